@@ -1,0 +1,63 @@
+# Shared by scripts/test and scripts/run: installs what is missing, then
+# configures and builds. Source it; do not run it.
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Everything the build and the tests need, all from Debian's packages.
+required_packages=(
+  g++ cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libpixman-1-dev libpolyclipping-dev
+  libpng-dev libjpeg62-turbo-dev
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev
+  libicu-dev libssl-dev libcurl4-openssl-dev
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+)
+
+install_missing_packages() {
+  local missing=()
+  local package
+  for package in "${required_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "error: these packages are missing and this user cannot install them: ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# SANITIZE=thread or SANITIZE=address,undefined builds into its own folder.
+build_dir_for_sanitizer() {
+  local sanitize="${SANITIZE:-}"
+  if [ -z "$sanitize" ]; then
+    echo "$repo_root/build"
+  else
+    echo "$repo_root/build-${sanitize//,/-}"
+  fi
+}
+
+configure_and_build() {
+  local build_dir
+  build_dir=$(build_dir_for_sanitizer)
+  local build_type=Release
+  if [ -n "${SANITIZE:-}" ]; then
+    build_type=RelWithDebInfo
+  fi
+  cmake -S "$repo_root" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE="$build_type" \
+    -DTOVALIN_SANITIZE="${SANITIZE:-}" \
+    -DTOVALIN_WERROR=ON
+  cmake --build "$build_dir" --parallel "${JOBS:-$(nproc)}"
+}
