@@ -1,0 +1,239 @@
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/FileApi.h"
+#include "tovalin/platform/win32/compat/WinError.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Wide(const fs::path& path)
+{
+    return path.u16string();
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A FILE_RENAME_INFO with its variable-length name, aligned for the struct.
+std::vector<std::max_align_t> RenameInfo(const std::u16string& destination, DWORD flags, DWORD& size)
+{
+    size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName) + destination.size() * sizeof(WCHAR));
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    info->Flags = flags;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(destination.size() * sizeof(WCHAR));
+    std::memcpy(info->FileName, destination.data(), info->FileNameLength);
+    return storage;
+}
+
+class FileApiTest : public testing::Test {
+protected:
+    ~FileApiTest() override { Win32Compat::Testing::ResetState(); }
+
+    HANDLE Open(const fs::path& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL)
+    {
+        return CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, disposition, flags, nullptr);
+    }
+
+    BOOL RenameByHandle(const fs::path& source, const fs::path& destination, FILE_INFO_BY_HANDLE_CLASS infoClass,
+        DWORD flags, DWORD access = DELETE)
+    {
+        HANDLE handle = Open(source, access, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+        DWORD size = 0;
+        auto info = RenameInfo(Wide(destination), flags, size);
+        const BOOL renamed = SetFileInformationByHandle(handle, infoClass, info.data(), size);
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        SetLastError(error);
+        return renamed;
+    }
+
+    Tovalin::Testing::TemporaryDirectory m_directory;
+};
+
+TEST_F(FileApiTest, CreateFileReportsDispositionOutcomes)
+{
+    const fs::path file = m_directory.Path() / "file";
+    struct Case {
+        const char* name;
+        fs::path path;
+        DWORD disposition;
+        bool opens;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"open-always creates", file, OPEN_ALWAYS, true, ERROR_SUCCESS},
+        {"open-always finds", file, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {"create-always replaces", file, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {"create-new refuses an existing file", file, CREATE_NEW, false, ERROR_FILE_EXISTS},
+        {"open-existing misses a file", m_directory.Path() / "absent", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {"open-existing misses a folder", m_directory.Path() / "no" / "file", OPEN_ALWAYS, false, ERROR_PATH_NOT_FOUND},
+        {"a folder without backup semantics", m_directory.Path(), OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE handle = Open(c.path, GENERIC_READ, c.disposition);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(handle != INVALID_HANDLE_VALUE, c.opens);
+        if (handle != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(handle));
+        }
+    }
+}
+
+TEST_F(FileApiTest, WritesFlushesAndClosesOnce)
+{
+    const fs::path file = m_directory.Path() / "file";
+    WriteAll(file, "old contents");
+    HANDLE handle = Open(file, GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(handle, "new", 3, &written, nullptr));
+    EXPECT_EQ(written, 3u);
+    EXPECT_TRUE(FlushFileBuffers(handle));
+    EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_FALSE(CloseHandle(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileApiTest, WriteNeedsWriteAccess)
+{
+    const fs::path file = m_directory.Path() / "file";
+    HANDLE handle = Open(file, GENERIC_READ, OPEN_ALWAYS);
+    DWORD written = 7;
+    EXPECT_FALSE(WriteFile(handle, "x", 1, &written, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(written, 0u);
+    CloseHandle(handle);
+}
+
+TEST_F(FileApiTest, AttributeTagsTellFilesFoldersAndLinks)
+{
+    const fs::path file = m_directory.Path() / "file";
+    const fs::path link = m_directory.Path() / "link";
+    WriteAll(file, "x");
+    fs::create_symlink(file, link);
+    struct Case {
+        const char* name;
+        fs::path path;
+        DWORD flags;
+        DWORD attributes;
+        DWORD tag;
+    };
+    const Case cases[] = {
+        {"file", file, FILE_FLAG_OPEN_REPARSE_POINT, FILE_ATTRIBUTE_NORMAL, 0},
+        {"link opened itself", link, FILE_FLAG_OPEN_REPARSE_POINT, FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK},
+        {"link followed", link, 0, FILE_ATTRIBUTE_NORMAL, 0},
+        {"folder", m_directory.Path(), FILE_FLAG_BACKUP_SEMANTICS, FILE_ATTRIBUTE_DIRECTORY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE handle = Open(c.path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, c.flags);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        FILE_ATTRIBUTE_TAG_INFO info {};
+        EXPECT_TRUE(GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof(info)));
+        EXPECT_EQ(info.FileAttributes, c.attributes);
+        EXPECT_EQ(info.ReparseTag, c.tag);
+        EXPECT_FALSE(GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, 4));
+        EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
+        CloseHandle(handle);
+    }
+}
+
+TEST_F(FileApiTest, OpenAlwaysWithReparsePointFlagNeverCreatesThroughALink)
+{
+    const fs::path target = m_directory.Path() / "target";
+    const fs::path link = m_directory.Path() / "dangling";
+    fs::create_symlink(target, link);
+    HANDLE handle = Open(link, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILE_ATTRIBUTE_TAG_INFO info {};
+    EXPECT_TRUE(GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof(info)));
+    EXPECT_EQ(info.FileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    CloseHandle(handle);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(FileApiTest, RenameByHandleHonoursTheReplaceFlag)
+{
+    const fs::path source = m_directory.Path() / "source";
+    const fs::path destination = m_directory.Path() / "destination";
+    WriteAll(source, "new");
+    WriteAll(destination, "old");
+
+    EXPECT_FALSE(RenameByHandle(source, destination, FileRenameInfoEx, FILE_RENAME_FLAG_POSIX_SEMANTICS));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(RenameByHandle(source, destination, FileRenameInfoEx, 3, FILE_READ_ATTRIBUTES));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadAll(destination), "old");
+
+    EXPECT_TRUE(RenameByHandle(source, destination, FileRenameInfoEx, 3));
+    EXPECT_EQ(ReadAll(destination), "new");
+    EXPECT_FALSE(fs::exists(source));
+}
+
+TEST_F(FileApiTest, RenameInfoExCanBeMadeUnsupported)
+{
+    const fs::path source = m_directory.Path() / "source";
+    WriteAll(source, "x");
+    Win32Compat::Testing::SetRenameInfoExSupported(false);
+    EXPECT_FALSE(RenameByHandle(source, m_directory.Path() / "destination", FileRenameInfoEx, 3));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(fs::exists(source));
+}
+
+TEST_F(FileApiTest, MoveFileExReplacesOnlyWhenAskedAndNeverAFolder)
+{
+    const fs::path source = m_directory.Path() / "source";
+    const fs::path destination = m_directory.Path() / "destination";
+    const fs::path folder = m_directory.Path() / "folder";
+    WriteAll(source, "new");
+    WriteAll(destination, "old");
+    fs::create_directory(folder);
+
+    EXPECT_FALSE(MoveFileExW(Wide(source).c_str(), Wide(destination).c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(MoveFileExW(Wide(source).c_str(), Wide(folder).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(MoveFileExW(Wide(m_directory.Path() / "absent").c_str(), Wide(destination).c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_TRUE(MoveFileExW(Wide(source).c_str(), Wide(destination).c_str(),
+        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadAll(destination), "new");
+}
+
+TEST_F(FileApiTest, CreateDirectoryReportsExistingAndMissingParents)
+{
+    const fs::path folder = m_directory.Path() / "folder";
+    EXPECT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryW(Wide(m_directory.Path() / "no" / "folder").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#include "tovalin/runtime/ApplicationSettings.h"
+
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Tovalin::ApplicationSettings;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::uint8_t> Repeated(std::size_t count)
+{
+    return std::vector<std::uint8_t>(count, 0x5A);
+}
+
+class ApplicationSettingsTest : public testing::Test {
+protected:
+    fs::path File() const { return m_directory.Path() / "settings.ini"; }
+
+    ApplicationSettings Loaded(const std::string& contents)
+    {
+        WriteAll(File(), contents);
+        ApplicationSettings settings(File());
+        EXPECT_TRUE(settings.Load());
+        return settings;
+    }
+
+    Tovalin::Testing::TemporaryDirectory m_directory;
+};
+
+TEST_F(ApplicationSettingsTest, EmptyStoreSavesOnlyTheHeader)
+{
+    ApplicationSettings settings(File());
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\n");
+    EXPECT_EQ(fs::file_size(File()), 31u);
+}
+
+TEST_F(ApplicationSettingsTest, SavesKeysInByteOrder)
+{
+    ApplicationSettings settings(File());
+    for (const char* key : {"b", "a_b", "ab", "a.b", "Z", "-x"})
+        settings.SetString(key, key);
+    settings.SetString("spaced", "  both ends  ");
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadAll(File()),
+        "# Tovalin application settings\n-x=-x\nZ=Z\na.b=a.b\na_b=a_b\nab=ab\nb=b\nspaced=  both ends  \n");
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_directory.Path()))
+        EXPECT_EQ(entry.path().filename(), "settings.ini");
+}
+
+TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)
+{
+    const ApplicationSettings settings = Loaded(
+        "# Tovalin application settings\r\n"
+        "  count  =  7  \r\n"
+        "k=a=b\n"
+        "empty=\n"
+        "=v\n"
+        "my key=1\n"
+        "no equals sign\n"
+        "; comment=1\n"
+        "   # indented=1\n"
+        "hash=#x\n"
+        "twice=first\n"
+        "twice=second\n"
+        "inner=a\rb\n"
+        "spaced=  both ends  \n"
+        "last=no final line feed");
+    struct Case {
+        const char* key;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"count", "7"}, {"k", "a=b"}, {"empty", ""}, {"my key", std::nullopt}, {"no equals sign", std::nullopt},
+        {"comment", std::nullopt}, {"indented", std::nullopt}, {"hash", "#x"}, {"twice", "second"},
+        {"inner", "a\rb"}, {"spaced", "both ends"}, {"last", "no final line feed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings.TryGetString(c.key), c.value);
+    }
+}
+
+TEST_F(ApplicationSettingsTest, ByteOrderMarkSpoilsOnlyTheFirstLine)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(Loaded(bom + "first=1\nsecond=2\n").TryGetString("first"), std::nullopt);
+    EXPECT_EQ(Loaded(bom + "first=1\nsecond=2\n").TryGetString("second"), "2");
+    EXPECT_EQ(Loaded(bom + "# Tovalin application settings\nsecond=2\n").TryGetString("second"), "2");
+}
+
+TEST_F(ApplicationSettingsTest, CarriageReturnInsideAValueSurvivesARoundTrip)
+{
+    ApplicationSettings settings = Loaded("inner=a\rb\n");
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\ninner=a\rb\n");
+}
+
+TEST_F(ApplicationSettingsTest, LoadReplacesTheStoreOnlyWhenTheWholeFileWasRead)
+{
+    ApplicationSettings settings(File());
+    settings.SetString("unsaved", "1");
+    EXPECT_FALSE(settings.Load());
+    EXPECT_EQ(settings.TryGetString("unsaved"), "1");
+
+    ApplicationSettings unreadable(m_directory.Path());
+    unreadable.SetString("kept", "1");
+    EXPECT_FALSE(unreadable.Load());
+    EXPECT_EQ(unreadable.TryGetString("kept"), "1");
+
+    WriteAll(File(), "fromFile=1\n");
+    EXPECT_TRUE(settings.Load());
+    EXPECT_EQ(settings.TryGetString("unsaved"), std::nullopt);
+    EXPECT_EQ(settings.TryGetString("fromFile"), "1");
+}
+
+TEST_F(ApplicationSettingsTest, TypedGettersAcceptOnlyTheirSpellings)
+{
+    const ApplicationSettings settings = Loaded(
+        "yes=Yes\nTRUE=TRUE\nzero=0\non=on\n"
+        "int=42\nneg=-7\nplus=+7\nspace= 5\nbig=2147483648\nmin=-2147483648\nsuffix=12abc\nhex=0x10\nblank=\n"
+        "bin=hex:0AFF\nodd=hex:0af\nupper=HEX:0a\nnone=hex:\nbad=hex:0g\n");
+    EXPECT_EQ(settings.TryGetBool("yes"), true);
+    EXPECT_EQ(settings.TryGetBool("TRUE"), true);
+    EXPECT_EQ(settings.TryGetBool("zero"), false);
+    EXPECT_EQ(settings.TryGetBool("on"), std::nullopt);
+    EXPECT_EQ(settings.TryGetBool("absent"), std::nullopt);
+
+    struct IntCase {
+        const char* key;
+        std::optional<std::int32_t> value;
+    };
+    const IntCase ints[] = {
+        {"int", 42}, {"neg", -7}, {"plus", 7}, {"min", INT32_MIN}, {"big", std::nullopt},
+        {"suffix", std::nullopt}, {"hex", std::nullopt}, {"blank", std::nullopt}, {"absent", std::nullopt},
+    };
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings.TryGetInt(c.key), c.value);
+    }
+
+    EXPECT_EQ(settings.TryGetBinary("bin"), (std::vector<std::uint8_t> {0x0A, 0xFF}));
+    EXPECT_EQ(settings.TryGetBinary("none"), std::vector<std::uint8_t> {});
+    for (const char* key : {"odd", "upper", "bad", "int", "absent"})
+        EXPECT_EQ(settings.TryGetBinary(key), std::nullopt) << key;
+}
+
+TEST_F(ApplicationSettingsTest, TypedSettersWriteTheFixedSpellings)
+{
+    ApplicationSettings settings(File());
+    settings.SetBool("flag", false);
+    settings.SetInt("min", INT32_MIN);
+    const std::uint8_t bytes[] = {0x0A, 0xFF};
+    settings.SetBinary("bin", bytes);
+    EXPECT_EQ(settings.TryGetString("flag"), "false");
+    EXPECT_EQ(settings.TryGetString("min"), "-2147483648");
+    EXPECT_EQ(settings.TryGetString("bin"), "hex:0aff");
+
+    settings.SetBinary("large", Repeated(65536));
+    EXPECT_EQ(settings.TryGetString("large")->size(), 131076u);
+    EXPECT_EQ(settings.TryGetBinary("large"), Repeated(65536));
+    try {
+        settings.SetBinary("large", Repeated(65537));
+        FAIL() << "expected a length_error";
+    } catch (const std::length_error& error) {
+        EXPECT_STREQ(error.what(), "Application settings binary value exceeds 64 KiB.");
+    }
+    EXPECT_EQ(settings.TryGetBinary("large"), Repeated(65536));
+}
+
+TEST_F(ApplicationSettingsTest, SettersRefuseBadKeysAndValuesAndChangeNothing)
+{
+    ApplicationSettings settings(File());
+    settings.SetString("key", "before");
+    struct Case {
+        std::string key;
+        std::string value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"key", "line\nbreak", "Application settings values cannot contain CR or LF."},
+        {"key", "carriage\rreturn", "Application settings values cannot contain CR or LF."},
+        {"my key", "\n", "Application settings keys may contain letters, digits, '_', '.' and '-'."},
+        {"", "x", "Application settings keys may contain letters, digits, '_', '.' and '-'."},
+        {"k\xC3\xA9", "x", "Application settings keys may contain letters, digits, '_', '.' and '-'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        try {
+            settings.SetString(c.key, c.value);
+            ADD_FAILURE() << "expected invalid_argument";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(settings.TryGetString("key"), "before");
+    settings.Remove("my key");
+    settings.Remove("key");
+    EXPECT_EQ(settings.TryGetString("key"), std::nullopt);
+}
+
+TEST_F(ApplicationSettingsTest, SaveFailsWhenTheFolderCannotBeCreated)
+{
+    WriteAll(m_directory.Path() / "file", "x");
+    ApplicationSettings settings(m_directory.Path() / "file" / "sub" / "settings.ini");
+    settings.SetString("key", "value");
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(settings.TryGetString("key"), "value");
+
+    ApplicationSettings nested(m_directory.Path() / "new" / "folder" / "settings.ini");
+    EXPECT_TRUE(nested.Save());
+}
+
+TEST_F(ApplicationSettingsTest, ConstructorsCheckTheirArguments)
+{
+    EXPECT_THROW(ApplicationSettings(fs::path()), std::invalid_argument);
+
+    Tovalin::ApplicationPaths paths;
+    paths.localDataFolder = m_directory.Path() / "Co" / "App";
+    try {
+        ApplicationSettings settings(paths, "");
+        FAIL() << "expected invalid_argument";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "An application-settings file name cannot be empty.");
+    }
+    EXPECT_FALSE(fs::exists(paths.localDataFolder));
+
+    const ApplicationSettings settings(paths, "settings.ini");
+    EXPECT_TRUE(fs::is_directory(paths.localDataFolder));
+    EXPECT_EQ(settings.Path(), paths.localDataFolder / "settings.ini");
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "tovalin/services/storage/ReplaceFileAtomically.h"
+
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/runtime/OperationCancelledException.h"
+#include "tovalin/services/storage/StorageFileSystem.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Tovalin::CancellationToken;
+using Tovalin::ReplaceFileAtomically;
+using Tovalin::StorageStatus;
+
+std::span<const std::uint8_t> Bytes(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class ReplaceFileAtomicallyTest : public testing::Test {
+protected:
+    ~ReplaceFileAtomicallyTest() override { Win32Compat::Testing::ResetState(); }
+
+    // Entries whose names start with the temporary-directory prefix.
+    std::vector<std::string> TemporaryLeftovers() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_directory.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(Tovalin::Internal::TemporaryDirectoryPrefix))
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path Destination() const { return m_directory.Path() / "settings.ini"; }
+
+    Tovalin::Testing::TemporaryDirectory m_directory;
+};
+
+TEST_F(ReplaceFileAtomicallyTest, WritesTheWholeNewContent)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"creates an absent file", std::nullopt, "first"},
+        {"replaces an existing file", "old and longer content", "new"},
+        {"empties a file", "old", ""},
+        {"writes more than one chunk", "old", std::string(200000, 'x') + "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Destination());
+        if (c.before)
+            WriteAll(Destination(), *c.before);
+        const auto result = ReplaceFileAtomically(Destination(), Bytes(c.content), CancellationToken());
+        EXPECT_EQ(result.status, StorageStatus::Success);
+        EXPECT_EQ(result.message, "");
+        EXPECT_EQ(ReadAll(Destination()), c.content);
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+    }
+}
+
+TEST_F(ReplaceFileAtomicallyTest, RefusesWhatARenameMustNotReplace)
+{
+    const fs::path readOnly = m_directory.Path() / "read-only";
+    WriteAll(readOnly, "kept");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path folder = m_directory.Path() / "folder";
+    fs::create_directory(folder);
+    const fs::path target = m_directory.Path() / "target";
+    WriteAll(target, "target");
+    const fs::path link = m_directory.Path() / "link";
+    fs::create_symlink(target, link);
+
+    struct Case {
+        const char* name;
+        fs::path destination;
+        StorageStatus status;
+        std::errc condition;
+    };
+    const Case cases[] = {
+        {"read-only file", readOnly, StorageStatus::AccessDenied, std::errc::permission_denied},
+        {"directory", folder, StorageStatus::NotSupported, std::errc::operation_not_supported},
+        {"symbolic link", link, StorageStatus::NotSupported, std::errc::operation_not_supported},
+        {"missing parent folder", m_directory.Path() / "absent" / "file", StorageStatus::NotFound,
+            std::errc::no_such_file_or_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ReplaceFileAtomically(c.destination, Bytes("new"), CancellationToken());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message, std::make_error_code(c.condition).message());
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+    }
+    EXPECT_EQ(ReadAll(readOnly), "kept");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(target), "target");
+}
+
+TEST_F(ReplaceFileAtomicallyTest, SkipsATakenTemporaryNameAndLeavesItAlone)
+{
+    fs::path probe;
+    std::error_code error;
+    ASSERT_TRUE(Tovalin::Internal::CreateUniqueTemporaryDirectory(m_directory.Path(), probe, error));
+    const std::string prefix(Tovalin::Internal::TemporaryDirectoryPrefix);
+    const std::uint64_t next = std::stoull(probe.filename().string().substr(prefix.size())) + 1;
+    fs::remove(probe);
+    const fs::path taken = m_directory.Path() / (prefix + std::to_string(next));
+    fs::create_directory(taken);
+    WriteAll(taken / "foreign", "keep me");
+
+    const auto result = ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken());
+    EXPECT_EQ(result.status, StorageStatus::Success);
+    EXPECT_EQ(ReadAll(taken / "foreign"), "keep me");
+    EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string> {taken.filename().string()});
+}
+
+TEST_F(ReplaceFileAtomicallyTest, CancellationThrowsAndLeavesTheDestinationAndNoLeftovers)
+{
+    WriteAll(Destination(), "old");
+    auto completer = Tovalin::Internal::AsyncOperationState::Create(Tovalin::DispatcherHandle());
+    const CancellationToken token = completer.GetCancellationToken();
+
+    // Requested while the content is being prepared: caught just before the rename.
+    const Tovalin::ReplacementPreparation cancelDuringPreparation = [&](const fs::path&) {
+        completer.Cancel();
+        return std::error_code();
+    };
+    EXPECT_THROW(ReplaceFileAtomically(Destination(), Bytes("new"), token, cancelDuringPreparation),
+        Tovalin::OperationCancelledException);
+    EXPECT_EQ(ReadAll(Destination()), "old");
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+
+    // Already requested: nothing is created at all.
+    EXPECT_THROW(ReplaceFileAtomically(Destination(), Bytes("new"), token), Tovalin::OperationCancelledException);
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(ReplaceFileAtomicallyTest, FailedStepsKeepTheOldFileAndNameTheStep)
+{
+    WriteAll(Destination(), "old");
+    const Tovalin::ReplacementPreparation failPreparation = [](const fs::path&) {
+        return std::make_error_code(std::errc::io_error);
+    };
+    auto result = ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken(), failPreparation);
+    EXPECT_EQ(result.status, StorageStatus::Failed);
+    EXPECT_EQ(result.message, "Prepare replacement: " + std::make_error_code(std::errc::io_error).message());
+    EXPECT_EQ(ReadAll(Destination()), "old");
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+
+    // A directory that appears in the destination's place makes the rename fail.
+    const Tovalin::ReplacementPreparation blockDestination = [&](const fs::path&) {
+        fs::remove(Destination());
+        fs::create_directory(Destination());
+        return std::error_code();
+    };
+    result = ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken(), blockDestination);
+    EXPECT_EQ(result.status, StorageStatus::AccessDenied);
+    EXPECT_TRUE(result.message.starts_with("Commit replacement: "));
+    EXPECT_TRUE(fs::is_directory(Destination()));
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(ReplaceFileAtomicallyTest, FallsBackToAMoveWhenRenameByHandleIsUnsupported)
+{
+    WriteAll(Destination(), "old");
+    Win32Compat::Testing::SetRenameInfoExSupported(false);
+    const auto result = ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken());
+    EXPECT_EQ(result.status, StorageStatus::Success);
+    EXPECT_EQ(ReadAll(Destination()), "new");
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(ReplaceFileAtomicallyTest, KeepsTheDestinationsPermissions)
+{
+    WriteAll(Destination(), "old");
+    const fs::perms privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(Destination(), privateFile);
+    ASSERT_EQ(ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken()).status, StorageStatus::Success);
+    EXPECT_EQ(fs::status(Destination()).permissions(), privateFile);
+}
+
+TEST_F(ReplaceFileAtomicallyTest, RelativeDestinationsUseTheCurrentDirectory)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_directory.Path());
+    const auto result = ReplaceFileAtomically("relative.txt", Bytes("here"), CancellationToken());
+    fs::current_path(previous);
+    EXPECT_EQ(result.status, StorageStatus::Success);
+    EXPECT_EQ(ReadAll(m_directory.Path() / "relative.txt"), "here");
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "tests/support/FakePlatformBackend.h"
+
+#include <stdexcept>
+
+namespace Tovalin::Testing {
+
+namespace {
+
+class FakeSession final : public IPlatformApplicationSession {
+public:
+    explicit FakeSession(std::shared_ptr<FakePlatformBackend::SessionLog> log) : log(std::move(log)) {}
+    ~FakeSession() override { log->destroyed = true; }
+    void NotifyReady() override { ++log->readyCalls; }
+
+private:
+    std::shared_ptr<FakePlatformBackend::SessionLog> log;
+};
+
+} // namespace
+
+PlatformColorValues FakePlatformSettings::GetColorValues()
+{
+    std::lock_guard lock(mutex);
+    return colors;
+}
+
+Subscription FakePlatformSettings::ConnectColorValuesChanged(std::function<void(const PlatformColorValues&)> callback)
+{
+    return colorValuesChanged.Connect(std::move(callback));
+}
+
+Subscription FakePlatformSettings::RequestRefresh(std::function<void()>)
+{
+    ++refreshRequests;
+    return {};
+}
+
+void FakePlatformSettings::ReportValues(const PlatformColorValues& values)
+{
+    {
+        std::lock_guard lock(mutex);
+        colors = values;
+    }
+    hasValues = true;
+}
+
+void FakePlatformSettings::RaiseColorValuesChanged(const PlatformColorValues& values)
+{
+    ReportValues(values);
+    colorValuesChanged.Emit(values);
+}
+
+ApplicationIdentity FakePlatformBackend::ResolveIdentity(ApplicationIdentity identity)
+{
+    return resolvedIdentity ? *resolvedIdentity : identity;
+}
+
+void FakePlatformBackend::SetApplicationPresentationMode(std::int32_t mode)
+{
+    if (rejectPresentationMode)
+        throw std::logic_error("The active platform backend does not support the requested application presentation mode.");
+    presentationMode = mode;
+}
+
+void FakePlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
+{
+    attachedDispatchers.push_back(dispatcher.IsAlive());
+}
+
+std::int32_t FakePlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake)
+{
+    ++loopsStarted;
+    ++loopDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{loopDepth};
+    if (onLoopStarted)
+        onLoopStarted(loopDepth);
+    while (keepRunning()) {
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [this] { return wakePending || quitCode.has_value(); });
+        if (quitCode) {
+            std::int32_t code = *quitCode;
+            quitCode.reset();
+            return code;
+        }
+        wakePending = false;
+        lock.unlock();
+        if (onWake)
+            onWake();
+    }
+    return 0;
+}
+
+void FakePlatformBackend::Wake()
+{
+    std::lock_guard lock(mutex);
+    ++wakeCount;
+    wakePending = true;
+    woken.notify_all();
+}
+
+void FakePlatformBackend::Quit(std::int32_t exitCode)
+{
+    std::lock_guard lock(mutex);
+    quitCode = exitCode;
+    woken.notify_all();
+}
+
+ApplicationSessionResult FakePlatformBackend::OpenApplicationSession(ApplicationSessionRequest request)
+{
+    sessionRequest = std::move(request);
+    ApplicationSessionResult result;
+    result.status = sessionStatus;
+    result.message = sessionMessage;
+    if (sessionStatus == 0)
+        result.session = std::make_unique<FakeSession>(sessionLog);
+    return result;
+}
+
+} // namespace Tovalin::Testing

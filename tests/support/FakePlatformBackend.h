@@ -1,0 +1,130 @@
+#pragma once
+
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IPlatformBackend.h"
+#include "tovalin/platform/IPlatformSettings.h"
+#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/runtime/Signal.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tovalin::Testing {
+
+// Platform settings whose colour values tests control; they may report none for as long as a test wants.
+class FakePlatformSettings final : public IPlatformSettings {
+public:
+    PlatformColorValues GetColorValues() override;
+    Subscription ConnectColorValuesChanged(std::function<void(const PlatformColorValues&)> callback) override;
+    std::string GetLocaleName() override { return localeName; }
+    bool HasValues() override { return hasValues.load(); }
+    Subscription RequestRefresh(std::function<void()> completed) override;
+
+    // Reports values from now on (any thread).
+    void ReportValues(const PlatformColorValues& values);
+    void RaiseColorValuesChanged(const PlatformColorValues& values);
+
+    std::atomic<bool> hasValues{true};
+    std::string localeName;
+    std::atomic<int> refreshRequests{0};
+
+private:
+    std::mutex mutex;
+    PlatformColorValues colors;
+    Signal<const PlatformColorValues&> colorValuesChanged;
+};
+
+class FakeTrayIconManager final : public ITrayIconManager {
+public:
+    explicit FakeTrayIconManager(std::int32_t requiresFrameworkManager)
+        : requiresFrameworkManager(requiresFrameworkManager)
+    {
+    }
+
+    std::int32_t GetAvailability() override { return 0; }
+    bool IsSupported() override { return true; }
+    PlatformValueResult<std::unique_ptr<ITrayIcon>> CreateTrayIcon(const TrayIconOptions&) override { return {7, {}}; }
+    std::int32_t RequiresFrameworkManager() override { return requiresFrameworkManager; }
+
+private:
+    std::int32_t requiresFrameworkManager;
+};
+
+class FakeClipboard final : public IClipboard {
+public:
+    bool SupportsKind(ClipboardKind) override { return true; }
+    AsyncOperation ReadAsync(ClipboardKind, std::function<void(ClipboardReadResult)>) override { return {}; }
+    bool Clear(ClipboardKind) override { return true; }
+    Subscription ConnectChanged(std::function<void(ClipboardKind)>) override { return {}; }
+    bool Write(ClipboardKind, const DataTransfer&) override { return true; }
+};
+
+// A platform backend for tests: an event loop that sleeps until woken, a scripted single-instance session
+// and services that tests plug in. Everything it was asked is recorded.
+class FakePlatformBackend final : public IPlatformBackend {
+public:
+    struct SessionLog {
+        int readyCalls = 0;
+        bool destroyed = false;
+    };
+
+    ApplicationIdentity ResolveIdentity(ApplicationIdentity identity) override;
+    void SetApplicationPresentationMode(std::int32_t mode) override;
+    void AttachDispatcher(DispatcherHandle dispatcher) override;
+    std::int32_t RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake) override;
+    void Wake() override;
+    ApplicationSessionResult OpenApplicationSession(ApplicationSessionRequest request) override;
+
+    std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
+    std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend*) override { return windowClipboard; }
+    std::shared_ptr<IDisplayService> GetDisplayService() override { return {}; }
+    std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() override { return {}; }
+    std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() override { return {}; }
+    std::shared_ptr<IDesktopCaptureService> GetDesktopCaptureService() override { return {}; }
+    std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return settings; }
+    std::shared_ptr<IStorageProvider> GetStorageProvider(IWindowBackend*) override { return {}; }
+    std::shared_ptr<ILauncher> GetLauncher() override { return {}; }
+    std::shared_ptr<INotificationManager> GetNotificationManager() override { return {}; }
+    std::shared_ptr<ITrayIconManager> GetTrayIconManager() override { return trayIconManager; }
+    std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return {}; }
+    std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() override { return {}; }
+
+    // Makes the running loop return this code at its next wake (any thread).
+    void Quit(std::int32_t exitCode);
+
+    // Configuration.
+    std::optional<ApplicationIdentity> resolvedIdentity;
+    bool rejectPresentationMode = false;
+    std::int32_t sessionStatus = 0;
+    std::string sessionMessage;
+    std::shared_ptr<FakePlatformSettings> settings;
+    std::shared_ptr<ITrayIconManager> trayIconManager;
+    std::shared_ptr<IClipboard> clipboard;
+    std::shared_ptr<IClipboard> windowClipboard;
+    // Runs on the loop's thread each time an event loop starts, with the nesting depth (1 outermost).
+    std::function<void(int depth)> onLoopStarted;
+
+    // Records.
+    std::optional<std::int32_t> presentationMode;
+    std::vector<bool> attachedDispatchers; // whether each AttachDispatcher call carried a live handle
+    std::optional<ApplicationSessionRequest> sessionRequest;
+    std::shared_ptr<SessionLog> sessionLog = std::make_shared<SessionLog>();
+    int loopsStarted = 0;
+    std::atomic<int> wakeCount{0};
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wakePending = false;
+    std::optional<std::int32_t> quitCode;
+    int loopDepth = 0;
+};
+
+} // namespace Tovalin::Testing

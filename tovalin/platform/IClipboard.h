@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tovalin/runtime/AsyncOperationState.h"
+#include "tovalin/runtime/Subscription.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Tovalin {
+
+class DataTransfer;
+
+// 0 is the system clipboard.
+enum class ClipboardKind : std::int32_t { System = 0 };
+
+enum class ClipboardReadStatus : std::int32_t { Available = 0, Empty = 1, Cancelled = 2, Failed = 3 };
+
+struct ClipboardReadResult {
+    ClipboardReadStatus Status = ClipboardReadStatus::Failed;
+    std::shared_ptr<DataTransfer> Data; // present only when Available
+};
+
+class IClipboard {
+public:
+    virtual ~IClipboard() = default;
+
+    virtual bool SupportsKind(ClipboardKind kind) = 0;
+    virtual AsyncOperation ReadAsync(ClipboardKind kind, std::function<void(ClipboardReadResult)> completed) = 0;
+    virtual bool Clear(ClipboardKind kind) = 0;
+    virtual Subscription ConnectChanged(std::function<void(ClipboardKind)> callback) = 0;
+    virtual bool Write(ClipboardKind kind, const DataTransfer& data) = 0;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class IDesktopCaptureService {
+public:
+    virtual ~IDesktopCaptureService() = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class IDesktopPointerService {
+public:
+    virtual ~IDesktopPointerService() = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class IGlobalHotKeyManager {
+public:
+    virtual ~IGlobalHotKeyManager() = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class ILauncher {
+public:
+    virtual ~ILauncher() = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class INotificationManager {
+public:
+    virtual ~INotificationManager() = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tovalin/platform/IPlatformApplicationSession.h"
+#include "tovalin/runtime/ApplicationIdentity.h"
+#include "tovalin/runtime/Dispatcher.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Tovalin {
+
+class IClipboard;
+class IDisplayService;
+class IDesktopPointerService;
+class IDesktopWindowService;
+class IDesktopCaptureService;
+class IPlatformSettings;
+class IStorageProvider;
+class ILauncher;
+class INotificationManager;
+class ITrayIconManager;
+class IGlobalHotKeyManager;
+class IStartupTaskManager;
+class IWindowBackend;
+
+// The operating system as the framework sees it: event loop, wake-up, single instance and desktop services.
+// Service accessors create their service on first use and may answer empty when the platform has none.
+class IPlatformBackend {
+public:
+    virtual ~IPlatformBackend() = default;
+
+    virtual ApplicationIdentity ResolveIdentity(ApplicationIdentity identity) = 0;
+    virtual void SetApplicationPresentationMode(std::int32_t mode) = 0;
+    // An empty handle detaches.
+    virtual void AttachDispatcher(DispatcherHandle dispatcher) = 0;
+    // Runs until keepRunning answers false or the loop is told to quit; onWake runs whenever Wake reaches
+    // this loop. Returns the loop's exit code.
+    virtual std::int32_t RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake) = 0;
+    // Any thread. Wakes coalesce: many calls before the loop notices lead to one onWake.
+    virtual void Wake() = 0;
+    virtual ApplicationSessionResult OpenApplicationSession(ApplicationSessionRequest request) = 0;
+
+    virtual std::shared_ptr<IClipboard> GetClipboard() = 0;
+    virtual std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend* windowBackend) = 0;
+    virtual std::shared_ptr<IDisplayService> GetDisplayService() = 0;
+    virtual std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() = 0;
+    virtual std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() = 0;
+    virtual std::shared_ptr<IDesktopCaptureService> GetDesktopCaptureService() = 0;
+    virtual std::shared_ptr<IPlatformSettings> GetPlatformSettings() = 0;
+    virtual std::shared_ptr<IStorageProvider> GetStorageProvider(IWindowBackend* windowBackend) = 0;
+    virtual std::shared_ptr<ILauncher> GetLauncher() = 0;
+    virtual std::shared_ptr<INotificationManager> GetNotificationManager() = 0;
+    virtual std::shared_ptr<ITrayIconManager> GetTrayIconManager() = 0;
+    virtual std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() = 0;
+    virtual std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() = 0;
+};
+
+} // namespace Tovalin

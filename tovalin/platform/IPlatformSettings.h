@@ -1,0 +1,29 @@
+#pragma once
+
+#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/runtime/Subscription.h"
+
+#include <functional>
+#include <string>
+
+namespace Tovalin {
+
+// The system settings the framework follows: colours, locale.
+class IPlatformSettings {
+public:
+    virtual ~IPlatformSettings() = default;
+
+    virtual PlatformColorValues GetColorValues() = 0;
+    virtual Subscription ConnectColorValuesChanged(std::function<void(const PlatformColorValues&)> callback) = 0;
+    virtual std::string GetLocaleName() { return {}; }
+    // Whether colour values are available yet; a platform that reads them asynchronously answers false at first.
+    virtual bool HasValues() { return true; }
+    // Asks for the values to be read again; the returned handle ends the request when destroyed.
+    virtual Subscription RequestRefresh(std::function<void()> completed)
+    {
+        completed = nullptr;
+        return {};
+    }
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class IStartupTaskManager {
+public:
+    virtual ~IStartupTaskManager() = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Tovalin {
+
+class IStorageProvider {
+public:
+    virtual ~IStorageProvider() = default;
+};
+
+} // namespace Tovalin

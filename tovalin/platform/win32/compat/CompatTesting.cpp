@@ -1,0 +1,16 @@
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+
+#include "tovalin/platform/win32/compat/MessageBox.h"
+
+namespace Win32Compat::Testing {
+
+void ResetState()
+{
+    SetWindowStationVisible(true);
+    SetMessageBoxResult(IDOK);
+    TakeMessageBoxes();
+    SetModuleFileName(std::nullopt);
+    SetRenameInfoExSupported(true);
+}
+
+} // namespace Win32Compat::Testing

@@ -1,0 +1,41 @@
+#pragma once
+
+// The layer's own test interface: lets tests set what the simulated system
+// reports and read back what the program asked of it. Not part of Win32.
+
+#include "tovalin/platform/win32/compat/WinTypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Win32Compat::Testing {
+
+struct MessageBoxRecord {
+    HWND owner = nullptr;
+    std::u16string text;
+    std::u16string caption;
+    UINT type = 0;
+};
+
+// Whether the process's window station reports itself visible (default true).
+void SetWindowStationVisible(bool visible);
+
+// Message boxes shown so far, oldest first; taking them empties the record.
+std::vector<MessageBoxRecord> TakeMessageBoxes();
+
+// What MessageBoxW returns from now on (default IDOK; 0 simulates a failure).
+void SetMessageBoxResult(int result);
+
+// Replaces the executable's path that GetModuleFileNameW reports; none
+// restores the real one.
+void SetModuleFileName(std::optional<std::u16string> path);
+
+// Simulates a file system without rename-by-handle with replace flags
+// (FileRenameInfoEx fails with ERROR_INVALID_PARAMETER) when false.
+void SetRenameInfoExSupported(bool supported);
+
+// Restores every setting above to its default and clears the records.
+void ResetState();
+
+} // namespace Win32Compat::Testing

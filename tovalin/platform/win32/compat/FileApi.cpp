@@ -1,0 +1,408 @@
+#include "tovalin/platform/win32/compat/FileApi.h"
+
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/WinError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+struct FileObject {
+    int descriptor = -1;
+    std::string path; // absolute, so that a later rename does not depend on the current directory
+    DWORD access = 0;
+};
+
+std::mutex handleMutex;
+std::unordered_map<std::uintptr_t, FileObject> openFiles;
+std::uintptr_t nextHandleValue = 0x1000;
+std::atomic<bool> renameInfoExSupported {true};
+
+BOOL Fail(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
+}
+
+BOOL FailWithErrno(int errnoValue)
+{
+    return Fail(Win32Compat::ErrorFromErrno(errnoValue));
+}
+
+HANDLE RegisterFile(FileObject file)
+{
+    std::lock_guard lock(handleMutex);
+    const std::uintptr_t value = nextHandleValue;
+    nextHandleValue += 4;
+    openFiles.emplace(value, std::move(file));
+    return reinterpret_cast<HANDLE>(value);
+}
+
+std::optional<FileObject> FindFile(HANDLE handle)
+{
+    std::lock_guard lock(handleMutex);
+    const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (found == openFiles.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool HasAccess(DWORD granted, DWORD wanted)
+{
+    return (granted & (wanted | GENERIC_ALL)) != 0;
+}
+
+std::optional<std::string> NativePath(LPCWSTR path)
+{
+    if (path == nullptr)
+        return std::nullopt;
+    return Win32Compat::Detail::Utf16ToUtf8Strict(path);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof(buffer)) == nullptr)
+        return path;
+    return std::string(buffer) + "/" + path;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Windows tells a missing file from a missing folder on its way.
+DWORD MissingPathError(const std::string& path)
+{
+    struct stat parentStatus {};
+    if (::stat(ParentOf(path).c_str(), &parentStatus) != 0 || !S_ISDIR(parentStatus.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+DWORD ErrorForPath(int errnoValue, const std::string& path)
+{
+    if (errnoValue == ENOENT)
+        return MissingPathError(path);
+    return Win32Compat::ErrorFromErrno(errnoValue);
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode)
+{
+    for (;;) {
+        const int descriptor = ::open(path.c_str(), flags, mode);
+        if (descriptor >= 0 || errno != EINTR)
+            return descriptor;
+    }
+}
+
+int AccessFlags(DWORD access, bool creates)
+{
+    const bool reads = HasAccess(access, GENERIC_READ | FILE_READ_DATA);
+    const bool writes = HasAccess(access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA);
+    if (reads && writes)
+        return O_RDWR;
+    if (writes)
+        return O_WRONLY;
+    if (reads || creates)
+        return O_RDONLY;
+    // Metadata-only access (attributes, DELETE) needs no permission on the data.
+    return O_PATH;
+}
+
+struct OpenOutcome {
+    int descriptor = -1;
+    int error = 0;
+    bool existed = false;
+};
+
+// Opens by disposition; OPEN_ALWAYS and CREATE_ALWAYS first try to create,
+// so that they can tell whether the file was already there.
+OpenOutcome OpenByDisposition(const std::string& path, int flags, DWORD disposition, mode_t mode)
+{
+    OpenOutcome outcome;
+    if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
+        outcome.descriptor = OpenRetrying(path, flags | O_CREAT | O_EXCL, mode);
+        if (outcome.descriptor >= 0 || errno != EEXIST || disposition == CREATE_NEW) {
+            outcome.error = outcome.descriptor >= 0 ? 0 : errno;
+            return outcome;
+        }
+        outcome.existed = true;
+        if (disposition == CREATE_ALWAYS)
+            flags |= O_TRUNC;
+    }
+    if (disposition == TRUNCATE_EXISTING)
+        flags |= O_TRUNC;
+    outcome.descriptor = OpenRetrying(path, flags, mode);
+    outcome.error = outcome.descriptor >= 0 ? 0 : errno;
+    return outcome;
+}
+
+bool IsValidDisposition(DWORD disposition)
+{
+    return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING;
+}
+
+DWORD AttributesOf(const struct stat& status)
+{
+    if (S_ISLNK(status.st_mode))
+        return FILE_ATTRIBUTE_REPARSE_POINT;
+    if (S_ISDIR(status.st_mode))
+        return FILE_ATTRIBUTE_DIRECTORY;
+    if ((status.st_mode & 0222) == 0)
+        return FILE_ATTRIBUTE_READONLY;
+    return FILE_ATTRIBUTE_NORMAL;
+}
+
+bool SyncDirectory(const std::string& directory)
+{
+    const int descriptor = OpenRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
+bool Rename(const std::string& source, const std::string& destination, bool replaceExisting)
+{
+    if (replaceExisting)
+        return ::rename(source.c_str(), destination.c_str()) == 0;
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+std::optional<std::string> RenameDestination(const FILE_RENAME_INFO& info, DWORD bufferSize, const std::string& sourcePath)
+{
+    const std::size_t nameOffset = offsetof(FILE_RENAME_INFO, FileName);
+    if (bufferSize < nameOffset || info.FileNameLength % sizeof(WCHAR) != 0
+        || info.FileNameLength > bufferSize - nameOffset || info.FileNameLength == 0)
+        return std::nullopt;
+    const std::u16string_view name(info.FileName, info.FileNameLength / sizeof(WCHAR));
+    std::optional<std::string> destination = Win32Compat::Detail::Utf16ToUtf8Strict(name);
+    if (!destination || destination->empty())
+        return std::nullopt;
+    if (destination->find('/') == std::string::npos)
+        return ParentOf(sourcePath) + "/" + *destination;
+    return AbsolutePath(*destination);
+}
+
+BOOL RenameByHandle(HANDLE file, const FileObject& object, const std::string& destination, bool replaceExisting)
+{
+    if (!Rename(object.path, destination, replaceExisting))
+        return FailWithErrno(errno);
+    std::lock_guard lock(handleMutex);
+    const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(file));
+    if (found != openFiles.end())
+        found->second.path = destination;
+    return TRUE;
+}
+
+} // namespace
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+    DWORD flagsAndAttributes, HANDLE)
+{
+    const std::optional<std::string> path = NativePath(fileName);
+    if (!path || !IsValidDisposition(creationDisposition)) {
+        SetLastError(fileName == nullptr || path ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (path->empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool creates = creationDisposition != OPEN_EXISTING && creationDisposition != TRUNCATE_EXISTING;
+    const bool openReparsePoint = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+    int flags = AccessFlags(desiredAccess, creates) | O_CLOEXEC;
+    if (openReparsePoint)
+        flags |= O_NOFOLLOW;
+    if ((flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0)
+        flags |= O_DSYNC;
+    const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+
+    OpenOutcome outcome = OpenByDisposition(*path, flags, creationDisposition, mode);
+    if (outcome.descriptor < 0 && outcome.error == ELOOP && openReparsePoint) {
+        // The final element is a symbolic link: open the link itself, as
+        // Windows opens a reparse point.
+        outcome.descriptor = OpenRetrying(*path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+        outcome.error = outcome.descriptor >= 0 ? 0 : errno;
+        outcome.existed = true;
+    }
+    if (outcome.descriptor < 0) {
+        SetLastError(outcome.error == EEXIST ? ERROR_FILE_EXISTS : ErrorForPath(outcome.error, *path));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat status {};
+    if (::fstat(outcome.descriptor, &status) == 0 && S_ISDIR(status.st_mode)
+        && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
+        ::close(outcome.descriptor);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool reportsExisting = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
+    SetLastError(reportsExisting && outcome.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return RegisterFile(FileObject {outcome.descriptor, AbsolutePath(*path), desiredAccess});
+}
+
+BOOL CloseHandle(HANDLE object)
+{
+    FileObject file;
+    {
+        std::lock_guard lock(handleMutex);
+        const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(object));
+        if (found == openFiles.end())
+            return Fail(ERROR_INVALID_HANDLE);
+        file = std::move(found->second);
+        openFiles.erase(found);
+    }
+    // The descriptor is released even when close reports an error; retrying
+    // could close an unrelated descriptor.
+    if (::close(file.descriptor) != 0 && errno != EINTR)
+        return FailWithErrno(errno);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
+    LPOVERLAPPED overlapped)
+{
+    if (numberOfBytesWritten != nullptr)
+        *numberOfBytesWritten = 0;
+    const std::optional<FileObject> object = FindFile(file);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (overlapped != nullptr || (buffer == nullptr && numberOfBytesToWrite != 0))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
+        return Fail(ERROR_ACCESS_DENIED);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    DWORD written = 0;
+    while (written < numberOfBytesToWrite) {
+        const ssize_t result = ::write(object->descriptor, bytes + written, numberOfBytesToWrite - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0) {
+            if (numberOfBytesWritten != nullptr)
+                *numberOfBytesWritten = written;
+            return FailWithErrno(result < 0 ? errno : EIO);
+        }
+        written += static_cast<DWORD>(result);
+    }
+    if (numberOfBytesWritten != nullptr)
+        *numberOfBytesWritten = written;
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    const std::optional<FileObject> object = FindFile(file);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (::fsync(object->descriptor) != 0)
+        return FailWithErrno(errno);
+    return TRUE;
+}
+
+BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize)
+{
+    const std::optional<FileObject> object = FindFile(file);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (infoClass != FileAttributeTagInfo || info == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (bufferSize < sizeof(FILE_ATTRIBUTE_TAG_INFO))
+        return Fail(ERROR_BAD_LENGTH);
+    struct stat status {};
+    if (::fstat(object->descriptor, &status) != 0)
+        return FailWithErrno(errno);
+    auto* tagInfo = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
+    tagInfo->FileAttributes = AttributesOf(status);
+    tagInfo->ReparseTag = S_ISLNK(status.st_mode) ? IO_REPARSE_TAG_SYMLINK : 0;
+    return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize)
+{
+    const std::optional<FileObject> object = FindFile(file);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if ((infoClass != FileRenameInfo && infoClass != FileRenameInfoEx) || info == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (infoClass == FileRenameInfoEx && !renameInfoExSupported.load())
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!HasAccess(object->access, DELETE))
+        return Fail(ERROR_ACCESS_DENIED);
+    const auto& renameInfo = *static_cast<const FILE_RENAME_INFO*>(info);
+    if (renameInfo.RootDirectory != nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const std::optional<std::string> destination = RenameDestination(renameInfo, bufferSize, object->path);
+    if (!destination)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool replaceExisting = infoClass == FileRenameInfoEx
+        ? (renameInfo.Flags & FILE_RENAME_FLAG_REPLACE_IF_EXISTS) != 0
+        : renameInfo.ReplaceIfExists != 0;
+    return RenameByHandle(file, *object, *destination, replaceExisting);
+}
+
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
+{
+    const std::optional<std::string> source = NativePath(existingFileName);
+    const std::optional<std::string> destination = NativePath(newFileName);
+    if (!source || !destination || (flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    struct stat status {};
+    if (::lstat(source->c_str(), &status) != 0)
+        return Fail(ErrorForPath(errno, *source));
+    const bool replaceExisting = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+    // Windows never replaces a directory.
+    if (replaceExisting && ::lstat(destination->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!Rename(*source, *destination, replaceExisting)) {
+        const int error = errno;
+        return Fail(error == ENOENT ? ERROR_PATH_NOT_FOUND : Win32Compat::ErrorFromErrno(error));
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0 && !SyncDirectory(ParentOf(AbsolutePath(*destination))))
+        return FailWithErrno(errno);
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
+{
+    const std::optional<std::string> path = NativePath(pathName);
+    if (!path)
+        return Fail(pathName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (::mkdir(path->c_str(), 0777) == 0)
+        return TRUE;
+    if (errno == ENOENT)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    return FailWithErrno(errno);
+}
+
+namespace Win32Compat::Testing {
+
+void SetRenameInfoExSupported(bool supported)
+{
+    renameInfoExSupported.store(supported);
+}
+
+} // namespace Win32Compat::Testing

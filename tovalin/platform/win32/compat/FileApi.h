@@ -1,0 +1,112 @@
+#pragma once
+
+// Files and directories over POSIX. Handles are entries of the layer's own
+// table; errors are Windows error numbers in GetLastError. Share modes are
+// accepted but not enforced: Linux has no mandatory file locking.
+
+#include "tovalin/platform/win32/compat/WinTypes.h"
+
+inline constexpr DWORD DELETE = 0x00010000;
+inline constexpr DWORD FILE_READ_DATA = 0x00000001;
+inline constexpr DWORD FILE_WRITE_DATA = 0x00000002;
+inline constexpr DWORD FILE_APPEND_DATA = 0x00000004;
+inline constexpr DWORD FILE_READ_ATTRIBUTES = 0x00000080;
+inline constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x00000100;
+inline constexpr DWORD GENERIC_ALL = 0x10000000;
+inline constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+inline constexpr DWORD GENERIC_READ = 0x80000000;
+
+inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+inline constexpr DWORD FILE_SHARE_DELETE = 0x00000004;
+
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+inline constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+inline constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+inline constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000;
+inline constexpr DWORD IO_REPARSE_TAG_SYMLINK = 0xA000000C;
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x00000002;
+inline constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x00000004;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;
+
+inline constexpr DWORD FILE_RENAME_FLAG_REPLACE_IF_EXISTS = 0x00000001;
+inline constexpr DWORD FILE_RENAME_FLAG_POSIX_SEMANTICS = 0x00000002;
+
+enum FILE_INFO_BY_HANDLE_CLASS {
+    FileBasicInfo,
+    FileStandardInfo,
+    FileNameInfo,
+    FileRenameInfo,
+    FileDispositionInfo,
+    FileAllocationInfo,
+    FileEndOfFileInfo,
+    FileStreamInfo,
+    FileCompressionInfo,
+    FileAttributeTagInfo,
+    FileIdBothDirectoryInfo,
+    FileIdBothDirectoryRestartInfo,
+    FileIoPriorityHintInfo,
+    FileRemoteProtocolInfo,
+    FileFullDirectoryInfo,
+    FileFullDirectoryRestartInfo,
+    FileStorageInfo,
+    FileAlignmentInfo,
+    FileIdInfo,
+    FileIdExtdDirectoryInfo,
+    FileIdExtdDirectoryRestartInfo,
+    FileDispositionInfoEx,
+    FileRenameInfoEx,
+    FileCaseSensitiveInfo,
+    FileNormalizedNameInfo,
+    MaximumFileInfoByHandleClass
+};
+
+struct FILE_ATTRIBUTE_TAG_INFO {
+    DWORD FileAttributes;
+    DWORD ReparseTag;
+};
+
+struct FILE_RENAME_INFO {
+    union {
+        BOOLEAN ReplaceIfExists;
+        DWORD Flags;
+    };
+    HANDLE RootDirectory;
+    DWORD FileNameLength; // in bytes
+    WCHAR FileName[1];
+};
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link itself (O_NOFOLLOW);
+// a directory opens only with FILE_FLAG_BACKUP_SEMANTICS.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
+    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL CloseHandle(HANDLE object);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
+    LPOVERLAPPED overlapped);
+BOOL FlushFileBuffers(HANDLE file);
+
+// FileAttributeTagInfo only.
+BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize);
+
+// FileRenameInfo and FileRenameInfoEx only; the handle needs DELETE access
+// and RootDirectory must be null. A destination without a separator names a
+// file in the source's directory.
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize);
+
+// MOVEFILE_DELAY_UNTIL_REBOOT is not available; moves between file systems
+// fail with ERROR_NOT_SAME_DEVICE.
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);

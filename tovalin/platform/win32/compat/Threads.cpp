@@ -1,0 +1,17 @@
+#include "tovalin/platform/win32/compat/Threads.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+DWORD GetCurrentThreadId()
+{
+    // gettid never fails; the id is cached because it is asked for on every
+    // owner-thread check.
+    thread_local const DWORD id = static_cast<DWORD>(::gettid());
+    return id;
+}
+
+BOOL SwitchToThread()
+{
+    return ::sched_yield() == 0 ? TRUE : FALSE;
+}

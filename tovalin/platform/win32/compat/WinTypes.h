@@ -1,0 +1,51 @@
+#pragma once
+
+// Windows' basic types, as the documented data types define them, for the
+// code written against the Win32 API. Characters are UTF-16 as on Windows.
+
+#include <cstdint>
+
+using BOOL = int;
+using BOOLEAN = unsigned char;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LONG = std::int32_t;
+using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+
+using CHAR = char;
+using WCHAR = char16_t;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using LPCCH = const char*;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPCWCH = const WCHAR*;
+using LPBOOL = BOOL*;
+using LPDWORD = DWORD*;
+using PVOID = void*;
+using LPVOID = void*;
+using LPCVOID = const void*;
+
+using HANDLE = void*;
+using HWND = struct HWND__*;
+using HMODULE = struct HINSTANCE__*;
+using HWINSTA = struct HWINSTA__*;
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
+
+// Macros, as on Windows, so that other headers defining them agree.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+inline constexpr DWORD MAX_PATH = 260;
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));

@@ -1,0 +1,13 @@
+#pragma once
+
+// The Win32 API as this layer provides it: include this where Windows code
+// would include <windows.h>.
+
+#include "tovalin/platform/win32/compat/WinTypes.h"
+#include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/Environment.h"
+#include "tovalin/platform/win32/compat/FileApi.h"
+#include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/StringConversion.h"
+#include "tovalin/platform/win32/compat/Threads.h"
+#include "tovalin/platform/win32/compat/WindowStation.h"

@@ -1,0 +1,420 @@
+#include "tovalin/properties/EffectiveValueTransaction.h"
+
+#include "tovalin/properties/FrameHandle.h"
+#include "tovalin/properties/InheritancePropagation.h"
+#include "tovalin/properties/PropertyBase.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr const char* kSourceNotCaptured = "Property mutation source was not captured.";
+constexpr const char* kValidationReentered = "Property effective-value validation cannot be re-entered.";
+
+using LocalRecords = Internal::InlineVector<EffectiveValueChangeRecord, 2>;
+using DependencyPath = Internal::InlineVector<const PropertyBase*, 4>;
+
+// The first exception wins; later ones are dropped.
+void Collect(std::exception_ptr& failure) noexcept
+{
+    if (!failure)
+        failure = std::current_exception();
+}
+
+EffectiveValueChangeRecord* FindRecord(LocalRecords& records, const PropertyBase& property) noexcept
+{
+    for (EffectiveValueChangeRecord& record : records) {
+        if (record.Property == &property)
+            return &record;
+    }
+    return nullptr;
+}
+
+PropertyChangedEventArgs MakeArgs(const EffectiveValueChangeRecord& record, const EffectiveValueSnapshot& next)
+{
+    PropertyChangedEventArgs args;
+    args.Property = record.Property;
+    args.Source = record.Source;
+    args.OldKind = record.Old.Current.Kind;
+    args.NewKind = next.Current.Kind;
+    args.OldValue = record.Old.Current.Value;
+    args.NewValue = next.Current.Value;
+    return args;
+}
+
+Internal::BaseValueChangedEventArgs::Part MakeBasePart(const EffectiveValue& value)
+{
+    return { value.Value, value.Source, value.Kind, value.Entry, value.Overridden };
+}
+
+bool ValueChanges(const EffectiveValueChangeRecord& record)
+{
+    return !record.Property->AreEqual(record.Old.Current.Value, record.New->Current.Value);
+}
+
+class ValidatingScope {
+public:
+    ValidatingScope() noexcept { Internal::CurrentEngineThreadState().Validating = true; }
+    ValidatingScope(const ValidatingScope&) = delete;
+    ValidatingScope& operator=(const ValidatingScope&) = delete;
+    ~ValidatingScope() { Internal::CurrentEngineThreadState().Validating = false; }
+};
+
+class PreparingScope {
+public:
+    explicit PreparingScope(const PropertyObject& object) noexcept
+        : m_previous(Internal::CurrentEngineThreadState().Preparing)
+    {
+        Internal::CurrentEngineThreadState().Preparing = &object;
+    }
+    PreparingScope(const PreparingScope&) = delete;
+    PreparingScope& operator=(const PreparingScope&) = delete;
+    ~PreparingScope() { Internal::CurrentEngineThreadState().Preparing = m_previous; }
+
+private:
+    const PropertyObject* m_previous;
+};
+
+void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& transaction,
+    const PropertyBase& property, DependencyPath& path, LocalRecords& local);
+
+} // namespace
+
+// What one commit cycle owns until it has notified.
+struct EffectiveValueTransaction::Cycle {
+    Internal::InlineVector<std::unique_ptr<PropertyObject::PreparedEffectiveValueChange>, 2> Prepared;
+    PropertyStore::TransactionHandle CommittedStore; // finished when released
+};
+
+namespace {
+
+void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& transaction,
+    const PropertyBase& property, DependencyPath& path, LocalRecords& local)
+{
+    for (const PropertyBase::CoercionDependent* node = property.CoercionDependents(); node != nullptr; node = node->Next) {
+        const PropertyBase& dependent = *node->Dependent;
+        if (!dependent.MatchesOwnerRegistration(object, node->OwnerKey))
+            continue;
+        if (std::find(path.begin(), path.end(), &dependent) != path.end())
+            Detail::ThrowCoercionCycle();
+        EffectiveValueChangeRecord* existing = nullptr;
+        for (std::size_t i = transaction.Start; i < transaction.Records.size() && existing == nullptr; ++i) {
+            if (transaction.Records[i].Property == &dependent)
+                existing = &transaction.Records[i];
+        }
+        if (existing == nullptr)
+            existing = FindRecord(local, dependent);
+        if (existing != nullptr) {
+            existing->New.reset();
+            continue;
+        }
+        EffectiveValueSnapshot snapshot = object.GetEffectiveValueSnapshot(dependent);
+        const ValueSource source = snapshot.Current.Source;
+        local.push_back({ &dependent, source, std::move(snapshot), std::nullopt });
+        path.push_back(&dependent);
+        WalkCoercionDependents(object, transaction, dependent, path, local);
+        path.pop_back();
+    }
+}
+
+} // namespace
+
+EffectiveValueChangeRecord* EffectiveValueTransaction::FindUnnotifiedRecord(const PropertyBase& property) noexcept
+{
+    for (std::size_t i = Start; i < Records.size(); ++i) {
+        if (Records[i].Property == &property)
+            return &Records[i];
+    }
+    return nullptr;
+}
+
+void EffectiveValueTransaction::BeginStoreTransaction(PropertyObject& object)
+{
+    StoreTransaction = PropertyStore::BeginTransaction(object.m_store);
+}
+
+void EffectiveValueTransaction::CaptureMutationSource(
+    PropertyObject& object, EffectiveValueTransaction& transaction, const PropertyBase& property, ValueSource source)
+{
+    if (EffectiveValueChangeRecord* record = transaction.FindUnnotifiedRecord(property)) {
+        record->New.reset();
+    } else {
+        // Every property whose coerced value may follow this one is recorded
+        // before the store changes, so the commit can compare it.
+        LocalRecords local;
+        local.push_back({ &property, source, object.GetEffectiveValueSnapshot(property), std::nullopt });
+        if (property.HasCoercionDependents()) {
+            DependencyPath path;
+            path.push_back(&property);
+            WalkCoercionDependents(object, transaction, property, path, local);
+        }
+        for (EffectiveValueChangeRecord& record : local)
+            transaction.Records.push_back(std::move(record));
+    }
+    EffectiveValueChangeRecord* record = transaction.FindUnnotifiedRecord(property);
+    if (record == nullptr)
+        throw std::logic_error(kSourceNotCaptured);
+    record->Source = source;
+    record->New.reset();
+    if (transaction.HoldsStoreTransaction())
+        return;
+    for (std::size_t i = transaction.Start; i < transaction.Records.size(); ++i) {
+        if (object.RequiresPreparedChange(*transaction.Records[i].Property)) {
+            transaction.BeginStoreTransaction(object);
+            return;
+        }
+    }
+}
+
+void EffectiveValueTransaction::CommitEffectiveValueChanges(PropertyObject& object, EffectiveValueTransaction& transaction)
+{
+    // Handlers may drop the last reference to a shared-owned object.
+    const std::shared_ptr<PropertyObject> keepAlive = object.WeakSelf().lock();
+    std::exception_ptr failure;
+    {
+        Internal::OpenTransactionScope open(object, &transaction);
+        while (transaction.RunCycle(object, failure)) { }
+        transaction.FinishCommit(object, failure);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_ptr& failure)
+{
+    Cycle cycle;
+    std::size_t end = 0;
+    try {
+        if (Internal::CurrentEngineThreadState().Validating)
+            throw std::logic_error(kValidationReentered);
+        end = Records.size();
+        {
+            ValidatingScope validating;
+            ComputeNewSnapshots(object, end);
+            ValidateChanges(object, end);
+        }
+        PrepareChanges(object, end, cycle);
+        CommitStoreTransaction(object, cycle);
+        for (auto& prepared : cycle.Prepared)
+            prepared->Apply();
+    } catch (...) {
+        RollBack(cycle);
+        throw;
+    }
+
+    const std::size_t begin = Start;
+    Start = end;
+    {
+        // Detaches the expressions the committed store transaction removed.
+        PropertyStore::TransactionHandle finished = std::move(cycle.CommittedStore);
+    }
+    for (auto& prepared : cycle.Prepared) {
+        try {
+            prepared->Complete();
+        } catch (...) {
+            Collect(failure);
+        }
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        // A copy: handlers append records, which may move the list.
+        const EffectiveValueChangeRecord record = Records[i];
+        try {
+            NotifyEffectiveValueChange(object, record);
+        } catch (...) {
+            Collect(failure);
+        }
+    }
+    return Records.size() != Start || HoldsStoreTransaction();
+}
+
+void EffectiveValueTransaction::ComputeNewSnapshots(PropertyObject& object, std::size_t end)
+{
+    for (std::size_t i = Start; i < end; ++i) {
+        EffectiveValueChangeRecord& record = Records[i];
+        if (!record.New)
+            record.New = object.GetEffectiveValueSnapshot(*record.Property);
+    }
+}
+
+void EffectiveValueTransaction::ValidateChanges(PropertyObject& object, std::size_t end)
+{
+    for (std::size_t i = Start; i < end; ++i) {
+        const EffectiveValueChangeRecord& record = Records[i];
+        if (object.RequiresPreparedChange(*record.Property) && ValueChanges(record))
+            object.ValidatePropertyChange(MakeArgs(record, *record.New));
+    }
+}
+
+void EffectiveValueTransaction::PrepareChanges(PropertyObject& object, std::size_t end, Cycle& cycle)
+{
+    PreparingScope preparing(object);
+    for (std::size_t i = Start; i < end; ++i) {
+        const EffectiveValueChangeRecord& record = Records[i];
+        if (!object.RequiresPreparedChange(*record.Property) || !ValueChanges(record))
+            continue;
+        auto prepared = object.PrepareEffectiveValueChange(MakeArgs(record, *record.New));
+        if (prepared)
+            cycle.Prepared.push_back(std::move(prepared));
+    }
+}
+
+void EffectiveValueTransaction::CommitStoreTransaction(PropertyObject& object, Cycle& cycle)
+{
+    if (!HoldsStoreTransaction())
+        return;
+    PropertyStore::CommitTransaction(object.m_store, StoreTransaction);
+    cycle.CommittedStore = std::move(StoreTransaction);
+    for (auto& plan : PendingBatchDetaches) {
+        plan->ClearStoreFields();
+        plan->Detaching = false;
+    }
+    PendingBatchDetaches.clear();
+}
+
+void EffectiveValueTransaction::RollBack(Cycle& cycle) noexcept
+{
+    for (std::size_t i = cycle.Prepared.size(); i > 0; --i) {
+        try {
+            cycle.Prepared[i - 1]->Cancel();
+        } catch (...) {
+            // The original failure is the one reported.
+        }
+    }
+    {
+        // An uncommitted store transaction rolls back when its handle goes;
+        // after the store commit the store keeps what was committed.
+        PropertyStore::TransactionHandle discarded = std::move(StoreTransaction);
+    }
+    SettlePendingBatchDetaches();
+}
+
+void EffectiveValueTransaction::SettlePendingBatchDetaches() noexcept
+{
+    // A frame that the rollback restored stays attached to its handle.
+    for (auto& plan : PendingBatchDetaches) {
+        FrameHandle::SettlePlan(*plan);
+        plan->Detaching = false;
+    }
+    PendingBatchDetaches.clear();
+}
+
+void EffectiveValueTransaction::FinishCommit(PropertyObject& object, std::exception_ptr& failure)
+{
+    Internal::InlineVector<const PropertyBase*, 4> properties;
+    bool removeReleasedFrames = false;
+    try {
+        if (PropertyStore::HasPendingFrameDetaches(object.m_store)) {
+            for (const EffectiveValueChangeRecord& record : Records) {
+                if (std::find(properties.begin(), properties.end(), record.Property) == properties.end())
+                    properties.push_back(record.Property);
+            }
+            removeReleasedFrames = true;
+        }
+    } catch (...) {
+        removeReleasedFrames = false;
+    }
+    Records.clear();
+    Start = 0;
+    if (!removeReleasedFrames)
+        return;
+    try {
+        std::exception_ptr removal;
+        object.RemoveReleasedFrames({ properties.data(), properties.size() }, removal);
+        if (removal && !failure)
+            failure = removal;
+    } catch (...) {
+        // The frames stay released; the next commit that touches them retries.
+    }
+}
+
+bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& object, const EffectiveValueChangeRecord& record)
+{
+    const PropertyBase& property = *record.Property;
+    const EffectiveValueSnapshot next = record.New ? *record.New : object.GetEffectiveValueSnapshot(property);
+    const bool changed = !property.AreEqual(record.Old.Current.Value, next.Current.Value);
+    const bool baseChanged = !property.AreEqual(record.Old.Base.Value, next.Base.Value);
+    std::exception_ptr failure;
+    if (baseChanged && object.m_engineSignals) {
+        try {
+            object.m_engineSignals->BaseValueChanged.Emit(
+                { &property, MakeBasePart(record.Old.Base), MakeBasePart(next.Base) });
+        } catch (...) {
+            Collect(failure);
+        }
+    }
+    if (changed) {
+        try {
+            PublishPropertyChanged(
+                object, MakeArgs(record, next), record.Old.Current.UncoercedValue, record.Old.Current.Kind);
+        } catch (...) {
+            Collect(failure);
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return changed;
+}
+
+void EffectiveValueTransaction::PublishPropertyChanged(PropertyObject& object, const PropertyChangedEventArgs& args,
+    const ValueBox& valueToPropagate, ValueKind kindToPropagate)
+{
+    object.OnPropertyChanged(args);
+    std::exception_ptr failure;
+    if (object.m_propertyChanged) {
+        try {
+            object.m_propertyChanged->Emit(args);
+        } catch (...) {
+            Collect(failure);
+        }
+    }
+    if (args.Property->IsInheritable()) {
+        try {
+            InheritancePropagation::PropagateInheritedChange(object, *args.Property, valueToPropagate, kindToPropagate);
+        } catch (...) {
+            Collect(failure);
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+namespace Internal {
+
+EngineThreadState& CurrentEngineThreadState() noexcept
+{
+    thread_local EngineThreadState state;
+    return state;
+}
+
+EngineMutation::EngineMutation(PropertyObject& object) noexcept
+    : m_object(object)
+    , m_transaction(object.m_openTransaction != nullptr ? object.m_openTransaction : &m_local)
+{
+}
+
+void EngineMutation::Capture(const PropertyBase& property, ValueSource source)
+{
+    EffectiveValueTransaction::CaptureMutationSource(m_object, *m_transaction, property, source);
+}
+
+void EngineMutation::CommitIfLocal(bool changed)
+{
+    if (changed && IsLocal())
+        EffectiveValueTransaction::CommitEffectiveValueChanges(m_object, m_local);
+}
+
+OpenTransactionScope::OpenTransactionScope(PropertyObject& object, EffectiveValueTransaction* transaction) noexcept
+    : m_slot(object.m_openTransaction)
+    , m_previous(object.m_openTransaction)
+{
+    m_slot = transaction;
+}
+
+OpenTransactionScope::~OpenTransactionScope() { m_slot = m_previous; }
+
+} // namespace Internal
+
+} // namespace Tovalin

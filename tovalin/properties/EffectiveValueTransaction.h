@@ -1,0 +1,131 @@
+#pragma once
+
+#include "tovalin/properties/EffectiveValue.h"
+#include "tovalin/properties/PropertyObject.h"
+#include "tovalin/properties/PropertyStore.h"
+#include "tovalin/properties/ValueSource.h"
+#include "tovalin/runtime/InlineVector.h"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace Tovalin {
+
+class PropertyBase;
+class InheritancePropagation;
+
+// One property that a transaction may change: its value at capture, and the
+// new value once the commit has computed it.
+struct EffectiveValueChangeRecord {
+    const PropertyBase* Property = nullptr;
+    ValueSource Source = ValueSource::Default; // of the latest mutation
+    EffectiveValueSnapshot Old;
+    std::optional<EffectiveValueSnapshot> New; // cleared whenever the property is mutated again
+};
+
+// Records the old values of every property a mutation may change; the
+// outermost operation commits: hooks, store commit, then notification per
+// property. Handlers that write the object again join the same transaction,
+// whose commit loops until nothing new has been recorded.
+class EffectiveValueTransaction {
+public:
+    EffectiveValueTransaction() = default;
+    EffectiveValueTransaction(const EffectiveValueTransaction&) = delete;
+    EffectiveValueTransaction& operator=(const EffectiveValueTransaction&) = delete;
+
+    // Records the property before a store operation (and, through coercion
+    // dependencies, every property whose coerced value may follow it).
+    static void CaptureMutationSource(PropertyObject& object, EffectiveValueTransaction& transaction,
+        const PropertyBase& property, ValueSource source);
+    static void CommitEffectiveValueChanges(PropertyObject& object, EffectiveValueTransaction& transaction);
+    // Notifies one record; answers whether the shown value changed.
+    static bool NotifyEffectiveValueChange(PropertyObject& object, const EffectiveValueChangeRecord& record);
+    // OnPropertyChanged, the property-changed signal, then inherited values.
+    static void PublishPropertyChanged(PropertyObject& object, const PropertyChangedEventArgs& args,
+        const ValueBox& valueToPropagate, ValueKind kindToPropagate);
+
+    bool HoldsStoreTransaction() const noexcept { return StoreTransaction.HoldsTransaction(); }
+    void BeginStoreTransaction(PropertyObject& object);
+
+    Internal::InlineVector<EffectiveValueChangeRecord, 4> Records;
+    PropertyStore::TransactionHandle StoreTransaction;
+    Internal::InlineVector<std::shared_ptr<PropertyObject::FrameDetachPlan>, 2> PendingBatchDetaches;
+    std::size_t Start = 0; // first record not yet notified
+
+private:
+    struct Cycle;
+
+    EffectiveValueChangeRecord* FindUnnotifiedRecord(const PropertyBase& property) noexcept;
+    bool RunCycle(PropertyObject& object, std::exception_ptr& failure);
+    void ComputeNewSnapshots(PropertyObject& object, std::size_t end);
+    void ValidateChanges(PropertyObject& object, std::size_t end);
+    void PrepareChanges(PropertyObject& object, std::size_t end, Cycle& cycle);
+    void CommitStoreTransaction(PropertyObject& object, Cycle& cycle);
+    void RollBack(Cycle& cycle) noexcept;
+    void SettlePendingBatchDetaches() noexcept;
+    void FinishCommit(PropertyObject& object, std::exception_ptr& failure);
+};
+
+namespace Internal {
+
+// Per-thread state of the engine: a commit on one thread never affects the
+// mutation checks of another.
+struct EngineThreadState {
+    bool Validating = false;
+    const PropertyObject* Preparing = nullptr;
+    InheritancePropagation* CurrentPropagation = nullptr;
+};
+
+EngineThreadState& CurrentEngineThreadState() noexcept;
+
+// Runs one mutation of an object: joins the object's open transaction or
+// makes a local one, keeps the transaction open on the object while the store
+// is changed, and commits a local transaction that reported a change.
+class EngineMutation {
+public:
+    explicit EngineMutation(PropertyObject& object) noexcept;
+    EngineMutation(const EngineMutation&) = delete;
+    EngineMutation& operator=(const EngineMutation&) = delete;
+
+    EffectiveValueTransaction& Transaction() noexcept { return *m_transaction; }
+    bool IsLocal() const noexcept { return m_transaction == &m_local; }
+    void Capture(const PropertyBase& property, ValueSource source);
+
+    // Runs the store operation with the transaction open on the object; the
+    // previous open transaction is restored also when it throws.
+    template <class Operation>
+    auto WithOpenTransaction(Operation operation);
+
+    void CommitIfLocal(bool changed);
+
+private:
+    PropertyObject& m_object;
+    EffectiveValueTransaction m_local;
+    EffectiveValueTransaction* m_transaction;
+};
+
+// Makes a transaction the object's open transaction for the life of the scope.
+class OpenTransactionScope {
+public:
+    OpenTransactionScope(PropertyObject& object, EffectiveValueTransaction* transaction) noexcept;
+    OpenTransactionScope(const OpenTransactionScope&) = delete;
+    OpenTransactionScope& operator=(const OpenTransactionScope&) = delete;
+    ~OpenTransactionScope();
+
+private:
+    EffectiveValueTransaction*& m_slot;
+    EffectiveValueTransaction* m_previous;
+};
+
+template <class Operation>
+auto EngineMutation::WithOpenTransaction(Operation operation)
+{
+    OpenTransactionScope open(m_object, m_transaction);
+    return operation();
+}
+
+} // namespace Internal
+
+} // namespace Tovalin

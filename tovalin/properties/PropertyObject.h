@@ -1,0 +1,245 @@
+#pragma once
+
+#include "tovalin/properties/EffectiveValue.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/properties/PropertyStore.h"
+#include "tovalin/properties/ValueBox.h"
+#include "tovalin/properties/ValueSource.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/InlineVector.h"
+#include "tovalin/runtime/Signal.h"
+#include "tovalin/runtime/SmallFunction.h"
+#include "tovalin/runtime/Subscription.h"
+
+#include <any>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <type_traits>
+#include <typeinfo>
+
+namespace Tovalin {
+
+class PropertyBase;
+class EffectiveValueTransaction;
+class InheritancePropagation;
+class FrameHandle;
+struct ManagedFrameUpdate;
+
+namespace Internal {
+class EngineMutation;
+class OpenTransactionScope;
+} // namespace Internal
+
+// The base of every object that has properties. It owns the object's
+// PropertyStore and turns the entries held there into one effective value per
+// property: precedence, inheritance, current values, validation and coercion.
+// Every mutation runs in an effective-value transaction whose outermost
+// operation commits and notifies before it returns. Owner thread only.
+class PropertyObject {
+public:
+    class ExpressionTargetState;
+    class PreparedEffectiveValueChange;
+    class InheritanceChildVisitor;
+    struct FrameDetachPlan;
+
+    using PropertyChangedCallback = Internal::SmallFunction<void(const PropertyChangedEventArgs&), 16>;
+    using BaseValueChangedCallback = Internal::SmallFunction<void(const Internal::BaseValueChangedEventArgs&), 16>;
+
+    PropertyObject();
+    PropertyObject(const PropertyObject&) = delete;
+    PropertyObject& operator=(const PropertyObject&) = delete;
+    virtual ~PropertyObject();
+
+    // Objects under shared ownership answer a weak reference to themselves;
+    // the commit holds it so that handlers cannot destroy the object under it.
+    virtual std::weak_ptr<PropertyObject> WeakSelf();
+    virtual PropertyObject* GetInheritanceParent() const;
+    virtual void VisitInheritanceChildren(const InheritanceChildVisitor& visitor);
+    // The four commit hooks: validation and preparation run only for
+    // properties whose RequiresPreparedChange answers true.
+    virtual bool RequiresPreparedChange(const PropertyBase& property) const;
+    virtual void ValidatePropertyChange(const PropertyChangedEventArgs& args);
+    virtual std::unique_ptr<PreparedEffectiveValueChange> PrepareEffectiveValueChange(const PropertyChangedEventArgs& args);
+    virtual void OnPropertyChanged(const PropertyChangedEventArgs& args);
+    // Removes the property's Local expressions that belong to no frame.
+    virtual bool ClearLocalExpression(const PropertyBase& property);
+    virtual const DispatcherHandle* GetDispatcher() const;
+    virtual void* TryGetService(const std::type_info& type);
+
+    std::uint32_t GetOwnerThreadId() const noexcept { return m_ownerThreadId; }
+
+    // Reads. GetValue and GetBaseValue perform no access check; their callers do.
+    EffectiveValue GetValue(const PropertyBase& property) const;
+    EffectiveValue GetBaseValue(const PropertyBase& property) const;
+    EffectiveValueSnapshot GetEffectiveValueSnapshot(const PropertyBase& property) const;
+    ValueKind GetValueKind(const PropertyBase& property) const;
+    ValueBox GetBoxedValue(const PropertyBase& property) const;
+    bool HasLocalValue(const PropertyBase& property) const;
+
+    // Writes. Each consumes the box it is given. Outside a transaction a write
+    // returns after its change was committed and notified; inside one (from a
+    // handler, a prepared change, a frame attach) it joins that transaction.
+    void SetValue(const PropertyBase& property, ValueBox value, ValueSource source, ValueKind kind,
+        const PropertyStore::PrecedenceKey& key);
+    void SetValueFromAny(const PropertyBase& property, const std::any& value, ValueSource source, ValueKind kind,
+        const PropertyStore::PrecedenceKey& key);
+    void SetValueByKey(const PropertyBase& property, ValueBox value);
+    void ClearValue(const PropertyBase& property, ValueSource source);
+    void ClearSourceValue(const PropertyBase& property, ValueSource source);
+    void ClearValueByKey(const PropertyBase& property);
+    void SetCurrentValue(const PropertyBase& property, ValueBox value);
+
+    // Owner thread, registration and applicability of the property.
+    void EnsurePropertyApplicable(const PropertyBase& property) const;
+    // Tests, normalises and tests again; answers the value to store.
+    ValueBox ValidateValue(const PropertyBase& property, ValueBox value) const;
+
+    Subscription SubscribePropertyChanged(PropertyChangedCallback callback);
+    Subscription SubscribePropertyChanged(const PropertyBase& property, PropertyChangedCallback callback);
+    Subscription SubscribeBaseValueChanged(BaseValueChangedCallback callback);
+    Subscription SubscribeBaseValueChanged(const PropertyBase& property, BaseValueChangedCallback callback);
+    // True only inside this object's PrepareEffectiveValueChange, for a
+    // property whose value changes in the transaction being committed.
+    bool IsPropertyChangePending(const PropertyBase& property) const;
+
+    // A DirectProperty keeps its value in a field of its owner, which
+    // publishes changes itself: validate first, change the field, then raise.
+    void ValidateDirectPropertyChange(const PropertyBase& property, const std::type_info& valueType);
+    void RaiseDirectPropertyChanged(const PropertyBase& property, ValueBox oldValue, ValueBox newValue);
+
+    // Value frames: a group of values written by a style, theme or template.
+    void AttachEngineFrame(ValueFrame& frame, FrameHandle& handle);
+    void AttachEngineFrameByValue(ValueFrame frame, FrameHandle& handle);
+    void DetachFrameBatch(std::span<FrameHandle* const> handles);
+    void UpdateManagedFrames(std::span<const ManagedFrameUpdate> updates);
+
+    // The shared record through which expressions, frame handles and
+    // background work reach this object, or learn that it is gone.
+    std::weak_ptr<ExpressionTargetState> GetExpressionTargetState();
+    void SetExpressionTargetRoot(const DispatcherHandle* dispatcher);
+
+protected:
+    void EnsureMutationAllowed() const;
+    // Re-evaluates inherited values after this object's inheritance parent changed.
+    void ReevaluateInheritedValues(PropertyObject* oldParent);
+
+private:
+    friend class EffectiveValueTransaction;
+    friend class InheritancePropagation;
+    friend class FrameHandle;
+    friend class Internal::EngineMutation;
+    friend class Internal::OpenTransactionScope;
+
+    struct EngineSignals;
+    struct DeclaredProperty;
+
+    EffectiveValue ComputeValue(const PropertyBase& property, bool excludeAnimation) const;
+    bool FindInheritedValue(const PropertyBase& property, const PropertyObject* firstAncestor, ValueBox& inherited) const;
+    void EnsureWritable(const PropertyBase& property, const char* message) const;
+    void EnsureReadOnly(const PropertyBase& property, const char* message) const;
+    void WriteValue(const PropertyBase& property, ValueBox value, ValueSource source, ValueKind kind,
+        const PropertyStore::PrecedenceKey& key, bool clearOtherLocalKinds);
+    void RemoveValues(const PropertyBase& property, ValueSource source, bool constantsOnly);
+    std::shared_ptr<ExpressionTargetState> EnsureExpressionTargetState();
+
+    void DetachFrame(std::uint64_t frameId, std::span<const DeclaredProperty> declared);
+    static void DetachFrameThroughPlan(PropertyStore::FramePlan& plan);
+    void RemoveReleasedFrames(std::span<const PropertyBase* const> changedProperties, std::exception_ptr& failure);
+
+    PropertyStore::OwnerPointer m_store;
+    std::uint32_t m_ownerThreadId;
+    std::unique_ptr<Signal<const PropertyChangedEventArgs&>> m_propertyChanged;
+    std::unique_ptr<EngineSignals> m_engineSignals;
+    std::shared_ptr<ExpressionTargetState> m_expressionTarget;
+    EffectiveValueTransaction* m_openTransaction = nullptr;
+};
+
+// Made by an element's PrepareEffectiveValueChange for a change that needs
+// work of its own (a child replacement, say); the commit owns it and calls
+// Apply, then Complete, or Cancel when the commit rolls back.
+class PropertyObject::PreparedEffectiveValueChange {
+public:
+    virtual ~PreparedEffectiveValueChange() = default;
+    virtual void Apply() = 0;
+    virtual void Cancel() = 0;
+    virtual void Complete() = 0;
+};
+
+// A non-owning reference to the callable that receives each inheritance child.
+class PropertyObject::InheritanceChildVisitor {
+public:
+    template <class F>
+        requires(!std::same_as<std::decay_t<F>, InheritanceChildVisitor>)
+    InheritanceChildVisitor(F& callable) noexcept
+        : m_callable(&callable)
+        , m_invoke([](void* target, PropertyObject& child) { (*static_cast<F*>(target))(child); })
+    {
+    }
+
+    void operator()(PropertyObject& child) const { m_invoke(m_callable, child); }
+
+private:
+    void* m_callable;
+    void (*m_invoke)(void* callable, PropertyObject& child);
+};
+
+// Shared by the object with everything that must reach it from elsewhere;
+// the object's destructor clears the target under the mutex.
+class PropertyObject::ExpressionTargetState {
+public:
+    explicit ExpressionTargetState(PropertyObject* target) noexcept : m_target(target) {}
+
+    // The object, or null when the state or the object is gone. Nothing keeps
+    // the object alive once the pointer is returned.
+    static PropertyObject* TryGetTarget(const std::weak_ptr<ExpressionTargetState>& state);
+
+    PropertyObject* GetTarget() const;
+    void ClearTarget();
+    void SetDispatcher(const DispatcherHandle* dispatcher);
+    // The dispatcher of the object's tree; HasDispatcher tells whether one was set.
+    DispatcherHandle GetDispatcher() const;
+    bool HasDispatcher() const;
+
+private:
+    mutable std::mutex m_mutex;
+    PropertyObject* m_target;
+    DispatcherHandle m_dispatcher; // itself only a weak reference
+    bool m_hasDispatcher = false;
+};
+
+// Created by the first base-value subscription.
+struct PropertyObject::EngineSignals {
+    Signal<const Internal::BaseValueChangedEventArgs&> BaseValueChanged;
+};
+
+struct PropertyObject::DeclaredProperty {
+    const PropertyBase* Property = nullptr;
+    ValueSource Source = ValueSource::Default;
+};
+
+// The shared record of one attached frame. The store fills its own part
+// (lifetime, detach function, operations, frame id, entry ids); the object
+// fills the expression target and the declared pairs.
+struct PropertyObject::FrameDetachPlan : PropertyStore::FramePlan {
+    FrameHandle* Handle = nullptr;
+    bool Detached = false;
+    bool Detaching = false; // a batch detach of the frame is in progress
+    std::weak_ptr<ExpressionTargetState> ExpressionTarget;
+    Internal::InlineVector<DeclaredProperty, 2> Declared;
+
+    void ClearStoreFields() noexcept;
+};
+
+// One item of a managed frame update: the declaration at EntryIndex of the
+// handle's frame receives Value (possibly empty).
+struct ManagedFrameUpdate {
+    FrameHandle* Handle = nullptr;
+    std::uint64_t EntryIndex = 0;
+    ValueBox Value;
+};
+
+} // namespace Tovalin

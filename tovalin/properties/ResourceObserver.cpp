@@ -1,0 +1,150 @@
+#include "tovalin/properties/ResourceObserver.h"
+
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/FrameworkScopes.h"
+#include "tovalin/runtime/IFrameworkApplicationScope.h"
+#include "tovalin/tree/Visual.h"
+
+#include <utility>
+
+namespace Tovalin {
+
+StyledObject::ResourceObserver::ResourceObserver(StyledObject& owner, std::weak_ptr<void> ownerLifetime,
+    std::uint32_t ownerThreadId, std::uint64_t scopeGeneration)
+    : owner(&owner)
+    , ownerLifetime(std::move(ownerLifetime))
+    , ownerThreadId(ownerThreadId)
+    , scopeGeneration(scopeGeneration)
+{
+}
+
+StyledObject::ResourceObserver::~ResourceObserver()
+{
+    // The last subscription may be released on any thread; only the owner
+    // thread may touch the owner.
+    if (CurrentThreadId() != ownerThreadId || ownerLifetime.expired())
+        return;
+    if (owner->m_extendedState && owner->m_extendedState->resourceObserver.expired())
+        owner->m_extendedState->resourceObserver.reset();
+}
+
+void StyledObject::ResourceObserver::Connect(const std::shared_ptr<ResourceObserver>& observer)
+{
+    std::weak_ptr<ResourceObserver> weak = observer;
+    StyledObject& owner = *observer->owner;
+    ExtendedState& state = owner.GetOrCreateExtendedState();
+
+    if (!state.VisualTreeAttachmentChanged)
+        state.VisualTreeAttachmentChanged = std::make_unique<Signal<>>();
+    observer->ownerAttachmentSubscription = state.VisualTreeAttachmentChanged->Connect([weak] {
+        if (std::shared_ptr<ResourceObserver> self = weak.lock())
+            self->resubscribe(false);
+    });
+
+    if (!state.ResourcesChanged)
+        state.ResourcesChanged = std::make_unique<Signal<const ResourceChangedEventArgs&>>();
+    observer->ownerResourcesSubscription = state.ResourcesChanged->Connect([weak](const ResourceChangedEventArgs& args) {
+        std::shared_ptr<ResourceObserver> self = weak.lock();
+        if (!self)
+            return;
+        // A reset follows a move in the tree: the owner may have entered or
+        // left a visual tree.
+        if (args.kind == ResourceChangeKind::Reset)
+            self->resubscribe(false);
+        self->Forward(args);
+    });
+
+    observer->resubscribe = [weak](bool notify) {
+        if (std::shared_ptr<ResourceObserver> self = weak.lock())
+            self->Resubscribe(notify);
+    };
+
+    owner.EnsurePropertyApplicable(ActualThemeVariantProperty());
+    observer->ownerVariantSubscription = owner.SubscribePropertyChanged(ActualThemeVariantProperty(),
+        [weak](const PropertyChangedEventArgs&) {
+            if (std::shared_ptr<ResourceObserver> self = weak.lock())
+                self->SendReset();
+        });
+
+    observer->scopeSubscription = FrameworkApplicationScope::Subscribe([weak](IFrameworkApplicationScope*, std::uint64_t generation) {
+        if (std::shared_ptr<ResourceObserver> self = weak.lock())
+            self->OnScopePublished(generation);
+    });
+
+    observer->resubscribe(false);
+}
+
+void StyledObject::ResourceObserver::OnScopePublished(std::uint64_t generation)
+{
+    // Scopes are published on whatever thread the application lives on; an
+    // observer of another thread is not concerned.
+    if (CurrentThreadId() != ownerThreadId)
+        return;
+    if (generation <= scopeGeneration)
+        return;
+    scopeGeneration = generation;
+    resubscribe(true);
+}
+
+void StyledObject::ResourceObserver::Resubscribe(bool notify)
+{
+    if (ownerLifetime.expired())
+        return;
+    applicationResourcesSubscription.Reset();
+    themeChangedSubscription.Reset();
+    applicationResourcesReplacedSubscription.Reset();
+    // Under an attached visual, application-level changes arrive through the
+    // fan-out over the top level's subtree.
+    if (!IsOwnerUnderAttachedVisual()) {
+        if (IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread())
+            SubscribeToApplication(*scope);
+    }
+    if (notify)
+        SendReset();
+}
+
+bool StyledObject::ResourceObserver::IsOwnerUnderAttachedVisual() const
+{
+    for (StyledObject* object = owner; object != nullptr; object = object->GetInheritanceParent()) {
+        auto* visual = dynamic_cast<Visual*>(object);
+        if (visual != nullptr && visual->IsAttachedToVisualTree())
+            return true;
+    }
+    return false;
+}
+
+void StyledObject::ResourceObserver::SubscribeToApplication(IFrameworkApplicationScope& scope)
+{
+    std::weak_ptr<ResourceObserver> weak = weak_from_this();
+    applicationResourcesSubscription = scope.GetResources().ConnectChanged([weak](const ResourceChangedEventArgs& args) {
+        if (std::shared_ptr<ResourceObserver> self = weak.lock())
+            self->Forward(args);
+    });
+    auto sendReset = [weak] {
+        if (std::shared_ptr<ResourceObserver> self = weak.lock())
+            self->SendReset();
+    };
+    themeChangedSubscription = scope.SubscribeThemeChanged(sendReset);
+    applicationResourcesReplacedSubscription = scope.SubscribeResourcesChanged(sendReset);
+}
+
+void StyledObject::ResourceObserver::Forward(const ResourceChangedEventArgs& args)
+{
+    if (ownerLifetime.expired())
+        return;
+    if (!args.ConcernsEveryKey() && args.hasVariant) {
+        ThemeVariant variant = owner->ResolveActualThemeVariant();
+        if (!variant.Matches(args.variant))
+            return;
+    }
+    Changed.Emit(args);
+}
+
+void StyledObject::ResourceObserver::SendReset()
+{
+    if (ownerLifetime.expired())
+        return;
+    Changed.Emit(ResourceChangedEventArgs {});
+}
+
+} // namespace Tovalin

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "tovalin/platform/IPlatformApplicationSession.h"
+#include "tovalin/platform/IPlatformBackend.h"
+#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/rendering/IRenderDevice.h"
+#include "tovalin/runtime/ApplicationIdentity.h"
+#include "tovalin/runtime/ApplicationLifetime.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/PlatformServices.h"
+#include "tovalin/runtime/RendererOptions.h"
+#include "tovalin/runtime/Signal.h"
+#include "tovalin/runtime/WorkQueue.h"
+#include "tovalin/services/AssetManager.h"
+#include "tovalin/services/LocalizationManager.h"
+#include "tovalin/styling/ResourceDictionary.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/ThemeBuilder.h"
+#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/styling/ThemeVariant.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace Tovalin {
+
+class IApplicationWindow;
+class IPlatformSettings;
+class ShapedTextCache;
+class TextLayoutCache;
+
+struct ApplicationOptions {
+    static constexpr std::int32_t SingleInstance = 1;
+
+    ApplicationIdentity identity;
+    std::int32_t instanceMode = 0; // 1: single instance; anything else allows many
+    std::unique_ptr<IPlatformBackend> platformBackend;
+    std::int32_t presentationMode = 0;
+    Tovalin::RendererOptions rendererOptions;
+    std::unique_ptr<IRenderDevice> renderDevice;
+    std::unique_ptr<ThemeBuilder> theme;
+    std::unique_ptr<AssetManager> assetManager;
+    std::optional<WorkQueue> workQueue;
+    // How long Run waits for the platform to report its colours before it starts with the defaults.
+    std::int64_t platformColorsWaitMs = 2000;
+};
+
+struct StartupEventArgs {
+    const std::vector<std::string>& arguments;
+};
+
+struct ExitEventArgs {
+    std::int32_t exitCode = 0;
+};
+
+struct ActivationEventArgs {
+    std::int32_t kind = 0; // 0, 1, 2 or 3
+    std::vector<std::string> arguments;
+    bool handled = false;
+};
+
+// Keeps a nested event loop running until whoever started it clears continueLoop.
+struct LoopFrame {
+    bool continueLoop = true;
+};
+
+// The framework's application object: owns the platform backend, the render device, the UI thread's
+// dispatcher, the application-wide resources, styles and theme, and runs the event loop. At most one is
+// active in a process. Everything on it belongs to the constructing thread.
+class ApplicationBase {
+public:
+    class RuntimeServices;
+
+    explicit ApplicationBase(ApplicationOptions&& options);
+    ApplicationBase(ApplicationOptions&& options, int argc, char** argv);
+    ApplicationBase(const ApplicationBase&) = delete;
+    ApplicationBase& operator=(const ApplicationBase&) = delete;
+    virtual ~ApplicationBase();
+
+    // Runs once: establishes the single-instance contract, starts up, runs the event loop and exits.
+    // Answers the exit code, 0 when the launch was handed to the running instance.
+    int Run();
+    // A nested event loop, for modal dialogs, until the frame is cleared or the predicate answers false.
+    int RunFrame(LoopFrame& frame, std::function<bool()> predicate);
+    // Answers whether the exit is now requested; unless forced, shutdown handlers and windows may refuse.
+    bool RequestExit(std::int32_t exitCode, bool force);
+
+    void ApplyPlatformColors(const PlatformColorValues& values);
+    // Null is refused; the builder becomes the current one.
+    void SetTheme(std::unique_ptr<ThemeBuilder> builder);
+    // Calls back for every registered window; the first failure is rethrown after the walk.
+    void ForEachWindow(const std::function<void(IApplicationWindow&)>& callback);
+
+    void SetCultureOverride(std::string culture);
+    void RefreshSystemCulture();
+    bool IsRightToLeft() const;
+    ThemeVariant ActualThemeVariant() const;
+    Subscription SubscribeCultureChanged(std::function<void()> callback);
+    // Own resources first, then the current (else the default) theme package, for the actual theme variant.
+    ResourceLookupResult TryFindResource(const ResourceKey<>& key, const std::type_info* type, ValueBox& value);
+
+    Tovalin::PlatformServices& PlatformServices();
+    ApplicationLifetime& Lifetime();
+    Tovalin::Dispatcher& Dispatcher() { return dispatcher; }
+    const Tovalin::Dispatcher& Dispatcher() const { return dispatcher; }
+    const ApplicationIdentity& Identity() const { return identity; }
+    LocalizationManager& Localization() { return localization; }
+    AssetManager& Assets() { return *assets; }
+    const Tovalin::RendererOptions& RendererOptions() const { return rendererOptions; }
+    std::int32_t ExitCode() const { return exitCode; }
+
+    static ApplicationBase* Current();
+    // Throws when there is none.
+    static ApplicationBase& CurrentOrThrow();
+    // The active application when the caller is its owner thread, else null.
+    static ApplicationBase* CurrentOnThisThread();
+    static std::uint64_t CurrentGeneration();
+    // Observers hear (application or null, new generation) after each publication and withdrawal.
+    static Subscription SubscribeCurrentChanged(std::function<void(ApplicationBase*, std::uint64_t)> callback);
+
+protected:
+    virtual void OnStartup(StartupEventArgs& args);
+    virtual void OnActivated(ActivationEventArgs& args);
+    virtual void OnExit(ExitEventArgs& args);
+
+private:
+    void VerifyAccess() const;
+    void AttachToPlatform(std::int32_t presentationMode);
+    void DetachFromPlatform();
+    void SubscribeToOwnChanges();
+    void ConnectPlatformSettings();
+    void RegisterAsActive();
+    void PublishAsActive();
+    void WithdrawAsActive();
+
+    void RequirePlatformBackend() const;
+    std::unique_ptr<IPlatformApplicationSession> OpenApplicationSession();
+    void WaitForPlatformColors();
+    void RunStartupOnce();
+    void RunMainLoop();
+    bool Activate(PlatformApplicationActivation activation);
+    bool HasNonPopupWindow() const;
+    void CloseWindowsForExit(bool force, std::exception_ptr& firstError);
+
+    void ReplaceThemePackage(ThemeBuilder& builder, std::unique_ptr<ThemeBuilder> takenBuilder);
+    ThemePackage& CurrentThemePackage();
+    void NotifyWindowsOfTheme(std::exception_ptr& firstError);
+    void NotifyWindowsStylesChanged();
+
+    std::unique_ptr<RuntimeServices> runtimeServices;
+    ApplicationIdentity identity;
+    std::int32_t instanceMode;
+    bool hasIdentityId;
+    std::unique_ptr<IPlatformBackend> platformBackend;
+    std::unique_ptr<IRenderDevice> renderDevice;
+    Tovalin::RendererOptions rendererOptions;
+    std::unique_ptr<AssetManager> assets;
+    LocalizationManager localization;
+    ResourceDictionary resources;
+    StyleSheet styles;
+    std::unique_ptr<ThemePackage> themePackage;
+    std::unique_ptr<ThemeBuilder> themeBuilder;
+    ThemePackage defaultThemePackage;
+    Signal<> themeChanged;
+    Signal<> resourcesChanged;
+    ThemeVariant actualThemeVariant = ThemeVariant::Default();
+    std::vector<std::string> arguments;
+    Tovalin::PlatformServices platformServices;
+    ApplicationLifetime lifetime;
+    Tovalin::Dispatcher dispatcher;
+    std::optional<WorkQueue> workQueue;
+    std::unique_ptr<TextLayoutCache> textLayoutCache;
+    std::unique_ptr<ShapedTextCache> shapedTextCache;
+    Subscription resourcesSubscription;
+    Subscription stylesSubscription;
+    Subscription themeStylesSubscription;
+    std::shared_ptr<IPlatformSettings> platformSettings;
+    std::optional<PlatformColorValues> platformColors;
+    Subscription platformColorsSubscription;
+    std::int32_t frameTheme = 0; // 1 dark, 0 light
+    std::int64_t platformColorsWaitMs;
+    std::int32_t exitCode = 0;
+    bool running = false;
+    bool started = false;
+    bool exitRequested = false;
+    bool replacingTheme = false;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,91 @@
+#include "tovalin/runtime/ApplicationLifetime.h"
+
+#include "tovalin/presentation/IApplicationWindow.h"
+#include "tovalin/runtime/ApplicationBase.h"
+
+#include <stdexcept>
+
+namespace Tovalin {
+
+ApplicationLifetime::ApplicationLifetime(ApplicationBase& application) : application(&application) {}
+
+void ApplicationLifetime::VerifyAccess() const
+{
+    VerifyOwnerThread(application->Dispatcher());
+}
+
+IApplicationWindow* ApplicationLifetime::MainWindow() const
+{
+    VerifyAccess();
+    return mainWindow;
+}
+
+void ApplicationLifetime::SetMainWindow(IApplicationWindow* window)
+{
+    VerifyAccess();
+    if (window && (window->IsClosed() || window->IsDisposed()))
+        throw std::invalid_argument("Main window cannot be a closed window.");
+    mainWindow = window;
+}
+
+std::int32_t ApplicationLifetime::ShutdownMode() const
+{
+    VerifyAccess();
+    return shutdownMode;
+}
+
+void ApplicationLifetime::SetShutdownMode(std::int32_t mode)
+{
+    VerifyAccess();
+    shutdownMode = mode;
+}
+
+std::vector<IApplicationWindow*> ApplicationLifetime::GetWindows() const
+{
+    VerifyAccess();
+    std::vector<IApplicationWindow*> windows;
+    for (const auto& registration : registrations) {
+        if (registration && registration->window)
+            windows.push_back(registration->window);
+    }
+    return windows;
+}
+
+std::vector<std::shared_ptr<ApplicationLifetime::WindowRegistration>>& ApplicationLifetime::Registrations()
+{
+    VerifyAccess();
+    return registrations;
+}
+
+const std::vector<std::shared_ptr<ApplicationLifetime::WindowRegistration>>& ApplicationLifetime::Registrations() const
+{
+    VerifyAccess();
+    return registrations;
+}
+
+bool ApplicationLifetime::RequestShutdown(std::int32_t exitCode)
+{
+    VerifyAccess();
+    return application->RequestExit(exitCode, false);
+}
+
+bool ApplicationLifetime::Shutdown(std::int32_t exitCode)
+{
+    VerifyAccess();
+    return application->RequestExit(exitCode, true);
+}
+
+bool ApplicationLifetime::RaiseShutdownRequested(ShutdownRequestedEventArgs& args)
+{
+    VerifyAccess();
+    shutdownRequested.Emit(args);
+    return !args.cancel;
+}
+
+Subscription ApplicationLifetime::ConnectShutdownRequested(std::function<void(ShutdownRequestedEventArgs&)> callback)
+{
+    VerifyAccess();
+    return shutdownRequested.Connect(std::move(callback));
+}
+
+} // namespace Tovalin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tovalin/runtime/ApplicationPaths.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Tovalin {
+
+// The framework's persistent key/value store: one small text file, read only
+// by Load and written only, atomically and whole, by Save. The format:
+// "# Tovalin application settings", then one key=value line per entry in
+// byte order of the keys, every line ending in LF.
+//
+// Not synchronised and not bound to a thread: use it from one thread at a time.
+class ApplicationSettings {
+public:
+    explicit ApplicationSettings(std::filesystem::path path);
+    // Creates the local data folder and stores the file there.
+    ApplicationSettings(const ApplicationPaths& paths, const std::string& fileName);
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // True when the whole file was read; the store then holds exactly its
+    // entries. False leaves the store as it was.
+    bool Load();
+    // True when the file now holds every entry; the store is never changed.
+    bool Save() const;
+
+    std::optional<std::string> TryGetString(const std::string& key) const;
+    std::optional<bool> TryGetBool(const std::string& key) const;
+    std::optional<std::int32_t> TryGetInt(const std::string& key) const;
+    std::optional<std::vector<std::uint8_t>> TryGetBinary(const std::string& key) const;
+
+    void SetString(const std::string& key, std::string value);
+    void SetBool(const std::string& key, bool value);
+    void SetInt(const std::string& key, std::int32_t value);
+    void SetBinary(const std::string& key, std::span<const std::uint8_t> value);
+    void Remove(const std::string& key);
+
+    static bool IsValidKey(std::string_view key);
+
+private:
+    std::filesystem::path m_path;
+    std::unordered_map<std::string, std::string> m_values;
+};
+
+} // namespace Tovalin

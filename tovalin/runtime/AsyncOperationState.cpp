@@ -1,0 +1,327 @@
+#include "tovalin/runtime/AsyncOperationState.h"
+
+#include "tovalin/runtime/OperationCancelledException.h"
+
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+using State = Internal::AsyncOperationState;
+using StatePtr = std::shared_ptr<State>;
+
+constexpr int kDeliveryPriority = 1;
+
+bool IsFinal(AsyncOperationStatus status) noexcept
+{
+    return status == AsyncOperationStatus::Completed || status == AsyncOperationStatus::Cancelled
+        || status == AsyncOperationStatus::Failed;
+}
+
+bool ChangeState(std::atomic<std::int32_t>& value, std::int32_t from, std::int32_t to) noexcept
+{
+    return value.compare_exchange_strong(from, to, std::memory_order_acq_rel);
+}
+
+void RunDelivery(const StatePtr& state)
+{
+    if (!ChangeState(state->deliveryState, State::DeliveryPosted, State::DeliveryRunning))
+        return;
+    std::function<void()> callback = std::move(state->deliveryCallback);
+    struct MarkDelivered {
+        State& state;
+        ~MarkDelivered() { state.deliveryState.store(State::DeliveryDelivered, std::memory_order_release); }
+    } markDelivered{*state};
+    callback();
+}
+
+void RunCancellation(const StatePtr& state)
+{
+    if (!ChangeState(state->cancellationState, State::CancellationPosted, State::CancellationDone))
+        return;
+    std::function<void()> callback = std::move(state->cancellationCallback);
+    if (!state->completed.load(std::memory_order_acquire))
+        callback();
+}
+
+// Whatever a completion takes out is destroyed by the caller without being called.
+struct DisarmedCancellation {
+    DispatcherHandle dispatcher;
+    std::function<void()> callback;
+};
+
+DisarmedCancellation DisarmCancellation(State& state)
+{
+    DisarmedCancellation disarmed;
+    if (ChangeState(state.cancellationState, State::CancellationRegistered, State::CancellationDone)) {
+        disarmed.dispatcher = std::move(state.cancellationDispatcher);
+        disarmed.callback = std::move(state.cancellationCallback);
+    } else if (ChangeState(state.cancellationState, State::CancellationPosted, State::CancellationDone)) {
+        disarmed.callback = std::move(state.cancellationCallback);
+    }
+    return disarmed;
+}
+
+void StoreAndPostDelivery(const StatePtr& state, std::function<void()> callback)
+{
+    if (!callback) {
+        ChangeState(state->deliveryState, State::DeliveryIdle, State::DeliveryDelivered);
+        return;
+    }
+    // The consumer already went away: the callback is destroyed on return.
+    if (!ChangeState(state->deliveryState, State::DeliveryIdle, State::DeliveryStoring))
+        return;
+    state->deliveryCallback = std::move(callback);
+    if (!ChangeState(state->deliveryState, State::DeliveryStoring, State::DeliveryPosted)) {
+        std::function<void()> dropped = std::move(state->deliveryCallback);
+        state->deliveryState.store(State::DeliveryAbandoned, std::memory_order_release);
+        return;
+    }
+    const bool posted = state->dispatcher.Post([state] { RunDelivery(state); }, kDeliveryPriority);
+    if (!posted && ChangeState(state->deliveryState, State::DeliveryPosted, State::DeliveryAbandoned)) {
+        std::function<void()> dropped = std::move(state->deliveryCallback);
+    }
+}
+
+bool CompleteState(const StatePtr& state, AsyncOperationStatus status, std::function<void()> deliveryCallback)
+{
+    if (state == nullptr || !IsFinal(status))
+        return false;
+    bool expected = false;
+    if (!state->completed.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+        return false;
+    state->status.store(status, std::memory_order_release);
+    DisarmedCancellation disarmed = DisarmCancellation(*state);
+    StoreAndPostDelivery(state, std::move(deliveryCallback));
+    return true;
+}
+
+void RequestCancellation(const StatePtr& state)
+{
+    if (state == nullptr || state->completed.load(std::memory_order_acquire))
+        return;
+    state->cancelRequested.store(true, std::memory_order_release);
+    AsyncOperationStatus current = state->status.load(std::memory_order_acquire);
+    while (current == AsyncOperationStatus::Pending || current == AsyncOperationStatus::Running) {
+        if (state->status.compare_exchange_weak(current, AsyncOperationStatus::CancelRequested,
+                                                std::memory_order_acq_rel))
+            break;
+    }
+    if (!ChangeState(state->cancellationState, State::CancellationRegistered, State::CancellationPosted))
+        return;
+    DispatcherHandle dispatcher = std::move(state->cancellationDispatcher);
+    const bool posted = dispatcher.Post([state] { RunCancellation(state); }, kDeliveryPriority);
+    if (!posted && ChangeState(state->cancellationState, State::CancellationPosted, State::CancellationDone)) {
+        std::function<void()> dropped = std::move(state->cancellationCallback);
+    }
+}
+
+void AbandonDelivery(State& state)
+{
+    std::int32_t current = state.deliveryState.load(std::memory_order_acquire);
+    for (;;) {
+        switch (current) {
+        case State::DeliveryIdle:
+            if (state.deliveryState.compare_exchange_weak(current, State::DeliveryAbandoned))
+                return;
+            break;
+        case State::DeliveryStoring:
+            if (state.deliveryState.compare_exchange_weak(current, State::DeliveryStoringAbandoned))
+                return;
+            break;
+        case State::DeliveryPosted:
+            if (state.deliveryState.compare_exchange_weak(current, State::DeliveryAbandoned)) {
+                std::function<void()> dropped = std::move(state.deliveryCallback);
+                return;
+            }
+            break;
+        default:
+            // A delivery already running completes.
+            return;
+        }
+    }
+}
+
+} // namespace
+
+AsyncOperationCompleter Internal::AsyncOperationState::Create(DispatcherHandle dispatcher)
+{
+    return AsyncOperationCompleter(std::make_shared<AsyncOperationState>(std::move(dispatcher)));
+}
+
+// ---- AsyncOperationCompleter ----
+
+AsyncOperationCompleter::AsyncOperationCompleter(std::shared_ptr<Internal::AsyncOperationState> adopted) noexcept
+    : m_state(std::move(adopted))
+{
+}
+
+AsyncOperationCompleter::AsyncOperationCompleter(const AsyncOperationCompleter& other) noexcept
+    : m_state(other.m_state)
+{
+    if (m_state != nullptr)
+        m_state->completerCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+AsyncOperationCompleter::AsyncOperationCompleter(AsyncOperationCompleter&& other) noexcept
+    : m_state(std::move(other.m_state))
+{
+}
+
+AsyncOperationCompleter& AsyncOperationCompleter::operator=(const AsyncOperationCompleter& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    AsyncOperationCompleter copy(other);
+    return *this = std::move(copy);
+}
+
+AsyncOperationCompleter& AsyncOperationCompleter::operator=(AsyncOperationCompleter&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    m_state = std::move(other.m_state);
+    return *this;
+}
+
+AsyncOperationCompleter::~AsyncOperationCompleter()
+{
+    Release();
+}
+
+void AsyncOperationCompleter::Release() noexcept
+{
+    StatePtr state = std::move(m_state);
+    if (state == nullptr)
+        return;
+    if (state->completerCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (!state->operationIssued.load(std::memory_order_acquire) || state->completed.load(std::memory_order_acquire))
+        return;
+    const bool cancelled = state->cancelRequested.load(std::memory_order_acquire);
+    CompleteState(state, cancelled ? AsyncOperationStatus::Cancelled : AsyncOperationStatus::Failed, nullptr);
+}
+
+AsyncOperation AsyncOperationCompleter::GetOperation()
+{
+    if (m_state == nullptr)
+        return {};
+    bool expected = false;
+    if (!m_state->operationIssued.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+        return {};
+    return AsyncOperation(m_state);
+}
+
+bool AsyncOperationCompleter::SetCancellationCallback(DispatcherHandle dispatcher, std::function<void()> callback)
+{
+    if (m_state == nullptr || !callback)
+        return false;
+    State& state = *m_state;
+    if (!ChangeState(state.cancellationState, State::CancellationNone, State::CancellationRegistering))
+        return false;
+    if (state.operationIssued.load(std::memory_order_acquire) || state.completed.load(std::memory_order_acquire)
+        || state.cancelRequested.load(std::memory_order_acquire)) {
+        state.cancellationState.store(State::CancellationNone, std::memory_order_release);
+        return false;
+    }
+    state.cancellationDispatcher = std::move(dispatcher);
+    state.cancellationCallback = std::move(callback);
+    state.cancellationState.store(State::CancellationRegistered, std::memory_order_release);
+
+    if (state.completed.load(std::memory_order_acquire)) {
+        if (ChangeState(state.cancellationState, State::CancellationRegistered, State::CancellationDone)) {
+            DispatcherHandle droppedDispatcher = std::move(state.cancellationDispatcher);
+            std::function<void()> droppedCallback = std::move(state.cancellationCallback);
+        }
+        return false;
+    }
+    if (state.cancelRequested.load(std::memory_order_acquire))
+        RequestCancellation(m_state);
+    return true;
+}
+
+bool AsyncOperationCompleter::TryStart()
+{
+    if (m_state == nullptr || m_state->completed.load(std::memory_order_acquire))
+        return false;
+    AsyncOperationStatus expected = AsyncOperationStatus::Pending;
+    return m_state->status.compare_exchange_strong(expected, AsyncOperationStatus::Running,
+                                                   std::memory_order_acq_rel);
+}
+
+bool AsyncOperationCompleter::IsCancellationRequested() const noexcept
+{
+    if (m_state == nullptr)
+        return true;
+    return m_state->cancelRequested.load(std::memory_order_acquire)
+        || m_state->consumerReleased.load(std::memory_order_acquire);
+}
+
+CancellationToken AsyncOperationCompleter::GetCancellationToken() const noexcept
+{
+    return CancellationToken(m_state, m_state != nullptr);
+}
+
+bool AsyncOperationCompleter::Complete(AsyncOperationStatus status, std::function<void()> deliveryCallback)
+{
+    return CompleteState(m_state, status, std::move(deliveryCallback));
+}
+
+void AsyncOperationCompleter::Cancel()
+{
+    RequestCancellation(m_state);
+}
+
+AsyncOperationStatus AsyncOperationCompleter::GetStatus() const noexcept
+{
+    return m_state != nullptr ? m_state->status.load(std::memory_order_acquire) : AsyncOperationStatus::Failed;
+}
+
+// ---- AsyncOperation ----
+
+AsyncOperation& AsyncOperation::operator=(AsyncOperation&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Cancel();
+    m_state = std::move(other.m_state);
+    return *this;
+}
+
+void AsyncOperation::Cancel() noexcept
+{
+    StatePtr state = std::move(m_state);
+    if (state == nullptr)
+        return;
+    state->consumerReleased.store(true, std::memory_order_release);
+    AbandonDelivery(*state);
+    RequestCancellation(state);
+}
+
+AsyncOperationStatus AsyncOperation::GetStatus() const noexcept
+{
+    return m_state != nullptr ? m_state->status.load(std::memory_order_acquire) : AsyncOperationStatus::Failed;
+}
+
+// ---- CancellationToken ----
+
+bool CancellationToken::IsCancellationRequested() const noexcept
+{
+    if (!m_valid)
+        return false;
+    StatePtr state = m_state.lock();
+    if (state == nullptr)
+        return true;
+    return state->cancelRequested.load(std::memory_order_acquire)
+        || state->consumerReleased.load(std::memory_order_acquire);
+}
+
+void CancellationToken::ThrowIfCancellationRequested() const
+{
+    if (IsCancellationRequested())
+        throw OperationCancelledException();
+}
+
+} // namespace Tovalin

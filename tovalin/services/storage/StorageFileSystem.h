@@ -1,0 +1,62 @@
+#pragma once
+
+// File-system helpers that the storage unit shares: temporary directories
+// beside a destination, complete writes and retried reads on descriptors,
+// and the rename that replaces an existing file.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace Tovalin::Internal {
+
+// Names ".tovalin-transfer-" plus a process-wide counter value; a name that
+// was tried is never tried again in this process.
+inline constexpr std::string_view TemporaryDirectoryPrefix = ".tovalin-transfer-";
+
+// Creates a fresh temporary directory inside `parent` (relative to the
+// current directory when `parent` is empty). Gives up after 1,024 names
+// that all exist, with EEXIST.
+bool CreateUniqueTemporaryDirectory(const std::filesystem::path& parent, std::filesystem::path& created,
+    std::error_code& error);
+
+// Removes its directory, contents and all, when destroyed armed. Removal
+// errors are ignored: the directory is only a leftover by then.
+class TemporaryPathGuard {
+public:
+    TemporaryPathGuard() = default;
+    ~TemporaryPathGuard();
+
+    TemporaryPathGuard(const TemporaryPathGuard&) = delete;
+    TemporaryPathGuard& operator=(const TemporaryPathGuard&) = delete;
+
+    void SetPath(std::filesystem::path path) { m_path = std::move(path); }
+    void Disarm() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed = true;
+};
+
+// Writes until all `count` bytes are written, an error other than EINTR
+// occurs or a write makes no progress; returns the bytes written.
+std::size_t WriteFully(int descriptor, const void* data, std::size_t count);
+
+// One read, retried on EINTR: the bytes read, 0 at the end, -1 on an error.
+std::int64_t ReadRetrying(int descriptor, void* buffer, std::size_t count);
+
+// Renames `source` over `destination` (made absolute first; that throws
+// std::filesystem::filesystem_error when it fails). Falls back to a move
+// when the file system has no rename-by-handle with replace flags.
+std::error_code RenameReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The path as the system's UTF-16 text; invalid UTF-8 is an error.
+std::error_code ToSystemPath(const std::filesystem::path& path, std::u16string& converted);
+
+// The calling thread's last Windows error as an error code.
+std::error_code LastSystemError();
+
+} // namespace Tovalin::Internal

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tovalin/properties/IValueExpression.h"
+#include "tovalin/styling/ResourceKey.h"
+
+#include <memory>
+
+namespace Tovalin {
+
+// Gives a property the value of a resource looked up from the target's place in
+// the tree; a dynamic reference keeps following the resource.
+class ResourceExpression final : public IValueExpression, public std::enable_shared_from_this<ResourceExpression> {
+public:
+    static std::shared_ptr<ResourceExpression> Create(StyleResourceReference reference);
+
+    const StyleResourceReference& GetReference() const noexcept { return m_reference; }
+
+    void SetContext(const ExpressionContext& context) override;
+    void Attach() override;
+    void Detach() override;
+
+private:
+    struct CreationToken {};
+
+public:
+    ResourceExpression(CreationToken, StyleResourceReference reference);
+
+private:
+    StyleResourceReference m_reference;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,57 @@
+#include "tovalin/styling/StyleSheet.h"
+
+#include "tovalin/runtime/Dispatcher.h"
+
+#include <stdexcept>
+
+namespace Tovalin {
+
+StyleSheet::StyleSheet()
+    : m_ownerThreadId(CurrentThreadId())
+{
+}
+
+StyleSheet::~StyleSheet()
+{
+    m_changed.DisconnectAll();
+}
+
+void StyleSheet::BeginUpdate()
+{
+    VerifyOwnerThread(*this);
+    ++m_updateDepth;
+}
+
+void StyleSheet::EndUpdate()
+{
+    VerifyOwnerThread(*this);
+    if (m_updateDepth == 0)
+        throw std::logic_error("StyleSheet::EndUpdate called without BeginUpdate.");
+    if (--m_updateDepth != 0 || !m_changePending)
+        return;
+    m_changePending = false;
+    m_changed.Emit();
+}
+
+void StyleSheet::NotifyChanged()
+{
+    if (m_updateDepth > 0) {
+        m_changePending = true;
+        return;
+    }
+    m_changed.Emit();
+}
+
+Subscription StyleSheet::ConnectChanged(std::function<void()> handler)
+{
+    VerifyOwnerThread(*this);
+    return m_changed.Connect(std::move(handler));
+}
+
+void StyleSheet::Seal()
+{
+    VerifyOwnerThread(*this);
+    m_sealed = true;
+}
+
+} // namespace Tovalin

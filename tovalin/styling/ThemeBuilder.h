@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tovalin/platform/PlatformColorValues.h"
+
+#include <optional>
+
+namespace Tovalin {
+
+class ThemePackage;
+
+// Produces a theme into a package; the application owns one and rebuilds whenever the theme is (re)applied.
+class ThemeBuilder {
+public:
+    virtual ~ThemeBuilder() = default;
+
+    // Fills an empty package; the platform's colours are absent when the platform has reported none.
+    virtual void Build(const std::optional<PlatformColorValues>& platformColors, ThemePackage& package) = 0;
+    // Whether a change of the platform's colours requires a rebuild.
+    virtual bool DependsOnPlatformColors() const { return false; }
+};
+
+} // namespace Tovalin
