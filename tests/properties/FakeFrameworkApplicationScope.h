@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/runtime/FrameworkScopes.h"
+#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/styling/ResourceDictionary.h"
@@ -26,6 +27,8 @@ public:
     ThemePackage& GetThemePackage() override { return themePackage; }
     StyleSheet& GetStyles() override { return styles; }
     StyleSheet& GetThemeStyles() override { return themePackage.GetStyles(); }
+    DataTemplateCollection& GetDataTemplates() override { return dataTemplates; }
+    DataTemplateCollection& GetThemeDataTemplates() override { return themePackage.GetDataTemplates(); }
     Subscription SubscribeThemeChanged(std::function<void()> callback) override { return themeChanged.Connect(std::move(callback)); }
     Subscription SubscribeResourcesChanged(std::function<void()> callback) override
     {
@@ -39,6 +42,7 @@ public:
     ResourceDictionary resources;
     ThemePackage themePackage;
     StyleSheet styles;
+    DataTemplateCollection dataTemplates;
     Signal<> themeChanged;
     Signal<> resourcesReplaced;
 };

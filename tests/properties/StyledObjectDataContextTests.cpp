@@ -1,6 +1,8 @@
 #include "FakeFrameworkApplicationScope.h"
 #include "StyledObjectTestSupport.h"
 
+#include "tovalin/properties/FrameworkExpressionServices.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -25,6 +27,13 @@ TEST(StyledObjectDataContext, PropertiesAreRegisteredUnderStyledObject)
     EXPECT_FALSE(StyledObject::RequestedThemeVariantProperty().IsInheritable());
     EXPECT_TRUE(StyledObject::ActualThemeVariantProperty().IsReadOnly());
     EXPECT_TRUE(StyledObject::ActualThemeVariantProperty().IsInheritable());
+}
+
+TEST(StyledObjectDataContext, ExpressionServicesAreTheObjectItself)
+{
+    StyledObject object;
+    EXPECT_EQ(object.TryGetService(typeid(Internal::FrameworkExpressionServices)), static_cast<void*>(&object));
+    EXPECT_EQ(object.TryGetService(typeid(int)), nullptr);
 }
 
 TEST(StyledObjectDataContext, DataContextIsInheritedFromTheParent)

@@ -1,5 +1,6 @@
 #include "FakeFrameworkApplicationScope.h"
 #include "StyledObjectTestSupport.h"
+#include "tests/support/InertVisualRoot.h"
 
 #include "tovalin/properties/ResourceObserver.h"
 #include "tovalin/tree/Visual.h"
@@ -30,9 +31,8 @@ Lookup FindAccent(StyledObject& object)
 
 IVisualRoot* SomeVisualRoot()
 {
-    // The root is only compared with null here; any address serves.
-    static int root;
-    return reinterpret_cast<IVisualRoot*>(&root);
+    static InertVisualRoot root;
+    return &root;
 }
 
 TEST(StyledObjectResources, LookupSearchesOutwardsAndStopsAtTheFirstEntry)

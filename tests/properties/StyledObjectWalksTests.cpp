@@ -1,5 +1,6 @@
 #include "StyledObjectTestSupport.h"
 
+#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/styling/StyleSheet.h"
 
 #include <gtest/gtest.h>
@@ -235,13 +236,16 @@ TEST_F(StyledObjectWalks, DataTemplateChangesFollowTheLogicalTree)
     Subscription subscription = b->SubscribeDataTemplatesChanged([&signalled] { ++signalled; });
     EXPECT_FALSE(b->SubscribeDataTemplatesChanged(std::function<void()> {}));
 
-    root->NotifyDataTemplatesChanged();
+    EXPECT_EQ(root->GetDataTemplates(), nullptr);
+    DataTemplateCollection& templates = root->GetOrCreateDataTemplates();
+    EXPECT_EQ(root->GetDataTemplates(), &templates);
+
+    templates.Add(nullptr);
 
     EXPECT_EQ(signalled, 1);
     for (RecordingElement* element : { root.get(), a.get(), a1.get(), b.get(), c.get() })
         EXPECT_EQ(element->dataTemplatesChanged, 1) << element->name;
     EXPECT_EQ(other->dataTemplatesChanged, 0);
-    EXPECT_EQ(root->GetDataTemplates(), nullptr);
 }
 
 TEST_F(StyledObjectWalks, RefreshReachesOverrideChildrenOutsideTheSubtree)

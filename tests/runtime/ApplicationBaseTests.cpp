@@ -64,6 +64,7 @@ public:
     void ReleasePlatformSession() override {}
     void NotifyResourcesChanged(const ResourceChangedEventArgs&) override { ++resourceNotifications; }
     void NotifyStylesChanged() override { ++styleNotifications; }
+    void NotifyDataTemplatesChanged() override { ++dataTemplateNotifications; }
 
     std::int32_t kind;
     bool closed = false;
@@ -74,6 +75,7 @@ public:
     int closeRequests = 0;
     int resourceNotifications = 0;
     int styleNotifications = 0;
+    int dataTemplateNotifications = 0;
 };
 
 class RecordingThemeBuilder final : public ThemeBuilder {
@@ -539,11 +541,30 @@ TEST_F(ApplicationBaseTest, ThemeReplacementSetsVariantAndRefusesReentry)
     EXPECT_EQ(scope->GetThemePackage().GetThemeVariant(), ThemeVariant::Dark());
     EXPECT_EQ(window.resourceNotifications, 1);
     EXPECT_EQ(window.styleNotifications, 1);
+    EXPECT_EQ(window.dataTemplateNotifications, 1);
+    EXPECT_EQ(&scope->GetThemeDataTemplates(), &scope->GetThemePackage().GetDataTemplates());
+    EXPECT_TRUE(scope->GetThemeDataTemplates().IsSealed());
 
     // The replacement is over: a new theme is accepted.
     onTheme.Reset();
     app.SetTheme(std::make_unique<RecordingThemeBuilder>(ThemeVariant::Light(), false, nullptr));
     EXPECT_EQ(app.ActualThemeVariant(), ThemeVariant::Light());
+}
+
+TEST_F(ApplicationBaseTest, ApplicationDataTemplateChangesReachEveryWindow)
+{
+    TestApplication app(MakeOptions());
+    FakeWindow first;
+    FakeWindow second;
+    Register(app, first);
+    Register(app, second);
+    IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread();
+    ASSERT_NE(scope, nullptr);
+
+    scope->GetDataTemplates().Add(nullptr);
+    EXPECT_EQ(first.dataTemplateNotifications, 1);
+    EXPECT_EQ(second.dataTemplateNotifications, 1);
+    EXPECT_EQ(first.styleNotifications, 0);
 }
 
 TEST_F(ApplicationBaseTest, ActivationShowsOrActivatesTheMainWindow)

@@ -98,6 +98,8 @@ TEST(ApplicationRuntimeServices, FallsBackToTheDefaultThemePackageAndChecksTheTh
     ASSERT_NE(scope, nullptr);
     ThemePackage& package = scope->GetThemePackage();
     EXPECT_EQ(&scope->GetThemeStyles(), &package.GetStyles());
+    EXPECT_EQ(&scope->GetThemeDataTemplates(), &package.GetDataTemplates());
+    EXPECT_NE(&scope->GetDataTemplates(), &package.GetDataTemplates());
     EXPECT_EQ(scope->GetActualThemeVariant(), ThemeVariant::Default());
     EXPECT_EQ(scope->GetCurrentCulture(), "en");
     EXPECT_EQ(scope->Translate("scrivlet.tool.{pen}", {}), "scrivlet.tool.{pen}");

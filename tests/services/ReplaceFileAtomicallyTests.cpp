@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -212,6 +214,25 @@ TEST_F(ReplaceFileAtomicallyTest, RelativeDestinationsUseTheCurrentDirectory)
     fs::current_path(previous);
     EXPECT_EQ(result.status, StorageStatus::Success);
     EXPECT_EQ(ReadAll(m_directory.Path() / "relative.txt"), "here");
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(ReplaceFileAtomicallyTest, ConcurrentReplacementsOfOneFileEachLeaveAWholeContent)
+{
+    std::vector<std::string> contents;
+    for (char letter : std::string("abcd"))
+        contents.push_back(std::string(100000, letter));
+    std::vector<std::thread> writers;
+    for (const std::string& content : contents) {
+        writers.emplace_back([&, content] {
+            for (int round = 0; round < 10; ++round)
+                EXPECT_EQ(ReplaceFileAtomically(Destination(), Bytes(content), CancellationToken()).status,
+                    StorageStatus::Success);
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_NE(std::find(contents.begin(), contents.end(), ReadAll(Destination())), contents.end());
     EXPECT_TRUE(TemporaryLeftovers().empty());
 }
 

@@ -27,6 +27,7 @@ public:
 
     virtual void NotifyResourcesChanged(const ResourceChangedEventArgs& args) = 0;
     virtual void NotifyStylesChanged() = 0;
+    virtual void NotifyDataTemplatesChanged() = 0;
 };
 
 } // namespace Tovalin

@@ -87,6 +87,7 @@ void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& t
 struct EffectiveValueTransaction::Cycle {
     Internal::InlineVector<std::unique_ptr<PropertyObject::PreparedEffectiveValueChange>, 2> Prepared;
     PropertyStore::TransactionHandle CommittedStore; // finished when released
+    Internal::InlineVector<ExpressionContext::PublicationHold, 4> Holds; // dropped unreleased on rollback
 };
 
 namespace {
@@ -188,6 +189,7 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
     Cycle cycle;
     std::size_t end = 0;
     try {
+        StartPendingExpressions(cycle);
         if (Internal::CurrentEngineThreadState().Validating)
             throw std::logic_error(kValidationReentered);
         end = Records.size();
@@ -227,7 +229,39 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
             Collect(failure);
         }
     }
-    return Records.size() != Start || HoldsStoreTransaction();
+    ReleaseHolds(cycle, failure);
+    return Records.size() != Start || !PendingHolds.empty() || HoldsStoreTransaction();
+}
+
+// Publishes the first values of the expressions attached in this transaction
+// into it; the holds then keep later publications back until the cycle has
+// notified.
+void EffectiveValueTransaction::StartPendingExpressions(Cycle& cycle)
+{
+    while (!PendingHolds.empty()) {
+        const std::size_t first = cycle.Holds.size();
+        Internal::InlineVector<ExpressionContext::PublicationHold, 4> moved = std::move(PendingHolds);
+        PendingHolds.clear();
+        for (ExpressionContext::PublicationHold& hold : moved) {
+            hold.Suspend();
+            cycle.Holds.push_back(std::move(hold));
+        }
+        for (std::size_t i = first; i < cycle.Holds.size(); ++i)
+            cycle.Holds[i].Flush();
+    }
+    for (ExpressionContext::PublicationHold& hold : cycle.Holds)
+        hold.Resume();
+}
+
+void EffectiveValueTransaction::ReleaseHolds(Cycle& cycle, std::exception_ptr& failure)
+{
+    for (ExpressionContext::PublicationHold& hold : cycle.Holds) {
+        try {
+            hold.Release();
+        } catch (...) {
+            Collect(failure);
+        }
+    }
 }
 
 void EffectiveValueTransaction::ComputeNewSnapshots(PropertyObject& object, std::size_t end)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/EffectiveValue.h"
+#include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/properties/PropertyStore.h"
 #include "tovalin/properties/ValueSource.h"
@@ -50,6 +51,9 @@ public:
     void BeginStoreTransaction(PropertyObject& object);
 
     Internal::InlineVector<EffectiveValueChangeRecord, 4> Records;
+    // Holds of expressions attached in this transaction that have not been
+    // started yet; the commit flushes and then releases them.
+    Internal::InlineVector<ExpressionContext::PublicationHold, 4> PendingHolds;
     PropertyStore::TransactionHandle StoreTransaction;
     Internal::InlineVector<std::shared_ptr<PropertyObject::FrameDetachPlan>, 2> PendingBatchDetaches;
     std::size_t Start = 0; // first record not yet notified
@@ -59,6 +63,8 @@ private:
 
     EffectiveValueChangeRecord* FindUnnotifiedRecord(const PropertyBase& property) noexcept;
     bool RunCycle(PropertyObject& object, std::exception_ptr& failure);
+    void StartPendingExpressions(Cycle& cycle);
+    static void ReleaseHolds(Cycle& cycle, std::exception_ptr& failure);
     void ComputeNewSnapshots(PropertyObject& object, std::size_t end);
     void ValidateChanges(PropertyObject& object, std::size_t end);
     void PrepareChanges(PropertyObject& object, std::size_t end, Cycle& cycle);

@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <typeinfo>
@@ -25,6 +26,12 @@ namespace Tovalin {
 
 class PropertyBase;
 class EffectiveValueTransaction;
+class ExpressionContext;
+class ExpressionHandle;
+class IValueExpression;
+struct NamedResourceReference;
+template <class T>
+class StyledProperty;
 class InheritancePropagation;
 class FrameHandle;
 struct ManagedFrameUpdate;
@@ -122,6 +129,29 @@ public:
     std::weak_ptr<ExpressionTargetState> GetExpressionTargetState();
     void SetExpressionTargetRoot(const DispatcherHandle* dispatcher);
 
+    // Value expressions. Kind Default means the source's default kind. The
+    // expression's first value is in effect when AttachExpression returns.
+    void AttachExpression(const PropertyBase& property, std::shared_ptr<IValueExpression> expression,
+        ValueSource source, ValueKind kind, const PropertyStore::PrecedenceKey& key, ExpressionHandle& handle);
+    // Called by the expression's context on the owner thread; no value empties
+    // the expression's entry so that the next layer shows through.
+    void ApplyExpressionValue(const PropertyBase& property, std::uint64_t entryId, ValueSource source,
+        std::optional<ValueBox> value);
+    bool DetachExpressionEntry(const PropertyBase& property, std::uint64_t entryId, ValueSource source);
+    bool HasAttachedExpression(const PropertyBase& property, std::uint64_t entryId) const;
+
+    // Typed access to styled properties. GetValue<T> reads the store in place
+    // when the property has no coercion; the type is always named explicitly.
+    template <class T>
+    T GetValue(const std::type_identity_t<StyledProperty<T>>& property) const;
+    template <class T>
+    void SetValue(const StyledProperty<T>& property, std::type_identity_t<T> value);
+    // Binds the property at the source to the named resource; the expression
+    // stays attached until the value at that source is replaced or removed.
+    template <class T>
+    void SetResourceReference(const StyledProperty<T>& property, const NamedResourceReference& reference,
+        ValueSource source);
+
 protected:
     void EnsureMutationAllowed() const;
     // Re-evaluates inherited values after this object's inheritance parent changed.
@@ -146,6 +176,24 @@ private:
     void RemoveValues(const PropertyBase& property, ValueSource source, bool constantsOnly);
     std::shared_ptr<ExpressionTargetState> EnsureExpressionTargetState();
 
+    struct FrameExpression;
+    ExpressionContext MakeExpressionContext(const PropertyBase& property, std::uint64_t entryId, ValueSource source,
+        ValueKind kind);
+    void StartExpression(const ExpressionContext& context, IValueExpression& expression,
+        EffectiveValueTransaction& transaction);
+    void StartFrameExpressions(Internal::EngineMutation& mutation, FrameHandle& handle,
+        std::span<const FrameExpression> expressions);
+    void RemoveFrameAfterFailedStart(FrameHandle& handle) noexcept;
+    static bool DetachExpressionThroughTarget(const std::weak_ptr<ExpressionTargetState>& target,
+        const PropertyBase& property, std::uint64_t entryId, ValueSource source);
+    static bool HasExpressionThroughTarget(const std::weak_ptr<ExpressionTargetState>& target,
+        const PropertyBase& property, std::uint64_t entryId);
+    // The stored value a typed read answers (entry, inherited or current
+    // value), or null when the default applies.
+    const ValueBox* FindStoredValueForTypedRead(const PropertyBase& property) const;
+    void AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
+        const std::type_info& valueType, ValueSource source);
+
     void DetachFrame(std::uint64_t frameId, std::span<const DeclaredProperty> declared);
     static void DetachFrameThroughPlan(PropertyStore::FramePlan& plan);
     void RemoveReleasedFrames(std::span<const PropertyBase* const> changedProperties, std::exception_ptr& failure);
@@ -168,6 +216,42 @@ public:
     virtual void Cancel() = 0;
     virtual void Complete() = 0;
 };
+
+// A frame declaration whose expression is started once its frame is attached.
+struct PropertyObject::FrameExpression {
+    std::size_t Index = 0; // of the declaration, and of its entry in the plan
+    const PropertyBase* Property = nullptr;
+    ValueSource Source = ValueSource::Default;
+    ValueKind Kind = ValueKind::Default;
+    std::shared_ptr<IValueExpression> Expression;
+};
+
+template <class T>
+T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& property) const
+{
+    EnsurePropertyApplicable(property);
+    const auto metadata = property.FindOwnerMetadata(*this);
+    const bool coerced = metadata.Registration != nullptr ? static_cast<bool>(metadata.Registration->Coercer)
+                                                          : property.HasCoercer();
+    if (coerced)
+        return GetValue(static_cast<const PropertyBase&>(property)).Value.template Unbox<T>();
+    if (const ValueBox* stored = FindStoredValueForTypedRead(property))
+        return stored->template Unbox<T>();
+    return metadata.Registration != nullptr ? metadata.Registration->DefaultValue : property.DefaultValue();
+}
+
+template <class T>
+void PropertyObject::SetValue(const StyledProperty<T>& property, std::type_identity_t<T> value)
+{
+    SetValue(property, ValueBox::Box(std::move(value)), ValueSource::Local, ValueKind::Constant, {});
+}
+
+template <class T>
+void PropertyObject::SetResourceReference(
+    const StyledProperty<T>& property, const NamedResourceReference& reference, ValueSource source)
+{
+    AttachResourceReference(property, reference, typeid(T), source);
+}
 
 // A non-owning reference to the callable that receives each inheritance child.
 class PropertyObject::InheritanceChildVisitor {

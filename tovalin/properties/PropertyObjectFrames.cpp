@@ -59,6 +59,7 @@ void PropertyObject::AttachEngineFrame(ValueFrame& frame, FrameHandle& handle)
 
     Internal::EngineMutation mutation(*this);
     Internal::InlineVector<DeclaredProperty, 2> declared;
+    Internal::InlineVector<FrameExpression, 2> expressions;
     // Every declaration passes its tests before the store changes.
     for (FrameDeclaration& declaration : frame) {
         if (declaration.Property == nullptr)
@@ -76,6 +77,8 @@ void PropertyObject::AttachEngineFrame(ValueFrame& frame, FrameHandle& handle)
         if (declaration.Kind == ValueKind::Default)
             declaration.Kind = DefaultValueKind(declaration.Source);
         declared.push_back({ &property, declaration.Source });
+        if (declaration.Expression)
+            expressions.push_back({ declared.size() - 1, &property, declaration.Source, declaration.Kind, declaration.Expression });
         mutation.Capture(property, declaration.Source);
     }
 
@@ -88,6 +91,7 @@ void PropertyObject::AttachEngineFrame(ValueFrame& frame, FrameHandle& handle)
     mutation.WithOpenTransaction(
         [&] { return PropertyStore::AttachFrame(m_store, std::move(frame), plan, &DetachFrameThroughPlan); });
     handle.Adopt(plan);
+    StartFrameExpressions(mutation, handle, { expressions.data(), expressions.size() });
 
     try {
         mutation.CommitIfLocal(true);

@@ -1,6 +1,8 @@
 #include "tovalin/properties/StyledObject.h"
 
+#include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/ResourceObserver.h"
+#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/tree/LogicalObject.h"
@@ -257,6 +259,13 @@ void StyledObject::ReleaseOverrideChildrenSilently() noexcept
         }
         children.pop_back();
     }
+}
+
+void* StyledObject::TryGetService(const std::type_info& type)
+{
+    if (type == typeid(Internal::FrameworkExpressionServices))
+        return static_cast<void*>(this);
+    return PropertyObject::TryGetService(type);
 }
 
 // Hooks

@@ -22,6 +22,10 @@ class DataTemplateCollection;
 class LogicalObject;
 class StyleSheet;
 
+namespace Internal {
+class FrameworkExpressionServices;
+} // namespace Internal
+
 // The second class of the element chain. Beyond a property store it carries
 // the inheritance parent (the logical parent, or an override of it), a weak
 // lifetime that works with or without shared ownership, the data context and
@@ -73,6 +77,8 @@ public:
     ThemeVariant GetActualThemeVariant() const;
     void SetActualThemeVariant(ThemeVariant variant);
     void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+    // Answers this object for the framework's expression services.
+    void* TryGetService(const std::type_info& type) override;
 
     // Resources.
     ResourceDictionary& GetOrCreateResources();
@@ -92,6 +98,7 @@ public:
     StyleSheet& GetOrCreateStyles();
     StyleSheet* GetStyles() const;
     DataTemplateCollection* GetDataTemplates() const;
+    DataTemplateCollection& GetOrCreateDataTemplates();
     Subscription SubscribeDataTemplatesChanged(std::function<void()> callback);
 
     // Hooks of the element chain; nothing here.
@@ -103,6 +110,8 @@ public:
     virtual Subscription SubscribeLostFocus(NotifyCallback callback);
 
 protected:
+    friend class Internal::FrameworkExpressionServices;
+
     // The callback runs whenever the data context that GetDataContextFor
     // answers for the property may have changed.
     Subscription SubscribeExpressionDataContextChanged(const PropertyBase& property, NotifyCallback callback);
@@ -150,7 +159,7 @@ struct StyledObject::ExtendedState {
     std::unique_ptr<Signal<const ResourceChangedEventArgs&>> ResourcesChanged;
     std::unique_ptr<Signal<>> VisualTreeAttachmentChanged;
     std::weak_ptr<ResourceObserver> resourceObserver;
-    std::shared_ptr<DataTemplateCollection> dataTemplates;
+    std::unique_ptr<DataTemplateCollection> dataTemplates;
     Subscription dataTemplatesSubscription;
     std::unique_ptr<Signal<>> DataTemplatesChanged;
     std::unique_ptr<StyleSheet> styles;

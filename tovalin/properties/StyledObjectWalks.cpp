@@ -1,5 +1,6 @@
 #include "tovalin/properties/StyledObject.h"
 
+#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/styling/StyleSheet.h"
@@ -269,6 +270,18 @@ DataTemplateCollection* StyledObject::GetDataTemplates() const
 {
     VerifyOwnerThread(*this);
     return m_extendedState ? m_extendedState->dataTemplates.get() : nullptr;
+}
+
+DataTemplateCollection& StyledObject::GetOrCreateDataTemplates()
+{
+    VerifyOwnerThread(*this);
+    ExtendedState& state = GetOrCreateExtendedState();
+    if (state.dataTemplates)
+        return *state.dataTemplates;
+    state.dataTemplates = std::make_unique<DataTemplateCollection>();
+    // Elements below resolve their content through this collection.
+    state.dataTemplatesSubscription = state.dataTemplates->SubscribeChanged([this] { NotifyDataTemplatesChanged(); });
+    return *state.dataTemplates;
 }
 
 Subscription StyledObject::SubscribeDataTemplatesChanged(std::function<void()> callback)

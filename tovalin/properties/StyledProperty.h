@@ -104,6 +104,8 @@ public:
     void SealOwnerMetadata() const;
 
     const T& DefaultValue() const noexcept { return m_defaultValue; }
+    // Whether the property's own registration has a coercion callback.
+    bool HasCoercer() const noexcept { return static_cast<bool>(m_coercer); }
     const std::type_info& OwnerClass() const noexcept { return *m_ownerClass; }
 
     ~StyledProperty() override;

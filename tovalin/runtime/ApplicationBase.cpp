@@ -179,6 +179,7 @@ void ApplicationBase::SubscribeToOwnChanges()
         ForEachWindow([&args](IApplicationWindow& window) { window.NotifyResourcesChanged(args); });
     });
     stylesSubscription = styles.ConnectChanged([this] { NotifyWindowsStylesChanged(); });
+    dataTemplatesSubscription = dataTemplates.SubscribeChanged([this] { NotifyWindowsDataTemplatesChanged(); });
 }
 
 void ApplicationBase::ConnectPlatformSettings()
@@ -447,6 +448,11 @@ void ApplicationBase::NotifyWindowsStylesChanged()
     ForEachWindow([](IApplicationWindow& window) { window.NotifyStylesChanged(); });
 }
 
+void ApplicationBase::NotifyWindowsDataTemplatesChanged()
+{
+    ForEachWindow([](IApplicationWindow& window) { window.NotifyDataTemplatesChanged(); });
+}
+
 void ApplicationBase::ApplyPlatformColors(const PlatformColorValues& values)
 {
     VerifyAccess();
@@ -522,6 +528,11 @@ void ApplicationBase::NotifyWindowsOfTheme(std::exception_ptr& firstError)
     }
     try {
         NotifyWindowsStylesChanged();
+    } catch (...) {
+        KeepFirstError(firstError);
+    }
+    try {
+        NotifyWindowsDataTemplatesChanged();
     } catch (...) {
         KeepFirstError(firstError);
     }

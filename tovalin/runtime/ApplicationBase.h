@@ -6,6 +6,7 @@
 #include "tovalin/rendering/IRenderDevice.h"
 #include "tovalin/runtime/ApplicationIdentity.h"
 #include "tovalin/runtime/ApplicationLifetime.h"
+#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/PlatformServices.h"
 #include "tovalin/runtime/RendererOptions.h"
@@ -71,7 +72,7 @@ struct LoopFrame {
 };
 
 // The framework's application object: owns the platform backend, the render device, the UI thread's
-// dispatcher, the application-wide resources, styles and theme, and runs the event loop. At most one is
+// dispatcher, the application-wide resources, styles, data templates and theme, and runs the event loop. At most one is
 // active in a process. Everything on it belongs to the constructing thread.
 class ApplicationBase {
 public:
@@ -152,6 +153,7 @@ private:
     ThemePackage& CurrentThemePackage();
     void NotifyWindowsOfTheme(std::exception_ptr& firstError);
     void NotifyWindowsStylesChanged();
+    void NotifyWindowsDataTemplatesChanged();
 
     std::unique_ptr<RuntimeServices> runtimeServices;
     ApplicationIdentity identity;
@@ -164,6 +166,7 @@ private:
     LocalizationManager localization;
     ResourceDictionary resources;
     StyleSheet styles;
+    DataTemplateCollection dataTemplates;
     std::unique_ptr<ThemePackage> themePackage;
     std::unique_ptr<ThemeBuilder> themeBuilder;
     ThemePackage defaultThemePackage;
@@ -180,6 +183,7 @@ private:
     Subscription resourcesSubscription;
     Subscription stylesSubscription;
     Subscription themeStylesSubscription;
+    Subscription dataTemplatesSubscription;
     std::shared_ptr<IPlatformSettings> platformSettings;
     std::optional<PlatformColorValues> platformColors;
     Subscription platformColorsSubscription;

@@ -36,6 +36,16 @@ StyleSheet& ApplicationBase::RuntimeServices::GetThemeStyles()
     return VerifiedApplication().CurrentThemePackage().GetStyles();
 }
 
+DataTemplateCollection& ApplicationBase::RuntimeServices::GetDataTemplates()
+{
+    return VerifiedApplication().dataTemplates;
+}
+
+DataTemplateCollection& ApplicationBase::RuntimeServices::GetThemeDataTemplates()
+{
+    return VerifiedApplication().CurrentThemePackage().GetDataTemplates();
+}
+
 Subscription ApplicationBase::RuntimeServices::SubscribeThemeChanged(std::function<void()> callback)
 {
     return VerifiedApplication().themeChanged.Connect(std::move(callback));

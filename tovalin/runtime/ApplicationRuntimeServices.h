@@ -22,6 +22,8 @@ public:
     ThemePackage& GetThemePackage() override;
     StyleSheet& GetStyles() override;
     StyleSheet& GetThemeStyles() override;
+    DataTemplateCollection& GetDataTemplates() override;
+    DataTemplateCollection& GetThemeDataTemplates() override;
     Subscription SubscribeThemeChanged(std::function<void()> callback) override;
     Subscription SubscribeResourcesChanged(std::function<void()> callback) override;
     std::string GetCurrentCulture() override;

@@ -10,11 +10,12 @@
 
 namespace Tovalin {
 
+class DataTemplateCollection;
 class ResourceDictionary;
 class StyleSheet;
 class ThemePackage;
 
-// The running application's theme, resources, styles and culture, for framework code that holds no
+// The running application's theme, resources, styles, data templates and culture, for framework code that holds no
 // application pointer. Every operation belongs to the application's owner thread.
 class IFrameworkApplicationScope {
 public:
@@ -26,6 +27,9 @@ public:
     virtual ThemePackage& GetThemePackage() = 0;
     virtual StyleSheet& GetStyles() = 0;
     virtual StyleSheet& GetThemeStyles() = 0;
+    virtual DataTemplateCollection& GetDataTemplates() = 0;
+    // The current (else the default) theme package's data templates.
+    virtual DataTemplateCollection& GetThemeDataTemplates() = 0;
     virtual Subscription SubscribeThemeChanged(std::function<void()> callback) = 0;
     virtual Subscription SubscribeResourcesChanged(std::function<void()> callback) = 0;
     virtual std::string GetCurrentCulture() = 0;

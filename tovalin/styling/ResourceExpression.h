@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/IValueExpression.h"
+#include "tovalin/runtime/Subscription.h"
 #include "tovalin/styling/ResourceKey.h"
 
 #include <memory>
@@ -26,7 +28,11 @@ public:
     ResourceExpression(CreationToken, StyleResourceReference reference);
 
 private:
+    void Evaluate();
+
     StyleResourceReference m_reference;
+    ExpressionContext m_context;
+    Subscription m_subscription;
 };
 
 } // namespace Tovalin

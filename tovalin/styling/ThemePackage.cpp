@@ -23,6 +23,7 @@ void ThemePackage::Publish()
         return;
     m_resources.Seal();
     m_styles.Seal();
+    m_dataTemplates.Seal();
     m_published = true;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemeVariant.h"
 
 namespace Tovalin {
 
-// What a theme builder produces: the theme's resources, its style rules and the
-// variant it stands for. Immutable once published.
+// What a theme builder produces: the theme's resources, its style rules, its data
+// templates and the variant it stands for. Immutable once published.
 class ThemePackage {
 public:
     ThemePackage();
@@ -18,11 +19,13 @@ public:
     const ResourceDictionary& GetResources() const noexcept { return m_resources; }
     StyleSheet& GetStyles() noexcept { return m_styles; }
     const StyleSheet& GetStyles() const noexcept { return m_styles; }
+    DataTemplateCollection& GetDataTemplates() noexcept { return m_dataTemplates; }
+    const DataTemplateCollection& GetDataTemplates() const noexcept { return m_dataTemplates; }
 
     ThemeVariant GetThemeVariant() const noexcept { return m_themeVariant; }
     void SetThemeVariant(ThemeVariant variant);
 
-    // Seals the resources and the styles; a second call does nothing.
+    // Seals the resources, the styles and the data templates; a second call does nothing.
     void Publish();
     bool IsPublished() const noexcept { return m_published; }
 
@@ -34,6 +37,7 @@ public:
 private:
     ResourceDictionary m_resources;
     StyleSheet m_styles;
+    DataTemplateCollection m_dataTemplates;
     ThemeVariant m_themeVariant = ThemeVariant::Light();
     std::int32_t m_materializingCount = 0;
     bool m_published = false;

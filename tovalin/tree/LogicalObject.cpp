@@ -1,5 +1,6 @@
 #include "tovalin/tree/LogicalObject.h"
 
+#include "tovalin/controls/Control.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <algorithm>
@@ -17,7 +18,17 @@ const LogicalObject::ChildList& EmptyChildList()
     return empty;
 }
 
+void StoreFirstException(std::exception_ptr& firstException) noexcept
+{
+    if (!firstException)
+        firstException = std::current_exception();
+}
+
 } // namespace
+
+LogicalObject::SparseState::SparseState() = default;
+
+LogicalObject::SparseState::~SparseState() = default;
 
 LogicalObject::LogicalObject() = default;
 
@@ -27,12 +38,19 @@ LogicalObject::~LogicalObject()
         std::terminate();
     // Children are released silently: no callbacks, no inheritance update.
     std::shared_ptr<ChildList> children = std::move(m_children);
-    if (!children)
-        return;
-    for (const auto& child : *children) {
-        if (child != nullptr && child->m_logicalParent == this)
-            child->m_logicalParent = nullptr;
+    if (children) {
+        for (const auto& child : *children) {
+            if (child == nullptr)
+                continue;
+            ClearLogicalRootOfSubtree(*child);
+            if (child->m_logicalParent == this)
+                child->m_logicalParent = nullptr;
+        }
     }
+    if (m_sparseState && m_sparseState->eventState)
+        ShutDownEventState();
+    children.reset();
+    m_sparseState.reset();
 }
 
 std::weak_ptr<PropertyObject> LogicalObject::WeakSelf()
@@ -42,9 +60,10 @@ std::weak_ptr<PropertyObject> LogicalObject::WeakSelf()
 
 const DispatcherHandle* LogicalObject::GetDispatcher() const
 {
-    // Only logical roots know a dispatcher, and this form has none yet.
-    return nullptr;
+    return m_logicalRoot != nullptr ? m_logicalRoot->GetDispatcher() : nullptr;
 }
+
+// Tree queries
 
 LogicalObject* LogicalObject::GetLogicalParent() const
 {
@@ -52,9 +71,39 @@ LogicalObject* LogicalObject::GetLogicalParent() const
     return m_logicalParent;
 }
 
+IRoot* LogicalObject::GetLogicalRoot() const
+{
+    VerifyOwnerThread(*this);
+    return m_logicalRoot;
+}
+
+bool LogicalObject::IsAttachedToLogicalRoot() const
+{
+    VerifyOwnerThread(*this);
+    return m_logicalRoot != nullptr;
+}
+
+LogicalRootState LogicalObject::GetLogicalRootState() const
+{
+    VerifyOwnerThread(*this);
+    return m_rootState;
+}
+
+std::uint32_t LogicalObject::GetRootGeneration() const
+{
+    VerifyOwnerThread(*this);
+    return m_rootGeneration;
+}
+
 const LogicalObject::ChildList& LogicalObject::GetLogicalChildren() const noexcept
 {
     return m_children ? *m_children : EmptyChildList();
+}
+
+std::shared_ptr<const LogicalObject::ChildList> LogicalObject::GetLogicalChildrenSnapshot() const
+{
+    VerifyOwnerThread(*this);
+    return m_children;
 }
 
 bool LogicalObject::IsLogicalAncestorOrSelf(const LogicalObject* ancestor, const LogicalObject* node)
@@ -66,13 +115,23 @@ bool LogicalObject::IsLogicalAncestorOrSelf(const LogicalObject* ancestor, const
     return false;
 }
 
-LogicalObject::ChildList& LogicalObject::MutableChildren()
+// Tree mutation
+
+LogicalObject::ChildList& LogicalObject::MutableLogicalChildren()
 {
     if (!m_children)
         m_children = std::make_shared<ChildList>();
     else if (m_children.use_count() > 1)
         m_children = std::make_shared<ChildList>(*m_children);
     return *m_children;
+}
+
+void LogicalObject::VerifyTreeMutationAllowed() const
+{
+    if (m_reserved)
+        throw std::logic_error("Logical tree mutation is reserved by a prepared child replacement.");
+    if (m_rootState == LogicalRootState::Attaching || m_rootState == LogicalRootState::Detaching)
+        throw std::logic_error("Logical tree mutation is not allowed during attach or detach callbacks.");
 }
 
 void LogicalObject::AddLogicalChild(std::shared_ptr<LogicalObject> child)
@@ -86,6 +145,8 @@ void LogicalObject::VerifyChildCanBeInserted(std::size_t index, const std::share
     if (child == nullptr)
         throw std::invalid_argument("Logical child cannot be null.");
     VerifyOwnerThread(*child);
+    VerifyTreeMutationAllowed();
+    child->VerifyTreeMutationAllowed();
     if (index > GetLogicalChildren().size())
         throw std::out_of_range("Logical child index is out of range.");
     if (IsLogicalAncestorOrSelf(child.get(), this))
@@ -100,13 +161,35 @@ void LogicalObject::InsertLogicalChild(std::size_t index, std::shared_ptr<Logica
     const ChildList& current = GetLogicalChildren();
     if (std::find(current.begin(), current.end(), child) != current.end())
         return;
-    std::shared_ptr<PropertyObject> keepAlive = WeakSelf().lock();
+    if (child->m_logicalRoot != nullptr)
+        throw std::invalid_argument("Logical child must be detached before adoption.");
+    std::shared_ptr<PropertyObject> keepParent = WeakSelf().lock();
     ValidateLogicalParent(*child, this);
+    LogicalTreeChange change;
+    change.Prepare(*child, m_logicalRoot);
+
     LogicalObject* adopted = child.get();
-    ChildList& children = MutableChildren();
+    ChildList& children = MutableLogicalChildren();
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
     adopted->m_logicalParent = this;
-    adopted->OnLogicalParentChanged(nullptr);
+    change.Apply();
+
+    std::exception_ptr firstException;
+    m_reserved = true;
+    try {
+        adopted->OnLogicalParentChanged(nullptr);
+    } catch (...) {
+        StoreFirstException(firstException);
+    }
+    m_reserved = false;
+    change.RunCallbacks(firstException);
+    try {
+        NotifyLogicalStructureChanged(0);
+    } catch (...) {
+        StoreFirstException(firstException);
+    }
+    if (firstException)
+        std::rethrow_exception(firstException);
 }
 
 void LogicalObject::RemoveLogicalChild(LogicalObject* child)
@@ -115,17 +198,173 @@ void LogicalObject::RemoveLogicalChild(LogicalObject* child)
     if (child == nullptr)
         return;
     VerifyOwnerThread(*child);
+    VerifyTreeMutationAllowed();
+    child->VerifyTreeMutationAllowed();
     const ChildList& current = GetLogicalChildren();
     auto found = std::find_if(current.begin(), current.end(), [child](const auto& entry) { return entry.get() == child; });
     if (found == current.end())
         return;
     std::shared_ptr<PropertyObject> keepParent = WeakSelf().lock();
     std::shared_ptr<LogicalObject> keepChild = *found;
-    ChildList& children = MutableChildren();
+    LogicalTreeChange change;
+    change.Prepare(*child, nullptr);
+
+    ChildList& children = MutableLogicalChildren();
     children.erase(std::find(children.begin(), children.end(), keepChild));
     if (child->m_logicalParent == this)
         child->m_logicalParent = nullptr;
-    child->OnLogicalParentChanged(this);
+    change.Apply();
+    std::exception_ptr firstException;
+    change.RunCallbacks(firstException);
+
+    try {
+        child->OnLogicalParentChanged(this);
+    } catch (...) {
+        StoreFirstException(firstException);
+    }
+    try {
+        NotifyLogicalStructureChanged(0);
+    } catch (...) {
+        StoreFirstException(firstException);
+    }
+    if (firstException)
+        std::rethrow_exception(firstException);
+}
+
+void LogicalObject::DetachLogicalChild(LogicalObject* child)
+{
+    VerifyOwnerThread(*this);
+    if (m_reserved)
+        throw std::logic_error("Logical tree mutation is reserved by a prepared child replacement.");
+    DetachLogicalChildCore(child);
+}
+
+void LogicalObject::DetachLogicalChildUnchecked(LogicalObject* child)
+{
+    VerifyOwnerThread(*this);
+    DetachLogicalChildCore(child);
+}
+
+void LogicalObject::DetachLogicalChildCore(LogicalObject* child)
+{
+    const ChildList& current = GetLogicalChildren();
+    auto found = std::find_if(current.begin(), current.end(), [child](const auto& entry) { return entry.get() == child; });
+    if (child == nullptr || found == current.end())
+        return;
+    std::shared_ptr<LogicalObject> keepChild = *found;
+    ChildList& children = MutableLogicalChildren();
+    children.erase(std::find(children.begin(), children.end(), keepChild));
+    ClearLogicalRootOfSubtree(*child);
+    if (child->m_logicalParent == this)
+        child->m_logicalParent = nullptr;
+}
+
+LogicalObject* LogicalObject::NextChildOf(const LogicalObject* previous) const noexcept
+{
+    const ChildList& children = GetLogicalChildren();
+    auto position = children.begin();
+    if (previous != nullptr) {
+        position = std::find_if(children.begin(), children.end(), [previous](const auto& entry) { return entry.get() == previous; });
+        if (position != children.end())
+            ++position;
+    }
+    for (; position != children.end(); ++position) {
+        if (*position != nullptr && (*position)->m_logicalParent == this)
+            return position->get();
+    }
+    return nullptr;
+}
+
+void LogicalObject::ClearLogicalRootOfNode(LogicalObject& node) noexcept
+{
+    node.m_logicalRoot = nullptr;
+    node.m_rootState = LogicalRootState::Detached;
+    node.m_rootGeneration = node.m_rootGeneration == UINT32_MAX ? 1 : node.m_rootGeneration + 1;
+    node.SetExpressionTargetRoot(nullptr);
+}
+
+void LogicalObject::ClearLogicalRootOfSubtree(LogicalObject& element) noexcept
+{
+    // Pre-order without recursion or storage: a child is owned by the node
+    // whose list holds it, so its parent pointer leads back up.
+    LogicalObject* node = &element;
+    ClearLogicalRootOfNode(*node);
+    for (;;) {
+        if (LogicalObject* child = node->NextChildOf(nullptr)) {
+            node = child;
+            ClearLogicalRootOfNode(*node);
+            continue;
+        }
+        LogicalObject* sibling = nullptr;
+        while (node != &element && sibling == nullptr) {
+            LogicalObject* parent = node->m_logicalParent;
+            sibling = parent->NextChildOf(node);
+            node = sibling != nullptr ? sibling : parent;
+        }
+        if (sibling == nullptr)
+            return;
+        ClearLogicalRootOfNode(*node);
+    }
+}
+
+void LogicalObject::AttachToLogicalRoot(IRoot* root)
+{
+    VerifyOwnerThread(*this);
+    if (root == nullptr)
+        throw std::invalid_argument("Logical root cannot be null.");
+    VerifyTreeMutationAllowed();
+    std::shared_ptr<PropertyObject> keepAlive = WeakSelf().lock();
+    if (m_logicalRoot != nullptr && m_logicalRoot != root)
+        DetachFromLogicalRoot(m_logicalRoot);
+    ChangeLogicalRoot(root);
+}
+
+void LogicalObject::DetachFromLogicalRoot(IRoot* root)
+{
+    VerifyOwnerThread(*this);
+    if (root == nullptr)
+        throw std::invalid_argument("Logical root cannot be null.");
+    VerifyTreeMutationAllowed();
+    if (root != m_logicalRoot)
+        return;
+    std::shared_ptr<PropertyObject> keepAlive = WeakSelf().lock();
+    ChangeLogicalRoot(nullptr);
+}
+
+void LogicalObject::ChangeLogicalRoot(IRoot* newRoot)
+{
+    LogicalTreeChange change;
+    change.Prepare(*this, newRoot);
+    change.Apply();
+    std::exception_ptr firstException;
+    change.RunCallbacks(firstException);
+    if (firstException)
+        std::rethrow_exception(firstException);
+}
+
+void LogicalObject::OnAttachedToLogicalTree(const LogicalTreeAttachmentArgs&)
+{
+}
+
+void LogicalObject::OnDetachedFromLogicalTree(const LogicalTreeAttachmentArgs&)
+{
+}
+
+Subscription LogicalObject::SubscribeLogicalStructureChanged(StructureChangedCallback callback)
+{
+    VerifyOwnerThread(*this);
+    if (!callback)
+        return {};
+    SparseState& state = GetOrCreateSparseState();
+    if (!state.structureChanged)
+        state.structureChanged = std::make_unique<Signal<std::int32_t>>();
+    return state.structureChanged->Connect(std::move(callback));
+}
+
+void LogicalObject::NotifyLogicalStructureChanged(std::int32_t kind)
+{
+    if (m_sparseState && m_sparseState->structureChanged)
+        m_sparseState->structureChanged->Emit(kind);
 }
 
 // Templated parent
@@ -135,6 +374,14 @@ LogicalObject::SparseState& LogicalObject::GetOrCreateSparseState()
     if (!m_sparseState)
         m_sparseState = std::make_unique<SparseState>();
     return *m_sparseState;
+}
+
+LogicalObject::TemplatedParentBinding& LogicalObject::GetOrCreateTemplatedParentBinding()
+{
+    SparseState& state = GetOrCreateSparseState();
+    if (!state.templatedParentBinding)
+        state.templatedParentBinding = std::make_unique<TemplatedParentBinding>();
+    return *state.templatedParentBinding;
 }
 
 LogicalObject* LogicalObject::GetTemplatedParent() const
@@ -157,8 +404,8 @@ void LogicalObject::SetTemplatedParent(LogicalObject* control)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (state.templatedParentChanged)
-        state.templatedParentChanged->Emit();
+    if (state.templatedParentBinding && state.templatedParentBinding->changed)
+        state.templatedParentBinding->changed->Emit();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -172,10 +419,40 @@ Subscription LogicalObject::SubscribeTemplatedParentChanged(NotifyCallback callb
     VerifyOwnerThread(*this);
     if (!callback)
         return {};
-    SparseState& state = GetOrCreateSparseState();
-    if (!state.templatedParentChanged)
-        state.templatedParentChanged = std::make_unique<Signal<>>();
-    return state.templatedParentChanged->Connect(std::move(callback));
+    TemplatedParentBinding& binding = GetOrCreateTemplatedParentBinding();
+    if (!binding.changed)
+        binding.changed = std::make_unique<Signal<>>();
+    return binding.changed->Connect(std::move(callback));
+}
+
+void LogicalObject::SetTemplatedParentDetachedHook(TemplatedParentDetachedHook hook)
+{
+    VerifyOwnerThread(*this);
+    if (hook != nullptr) {
+        GetOrCreateTemplatedParentBinding().detachedHook = hook;
+        return;
+    }
+    if (m_sparseState && m_sparseState->templatedParentBinding)
+        m_sparseState->templatedParentBinding->detachedHook = nullptr;
+}
+
+void LogicalObject::NotifyTemplatedParentDetached(LogicalObject* control)
+{
+    VerifyOwnerThread(*this);
+    if (!m_sparseState || control == nullptr || m_sparseState->templatedParent != control)
+        return;
+    TemplatedParentBinding* binding = m_sparseState->templatedParentBinding.get();
+    if (binding != nullptr && binding->detachedHook != nullptr)
+        binding->detachedHook(*this, *control, *binding);
+}
+
+Subscription LogicalObject::SubscribeLostFocus(NotifyCallback callback)
+{
+    if (!callback)
+        return {};
+    return SubscribeHandler(
+        Control::LostFocusEvent(), [callback = std::move(callback)](LogicalObject&, RoutedEventArgs&) { callback(); },
+        nullptr, RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
 }
 
 } // namespace Tovalin

@@ -1,14 +1,130 @@
 #include "tovalin/tree/Visual.h"
 
+#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace Tovalin {
 
+// Child entries
+
+bool Visual::ChildEntry::IsCurrentFor(const Visual* owner) const noexcept
+{
+    return Child != nullptr && Child->m_visualParent == owner && Child->m_childToken == Token;
+}
+
+// Snapshots
+
+Visual::VisualChildrenSnapshot::VisualChildrenSnapshot(const Visual* owner, std::weak_ptr<void> ownerLifetime,
+    std::shared_ptr<State> list)
+    : m_owner(owner)
+    , m_ownerLifetime(std::move(ownerLifetime))
+    , m_list(std::move(list))
+{
+}
+
+std::size_t Visual::VisualChildrenSnapshot::Size() const noexcept
+{
+    return m_list ? m_list->size() : 0;
+}
+
+const Visual::ChildEntry& Visual::VisualChildrenSnapshot::At(std::size_t index) const
+{
+    if (!m_list)
+        Internal::ThrowInlineVectorIndexOutOfRange();
+    return m_list->at(index);
+}
+
+bool Visual::VisualChildrenSnapshot::IsOwnerAlive() const noexcept
+{
+    return m_owner != nullptr && !m_ownerLifetime.expired();
+}
+
+bool Visual::VisualChildrenSnapshot::IsCurrent(std::size_t index) const noexcept
+{
+    if (!IsOwnerAlive() || index >= Size())
+        return false;
+    return (*m_list)[index].IsCurrentFor(m_owner);
+}
+
+bool Visual::VisualChildrenSnapshot::Contains(const Visual* visual) const noexcept
+{
+    for (std::size_t index = 0; index < Size(); ++index) {
+        if ((*m_list)[index].Child.get() == visual)
+            return IsCurrent(index);
+    }
+    return false;
+}
+
+// Construction and destruction
+
 Visual::Visual() = default;
 
-Visual::~Visual() = default;
+Visual::~Visual()
+{
+    if (m_visualRoot != nullptr && !m_isRoot)
+        m_visualRoot->OnVisualDetachedNoThrow(*this);
+    ResetSubtreeToDetached();
+    ReleaseChildrenOnDestruction();
+}
+
+void Visual::ReleaseChildrenOnDestruction() noexcept
+{
+    if (!m_childrenStorage)
+        return;
+    ChildrenStorage& storage = *m_childrenStorage;
+    std::shared_ptr<VisualChildrenSnapshot::State> children = std::move(storage.Children);
+    storage.ZOrdered.reset();
+    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
+    storage.RenderBoundsValid = false;
+    storage.HitBoundsValid = false;
+    TreeVersion::Increment();
+    ++storage.StructureVersion;
+    if (!children)
+        return;
+    for (ChildEntry& entry : *children) {
+        if (entry.Child != nullptr && entry.Child->m_visualParent == this) {
+            entry.Child->m_visualParent = nullptr;
+            entry.Child->m_childToken = 0;
+        }
+    }
+    // May destroy children that nothing else holds.
+    children.reset();
+}
+
+// Walks the current entries depth first without running any callback.
+void Visual::ResetSubtreeToDetached() noexcept
+{
+    std::vector<Visual*> stack { this };
+    while (!stack.empty()) {
+        Visual* node = stack.back();
+        stack.pop_back();
+        node->m_visualRoot = nullptr;
+        node->m_attachState = VisualAttachState::Detached;
+        node->m_isRoot = false;
+        node->m_rootGeneration = node->m_rootGeneration == UINT32_MAX ? 1 : node->m_rootGeneration + 1;
+        const VisualChildrenSnapshot::State* list = node->VisualChildList();
+        if (list == nullptr)
+            continue;
+        for (std::size_t index = list->size(); index-- > 0;) {
+            const ChildEntry& entry = (*list)[index];
+            if (entry.IsCurrentFor(node))
+                stack.push_back(entry.Child.get());
+        }
+    }
+}
+
+// Tree queries
+
+Visual* Visual::GetVisualParent() const
+{
+    VerifyOwnerThread(*this);
+    return m_visualParent;
+}
 
 IVisualRoot* Visual::GetVisualRoot() const
 {
@@ -22,28 +138,310 @@ bool Visual::IsAttachedToVisualTree() const
     return m_visualRoot != nullptr;
 }
 
-void Visual::AttachToVisualRoot(IVisualRoot* root)
+std::vector<std::shared_ptr<Visual>> Visual::GetVisualChildren() const
 {
     VerifyOwnerThread(*this);
-    if (root == nullptr)
-        throw std::invalid_argument("Visual root cannot be null.");
-    if (m_visualRoot == root)
-        return;
-    if (m_visualRoot != nullptr)
-        DetachFromVisualRoot(m_visualRoot);
-    m_visualRoot = root;
-    OnAttachedToVisualTree(VisualTreeAttachmentArgs { root, nullptr });
+    std::vector<std::shared_ptr<Visual>> children;
+    const VisualChildrenSnapshot::State* list = VisualChildList();
+    if (list == nullptr)
+        return children;
+    children.reserve(list->size());
+    for (const ChildEntry& entry : *list)
+        children.push_back(entry.Child);
+    return children;
 }
 
-void Visual::DetachFromVisualRoot(IVisualRoot* root)
+Visual::VisualChildrenSnapshot Visual::SnapshotVisualChildren() const
 {
     VerifyOwnerThread(*this);
-    if (root == nullptr)
-        throw std::invalid_argument("Visual root cannot be null.");
-    if (m_visualRoot != root)
+    return MakeSnapshot(m_childrenStorage ? m_childrenStorage->Children : nullptr);
+}
+
+Visual::VisualChildrenSnapshot Visual::SnapshotVisualChildrenInZOrder() const
+{
+    VerifyOwnerThread(*this);
+    return MakeSnapshot(GetZOrderedChildren());
+}
+
+Visual::VisualChildrenSnapshot Visual::MakeSnapshot(std::shared_ptr<VisualChildrenSnapshot::State> list) const
+{
+    // The lifetime token is created on demand, which is no change of the tree.
+    std::weak_ptr<void> lifetime = const_cast<Visual*>(this)->GetWeakLifetime();
+    return VisualChildrenSnapshot(this, std::move(lifetime), std::move(list));
+}
+
+std::shared_ptr<Visual> Visual::GetSharedSelf()
+{
+    std::shared_ptr<LogicalObject> self = weak_from_this().lock();
+    if (self != nullptr && self.get() == static_cast<LogicalObject*>(this))
+        return std::static_pointer_cast<Visual>(std::move(self));
+    if (m_visualParent == nullptr)
+        return nullptr;
+    const VisualChildrenSnapshot::State* list = m_visualParent->VisualChildList();
+    if (list == nullptr)
+        return nullptr;
+    for (const ChildEntry& entry : *list) {
+        if (entry.Child.get() == this && entry.IsCurrentFor(m_visualParent))
+            return entry.Child;
+    }
+    return nullptr;
+}
+
+bool Visual::IsVisualAncestorOrSelf(const Visual* ancestor, const Visual* node) noexcept
+{
+    for (; node != nullptr; node = node->m_visualParent) {
+        if (node == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Popup geometry observers
+
+void Visual::AddPopupGeometryObserver()
+{
+    if (m_popupGeometryObservers == std::numeric_limits<std::uint16_t>::max())
+        throw std::overflow_error("Visual popup geometry observer count overflow.");
+    ++m_popupGeometryObservers;
+}
+
+void Visual::RemovePopupGeometryObserver() noexcept
+{
+    if (m_popupGeometryObservers != 0)
+        --m_popupGeometryObservers;
+}
+
+// Children storage
+
+std::uint64_t Visual::NextChildToken()
+{
+    ChildrenStorage& storage = GetOrCreateChildrenStorage();
+    if (storage.NextChildToken == 0)
+        storage.NextChildToken = 1;
+    const std::uint64_t token = storage.NextChildToken;
+    storage.NextChildToken = token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
+    return token;
+}
+
+Visual::ChildrenStorage& Visual::GetOrCreateChildrenStorage()
+{
+    if (!m_childrenStorage)
+        m_childrenStorage = std::make_unique<ChildrenStorage>();
+    return *m_childrenStorage;
+}
+
+Visual::LayoutRecord& Visual::GetOrCreateLayoutRecord()
+{
+    if (!m_layoutRecord)
+        m_layoutRecord = std::make_unique<LayoutRecord>();
+    return *m_layoutRecord;
+}
+
+const Visual::VisualChildrenSnapshot::State* Visual::VisualChildList() const noexcept
+{
+    return m_childrenStorage ? m_childrenStorage->Children.get() : nullptr;
+}
+
+std::size_t Visual::VisualChildCount() const noexcept
+{
+    const VisualChildrenSnapshot::State* list = VisualChildList();
+    return list != nullptr ? list->size() : 0;
+}
+
+Visual::VisualChildrenSnapshot::State& Visual::MutableChildList()
+{
+    ChildrenStorage& storage = GetOrCreateChildrenStorage();
+    storage.ZOrdered.reset();
+    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
+    if (!storage.Children)
+        storage.Children = std::make_shared<VisualChildrenSnapshot::State>();
+    else if (storage.Children.use_count() > 1)
+        storage.Children = std::make_shared<VisualChildrenSnapshot::State>(*storage.Children);
+    return *storage.Children;
+}
+
+std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
+{
+    const VisualChildrenSnapshot::State* list = VisualChildList();
+    if (list == nullptr || child == nullptr)
+        return -1;
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        if ((*list)[index].Child.get() == child)
+            return static_cast<std::ptrdiff_t>(index);
+    }
+    return -1;
+}
+
+void Visual::AdvanceStructureVersion()
+{
+    TreeVersion::Increment();
+    ++GetOrCreateChildrenStorage().StructureVersion;
+}
+
+void Visual::InvalidateBoundsCachesUpward() noexcept
+{
+    for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
+        if (!visual->m_childrenStorage)
+            continue;
+        visual->m_childrenStorage->RenderBoundsValid = false;
+        visual->m_childrenStorage->HitBoundsValid = false;
+    }
+}
+
+Size Visual::ArrangedExtent() const noexcept
+{
+    const auto nonNegative = [](double value) { return value > 0.0 ? value : 0.0; };
+    return Size { nonNegative(m_arrangedRect.Width), nonNegative(m_arrangedRect.Height) };
+}
+
+// Z order
+
+int Visual::ReadZIndex(const Visual& child)
+{
+    return child.GetValue<int>(ZIndexProperty());
+}
+
+std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::GetZOrderedChildren() const
+{
+    if (!m_childrenStorage || !m_childrenStorage->Children)
+        return nullptr;
+    ChildrenStorage& storage = *m_childrenStorage;
+    if (storage.ZOrdered && storage.ZOrderedVersion == storage.StructureVersion)
+        return storage.ZOrdered;
+    const VisualChildrenSnapshot::State& list = *storage.Children;
+    std::vector<int> zIndices(list.size(), 0);
+    bool ordered = true;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const Visual* child = list[index].Child.get();
+        if (child == nullptr) {
+            ordered = false;
+            continue;
+        }
+        zIndices[index] = ReadZIndex(*child);
+        if (index > 0 && zIndices[index] < zIndices[index - 1])
+            ordered = false;
+    }
+    storage.ZOrdered = ordered || list.size() <= 1 ? storage.Children : SortByZIndex(list, zIndices);
+    storage.ZOrderedVersion = storage.StructureVersion;
+    return storage.ZOrdered;
+}
+
+// Stable by ascending ZIndex; entries without a child come first.
+std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::SortByZIndex(const VisualChildrenSnapshot::State& list,
+    const std::vector<int>& zIndices)
+{
+    std::vector<std::size_t> order(list.size());
+    std::iota(order.begin(), order.end(), std::size_t { 0 });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const bool hasA = list[a].Child != nullptr;
+        const bool hasB = list[b].Child != nullptr;
+        if (hasA != hasB)
+            return !hasA;
+        return hasA && zIndices[a] < zIndices[b];
+    });
+    auto sorted = std::make_shared<VisualChildrenSnapshot::State>();
+    sorted->reserve(list.size());
+    for (std::size_t index : order)
+        sorted->push_back(list[index]);
+    return sorted;
+}
+
+// Layout and render state
+
+Size Visual::GetDesiredSize() const
+{
+    VerifyOwnerThread(*this);
+    return m_desiredSize;
+}
+
+bool Visual::IsMeasureValid() const
+{
+    VerifyOwnerThread(*this);
+    return HasLayoutFlag(VisualLayoutFlags::MeasureValid);
+}
+
+bool Visual::IsArrangeValid() const
+{
+    VerifyOwnerThread(*this);
+    return HasLayoutFlag(VisualLayoutFlags::ArrangeValid);
+}
+
+bool Visual::HasMeasureConstraint() const noexcept
+{
+    return HasLayoutFlag(VisualLayoutFlags::HasMeasureConstraint);
+}
+
+bool Visual::HasArrangeSlot() const noexcept
+{
+    return HasLayoutFlag(VisualLayoutFlags::HasArrangeSlot);
+}
+
+bool Visual::HasRendered() const noexcept
+{
+    return HasLayoutFlag(VisualLayoutFlags::Rendered);
+}
+
+Size Visual::GetLastMeasureConstraint() const noexcept
+{
+    return m_layoutRecord ? m_layoutRecord->LastMeasureConstraint : Size {};
+}
+
+Rect Visual::GetLastArrangeSlot() const noexcept
+{
+    return m_layoutRecord ? m_layoutRecord->LastArrangeSlot : Rect {};
+}
+
+Rect Visual::GetLastRenderedBounds() const noexcept
+{
+    return m_layoutRecord ? m_layoutRecord->LastRenderedBounds : Rect {};
+}
+
+Rect Visual::GetDirtyRect() const noexcept
+{
+    return m_layoutRecord ? m_layoutRecord->DirtyRect : Rect {};
+}
+
+bool Visual::HasDirtyRectOnly() const noexcept
+{
+    return m_layoutRecord && m_layoutRecord->HasDirtyRect && !m_layoutRecord->WhollyDirty;
+}
+
+void Visual::ClearRenderInvalidation() noexcept
+{
+    if (!m_layoutRecord)
         return;
-    m_visualRoot = nullptr;
-    OnDetachedFromVisualTree(VisualTreeAttachmentArgs { root, nullptr });
+    m_layoutRecord->WhollyDirty = false;
+    m_layoutRecord->HasDirtyRect = false;
+}
+
+// Virtual operations (GetEnabledManipulationComponents, MeasureCore and
+// ArrangeCore are with the property and layout code)
+
+bool Visual::ShouldMeasureWhenHidden() const
+{
+    return false;
+}
+
+void Visual::Render(DrawingContext&)
+{
+}
+
+Rect Visual::GetLocalBounds() const
+{
+    const Size extent = ArrangedExtent();
+    return Rect { 0.0, 0.0, extent.Width, extent.Height };
+}
+
+bool Visual::HitTestCore(Point point)
+{
+    // Comparisons with NaN are false, so a NaN coordinate never hits.
+    const Size extent = ArrangedExtent();
+    return point.X >= 0.0 && point.X < extent.Width && point.Y >= 0.0 && point.Y < extent.Height;
+}
+
+bool Visual::MirrorsChildrenForFlowDirection() const
+{
+    return true;
 }
 
 void Visual::OnAttachedToVisualTree(const VisualTreeAttachmentArgs&)
@@ -54,6 +452,18 @@ void Visual::OnAttachedToVisualTree(const VisualTreeAttachmentArgs&)
 void Visual::OnDetachedFromVisualTree(const VisualTreeAttachmentArgs&)
 {
     NotifyVisualTreeAttachmentChanged();
+}
+
+void Visual::OnVisualTreeDetachCompleted()
+{
+}
+
+void Visual::OnVisualChildrenChanged()
+{
+}
+
+void Visual::OnArrangeCompleted()
+{
 }
 
 } // namespace Tovalin

@@ -139,7 +139,11 @@ std::int64_t ReadRetrying(int descriptor, void* buffer, std::size_t count)
 
 std::error_code RenameReplacing(const std::filesystem::path& source, const std::filesystem::path& destination)
 {
-    const std::filesystem::path absoluteDestination = std::filesystem::absolute(destination);
+    // The non-throwing form: a missing working folder is a failed replacement, not an escape.
+    std::error_code absoluteError;
+    const std::filesystem::path absoluteDestination = std::filesystem::absolute(destination, absoluteError);
+    if (absoluteError)
+        return absoluteError;
     std::u16string systemSource;
     std::u16string systemDestination;
     if (std::error_code error = ToSystemPath(source, systemSource))

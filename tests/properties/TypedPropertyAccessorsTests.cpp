@@ -1,0 +1,220 @@
+#include "tests/properties/EngineTestSupport.h"
+#include "tests/properties/StyledObjectTestSupport.h"
+
+#include "tovalin/styling/ResourceKey.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace EngineTesting;
+
+namespace {
+
+// Default 1 and not inherited on plain nodes; default 2 and inherited on
+// Special ones.
+const StyledProperty<int>& Tint()
+{
+    static const StyledProperty<int>* property = [] {
+        const auto* registered = StyledProperty<int>::Register<Node>("AccessorTint", StyledPropertyMetadata<int>(1));
+        registered->AddOwner<Special>(StyledPropertyMetadata<int>(2, PropertyFlags { .Inherits = true }));
+        return registered;
+    }();
+    return *property;
+}
+
+struct TypedReadTest : ::testing::Test {
+    // Nodes from the root down; the last is the one read.
+    template <class... Kinds>
+    Node& Chain()
+    {
+        Node* parent = nullptr;
+        ((nodes.push_back(std::make_unique<Kinds>(parent)), parent = nodes.back().get()), ...);
+        return *parent;
+    }
+
+    Node& At(std::size_t index) { return *nodes[index]; }
+
+    std::vector<std::unique_ptr<Node>> nodes;
+};
+
+void SetAt(Node& node, const PropertyBase& property, ValueBox value, ValueSource source)
+{
+    node.SetValue(property, std::move(value), source, DefaultValueKind(source), {});
+}
+
+} // namespace
+
+// The typed read of the property, as a double for comparison.
+double TypedRead(const Node& node, const PropertyBase& property)
+{
+    if (&property == &Tint())
+        return node.GetValue<int>(Tint());
+    return node.GetValue<double>(static_cast<const StyledProperty<double>&>(property));
+}
+
+TEST_F(TypedReadTest, ReadsWhatTheGeneralReadAnswers)
+{
+    const auto& fontSize = *Properties::FontSize();
+    const auto& specialSize = *Properties::SpecialSize();
+    struct Case {
+        const char* name;
+        const PropertyBase* property;
+        std::function<Node&(TypedReadTest&)> build; // answers the node that is read
+        double expected;
+    };
+    const Case cases[] = {
+        { "own local value", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node>();
+                SetLocal(leaf, fontSize, Box(20.0));
+                return leaf;
+            },
+            20.0 },
+        { "inherited from the grandparent", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node, Node, Node>();
+                SetLocal(t.At(0), fontSize, Box(20.0));
+                return leaf;
+            },
+            20.0 },
+        { "a parent's animation alone passes on nothing", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node, Node>();
+                SetAt(t.At(0), fontSize, Box(30.0), ValueSource::Animation);
+                return leaf;
+            },
+            12.0 },
+        { "the walk passes an animated parent", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node, Node, Node>();
+                SetLocal(t.At(0), fontSize, Box(20.0));
+                SetAt(t.At(1), fontSize, Box(30.0), ValueSource::Animation);
+                return leaf;
+            },
+            20.0 },
+        { "a parent the property does not apply to is skipped", &specialSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Special, Node, Special>();
+                SetLocal(t.At(0), specialSize, Box(5.0));
+                return leaf;
+            },
+            5.0 },
+        { "a parent that does not inherit ends the walk", &Tint(),
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node, Node, Special>();
+                SetLocal(t.At(0), Tint(), Box(9));
+                return leaf;
+            },
+            2.0 },
+        { "the default of the object's own type", &Tint(),
+            [&](TypedReadTest& t) -> Node& { return t.Chain<Node, Special>(); }, 2.0 },
+        { "a current value over the default", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node>();
+                leaf.SetCurrentValue(fontSize, Box(15.0));
+                return leaf;
+            },
+            15.0 },
+        { "a current value over the inherited value", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node, Node>();
+                SetLocal(t.At(0), fontSize, Box(20.0));
+                leaf.SetCurrentValue(fontSize, Box(16.0));
+                return leaf;
+            },
+            16.0 },
+        { "a current value over the default yields to an inherited value", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& root = t.Chain<Node>();
+                auto leaf = std::make_unique<Node>();
+                leaf->SetCurrentValue(fontSize, Box(15.0));
+                SetLocal(root, fontSize, Box(20.0));
+                leaf->MoveTo(&root);
+                t.nodes.push_back(std::move(leaf));
+                return *t.nodes.back();
+            },
+            20.0 },
+    };
+    for (const Case& c : cases) {
+        nodes.clear();
+        const Node& node = c.build(*this);
+        EXPECT_EQ(TypedRead(node, *c.property), c.expected) << c.name;
+        EXPECT_EQ(AsDouble(node.GetValue(*c.property).Value), c.expected) << c.name << " (general read)";
+    }
+}
+
+TEST_F(TypedReadTest, CoercedPropertyIsAlwaysReadThroughTheEngine)
+{
+    Node& node = Chain<Node>();
+    SetLocal(node, *Properties::Clamped(), Box(500));
+    EXPECT_EQ(node.GetValue<int>(*Properties::Clamped()), 100);
+}
+
+TEST_F(TypedReadTest, TypedReadChecksThePropertyFirst)
+{
+    Foreign foreign;
+    EXPECT_THROW(foreign.GetValue<double>(*Properties::Width()), std::invalid_argument);
+}
+
+TEST(TypedWrite, WritesALocalConstant)
+{
+    Node node;
+    node.SetValue(*Properties::Label(), std::string("caption"));
+    EXPECT_EQ(node.GetValue<std::string>(*Properties::Label()), "caption");
+    EXPECT_EQ(node.GetValue(*Properties::Label()).Source, ValueSource::Local);
+    EXPECT_EQ(node.GetValue(*Properties::Label()).Kind, ValueKind::Constant);
+    EXPECT_THROW(node.SetValue(*Properties::Width(), -1.0), std::invalid_argument);
+}
+
+// ---- Resource references ----
+
+namespace {
+
+using Tovalin::Testing::InheritedProbeProperty;
+
+struct ResourceReferenceTest : ::testing::Test {
+    StyledObject object;
+    ResourceDictionary& resources = object.GetOrCreateResources();
+
+    int Probe() const { return object.GetValue<int>(InheritedProbeProperty()); }
+};
+
+} // namespace
+
+TEST_F(ResourceReferenceTest, EmptyNameThrowsBeforeAnythingIsAttached)
+{
+    EXPECT_EQ(MessageOf([&] { object.SetResourceReference(InheritedProbeProperty(), { "", 1 }, ValueSource::Local); }),
+        "A named resource key cannot be empty.");
+    EXPECT_FALSE(object.HasLocalValue(InheritedProbeProperty()));
+}
+
+TEST_F(ResourceReferenceTest, DynamicReferenceFollowsTheResourceAndStaticOneDoesNot)
+{
+    struct Case {
+        std::uint8_t mode;
+        int afterReplacement;
+    };
+    for (const Case& c : { Case { 1, 8 }, Case { 0, 7 } }) {
+        StyledObject target;
+        ResourceDictionary& own = target.GetOrCreateResources();
+        own.Add(ResourceKey<int>("AccessorTests.Size"), 7);
+        target.SetResourceReference(InheritedProbeProperty(), { "AccessorTests.Size", c.mode }, ValueSource::Local);
+        EXPECT_EQ(target.GetValue<int>(InheritedProbeProperty()), 7);
+        EXPECT_EQ(target.GetValue(InheritedProbeProperty()).Kind, ValueKind::Resource);
+        own.Add(ResourceKey<int>("AccessorTests.Size"), 8);
+        EXPECT_EQ(target.GetValue<int>(InheritedProbeProperty()), c.afterReplacement) << int(c.mode);
+    }
+}
+
+TEST_F(ResourceReferenceTest, MissingOrMistypedResourceGivesNoValue)
+{
+    resources.Add(ResourceKey<double>("AccessorTests.Ratio"), 0.5);
+    object.SetResourceReference(InheritedProbeProperty(), { "AccessorTests.Ratio", 1 }, ValueSource::Local);
+    EXPECT_EQ(Probe(), 0);
+    object.SetResourceReference(InheritedProbeProperty(), { "AccessorTests.Missing", 1 }, ValueSource::Local);
+    EXPECT_EQ(Probe(), 0);
+    resources.Add(ResourceKey<int>("AccessorTests.Missing"), 4); // the dynamic reference picks it up
+    EXPECT_EQ(Probe(), 4);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "tests/support/RecordingDrawingContext.h"
+#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/tree/Visual.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tovalin::Testing {
+
+class CountingPresentationServices final : public PresentationServices {
+public:
+    int visibilityChanges = 0;
+    void OnVisibilityChanged() override { ++visibilityChanges; }
+};
+
+// A window-side root with a chosen render scaling that records what the
+// visuals attached to it report.
+class RecordingVisualRoot final : public IVisualRoot {
+public:
+    explicit RecordingVisualRoot(DpiScale scale = {})
+        : scaling(scale)
+    {
+    }
+
+    DpiScale scaling;
+    PresentationServices* services = nullptr;
+    std::vector<std::pair<const Visual*, VisualInvalidationKind>> invalidations;
+    std::vector<const Visual*> popupGeometryChanges;
+
+    const DispatcherHandle* GetDispatcher() const override { return nullptr; }
+    PresentationServices* GetPresentationServices() const override { return services; }
+    DpiScale GetRenderScaling() const override { return scaling; }
+    void NotifyVisualInvalidated(Visual& visual, VisualInvalidationKind kind) override
+    {
+        invalidations.emplace_back(&visual, kind);
+    }
+    void OnVisualDetached(Visual&) override {}
+    void OnVisualDetachedNoThrow(Visual&) noexcept override {}
+    bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override
+    {
+        return false;
+    }
+    void BeginStyleUpdateBatch() override {}
+    void EndStyleUpdateBatch() override {}
+    void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override {}
+    void NotifyPopupGeometryChanged(Visual& visual) override { popupGeometryChanges.push_back(&visual); }
+    void RevalidateFocus(Visual&) override {}
+
+    int CountFor(const Visual& visual, VisualInvalidationKind kind) const
+    {
+        int count = 0;
+        for (const auto& [target, recorded] : invalidations)
+            count += target == &visual && recorded == kind ? 1 : 0;
+        return count;
+    }
+};
+
+// A visual whose layout and rendering cores can be scripted and counted.
+// Its Render draws its label and then its children in z-order.
+class ProbeVisual : public Visual {
+public:
+    explicit ProbeVisual(std::string name = "probe")
+        : label(std::move(name))
+    {
+    }
+
+    std::string label;
+    int measureCalls = 0;
+    int arrangeCalls = 0;
+    int arrangeCompletedCalls = 0;
+    std::function<Size(ProbeVisual&, Size)> measure;
+    std::function<void(ProbeVisual&, Rect)> arrange;
+    std::function<void(ProbeVisual&, DrawingContext&)> render;
+
+    Size MeasureCore(Size available) override
+    {
+        ++measureCalls;
+        return measure ? measure(*this, available) : Visual::MeasureCore(available);
+    }
+
+    void ArrangeCore(Rect finalRect) override
+    {
+        ++arrangeCalls;
+        if (arrange)
+            arrange(*this, finalRect);
+        else
+            Visual::ArrangeCore(finalRect);
+    }
+
+    void Render(DrawingContext& context) override
+    {
+        if (auto* recorder = dynamic_cast<RecordingDrawingContext*>(&context))
+            recorder->Draw(label);
+        if (render)
+            render(*this, context);
+        const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (children.IsCurrent(index))
+                RenderChild(*children.At(index).Child, context);
+        }
+    }
+
+protected:
+    void OnArrangeCompleted() override { ++arrangeCompletedCalls; }
+};
+
+inline std::shared_ptr<ProbeVisual> MakeProbe(std::string label = "probe")
+{
+    return std::make_shared<ProbeVisual>(std::move(label));
+}
+
+} // namespace Tovalin::Testing

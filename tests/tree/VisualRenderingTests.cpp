@@ -1,0 +1,194 @@
+#include "tests/tree/VisualLayoutTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace Tovalin {
+namespace {
+
+using Testing::MakeProbe;
+using Testing::ProbeVisual;
+using Testing::RecordingDrawingContext;
+using Names = std::vector<std::string>;
+
+// A root with one child, both laid out, ready to be drawn into a recorder.
+struct RenderFixture {
+    std::shared_ptr<ProbeVisual> root = MakeProbe("root");
+    std::shared_ptr<ProbeVisual> child = MakeProbe("child");
+    RecordingDrawingContext context;
+
+    RenderFixture()
+    {
+        root->AddVisualChild(child);
+        root->Arrange(Rect { 0, 0, 100, 100 });
+        child->Arrange(Rect { 0, 0, 10, 10 });
+    }
+
+    void Render() { root->Render(context); }
+};
+
+TEST(VisualRendering, AHiddenChildDrawsNothingAndRecordsEmptyBounds)
+{
+    for (const bool hideByOpacity : { false, true }) {
+        RenderFixture fixture;
+        fixture.Render();
+        ASSERT_EQ(fixture.child->GetLastRenderedBounds(), (Rect { -2, -2, 14, 14 }));
+        if (hideByOpacity)
+            fixture.child->SetOpacity(0.0);
+        else
+            fixture.child->SetIsVisible(false);
+        fixture.context.operations.clear();
+        fixture.Render();
+        EXPECT_EQ(fixture.context.Names(), (Names { "Draw root" }));
+        EXPECT_TRUE(fixture.child->HasRendered());
+        EXPECT_EQ(fixture.child->GetLastRenderedBounds(), (Rect {}));
+    }
+}
+
+TEST(VisualRendering, APlainChildIsDrawnWithoutPushesAndRecordsInflatedBounds)
+{
+    RenderFixture fixture;
+    fixture.child->InvalidateVisual();
+    fixture.Render();
+    EXPECT_EQ(fixture.context.Names(), (Names { "Draw root", "Draw child" }));
+    EXPECT_EQ(fixture.child->GetLastRenderedBounds(), (Rect { -2, -2, 14, 14 }));
+    EXPECT_FALSE(fixture.child->HasDirtyRectOnly());
+    EXPECT_EQ(fixture.context.GetSaveCount(), 0);
+}
+
+TEST(VisualRendering, PushesTransformClipAndOpacityInOrderAndPopsThemInReverse)
+{
+    RenderFixture fixture;
+    fixture.child->Arrange(Rect { 20, 30, 10, 10 });
+    fixture.child->SetIsClipToBoundsEnabled(true);
+    fixture.child->SetOpacity(0.5);
+    fixture.child->SetValue(Visual::RenderTransformProperty(), Matrix::Rotation(std::numbers::pi / 2));
+    fixture.child->SetValue(Visual::EdgeModeProperty(), EdgeMode::Aliased);
+    fixture.Render();
+
+    EXPECT_EQ(fixture.context.Names(), (Names { "Draw root", "PushTransform", "PushClip", "PushOpacity", "Draw child",
+                                           "PopOpacity", "PopClip", "PopTransform" }));
+    const auto& ops = fixture.context.operations;
+    EXPECT_EQ(ops[1].Transform, fixture.child->GetTransformToParent());
+    EXPECT_EQ(ops[2].Bounds, (Rect { 0, 0, 10, 10 }));
+    EXPECT_EQ(ops[3].Opacity, 0.5);
+    EXPECT_EQ(ops[3].Bounds, (Rect { 0, 0, 10, 10 }));
+    // While the child draws, the context holds its transform, clip and edge mode.
+    EXPECT_EQ(ops[4].Transform, fixture.child->GetTransformToParent());
+    EXPECT_EQ(ops[4].EdgeMode, 1);
+    const Rect clip = ops[4].Bounds;
+    EXPECT_NEAR(clip.X, 20, 1e-9);
+    EXPECT_NEAR(clip.Y, 30, 1e-9);
+    EXPECT_NEAR(clip.Width, 10, 1e-9);
+    // Afterwards it is back to the root's state.
+    EXPECT_EQ(fixture.context.GetCurrentTransform(), Matrix::Identity());
+    EXPECT_FALSE(fixture.context.IsClipActive());
+    EXPECT_EQ(fixture.context.GetEdgeMode(), 0);
+}
+
+TEST(VisualRendering, AFailingChildLeavesTheContextAsItFoundIt)
+{
+    // A failing RestoreToCount must not leave the child marked as rendering either.
+    for (const char* failure : { "Draw", "PushOpacity", "PopClip", "RestoreToCount" }) {
+        RenderFixture fixture;
+        fixture.child->SetIsClipToBoundsEnabled(true);
+        fixture.child->SetOpacity(0.5);
+        fixture.child->Arrange(Rect { 5, 5, 10, 10 });
+        fixture.Render();
+        const Rect earlier = fixture.child->GetLastRenderedBounds();
+        fixture.child->InvalidateVisual();
+        fixture.child->Arrange(Rect { 50, 50, 10, 10 });
+
+        const Matrix outer = Matrix::Translation(3, 4);
+        fixture.context.SetCurrentTransform(outer);
+        fixture.context.SetClip(Rect { 0, 0, 500, 500 }, true);
+        fixture.context.SetEdgeMode(1);
+        fixture.context.failAt = failure;
+        fixture.context.operations.clear();
+        EXPECT_THROW(Visual::RenderChild(*fixture.child, fixture.context), std::runtime_error) << failure;
+
+        EXPECT_EQ(fixture.context.GetSaveCount(), 0) << failure;
+        EXPECT_EQ(fixture.context.GetCurrentTransform(), outer);
+        EXPECT_EQ(fixture.context.GetClipBounds(), (Rect { 0, 0, 500, 500 }));
+        EXPECT_TRUE(fixture.context.IsClipActive());
+        EXPECT_EQ(fixture.context.GetEdgeMode(), 1);
+        EXPECT_EQ(fixture.child->GetLastRenderedBounds(), earlier) << "nothing recorded";
+        EXPECT_FALSE(fixture.child->HasDirtyRectOnly());
+        // The child is not left marked as rendering.
+        fixture.context.SetCurrentTransform(Matrix::Identity());
+        EXPECT_NO_THROW(Visual::RenderChild(*fixture.child, fixture.context));
+    }
+}
+
+TEST(VisualRendering, ChildrenOutsideTheDamageAreNotDrawnAndKeepTheirBounds)
+{
+    RenderFixture fixture;
+    const Rect earlier { 1, 2, 3, 4 };
+
+    struct Case {
+        Rect frame;
+        std::vector<Rect> damage;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { { 0, 0, 100, 100 }, { Rect { 50, 50, 10, 10 } }, false },
+        { { 0, 0, 100, 100 }, { Rect { 50, 50, 10, 10 }, Rect { 5, 5, 1, 1 } }, true },
+        { { 0, 0, 100, 100 }, {}, true },
+        { { 40, 40, 60, 60 }, {}, false },
+        // Only touching the frame's edge is no overlap.
+        { { 10, 0, 50, 50 }, {}, false },
+    };
+    for (const Case& c : cases) {
+        fixture.child->SetLastRenderedBounds(earlier);
+        fixture.context.SetDamagedFrame(c.frame, c.damage);
+        fixture.context.operations.clear();
+        fixture.Render();
+        const bool drawn = fixture.context.operations.size() == 2;
+        EXPECT_EQ(drawn, c.drawn) << c.frame.X << " with " << c.damage.size() << " damage rectangles";
+        EXPECT_EQ(fixture.child->GetLastRenderedBounds(), c.drawn ? (Rect { -2, -2, 14, 14 }) : earlier);
+    }
+}
+
+TEST(VisualRendering, RefusesToRenderAVisualInsideItsOwnRender)
+{
+    RenderFixture fixture;
+    std::string message;
+    fixture.child->render = [&](ProbeVisual& self, DrawingContext& context) {
+        try {
+            Visual::RenderChild(self, context);
+        } catch (const std::logic_error& error) {
+            message = error.what();
+        }
+    };
+    fixture.Render();
+    EXPECT_EQ(message, "A visual cannot be rendered recursively.");
+    EXPECT_EQ(fixture.context.Names(), (Names { "Draw root", "Draw child" }));
+}
+
+TEST(VisualRendering, SubtreeBoundsCoverChildrenUnlessClippedAndAreCached)
+{
+    RenderFixture fixture;
+    fixture.child->Arrange(Rect { 90, 90, 30, 20 });
+    EXPECT_EQ(fixture.root->GetSubtreeRenderBounds(), (Rect { 0, 0, 120, 110 }));
+    fixture.root->SetIsClipToBoundsEnabled(true);
+    EXPECT_EQ(fixture.root->GetSubtreeRenderBounds(), (Rect { 0, 0, 100, 100 }));
+    fixture.root->SetIsClipToBoundsEnabled(false);
+    fixture.child->SetValue(Visual::RenderTransformProperty(), Matrix::Scale(2, 2));
+    EXPECT_EQ(fixture.root->GetSubtreeRenderBounds(), (Rect { 0, 0, 135, 120 }));
+}
+
+TEST(VisualRendering, RenderBoundsInRootFollowTheTransformsToTheTop)
+{
+    RenderFixture fixture;
+    fixture.child->Arrange(Rect { 10, 20, 5, 5 });
+    EXPECT_EQ(fixture.child->GetRenderBoundsInRoot(), (Rect { 10, 20, 5, 5 }));
+    fixture.child->SetIsVisible(false);
+    EXPECT_EQ(fixture.child->GetRenderBoundsInRoot(), (Rect {}));
+}
+
+} // namespace
+} // namespace Tovalin

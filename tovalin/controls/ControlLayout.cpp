@@ -1,0 +1,160 @@
+#include "tovalin/controls/Control.h"
+
+#include "tovalin/tree/LayoutRounding.h"
+
+#include <cmath>
+#include <optional>
+
+namespace Tovalin {
+
+namespace {
+
+// The arithmetic of the layout rules. Each is written so that a NaN operand
+// gives a defined answer: pos(NaN) is 0, and min/max answer their second
+// operand when the comparison fails.
+double Pos(double value) noexcept
+{
+    return value > 0.0 ? value : 0.0;
+}
+
+double Max(double a, double b) noexcept
+{
+    return a > b ? a : b;
+}
+
+double Min(double a, double b) noexcept
+{
+    return a <= b ? a : b;
+}
+
+// Width or Height: NaN means "size to content"; infinities are explicit.
+bool IsAutomatic(double size) noexcept
+{
+    return std::isnan(size);
+}
+
+// One axis of the size properties. Max is already raised to Min, so a
+// maximum below the minimum gives way to it.
+struct AxisLimits {
+    double Explicit;
+    double Min;
+    double Max;
+};
+
+struct SizeLimits {
+    AxisLimits Horizontal;
+    AxisLimits Vertical;
+};
+
+SizeLimits ReadSizeLimits(const Control& control)
+{
+    const double minWidth = control.GetMinWidth();
+    const double minHeight = control.GetMinHeight();
+    return SizeLimits {
+        AxisLimits { control.GetWidth(), minWidth, Max(control.GetMaxWidth(), minWidth) },
+        AxisLimits { control.GetHeight(), minHeight, Max(control.GetMaxHeight(), minHeight) },
+    };
+}
+
+Thickness ReadLayoutMargin(const Control& control, const std::optional<DpiScale>& scale)
+{
+    const Thickness margin = control.GetMargin();
+    return scale ? RoundLayoutThickness(margin, *scale) : margin;
+}
+
+// One axis of both the measure constraint and the desired size: an explicit
+// size replaces the automatic value (the available or the content length)
+// entirely, then the limits apply.
+double ApplySizeRules(double automatic, const AxisLimits& limits) noexcept
+{
+    const double wanted = IsAutomatic(limits.Explicit) ? automatic : Pos(limits.Explicit);
+    return Max(Min(wanted, limits.Max), limits.Min);
+}
+
+// The arranged length on one axis; the minimum wins over the slot, so the
+// result can exceed the available length.
+double ResolveArrangedLength(double available, double desired, bool stretch, const AxisLimits& limits) noexcept
+{
+    double length = stretch ? available : Min(available, Pos(desired));
+    if (!IsAutomatic(limits.Explicit))
+        length = Min(available, Pos(limits.Explicit));
+    return Max(Min(length, Min(limits.Max, available)), limits.Min);
+}
+
+// 1 is the centre and 2 the end value of both alignment enumerations; every
+// other value, stretch included, places at the start.
+double AlignOffset(std::int32_t alignment, double available, double length) noexcept
+{
+    if (alignment == 1)
+        return (available - length) * 0.5;
+    if (alignment == 2)
+        return available - length;
+    return 0.0;
+}
+
+} // namespace
+
+Size Control::MeasureCore(Size availableSize)
+{
+    const std::optional<DpiScale> scale = GetLayoutRoundingScale(*this);
+    const Thickness margin = ReadLayoutMargin(*this, scale);
+    const SizeLimits limits = ReadSizeLimits(*this);
+
+    const double availableWidth = Pos(availableSize.Width - margin.Left - margin.Right);
+    const double availableHeight = Pos(availableSize.Height - margin.Top - margin.Bottom);
+    const Size constraint {
+        ApplySizeRules(availableWidth, limits.Horizontal),
+        ApplySizeRules(availableHeight, limits.Vertical),
+    };
+
+    const Size content = MeasureOverride(constraint);
+
+    double width = ApplySizeRules(content.Width, limits.Horizontal);
+    double height = ApplySizeRules(content.Height, limits.Vertical);
+    if (scale) {
+        width = RoundLayoutSizeUp(width, scale->x);
+        height = RoundLayoutSizeUp(height, scale->y);
+    }
+    return Size { Pos(width + margin.Left + margin.Right), Pos(height + margin.Top + margin.Bottom) };
+}
+
+void Control::ArrangeCore(Rect finalRect)
+{
+    const std::optional<DpiScale> scale = GetLayoutRoundingScale(*this);
+    const Thickness margin = ReadLayoutMargin(*this, scale);
+    const SizeLimits limits = ReadSizeLimits(*this);
+
+    const double availableWidth = Pos(finalRect.Width - margin.Left - margin.Right);
+    const double availableHeight = Pos(finalRect.Height - margin.Top - margin.Bottom);
+    const Point origin { finalRect.X + margin.Left, finalRect.Y + margin.Top };
+
+    const Size desired = GetDesiredSize();
+    const HorizontalAlignment horizontal = GetHorizontalAlignment();
+    const VerticalAlignment vertical = GetVerticalAlignment();
+
+    const double width = ResolveArrangedLength(availableWidth, desired.Width - margin.Left - margin.Right,
+        horizontal == HorizontalAlignment::Stretch, limits.Horizontal);
+    const double height = ResolveArrangedLength(availableHeight, desired.Height - margin.Top - margin.Bottom,
+        vertical == VerticalAlignment::Stretch, limits.Vertical);
+
+    Rect arranged {
+        origin.X + AlignOffset(static_cast<std::int32_t>(horizontal), availableWidth, width),
+        origin.Y + AlignOffset(static_cast<std::int32_t>(vertical), availableHeight, height),
+        width,
+        height,
+    };
+    if (scale)
+        arranged = RoundLayoutRect(arranged, *scale);
+
+    SetArrangedRect(arranged);
+    ArrangeOverride(Rect { 0.0, 0.0, arranged.Width, arranged.Height });
+}
+
+Size Control::MeasureOverride(Size)
+{
+    return Size {};
+}
+
+void Control::ArrangeOverride(const Rect&) {}
+
+} // namespace Tovalin

@@ -1,0 +1,66 @@
+#include "tovalin/controls/ValidationSourceRegistration.h"
+
+#include "tovalin/controls/Control.h"
+#include "tovalin/runtime/Dispatcher.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace Tovalin {
+
+ValidationSourceRegistration::ValidationSourceRegistration(ValidationSourceRegistration&& other) noexcept
+    : m_state(std::move(other.m_state))
+    , m_sourceId(std::exchange(other.m_sourceId, 0))
+{
+}
+
+ValidationSourceRegistration& ValidationSourceRegistration::operator=(ValidationSourceRegistration&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_state = std::move(other.m_state);
+    m_sourceId = std::exchange(other.m_sourceId, 0);
+    return *this;
+}
+
+ValidationSourceRegistration ValidationSourceRegistration::Register(Control& control)
+{
+    VerifyOwnerThread(control);
+    std::shared_ptr<ValidationState> state = control.GetOrCreateValidationState();
+    if (state->GetControl() == nullptr)
+        throw std::logic_error("Validation target is no longer alive.");
+    ValidationState::SourceId id = state->AddSource();
+    return ValidationSourceRegistration(std::move(state), id);
+}
+
+ValidationState::SourceSlot& ValidationSourceRegistration::ResolveSlot() const
+{
+    if (!m_state)
+        throw std::logic_error("Validation source is empty.");
+    VerifyOwnerThread(m_state->GetOwnerThreadId());
+    ValidationState::SourceSlot* slot = m_state->FindSource(m_sourceId);
+    if (slot == nullptr)
+        throw std::logic_error("Validation source is empty.");
+    return *slot;
+}
+
+void ValidationSourceRegistration::SetError(std::shared_ptr<const ValidationError> error)
+{
+    ResolveSlot().error = std::move(error);
+}
+
+void ValidationSourceRegistration::ClearError()
+{
+    ResolveSlot().error.reset();
+}
+
+void ValidationSourceRegistration::Withdraw()
+{
+    if (!m_state)
+        return;
+    VerifyOwnerThread(m_state->GetOwnerThreadId());
+    std::shared_ptr<ValidationState> state = std::move(m_state);
+    state->RemoveSource(std::exchange(m_sourceId, 0));
+}
+
+} // namespace Tovalin

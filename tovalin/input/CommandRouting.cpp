@@ -1,0 +1,165 @@
+#include "tovalin/input/CommandRouting.h"
+
+#include "tovalin/controls/Control.h"
+#include "tovalin/input/KeyboardEventArgs.h"
+#include "tovalin/input/RoutedCommand.h"
+#include "tovalin/tree/InteractiveRoute.h"
+
+#include <vector>
+
+namespace Tovalin {
+
+namespace {
+
+// A target that was given must still live; an absent target never fails.
+struct TargetWatch {
+    explicit TargetWatch(LogicalObject* target) : given(target != nullptr), lifetime(WeakElementRef::Make(target)) {}
+
+    bool IsGone() const noexcept { return given && lifetime.expired(); }
+
+    bool given;
+    std::weak_ptr<void> lifetime;
+};
+
+Control* LiveControl(const WeakElementEntry& entry)
+{
+    if (entry.element == nullptr || entry.lifetime.expired())
+        return nullptr;
+    return dynamic_cast<Control*>(entry.element);
+}
+
+// Copies, so handlers may change a control's bindings while the walk goes on.
+std::vector<CommandBinding> CommandBindingsOf(const Control& control)
+{
+    std::vector<CommandBinding> bindings = control.GetCommandBindings();
+    const auto classBindings = control.GetClassCommandBindings();
+    bindings.insert(bindings.end(), classBindings.begin(), classBindings.end());
+    return bindings;
+}
+
+std::vector<KeyBinding> KeyBindingsOf(const Control& control)
+{
+    std::vector<KeyBinding> bindings = control.GetKeyBindings();
+    const auto classBindings = control.GetClassKeyBindings();
+    bindings.insert(bindings.end(), classBindings.begin(), classBindings.end());
+    return bindings;
+}
+
+bool IsOnRoute(const WeakElementEntry& entry, const TargetWatch& target) noexcept
+{
+    return !entry.lifetime.expired() && !target.IsGone();
+}
+
+} // namespace
+
+bool Internal::RoutedCanExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
+    LogicalObject* start)
+{
+    if (start == nullptr)
+        return false;
+    const TargetWatch watch(target);
+    InteractiveRoute route;
+    CopyInteractiveRoute(start, route);
+    for (const WeakElementEntry& entry : route) {
+        Control* control = LiveControl(entry);
+        if (control == nullptr)
+            continue;
+        for (const CommandBinding& binding : CommandBindingsOf(*control)) {
+            if (!IsOnRoute(entry, watch))
+                return false;
+            if (!binding.Matches(&command))
+                continue;
+            const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, control);
+            if (!IsOnRoute(entry, watch))
+                return false;
+            if (answer.handled)
+                return answer.canExecute;
+            if (answer.canExecute)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Internal::RoutedExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
+    LogicalObject* start)
+{
+    if (start == nullptr)
+        return false;
+    const TargetWatch watch(target);
+    InteractiveRoute route;
+    CopyInteractiveRoute(start, route);
+    for (const WeakElementEntry& entry : route) {
+        Control* control = LiveControl(entry);
+        if (control == nullptr)
+            continue;
+        for (const CommandBinding& binding : CommandBindingsOf(*control)) {
+            if (!IsOnRoute(entry, watch))
+                return false;
+            if (!binding.Matches(&command))
+                continue;
+            const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, control);
+            if (!IsOnRoute(entry, watch))
+                return false;
+            // A binding that refuses blocks the bindings further up.
+            if (answer.handled && !answer.canExecute)
+                return false;
+            if (!answer.canExecute)
+                continue;
+            if (binding.Execute(&command, parameter, target, control))
+                return true;
+            if (!IsOnRoute(entry, watch))
+                return false;
+        }
+    }
+    return false;
+}
+
+bool CanExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
+    LogicalObject* target, LogicalObject* routingStart)
+{
+    if (command == nullptr)
+        return false;
+    if (auto* routed = dynamic_cast<RoutedCommand*>(command.get()))
+        return Internal::RoutedCanExecute(*routed, parameter, target, routingStart != nullptr ? routingStart : target);
+    const TargetWatch watch(target);
+    const bool answer = command->CanExecute(parameter, target);
+    return answer && !watch.IsGone();
+}
+
+bool ExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
+    LogicalObject* target, LogicalObject* routingStart)
+{
+    if (command == nullptr)
+        return false;
+    if (auto* routed = dynamic_cast<RoutedCommand*>(command.get()))
+        return Internal::RoutedExecute(*routed, parameter, target, routingStart != nullptr ? routingStart : target);
+    const TargetWatch watch(target);
+    if (!command->CanExecute(parameter, target) || watch.IsGone())
+        return false;
+    command->Execute(parameter, target);
+    return true;
+}
+
+bool InvokeKeyBindings(KeyboardEventArgs& args, LogicalObject* start)
+{
+    if (start == nullptr || args.IsHandled())
+        return false;
+    const TargetWatch watch(start);
+    InteractiveRoute route;
+    CopyInteractiveRoute(start, route);
+    for (const WeakElementEntry& entry : route) {
+        Control* control = LiveControl(entry);
+        if (control == nullptr)
+            continue;
+        for (const KeyBinding& binding : KeyBindingsOf(*control)) {
+            if (!IsOnRoute(entry, watch))
+                return false;
+            if (binding.TryHandle(args, start))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace Tovalin

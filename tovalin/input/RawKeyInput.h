@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tovalin/input/KeyGesture.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Tovalin {
+
+enum class RawKeyInputKind : std::uint8_t {
+    KeyDown = 0,
+    KeyUp = 1,
+};
+
+// One key message as the window backend reports it, with the text that the
+// character messages following it produced.
+struct RawKeyInput {
+    RawKeyInputKind Kind = RawKeyInputKind::KeyDown;
+    Key LogicalKey = Key::None;
+    KeyModifiers Modifiers = 0;
+    bool IsRepeat = false;
+    std::string Text;
+};
+
+} // namespace Tovalin

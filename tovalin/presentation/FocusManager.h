@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tovalin/input/KeyGesture.h"
+
+#include <cstdint>
+
+namespace Tovalin {
+
+class Control;
+
+// The focus of one presentation domain, as the element tree's services see it.
+class FocusManager {
+public:
+    virtual ~FocusManager() = default;
+
+    // Returns whether focus moved.
+    virtual bool Focus(Control* element, std::int32_t navigationMethod, KeyModifiers modifiers) = 0;
+    // Null when nothing has focus or the focused control is gone.
+    virtual Control* GetFocusedElement() const = 0;
+};
+
+} // namespace Tovalin

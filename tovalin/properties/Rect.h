@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tovalin/properties/Point.h"
+#include "tovalin/properties/Size.h"
+
+namespace Tovalin {
+
+// An axis-aligned rectangle. It is empty when its width or height is not
+// above 0 (a NaN dimension included).
+struct Rect {
+    double X = 0.0;
+    double Y = 0.0;
+    double Width = 0.0;
+    double Height = 0.0;
+
+    double Left() const noexcept { return X; }
+    double Top() const noexcept { return Y; }
+    double Right() const noexcept { return X + Width; }
+    double Bottom() const noexcept { return Y + Height; }
+    Point Position() const noexcept { return Point { X, Y }; }
+    Size GetSize() const noexcept { return Size { Width, Height }; }
+
+    bool IsEmpty() const noexcept { return !(Width > 0.0) || !(Height > 0.0); }
+
+    // Half-open on the right and bottom, so adjacent rectangles never share a point.
+    bool Contains(Point point) const noexcept
+    {
+        return !IsEmpty() && point.X >= X && point.X < X + Width && point.Y >= Y && point.Y < Y + Height;
+    }
+
+    // Damage arithmetic. A rectangle has area when its width and height are
+    // above 0; an intersection is never negative in size; a union ignores an
+    // operand without area.
+    static bool HasArea(const Rect& rect) noexcept { return rect.Width > 0.0 && rect.Height > 0.0; }
+    static Rect Intersect(const Rect& a, const Rect& b) noexcept;
+    static Rect Union(const Rect& a, const Rect& b) noexcept;
+
+    // Exact, so a NaN component never compares equal.
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+inline Rect Rect::Intersect(const Rect& a, const Rect& b) noexcept
+{
+    const double x = a.X > b.X ? a.X : b.X;
+    const double y = a.Y > b.Y ? a.Y : b.Y;
+    const double right = a.Right() < b.Right() ? a.Right() : b.Right();
+    const double bottom = a.Bottom() < b.Bottom() ? a.Bottom() : b.Bottom();
+    const double width = right - x;
+    const double height = bottom - y;
+    return Rect { x, y, width > 0.0 ? width : 0.0, height > 0.0 ? height : 0.0 };
+}
+
+inline Rect Rect::Union(const Rect& a, const Rect& b) noexcept
+{
+    if (!HasArea(a))
+        return b;
+    if (!HasArea(b))
+        return a;
+    const double x = a.X < b.X ? a.X : b.X;
+    const double y = a.Y < b.Y ? a.Y : b.Y;
+    const double right = a.Right() > b.Right() ? a.Right() : b.Right();
+    const double bottom = a.Bottom() > b.Bottom() ? a.Bottom() : b.Bottom();
+    return Rect { x, y, right - x, bottom - y };
+}
+
+} // namespace Tovalin

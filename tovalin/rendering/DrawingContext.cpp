@@ -1,0 +1,7 @@
+#include "tovalin/rendering/DrawingContext.h"
+
+namespace Tovalin {
+
+DrawingContext::~DrawingContext() = default;
+
+} // namespace Tovalin

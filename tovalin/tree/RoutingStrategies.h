@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tovalin {
+
+// One byte of bits, shared by an event's strategies and a handler's phases.
+enum class RoutingStrategies : std::uint8_t {
+    None = 0,
+    Direct = 1,
+    Tunnel = 2,
+    Bubble = 4,
+};
+
+constexpr RoutingStrategies operator|(RoutingStrategies left, RoutingStrategies right) noexcept
+{
+    return static_cast<RoutingStrategies>(static_cast<std::uint8_t>(left) | static_cast<std::uint8_t>(right));
+}
+
+constexpr RoutingStrategies operator&(RoutingStrategies left, RoutingStrategies right) noexcept
+{
+    return static_cast<RoutingStrategies>(static_cast<std::uint8_t>(left) & static_cast<std::uint8_t>(right));
+}
+
+constexpr bool SharesAnyBit(RoutingStrategies left, RoutingStrategies right) noexcept
+{
+    return (left & right) != RoutingStrategies::None;
+}
+
+// The phase reported while handlers run; Bubble is 3, not the strategy bit 4.
+enum class RoutingPhase : std::int32_t {
+    None = 0,
+    Direct = 1,
+    Tunnel = 2,
+    Bubble = 3,
+};
+
+} // namespace Tovalin

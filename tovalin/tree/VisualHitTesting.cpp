@@ -1,0 +1,180 @@
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/Visual.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace Tovalin {
+
+namespace {
+
+std::optional<std::size_t> FindCurrentIndex(const Visual::VisualChildrenSnapshot& snapshot, const Visual* visual)
+{
+    for (std::size_t index = 0; index < snapshot.Size(); ++index) {
+        if (snapshot.At(index).Child.get() == visual && snapshot.IsCurrent(index))
+            return index;
+    }
+    return std::nullopt;
+}
+
+bool OverlapsStrictly(const Rect& a, const Rect& b)
+{
+    return a.X < b.Right() && b.X < a.Right() && a.Y < b.Bottom() && b.Y < a.Bottom();
+}
+
+} // namespace
+
+Rect Visual::GetSubtreeHitBounds()
+{
+    VerifyOwnerThread(*this);
+    ChildrenStorage* storage = m_childrenStorage.get();
+    if (storage != nullptr && storage->HitBoundsValid && storage->HitBoundsVersion == storage->StructureVersion)
+        return storage->HitBounds;
+    const std::uint64_t version = storage != nullptr ? storage->StructureVersion : 0;
+    const Size extent = ArrangedExtent();
+    Rect bounds { 0.0, 0.0, extent.Width, extent.Height };
+    if (!GetIsVisible() || !GetIsHitTestVisible())
+        bounds = Rect {};
+    else if (!GetIsClipToBoundsEnabled())
+        bounds = UniteChildHitBounds(bounds);
+    // A hit-test override that changed the tree meanwhile makes the result stale.
+    storage = m_childrenStorage.get();
+    if (storage != nullptr && storage->StructureVersion == version) {
+        storage->HitBounds = bounds;
+        storage->HitBoundsVersion = version;
+        storage->HitBoundsValid = true;
+    }
+    return bounds;
+}
+
+Rect Visual::UniteChildHitBounds(Rect bounds)
+{
+    const VisualChildrenSnapshot snapshot = SnapshotVisualChildren();
+    for (std::size_t index = 0; index < snapshot.Size(); ++index) {
+        if (!snapshot.IsCurrent(index))
+            continue;
+        Visual& child = *snapshot.At(index).Child;
+        const Rect childBounds = child.GetSubtreeHitBounds();
+        if (!Rect::HasArea(childBounds) || !snapshot.IsCurrent(index))
+            continue;
+        bounds = Rect::Union(bounds, child.GetTransformToParent().TransformBounds(childBounds));
+    }
+    return bounds;
+}
+
+// A child with children of its own is bounded by its whole subtree.
+Rect Visual::ChildCandidateBounds(Visual& child)
+{
+    Rect bounds;
+    if (child.VisualChildCount() > 0) {
+        bounds = child.GetSubtreeHitBounds();
+    } else {
+        const Size extent = child.ArrangedExtent();
+        bounds = Rect { 0.0, 0.0, extent.Width, extent.Height };
+    }
+    return child.GetTransformToParent().TransformBounds(bounds);
+}
+
+Visual* Visual::HitTest(Point point)
+{
+    VerifyOwnerThread(*this);
+    if (m_visualRoot == nullptr)
+        return nullptr;
+    Point local = point;
+    if (m_visualParent != nullptr) {
+        Matrix parentToRoot;
+        Matrix rootToParent;
+        if (!m_visualParent->TryGetTransformToRoot(parentToRoot) || !parentToRoot.TryInvert(rootToParent))
+            return nullptr;
+        local = rootToParent.Transform(point);
+    }
+    return HitTestSubtree(*this, local);
+}
+
+Visual* Visual::HitTestSubtree(Visual& visual, Point point)
+{
+    VerifyOwnerThread(visual);
+    if (!visual.GetIsVisible() || !visual.GetIsHitTestVisible())
+        return nullptr;
+    Matrix fromParent;
+    if (!visual.GetTransformToParent().TryInvert(fromParent))
+        return nullptr;
+    const Point local = fromParent.Transform(point);
+    const Size extent = visual.ArrangedExtent();
+    if (visual.GetIsClipToBoundsEnabled()
+        && !(local.X >= 0.0 && local.X < extent.Width && local.Y >= 0.0 && local.Y < extent.Height))
+        return nullptr;
+    const VisualChildrenSnapshot children = visual.SnapshotVisualChildrenInZOrder();
+    for (std::size_t index = children.Size(); index-- > 0;) {
+        if (!children.IsCurrent(index))
+            continue;
+        Visual& child = *children.At(index).Child;
+        if (!ChildCandidateBounds(child).Contains(local))
+            continue;
+        Visual* hit = HitTestSubtree(child, local);
+        if (hit != nullptr && children.IsCurrent(index))
+            return hit;
+    }
+    return visual.HitTestCore(local) ? &visual : nullptr;
+}
+
+bool Visual::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
+{
+    for (Visual* current = visual; current != nullptr && current != ancestor; current = current->m_visualParent) {
+        Visual* parent = current->GetVisualParent();
+        if (parent == nullptr)
+            return true;
+        const VisualChildrenSnapshot siblings = parent->SnapshotVisualChildrenInZOrder();
+        const std::optional<std::size_t> position = FindCurrentIndex(siblings, current);
+        if (!position)
+            return true;
+        const Rect bounds = ChildCandidateBounds(*current);
+        if (!Rect::HasArea(bounds))
+            return true;
+        for (std::size_t index = siblings.Size(); index-- > *position + 1;) {
+            if (!siblings.IsOwnerAlive() || !siblings.IsCurrent(index))
+                return true;
+            const Rect siblingBounds = ChildCandidateBounds(*siblings.At(index).Child);
+            if (Rect::HasArea(siblingBounds) && OverlapsStrictly(bounds, siblingBounds))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Visual::IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point, bool testObscuring)
+{
+    for (Visual* current = visual; current != nullptr; current = current->m_visualParent) {
+        if (current == ancestor)
+            return true;
+        Visual* parent = current->GetVisualParent();
+        if (parent == nullptr)
+            return false;
+        if (testObscuring && IsCoveredBySiblingAt(*parent, *current, point))
+            return false;
+    }
+    return false;
+}
+
+// Whether a later sibling of the child, in z-order, is hit at the root point.
+// A point that cannot be mapped counts as covered.
+bool Visual::IsCoveredBySiblingAt(Visual& parent, Visual& child, Point rootPoint)
+{
+    Point local;
+    if (!parent.TryTransformPointFromRoot(rootPoint, local))
+        return true;
+    const VisualChildrenSnapshot siblings = parent.SnapshotVisualChildrenInZOrder();
+    const std::optional<std::size_t> position = FindCurrentIndex(siblings, &child);
+    if (!position)
+        return true;
+    for (std::size_t index = siblings.Size(); index-- > *position + 1;) {
+        if (!siblings.IsCurrent(index))
+            continue;
+        Visual& sibling = *siblings.At(index).Child;
+        if (ChildCandidateBounds(sibling).Contains(local) && HitTestSubtree(sibling, local) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Tovalin

@@ -1,0 +1,247 @@
+#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DamageRects.h"
+#include "tovalin/tree/Visual.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace Tovalin {
+
+namespace {
+
+using Flag = VisualLayoutFlags;
+
+Rect RectOfSize(Size size) noexcept
+{
+    return Rect { 0.0, 0.0, size.Width, size.Height };
+}
+
+// Strict: rectangles that only touch do not overlap.
+bool Overlaps(const Rect& a, const Rect& b) noexcept
+{
+    return a.X < b.Right() && b.X < a.Right() && a.Y < b.Bottom() && b.Y < a.Bottom();
+}
+
+Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
+{
+    const double left = a.X < b.X ? a.X : b.X;
+    const double top = a.Y < b.Y ? a.Y : b.Y;
+    const double right = a.Right() > b.Right() ? a.Right() : b.Right();
+    const double bottom = a.Bottom() > b.Bottom() ? a.Bottom() : b.Bottom();
+    return Rect { left, top, right - left, bottom - top };
+}
+
+} // namespace
+
+struct Visual::RenderOperations {
+    // What RenderChild changes on the context and puts back afterwards.
+    struct SavedContextState {
+        Matrix Transform;
+        Rect ClipBounds;
+        bool ClipActive = false;
+        std::uint8_t EdgeMode = 0;
+        std::int32_t SaveCount = 0;
+    };
+
+    struct ChildClip {
+        Rect Bounds;
+        bool Active = false;
+        bool FromChild = false;
+    };
+
+    static Rect CacheRenderBounds(Visual& visual, const Rect& bounds) noexcept
+    {
+        if (ChildrenStorage* storage = visual.m_childrenStorage.get()) {
+            storage->RenderBounds = bounds;
+            storage->RenderBoundsVersion = storage->StructureVersion;
+            storage->RenderBoundsValid = true;
+        }
+        return bounds;
+    }
+
+    static Rect UniteChildrenBounds(Visual& visual, Rect result)
+    {
+        const VisualChildrenSnapshot children = visual.SnapshotVisualChildren();
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (!children.IsCurrent(index))
+                continue;
+            Visual& child = *children.At(index).Child;
+            const Rect childBounds = child.GetSubtreeRenderBounds();
+            if (!children.IsCurrent(index) || !Rect::HasArea(childBounds))
+                continue;
+            const Rect box = child.GetTransformToParent().TransformBounds(childBounds);
+            result = Rect::HasArea(result) ? EncloseBoth(result, box) : box;
+        }
+        return result;
+    }
+
+    static ChildClip ComputeClip(const Visual& child, const DrawingContext& context, const Matrix& toTarget)
+    {
+        if (!child.GetIsClipToBoundsEnabled())
+            return ChildClip { context.GetClipBounds(), context.IsClipActive(), false };
+        const Rect own = toTarget.TransformBounds(RectOfSize(child.ArrangedExtent()));
+        const Rect bounds = context.IsClipActive() ? Rect::Intersect(own, context.GetClipBounds()) : own;
+        return ChildClip { bounds, true, true };
+    }
+
+    static SavedContextState SaveContextState(const DrawingContext& context)
+    {
+        return SavedContextState { context.GetCurrentTransform(), context.GetClipBounds(), context.IsClipActive(),
+            context.GetEdgeMode(), context.GetSaveCount() };
+    }
+
+    static void RestoreContextState(DrawingContext& context, const SavedContextState& saved, std::exception_ptr& failure)
+    {
+        try {
+            context.RestoreToCount(saved.SaveCount);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        context.SetEdgeMode(saved.EdgeMode);
+        context.SetCurrentTransform(saved.Transform);
+        context.SetClip(saved.ClipBounds, saved.ClipActive);
+    }
+
+    // Pushes only what differs from the parent's state, lets the child draw,
+    // and pops in reverse order.
+    static void DrawWithState(Visual& child, DrawingContext& context, const Matrix& toParent, const ChildClip& clip,
+        double opacity)
+    {
+        const bool pushesTransform = !(toParent == Matrix::Identity());
+        const bool pushesOpacity = opacity < 1.0;
+        context.SetEdgeMode(static_cast<std::uint8_t>(child.GetValue<EdgeMode>(EdgeModeProperty())));
+        if (pushesTransform)
+            context.PushTransform(toParent);
+        if (clip.FromChild)
+            context.PushClipRoundedRect(RectOfSize(child.ArrangedExtent()), child.GetClipCornerRadius());
+        if (pushesOpacity)
+            context.PushOpacity(opacity, child.GetSubtreeRenderBounds());
+        child.Render(context);
+        if (pushesOpacity)
+            context.PopOpacity();
+        if (clip.FromChild)
+            context.PopClip();
+        if (pushesTransform)
+            context.PopTransform();
+    }
+
+    static void RecordHidden(Visual& child) noexcept
+    {
+        child.SetLayoutFlag(Flag::Rendered, true);
+        if (child.m_layoutRecord)
+            child.m_layoutRecord->LastRenderedBounds = Rect {};
+    }
+};
+
+Rect Visual::GetSubtreeRenderBounds()
+{
+    ChildrenStorage* storage = m_childrenStorage.get();
+    if (storage != nullptr && storage->RenderBoundsValid && storage->RenderBoundsVersion == storage->StructureVersion)
+        return storage->RenderBounds;
+    if (!GetIsVisible() || GetValue<double>(OpacityProperty()) <= 0.0)
+        return RenderOperations::CacheRenderBounds(*this, Rect {});
+    if (GetIsClipToBoundsEnabled())
+        return RenderOperations::CacheRenderBounds(*this, RectOfSize(ArrangedExtent()));
+
+    const bool hadStorage = storage != nullptr;
+    const std::uint64_t version = hadStorage ? storage->StructureVersion : 0;
+    const Rect result = RenderOperations::UniteChildrenBounds(*this, GetLocalBounds());
+    // A child list changed during the walk leaves the cache invalid.
+    storage = m_childrenStorage.get();
+    if (hadStorage && storage != nullptr && storage->StructureVersion == version)
+        RenderOperations::CacheRenderBounds(*this, result);
+    return result;
+}
+
+Rect Visual::GetRenderBoundsInRoot()
+{
+    const Rect bounds = GetSubtreeRenderBounds();
+    if (!Rect::HasArea(bounds))
+        return Rect {};
+    Matrix toRoot;
+    if (!TryGetTransformToRoot(toRoot) || !toRoot.IsFinite())
+        return Rect {};
+    return toRoot.TransformBounds(bounds);
+}
+
+void Visual::SetLastRenderedBounds(const Rect& bounds)
+{
+    SetLayoutFlag(Flag::Rendered, true);
+    if (!m_layoutRecord && !Rect::HasArea(bounds))
+        return;
+    GetOrCreateLayoutRecord().LastRenderedBounds = bounds;
+}
+
+bool Visual::ShouldRenderBounds(const DrawingContext& context, const Rect& bounds)
+{
+    if (!context.IsLimitedToDamage())
+        return true;
+    const Rect& frame = context.GetFrameBounds();
+    if (!Rect::HasArea(bounds) || !Rect::HasArea(frame) || !Overlaps(bounds, frame))
+        return false;
+    const auto damage = context.GetDamageRects();
+    if (damage.empty())
+        return true;
+    for (const Rect& region : damage) {
+        if (Rect::HasArea(region) && Overlaps(bounds, region))
+            return true;
+    }
+    return false;
+}
+
+CornerRadius Visual::GetClipCornerRadius() const
+{
+    return CornerRadius {};
+}
+
+void Visual::RenderChild(Visual& child, DrawingContext& context)
+{
+    VerifyOwnerThread(child);
+    if (child.HasLayoutFlag(Flag::Rendering))
+        throw std::logic_error("A visual cannot be rendered recursively.");
+    const double opacity = child.GetValue<double>(OpacityProperty());
+    if (!child.GetIsVisible() || opacity <= 0.0) {
+        RenderOperations::RecordHidden(child);
+        return;
+    }
+
+    const std::shared_ptr<Visual> keepAlive = child.GetSharedSelf();
+    const Matrix toParent = child.GetTransformToParent();
+    const Matrix toTarget = toParent * context.GetCurrentTransform();
+    if (!toTarget.IsFinite()) {
+        child.SetLastRenderedBounds(Rect {});
+        return;
+    }
+    const Rect bounds = toTarget.TransformBounds(child.GetSubtreeRenderBounds());
+    if (!ShouldRenderBounds(context, bounds))
+        return;
+    const RenderOperations::ChildClip clip = RenderOperations::ComputeClip(child, context, toTarget);
+    const Rect damage = InflateDamageRect(bounds, clip.Bounds, clip.Active);
+    if (!Rect::HasArea(damage)) {
+        child.SetLastRenderedBounds(Rect {});
+        return;
+    }
+    if (!(damage == bounds) && !ShouldRenderBounds(context, damage))
+        return;
+
+    const RenderOperations::SavedContextState saved = RenderOperations::SaveContextState(context);
+    context.SetCurrentTransform(toTarget);
+    context.SetClip(clip.Bounds, clip.Active);
+    child.SetLayoutFlag(Flag::Rendering, true);
+    std::exception_ptr failure;
+    try {
+        RenderOperations::DrawWithState(child, context, toParent, clip, opacity);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    RenderOperations::RestoreContextState(context, saved, failure);
+    child.SetLayoutFlag(Flag::Rendering, false);
+    if (failure)
+        std::rethrow_exception(failure);
+
+    child.SetLastRenderedBounds(damage);
+    child.ClearRenderInvalidation();
+}
+
+} // namespace Tovalin

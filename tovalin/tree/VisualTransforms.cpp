@@ -1,0 +1,144 @@
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/Visual.h"
+
+#include <cmath>
+
+namespace Tovalin {
+
+namespace {
+
+const Visual* TopOf(const Visual& visual)
+{
+    const Visual* top = &visual;
+    while (Visual* parent = top->GetVisualParent())
+        top = parent;
+    return top;
+}
+
+Rect RectOfExtent(Size extent)
+{
+    return Rect { 0.0, 0.0, extent.Width, extent.Height };
+}
+
+} // namespace
+
+// The render transform about its origin, then the layout placement.
+Matrix Visual::GetTransformToParent() const
+{
+    VerifyOwnerThread(*this);
+    const Size extent = ArrangedExtent();
+    const Matrix render = GetValue<Matrix>(RenderTransformProperty());
+    const Point origin = GetValue<Point>(RenderTransformOriginProperty());
+    const double originX = origin.X * extent.Width;
+    const double originY = origin.Y * extent.Height;
+    return Matrix::Translation(-originX, -originY) * render * Matrix::Translation(originX, originY)
+        * GetPlacementTransform();
+}
+
+bool Visual::TryGetTransformToRoot(Matrix& transform) const
+{
+    VerifyOwnerThread(*this);
+    Matrix product = GetTransformToParent();
+    for (const Visual* ancestor = m_visualParent;; ancestor = ancestor->m_visualParent) {
+        if (!product.IsFinite()) {
+            transform = Matrix::Identity();
+            return false;
+        }
+        if (ancestor == nullptr)
+            break;
+        product = product * ancestor->GetTransformToParent();
+    }
+    transform = product;
+    return true;
+}
+
+bool Visual::TryGetTransformToVisual(const Visual& target, Matrix& transform) const
+{
+    VerifyOwnerThread(*this);
+    VerifyOwnerThread(target);
+    transform = Matrix::Identity();
+    const bool sameRoot = m_visualRoot != nullptr && m_visualRoot == target.m_visualRoot;
+    if (!sameRoot && TopOf(*this) != TopOf(target))
+        return false;
+    Matrix toTop;
+    Matrix targetToTop;
+    Matrix fromTarget;
+    if (!TryGetTransformToRoot(toTop) || !target.TryGetTransformToRoot(targetToTop) || !targetToTop.TryInvert(fromTarget))
+        return false;
+    const Matrix result = toTop * fromTarget;
+    if (!result.IsFinite())
+        return false;
+    transform = result;
+    return true;
+}
+
+Rect Visual::TransformRectToVisual(const Visual& target, const Rect& rect) const
+{
+    Matrix transform;
+    if (!TryGetTransformToVisual(target, transform))
+        return Rect {};
+    return transform.TransformBounds(rect);
+}
+
+Rect Visual::TransformRectToRoot(const Rect& rect) const
+{
+    VerifyOwnerThread(*this);
+    if (m_visualRoot == nullptr)
+        return Rect {};
+    return TransformRectToTop(rect);
+}
+
+Rect Visual::TransformRectToTop(const Rect& rect) const
+{
+    Matrix transform;
+    if (!TryGetTransformToRoot(transform))
+        return Rect {};
+    return transform.TransformBounds(rect);
+}
+
+bool Visual::TryTransformPointFromRoot(Point point, Point& result) const
+{
+    VerifyOwnerThread(*this);
+    if (m_visualRoot == nullptr)
+        return false;
+    Matrix toRoot;
+    Matrix fromRoot;
+    if (!TryGetTransformToRoot(toRoot) || !toRoot.TryInvert(fromRoot))
+        return false;
+    result = fromRoot.Transform(point);
+    return std::isfinite(result.X) && std::isfinite(result.Y);
+}
+
+Point Visual::TransformPointFromRootOrSelf(Point point) const
+{
+    Point mapped;
+    return TryTransformPointFromRoot(point, mapped) ? mapped : point;
+}
+
+Rect Visual::GetVisibleRectInVisual(const Visual& target, const Rect& rect) const
+{
+    Rect visible = TransformRectToVisual(target, rect);
+    for (const Visual* clipper = this; clipper != nullptr; clipper = clipper->GetVisualParent()) {
+        if (!clipper->GetIsClipToBoundsEnabled())
+            continue;
+        visible = Rect::Intersect(visible, clipper->TransformRectToVisual(target, RectOfExtent(clipper->ArrangedExtent())));
+        if (!Rect::HasArea(visible))
+            return visible;
+    }
+    return visible;
+}
+
+Rect Visual::GetVisibleRectInRoot(const Rect& rect) const
+{
+    Rect visible = TransformRectToRoot(rect);
+    for (const Visual* clipper = this; clipper != nullptr; clipper = clipper->GetVisualParent()) {
+        if (!clipper->GetIsClipToBoundsEnabled())
+            continue;
+        visible = Rect::Intersect(visible, clipper->TransformRectToRoot(RectOfExtent(clipper->ArrangedExtent())));
+        if (!Rect::HasArea(visible))
+            return Rect {};
+    }
+    return visible;
+}
+
+} // namespace Tovalin

@@ -1,0 +1,287 @@
+#include "tovalin/tree/VisualTreeChange.h"
+
+#include "tovalin/controls/Control.h"
+#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/Visual.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace Tovalin {
+
+namespace {
+
+// Above this many entries a vector's storage is freed instead of kept.
+constexpr std::size_t MaxRetainedEntries = 4096;
+
+struct ThreadScratch {
+    VisualTreeChange::Scratch scratch;
+    bool inUse = false;
+};
+
+thread_local ThreadScratch t_scratch;
+
+template <class Vector>
+void ClearKeepingSmallCapacity(Vector& vector) noexcept
+{
+    vector.clear();
+    if (vector.capacity() > MaxRetainedEntries)
+        Vector().swap(vector);
+}
+
+template <class Call>
+void Guarded(std::exception_ptr& failure, Call&& call)
+{
+    try {
+        call();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
+} // namespace
+
+VisualTreeChange::~VisualTreeChange()
+{
+    if (m_statesSet)
+        WriteFinalStates();
+    ReleaseScratch();
+}
+
+void VisualTreeChange::Prepare(Visual& top, IVisualRoot* newRoot)
+{
+    VerifyOwnerThread(top);
+    top.VerifyTreeMutationAllowed();
+    IVisualRoot* current = top.m_visualRoot;
+    if (newRoot == current)
+        return;
+    IVisualRoot* previousAttachRoot = m_attachRoot;
+    IVisualRoot* previousDetachRoot = m_detachRoot;
+    RecordRoots(top, newRoot);
+    AcquireScratch();
+    const std::size_t listed = m_scratch->nodes.size();
+    const std::size_t kept = m_scratch->keepAlive.size();
+    try {
+        if (std::shared_ptr<Visual> self = top.GetSharedSelf())
+            m_scratch->keepAlive.push_back(std::move(self));
+        ListSubtree(top, newRoot != nullptr, current);
+    } catch (...) {
+        // A refused subtree leaves the change as it was before this call.
+        m_scratch->nodes.resize(listed);
+        m_scratch->keepAlive.resize(kept);
+        m_scratch->work.clear();
+        m_attachRoot = previousAttachRoot;
+        m_detachRoot = previousDetachRoot;
+        throw;
+    }
+}
+
+void VisualTreeChange::RecordRoots(Visual& top, IVisualRoot* newRoot)
+{
+    if (newRoot != nullptr) {
+        if (top.m_visualRoot != nullptr)
+            throw std::logic_error("Visual subtree must be detached before attachment.");
+        if (m_attachRoot != nullptr && m_attachRoot != newRoot)
+            throw std::logic_error("One visual tree change cannot attach to different roots.");
+        m_attachRoot = newRoot;
+        return;
+    }
+    if (m_detachRoot != nullptr && m_detachRoot != top.m_visualRoot)
+        throw std::logic_error("One visual tree change cannot detach from different roots.");
+    m_detachRoot = top.m_visualRoot;
+}
+
+void VisualTreeChange::AcquireScratch()
+{
+    if (m_active)
+        return;
+    if (t_scratch.inUse) {
+        // A change started from inside another change's callbacks.
+        m_ownedScratch = std::make_unique<Scratch>();
+        m_scratch = m_ownedScratch.get();
+    } else {
+        t_scratch.inUse = true;
+        m_scratch = &t_scratch.scratch;
+    }
+    m_active = true;
+}
+
+void VisualTreeChange::ListSubtree(Visual& top, bool attaching, IVisualRoot* current)
+{
+    const VisualAttachState expected = attaching ? VisualAttachState::Detached : VisualAttachState::Attached;
+    std::vector<Visual*>& work = m_scratch->work;
+    work.clear();
+    work.push_back(&top);
+    while (!work.empty()) {
+        Visual* node = work.back();
+        work.pop_back();
+        VerifyOwnerThread(*node);
+        node->VerifyTreeMutationAllowed();
+        if (node->m_visualRoot != current || node->m_attachState != expected)
+            throw std::logic_error("Visual subtree root state is inconsistent during preparation.");
+        m_scratch->nodes.push_back(Node { node, attaching, node == &top });
+        const auto* list = node->VisualChildList();
+        if (list == nullptr)
+            continue;
+        for (std::size_t index = list->size(); index-- > 0;) {
+            const Visual::ChildEntry& entry = (*list)[index];
+            if (!entry.IsCurrentFor(node))
+                continue;
+            m_scratch->keepAlive.push_back(entry.Child);
+            work.push_back(entry.Child.get());
+        }
+    }
+}
+
+void VisualTreeChange::Apply() noexcept
+{
+    if (!m_active)
+        return;
+    for (const Node& node : m_scratch->nodes) {
+        Visual& visual = *node.visual;
+        if (node.attaching) {
+            visual.m_visualRoot = m_attachRoot;
+            visual.m_isRoot = dynamic_cast<IVisualRoot*>(&visual) == m_attachRoot;
+            visual.m_attachState = VisualAttachState::Attaching;
+        } else {
+            visual.m_visualRoot = nullptr;
+            visual.m_isRoot = false;
+            visual.m_attachState = VisualAttachState::Detaching;
+        }
+    }
+    m_statesSet = true;
+}
+
+void VisualTreeChange::RunCallbacks(std::exception_ptr& failure)
+{
+    if (!m_statesSet)
+        return;
+    bool batchOpened = false;
+    if (m_detachRoot != nullptr) {
+        Guarded(failure, [&] {
+            m_detachRoot->BeginStyleUpdateBatch();
+            batchOpened = true;
+        });
+    }
+    RunDetachHooks(failure);
+    NotifyAttachedTops(failure);
+    RunAttachHooks(failure);
+    WriteFinalStates();
+    RunDetachCompletedHooks(failure);
+    if (batchOpened)
+        Guarded(failure, [&] { m_detachRoot->EndStyleUpdateBatch(); });
+    if (m_attachRoot != nullptr && !failure)
+        QueueStyles(failure);
+}
+
+void VisualTreeChange::RunDetachHooks(std::exception_ptr& failure)
+{
+    const std::vector<Node>& nodes = m_scratch->nodes;
+    for (std::size_t index = nodes.size(); index-- > 0;) {
+        if (nodes[index].attaching)
+            continue;
+        Visual& visual = *nodes[index].visual;
+        Guarded(failure, [&] { m_detachRoot->OnVisualDetached(visual); });
+        Guarded(failure, [&] {
+            visual.OnDetachedFromVisualTree(VisualTreeAttachmentArgs { m_detachRoot, visual.m_visualParent });
+        });
+    }
+}
+
+void VisualTreeChange::NotifyAttachedTops(std::exception_ptr& failure)
+{
+    for (const Node& node : m_scratch->nodes) {
+        if (node.attaching && node.isTop)
+            Guarded(failure, [&] { m_attachRoot->NotifyVisualInvalidated(*node.visual, VisualInvalidationKind::Render); });
+    }
+}
+
+void VisualTreeChange::RunAttachHooks(std::exception_ptr& failure)
+{
+    for (const Node& node : m_scratch->nodes) {
+        if (failure)
+            return;
+        if (!node.attaching)
+            continue;
+        Visual& visual = *node.visual;
+        Guarded(failure, [&] {
+            visual.OnAttachedToVisualTree(VisualTreeAttachmentArgs { m_attachRoot, visual.m_visualParent });
+        });
+    }
+}
+
+void VisualTreeChange::WriteFinalStates() noexcept
+{
+    for (const Node& node : m_scratch->nodes)
+        node.visual->m_attachState = node.attaching ? VisualAttachState::Attached : VisualAttachState::Detached;
+    m_statesSet = false;
+}
+
+void VisualTreeChange::RunDetachCompletedHooks(std::exception_ptr& failure)
+{
+    const std::vector<Node>& nodes = m_scratch->nodes;
+    for (std::size_t index = nodes.size(); index-- > 0;) {
+        if (!nodes[index].attaching)
+            Guarded(failure, [&] { nodes[index].visual->OnVisualTreeDetachCompleted(); });
+    }
+}
+
+// Queues each attached control whose logical ancestors within the change hold
+// no control: styling that control's subtree covers the ones below it.
+void VisualTreeChange::QueueStyles(std::exception_ptr& failure)
+{
+    std::vector<Visual*>& sorted = m_scratch->sorted;
+    sorted.clear();
+    for (const Node& node : m_scratch->nodes) {
+        if (node.attaching)
+            sorted.push_back(node.visual);
+    }
+    std::sort(sorted.begin(), sorted.end(), std::less<Visual*>());
+    const auto contains = [&sorted](Visual* visual) {
+        return std::binary_search(sorted.begin(), sorted.end(), visual, std::less<Visual*>());
+    };
+    for (const Node& node : m_scratch->nodes) {
+        Visual& visual = *node.visual;
+        if (!node.attaching || visual.m_visualRoot != m_attachRoot || dynamic_cast<Control*>(&visual) == nullptr)
+            continue;
+        bool coveredByAncestor = false;
+        for (LogicalObject* parent = visual.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
+            auto* parentVisual = dynamic_cast<Visual*>(parent);
+            if (parentVisual == nullptr || !contains(parentVisual))
+                break;
+            if (dynamic_cast<Control*>(parentVisual) != nullptr) {
+                coveredByAncestor = true;
+                break;
+            }
+        }
+        if (coveredByAncestor)
+            continue;
+        Guarded(failure, [&] {
+            m_attachRoot->QueueStyleUpdate(visual, StyleUpdateScope::Subtree, StyleUpdateReason::Scope, StyleStateChange {});
+        });
+    }
+    sorted.clear();
+}
+
+void VisualTreeChange::ReleaseScratch() noexcept
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    // Releasing the references may destroy visuals whose destructors change
+    // other trees; the scratch stays marked busy so such changes get their own.
+    ClearKeepingSmallCapacity(m_scratch->keepAlive);
+    ClearKeepingSmallCapacity(m_scratch->nodes);
+    ClearKeepingSmallCapacity(m_scratch->work);
+    ClearKeepingSmallCapacity(m_scratch->sorted);
+    if (m_ownedScratch)
+        m_ownedScratch.reset();
+    else
+        t_scratch.inUse = false;
+    m_scratch = nullptr;
+}
+
+} // namespace Tovalin

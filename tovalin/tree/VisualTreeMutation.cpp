@@ -1,0 +1,530 @@
+#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/LogicalTreeChange.h"
+#include "tovalin/tree/Visual.h"
+#include "tovalin/tree/VisualTreeChange.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr std::int32_t VisualStructureChange = 1;
+constexpr std::int32_t CombinedStructureChange = 2;
+constexpr std::size_t MaxLogicalChildren = (std::size_t { 1 } << 60) - 1;
+
+template <class Call>
+void Guarded(std::exception_ptr& failure, Call&& call)
+{
+    try {
+        call();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
+void RethrowIfFailed(const std::exception_ptr& failure)
+{
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+[[noreturn]] void ThrowInconsistentChildState()
+{
+    throw std::logic_error("Logical and visual child state is inconsistent.");
+}
+
+std::ptrdiff_t IndexOfLogicalChild(const LogicalObject& parent, const LogicalObject* child)
+{
+    const LogicalObject::ChildList& children = parent.GetLogicalChildren();
+    const auto found = std::find_if(children.begin(), children.end(),
+        [child](const std::shared_ptr<LogicalObject>& entry) { return entry.get() == child; });
+    return found == children.end() ? -1 : found - children.begin();
+}
+
+// Grows by doubling, never beyond the logical list's maximum.
+void ReserveOneMoreLogicalChild(LogicalObject::ChildList& children)
+{
+    if (children.size() < children.capacity())
+        return;
+    const std::size_t doubled = children.capacity() > MaxLogicalChildren / 2 ? MaxLogicalChildren : children.capacity() * 2;
+    children.reserve(std::max(children.size() + 1, std::min(doubled, MaxLogicalChildren)));
+}
+
+// Keeps the run [start, start + count) together and moves it to begin at destination.
+template <class Iterator>
+void RotateRun(Iterator begin, std::size_t start, std::size_t count, std::size_t destination)
+{
+    if (destination < start)
+        std::rotate(begin + destination, begin + start, begin + start + count);
+    else
+        std::rotate(begin + start, begin + start + count, begin + destination + count);
+}
+
+} // namespace
+
+// Guards
+
+void Visual::VerifyTreeMutationAllowed() const
+{
+    if (m_reserved)
+        throw std::logic_error("Visual tree mutation is reserved by a prepared child replacement.");
+    if (m_attachState == VisualAttachState::Attaching || m_attachState == VisualAttachState::Detaching)
+        throw std::logic_error("Visual tree mutation is not allowed during attach or detach callbacks.");
+}
+
+void Visual::SetBothReserved(bool reserved) noexcept
+{
+    m_reserved = reserved;
+    SetTreeMutationReserved(*this, reserved);
+}
+
+// Visual children only
+
+void Visual::AddVisualChild(std::shared_ptr<Visual> child)
+{
+    InsertVisualChild(VisualChildCount(), std::move(child));
+}
+
+void Visual::InsertVisualChild(std::size_t index, std::shared_ptr<Visual> child)
+{
+    VerifyOwnerThread(*this);
+    if (child == nullptr)
+        throw std::invalid_argument("Visual child cannot be null.");
+    VerifyOwnerThread(*child);
+    VerifyTreeMutationAllowed();
+    child->VerifyTreeMutationAllowed();
+    if (index > VisualChildCount())
+        throw std::out_of_range("Visual child index is out of range.");
+    if (IsVisualAncestorOrSelf(child.get(), this))
+        throw std::invalid_argument("Visual child would create a parent cycle.");
+    if (child->m_visualParent != nullptr && child->m_visualParent != this)
+        throw std::invalid_argument("Visual child already has a parent.");
+    if (IndexOfVisualChild(child.get()) >= 0)
+        return;
+    if (child->m_visualRoot != nullptr)
+        throw std::invalid_argument("Visual child must be detached before adoption.");
+
+    const std::shared_ptr<Visual> self = GetSharedSelf();
+    VisualTreeChange change;
+    change.Prepare(*child, m_visualRoot);
+    const std::uint64_t token = NextChildToken();
+    VisualChildrenSnapshot::State& list = MutableChildList();
+    list.insert(list.begin() + index, ChildEntry { child, token });
+    AdvanceStructureVersion();
+    LinkVisualChild(*child, token);
+    change.Apply();
+    InvalidateBoundsCachesUpward();
+
+    std::exception_ptr failure;
+    change.RunCallbacks(failure);
+    FinishChildrenChange(failure, VisualStructureChange);
+    RethrowIfFailed(failure);
+}
+
+void Visual::RemoveVisualChild(const std::shared_ptr<Visual>& child)
+{
+    VerifyOwnerThread(*this);
+    if (child == nullptr)
+        return;
+    VerifyOwnerThread(*child);
+    VerifyTreeMutationAllowed();
+    child->VerifyTreeMutationAllowed();
+    const std::ptrdiff_t index = IndexOfVisualChild(child.get());
+    if (index < 0)
+        return;
+
+    const std::shared_ptr<Visual> self = GetSharedSelf();
+    const std::shared_ptr<Visual> keepChild = child;
+    VisualTreeChange change;
+    change.Prepare(*child, nullptr);
+    VisualChildrenSnapshot::State& list = MutableChildList();
+    list.erase(list.begin() + index);
+    AdvanceStructureVersion();
+    UnlinkVisualChild(*child);
+    change.Apply();
+    InvalidateBoundsCachesUpward();
+
+    std::exception_ptr failure;
+    change.RunCallbacks(failure);
+    FinishChildrenChange(failure, VisualStructureChange);
+    RethrowIfFailed(failure);
+}
+
+// Logical and visual children together
+
+void Visual::AddChild(std::shared_ptr<Visual> child)
+{
+    InsertChild(GetLogicalChildren().size(), VisualChildCount(), std::move(child));
+}
+
+void Visual::InsertChildAt(std::size_t index, std::shared_ptr<Visual> child)
+{
+    InsertChild(index, index, std::move(child));
+}
+
+void Visual::InsertChild(std::size_t logicalIndex, std::size_t visualIndex, std::shared_ptr<Visual> child)
+{
+    VerifyOwnerThread(*this);
+    if (child == nullptr)
+        throw std::invalid_argument("Logical and visual child cannot be null.");
+    VerifyOwnerThread(*child);
+    if (!VerifyCombinedInsertion(logicalIndex, visualIndex, *child))
+        return;
+
+    const std::shared_ptr<Visual> self = GetSharedSelf();
+    LogicalTreeChange logicalChange;
+    logicalChange.Prepare(*child, GetLogicalRoot());
+    VisualTreeChange visualChange;
+    visualChange.Prepare(*child, m_visualRoot);
+    VerifyRoomForOneMoreChild();
+
+    ChildList& logicalChildren = MutableLogicalChildren();
+    ReserveOneMoreLogicalChild(logicalChildren);
+    const std::uint64_t token = NextChildToken();
+    VisualChildrenSnapshot::State& visualChildren = MutableChildList();
+    visualChildren.reserve(visualChildren.size() + 1);
+    logicalChildren.insert(logicalChildren.begin() + logicalIndex, child);
+    visualChildren.insert(visualChildren.begin() + visualIndex, ChildEntry { child, token });
+    AdvanceStructureVersion();
+    SetLogicalParentOf(*child, this);
+    LinkVisualChild(*child, token);
+    logicalChange.Apply();
+    visualChange.Apply();
+    InvalidateBoundsCachesUpward();
+
+    std::exception_ptr failure;
+    // Reserved so that inherited-value handlers cannot change this parent's children meanwhile.
+    SetBothReserved(true);
+    Guarded(failure, [&] { child->OnLogicalParentChanged(nullptr); });
+    SetBothReserved(false);
+    logicalChange.RunCallbacks(failure);
+    visualChange.RunCallbacks(failure);
+    FinishChildrenChange(failure, CombinedStructureChange);
+    RethrowIfFailed(failure);
+}
+
+// Answers false when the child is already in both lists, which needs nothing.
+bool Visual::VerifyCombinedInsertion(std::size_t logicalIndex, std::size_t visualIndex, Visual& child) const
+{
+    VerifyBothGuardsOfPair(child);
+    if (logicalIndex > GetLogicalChildren().size() || visualIndex > VisualChildCount())
+        throw std::out_of_range("Logical and visual child index is out of range.");
+    if (IsLogicalAncestorOrSelf(&child, this) || IsVisualAncestorOrSelf(&child, this))
+        throw std::invalid_argument("Logical and visual child would create a parent cycle.");
+    LogicalObject* logicalParent = child.GetLogicalParent();
+    if ((logicalParent != nullptr && logicalParent != this)
+        || (child.m_visualParent != nullptr && child.m_visualParent != this))
+        throw std::invalid_argument("Logical and visual child already has a different parent.");
+    const bool inLogical = IndexOfLogicalChild(*this, &child) >= 0;
+    const bool inVisual = IndexOfVisualChild(&child) >= 0;
+    if (inLogical && inVisual && logicalParent == this && child.m_visualParent == this)
+        return false;
+    if (inLogical || inVisual || logicalParent != nullptr || child.m_visualParent != nullptr)
+        ThrowInconsistentChildState();
+    if (child.GetLogicalRoot() != nullptr || child.m_visualRoot != nullptr)
+        throw std::invalid_argument("Logical and visual child must be detached before adoption.");
+    StyledObject::ValidateLogicalParent(child, const_cast<Visual*>(this));
+    return true;
+}
+
+void Visual::VerifyBothGuardsOfPair(const Visual& child) const
+{
+    LogicalObject::VerifyTreeMutationAllowed();
+    child.LogicalObject::VerifyTreeMutationAllowed();
+    VerifyTreeMutationAllowed();
+    child.VerifyTreeMutationAllowed();
+}
+
+void Visual::VerifyRoomForOneMoreChild() const
+{
+    if (GetLogicalChildren().size() >= MaxLogicalChildren
+        || VisualChildCount() >= VisualChildrenSnapshot::State::MaxSize())
+        throw std::length_error("Child collection exceeds its maximum size.");
+}
+
+void Visual::RemoveChild(const std::shared_ptr<Visual>& child)
+{
+    VerifyOwnerThread(*this);
+    if (child == nullptr)
+        return;
+    VerifyOwnerThread(*child);
+    VerifyBothGuardsOfPair(*child);
+    const std::ptrdiff_t logicalIndex = IndexOfLogicalChild(*this, child.get());
+    const std::ptrdiff_t visualIndex = IndexOfVisualChild(child.get());
+    LogicalObject* logicalParent = child->GetLogicalParent();
+    if (logicalIndex < 0 && visualIndex < 0 && logicalParent != this && child->m_visualParent != this)
+        return;
+    if (logicalIndex < 0 || visualIndex < 0 || logicalParent != this || child->m_visualParent != this)
+        ThrowInconsistentChildState();
+
+    const std::shared_ptr<Visual> self = GetSharedSelf();
+    const std::shared_ptr<Visual> keepChild = child;
+    LogicalTreeChange logicalChange;
+    logicalChange.Prepare(*child, nullptr);
+    VisualTreeChange visualChange;
+    visualChange.Prepare(*child, nullptr);
+    ChildList& logicalChildren = MutableLogicalChildren();
+    VisualChildrenSnapshot::State& visualChildren = MutableChildList();
+    logicalChildren.erase(logicalChildren.begin() + logicalIndex);
+    visualChildren.erase(visualChildren.begin() + visualIndex);
+    AdvanceStructureVersion();
+    SetLogicalParentOf(*child, nullptr);
+    UnlinkVisualChild(*child);
+    logicalChange.Apply();
+    visualChange.Apply();
+    InvalidateBoundsCachesUpward();
+
+    std::exception_ptr failure;
+    logicalChange.RunCallbacks(failure);
+    visualChange.RunCallbacks(failure);
+    Guarded(failure, [&] { child->OnLogicalParentChanged(this); });
+    FinishChildrenChange(failure, CombinedStructureChange);
+    RethrowIfFailed(failure);
+}
+
+void Visual::RemoveAllChildren()
+{
+    VerifyOwnerThread(*this);
+    LogicalObject::VerifyTreeMutationAllowed();
+    VerifyTreeMutationAllowed();
+    const std::vector<std::shared_ptr<Visual>> children = VerifyMatchingChildLists();
+    for (const std::shared_ptr<Visual>& child : children) {
+        VerifyOwnerThread(*child);
+        child->LogicalObject::VerifyTreeMutationAllowed();
+        child->VerifyTreeMutationAllowed();
+    }
+    if (children.empty())
+        return;
+
+    const std::shared_ptr<Visual> self = GetSharedSelf();
+    LogicalTreeChange logicalChange;
+    VisualTreeChange visualChange;
+    for (const std::shared_ptr<Visual>& child : children) {
+        logicalChange.Prepare(*child, nullptr);
+        visualChange.Prepare(*child, nullptr);
+    }
+    std::shared_ptr<ChildList> takenLogical = std::move(m_children);
+    std::shared_ptr<VisualChildrenSnapshot::State> takenVisual = std::move(m_childrenStorage->Children);
+    m_childrenStorage->ZOrdered.reset();
+    m_childrenStorage->ZOrderedVersion = ChildrenStorage::NoVersion;
+    AdvanceStructureVersion();
+    for (const std::shared_ptr<Visual>& child : children) {
+        if (child->GetLogicalParent() == this)
+            SetLogicalParentOf(*child, nullptr);
+        UnlinkVisualChild(*child);
+    }
+    logicalChange.Apply();
+    visualChange.Apply();
+    InvalidateBoundsCachesUpward();
+
+    std::exception_ptr failure;
+    // Reserved through the callbacks so that they cannot change these children lists.
+    SetBothReserved(true);
+    logicalChange.RunCallbacks(failure);
+    visualChange.RunCallbacks(failure);
+    for (const std::shared_ptr<Visual>& child : children)
+        Guarded(failure, [&] { child->OnLogicalParentChanged(this); });
+    SetBothReserved(false);
+    FinishChildrenChange(failure, CombinedStructureChange);
+    RethrowIfFailed(failure);
+}
+
+std::vector<std::shared_ptr<Visual>> Visual::VerifyMatchingChildLists() const
+{
+    const ChildList& logicalChildren = GetLogicalChildren();
+    const VisualChildrenSnapshot::State* visualChildren = VisualChildList();
+    const std::size_t visualCount = visualChildren != nullptr ? visualChildren->size() : 0;
+    if (logicalChildren.size() != visualCount)
+        throw std::logic_error("Logical and visual child collections are inconsistent.");
+    std::vector<std::shared_ptr<Visual>> children;
+    children.reserve(visualCount);
+    for (std::size_t index = 0; index < visualCount; ++index) {
+        const ChildEntry& entry = (*visualChildren)[index];
+        if (entry.Child == nullptr || logicalChildren[index].get() != entry.Child.get()
+            || entry.Child->GetLogicalParent() != this || !entry.IsCurrentFor(this))
+            throw std::logic_error("Logical and visual child collections are inconsistent.");
+        children.push_back(entry.Child);
+    }
+    return children;
+}
+
+bool Visual::MoveChild(const std::shared_ptr<Visual>& child, std::size_t index)
+{
+    VerifyOwnerThread(*this);
+    if (child == nullptr)
+        return false;
+    VerifyOwnerThread(*child);
+    LogicalObject::VerifyTreeMutationAllowed();
+    VerifyTreeMutationAllowed();
+    child->LogicalObject::VerifyTreeMutationAllowed();
+    child->VerifyTreeMutationAllowed();
+    if (index >= GetLogicalChildren().size() || index >= VisualChildCount())
+        throw std::out_of_range("Logical and visual child index is out of range.");
+    const std::ptrdiff_t logicalIndex = IndexOfLogicalChild(*this, child.get());
+    const std::ptrdiff_t visualIndex = IndexOfVisualChild(child.get());
+    LogicalObject* logicalParent = child->GetLogicalParent();
+    if (logicalIndex < 0 && visualIndex < 0 && logicalParent != this && child->m_visualParent != this)
+        return false;
+    if (logicalIndex < 0 || logicalIndex != visualIndex || logicalParent != this || child->m_visualParent != this)
+        ThrowInconsistentChildState();
+    const auto current = static_cast<std::size_t>(visualIndex);
+    if (index != current)
+        MoveChildren(current, 1, index);
+    return true;
+}
+
+void Visual::MoveChildren(std::size_t start, std::size_t count, std::size_t destination)
+{
+    VerifyOwnerThread(*this);
+    LogicalObject::VerifyTreeMutationAllowed();
+    VerifyTreeMutationAllowed();
+    const std::size_t visualCount = VisualChildCount();
+    if (count > visualCount || start > visualCount - count || destination > visualCount - count)
+        throw std::out_of_range("Logical and visual child range is out of range.");
+    if (GetLogicalChildren().size() != visualCount)
+        ThrowInconsistentChildState();
+    if (count == 0 || start == destination)
+        return;
+    VerifyMovedSpan(std::min(start, destination), std::max(start, destination) + count);
+
+    ChildList& logicalChildren = MutableLogicalChildren();
+    VisualChildrenSnapshot::State& visualChildren = MutableChildList();
+    RotateRun(logicalChildren.begin(), start, count, destination);
+    RotateRun(visualChildren.begin(), start, count, destination);
+    AdvanceStructureVersion();
+    InvalidateBoundsCachesUpward();
+    InvalidateMeasure();
+    OnVisualChildrenChanged();
+    NotifyLogicalStructureChanged(CombinedStructureChange);
+}
+
+void Visual::VerifyMovedSpan(std::size_t first, std::size_t end) const
+{
+    const ChildList& logicalChildren = GetLogicalChildren();
+    const VisualChildrenSnapshot::State& visualChildren = *VisualChildList();
+    for (std::size_t index = first; index < end; ++index) {
+        const ChildEntry& entry = visualChildren[index];
+        if (entry.Child == nullptr || logicalChildren[index].get() != entry.Child.get()
+            || entry.Child->GetLogicalParent() != this || entry.Child->m_visualParent != this)
+            ThrowInconsistentChildState();
+        VerifyOwnerThread(*entry.Child);
+        entry.Child->LogicalObject::VerifyTreeMutationAllowed();
+        entry.Child->VerifyTreeMutationAllowed();
+    }
+}
+
+// Silent removals
+
+void Visual::DiscardVisualChild(const std::shared_ptr<Visual>& child)
+{
+    if (m_reserved)
+        throw std::logic_error("Visual tree mutation is reserved by a prepared child replacement.");
+    DiscardVisualChildCore(child);
+}
+
+void Visual::DiscardVisualChildUnchecked(const std::shared_ptr<Visual>& child)
+{
+    DiscardVisualChildCore(child);
+}
+
+void Visual::DiscardVisualChildCore(const std::shared_ptr<Visual>& child)
+{
+    const std::ptrdiff_t index = IndexOfVisualChild(child.get());
+    if (index < 0)
+        return;
+    const std::shared_ptr<Visual> keepChild = child;
+    VisualChildrenSnapshot::State& list = MutableChildList();
+    list.erase(list.begin() + index);
+    AdvanceStructureVersion();
+    InvalidateBoundsCachesUpward();
+    if (child->m_visualRoot != nullptr)
+        child->m_visualRoot->OnVisualDetachedNoThrow(*child);
+    child->ResetSubtreeToDetached();
+    if (child->m_visualParent == this)
+        UnlinkVisualChild(*child);
+}
+
+void Visual::DiscardAllVisualChildren()
+{
+    if (!m_childrenStorage || !m_childrenStorage->Children)
+        return;
+    std::shared_ptr<VisualChildrenSnapshot::State> taken = std::move(m_childrenStorage->Children);
+    m_childrenStorage->ZOrdered.reset();
+    m_childrenStorage->ZOrderedVersion = ChildrenStorage::NoVersion;
+    AdvanceStructureVersion();
+    InvalidateBoundsCachesUpward();
+    for (const ChildEntry& entry : *taken) {
+        if (entry.Child == nullptr)
+            continue;
+        entry.Child->ResetSubtreeToDetached();
+        if (entry.Child->m_visualParent == this && entry.Child->m_childToken == entry.Token)
+            UnlinkVisualChild(*entry.Child);
+    }
+}
+
+// Tree roots
+
+void Visual::AttachToVisualRoot(IVisualRoot* root)
+{
+    VerifyOwnerThread(*this);
+    if (root == nullptr)
+        throw std::invalid_argument("Visual root cannot be null.");
+    VerifyTreeMutationAllowed();
+    if (m_visualRoot != nullptr && m_visualRoot != root)
+        DetachFromVisualRoot(m_visualRoot);
+    MoveToRoot(root);
+}
+
+void Visual::DetachFromVisualRoot(IVisualRoot* root)
+{
+    VerifyOwnerThread(*this);
+    if (root == nullptr)
+        throw std::invalid_argument("Visual root cannot be null.");
+    VerifyTreeMutationAllowed();
+    if (root != m_visualRoot)
+        return;
+    MoveToRoot(nullptr);
+}
+
+void Visual::MoveToRoot(IVisualRoot* root)
+{
+    const std::shared_ptr<Visual> self = GetSharedSelf();
+    VisualTreeChange change;
+    change.Prepare(*this, root);
+    change.Apply();
+    std::exception_ptr failure;
+    change.RunCallbacks(failure);
+    RethrowIfFailed(failure);
+}
+
+// Shared steps
+
+void Visual::LinkVisualChild(Visual& child, std::uint64_t token) noexcept
+{
+    child.m_visualParent = this;
+    child.m_childToken = token;
+}
+
+void Visual::UnlinkVisualChild(Visual& child) noexcept
+{
+    if (child.m_visualParent != this)
+        return;
+    child.m_visualParent = nullptr;
+    child.m_childToken = 0;
+}
+
+// Invalidation, the children-changed hook (unguarded by design: it is the
+// derived class's own bookkeeping) and the structure notification.
+void Visual::FinishChildrenChange(std::exception_ptr& failure, std::int32_t kind)
+{
+    Guarded(failure, [&] { InvalidateMeasure(); });
+    OnVisualChildrenChanged();
+    Guarded(failure, [&] { NotifyLogicalStructureChanged(kind); });
+}
+
+} // namespace Tovalin
