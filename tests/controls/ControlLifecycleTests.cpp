@@ -2,8 +2,10 @@
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/IContextFlyout.h"
+#include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/tree/HotKeyManager.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 #include "tovalin/tree/SizeChangedEventArgs.h"
@@ -161,6 +163,34 @@ TEST_F(ControlLoadedTest, UnloadedFollowsEveryDetachHookOfTheRemovedSubtree)
     EXPECT_EQ(std::vector<std::string>(log.begin() + 3, log.end()),
         (std::vector<std::string> { "unloaded:child", "unloaded:parent" }));
     EXPECT_EQ(parent->GetLifecycleFlags(), Control::LifecycleFlags::None);
+}
+
+// Lets a test report a completed arrange without running layout, which
+// would apply the template on its own.
+class ArrangedTemplatedControl : public TemplatedControl {
+public:
+    using TemplatedControl::OnArrangeCompleted;
+};
+
+TEST_F(ControlLoadedTest, ATemplatedControlWaitsForItsCurrentTemplate)
+{
+    auto control = std::make_shared<ArrangedTemplatedControl>();
+    int loaded = 0;
+    Subscription handler =
+        control->SubscribeHandler(Control::LoadedEvent(), [&](LogicalObject&, RoutedEventArgs&) { ++loaded; });
+    control->AttachToVisualRoot(&root);
+    control->SetTemplate(ControlTemplate<ArrangedTemplatedControl>::Create(
+        [](ArrangedTemplatedControl&, TemplateBuildContext&) { return std::make_shared<Control>(); }));
+
+    control->OnStylesApplied();
+    control->OnArrangeCompleted();
+    root.dispatcher.ProcessQueue();
+    EXPECT_EQ(loaded, 0);
+
+    control->ApplyTemplate();
+    control->OnStylesApplied();
+    root.dispatcher.ProcessQueue();
+    EXPECT_EQ(loaded, 1);
 }
 
 TEST_F(ControlLoadedTest, AControlThatCannotPostStaysUnloadedWithoutThrowing)

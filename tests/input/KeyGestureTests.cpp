@@ -59,5 +59,15 @@ TEST(KeyGesture, EmptinessFollowsTheKeyItsMatchKindNames)
     EXPECT_NE(KeyGesture(Key::A, Ctrl), KeyGesture(Key::A, KeyModifierRole::PrimaryCommand, 0));
 }
 
+TEST(KeyGesture, BoxedCopiesShareOneHeapBlock)
+{
+    ValueBox box = ValueBox::Box(KeyGesture(Key::A, Ctrl));
+    ValueBox copy = box;
+
+    EXPECT_EQ(box.GetDescriptor()->IsInline, 0);
+    EXPECT_EQ(box.HeapReferenceCount(), 2);
+    EXPECT_EQ(copy.Unbox<KeyGesture>(), KeyGesture(Key::A, Ctrl));
+}
+
 } // namespace
 } // namespace Tovalin

@@ -98,6 +98,28 @@ TEST(StyledObjectDataContext, ExpressionOnDataContextFollowsTheParent)
     EXPECT_EQ(calls, 3);
 }
 
+TEST(StyledObjectDataContext, CallbackMayEndItsOwnSubscription)
+{
+    auto parent = MakeElement();
+    auto child = MakeElement();
+    parent->AddLogicalChild(child);
+    // A one-time binding on DataContext ends its subscription from inside the
+    // callback; the state the callback captured must outlive that call.
+    auto subscription = std::make_shared<Subscription>();
+    auto captured = std::make_shared<int>(0);
+    *subscription = child->SubscribeExpressionDataContextChanged(StyledObject::DataContextProperty(),
+        [subscription, captured] {
+            subscription->Reset();
+            ++*captured;
+        });
+
+    parent->SetDataContext(ContextOf(std::make_shared<Model>()));
+    parent->SetDataContext(ContextOf(std::make_shared<Model>()));
+
+    EXPECT_EQ(*captured, 1);
+    EXPECT_TRUE(subscription->IsEmpty());
+}
+
 TEST(StyledObjectDataContext, ExpressionOnAnotherPropertyFollowsTheOwnDataContext)
 {
     auto parent = MakeElement();

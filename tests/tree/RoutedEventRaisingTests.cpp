@@ -122,9 +122,10 @@ TEST_F(RoutedEventRaising, HandledSkipsOrdinaryHandlersOnLaterElementsButNotHand
     const auto* event = TestEvent(TunnelBubble);
     chain.middle->AddHandler(event, Recorder(true), nullptr, RoutingStrategies::Tunnel);
     RecordOnEveryElement(event, AllPhases);
-    chain.root->AddHandler(
-        event, [this](LogicalObject&, RoutedEventArgs& args) { log.push_back(std::string("too:") + PhaseName(args.GetPhase())); },
-        nullptr, AllPhases, true);
+    auto handledToo = [this](LogicalObject&, RoutedEventArgs& args) {
+        log.push_back(std::string("too:") + PhaseName(args.GetPhase()));
+    };
+    chain.root->AddHandler(event, handledToo, nullptr, AllPhases, true);
     bool afterTunnelRan = false;
 
     RoutedEventArgs args;

@@ -65,6 +65,7 @@ TEST_F(VisualTreeMutation, InsertionIntoADetachedParentRunsNoHooksButStillReport
 
 TEST_F(VisualTreeMutation, RefusedInsertionsChangeNothing)
 {
+    InertVisualRoot otherRoot; // outlives the visuals attached to it
     auto parent = MakeAttachedRoot("P");
     auto existing = Make("E");
     parent->AddVisualChild(existing);
@@ -74,7 +75,6 @@ TEST_F(VisualTreeMutation, RefusedInsertionsChangeNothing)
     auto strangerChild = Make("SC");
     stranger->AddVisualChild(strangerChild);
     auto attachedElsewhere = Make("X");
-    InertVisualRoot otherRoot;
     attachedElsewhere->AttachToVisualRoot(&otherRoot);
     log.clear();
 
@@ -102,6 +102,50 @@ TEST_F(VisualTreeMutation, RefusedInsertionsChangeNothing)
         EXPECT_EQ(message, row.message);
         EXPECT_EQ(ChildrenOf(*parent), std::vector<Visual*> { existing.get() });
         EXPECT_EQ(strangerChild->GetVisualParent(), stranger.get());
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+TEST_F(VisualTreeMutation, RefusedCombinedInsertionsChangeNeitherTree)
+{
+    auto parent = Make("P");
+    auto logicalOnlyAncestor = Make("LA");
+    logicalOnlyAncestor->AddLogicalChild(parent);
+    auto existing = Make("E");
+    parent->AddChild(existing);
+    auto otherParent = Make("O");
+    auto adopted = Make("A");
+    otherParent->AddLogicalChild(adopted);
+    auto attached = Make("X");
+    attached->AttachToVisualRoot(&root);
+    log.clear();
+
+    struct Case {
+        const char* label;
+        std::function<void()> insert;
+        std::string message;
+    };
+    const std::vector<Case> cases {
+        { "null", [&] { parent->AddChild(nullptr); }, "Logical and visual child cannot be null." },
+        { "index", [&] { parent->InsertChild(1, 2, Make("N")); }, "Logical and visual child index is out of range." },
+        { "logical ancestor", [&] { parent->AddChild(logicalOnlyAncestor); },
+            "Logical and visual child would create a parent cycle." },
+        { "other parent", [&] { parent->AddChild(adopted); }, "Logical and visual child already has a different parent." },
+        { "attached", [&] { parent->AddChild(attached); }, "Logical and visual child must be detached before adoption." },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        std::string message;
+        try {
+            row.insert();
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, row.message);
+        EXPECT_EQ(ChildrenOf(*parent), std::vector<Visual*> { existing.get() });
+        EXPECT_EQ(LogicalChildrenOf(*parent), std::vector<LogicalObject*> { existing.get() });
+        EXPECT_EQ(adopted->GetLogicalParent(), otherParent.get());
+        EXPECT_EQ(adopted->GetVisualParent(), nullptr);
         EXPECT_TRUE(log.empty());
     }
 }
@@ -149,6 +193,24 @@ TEST_F(VisualTreeMutation, AHookThatMutatesTheAttachingSubtreeIsRefusedAfterTheT
     EXPECT_EQ(a->GetVisualAttachState(), VisualAttachState::Attached);
     EXPECT_EQ(b->GetVisualAttachState(), VisualAttachState::Attached);
     EXPECT_EQ(ChildrenOf(*a), std::vector<Visual*> { b.get() });
+}
+
+TEST_F(VisualTreeMutation, AVisualDiscardedByAnAttachHookStaysDetached)
+{
+    auto parent = MakeAttachedRoot("P");
+    auto a = Make("A");
+    auto b = Make("B");
+    a->AddVisualChild(b);
+    a->onAttached = [&](TrackedVisual& self) { self.DiscardVisualChild(b); };
+    log.clear();
+
+    parent->AddVisualChild(a);
+    EXPECT_EQ(log, (EventLog { "render:A", "attach:A" }));
+    EXPECT_EQ(b->GetVisualRoot(), nullptr);
+    EXPECT_EQ(b->GetVisualAttachState(), VisualAttachState::Detached);
+    // Still usable: it can join the tree again.
+    parent->AddVisualChild(b);
+    EXPECT_EQ(b->GetVisualAttachState(), VisualAttachState::Attached);
 }
 
 TEST_F(VisualTreeMutation, AThrowingDetachHookDoesNotStopTheOthers)
@@ -272,11 +334,11 @@ TEST_F(VisualTreeMutation, RemoveAllChildrenKeepsTheParentReservedThroughTheCall
 
 TEST_F(VisualTreeMutation, RootAttachAndDetachIgnoreOtherRoots)
 {
+    InertVisualRoot other;
     auto top = Make("T");
     EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { top->AttachToVisualRoot(nullptr); }),
         "Visual root cannot be null.");
     top->AttachToVisualRoot(&root);
-    InertVisualRoot other;
     top->DetachFromVisualRoot(&other);
     EXPECT_EQ(top->GetVisualRoot(), &root);
 

@@ -40,9 +40,6 @@ class FocusEventArgs;
 class KeyboardEventArgs;
 class RequestBringIntoViewEventArgs;
 class SizeChangedEventArgs;
-class TextCandidateEventArgs;
-class TextCompositionEventArgs;
-class TextInputEventArgs;
 class ControlTheme;
 class IContextFlyout;
 
@@ -195,9 +192,6 @@ public:
     static RoutedEvent<Control, FocusEventArgs>* LostFocusEvent();
     static RoutedEvent<Control, KeyboardEventArgs>* KeyDownEvent();
     static RoutedEvent<Control, KeyboardEventArgs>* KeyUpEvent();
-    static RoutedEvent<Control, TextInputEventArgs>* TextInputEvent();
-    static RoutedEvent<Control, TextCompositionEventArgs>* TextCompositionEvent();
-    static RoutedEvent<Control, TextCandidateEventArgs>* TextCandidatesEvent();
     static RoutedEvent<Control, RequestBringIntoViewEventArgs>* RequestBringIntoViewEvent();
     static RoutedEvent<Control, RoutedEventArgs>* UnloadedEvent();
     // Raised by the control itself; the accessors let handlers subscribe.

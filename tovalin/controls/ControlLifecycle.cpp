@@ -3,6 +3,7 @@
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/controls/IContextFlyout.h"
+#include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/AccessKeyEventArgs.h"
@@ -159,9 +160,11 @@ void Control::OnArrangeCompleted()
     TryPostLoaded();
 }
 
+// A templated control loads only once its current template is applied.
 bool Control::PassesTemplateTest() const
 {
-    return true;
+    const auto* templated = dynamic_cast<const TemplatedControl*>(this);
+    return templated == nullptr || templated->IsTemplateCurrent();
 }
 
 void Control::TryPostLoaded() noexcept
@@ -180,7 +183,8 @@ void Control::TryPostLoaded() noexcept
         const std::uint32_t generation = m_attachGeneration;
         const bool posted = dispatcher->Post(
             [lifetime = std::move(lifetime), control = this, generation] {
-                // Keeps the control alive while Loaded handlers run.
+                // Holds the control, when shared ownership keeps it, while
+                // Loaded handlers run; they may drop the last reference.
                 const std::shared_ptr<void> alive = lifetime.lock();
                 if (!alive)
                     return;
@@ -254,19 +258,14 @@ void Control::ReleaseLifecycleStateOnDestruction() noexcept
 
 void Control::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
-    std::exception_ptr failure;
-    try {
-        Visual::OnPropertyChanged(args);
-        if (IVisualRoot* root = GetVisualRoot())
-            root->NotifyPropertyChanged(*this, args);
-        if (args.Property == &LocalBoundsProperty())
-            RaiseSizeChangedIfResized(args);
-        ReactToOwnProperty(args);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    // A failing step skips the later ones: a SizeChanged handler that throws
+    // leaves this change's own reaction undone.
+    Visual::OnPropertyChanged(args);
+    if (IVisualRoot* root = GetVisualRoot())
+        root->NotifyPropertyChanged(*this, args);
+    if (args.Property == &LocalBoundsProperty())
+        RaiseSizeChangedIfResized(args);
+    ReactToOwnProperty(args);
 }
 
 void Control::RaiseSizeChangedIfResized(const PropertyChangedEventArgs& args)

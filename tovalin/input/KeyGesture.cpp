@@ -55,7 +55,8 @@ KeyModifiers KeyGesture::GetEffectiveModifiers(const KeyModifierRoleMap& roles) 
     return static_cast<KeyModifiers>(m_modifiers | RoleModifiers(m_modifierRole, roles));
 }
 
-bool KeyGesture::Matches(Key key, PhysicalKey physicalKey, KeyModifiers modifiers, const KeyModifierRoleMap& roles) const noexcept
+bool KeyGesture::Matches(Key key, PhysicalKey physicalKey, KeyModifiers modifiers,
+    const KeyModifierRoleMap& roles) const noexcept
 {
     if (!RoleExists(m_modifierRole, roles))
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/properties/ValueBox.h"
+
 #include <array>
 #include <cstdint>
 
@@ -79,7 +81,8 @@ public:
 
     bool IsEmpty() const noexcept;
     KeyModifiers GetEffectiveModifiers(const KeyModifierRoleMap& roles) const noexcept;
-    bool Matches(Key key, PhysicalKey physicalKey, KeyModifiers modifiers, const KeyModifierRoleMap& roles) const noexcept;
+    bool Matches(Key key, PhysicalKey physicalKey, KeyModifiers modifiers,
+        const KeyModifierRoleMap& roles) const noexcept;
 
     friend constexpr bool operator==(const KeyGesture&, const KeyGesture&) noexcept = default;
 
@@ -90,5 +93,9 @@ private:
     KeyModifierRole m_modifierRole = KeyModifierRole::None;
     KeyGestureMatchKind m_matchKind = KeyGestureMatchKind::Logical;
 };
+
+// Boxed gestures share one heap block, as the hot-key and binding tables copy them often.
+template <>
+struct ValueBoxForceHeap<KeyGesture> : std::true_type {};
 
 } // namespace Tovalin

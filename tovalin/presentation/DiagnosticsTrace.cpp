@@ -5,7 +5,6 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+#include <vector>
 
 namespace Tovalin {
 
@@ -48,13 +48,18 @@ bool SwitchTurnsTraceOn(std::string value)
     return !(value.empty() || value == "0" || value == "false" || value == "off" || value == "none");
 }
 
+// The temporary folder: "TEMP" or "TMP" when set, else this platform's
+// $TMPDIR, else /tmp.
 std::string DefaultTracePath()
 {
-    std::string directory = ReadEnvironment("TEMP");
+    std::string directory;
+    for (const char* name : { "TEMP", "TMP", "TMPDIR" }) {
+        directory = ReadEnvironment(name);
+        if (!directory.empty())
+            break;
+    }
     if (directory.empty())
-        directory = ReadEnvironment("TMP");
-    if (directory.empty())
-        return DefaultFileName;
+        directory = "/tmp";
     const char last = directory.back();
     if (last != '/' && last != '\\')
         directory += '/';

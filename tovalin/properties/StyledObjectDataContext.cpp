@@ -25,13 +25,20 @@ struct StyledObject::DataContextTracking {
         if (parent != nullptr) {
             parent->EnsurePropertyApplicable(DataContextProperty());
             parentSubscription = parent->SubscribePropertyChanged(DataContextProperty(), [self](const PropertyChangedEventArgs&) {
-                std::shared_ptr<DataContextTracking> tracking = self.lock();
-                if (tracking && tracking->callback)
-                    tracking->callback();
+                if (std::shared_ptr<DataContextTracking> tracking = self.lock())
+                    tracking->Notify();
             });
         }
-        if (notify && callback)
-            callback();
+        if (notify)
+            Notify();
+    }
+
+    // Runs a copy: a callback that ends its own subscription resets the stored one.
+    void Notify()
+    {
+        NotifyCallback run = callback;
+        if (run)
+            run();
     }
 
     void End() noexcept

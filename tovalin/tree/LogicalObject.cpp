@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/ElementReference.h"
 
 #include <algorithm>
 #include <exception>
@@ -279,7 +280,7 @@ void LogicalObject::ClearLogicalRootOfNode(LogicalObject& node) noexcept
 {
     node.m_logicalRoot = nullptr;
     node.m_rootState = LogicalRootState::Detached;
-    node.m_rootGeneration = node.m_rootGeneration == UINT32_MAX ? 1 : node.m_rootGeneration + 1;
+    node.m_rootGeneration = ElementReference::NextGeneration(node.m_rootGeneration);
     node.SetExpressionTargetRoot(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/ElementReference.h"
 
 #include <algorithm>
 #include <numeric>
@@ -106,7 +107,7 @@ void Visual::ResetSubtreeToDetached() noexcept
         node->m_visualRoot = nullptr;
         node->m_attachState = VisualAttachState::Detached;
         node->m_isRoot = false;
-        node->m_rootGeneration = node->m_rootGeneration == UINT32_MAX ? 1 : node->m_rootGeneration + 1;
+        node->m_rootGeneration = ElementReference::NextGeneration(node->m_rootGeneration);
         const VisualChildrenSnapshot::State* list = node->VisualChildList();
         if (list == nullptr)
             continue;

@@ -1,6 +1,7 @@
 #include "tovalin/tree/VisualChildReplacement.h"
 
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/CollectFirstException.h"
 
 #include <stdexcept>
 #include <utility>
@@ -10,17 +11,6 @@ namespace Tovalin {
 namespace {
 
 constexpr std::int32_t CombinedStructureChange = 2;
-
-template <class Call>
-void Guarded(std::exception_ptr& failure, Call&& call)
-{
-    try {
-        call();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-}
 
 void VerifyBothGuards(const Visual& visual)
 {
@@ -167,9 +157,9 @@ void Visual::ChildReplacement::Complete()
         return;
     std::exception_ptr failure;
     if (m_oldChild)
-        Guarded(failure, [&] { m_oldChild->OnLogicalParentChanged(m_owner); });
+        Internal::CollectFirstException(failure, [&] { m_oldChild->OnLogicalParentChanged(m_owner); });
     if (m_newChild && !failure)
-        Guarded(failure, [&] { m_newChild->OnLogicalParentChanged(nullptr); });
+        Internal::CollectFirstException(failure, [&] { m_newChild->OnLogicalParentChanged(nullptr); });
     m_logicalChange.RunCallbacks(failure);
     m_visualChange.RunCallbacks(failure);
     m_owner->SetBothReserved(false);

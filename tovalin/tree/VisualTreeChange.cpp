@@ -3,6 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>
@@ -29,17 +30,6 @@ void ClearKeepingSmallCapacity(Vector& vector) noexcept
     vector.clear();
     if (vector.capacity() > MaxRetainedEntries)
         Vector().swap(vector);
-}
-
-template <class Call>
-void Guarded(std::exception_ptr& failure, Call&& call)
-{
-    try {
-        call();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
 }
 
 } // namespace
@@ -161,7 +151,7 @@ void VisualTreeChange::RunCallbacks(std::exception_ptr& failure)
         return;
     bool batchOpened = false;
     if (m_detachRoot != nullptr) {
-        Guarded(failure, [&] {
+        Internal::CollectFirstException(failure, [&] {
             m_detachRoot->BeginStyleUpdateBatch();
             batchOpened = true;
         });
@@ -172,7 +162,7 @@ void VisualTreeChange::RunCallbacks(std::exception_ptr& failure)
     WriteFinalStates();
     RunDetachCompletedHooks(failure);
     if (batchOpened)
-        Guarded(failure, [&] { m_detachRoot->EndStyleUpdateBatch(); });
+        Internal::CollectFirstException(failure, [&] { m_detachRoot->EndStyleUpdateBatch(); });
     if (m_attachRoot != nullptr && !failure)
         QueueStyles(failure);
 }
@@ -184,8 +174,8 @@ void VisualTreeChange::RunDetachHooks(std::exception_ptr& failure)
         if (nodes[index].attaching)
             continue;
         Visual& visual = *nodes[index].visual;
-        Guarded(failure, [&] { m_detachRoot->OnVisualDetached(visual); });
-        Guarded(failure, [&] {
+        Internal::CollectFirstException(failure, [&] { m_detachRoot->OnVisualDetached(visual); });
+        Internal::CollectFirstException(failure, [&] {
             visual.OnDetachedFromVisualTree(VisualTreeAttachmentArgs { m_detachRoot, visual.m_visualParent });
         });
     }
@@ -195,7 +185,7 @@ void VisualTreeChange::NotifyAttachedTops(std::exception_ptr& failure)
 {
     for (const Node& node : m_scratch->nodes) {
         if (node.attaching && node.isTop)
-            Guarded(failure, [&] { m_attachRoot->NotifyVisualInvalidated(*node.visual, VisualInvalidationKind::Render); });
+            Internal::CollectFirstException(failure, [&] { m_attachRoot->NotifyVisualInvalidated(*node.visual, VisualInvalidationKind::Render); });
     }
 }
 
@@ -204,10 +194,11 @@ void VisualTreeChange::RunAttachHooks(std::exception_ptr& failure)
     for (const Node& node : m_scratch->nodes) {
         if (failure)
             return;
-        if (!node.attaching)
-            continue;
         Visual& visual = *node.visual;
-        Guarded(failure, [&] {
+        // A visual discarded silently by an earlier hook has left the root already.
+        if (!node.attaching || visual.m_attachState != VisualAttachState::Attaching)
+            continue;
+        Internal::CollectFirstException(failure, [&] {
             visual.OnAttachedToVisualTree(VisualTreeAttachmentArgs { m_attachRoot, visual.m_visualParent });
         });
     }
@@ -215,8 +206,15 @@ void VisualTreeChange::RunAttachHooks(std::exception_ptr& failure)
 
 void VisualTreeChange::WriteFinalStates() noexcept
 {
-    for (const Node& node : m_scratch->nodes)
-        node.visual->m_attachState = node.attaching ? VisualAttachState::Attached : VisualAttachState::Detached;
+    // Only visuals still in transition: a silent discard from a hook has
+    // already reset its subtree to Detached without a root, which must stay so.
+    for (const Node& node : m_scratch->nodes) {
+        Visual& visual = *node.visual;
+        if (visual.m_attachState == VisualAttachState::Attaching)
+            visual.m_attachState = VisualAttachState::Attached;
+        else if (visual.m_attachState == VisualAttachState::Detaching)
+            visual.m_attachState = VisualAttachState::Detached;
+    }
     m_statesSet = false;
 }
 
@@ -225,7 +223,7 @@ void VisualTreeChange::RunDetachCompletedHooks(std::exception_ptr& failure)
     const std::vector<Node>& nodes = m_scratch->nodes;
     for (std::size_t index = nodes.size(); index-- > 0;) {
         if (!nodes[index].attaching)
-            Guarded(failure, [&] { nodes[index].visual->OnVisualTreeDetachCompleted(); });
+            Internal::CollectFirstException(failure, [&] { nodes[index].visual->OnVisualTreeDetachCompleted(); });
     }
 }
 
@@ -259,7 +257,7 @@ void VisualTreeChange::QueueStyles(std::exception_ptr& failure)
         }
         if (coveredByAncestor)
             continue;
-        Guarded(failure, [&] {
+        Internal::CollectFirstException(failure, [&] {
             m_attachRoot->QueueStyleUpdate(visual, StyleUpdateScope::Subtree, StyleUpdateReason::Scope, StyleStateChange {});
         });
     }

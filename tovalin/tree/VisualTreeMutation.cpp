@@ -1,5 +1,6 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/CollectFirstException.h"
 #include "tovalin/tree/LogicalTreeChange.h"
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualTreeChange.h"
@@ -15,17 +16,6 @@ namespace {
 constexpr std::int32_t VisualStructureChange = 1;
 constexpr std::int32_t CombinedStructureChange = 2;
 constexpr std::size_t MaxLogicalChildren = (std::size_t { 1 } << 60) - 1;
-
-template <class Call>
-void Guarded(std::exception_ptr& failure, Call&& call)
-{
-    try {
-        call();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-}
 
 void RethrowIfFailed(const std::exception_ptr& failure)
 {
@@ -200,7 +190,7 @@ void Visual::InsertChild(std::size_t logicalIndex, std::size_t visualIndex, std:
     std::exception_ptr failure;
     // Reserved so that inherited-value handlers cannot change this parent's children meanwhile.
     SetBothReserved(true);
-    Guarded(failure, [&] { child->OnLogicalParentChanged(nullptr); });
+    Internal::CollectFirstException(failure, [&] { child->OnLogicalParentChanged(nullptr); });
     SetBothReserved(false);
     logicalChange.RunCallbacks(failure);
     visualChange.RunCallbacks(failure);
@@ -282,7 +272,7 @@ void Visual::RemoveChild(const std::shared_ptr<Visual>& child)
     std::exception_ptr failure;
     logicalChange.RunCallbacks(failure);
     visualChange.RunCallbacks(failure);
-    Guarded(failure, [&] { child->OnLogicalParentChanged(this); });
+    Internal::CollectFirstException(failure, [&] { child->OnLogicalParentChanged(this); });
     FinishChildrenChange(failure, CombinedStructureChange);
     RethrowIfFailed(failure);
 }
@@ -328,7 +318,7 @@ void Visual::RemoveAllChildren()
     logicalChange.RunCallbacks(failure);
     visualChange.RunCallbacks(failure);
     for (const std::shared_ptr<Visual>& child : children)
-        Guarded(failure, [&] { child->OnLogicalParentChanged(this); });
+        Internal::CollectFirstException(failure, [&] { child->OnLogicalParentChanged(this); });
     SetBothReserved(false);
     FinishChildrenChange(failure, CombinedStructureChange);
     RethrowIfFailed(failure);
@@ -522,9 +512,9 @@ void Visual::UnlinkVisualChild(Visual& child) noexcept
 // derived class's own bookkeeping) and the structure notification.
 void Visual::FinishChildrenChange(std::exception_ptr& failure, std::int32_t kind)
 {
-    Guarded(failure, [&] { InvalidateMeasure(); });
+    Internal::CollectFirstException(failure, [&] { InvalidateMeasure(); });
     OnVisualChildrenChanged();
-    Guarded(failure, [&] { NotifyLogicalStructureChanged(kind); });
+    Internal::CollectFirstException(failure, [&] { NotifyLogicalStructureChanged(kind); });
 }
 
 } // namespace Tovalin

@@ -1,0 +1,329 @@
+#include "ControlTestSupport.h"
+#include "TemplatedTestSupport.h"
+
+#include "tovalin/runtime/Subscription.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace Tovalin::Testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class TemplateApplicationTest : public ::testing::Test {
+protected:
+    std::shared_ptr<RecordingTemplatedControl> control = std::make_shared<RecordingTemplatedControl>();
+    int appliedEvents = 0;
+    Subscription eventSubscription = control->SubscribeHandler(
+        TemplatedControl::TemplateAppliedEvent(), [this](LogicalObject&, RoutedEventArgs&) { ++appliedEvents; });
+
+    // Applies a template with the given parts and forgets the calls it made.
+    std::shared_ptr<Visual> ApplyFirst(std::vector<std::string> parts = {})
+    {
+        control->SetTemplate(MakeTemplate(std::move(parts)));
+        control->ApplyTemplate();
+        control->calls.clear();
+        appliedEvents = 0;
+        return control->GetTemplateRoot();
+    }
+
+    bool IsAttachedRoot(const std::shared_ptr<Visual>& root) const
+    {
+        return root != nullptr && root->GetLogicalParent() == control.get() && root->GetVisualParent() == control.get()
+            && root->GetTemplatedParent() == control.get();
+    }
+
+    static bool IsDetached(const std::shared_ptr<Visual>& root)
+    {
+        return root->GetLogicalParent() == nullptr && root->GetVisualParent() == nullptr
+            && root->GetTemplatedParent() == nullptr;
+    }
+};
+
+TEST_F(TemplateApplicationTest, AppliesTheTemplateAsLogicalAndVisualChildWithTemplatedParents)
+{
+    control->SetTemplate(MakeTemplate({ "PART_A" }));
+    EXPECT_EQ(control->GetTemplateRoot(), nullptr) << "setting the template applies nothing";
+
+    control->ApplyTemplate();
+
+    const std::shared_ptr<Visual> root = control->GetTemplateRoot();
+    ASSERT_TRUE(IsAttachedRoot(root));
+    const auto part = control->FindTemplateElement("PART_A");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetTemplatedParent(), control.get());
+    EXPECT_EQ(control->FindTemplatePart("PART_A"), part);
+    EXPECT_TRUE(control->IsTemplateCurrent());
+    EXPECT_EQ(control->calls, (Calls { "applying", "changing", "apply" }));
+    EXPECT_EQ(control->appliedScopes.back(), control->GetTemplateNameScope());
+    EXPECT_EQ(appliedEvents, 1);
+}
+
+TEST_F(TemplateApplicationTest, UnchangedTemplateOnlyCallsOnTemplateApplying)
+{
+    ApplyFirst();
+    control->ApplyTemplate();
+    EXPECT_EQ(control->calls, (Calls { "applying" }));
+    EXPECT_EQ(appliedEvents, 0);
+}
+
+TEST_F(TemplateApplicationTest, ReplacementDetachesTheOldRootAndAttachesTheNewInOrder)
+{
+    const std::shared_ptr<Visual> oldRoot = ApplyFirst({ "PART_A" });
+    const auto oldPart = control->FindTemplateElement("PART_A");
+    control->SetTemplate(MakeTemplate());
+    control->onChanging = [&] { EXPECT_TRUE(IsAttachedRoot(oldRoot)) << "parts are dropped before the root leaves"; };
+
+    control->ApplyTemplate();
+
+    EXPECT_EQ(control->calls, (Calls { "applying", "changing", "apply" }));
+    EXPECT_TRUE(IsDetached(oldRoot));
+    EXPECT_EQ(oldPart->GetTemplatedParent(), nullptr);
+    EXPECT_TRUE(IsAttachedRoot(control->GetTemplateRoot()));
+    EXPECT_EQ(control->GetLogicalChildren().size(), 1u);
+    EXPECT_EQ(control->GetVisualChildren().size(), 1u);
+    EXPECT_EQ(appliedEvents, 1);
+}
+
+TEST_F(TemplateApplicationTest, NullTemplateRemovesTheRootWithoutApplyOrEvent)
+{
+    const std::shared_ptr<Visual> oldRoot = ApplyFirst();
+    control->SetTemplate(nullptr);
+    control->ApplyTemplate();
+
+    EXPECT_EQ(control->calls, (Calls { "applying", "changing" }));
+    EXPECT_TRUE(IsDetached(oldRoot));
+    EXPECT_EQ(control->GetTemplateRoot(), nullptr);
+    EXPECT_EQ(control->GetTemplateNameScope(), nullptr);
+    EXPECT_TRUE(control->IsTemplateCurrent());
+    EXPECT_EQ(appliedEvents, 0);
+}
+
+// A failed build or staging never touches the applied template.
+TEST_F(TemplateApplicationTest, FailedBuildOrStagingKeepsTheOldTemplateApplied)
+{
+    const auto required = TemplatePartKey::Make<TemplateElement>("PART_Required", true);
+    const auto optional = TemplatePartKey::Make<TemplateElement>("PART_Optional", false);
+    const auto typed = TemplatePartKey::Make<RecordingTemplatedControl>("PART_Typed", false);
+    auto parented = std::make_shared<TemplateElement>();
+    auto holder = std::make_shared<TemplateElement>();
+    holder->AddChild(parented);
+    struct Case {
+        const char* name;
+        std::shared_ptr<IControlTemplate> next;
+        std::vector<TemplatePartKey> keys;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "null root", RecordingTemplate::Create([](auto&, auto&) { return std::shared_ptr<Visual>(); }), {},
+            "ControlTemplate builder returned a null root." },
+        { "root with a parent", RecordingTemplate::Create([parented](auto&, auto&) { return std::static_pointer_cast<Visual>(parented); }),
+            {}, "ControlTemplate root must be detached during staging." },
+        { "builder throws", RecordingTemplate::Create([](auto&, auto&) -> std::shared_ptr<Visual> { throw std::logic_error("build failed"); }),
+            {}, "build failed" },
+        { "required part missing", MakeTemplate(), { optional, required }, "Required template part is missing: PART_Required" },
+        { "part of the wrong type", MakeTemplate({ "PART_Typed" }), { typed }, "Template part has the wrong type: PART_Typed" },
+    };
+    for (const Case& c : cases) {
+        control = std::make_shared<RecordingTemplatedControl>();
+        const std::shared_ptr<Visual> oldRoot = ApplyFirst();
+        control->partKeys = c.keys;
+        control->SetTemplate(c.next);
+
+        EXPECT_EQ(MessageOf<std::logic_error>([&] { control->ApplyTemplate(); }), c.message) << c.name;
+
+        EXPECT_EQ(control->calls, (Calls { "applying" })) << c.name;
+        EXPECT_EQ(control->GetTemplateRoot(), oldRoot) << c.name;
+        EXPECT_TRUE(IsAttachedRoot(oldRoot)) << c.name;
+        EXPECT_FALSE(control->IsTemplateCurrent()) << c.name;
+        EXPECT_EQ(control->GetInstanceUnderConstruction(), nullptr) << c.name;
+    }
+}
+
+TEST_F(TemplateApplicationTest, OptionalAbsentPartAndPresentRequiredPartPass)
+{
+    control->partKeys = { TemplatePartKey::Make<TemplateElement>("PART_Optional", false),
+        TemplatePartKey::Make<TemplateElement>("PART_Required", true) };
+    control->SetTemplate(MakeTemplate({ "PART_Required" }));
+    control->ApplyTemplate();
+    EXPECT_NE(control->GetTemplateRoot(), nullptr);
+}
+
+TEST_F(TemplateApplicationTest, BuilderReachesTheInstanceThroughItsOwner)
+{
+    TemplateInstance* seen = nullptr;
+    control->SetTemplate(RecordingTemplate::Create([&](RecordingTemplatedControl& owner, TemplateBuildContext& context) {
+        seen = owner.GetInstanceUnderConstruction();
+        EXPECT_EQ(seen, &context.GetInstance());
+        return std::static_pointer_cast<Visual>(std::make_shared<TemplateElement>());
+    }));
+    control->ApplyTemplate();
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(control->GetInstanceUnderConstruction(), nullptr);
+}
+
+TEST_F(TemplateApplicationTest, TemplateForAnotherControlTypeIsRefused)
+{
+    class OtherControl : public TemplatedControl { };
+    control->SetTemplate(ControlTemplate<OtherControl>::Create([](auto&, auto&) { return std::shared_ptr<Visual>(); }));
+    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { control->ApplyTemplate(); }),
+        "ControlTemplate target type is incompatible with the owner.");
+}
+
+// The outer application fails with the nested refusal and rolls back to the
+// old template instead of keeping the new one half applied.
+TEST_F(TemplateApplicationTest, ApplyingInsideOnApplyTemplateIsRefusedAndRolledBack)
+{
+    const std::shared_ptr<Visual> oldRoot = ApplyFirst({ "PART_A" });
+    std::shared_ptr<Visual> newRoot;
+    bool refusedInside = false;
+    control->onApply = [&](TemplateAppliedEventArgs&) {
+        if (newRoot != nullptr)
+            return;
+        newRoot = control->GetTemplateRoot();
+        try {
+            control->ApplyTemplate();
+        } catch (const std::logic_error&) {
+            refusedInside = true;
+            throw;
+        }
+    };
+    control->SetTemplate(MakeTemplate());
+
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->ApplyTemplate(); }),
+        "ControlTemplate application cannot be reentrant.");
+
+    EXPECT_TRUE(refusedInside);
+    ASSERT_NE(newRoot, nullptr);
+    EXPECT_TRUE(IsDetached(newRoot));
+    EXPECT_TRUE(IsAttachedRoot(oldRoot));
+    EXPECT_EQ(control->GetTemplateRoot(), oldRoot);
+    EXPECT_EQ(control->FindTemplateElement("PART_A")->GetTemplatedParent(), control.get());
+    EXPECT_EQ(control->calls, (Calls { "applying", "changing", "apply", "applying", "changing", "apply" }));
+    EXPECT_EQ(appliedEvents, 0);
+}
+
+TEST_F(TemplateApplicationTest, FailingOnApplyTemplateLeavesNoTemplateWhenThereWasNoneBefore)
+{
+    control->onApply = [](TemplateAppliedEventArgs&) { throw std::runtime_error("parts missing"); };
+    control->SetTemplate(MakeTemplate());
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->ApplyTemplate(); }), "parts missing");
+    EXPECT_EQ(control->GetTemplateRoot(), nullptr);
+    EXPECT_TRUE(control->GetLogicalChildren().empty());
+    EXPECT_TRUE(control->GetVisualChildren().empty());
+    EXPECT_FALSE(control->IsTemplateCurrent()) << "the next application tries again";
+}
+
+TEST_F(TemplateApplicationTest, TemplateChangedDuringOnTemplateChangingRestoresTheCurrentInstance)
+{
+    const std::shared_ptr<Visual> oldRoot = ApplyFirst();
+    const auto third = MakeTemplate({ "PART_Third" });
+    bool switched = false;
+    control->onChanging = [&] {
+        if (!std::exchange(switched, true))
+            control->SetTemplate(third);
+    };
+    control->SetTemplate(MakeTemplate());
+
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->ApplyTemplate(); }),
+        "Template changed during OnTemplateChanging().");
+    EXPECT_EQ(control->calls, (Calls { "applying", "changing", "apply" }));
+    EXPECT_TRUE(IsAttachedRoot(oldRoot));
+
+    control->Measure(Size { 10, 10 });
+    EXPECT_NE(control->FindTemplateElement("PART_Third"), nullptr);
+    EXPECT_TRUE(IsDetached(oldRoot));
+}
+
+TEST_F(TemplateApplicationTest, SubscriptionsOwnedAfterApplyEndWithTheInstance)
+{
+    int ended = 0;
+    struct Payload {
+        int* ended;
+        void Release() noexcept { ++*ended; }
+    };
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->OwnTemplateSubscription(Subscription::Create(Payload { &ended })); }),
+        "Template subscriptions require an active TemplateInstance.");
+    EXPECT_EQ(ended, 1) << "refused subscription is ended";
+
+    control->onApply = [&](TemplateAppliedEventArgs&) { control->OwnTemplateSubscription(Subscription::Create(Payload { &ended })); };
+    control->SetTemplate(MakeTemplate());
+    control->ApplyTemplate();
+    EXPECT_EQ(ended, 1);
+
+    control->SetTemplate(MakeTemplate());
+    control->ApplyTemplate();
+    EXPECT_EQ(ended, 2) << "the first template's subscription ended on replacement";
+    control.reset();
+    EXPECT_EQ(ended, 3);
+}
+
+TEST_F(TemplateApplicationTest, TemplateBindingsFollowTheControlUntilTheTemplateIsReplaced)
+{
+    std::shared_ptr<TemplateElement> bound;
+    control->SetTemplate(RecordingTemplate::Create([&](RecordingTemplatedControl&, TemplateBuildContext& context) {
+        bound = std::make_shared<TemplateElement>();
+        context.BindTemplate(bound, Control::MarginProperty(), TemplatedControl::PaddingProperty());
+        return std::static_pointer_cast<Visual>(bound);
+    }));
+    control->SetPadding(Thickness(3));
+    control->ApplyTemplate();
+    EXPECT_EQ(bound->GetMargin(), Thickness(3));
+    control->SetPadding(Thickness(5));
+    EXPECT_EQ(bound->GetMargin(), Thickness(5));
+
+    const auto oldBound = bound;
+    control->SetTemplate(MakeTemplate());
+    control->ApplyTemplate();
+    control->SetPadding(Thickness(7));
+    EXPECT_EQ(oldBound->GetMargin(), Thickness()) << "the detached element no longer follows";
+}
+
+// The template's elements hold a raw pointer to the control: destruction must
+// clear it even though no callback runs.
+TEST_F(TemplateApplicationTest, DestroyingTheControlReleasesItsTemplateElements)
+{
+    const std::shared_ptr<Visual> root = ApplyFirst({ "PART_A" });
+    const auto part = control->FindTemplateElement("PART_A");
+    for (bool detachFirst : { false, true }) {
+        control = std::make_shared<RecordingTemplatedControl>();
+        const std::shared_ptr<Visual> current = ApplyFirst({ "PART_A" });
+        const auto currentPart = control->FindTemplateElement("PART_A");
+        if (detachFirst)
+            control->DetachTemplate();
+        control.reset();
+        EXPECT_TRUE(IsDetached(current)) << detachFirst;
+        EXPECT_EQ(currentPart->GetTemplatedParent(), nullptr) << detachFirst;
+    }
+    EXPECT_TRUE(IsDetached(root));
+    EXPECT_EQ(part->GetTemplatedParent(), nullptr);
+}
+
+// A teardown that fails is retried at the next application instead of
+// leaving elements pointing at the control.
+TEST_F(TemplateApplicationTest, FailedTeardownRetiresTheInstanceUntilTheNextApplication)
+{
+    auto stubborn = std::make_shared<TemplateElement>();
+    int failures = 1;
+    stubborn->onTemplatedParentChanged = [&](LogicalObject*, LogicalObject* newParent) {
+        if (newParent == nullptr && failures-- > 0)
+            throw std::runtime_error("cannot let go");
+    };
+    control->onApply = [](TemplateAppliedEventArgs&) { throw std::runtime_error("apply failed"); };
+    control->SetTemplate(RecordingTemplate::Create([&](auto&, auto&) { return std::static_pointer_cast<Visual>(stubborn); }));
+
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->ApplyTemplate(); }), "apply failed");
+    EXPECT_TRUE(control->HasRetiredTemplateInstances());
+
+    control->onApply = nullptr;
+    control->SetTemplate(MakeTemplate());
+    control->ApplyTemplate();
+    EXPECT_FALSE(control->HasRetiredTemplateInstances());
+    EXPECT_TRUE(IsDetached(stubborn));
+}
+
+} // namespace
+} // namespace Tovalin::Testing

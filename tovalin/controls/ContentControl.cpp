@@ -1,0 +1,243 @@
+#include "tovalin/controls/ContentControl.h"
+
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/styling/TemplateBindingExpression.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr PropertyFlags kMeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
+
+std::shared_ptr<Visual> ElementIn(const ValueBox& value)
+{
+    const ContentValue* content = value.TryUnbox<ContentValue>();
+    return content != nullptr ? content->GetElement() : nullptr;
+}
+
+// One presenter property fed from one property of the control.
+FrameDeclaration DeclarePresenterBinding(ContentControl& control, const PropertyBase& presenterProperty,
+    const PropertyBase& controlProperty)
+{
+    FrameDeclaration declaration;
+    declaration.Property = &presenterProperty;
+    declaration.Source = ValueSource::Template;
+    declaration.Kind = ValueKind::Template;
+    declaration.Mode = FrameDeclaration::ExpressionMode;
+    declaration.Expression = TemplateBindingExpression::Create(control, controlProperty, presenterProperty);
+    return declaration;
+}
+
+} // namespace
+
+ContentControl::ContentControl() = default;
+
+ContentControl::~ContentControl()
+{
+    try {
+        if (m_presenterBindings.IsAttached())
+            m_presenterBindings.Detach();
+    } catch (...) {
+        m_presenterBindings.Reset();
+    }
+    if (m_explicitPresenter) {
+        m_presenter.reset();
+        m_explicitPresenter = false;
+    }
+    try {
+        const std::shared_ptr<Visual> element = GetContentElement();
+        if (element != nullptr && element->GetLogicalParent() == this)
+            DetachLogicalChild(element.get());
+    } catch (...) {
+        // Nothing can report it from a destructor.
+    }
+}
+
+// Properties
+
+const StyledProperty<ContentValue>& ContentControl::ContentProperty()
+{
+    static const auto& property = *StyledProperty<ContentValue>::Register<ContentControl>(
+        "Content", StyledPropertyMetadata<ContentValue>(ContentValue {}, kMeasureFlags));
+    return property;
+}
+
+const StyledProperty<DataTemplateRef>& ContentControl::ContentTemplateProperty()
+{
+    // The presenter's owner entry is added in the same first call, so it is
+    // complete before anyone uses the property.
+    static const auto& property = [] () -> const StyledProperty<DataTemplateRef>& {
+        const auto* registered = StyledProperty<DataTemplateRef>::Register<ContentControl>(
+            "ContentTemplate", StyledPropertyMetadata<DataTemplateRef>(DataTemplateRef {}, kMeasureFlags));
+        return *registered->AddOwner<ContentPresenter>();
+    }();
+    return property;
+}
+
+const StyledProperty<HorizontalContentAlignment>& ContentControl::HorizontalContentAlignmentProperty()
+{
+    return Control::HorizontalContentAlignmentProperty();
+}
+
+const StyledProperty<VerticalContentAlignment>& ContentControl::VerticalContentAlignmentProperty()
+{
+    return Control::VerticalContentAlignmentProperty();
+}
+
+const TemplatePartKey& ContentControl::ContentPresenterPartKey()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<ContentPresenter>("PART_ContentPresenter", false);
+    return key;
+}
+
+// Content
+
+void ContentControl::SetContent(ContentValue&& value)
+{
+    VerifyContentCanBeAdopted(value.GetElement());
+    SetValue(ContentProperty(), std::move(value));
+}
+
+ContentValue ContentControl::GetContent() const { return GetValue<ContentValue>(ContentProperty()); }
+void ContentControl::ClearContent() { ClearValue(ContentProperty(), ValueSource::Local); }
+void ContentControl::SetContentTemplate(DataTemplateRef&& value) { SetValue(ContentTemplateProperty(), std::move(value)); }
+DataTemplateRef ContentControl::GetContentTemplate() const { return GetValue<DataTemplateRef>(ContentTemplateProperty()); }
+void ContentControl::ClearContentTemplate() { ClearValue(ContentTemplateProperty(), ValueSource::Local); }
+
+std::shared_ptr<Visual> ContentControl::GetContentElement() const
+{
+    return GetContent().GetElement();
+}
+
+void ContentControl::VerifyContentCanBeAdopted(const std::shared_ptr<Visual>& element) const
+{
+    if (element == nullptr)
+        return;
+    const LogicalObject* parent = element->GetLogicalParent();
+    if (parent != nullptr && parent != this)
+        throw std::invalid_argument("ContentControl content already has a logical parent.");
+}
+
+bool ContentControl::RequiresPreparedChange(const PropertyBase& property) const
+{
+    return &property == &ContentProperty() || TemplatedControl::RequiresPreparedChange(property);
+}
+
+// Content that belongs to another parent is refused before it is stored,
+// whichever path writes it, so "Content" never names an element that is not
+// this control's child.
+void ContentControl::ValidatePropertyChange(const PropertyChangedEventArgs& args)
+{
+    if (args.Property != &ContentProperty()) {
+        TemplatedControl::ValidatePropertyChange(args);
+        return;
+    }
+    VerifyContentCanBeAdopted(ElementIn(args.NewValue));
+}
+
+void ContentControl::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    TemplatedControl::OnPropertyChanged(args);
+    if (args.Property == &ContentProperty())
+        AdoptContent(args);
+}
+
+void ContentControl::AdoptContent(const PropertyChangedEventArgs& args)
+{
+    const std::shared_ptr<Visual> oldElement = ElementIn(args.OldValue);
+    const std::shared_ptr<Visual> newElement = ElementIn(args.NewValue);
+    if (oldElement != nullptr && oldElement->GetLogicalParent() == this)
+        RemoveLogicalChild(oldElement.get());
+    if (newElement == nullptr)
+        return;
+    VerifyContentCanBeAdopted(newElement);
+    AddLogicalChild(newElement);
+}
+
+Control::ControlThemeKey ContentControl::GetStyleKey() const
+{
+    VerifyOwnerThread(*this);
+    return ControlThemeKey::ForType(typeid(ContentControl));
+}
+
+// Presenter
+
+bool ContentControl::RegisterContentPresenter(const std::shared_ptr<ContentPresenter>& presenter)
+{
+    const std::shared_ptr<NameScope> scope = GetTemplateNameScope();
+    if (scope == nullptr || presenter == nullptr)
+        return false;
+    const std::shared_ptr<ContentPresenter> part = TemplatePartKey::Find<ContentPresenter>(ContentPresenterPartKey(), *scope);
+    if (part != presenter)
+        return false;
+    if (m_explicitPresenter) {
+        DropPresenterBindings();
+        m_explicitPresenter = false;
+    }
+    m_presenter = presenter;
+    return true;
+}
+
+std::shared_ptr<ContentPresenter> ContentControl::GetPresenter() const
+{
+    return m_presenter.lock();
+}
+
+void ContentControl::SetPresenter(std::shared_ptr<ContentPresenter>&& presenter)
+{
+    DropPresenterBindings();
+    m_presenter = presenter;
+    m_explicitPresenter = presenter != nullptr;
+    if (presenter != nullptr)
+        ActivatePresenterBindings(*presenter);
+}
+
+void ContentControl::ResetPresenter()
+{
+    if (m_presenterBindings.IsAttached())
+        m_presenterBindings.Detach();
+    if (!m_explicitPresenter)
+        return;
+    m_presenter.reset();
+    m_explicitPresenter = false;
+}
+
+void ContentControl::RefreshPresenter()
+{
+    VerifyOwnerThread(*this);
+    if (const std::shared_ptr<ContentPresenter> presenter = m_presenter.lock())
+        static_cast<IContentControl&>(*presenter).RefreshPresenter();
+}
+
+void ContentControl::ActivatePresenterBindings(ContentPresenter& presenter)
+{
+    if (m_presenterBindings.IsAttached())
+        throw std::logic_error("Infrastructure content presenter bindings are already active.");
+    ValueFrame frame;
+    frame.push_back(DeclarePresenterBinding(*this, ContentPresenter::ContentProperty(), ContentProperty()));
+    frame.push_back(DeclarePresenterBinding(*this, ContentPresenter::ContentTemplateProperty(), ContentTemplateProperty()));
+    frame.push_back(DeclarePresenterBinding(*this, ContentPresenter::PaddingProperty(), PaddingProperty()));
+    frame.push_back(DeclarePresenterBinding(*this, Control::HorizontalContentAlignmentProperty(),
+        Control::HorizontalContentAlignmentProperty()));
+    frame.push_back(DeclarePresenterBinding(*this, Control::VerticalContentAlignmentProperty(),
+        Control::VerticalContentAlignmentProperty()));
+    presenter.AttachEngineFrameByValue(std::move(frame), m_presenterBindings);
+}
+
+void ContentControl::DropPresenterBindings()
+{
+    if (!m_presenterBindings.IsAttached())
+        return;
+    if (const std::shared_ptr<ContentPresenter> presenter = m_presenter.lock()) {
+        FrameHandle* handles[] = { &m_presenterBindings };
+        presenter->DetachFrameBatch(handles);
+        return;
+    }
+    m_presenterBindings.Detach();
+}
+
+} // namespace Tovalin
