@@ -43,6 +43,19 @@ protected:
     }
 };
 
+TEST(ControlTemplateCompatibility, BaseTemplateFitsEveryControlAndDerivedOnlyItsType)
+{
+    RecordingTemplatedControl recording;
+    TemplatedControl plain;
+    auto forAny = ControlTemplate<TemplatedControl>::Create({});
+    auto forRecording = ControlTemplate<RecordingTemplatedControl>::Create({});
+
+    EXPECT_TRUE(forAny->IsCompatibleWith(recording));
+    EXPECT_TRUE(forAny->IsCompatibleWith(plain));
+    EXPECT_TRUE(forRecording->IsCompatibleWith(recording));
+    EXPECT_FALSE(forRecording->IsCompatibleWith(plain));
+}
+
 TEST_F(TemplateApplicationTest, AppliesTheTemplateAsLogicalAndVisualChildWithTemplatedParents)
 {
     control->SetTemplate(MakeTemplate({ "PART_A" }));

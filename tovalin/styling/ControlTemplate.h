@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -44,7 +45,11 @@ public:
 
     bool IsCompatibleWith(const TemplatedControl& owner) const override
     {
-        return dynamic_cast<const T*>(&owner) != nullptr;
+        // A template for TemplatedControl itself (or a base of it) fits every control.
+        if constexpr (std::is_base_of_v<T, TemplatedControl>)
+            return true;
+        else
+            return dynamic_cast<const T*>(&owner) != nullptr;
     }
 
     std::shared_ptr<Visual> Build(TemplatedControl& owner, TemplateBuildContext& context) const override
