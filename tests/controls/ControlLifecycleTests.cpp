@@ -3,7 +3,12 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/Validation.h"
+#include "tovalin/controls/ValidationSourceRegistration.h"
 #include "tovalin/input/PointerEventArgs.h"
+#include "tovalin/input/TextCandidateEventArgs.h"
+#include "tovalin/input/TextCompositionEventArgs.h"
+#include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/tree/HotKeyManager.h"
@@ -15,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -411,6 +417,98 @@ TEST(ControlPropertyChanges, AnAttachedControlReportsChangesAndRevalidatesFocusW
     control->SetValue<bool>(Visual::IsVisibleProperty(), false);
     ASSERT_EQ(root.focusRevalidations.size(), 1u);
     EXPECT_EQ(root.focusRevalidations[0], control.get());
+}
+
+TEST(ControlTextEvents, EachTunnelsToTheSourceAndBubblesBackUnderItsOwnName)
+{
+    struct Case {
+        const RoutedEventBase* event;
+        const char* name;
+        std::function<void(Control&)> raise;
+    };
+    const Case cases[] = {
+        { Control::TextInputEvent(), "Control.TextInput",
+            [](Control& source) {
+                TextInputEventArgs args;
+                source.RaiseEvent(Control::TextInputEvent(), args);
+            } },
+        { Control::TextCompositionEvent(), "Control.TextComposition",
+            [](Control& source) {
+                TextCompositionEventArgs args;
+                source.RaiseEvent(Control::TextCompositionEvent(), args);
+            } },
+        { Control::TextCandidatesEvent(), "Control.TextCandidates",
+            [](Control& source) {
+                TextCandidateEventArgs args;
+                source.RaiseEvent(Control::TextCandidatesEvent(), args);
+            } },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.event->GetName(), c.name);
+        EXPECT_EQ(c.event->GetStrategies(), RoutingStrategies::Tunnel | RoutingStrategies::Bubble) << c.name;
+
+        auto parent = std::make_shared<Control>();
+        auto child = std::make_shared<Control>();
+        parent->AddChild(child);
+        std::vector<std::pair<const LogicalObject*, RoutingPhase>> visits;
+        auto record = [&](LogicalObject& element, RoutedEventArgs& args) {
+            visits.emplace_back(&element, args.GetPhase());
+        };
+        const RoutingStrategies phases = RoutingStrategies::Tunnel | RoutingStrategies::Bubble;
+        Subscription onParent = parent->SubscribeHandler(c.event, record, nullptr, phases);
+        Subscription onChild = child->SubscribeHandler(c.event, record, nullptr, phases);
+
+        c.raise(*child);
+        const std::vector<std::pair<const LogicalObject*, RoutingPhase>> expected {
+            { parent.get(), RoutingPhase::Tunnel },
+            { child.get(), RoutingPhase::Tunnel },
+            { child.get(), RoutingPhase::Bubble },
+            { parent.get(), RoutingPhase::Bubble },
+        };
+        EXPECT_EQ(visits, expected) << c.name;
+    }
+}
+
+std::vector<std::string> ErrorMessages(const ValidationState& state)
+{
+    std::vector<std::string> messages;
+    for (const auto& error : state.GetErrors())
+        messages.push_back(error->GetMessage());
+    return messages;
+}
+
+TEST(ControlValidation, TheControlsOwnResultShowsBeforeItsSourcesAndFollowsEveryChange)
+{
+    auto control = std::make_shared<Control>();
+    Validation::SetResult(*control, ValidationError::Create(1, "own"));
+    EXPECT_EQ(control->GetValidationState(), nullptr);
+
+    // A result set before the first source counts from the start.
+    ValidationSourceRegistration source = ValidationSourceRegistration::Register(*control);
+    source.SetError(ValidationError::Create(1, "source"));
+    const std::shared_ptr<ValidationState> state = control->GetValidationState();
+    EXPECT_EQ(ErrorMessages(*state), (std::vector<std::string> { "own", "source" }));
+
+    Validation::SetResult(*control, ValidationError::Create(1, "changed"));
+    EXPECT_EQ(ErrorMessages(*state), (std::vector<std::string> { "changed", "source" }));
+    Validation::ClearResult(*control);
+    EXPECT_EQ(ErrorMessages(*state), std::vector<std::string> { "source" });
+}
+
+TEST(ControlValidation, FollowsAChangeWhoseOwnReactionFailedAndRethrowsThatFailure)
+{
+    LifecycleVisualRoot root;
+    auto control = std::make_shared<Control>();
+    ValidationSourceRegistration source = ValidationSourceRegistration::Register(*control);
+    control->AttachToVisualRoot(&root);
+    root.failPropertyReports = true;
+
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { Validation::SetResult(*control, ValidationError::Create(1, "late")); }),
+        "TopLevel presentation services are not attached.");
+    EXPECT_EQ(ErrorMessages(*control->GetValidationState()), std::vector<std::string> { "late" });
+
+    root.failPropertyReports = false;
+    control->DetachFromVisualRoot(&root);
 }
 
 // Counts what the control tells its peer.

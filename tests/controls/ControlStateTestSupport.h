@@ -30,6 +30,7 @@ public:
     std::vector<const Visual*> focusRevalidations;
     std::vector<const PropertyBase*> reportedProperties;
     bool failStyleRequests = false;
+    bool failPropertyReports = false;
 
     const DispatcherHandle* GetDispatcher() const override { return &m_handle; }
     PresentationServices* GetPresentationServices() const override { return nullptr; }
@@ -50,6 +51,8 @@ public:
     void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs& args) override
     {
         reportedProperties.push_back(args.Property);
+        if (failPropertyReports)
+            throw std::logic_error("TopLevel presentation services are not attached.");
     }
     void NotifyPopupGeometryChanged(Visual&) override {}
     void RevalidateFocus(Visual& element) override { focusRevalidations.push_back(&element); }

@@ -101,5 +101,34 @@ TEST(TemplatedParentPropagation, ChildAddedBehindTheWalkIsReported)
     EXPECT_EQ(late->GetTemplatedParent(), nullptr);
 }
 
+// An element that joined the subtree behind the walk may be dropped by a
+// callback of the final clean-up; the check that follows must not touch it.
+TEST(TemplatedParentPropagation, ElementDroppedDuringTheCleanUpIsNotTouchedAfterwards)
+{
+    RecordingTemplatedControl control;
+    Subtree tree;
+    auto elsewhere = std::make_shared<TemplateElement>();
+    std::weak_ptr<TemplateElement> late;
+    tree.a1->onTemplatedParentChanged = [&](LogicalObject*, LogicalObject* newParent) {
+        if (newParent != nullptr) {
+            tree.a->RemoveLogicalChild(tree.a1.get());
+            elsewhere->AddLogicalChild(tree.a1);
+            auto joined = std::make_shared<TemplateElement>();
+            tree.root->AddLogicalChild(joined);
+            late = joined;
+            return;
+        }
+        // Only the tree holds the joined element: removing it destroys it.
+        if (auto joined = late.lock()) {
+            tree.root->RemoveLogicalChild(joined.get());
+            joined.reset();
+        }
+    };
+
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
+        kSubtreeChanged);
+    EXPECT_EQ(tree.a1->GetTemplatedParent(), nullptr);
+}
+
 } // namespace
 } // namespace Tovalin::Testing

@@ -236,4 +236,19 @@ TEST_F(ReplaceFileAtomicallyTest, ConcurrentReplacementsOfOneFileEachLeaveAWhole
     EXPECT_TRUE(TemporaryLeftovers().empty());
 }
 
+// Failures are results here: even a working folder that no longer exists,
+// which makes the destination impossible to resolve, must not escape as an exception.
+TEST_F(ReplaceFileAtomicallyTest, UnresolvableRenameDestinationIsReturnedAsAnError)
+{
+    const fs::path previous = fs::current_path();
+    const fs::path vanished = m_directory.Path() / "vanished";
+    fs::create_directory(vanished);
+    fs::current_path(vanished);
+    fs::remove(vanished);
+    std::error_code error;
+    EXPECT_NO_THROW(error = Tovalin::Internal::RenameReplacing(previous / "missing-source", "relative.txt"));
+    fs::current_path(previous);
+    EXPECT_TRUE(error);
+}
+
 } // namespace

@@ -348,6 +348,39 @@ TEST_F(VisualTreeMutation, RootAttachAndDetachIgnoreOtherRoots)
     EXPECT_EQ(top->GetVisualRoot(), &other);
 }
 
+TEST_F(VisualTreeMutation, RefusesNullRootsAndMismatchedChildListsWithoutChanges)
+{
+    auto top = Make("T");
+    auto logicalOnly = Make("P");
+    logicalOnly->AddLogicalChild(Make("L"));
+    auto swapped = Make("S");
+    auto a = Make("A");
+    auto b = Make("B");
+    swapped->AddLogicalChild(a);
+    swapped->AddLogicalChild(b);
+    swapped->AddVisualChild(b);
+    swapped->AddVisualChild(a);
+    struct Case {
+        const char* label;
+        std::function<void()> call;
+        std::string message;
+    };
+    const std::vector<Case> cases {
+        { "visual detach", [&] { top->DetachFromVisualRoot(nullptr); }, "Visual root cannot be null." },
+        { "logical detach", [&] { top->DetachFromLogicalRoot(nullptr); }, "Logical root cannot be null." },
+        { "counts differ", [&] { logicalOnly->RemoveAllChildren(); },
+            "Logical and visual child collections are inconsistent." },
+        { "orders differ", [&] { swapped->RemoveAllChildren(); },
+            "Logical and visual child collections are inconsistent." },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(ExceptionMessageOf<std::logic_error>(row.call), row.message);
+    }
+    EXPECT_EQ(logicalOnly->GetLogicalChildren().size(), 1u);
+    EXPECT_EQ(ChildrenOf(*swapped), (std::vector<Visual*> { b.get(), a.get() }));
+}
+
 TEST_F(VisualTreeMutation, AVisualThatIsItsOwnRootIsMarkedSo)
 {
     class RootVisual : public Visual, public InertVisualRoot {};

@@ -2,6 +2,8 @@
 
 #include "tovalin/runtime/Dispatcher.h"
 
+#include <utility>
+
 namespace Tovalin {
 
 Control::Control() = default;
@@ -23,8 +25,12 @@ std::shared_ptr<ValidationState> Control::GetValidationState() const
 std::shared_ptr<ValidationState> Control::GetOrCreateValidationState()
 {
     VerifyOwnerThread(*this);
-    if (!m_validationState)
-        m_validationState = std::make_shared<ValidationState>(*this, GetOwnerThreadId());
+    if (m_validationState)
+        return m_validationState;
+    auto state = std::make_shared<ValidationState>(*this, GetOwnerThreadId());
+    // A result set before the first source must show from the start.
+    state->Revalidate();
+    m_validationState = std::move(state);
     return m_validationState;
 }
 

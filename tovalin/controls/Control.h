@@ -40,6 +40,9 @@ class FocusEventArgs;
 class KeyboardEventArgs;
 class RequestBringIntoViewEventArgs;
 class SizeChangedEventArgs;
+class TextCandidateEventArgs;
+class TextCompositionEventArgs;
+class TextInputEventArgs;
 class ControlTheme;
 class IContextFlyout;
 
@@ -192,6 +195,9 @@ public:
     static RoutedEvent<Control, FocusEventArgs>* LostFocusEvent();
     static RoutedEvent<Control, KeyboardEventArgs>* KeyDownEvent();
     static RoutedEvent<Control, KeyboardEventArgs>* KeyUpEvent();
+    static RoutedEvent<Control, TextInputEventArgs>* TextInputEvent();
+    static RoutedEvent<Control, TextCompositionEventArgs>* TextCompositionEvent();
+    static RoutedEvent<Control, TextCandidateEventArgs>* TextCandidatesEvent();
     static RoutedEvent<Control, RequestBringIntoViewEventArgs>* RequestBringIntoViewEvent();
     static RoutedEvent<Control, RoutedEventArgs>* UnloadedEvent();
     // Raised by the control itself; the accessors let handlers subscribe.
@@ -253,6 +259,7 @@ private:
     void OnContextFlyoutChanged(const PropertyChangedEventArgs& args);
     void HideContextFlyoutOpenedHere();
     void OnContextFlyoutPointerPressed(RoutedEventArgs& args);
+    void RunOwnPropertyReaction(const PropertyChangedEventArgs& args);
     void RaiseSizeChangedIfResized(const PropertyChangedEventArgs& args);
     void ReactToOwnProperty(const PropertyChangedEventArgs& args);
     // Style state

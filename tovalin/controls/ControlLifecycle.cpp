@@ -4,8 +4,12 @@
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/Validation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
+#include "tovalin/input/TextCandidateEventArgs.h"
+#include "tovalin/input/TextCompositionEventArgs.h"
+#include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/presentation/AccessKeyEventArgs.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/FocusEventArgs.h"
@@ -104,6 +108,25 @@ RoutedEvent<Control, KeyboardEventArgs>* Control::KeyDownEvent()
 RoutedEvent<Control, KeyboardEventArgs>* Control::KeyUpEvent()
 {
     static auto* const event = RegisterControlEvent<KeyboardEventArgs>("Control.KeyUp", TunnelAndBubble);
+    return event;
+}
+
+RoutedEvent<Control, TextInputEventArgs>* Control::TextInputEvent()
+{
+    static auto* const event = RegisterControlEvent<TextInputEventArgs>("Control.TextInput", TunnelAndBubble);
+    return event;
+}
+
+RoutedEvent<Control, TextCompositionEventArgs>* Control::TextCompositionEvent()
+{
+    static auto* const event =
+        RegisterControlEvent<TextCompositionEventArgs>("Control.TextComposition", TunnelAndBubble);
+    return event;
+}
+
+RoutedEvent<Control, TextCandidateEventArgs>* Control::TextCandidatesEvent()
+{
+    static auto* const event = RegisterControlEvent<TextCandidateEventArgs>("Control.TextCandidates", TunnelAndBubble);
     return event;
 }
 
@@ -257,6 +280,26 @@ void Control::ReleaseLifecycleStateOnDestruction() noexcept
 // Property changes
 
 void Control::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    std::exception_ptr failure;
+    try {
+        RunOwnPropertyReaction(args);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Validation follows every change, even one whose own reaction failed,
+    // so the errors a control shows never lag behind its values.
+    try {
+        Validation::OnControlPropertyChanged(*this, *args.Property);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void Control::RunOwnPropertyReaction(const PropertyChangedEventArgs& args)
 {
     // A failing step skips the later ones: a SizeChanged handler that throws
     // leaves this change's own reaction undone.

@@ -99,7 +99,9 @@ void SetOrClearSubtree(PropagationWalk& walk, LogicalObject& root)
     }
 }
 
-std::unordered_set<const LogicalObject*> CollectReachable(LogicalObject& root)
+// The clean-up that follows runs callbacks that may drop reachable elements
+// which the walk never reached, so they are held alive as well.
+std::unordered_set<const LogicalObject*> CollectReachable(PropagationWalk& walk, LogicalObject& root)
 {
     std::unordered_set<const LogicalObject*> reachable;
     std::vector<LogicalObject*> pending { &root };
@@ -109,8 +111,10 @@ std::unordered_set<const LogicalObject*> CollectReachable(LogicalObject& root)
         if (!reachable.insert(element).second)
             continue;
         for (const auto& child : element->GetLogicalChildren()) {
-            if (child != nullptr)
-                pending.push_back(child.get());
+            if (child == nullptr)
+                continue;
+            pending.push_back(child.get());
+            walk.keepAlive.push_back(child);
         }
     }
     return reachable;
@@ -120,7 +124,7 @@ std::unordered_set<const LogicalObject*> CollectReachable(LogicalObject& root)
 // elements that joined without it are reported.
 void ReconcileSubtree(PropagationWalk& walk, LogicalObject& root)
 {
-    const auto reachable = CollectReachable(root);
+    const auto reachable = CollectReachable(walk, root);
     bool changed = false;
     for (LogicalObject* element : walk.visitingOrder) {
         if (reachable.count(element) != 0 || element->GetTemplatedParent() != walk.parent)

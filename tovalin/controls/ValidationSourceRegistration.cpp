@@ -27,8 +27,7 @@ ValidationSourceRegistration ValidationSourceRegistration::Register(Control& con
 {
     VerifyOwnerThread(control);
     std::shared_ptr<ValidationState> state = control.GetOrCreateValidationState();
-    if (state->GetControl() == nullptr)
-        throw std::logic_error("Validation target is no longer alive.");
+    state->VerifyTargetAlive();
     ValidationState::SourceId id = state->AddSource();
     return ValidationSourceRegistration(std::move(state), id);
 }

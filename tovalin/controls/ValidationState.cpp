@@ -1,5 +1,7 @@
 #include "tovalin/controls/ValidationState.h"
 
+#include "tovalin/controls/Control.h"
+#include "tovalin/controls/Validation.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <algorithm>
@@ -18,6 +20,8 @@ std::vector<std::shared_ptr<const ValidationError>> ValidationState::GetErrors()
 {
     VerifyOwnerThread(m_ownerThreadId);
     std::vector<std::shared_ptr<const ValidationError>> errors;
+    if (m_ownError)
+        errors.push_back(m_ownError);
     for (const SourceSlot& slot : m_sources) {
         if (slot.error)
             errors.push_back(slot.error);
@@ -28,6 +32,8 @@ std::vector<std::shared_ptr<const ValidationError>> ValidationState::GetErrors()
 bool ValidationState::HasErrors() const
 {
     VerifyOwnerThread(m_ownerThreadId);
+    if (m_ownError)
+        return true;
     return std::any_of(m_sources.begin(), m_sources.end(), [](const SourceSlot& slot) { return slot.error != nullptr; });
 }
 
@@ -49,6 +55,19 @@ ValidationState::SourceSlot* ValidationState::FindSource(SourceId id)
 void ValidationState::RemoveSource(SourceId id)
 {
     std::erase_if(m_sources, [id](const SourceSlot& slot) { return slot.id == id; });
+}
+
+void ValidationState::VerifyTargetAlive() const
+{
+    if (m_control == nullptr)
+        throw std::logic_error("Validation target is no longer alive.");
+}
+
+void ValidationState::Revalidate()
+{
+    VerifyTargetAlive();
+    VerifyOwnerThread(m_ownerThreadId);
+    m_ownError = m_control->GetValue<std::shared_ptr<const ValidationError>>(Validation::ValidationResultProperty());
 }
 
 } // namespace Tovalin

@@ -46,11 +46,22 @@ void DispatcherTimer::Start()
         m_state->running = true;
         generation = ++m_state->generation;
     }
-    m_pendingTick = m_dispatcher->PostDelayed(
-        m_intervalMs, [state = m_state, generation] { Tick(state, generation); }, true);
+    try {
+        m_pendingTick = m_dispatcher->PostDelayed(
+            m_intervalMs, [state = m_state, generation] { Tick(state, generation); }, true);
+    } catch (...) {
+        // No timer thread could be started: a timer that reports running must tick.
+        MarkNotRunning(generation);
+        throw;
+    }
     if (!m_pendingTick.IsEmpty())
         return;
     // Nothing was scheduled (the dispatcher is shutting down): not running after all.
+    MarkNotRunning(generation);
+}
+
+void DispatcherTimer::MarkNotRunning(std::uint64_t generation)
+{
     std::lock_guard lock(m_state->mutex);
     if (m_state->running && m_state->generation == generation) {
         m_state->running = false;

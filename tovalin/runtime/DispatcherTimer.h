@@ -37,6 +37,7 @@ private:
     };
 
     static void Tick(const std::shared_ptr<State>& state, std::uint64_t generation);
+    void MarkNotRunning(std::uint64_t generation);
 
     Dispatcher* m_dispatcher;
     std::shared_ptr<State> m_state;

@@ -19,6 +19,17 @@ const LogicalObject::ChildList& EmptyChildList()
     return empty;
 }
 
+[[noreturn]] void ThrowReservedByReplacement()
+{
+    throw std::logic_error("Logical tree mutation is reserved by a prepared child replacement.");
+}
+
+void VerifyRootIsGiven(const IRoot* root)
+{
+    if (root == nullptr)
+        throw std::invalid_argument("Logical root cannot be null.");
+}
+
 void StoreFirstException(std::exception_ptr& firstException) noexcept
 {
     if (!firstException)
@@ -130,7 +141,7 @@ LogicalObject::ChildList& LogicalObject::MutableLogicalChildren()
 void LogicalObject::VerifyTreeMutationAllowed() const
 {
     if (m_reserved)
-        throw std::logic_error("Logical tree mutation is reserved by a prepared child replacement.");
+        ThrowReservedByReplacement();
     if (m_rootState == LogicalRootState::Attaching || m_rootState == LogicalRootState::Detaching)
         throw std::logic_error("Logical tree mutation is not allowed during attach or detach callbacks.");
 }
@@ -236,7 +247,7 @@ void LogicalObject::DetachLogicalChild(LogicalObject* child)
 {
     VerifyOwnerThread(*this);
     if (m_reserved)
-        throw std::logic_error("Logical tree mutation is reserved by a prepared child replacement.");
+        ThrowReservedByReplacement();
     DetachLogicalChildCore(child);
 }
 
@@ -311,8 +322,7 @@ void LogicalObject::ClearLogicalRootOfSubtree(LogicalObject& element) noexcept
 void LogicalObject::AttachToLogicalRoot(IRoot* root)
 {
     VerifyOwnerThread(*this);
-    if (root == nullptr)
-        throw std::invalid_argument("Logical root cannot be null.");
+    VerifyRootIsGiven(root);
     VerifyTreeMutationAllowed();
     std::shared_ptr<PropertyObject> keepAlive = WeakSelf().lock();
     if (m_logicalRoot != nullptr && m_logicalRoot != root)
@@ -323,8 +333,7 @@ void LogicalObject::AttachToLogicalRoot(IRoot* root)
 void LogicalObject::DetachFromLogicalRoot(IRoot* root)
 {
     VerifyOwnerThread(*this);
-    if (root == nullptr)
-        throw std::invalid_argument("Logical root cannot be null.");
+    VerifyRootIsGiven(root);
     VerifyTreeMutationAllowed();
     if (root != m_logicalRoot)
         return;

@@ -346,6 +346,7 @@ private:
     void DiscardVisualChildCore(const std::shared_ptr<Visual>& child);
     void SetBothReserved(bool reserved) noexcept;
     void VerifyBothGuardsOfPair(const Visual& child) const;
+    void VerifyChildMakesNoParentCycle(const Visual& child) const;
     bool VerifyCombinedInsertion(std::size_t logicalIndex, std::size_t visualIndex, Visual& child) const;
     void VerifyRoomForOneMoreChild() const;
     std::vector<std::shared_ptr<Visual>> VerifyMatchingChildLists() const;

@@ -86,8 +86,7 @@ void Visual::ChildReplacement::PrepareNewChild()
     Visual& child = *m_newChild;
     VerifyOwnerThread(child);
     VerifyBothGuards(child);
-    if (IsLogicalAncestorOrSelf(&child, m_owner) || IsVisualAncestorOrSelf(&child, m_owner))
-        throw std::invalid_argument("Logical and visual child would create a parent cycle.");
+    m_owner->VerifyChildMakesNoParentCycle(child);
     if (child.GetLogicalParent() != nullptr || child.m_visualParent != nullptr || child.GetLogicalRoot() != nullptr
         || child.m_visualRoot != nullptr)
         throw std::invalid_argument("Replacement child must be detached before adoption.");

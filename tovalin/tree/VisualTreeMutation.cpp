@@ -23,6 +23,27 @@ void RethrowIfFailed(const std::exception_ptr& failure)
         std::rethrow_exception(failure);
 }
 
+[[noreturn]] void ThrowReservedByReplacement()
+{
+    throw std::logic_error("Visual tree mutation is reserved by a prepared child replacement.");
+}
+
+[[noreturn]] void ThrowInconsistentChildCollections()
+{
+    throw std::logic_error("Logical and visual child collections are inconsistent.");
+}
+
+[[noreturn]] void ThrowCombinedIndexOutOfRange()
+{
+    throw std::out_of_range("Logical and visual child index is out of range.");
+}
+
+void VerifyRootIsGiven(const IVisualRoot* root)
+{
+    if (root == nullptr)
+        throw std::invalid_argument("Visual root cannot be null.");
+}
+
 [[noreturn]] void ThrowInconsistentChildState()
 {
     throw std::logic_error("Logical and visual child state is inconsistent.");
@@ -62,7 +83,7 @@ void RotateRun(Iterator begin, std::size_t start, std::size_t count, std::size_t
 void Visual::VerifyTreeMutationAllowed() const
 {
     if (m_reserved)
-        throw std::logic_error("Visual tree mutation is reserved by a prepared child replacement.");
+        ThrowReservedByReplacement();
     if (m_attachState == VisualAttachState::Attaching || m_attachState == VisualAttachState::Detaching)
         throw std::logic_error("Visual tree mutation is not allowed during attach or detach callbacks.");
 }
@@ -203,9 +224,8 @@ bool Visual::VerifyCombinedInsertion(std::size_t logicalIndex, std::size_t visua
 {
     VerifyBothGuardsOfPair(child);
     if (logicalIndex > GetLogicalChildren().size() || visualIndex > VisualChildCount())
-        throw std::out_of_range("Logical and visual child index is out of range.");
-    if (IsLogicalAncestorOrSelf(&child, this) || IsVisualAncestorOrSelf(&child, this))
-        throw std::invalid_argument("Logical and visual child would create a parent cycle.");
+        ThrowCombinedIndexOutOfRange();
+    VerifyChildMakesNoParentCycle(child);
     LogicalObject* logicalParent = child.GetLogicalParent();
     if ((logicalParent != nullptr && logicalParent != this)
         || (child.m_visualParent != nullptr && child.m_visualParent != this))
@@ -220,6 +240,12 @@ bool Visual::VerifyCombinedInsertion(std::size_t logicalIndex, std::size_t visua
         throw std::invalid_argument("Logical and visual child must be detached before adoption.");
     StyledObject::ValidateLogicalParent(child, const_cast<Visual*>(this));
     return true;
+}
+
+void Visual::VerifyChildMakesNoParentCycle(const Visual& child) const
+{
+    if (IsLogicalAncestorOrSelf(&child, this) || IsVisualAncestorOrSelf(&child, this))
+        throw std::invalid_argument("Logical and visual child would create a parent cycle.");
 }
 
 void Visual::VerifyBothGuardsOfPair(const Visual& child) const
@@ -330,14 +356,14 @@ std::vector<std::shared_ptr<Visual>> Visual::VerifyMatchingChildLists() const
     const VisualChildrenSnapshot::State* visualChildren = VisualChildList();
     const std::size_t visualCount = visualChildren != nullptr ? visualChildren->size() : 0;
     if (logicalChildren.size() != visualCount)
-        throw std::logic_error("Logical and visual child collections are inconsistent.");
+        ThrowInconsistentChildCollections();
     std::vector<std::shared_ptr<Visual>> children;
     children.reserve(visualCount);
     for (std::size_t index = 0; index < visualCount; ++index) {
         const ChildEntry& entry = (*visualChildren)[index];
         if (entry.Child == nullptr || logicalChildren[index].get() != entry.Child.get()
             || entry.Child->GetLogicalParent() != this || !entry.IsCurrentFor(this))
-            throw std::logic_error("Logical and visual child collections are inconsistent.");
+            ThrowInconsistentChildCollections();
         children.push_back(entry.Child);
     }
     return children;
@@ -354,7 +380,7 @@ bool Visual::MoveChild(const std::shared_ptr<Visual>& child, std::size_t index)
     child->LogicalObject::VerifyTreeMutationAllowed();
     child->VerifyTreeMutationAllowed();
     if (index >= GetLogicalChildren().size() || index >= VisualChildCount())
-        throw std::out_of_range("Logical and visual child index is out of range.");
+        ThrowCombinedIndexOutOfRange();
     const std::ptrdiff_t logicalIndex = IndexOfLogicalChild(*this, child.get());
     const std::ptrdiff_t visualIndex = IndexOfVisualChild(child.get());
     LogicalObject* logicalParent = child->GetLogicalParent();
@@ -413,7 +439,7 @@ void Visual::VerifyMovedSpan(std::size_t first, std::size_t end) const
 void Visual::DiscardVisualChild(const std::shared_ptr<Visual>& child)
 {
     if (m_reserved)
-        throw std::logic_error("Visual tree mutation is reserved by a prepared child replacement.");
+        ThrowReservedByReplacement();
     DiscardVisualChildCore(child);
 }
 
@@ -462,8 +488,7 @@ void Visual::DiscardAllVisualChildren()
 void Visual::AttachToVisualRoot(IVisualRoot* root)
 {
     VerifyOwnerThread(*this);
-    if (root == nullptr)
-        throw std::invalid_argument("Visual root cannot be null.");
+    VerifyRootIsGiven(root);
     VerifyTreeMutationAllowed();
     if (m_visualRoot != nullptr && m_visualRoot != root)
         DetachFromVisualRoot(m_visualRoot);
@@ -473,8 +498,7 @@ void Visual::AttachToVisualRoot(IVisualRoot* root)
 void Visual::DetachFromVisualRoot(IVisualRoot* root)
 {
     VerifyOwnerThread(*this);
-    if (root == nullptr)
-        throw std::invalid_argument("Visual root cannot be null.");
+    VerifyRootIsGiven(root);
     VerifyTreeMutationAllowed();
     if (root != m_visualRoot)
         return;

@@ -48,9 +48,10 @@ std::size_t WriteFully(int descriptor, const void* data, std::size_t count);
 // One read, retried on EINTR: the bytes read, 0 at the end, -1 on an error.
 std::int64_t ReadRetrying(int descriptor, void* buffer, std::size_t count);
 
-// Renames `source` over `destination` (made absolute first; that throws
-// std::filesystem::filesystem_error when it fails). Falls back to a move
-// when the file system has no rename-by-handle with replace flags.
+// Renames `source` over `destination` (made absolute first; a failure there
+// is returned like any other, so a replacement reports it as a result
+// instead of escaping with an exception). Falls back to a move when the
+// file system has no rename-by-handle with replace flags.
 std::error_code RenameReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // The path as the system's UTF-16 text; invalid UTF-8 is an error.
