@@ -8,6 +8,10 @@
 
 namespace Tovalin {
 
+namespace {
+constexpr const char* kEmptySource = "Validation source is empty.";
+} // namespace
+
 ValidationSourceRegistration::ValidationSourceRegistration(ValidationSourceRegistration&& other) noexcept
     : m_state(std::move(other.m_state))
     , m_sourceId(std::exchange(other.m_sourceId, 0))
@@ -35,11 +39,11 @@ ValidationSourceRegistration ValidationSourceRegistration::Register(Control& con
 ValidationState::SourceSlot& ValidationSourceRegistration::ResolveSlot() const
 {
     if (!m_state)
-        throw std::logic_error("Validation source is empty.");
+        throw std::logic_error(kEmptySource);
     VerifyOwnerThread(m_state->GetOwnerThreadId());
     ValidationState::SourceSlot* slot = m_state->FindSource(m_sourceId);
     if (slot == nullptr)
-        throw std::logic_error("Validation source is empty.");
+        throw std::logic_error(kEmptySource);
     return *slot;
 }
 

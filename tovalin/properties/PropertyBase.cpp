@@ -9,6 +9,10 @@
 namespace Tovalin {
 
 namespace {
+constexpr const char* kNullDependencySource = "A coercion dependency cannot reference a null source property.";
+} // namespace
+
+namespace {
 
 // Process-wide: dependents of one property may be linked by registrations of
 // any value type. Taken after the registry or an owner-metadata mutex, never before.
@@ -63,7 +67,7 @@ struct PendingLink {
 void CheckDependencySource(const PropertyBase& property, const PropertyBase* source)
 {
     if (source == nullptr)
-        throw std::invalid_argument("A coercion dependency cannot reference a null source property.");
+        throw std::invalid_argument(kNullDependencySource);
     if (source->IsDirect())
         throw std::invalid_argument("DirectProperty cannot be used as a coercion dependency source.");
     if (source == &property || CanReach(property, *source))
@@ -90,7 +94,7 @@ PropertyBase::PropertyBase(std::string simpleName, std::string qualifiedName, co
         throw std::invalid_argument("Property names cannot be empty.");
     for (const PropertyBase* dependency : m_coercionDependencies) {
         if (dependency == nullptr)
-            throw std::invalid_argument("A coercion dependency cannot reference a null source property.");
+            throw std::invalid_argument(kNullDependencySource);
     }
     RemoveDuplicateDependencies(m_coercionDependencies);
 }

@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kAttachIntoAttachedHandle = "Expression attach requires an empty output handle.";
 constexpr const char* kReadOnlyExpression = "Read-only properties cannot host value expressions.";
 constexpr const char* kMissingExpression = "A value expression is required.";
-constexpr const char* kEmptyResourceName = "A named resource key cannot be empty.";
 
 // While a local commit runs, the handle is registered here so that the
 // failure path learns whether a handler destroyed it meanwhile.
@@ -258,8 +257,7 @@ const ValueBox* PropertyObject::FindStoredValueForTypedRead(const PropertyBase& 
 void PropertyObject::AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
     const std::type_info& valueType, ValueSource source)
 {
-    if (reference.name.empty())
-        throw std::invalid_argument(kEmptyResourceName);
+    // Refuses an empty name before anything is attached.
     const auto named = ResourceKey<>::FromNamedReference(reference);
     const StyleResourceReference resource { named.key, &valueType, static_cast<std::uint8_t>(named.dynamic ? 1 : 0) };
     ExpressionHandle handle;

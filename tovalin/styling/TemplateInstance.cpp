@@ -8,6 +8,10 @@
 
 namespace Tovalin {
 
+namespace {
+constexpr const char* kIncompleteBinding = "Template binding declaration is incomplete.";
+} // namespace
+
 TemplateInstance::TemplateInstance(TemplatedControl& owner)
     : m_owner(&owner)
     , m_nameScope(std::make_shared<NameScope>())
@@ -39,7 +43,7 @@ void TemplateInstance::AttachBindings()
 {
     for (const auto& binding : m_bindings) {
         if (binding->target.expired() || binding->targetProperty == nullptr || binding->sourceProperty == nullptr)
-            throw std::logic_error("Template binding declaration is incomplete.");
+            throw std::logic_error(kIncompleteBinding);
     }
     // A reinstated instance may still hold frames that never came off.
     for (const auto& binding : m_bindings) {
@@ -55,7 +59,7 @@ void TemplateInstance::AttachBinding(Binding& binding)
 {
     const std::shared_ptr<PropertyObject> target = binding.target.lock();
     if (target == nullptr || binding.targetProperty == nullptr || binding.sourceProperty == nullptr)
-        throw std::logic_error("Template binding declaration is incomplete.");
+        throw std::logic_error(kIncompleteBinding);
     FrameDeclaration declaration;
     declaration.Property = binding.targetProperty;
     declaration.Source = ValueSource::Template;
