@@ -5,6 +5,7 @@
 #include "tovalin/input/RoutedCommand.h"
 #include "tovalin/tree/InteractiveRoute.h"
 
+#include <optional>
 #include <vector>
 
 namespace Tovalin {
@@ -50,10 +51,12 @@ bool IsOnRoute(const WeakElementEntry& entry, const TargetWatch& target) noexcep
     return !entry.lifetime.expired() && !target.IsGone();
 }
 
-} // namespace
-
-bool Internal::RoutedCanExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
-    LogicalObject* start)
+// Asks each binding of the command along the route whether it can execute and
+// hands the answer to `decide`, which ends the walk with a result or lets it go
+// on. The walk gives false once the current element or the given target dies.
+template <class Decide>
+bool WalkCommandBindings(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
+    LogicalObject* start, Decide&& decide)
 {
     if (start == nullptr)
         return false;
@@ -72,47 +75,42 @@ bool Internal::RoutedCanExecute(RoutedCommand& command, const CommandParameter& 
             const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, control);
             if (!IsOnRoute(entry, watch))
                 return false;
-            if (answer.handled)
-                return answer.canExecute;
-            if (answer.canExecute)
-                return true;
+            if (const std::optional<bool> result = decide(binding, *control, answer))
+                return *result;
+            if (!IsOnRoute(entry, watch))
+                return false;
         }
     }
     return false;
 }
 
+} // namespace
+
+bool Internal::RoutedCanExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
+    LogicalObject* start)
+{
+    return WalkCommandBindings(command, parameter, target, start,
+        [](const CommandBinding&, Control&, const CanExecuteArgs& answer) -> std::optional<bool> {
+            if (answer.handled)
+                return answer.canExecute;
+            if (answer.canExecute)
+                return true;
+            return std::nullopt;
+        });
+}
+
 bool Internal::RoutedExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
     LogicalObject* start)
 {
-    if (start == nullptr)
-        return false;
-    const TargetWatch watch(target);
-    InteractiveRoute route;
-    CopyInteractiveRoute(start, route);
-    for (const WeakElementEntry& entry : route) {
-        Control* control = LiveControl(entry);
-        if (control == nullptr)
-            continue;
-        for (const CommandBinding& binding : CommandBindingsOf(*control)) {
-            if (!IsOnRoute(entry, watch))
-                return false;
-            if (!binding.Matches(&command))
-                continue;
-            const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, control);
-            if (!IsOnRoute(entry, watch))
-                return false;
+    return WalkCommandBindings(command, parameter, target, start,
+        [&](const CommandBinding& binding, Control& control, const CanExecuteArgs& answer) -> std::optional<bool> {
             // A binding that refuses blocks the bindings further up.
             if (answer.handled && !answer.canExecute)
                 return false;
-            if (!answer.canExecute)
-                continue;
-            if (binding.Execute(&command, parameter, target, control))
+            if (answer.canExecute && binding.Execute(&command, parameter, target, &control))
                 return true;
-            if (!IsOnRoute(entry, watch))
-                return false;
-        }
-    }
-    return false;
+            return std::nullopt;
+        });
 }
 
 bool CanExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
