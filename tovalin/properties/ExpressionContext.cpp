@@ -235,9 +235,13 @@ ExpressionContext ExpressionContext::Create(const std::weak_ptr<PropertyObject::
 
 // ---- Publication ----
 
-void ExpressionContext::PublishValue(ValueBox value) const
+namespace {
+
+// Stores the newest publication (a value, or none to clear) and flushes it
+// unless the context is not ready yet or a commit holds it. The state is
+// taken by value: a flush may destroy the context that published.
+void PublishPending(std::shared_ptr<State> state, std::optional<ValueBox> value)
 {
-    const std::shared_ptr<State> state = m_state;
     if (!state)
         return;
     std::optional<ValueBox> older;
@@ -247,36 +251,27 @@ void ExpressionContext::PublishValue(ValueBox value) const
         if (state->detached)
             return;
         older = std::move(state->pendingValue);
+        state->clearRequested = !value.has_value();
         state->pendingValue = std::move(value);
         state->dirty = true;
-        state->clearRequested = false;
         flush = state->ready && state->holdCount == 0;
     }
+    // The replaced value is destroyed outside the lock.
     older.reset();
     if (flush)
         FlushFromAnyThread(state);
 }
 
+} // namespace
+
+void ExpressionContext::PublishValue(ValueBox value) const
+{
+    PublishPending(m_state, std::move(value));
+}
+
 void ExpressionContext::PublishUnset() const
 {
-    const std::shared_ptr<State> state = m_state;
-    if (!state)
-        return;
-    std::optional<ValueBox> older;
-    bool flush = false;
-    {
-        std::lock_guard guard(state->lock);
-        if (state->detached)
-            return;
-        older = std::move(state->pendingValue);
-        state->pendingValue.reset();
-        state->dirty = true;
-        state->clearRequested = true;
-        flush = state->ready && state->holdCount == 0;
-    }
-    older.reset();
-    if (flush)
-        FlushFromAnyThread(state);
+    PublishPending(m_state, std::nullopt);
 }
 
 void ExpressionContext::RequestUpdate(UpdateCallback callback) const
