@@ -1,3 +1,4 @@
+#include "tests/support/InertVisualRoot.h"
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/controls/Control.h"
@@ -201,26 +202,12 @@ TEST_F(ControlLoadedTest, ATemplatedControlWaitsForItsCurrentTemplate)
 
 TEST_F(ControlLoadedTest, AControlThatCannotPostStaysUnloadedWithoutThrowing)
 {
-    class NoDispatcherRoot final : public IVisualRoot {
+    class NoDispatcherRoot final : public Testing::InertVisualRoot {
     public:
         const DispatcherHandle* GetDispatcher() const override
         {
             throw std::logic_error("Window dispatcher is unavailable because its Application has shut down.");
         }
-        PresentationServices* GetPresentationServices() const override { return nullptr; }
-        DpiScale GetRenderScaling() const override { return {}; }
-        void NotifyVisualInvalidated(Visual&, VisualInvalidationKind) override {}
-        void OnVisualDetached(Visual&) override {}
-        void OnVisualDetachedNoThrow(Visual&) noexcept override {}
-        bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override
-        {
-            return false;
-        }
-        void BeginStyleUpdateBatch() override {}
-        void EndStyleUpdateBatch() override {}
-        void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override {}
-        void NotifyPopupGeometryChanged(Visual&) override {}
-        void RevalidateFocus(Visual&) override {}
     } shutDownRoot;
 
     auto control = MakeControl("a");
@@ -233,25 +220,10 @@ TEST_F(ControlLoadedTest, AControlThatCannotPostStaysUnloadedWithoutThrowing)
 }
 
 // A root whose content control receives hot-key bindings.
-class InputVisualRoot final : public IVisualRoot, public IInputRoot {
+class InputVisualRoot final : public Testing::InertVisualRoot, public IInputRoot {
 public:
     std::shared_ptr<Control> content = std::make_shared<Control>();
 
-    const DispatcherHandle* GetDispatcher() const override { return nullptr; }
-    PresentationServices* GetPresentationServices() const override { return nullptr; }
-    DpiScale GetRenderScaling() const override { return {}; }
-    void NotifyVisualInvalidated(Visual&, VisualInvalidationKind) override {}
-    void OnVisualDetached(Visual&) override {}
-    void OnVisualDetachedNoThrow(Visual&) noexcept override {}
-    bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override
-    {
-        return false;
-    }
-    void BeginStyleUpdateBatch() override {}
-    void EndStyleUpdateBatch() override {}
-    void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override {}
-    void NotifyPopupGeometryChanged(Visual&) override {}
-    void RevalidateFocus(Visual&) override {}
 
     Visual* GetRootElement() const override { return content.get(); }
     Control* GetRootControl() const override { return content.get(); }

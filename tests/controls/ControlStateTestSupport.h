@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
@@ -16,7 +17,7 @@ namespace Tovalin::Testing {
 
 // A window-side root with a real dispatcher that records the style requests,
 // focus revalidations and property reports controls send it.
-class LifecycleVisualRoot final : public IVisualRoot {
+class LifecycleVisualRoot final : public InertVisualRoot {
 public:
     struct StyleRequest {
         const LogicalObject* element = nullptr;
@@ -33,11 +34,6 @@ public:
     bool failPropertyReports = false;
 
     const DispatcherHandle* GetDispatcher() const override { return &m_handle; }
-    PresentationServices* GetPresentationServices() const override { return nullptr; }
-    DpiScale GetRenderScaling() const override { return {}; }
-    void NotifyVisualInvalidated(Visual&, VisualInvalidationKind) override {}
-    void OnVisualDetached(Visual&) override {}
-    void OnVisualDetachedNoThrow(Visual&) noexcept override {}
     bool QueueStyleUpdate(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason,
         StyleStateChange change) override
     {
@@ -46,15 +42,12 @@ public:
             throw std::logic_error("TopLevel presentation services are not attached.");
         return true;
     }
-    void BeginStyleUpdateBatch() override {}
-    void EndStyleUpdateBatch() override {}
     void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs& args) override
     {
         reportedProperties.push_back(args.Property);
         if (failPropertyReports)
             throw std::logic_error("TopLevel presentation services are not attached.");
     }
-    void NotifyPopupGeometryChanged(Visual&) override {}
     void RevalidateFocus(Visual& element) override { focusRevalidations.push_back(&element); }
 
     bool Reported(const char* simpleName) const

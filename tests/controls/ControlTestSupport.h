@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
@@ -15,7 +16,7 @@ namespace Tovalin::Testing {
 
 // A window-side root with a chosen render scaling that records the
 // invalidations it is told about.
-class ScaledVisualRoot final : public IVisualRoot {
+class ScaledVisualRoot final : public InertVisualRoot {
 public:
     explicit ScaledVisualRoot(DpiScale scale = {})
         : m_scale(scale)
@@ -24,24 +25,11 @@ public:
 
     std::vector<std::pair<const Visual*, VisualInvalidationKind>> invalidations;
 
-    const DispatcherHandle* GetDispatcher() const override { return nullptr; }
-    PresentationServices* GetPresentationServices() const override { return nullptr; }
     DpiScale GetRenderScaling() const override { return m_scale; }
     void NotifyVisualInvalidated(Visual& visual, VisualInvalidationKind kind) override
     {
         invalidations.emplace_back(&visual, kind);
     }
-    void OnVisualDetached(Visual&) override {}
-    void OnVisualDetachedNoThrow(Visual&) noexcept override {}
-    bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override
-    {
-        return false;
-    }
-    void BeginStyleUpdateBatch() override {}
-    void EndStyleUpdateBatch() override {}
-    void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override {}
-    void NotifyPopupGeometryChanged(Visual&) override {}
-    void RevalidateFocus(Visual&) override {}
 
     bool WasInvalidated(const Visual& visual, VisualInvalidationKind kind) const
     {

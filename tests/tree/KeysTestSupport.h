@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/ICommand.h"
 #include "tovalin/input/IClickableControl.h"
@@ -18,7 +19,7 @@ namespace Tovalin::KeysTesting {
 
 // The visual-root side of a fake window: it is its own root and, like a real
 // one, moves a leaving visual's generation on before any service hears of it.
-class FakeVisualRoot : public Visual, public IVisualRoot {
+class FakeVisualRoot : public Visual, public Testing::InertVisualRoot {
 public:
     ~FakeVisualRoot() override
     {
@@ -26,10 +27,6 @@ public:
             DetachFromVisualRoot(this);
     }
 
-    const DispatcherHandle* GetDispatcher() const override { return nullptr; }
-    PresentationServices* GetPresentationServices() const override { return nullptr; }
-    DpiScale GetRenderScaling() const override { return DpiScale { 1.0, 1.0 }; }
-    void NotifyVisualInvalidated(Visual&, VisualInvalidationKind) override {}
     void OnVisualDetached(Visual& visual) override
     {
         ElementReference::AdvanceGeneration(visual);
@@ -40,15 +37,6 @@ public:
         ElementReference::AdvanceGeneration(visual);
         OnVisualLeft(visual);
     }
-    bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override
-    {
-        return false;
-    }
-    void BeginStyleUpdateBatch() override {}
-    void EndStyleUpdateBatch() override {}
-    void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override {}
-    void NotifyPopupGeometryChanged(Visual&) override {}
-    void RevalidateFocus(Visual&) override {}
 
 protected:
     virtual void OnVisualLeft(Visual&) noexcept {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/InertVisualRoot.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/presentation/PresentationServices.h"
@@ -21,7 +22,7 @@ public:
 
 // A window-side root with a chosen render scaling that records what the
 // visuals attached to it report.
-class RecordingVisualRoot final : public IVisualRoot {
+class RecordingVisualRoot final : public InertVisualRoot {
 public:
     explicit RecordingVisualRoot(DpiScale scale = {})
         : scaling(scale)
@@ -33,24 +34,13 @@ public:
     std::vector<std::pair<const Visual*, VisualInvalidationKind>> invalidations;
     std::vector<const Visual*> popupGeometryChanges;
 
-    const DispatcherHandle* GetDispatcher() const override { return nullptr; }
     PresentationServices* GetPresentationServices() const override { return services; }
     DpiScale GetRenderScaling() const override { return scaling; }
     void NotifyVisualInvalidated(Visual& visual, VisualInvalidationKind kind) override
     {
         invalidations.emplace_back(&visual, kind);
     }
-    void OnVisualDetached(Visual&) override {}
-    void OnVisualDetachedNoThrow(Visual&) noexcept override {}
-    bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override
-    {
-        return false;
-    }
-    void BeginStyleUpdateBatch() override {}
-    void EndStyleUpdateBatch() override {}
-    void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override {}
     void NotifyPopupGeometryChanged(Visual& visual) override { popupGeometryChanges.push_back(&visual); }
-    void RevalidateFocus(Visual&) override {}
 
     int CountFor(const Visual& visual, VisualInvalidationKind kind) const
     {
