@@ -9,24 +9,6 @@ namespace Tovalin {
 
 namespace {
 
-// Above this many entries a vector's storage is freed instead of kept.
-constexpr std::size_t MaxRetainedEntries = 4096;
-
-struct ThreadScratch {
-    LogicalTreeChange::Scratch scratch;
-    bool inUse = false;
-};
-
-thread_local ThreadScratch t_scratch;
-
-template <class Vector>
-void ClearKeepingSmallCapacity(Vector& vector) noexcept
-{
-    vector.clear();
-    if (vector.capacity() > MaxRetainedEntries)
-        Vector().swap(vector);
-}
-
 void VerifyNodeMayChange(const LogicalObject& node)
 {
     VerifyOwnerThread(node);
@@ -39,7 +21,7 @@ LogicalTreeChange::~LogicalTreeChange()
 {
     if (m_applied)
         Finalise();
-    ReleaseScratch();
+    m_scratch.Release();
 }
 
 void LogicalTreeChange::Prepare(LogicalObject& element, IRoot* newRoot)
@@ -53,7 +35,7 @@ void LogicalTreeChange::Prepare(LogicalObject& element, IRoot* newRoot)
     IRoot* previousSource = m_sourceRoot;
     const DispatcherHandle* previousDispatcher = m_targetDispatcher;
     RecordRoots(element, newRoot);
-    AcquireScratch();
+    m_scratch.Acquire();
     const std::size_t listed = m_scratch->elements.size();
     const std::size_t kept = m_scratch->keepAlive.size();
     try {
@@ -87,20 +69,11 @@ void LogicalTreeChange::RecordRoots(LogicalObject& element, IRoot* newRoot)
     m_sourceRoot = element.m_logicalRoot;
 }
 
-void LogicalTreeChange::AcquireScratch()
+void LogicalTreeChange::Scratch::Clear() noexcept
 {
-    if (m_prepared)
-        return;
-    if (!t_scratch.inUse) {
-        t_scratch.inUse = true;
-        m_scratch = &t_scratch.scratch;
-    } else {
-        // A change nested in another change's work on this thread.
-        m_ownedScratch = std::make_unique<Scratch>();
-        m_scratch = m_ownedScratch.get();
-        m_heapScratch = true;
-    }
-    m_prepared = true;
+    Internal::ClearKeepingSmallCapacity(elements);
+    Internal::ClearKeepingSmallCapacity(work);
+    Internal::ClearKeepingSmallCapacity(keepAlive);
 }
 
 void LogicalTreeChange::ListSubtree(LogicalObject& element, bool attach, IRoot* formerRoot)
@@ -128,7 +101,7 @@ void LogicalTreeChange::ListSubtree(LogicalObject& element, bool attach, IRoot* 
 
 void LogicalTreeChange::Apply() noexcept
 {
-    if (!m_prepared)
+    if (!m_scratch.IsHeld())
         return;
     for (const Entry& entry : m_scratch->elements) {
         LogicalObject& element = *entry.element;
@@ -187,21 +160,5 @@ void LogicalTreeChange::Finalise() noexcept
     m_applied = false;
 }
 
-void LogicalTreeChange::ReleaseScratch() noexcept
-{
-    if (!m_prepared)
-        return;
-    if (m_heapScratch) {
-        m_ownedScratch.reset();
-        m_heapScratch = false;
-    } else {
-        ClearKeepingSmallCapacity(m_scratch->elements);
-        ClearKeepingSmallCapacity(m_scratch->work);
-        ClearKeepingSmallCapacity(m_scratch->keepAlive);
-        t_scratch.inUse = false;
-    }
-    m_scratch = nullptr;
-    m_prepared = false;
-}
 
 } // namespace Tovalin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/tree/TreeChangeScratch.h"
+
 #include <exception>
 #include <memory>
 #include <vector>
@@ -28,6 +30,8 @@ public:
         std::vector<Entry> elements;
         std::vector<std::shared_ptr<LogicalObject>> keepAlive;
         std::vector<Entry> work;
+
+        void Clear() noexcept;
     };
 
     LogicalTreeChange() noexcept = default;
@@ -45,20 +49,15 @@ public:
 
 private:
     void RecordRoots(LogicalObject& element, IRoot* newRoot);
-    void AcquireScratch();
     void ListSubtree(LogicalObject& element, bool attach, IRoot* formerRoot);
     void RunDetachCallbacks(std::exception_ptr& firstException);
     void RunAttachCallbacks(std::exception_ptr& firstException);
     void Finalise() noexcept;
-    void ReleaseScratch() noexcept;
 
-    Scratch* m_scratch = nullptr;
-    bool m_heapScratch = false;
-    std::unique_ptr<Scratch> m_ownedScratch;
+    Internal::TreeChangeScratch<Scratch> m_scratch;
     IRoot* m_targetRoot = nullptr;
     IRoot* m_sourceRoot = nullptr;
     const DispatcherHandle* m_targetDispatcher = nullptr;
-    bool m_prepared = false;
     bool m_applied = false;
 };
 

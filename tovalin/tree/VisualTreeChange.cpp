@@ -12,33 +12,11 @@
 
 namespace Tovalin {
 
-namespace {
-
-// Above this many entries a vector's storage is freed instead of kept.
-constexpr std::size_t MaxRetainedEntries = 4096;
-
-struct ThreadScratch {
-    VisualTreeChange::Scratch scratch;
-    bool inUse = false;
-};
-
-thread_local ThreadScratch t_scratch;
-
-template <class Vector>
-void ClearKeepingSmallCapacity(Vector& vector) noexcept
-{
-    vector.clear();
-    if (vector.capacity() > MaxRetainedEntries)
-        Vector().swap(vector);
-}
-
-} // namespace
-
 VisualTreeChange::~VisualTreeChange()
 {
     if (m_statesSet)
         WriteFinalStates();
-    ReleaseScratch();
+    m_scratch.Release();
 }
 
 void VisualTreeChange::Prepare(Visual& top, IVisualRoot* newRoot)
@@ -51,7 +29,7 @@ void VisualTreeChange::Prepare(Visual& top, IVisualRoot* newRoot)
     IVisualRoot* previousAttachRoot = m_attachRoot;
     IVisualRoot* previousDetachRoot = m_detachRoot;
     RecordRoots(top, newRoot);
-    AcquireScratch();
+    m_scratch.Acquire();
     const std::size_t listed = m_scratch->nodes.size();
     const std::size_t kept = m_scratch->keepAlive.size();
     try {
@@ -84,19 +62,12 @@ void VisualTreeChange::RecordRoots(Visual& top, IVisualRoot* newRoot)
     m_detachRoot = top.m_visualRoot;
 }
 
-void VisualTreeChange::AcquireScratch()
+void VisualTreeChange::Scratch::Clear() noexcept
 {
-    if (m_active)
-        return;
-    if (t_scratch.inUse) {
-        // A change started from inside another change's callbacks.
-        m_ownedScratch = std::make_unique<Scratch>();
-        m_scratch = m_ownedScratch.get();
-    } else {
-        t_scratch.inUse = true;
-        m_scratch = &t_scratch.scratch;
-    }
-    m_active = true;
+    Internal::ClearKeepingSmallCapacity(keepAlive);
+    Internal::ClearKeepingSmallCapacity(nodes);
+    Internal::ClearKeepingSmallCapacity(work);
+    Internal::ClearKeepingSmallCapacity(sorted);
 }
 
 void VisualTreeChange::ListSubtree(Visual& top, bool attaching, IVisualRoot* current)
@@ -128,7 +99,7 @@ void VisualTreeChange::ListSubtree(Visual& top, bool attaching, IVisualRoot* cur
 
 void VisualTreeChange::Apply() noexcept
 {
-    if (!m_active)
+    if (!m_scratch.IsHeld())
         return;
     for (const Node& node : m_scratch->nodes) {
         Visual& visual = *node.visual;
@@ -262,24 +233,6 @@ void VisualTreeChange::QueueStyles(std::exception_ptr& failure)
         });
     }
     sorted.clear();
-}
-
-void VisualTreeChange::ReleaseScratch() noexcept
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    // Releasing the references may destroy visuals whose destructors change
-    // other trees; the scratch stays marked busy so such changes get their own.
-    ClearKeepingSmallCapacity(m_scratch->keepAlive);
-    ClearKeepingSmallCapacity(m_scratch->nodes);
-    ClearKeepingSmallCapacity(m_scratch->work);
-    ClearKeepingSmallCapacity(m_scratch->sorted);
-    if (m_ownedScratch)
-        m_ownedScratch.reset();
-    else
-        t_scratch.inUse = false;
-    m_scratch = nullptr;
 }
 
 } // namespace Tovalin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/tree/TreeChangeScratch.h"
+
 #include <exception>
 #include <memory>
 #include <vector>
@@ -28,6 +30,8 @@ public:
         std::vector<std::shared_ptr<Visual>> keepAlive;
         std::vector<Visual*> work;
         std::vector<Visual*> sorted;
+
+        void Clear() noexcept;
     };
 
     VisualTreeChange() noexcept = default;
@@ -46,7 +50,6 @@ public:
 
 private:
     void RecordRoots(Visual& top, IVisualRoot* newRoot);
-    void AcquireScratch();
     void ListSubtree(Visual& top, bool attaching, IVisualRoot* current);
     void RunDetachHooks(std::exception_ptr& failure);
     void NotifyAttachedTops(std::exception_ptr& failure);
@@ -54,13 +57,10 @@ private:
     void WriteFinalStates() noexcept;
     void RunDetachCompletedHooks(std::exception_ptr& failure);
     void QueueStyles(std::exception_ptr& failure);
-    void ReleaseScratch() noexcept;
 
-    Scratch* m_scratch = nullptr;
-    std::unique_ptr<Scratch> m_ownedScratch;
+    Internal::TreeChangeScratch<Scratch> m_scratch;
     IVisualRoot* m_attachRoot = nullptr;
     IVisualRoot* m_detachRoot = nullptr;
-    bool m_active = false;
     bool m_statesSet = false;
 };
 
