@@ -4,6 +4,7 @@
 #include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/CultureNames.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/ScopeSlot.h"
@@ -67,12 +68,6 @@ std::int32_t InstanceExceptionCode(std::int32_t status)
 std::int32_t ActivationKind(std::int32_t platformKind)
 {
     return platformKind == 0 || platformKind == 2 || platformKind == 3 ? platformKind : 1;
-}
-
-void KeepFirstError(std::exception_ptr& firstError)
-{
-    if (!firstError)
-        firstError = std::current_exception();
 }
 
 } // namespace
@@ -378,7 +373,7 @@ void ApplicationBase::CloseWindowsForExit(bool force, std::exception_ptr& firstE
             else
                 window->RequestClose();
         } catch (...) {
-            KeepFirstError(firstError);
+            Internal::KeepFirstException(firstError);
         }
     }
 }
@@ -436,7 +431,7 @@ void ApplicationBase::ForEachWindow(const std::function<void(IApplicationWindow&
         try {
             callback(*registration->window);
         } catch (...) {
-            KeepFirstError(firstError);
+            Internal::KeepFirstException(firstError);
         }
     }
     if (firstError)
@@ -524,17 +519,17 @@ void ApplicationBase::NotifyWindowsOfTheme(std::exception_ptr& firstError)
     try {
         ForEachWindow([&themeReset](IApplicationWindow& window) { window.NotifyResourcesChanged(themeReset); });
     } catch (...) {
-        KeepFirstError(firstError);
+        Internal::KeepFirstException(firstError);
     }
     try {
         NotifyWindowsStylesChanged();
     } catch (...) {
-        KeepFirstError(firstError);
+        Internal::KeepFirstException(firstError);
     }
     try {
         NotifyWindowsDataTemplatesChanged();
     } catch (...) {
-        KeepFirstError(firstError);
+        Internal::KeepFirstException(firstError);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tovalin/tree/LogicalObject.h"
 
 #include "tovalin/controls/Control.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
 
@@ -28,12 +29,6 @@ void VerifyRootIsGiven(const IRoot* root)
 {
     if (root == nullptr)
         throw std::invalid_argument("Logical root cannot be null.");
-}
-
-void StoreFirstException(std::exception_ptr& firstException) noexcept
-{
-    if (!firstException)
-        firstException = std::current_exception();
 }
 
 } // namespace
@@ -191,14 +186,14 @@ void LogicalObject::InsertLogicalChild(std::size_t index, std::shared_ptr<Logica
     try {
         adopted->OnLogicalParentChanged(nullptr);
     } catch (...) {
-        StoreFirstException(firstException);
+        Internal::KeepFirstException(firstException);
     }
     m_reserved = false;
     change.RunCallbacks(firstException);
     try {
         NotifyLogicalStructureChanged(0);
     } catch (...) {
-        StoreFirstException(firstException);
+        Internal::KeepFirstException(firstException);
     }
     if (firstException)
         std::rethrow_exception(firstException);
@@ -232,12 +227,12 @@ void LogicalObject::RemoveLogicalChild(LogicalObject* child)
     try {
         child->OnLogicalParentChanged(this);
     } catch (...) {
-        StoreFirstException(firstException);
+        Internal::KeepFirstException(firstException);
     }
     try {
         NotifyLogicalStructureChanged(0);
     } catch (...) {
-        StoreFirstException(firstException);
+        Internal::KeepFirstException(firstException);
     }
     if (firstException)
         std::rethrow_exception(firstException);

@@ -1,7 +1,7 @@
 #include "tovalin/tree/VisualChildReplacement.h"
 
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/tree/CollectFirstException.h"
+#include "tovalin/runtime/CollectFirstException.h"
 
 #include <stdexcept>
 #include <utility>

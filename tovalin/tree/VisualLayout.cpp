@@ -1,4 +1,5 @@
 #include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
 #include "tovalin/tree/Visual.h"
@@ -13,17 +14,6 @@ namespace Tovalin {
 namespace {
 
 using Flag = VisualLayoutFlags;
-
-template <class Step>
-void RunCollecting(std::exception_ptr& firstFailure, Step&& step)
-{
-    try {
-        step();
-    } catch (...) {
-        if (!firstFailure)
-            firstFailure = std::current_exception();
-    }
-}
 
 void RethrowIfFailed(const std::exception_ptr& failure)
 {
@@ -204,7 +194,7 @@ struct Visual::LayoutOperations {
             visual.InvalidateVisual();
         }
         std::exception_ptr failure;
-        RunCollecting(failure, [&] { boundsChange.Publish(oldBounds, newBounds); });
+        Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, newBounds); });
         visual.OnArrangeCompleted();
         RethrowIfFailed(failure);
     }
@@ -249,9 +239,9 @@ struct Visual::LayoutOperations {
         }
 
         std::exception_ptr failure;
-        RunCollecting(failure, [&] { localBoundsChange.Publish(RectOfSize(oldSize), RectOfSize(newSize)); });
-        RunCollecting(failure, [&] { boundsChange.Publish(oldBounds, newBounds); });
-        RunCollecting(failure, [&] { slotChange.Publish(oldSlot, slot); });
+        Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(RectOfSize(oldSize), RectOfSize(newSize)); });
+        Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, newBounds); });
+        Internal::CollectFirstException(failure, [&] { slotChange.Publish(oldSlot, slot); });
         visual.OnArrangeCompleted();
         RethrowIfFailed(failure);
     }
@@ -294,7 +284,7 @@ void Visual::Measure(Size available)
 
     const std::shared_ptr<Visual> keepAlive = GetSharedSelf();
     std::exception_ptr failure;
-    RunCollecting(failure, [&] { desiredSizeChange.Publish(oldDesired, desired); });
+    Internal::CollectFirstException(failure, [&] { desiredSizeChange.Publish(oldDesired, desired); });
     if (m_visualParent != nullptr && !m_visualParent->HasLayoutFlag(Flag::Measuring))
         m_visualParent->InvalidateMeasure();
     RethrowIfFailed(failure);
@@ -361,9 +351,9 @@ void Visual::SetArrangedRect(Rect rect)
     InvalidateBoundsCachesUpward();
 
     std::exception_ptr failure;
-    RunCollecting(failure, [&] { localBoundsChange.Publish(RectOfSize(oldSize), RectOfSize(ArrangedExtent())); });
-    RunCollecting(failure, [&] { boundsChange.Publish(oldBounds, ComputeLayoutBoundsInParent()); });
-    RunCollecting(failure, [&] { slotChange.Publish(oldSlot, ComputeLayoutSlotInParent()); });
+    Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(RectOfSize(oldSize), RectOfSize(ArrangedExtent())); });
+    Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, ComputeLayoutBoundsInParent()); });
+    Internal::CollectFirstException(failure, [&] { slotChange.Publish(oldSlot, ComputeLayoutSlotInParent()); });
     RethrowIfFailed(failure);
 }
 

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/tree/CollectFirstException.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>

@@ -5,6 +5,14 @@
 
 namespace Tovalin::Internal {
 
+// For use inside a catch block: keeps the exception being handled when it is
+// the first of a series that must all run.
+inline void KeepFirstException(std::exception_ptr& failure) noexcept
+{
+    if (!failure)
+        failure = std::current_exception();
+}
+
 // Runs one call of a series that must all run: its exception is kept when it
 // is the first of the series and dropped otherwise.
 template <class Call>
@@ -13,8 +21,7 @@ void CollectFirstException(std::exception_ptr& failure, Call&& call)
     try {
         std::forward<Call>(call)();
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        KeepFirstException(failure);
     }
 }
 
