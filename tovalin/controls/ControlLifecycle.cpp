@@ -12,6 +12,7 @@
 #include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/presentation/AccessKeyEventArgs.h"
 #include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/FocusEventArgs.h"
 #include "tovalin/tree/HotKeyManager.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
@@ -248,8 +249,7 @@ void Control::OnDetachedFromVisualTree(const VisualTreeAttachmentArgs& args)
     try {
         HotKeyManager::RemoveRegistration(*this, *this);
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        Internal::KeepFirstException(failure);
     }
     Visual::OnDetachedFromVisualTree(args);
     if (failure)
@@ -292,8 +292,7 @@ void Control::OnPropertyChanged(const PropertyChangedEventArgs& args)
     try {
         Validation::OnControlPropertyChanged(*this, *args.Property);
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        Internal::KeepFirstException(failure);
     }
     if (failure)
         std::rethrow_exception(failure);

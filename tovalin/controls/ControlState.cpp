@@ -2,6 +2,7 @@
 
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/runtime/CollectFirstException.h"
 
 #include <algorithm>
 #include <exception>
@@ -72,8 +73,7 @@ void Control::PublishEffectiveEnablement(bool enabled)
         try {
             step();
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
     };
     guard([&] { SetPseudoClass("disabled", !enabled); });

@@ -1,6 +1,7 @@
 #include "tovalin/controls/Control.h"
 
 #include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/runtime/CollectFirstException.h"
 
 #include <exception>
 
@@ -40,8 +41,7 @@ void Control::BumpStyleState(StyleUpdateScope scope, StyleUpdateReason reason, S
             RaiseDirectPropertyChanged(versionProperty, ValueBox::Box(std::uint64_t(previous)),
                 ValueBox::Box(std::uint64_t(m_styleStateVersion)));
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
     }
     if (failure)

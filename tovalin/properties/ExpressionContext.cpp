@@ -1,6 +1,7 @@
 #include "tovalin/properties/ExpressionContext.h"
 
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <atomic>
@@ -163,8 +164,7 @@ void ApplyOnOwnerThread(const std::shared_ptr<State>& state)
         try {
             WriteTarget(*state, clear ? std::nullopt : std::move(taken));
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
         {
             std::lock_guard guard(state->lock);

@@ -2,6 +2,7 @@
 
 #include "tovalin/properties/EffectiveValueTransaction.h"
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/HashPointer.h"
 
 #include <algorithm>
@@ -120,8 +121,7 @@ void InheritancePropagation::PropagateInheritedChange(
     try {
         walk.Drain();
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        Internal::KeepFirstException(failure);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -231,8 +231,7 @@ void InheritancePropagation::ReevaluateInheritedValues(PropertyObject& object, P
             const bool found = object.FindInheritedValue(*property, oldParent, old);
             ReevaluateInheritedValue(object, *property, old, found ? ValueKind::Inherited : ValueKind::Default);
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
     }
     if (failure)

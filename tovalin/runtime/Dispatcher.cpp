@@ -1,6 +1,7 @@
 #include "tovalin/runtime/Dispatcher.h"
 
 #include "tovalin/platform/win32/compat/Threads.h"
+#include "tovalin/runtime/CollectFirstException.h"
 
 #include <chrono>
 #include <limits>
@@ -295,8 +296,7 @@ void Dispatcher::RunBucket(NodeList& bucket, std::exception_ptr& firstError)
         try {
             callback();
         } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
+            Internal::KeepFirstException(firstError);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "tovalin/styling/TemplateInstance.h"
 
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/TemplateBindingExpression.h"
 
 #include <exception>
@@ -94,8 +95,7 @@ void TemplateInstance::DetachBindings()
             if (binding->frame.IsAttached())
                 throw std::logic_error("Template binding frame state is inconsistent with its declarations.");
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
     }
     if (failure)
@@ -128,8 +128,7 @@ void TemplateInstance::RollBackAdditions()
         try {
             DetachBinding(*binding);
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
     }
     while (m_subscriptions.size() > m_subscriptionWatermark) {

@@ -1,5 +1,6 @@
 #include "tovalin/tree/LogicalTreeChange.h"
 
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/LogicalObject.h"
 
@@ -131,8 +132,7 @@ void LogicalTreeChange::RunDetachCallbacks(std::exception_ptr& firstException)
         try {
             element.OnDetachedFromLogicalTree(LogicalTreeAttachmentArgs { m_sourceRoot, element.m_logicalParent });
         } catch (...) {
-            if (!firstException)
-                firstException = std::current_exception();
+            Internal::KeepFirstException(firstException);
         }
     }
 }

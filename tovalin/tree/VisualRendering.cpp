@@ -1,4 +1,5 @@
 #include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/DamageRects.h"
 #include "tovalin/tree/Visual.h"
 
@@ -95,8 +96,7 @@ struct Visual::RenderOperations {
         try {
             context.RestoreToCount(saved.SaveCount);
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            Internal::KeepFirstException(failure);
         }
         context.SetEdgeMode(saved.EdgeMode);
         context.SetCurrentTransform(saved.Transform);
