@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -306,4 +307,56 @@ TEST(AsyncOperation, ConsumerReleaseRacingWithCompletionNeverDeliversAfterReleas
         dispatcher.ProcessQueue();
         EXPECT_EQ(delivered.load(), 0);
     }
+}
+
+// Registration and a cancellation from another thread each store one flag and
+// then read the other's; whichever way they interleave, an accepted callback
+// must run once cancellation was requested. The race window is a few
+// instructions wide, so the two threads meet before every operation and the
+// registration starts at staggered delays, over batches, against a time limit.
+TEST(AsyncOperation, CancellationRacingWithRegistrationNeverLosesTheCallback)
+{
+    constexpr std::size_t BatchSize = 4096;
+    Dispatcher dispatcher;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    std::size_t lost = 0;
+    std::size_t accepted = 0;
+    std::size_t rounds = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::vector<AsyncOperationCompleter> completers;
+        std::vector<AsyncOperationCompleter> copies;
+        for (std::size_t index = 0; index < BatchSize; ++index) {
+            completers.push_back(AsyncOperationState::Create(dispatcher.GetHandle()));
+            copies.push_back(completers.back());
+        }
+        std::vector<char> registered(BatchSize, 0);
+        std::vector<char> ran(BatchSize, 0);
+        std::atomic<std::size_t> cancellerReady{0};
+        std::atomic<std::size_t> started{0};
+        std::thread canceller([&] {
+            for (std::size_t index = 0; index < BatchSize; ++index) {
+                cancellerReady.store(index + 1);
+                while (started.load() <= index) {
+                }
+                copies[index].Cancel();
+            }
+        });
+        for (std::size_t index = 0; index < BatchSize; ++index) {
+            while (cancellerReady.load() <= index) {
+            }
+            started.store(index + 1);
+            for (std::size_t delay = 0; delay < (index % 128) * 8; ++delay)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            registered[index] = completers[index].SetCancellationCallback(dispatcher.GetHandle(),
+                [&ran, index] { ran[index] = 1; });
+        }
+        canceller.join();
+        dispatcher.ProcessQueue();
+        for (std::size_t index = 0; index < BatchSize; ++index) {
+            accepted += registered[index] ? 1 : 0;
+            lost += registered[index] && !ran[index] ? 1 : 0;
+        }
+        rounds += BatchSize;
+    }
+    EXPECT_EQ(lost, 0u) << "of " << accepted << " accepted callbacks in " << rounds << " rounds";
 }

@@ -19,9 +19,15 @@ bool IsFinal(AsyncOperationStatus status) noexcept
         || status == AsyncOperationStatus::Failed;
 }
 
+// Sequentially consistent: registering a cancellation callback and requesting
+// cancellation (or completing) each store one field and then read the other
+// thread's field. Only a single total order of those stores and reads
+// guarantees that at least one side sees the other, so that an accepted
+// callback is always posted once cancellation is requested; acquire and
+// release would let both sides miss each other.
 bool ChangeState(std::atomic<std::int32_t>& value, std::int32_t from, std::int32_t to) noexcept
 {
-    return value.compare_exchange_strong(from, to, std::memory_order_acq_rel);
+    return value.compare_exchange_strong(from, to, std::memory_order_seq_cst);
 }
 
 void RunDelivery(const StatePtr& state)
@@ -89,7 +95,7 @@ bool CompleteState(const StatePtr& state, AsyncOperationStatus status, std::func
     if (state == nullptr || !IsFinal(status))
         return false;
     bool expected = false;
-    if (!state->completed.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+    if (!state->completed.compare_exchange_strong(expected, true, std::memory_order_seq_cst))
         return false;
     state->status.store(status, std::memory_order_release);
     DisarmedCancellation disarmed = DisarmCancellation(*state);
@@ -99,9 +105,9 @@ bool CompleteState(const StatePtr& state, AsyncOperationStatus status, std::func
 
 void RequestCancellation(const StatePtr& state)
 {
-    if (state == nullptr || state->completed.load(std::memory_order_acquire))
+    if (state == nullptr || state->completed.load(std::memory_order_seq_cst))
         return;
-    state->cancelRequested.store(true, std::memory_order_release);
+    state->cancelRequested.store(true, std::memory_order_seq_cst);
     AsyncOperationStatus current = state->status.load(std::memory_order_acquire);
     while (current == AsyncOperationStatus::Pending || current == AsyncOperationStatus::Running) {
         if (state->status.compare_exchange_weak(current, AsyncOperationStatus::CancelRequested,
@@ -228,16 +234,16 @@ bool AsyncOperationCompleter::SetCancellationCallback(DispatcherHandle dispatche
     }
     state.cancellationDispatcher = std::move(dispatcher);
     state.cancellationCallback = std::move(callback);
-    state.cancellationState.store(State::CancellationRegistered, std::memory_order_release);
+    state.cancellationState.store(State::CancellationRegistered, std::memory_order_seq_cst);
 
-    if (state.completed.load(std::memory_order_acquire)) {
+    if (state.completed.load(std::memory_order_seq_cst)) {
         if (ChangeState(state.cancellationState, State::CancellationRegistered, State::CancellationDone)) {
             DispatcherHandle droppedDispatcher = std::move(state.cancellationDispatcher);
             std::function<void()> droppedCallback = std::move(state.cancellationCallback);
         }
         return false;
     }
-    if (state.cancelRequested.load(std::memory_order_acquire))
+    if (state.cancelRequested.load(std::memory_order_seq_cst))
         RequestCancellation(m_state);
     return true;
 }
