@@ -208,3 +208,24 @@ TEST(Signal, ConcurrentConnectEmitAndDisconnectAreSafe)
     // Each thread's emission reached at least the anchor and its own callback.
     EXPECT_GE(total.load(), 3 * 300 * 2);
 }
+
+TEST(Signal, FirstConnectionRacingWithEmissionsIsSafe)
+{
+    for (int round = 0; round < 100; ++round) {
+        Signal<int> signal;
+        std::atomic<bool> emitting{false};
+        std::atomic<int> calls{0};
+        std::thread emitter([&] {
+            emitting = true;
+            for (int i = 0; i < 50; ++i)
+                signal.Emit(1);
+        });
+        while (!emitting) {
+        }
+        Subscription subscription = signal.Connect([&](int) { ++calls; });
+        emitter.join();
+        const int before = calls.load();
+        signal.Emit(1);
+        EXPECT_EQ(calls.load(), before + 1);
+    }
+}
