@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,7 +36,9 @@ protected:
         Set("HOME", Root("home"));
         Set("XDG_DATA_HOME", std::nullopt);
         Set("XDG_CONFIG_HOME", std::nullopt);
+        // Private like a per-user temporary folder, so that it serves as one as it is.
         fs::create_directory(Root("system-temp"));
+        fs::permissions(Root("system-temp"), fs::perms::owner_all);
     }
 
     ~ApplicationPathsTest() override
@@ -50,6 +55,20 @@ protected:
     {
         m_variables.push_back(std::make_unique<ScopedEnvironmentVariable>(name, std::move(value)));
     }
+
+    // A user with no home folder at all, whose only temporary folder is one
+    // that every user shares.
+    void RemoveHome()
+    {
+        for (const char* name : {"LOCALAPPDATA", "APPDATA", "TEMP", "HOME", "XDG_RUNTIME_DIR"})
+            Set(name, std::nullopt);
+        Win32Compat::Testing::SetUserDatabaseHidden(true);
+        fs::create_directory(Root("shared"));
+        fs::permissions(Root("shared"), fs::perms::all | fs::perms::sticky_bit);
+        Set("TMPDIR", Root("shared"));
+    }
+
+    std::string UsersOwnFolder() const { return Root("shared") + "/tovalin-" + std::to_string(::geteuid()); }
 
     static Tovalin::ApplicationIdentity Identity(std::string company, std::string product)
     {
@@ -127,6 +146,7 @@ TEST_F(ApplicationPathsTest, HomeFolderNeedsBothDriveAndPath)
     Set("HOMEDRIVE", Root("drive"));
     EXPECT_EQ(Tovalin::GetUserHomeFolder(), fs::path());
     Set("APPDATA", "");
+    Set("TEMP", std::nullopt);
     EXPECT_EQ(Tovalin::GetRoamingAppDataFolder(), fs::path(Root("system-temp")));
 
     Set("HOMEPATH", "Users/u");
@@ -168,6 +188,90 @@ TEST_F(ApplicationPathsTest, EnsureApplicationDataFolderCreatesOnDemand)
     EXPECT_EQ(Tovalin::EnsureApplicationDataFolder(paths), paths.localDataFolder);
     EXPECT_TRUE(fs::is_directory(paths.localDataFolder));
     EXPECT_EQ(Tovalin::EnsureApplicationDataFolder(paths), paths.localDataFolder);
+}
+
+TEST_F(ApplicationPathsTest, UserWithoutAHomeKeepsDataInFoldersOfTheirOwn)
+{
+    RemoveHome();
+    const ApplicationPaths paths = ApplicationPaths::Create(Identity("Co", "App"));
+    EXPECT_EQ(paths.localDataFolder, UsersOwnFolder() + "/.local/share/Co/App");
+    EXPECT_EQ(paths.roamingDataFolder, UsersOwnFolder() + "/.config/Co/App");
+    EXPECT_EQ(paths.temporaryFolder, UsersOwnFolder() + "/Co/App");
+    EXPECT_EQ(fs::symlink_status(UsersOwnFolder()).permissions(), fs::perms::owner_all);
+
+    // The session's runtime folder is the user's own when it is private.
+    fs::create_directory(Root("runtime"));
+    fs::permissions(Root("runtime"), fs::perms::owner_all);
+    Set("XDG_RUNTIME_DIR", Root("runtime"));
+    EXPECT_EQ(ApplicationPaths::Create(Identity("Co", "App")).localDataFolder, Root("runtime") + "/.local/share/Co/App");
+    fs::permissions(Root("runtime"), fs::perms::all);
+    EXPECT_EQ(ApplicationPaths::Create(Identity("Co", "App")).localDataFolder, UsersOwnFolder() + "/.local/share/Co/App");
+}
+
+// A folder of the user's name in the shared temporary folder that someone
+// else made, or that anyone can enter, is refused rather than written into.
+TEST_F(ApplicationPathsTest, UserWithoutAHomeFailsWhenTheirFolderIsNotTheirsAlone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> prepare;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"open to everyone", [](const std::string& folder) {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::all);
+         }, false},
+        {"a link to a private folder", [this](const std::string& folder) {
+             fs::create_directory(Root("elsewhere"));
+             fs::permissions(Root("elsewhere"), fs::perms::owner_all);
+             fs::create_directory_symlink(Root("elsewhere"), folder);
+         }, false},
+        {"made by someone else", [](const std::string& folder) {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         }, true},
+    };
+    RemoveHome();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        fs::remove_all(UsersOwnFolder());
+        fs::remove_all(Root("elsewhere"));
+        c.prepare(UsersOwnFolder());
+        try {
+            ApplicationPaths::Create(Identity("Co", "App"));
+            ADD_FAILURE() << "expected a filesystem_error";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_NE(std::string(error.what()).find("No temporary folder of this user's own is available."),
+                std::string::npos);
+        }
+    }
+}
+
+TEST_F(ApplicationPathsTest, EnsureApplicationDataFolderMakesPrivateFoldersAndRefusesOthers)
+{
+    const mode_t previousMask = ::umask(0);
+    fs::create_directory(Root("local"));
+    const ApplicationPaths paths = ApplicationPaths::Create(Identity("Co", "App"));
+    Tovalin::EnsureApplicationDataFolder(paths);
+    ::umask(previousMask);
+    EXPECT_EQ(fs::status(Root("local")).permissions(), fs::perms::all);
+    EXPECT_EQ(fs::status(paths.localDataFolder.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(paths.localDataFolder).permissions(), fs::perms::owner_all);
+
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::chown(paths.localDataFolder.c_str(), 65534, 65534), 0);
+    try {
+        Tovalin::EnsureApplicationDataFolder(paths);
+        FAIL() << "expected a filesystem_error";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Failed to create the application data folder."), std::string::npos);
+        EXPECT_EQ(error.code(), std::errc::permission_denied);
+    }
 }
 
 TEST_F(ApplicationPathsTest, EnsureApplicationDataFolderThrowsWhereAFileStands)

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <fstream>
+#include <sys/stat.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -230,6 +231,27 @@ TEST_F(ApplicationSettingsTest, SaveFailsWhenTheFolderCannotBeCreated)
 
     ApplicationSettings nested(m_directory.Path() / "new" / "folder" / "settings.ini");
     EXPECT_TRUE(nested.Save());
+}
+
+// The settings are the user's own: even with a permissive umask, and over a
+// file that an earlier version wrote readable by all, nobody else may read them.
+TEST_F(ApplicationSettingsTest, SaveKeepsTheFileAndItsFoldersPrivate)
+{
+    const mode_t previousMask = ::umask(0);
+    const fs::path folder = m_directory.Path() / "Co" / "App";
+    ApplicationSettings settings(folder / "settings.ini");
+    settings.SetString("key", "secret");
+    const bool saved = settings.Save();
+    fs::permissions(settings.Path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+        | fs::perms::others_read);
+    const bool savedAgain = settings.Save();
+    ::umask(previousMask);
+
+    ASSERT_TRUE(saved && savedAgain);
+    EXPECT_EQ(fs::status(folder.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(settings.Path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(settings.Path()), "# Tovalin application settings\nkey=secret\n");
 }
 
 TEST_F(ApplicationSettingsTest, ConstructorsCheckTheirArguments)

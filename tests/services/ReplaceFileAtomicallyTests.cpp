@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,6 +60,17 @@ protected:
     }
 
     fs::path Destination() const { return m_directory.Path() / "settings.ini"; }
+
+    // Whether another open of the directory could take its lock now.
+    static bool TryLock(const fs::path& directory)
+    {
+        const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        if (descriptor < 0)
+            return false;
+        const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        ::close(descriptor);
+        return locked;
+    }
 
     Tovalin::Testing::TemporaryDirectory m_directory;
 };
@@ -123,22 +138,87 @@ TEST_F(ReplaceFileAtomicallyTest, RefusesWhatARenameMustNotReplace)
     EXPECT_EQ(ReadAll(target), "target");
 }
 
-TEST_F(ReplaceFileAtomicallyTest, SkipsATakenTemporaryNameAndLeavesItAlone)
+// Numbered names of an earlier scheme, left by crashed saves or made by
+// someone else, neither stop a save nor get touched: nobody can tell
+// whether a live process still uses one.
+TEST_F(ReplaceFileAtomicallyTest, LeftoversWithOtherNamesNeverStopASave)
 {
-    fs::path probe;
-    std::error_code error;
-    ASSERT_TRUE(Tovalin::Internal::CreateUniqueTemporaryDirectory(m_directory.Path(), probe, error));
     const std::string prefix(Tovalin::Internal::TemporaryDirectoryPrefix);
-    const std::uint64_t next = std::stoull(probe.filename().string().substr(prefix.size())) + 1;
-    fs::remove(probe);
-    const fs::path taken = m_directory.Path() / (prefix + std::to_string(next));
-    fs::create_directory(taken);
-    WriteAll(taken / "foreign", "keep me");
+    for (int number = 1; number <= 3000; ++number)
+        fs::create_directory(m_directory.Path() / (prefix + std::to_string(number)));
 
-    const auto result = ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken());
-    EXPECT_EQ(result.status, StorageStatus::Success);
-    EXPECT_EQ(ReadAll(taken / "foreign"), "keep me");
-    EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string> {taken.filename().string()});
+    EXPECT_EQ(ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken()).status, StorageStatus::Success);
+    EXPECT_EQ(ReadAll(Destination()), "new");
+    EXPECT_EQ(TemporaryLeftovers().size(), 3000u);
+}
+
+TEST_F(ReplaceFileAtomicallyTest, TemporaryDirectoriesAreRandomPrivateAndLockedWhileInUse)
+{
+    fs::path first;
+    fs::path second;
+    std::error_code error;
+    {
+        Tovalin::Internal::TemporaryDirectoryLock firstLock;
+        Tovalin::Internal::TemporaryDirectoryLock secondLock;
+        ASSERT_TRUE(Tovalin::Internal::CreateUniqueTemporaryDirectory(m_directory.Path(), first, firstLock, error));
+        ASSERT_TRUE(Tovalin::Internal::CreateUniqueTemporaryDirectory(m_directory.Path(), second, secondLock, error));
+        const std::string prefix(Tovalin::Internal::TemporaryDirectoryPrefix);
+        EXPECT_TRUE(first.filename().string().starts_with(prefix));
+        EXPECT_EQ(first.filename().string().size(), prefix.size() + 16);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(fs::status(first).permissions() & fs::perms::mask, fs::perms::owner_all);
+        EXPECT_FALSE(TryLock(first));
+    }
+    EXPECT_TRUE(TryLock(first));
+}
+
+// Another process holds a lock on its temporary directory for as long as it
+// uses it; one that died mid-save left its directory unlocked.
+TEST_F(ReplaceFileAtomicallyTest, RemovesOnlyThisUsersLeftoversThatNoLiveProcessHolds)
+{
+    const std::string prefix(Tovalin::Internal::TemporaryDirectoryPrefix);
+    const auto leftover = [&](const char* suffix) {
+        const fs::path path = m_directory.Path() / (prefix + suffix);
+        fs::create_directory(path);
+        WriteAll(path / "contents", "half written");
+        return path;
+    };
+    const fs::path stale = leftover("00000000000000aa");
+    const fs::path live = leftover("00000000000000bb");
+    const int liveLock = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(liveLock, 0);
+    ASSERT_EQ(::flock(liveLock, LOCK_EX | LOCK_NB), 0);
+    const fs::path outside = m_directory.Path() / "outside";
+    fs::create_directory(outside);
+    WriteAll(outside / "keep", "keep me");
+    const fs::path link = m_directory.Path() / (prefix + "00000000000000cc");
+    fs::create_directory_symlink(outside, link);
+    std::optional<fs::path> foreign;
+    if (::geteuid() == 0) {
+        foreign = leftover("00000000000000dd");
+        ASSERT_EQ(::chown(foreign->c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken()).status, StorageStatus::Success);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(ReadAll(live / "contents"), "half written");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(outside / "keep"), "keep me");
+    if (foreign) {
+        EXPECT_EQ(ReadAll(*foreign / "contents"), "half written");
+    }
+    ::close(liveLock);
+}
+
+TEST_F(ReplaceFileAtomicallyTest, SyncsTheFolderAfterTheRename)
+{
+    for (const bool renameByHandle : {true, false}) {
+        SCOPED_TRACE(renameByHandle ? "rename by handle" : "move");
+        Win32Compat::Testing::SetRenameInfoExSupported(renameByHandle);
+        Win32Compat::Testing::TakeSyncedFolders();
+        ASSERT_EQ(ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken()).status, StorageStatus::Success);
+        EXPECT_EQ(Win32Compat::Testing::TakeSyncedFolders(), std::vector<std::string> {m_directory.Path().string()});
+    }
 }
 
 TEST_F(ReplaceFileAtomicallyTest, CancellationThrowsAndLeavesTheDestinationAndNoLeftovers)

@@ -1,6 +1,7 @@
 #include "tovalin/runtime/ApplicationPaths.h"
 
 #include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/runtime/PrivateFolders.h"
 
 #include <climits>
 #include <system_error>
@@ -11,7 +12,10 @@ namespace Tovalin {
 namespace {
 
 constexpr std::string_view FolderNameFallback = "App";
+constexpr const char* DataFolderFailureMessage = "Failed to create the application data folder.";
+constexpr const char* NoTemporaryFolderMessage = "No temporary folder of this user's own is available.";
 constexpr DWORD InitialModuleNameBuffer = 260;
+constexpr DWORD InitialTemporaryPathBuffer = MAX_PATH + 1;
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
@@ -57,6 +61,31 @@ bool IsSeparatorLike(char byte)
     return byte == ' ' || byte == '/' || byte == '\\';
 }
 
+// The system's temporary folder as Windows reports it: the user's own, never
+// one shared with other users. Fails, as the standard query does, when no
+// such folder exists.
+std::filesystem::path SystemTemporaryFolder()
+{
+    std::vector<WCHAR> buffer(InitialTemporaryPathBuffer);
+    DWORD length = GetTempPath2W(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length >= buffer.size()) {
+        buffer.resize(length);
+        length = GetTempPath2W(static_cast<DWORD>(buffer.size()), buffer.data());
+    }
+    if (length == 0 || length >= buffer.size())
+        throw std::filesystem::filesystem_error(NoTemporaryFolderMessage,
+            std::error_code(static_cast<int>(GetLastError()), Win32Compat::SystemCategory()));
+    std::string folder = Utf16ToUtf8(std::u16string_view(buffer.data(), length), 0);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::filesystem::path path = PathFromUtf8(folder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        throw std::filesystem::filesystem_error(NoTemporaryFolderMessage, path,
+            error ? error : std::make_error_code(std::errc::not_a_directory));
+    return path;
+}
+
 // The first rule that has a value wins; the system temporary folder is the
 // last resort of every chain.
 std::filesystem::path FolderFromVariableOrHome(std::string_view variable, const char* first, const char* second)
@@ -66,7 +95,7 @@ std::filesystem::path FolderFromVariableOrHome(std::string_view variable, const 
     const std::filesystem::path home = GetUserHomeFolder();
     if (!home.empty())
         return home / first / second;
-    return std::filesystem::temp_directory_path();
+    return SystemTemporaryFolder();
 }
 
 } // namespace
@@ -89,10 +118,8 @@ ApplicationPaths ApplicationPaths::Create(ApplicationIdentity identity)
 
 std::filesystem::path EnsureApplicationDataFolder(const ApplicationPaths& paths)
 {
-    std::error_code error;
-    std::filesystem::create_directories(paths.localDataFolder, error);
-    if (error)
-        throw std::filesystem::filesystem_error("Failed to create the application data folder.", paths.localDataFolder, error);
+    if (const std::error_code error = Internal::CreatePrivateFolders(paths.localDataFolder))
+        throw std::filesystem::filesystem_error(DataFolderFailureMessage, paths.localDataFolder, error);
     return paths.localDataFolder;
 }
 
@@ -129,7 +156,7 @@ std::filesystem::path GetTemporaryFolder()
         return PathFromUtf8(*temp);
     if (std::optional<std::string> tmp = ReadEnvironmentVariable("TMP"))
         return PathFromUtf8(*tmp);
-    return std::filesystem::temp_directory_path();
+    return SystemTemporaryFolder();
 }
 
 std::filesystem::path GetUserHomeFolder()

@@ -20,12 +20,14 @@ struct ApplicationPaths {
 
     // Reads the environment anew for every folder. Only the system
     // temporary-folder query, the last fallback, can fail
-    // (std::filesystem::filesystem_error).
+    // (std::filesystem::filesystem_error), also when this user has no
+    // temporary folder of their own: per-user files never go to a shared one.
     static ApplicationPaths Create(ApplicationIdentity identity);
 };
 
-// Creates the local data folder with its parents and returns it; throws
-// std::filesystem::filesystem_error "Failed to create the application data folder.".
+// Creates the local data folder with its parents, private to this user, and
+// returns it; throws std::filesystem::filesystem_error "Failed to create the
+// application data folder." also when the folder belongs to someone else.
 std::filesystem::path EnsureApplicationDataFolder(const ApplicationPaths& paths);
 
 // Keeps ASCII letters, digits, '-', '.' and '_'; a space, '/' or '\' becomes

@@ -1,11 +1,13 @@
 #include "tovalin/runtime/ApplicationSettings.h"
 
+#include "tovalin/runtime/PrivateFolders.h"
 #include "tovalin/services/storage/ReplaceFileAtomically.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <stdexcept>
 
@@ -50,7 +52,7 @@ std::filesystem::path SettingsPathIn(const ApplicationPaths& paths, const std::s
 }
 
 // Applies one line to the map being read; malformed lines are skipped silently.
-void ReadLine(std::string_view line, std::unordered_map<std::string, std::string>& values)
+void ReadLine(std::string_view line, Internal::SettingsMap& values)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
@@ -66,38 +68,23 @@ void ReadLine(std::string_view line, std::unordered_map<std::string, std::string
     values[std::string(key)] = std::string(Trim(line.substr(equals + 1)));
 }
 
-std::string Serialise(const std::unordered_map<std::string, std::string>& values)
-{
-    std::vector<const std::string*> keys;
-    keys.reserve(values.size());
-    std::size_t size = HeaderLine.size();
-    for (const auto& [key, value] : values) {
-        keys.push_back(&key);
-        size += key.size() + value.size() + 2;
-    }
-    // std::string compares bytes as unsigned characters.
-    std::sort(keys.begin(), keys.end(), [](const std::string* left, const std::string* right) { return *left < *right; });
-
-    std::string buffer;
-    buffer.reserve(size);
-    buffer.append(HeaderLine);
-    for (const std::string* key : keys) {
-        buffer.append(*key);
-        buffer.push_back('=');
-        buffer.append(values.at(*key));
-        buffer.push_back('\n');
-    }
-    return buffer;
-}
-
 bool CreateFolderOf(const std::filesystem::path& path)
 {
     const std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         return true;
+    return !Internal::CreatePrivateFolders(folder);
+}
+
+// The settings file is the user's own: it is written readable by its owner
+// only, whatever permissions an earlier copy had.
+std::error_code MakeOwnerOnly(const std::filesystem::path& contents)
+{
+    using std::filesystem::perms;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return !error;
+    std::filesystem::permissions(contents, perms::owner_read | perms::owner_write,
+        std::filesystem::perm_options::replace, error);
+    return error;
 }
 
 std::string LowerAscii(std::string text)
@@ -122,6 +109,38 @@ int HexDigitValue(char digit)
 
 } // namespace
 
+bool Internal::ReadSettings(std::istream& stream, SettingsMap& values)
+{
+    std::string line;
+    while (std::getline(stream, line, '\n'))
+        ReadLine(line, values);
+    return !stream.bad() && stream.eof();
+}
+
+std::string Internal::WriteSettings(const SettingsMap& values)
+{
+    std::vector<const std::string*> keys;
+    keys.reserve(values.size());
+    std::size_t size = HeaderLine.size();
+    for (const auto& [key, value] : values) {
+        keys.push_back(&key);
+        size += key.size() + value.size() + 2;
+    }
+    // std::string compares bytes as unsigned characters.
+    std::sort(keys.begin(), keys.end(), [](const std::string* left, const std::string* right) { return *left < *right; });
+
+    std::string buffer;
+    buffer.reserve(size);
+    buffer.append(HeaderLine);
+    for (const std::string* key : keys) {
+        buffer.append(*key);
+        buffer.push_back('=');
+        buffer.append(values.at(*key));
+        buffer.push_back('\n');
+    }
+    return buffer;
+}
+
 ApplicationSettings::ApplicationSettings(std::filesystem::path path)
     : m_path(RequireNonEmptyPath(std::move(path)))
 {
@@ -137,11 +156,8 @@ bool ApplicationSettings::Load()
     std::ifstream stream(m_path, std::ios::in | std::ios::binary);
     if (!stream.is_open())
         return false;
-    std::unordered_map<std::string, std::string> values;
-    std::string line;
-    while (std::getline(stream, line, '\n'))
-        ReadLine(line, values);
-    if (stream.bad() || !stream.eof())
+    Internal::SettingsMap values;
+    if (!Internal::ReadSettings(stream, values))
         return false;
     m_values = std::move(values);
     return true;
@@ -151,9 +167,9 @@ bool ApplicationSettings::Save() const
 {
     if (!CreateFolderOf(m_path))
         return false;
-    const std::string contents = Serialise(m_values);
+    const std::string contents = Internal::WriteSettings(m_values);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    return ReplaceFileAtomically(m_path, bytes, CancellationToken()).status == StorageStatus::Success;
+    return ReplaceFileAtomically(m_path, bytes, CancellationToken(), MakeOwnerOnly).status == StorageStatus::Success;
 }
 
 std::optional<std::string> ApplicationSettings::TryGetString(const std::string& key) const

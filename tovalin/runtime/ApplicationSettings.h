@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,20 @@
 #include <vector>
 
 namespace Tovalin {
+
+namespace Internal {
+
+using SettingsMap = std::unordered_map<std::string, std::string>;
+
+// Applies every line of `stream` to `values` by the file's line rules; true
+// when it read to the end, false when reading failed first.
+bool ReadSettings(std::istream& stream, SettingsMap& values);
+
+// The whole file for `values`: the header line, then the entries in byte
+// order of their keys.
+std::string WriteSettings(const SettingsMap& values);
+
+} // namespace Internal
 
 // The framework's persistent key/value store: one small text file, read only
 // by Load and written only, atomically and whole, by Save. The format:
@@ -31,6 +46,8 @@ public:
     // entries. False leaves the store as it was.
     bool Load();
     // True when the file now holds every entry; the store is never changed.
+    // The folder is created private to the user and the file readable by
+    // its owner only.
     bool Save() const;
 
     std::optional<std::string> TryGetString(const std::string& key) const;
@@ -48,7 +65,7 @@ public:
 
 private:
     std::filesystem::path m_path;
-    std::unordered_map<std::string, std::string> m_values;
+    Internal::SettingsMap m_values;
 };
 
 } // namespace Tovalin

@@ -185,11 +185,12 @@ StorageOperationResult ReplaceFileAtomically(const std::filesystem::path& destin
         return std::move(*refusal);
 
     std::filesystem::path directory;
+    Internal::TemporaryDirectoryLock lock;
     std::error_code error;
-    if (!Internal::CreateUniqueTemporaryDirectory(TemporaryDirectoryParent(destination), directory, error))
+    if (!Internal::CreateUniqueTemporaryDirectory(TemporaryDirectoryParent(destination), directory, lock, error))
         return StorageOperationResult::FromError(error);
     Internal::TemporaryPathGuard guard;
-    guard.SetPath(directory);
+    guard.SetPath(directory, std::move(lock));
 
     const std::filesystem::path contents = directory / "contents";
     HANDLE handle = INVALID_HANDLE_VALUE;

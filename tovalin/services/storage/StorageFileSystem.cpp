@@ -3,11 +3,19 @@
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Tovalin::Internal {
@@ -15,12 +23,102 @@ namespace Tovalin::Internal {
 namespace {
 
 constexpr int MaximumTemporaryDirectoryAttempts = 1024;
+constexpr std::size_t RandomNameDigits = 16;
 
-std::atomic<std::uint64_t> temporaryDirectoryCounter {1};
+std::mutex sweptParentsMutex;
+std::unordered_set<std::string> sweptParents;
 
-bool IsNameTaken(DWORD error)
+std::error_code LastErrno()
 {
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return std::error_code(errno, std::generic_category());
+}
+
+std::error_code RandomNameSuffix(std::string& suffix)
+{
+    std::uint64_t value = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    std::size_t filled = 0;
+    while (filled < sizeof(value)) {
+        const ssize_t result = ::getrandom(bytes + filled, sizeof(value) - filled, 0);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            return LastErrno();
+        filled += static_cast<std::size_t>(result);
+    }
+    char digits[RandomNameDigits + 1];
+    std::snprintf(digits, sizeof(digits), "%016llx", static_cast<unsigned long long>(value));
+    suffix.assign(digits, RandomNameDigits);
+    return {};
+}
+
+bool IsTemporaryDirectoryName(const std::string& name)
+{
+    if (!name.starts_with(TemporaryDirectoryPrefix) || name.size() != TemporaryDirectoryPrefix.size() + RandomNameDigits)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(TemporaryDirectoryPrefix.size()), name.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool IsSameObject(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Opens and locks the directory at `path` without waiting. Succeeds only
+// when the lock is ours and `path` still names that very directory, so a
+// directory that another process removed, or is removing, meanwhile is
+// never used.
+int LockDirectory(const std::filesystem::path& path, const struct stat* expected)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat opened {};
+    struct stat named {};
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    if (!locked || ::fstat(descriptor, &opened) != 0 || opened.st_nlink == 0
+        || ::lstat(path.c_str(), &named) != 0 || !IsSameObject(opened, named)
+        || (expected != nullptr && !IsSameObject(opened, *expected))) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// A leftover may be removed only when it is this user's own directory (not
+// a link) and no live process holds its lock.
+void RemoveIfStale(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return;
+    const int descriptor = LockDirectory(path, &status);
+    if (descriptor < 0)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    ::close(descriptor);
+}
+
+// Once per parent folder and process: enough to clear what crashed runs left.
+void RemoveStaleTemporaryDirectories(const std::filesystem::path& parent)
+{
+    std::error_code error;
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    const std::filesystem::path key = std::filesystem::absolute(folder, error);
+    if (error)
+        return;
+    {
+        std::lock_guard lock(sweptParentsMutex);
+        if (!sweptParents.insert(key.native()).second)
+            return;
+    }
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (IsTemporaryDirectoryName(entries->path().filename().native()))
+            RemoveIfStale(entries->path());
+    }
 }
 
 // The file systems that lack FileRenameInfoEx answer with one of these.
@@ -73,27 +171,52 @@ std::error_code RenameByHandle(const std::u16string& source, const std::u16strin
 
 } // namespace
 
+TemporaryDirectoryLock::TemporaryDirectoryLock(TemporaryDirectoryLock&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
+TemporaryDirectoryLock& TemporaryDirectoryLock::operator=(TemporaryDirectoryLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+TemporaryDirectoryLock::~TemporaryDirectoryLock()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
 bool CreateUniqueTemporaryDirectory(const std::filesystem::path& parent, std::filesystem::path& created,
-    std::error_code& error)
+    TemporaryDirectoryLock& lock, std::error_code& error)
 {
     for (int attempt = 0; attempt < MaximumTemporaryDirectoryAttempts; ++attempt) {
-        const std::uint64_t number = temporaryDirectoryCounter.fetch_add(1);
-        const std::filesystem::path candidate = parent / (std::string(TemporaryDirectoryPrefix) + std::to_string(number));
-        std::u16string systemPath;
-        error = ToSystemPath(candidate, systemPath);
+        std::string suffix;
+        error = RandomNameSuffix(suffix);
         if (error)
             return false;
-        if (CreateDirectoryW(systemPath.c_str(), nullptr)) {
-            created = candidate;
-            error.clear();
-            return true;
-        }
-        const DWORD lastError = GetLastError();
-        if (!IsNameTaken(lastError)) {
-            error = SystemError(lastError);
+        const std::filesystem::path candidate = parent / (std::string(TemporaryDirectoryPrefix) + suffix);
+        if (::mkdir(candidate.c_str(), 0700) != 0) {
+            const int failure = errno;
+            if (failure == EEXIST)
+                continue;
+            // As CreateDirectoryW reports it, so that callers classify it the same way.
+            error = SystemError(failure == ENOENT ? ERROR_PATH_NOT_FOUND : Win32Compat::ErrorFromErrno(failure));
             return false;
         }
-        SetLastError(ERROR_SUCCESS);
+        const int descriptor = LockDirectory(candidate, nullptr);
+        if (descriptor < 0)
+            continue;
+        RemoveStaleTemporaryDirectories(parent);
+        created = candidate;
+        lock = TemporaryDirectoryLock(descriptor);
+        error.clear();
+        return true;
     }
     error = std::make_error_code(std::errc::file_exists);
     return false;

@@ -13,18 +13,36 @@
 
 namespace Tovalin::Internal {
 
-// Names ".tovalin-transfer-" plus a process-wide counter value; a name that
-// was tried is never tried again in this process.
+// Names ".tovalin-transfer-" plus 16 random hexadecimal digits, so that no
+// other process or user can predict, take or use up the names.
 inline constexpr std::string_view TemporaryDirectoryPrefix = ".tovalin-transfer-";
 
-// Creates a fresh temporary directory inside `parent` (relative to the
-// current directory when `parent` is empty). Gives up after 1,024 names
-// that all exist, with EEXIST.
-bool CreateUniqueTemporaryDirectory(const std::filesystem::path& parent, std::filesystem::path& created,
-    std::error_code& error);
+// An exclusive lock on a temporary directory, held by the process that made
+// it for as long as it uses it. A leftover whose lock nobody holds belongs
+// to a process that is gone.
+class TemporaryDirectoryLock {
+public:
+    TemporaryDirectoryLock() = default;
+    explicit TemporaryDirectoryLock(int descriptor) : m_descriptor(descriptor) {}
+    TemporaryDirectoryLock(TemporaryDirectoryLock&& other) noexcept;
+    TemporaryDirectoryLock& operator=(TemporaryDirectoryLock&& other) noexcept;
+    ~TemporaryDirectoryLock();
 
-// Removes its directory, contents and all, when destroyed armed. Removal
-// errors are ignored: the directory is only a leftover by then.
+private:
+    int m_descriptor = -1;
+};
+
+// Creates a fresh temporary directory, private to this user, inside
+// `parent` (relative to the current directory when `parent` is empty) and
+// locks it. The first call for a parent also removes this user's leftovers
+// of processes that died during a transfer. Gives up with EEXIST only
+// after 1,024 random names that all exist.
+bool CreateUniqueTemporaryDirectory(const std::filesystem::path& parent, std::filesystem::path& created,
+    TemporaryDirectoryLock& lock, std::error_code& error);
+
+// Removes its directory, contents and all, when destroyed armed, and then
+// gives up the directory's lock. Removal errors are ignored: the directory
+// is only a leftover by then.
 class TemporaryPathGuard {
 public:
     TemporaryPathGuard() = default;
@@ -33,11 +51,16 @@ public:
     TemporaryPathGuard(const TemporaryPathGuard&) = delete;
     TemporaryPathGuard& operator=(const TemporaryPathGuard&) = delete;
 
-    void SetPath(std::filesystem::path path) { m_path = std::move(path); }
+    void SetPath(std::filesystem::path path, TemporaryDirectoryLock lock = {})
+    {
+        m_path = std::move(path);
+        m_lock = std::move(lock);
+    }
     void Disarm() { m_armed = false; }
 
 private:
     std::filesystem::path m_path;
+    TemporaryDirectoryLock m_lock;
     bool m_armed = true;
 };
 

@@ -11,6 +11,8 @@ void ResetState()
     TakeMessageBoxes();
     SetModuleFileName(std::nullopt);
     SetRenameInfoExSupported(true);
+    SetUserDatabaseHidden(false);
+    TakeSyncedFolders();
 }
 
 } // namespace Win32Compat::Testing

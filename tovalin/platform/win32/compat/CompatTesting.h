@@ -31,9 +31,17 @@ void SetMessageBoxResult(int result);
 // restores the real one.
 void SetModuleFileName(std::optional<std::u16string> path);
 
+// Simulates a user without an entry in the user database (as a container
+// user may be), so that only HOME can name the home folder.
+void SetUserDatabaseHidden(bool hidden);
+
 // Simulates a file system without rename-by-handle with replace flags
 // (FileRenameInfoEx fails with ERROR_INVALID_PARAMETER) when false.
 void SetRenameInfoExSupported(bool supported);
+
+// Folders synced after a rename so far, oldest first; taking them empties
+// the record.
+std::vector<std::string> TakeSyncedFolders();
 
 // Restores every setting above to its default and clears the records.
 void ResetState();

@@ -5,9 +5,12 @@
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +18,7 @@ namespace {
 
 std::mutex moduleFileNameMutex;
 std::optional<std::u16string> moduleFileNameOverride;
+std::atomic<bool> userDatabaseHidden {false};
 
 std::optional<std::string> ReadVariable(const char* name)
 {
@@ -36,6 +40,8 @@ std::optional<std::string> HomeFolder()
 {
     if (std::optional<std::string> home = ReadNonEmptyVariable("HOME"))
         return home;
+    if (userDatabaseHidden.load())
+        return std::nullopt;
     std::vector<char> buffer(16384);
     passwd entry {};
     passwd* found = nullptr;
@@ -44,6 +50,51 @@ std::optional<std::string> HomeFolder()
     if (found->pw_dir == nullptr || found->pw_dir[0] == '\0')
         return std::nullopt;
     return std::string(found->pw_dir);
+}
+
+// A folder nobody but this user can reach: a real directory (not a link)
+// that the effective user owns and that grants no one else any access.
+bool IsPrivateFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0;
+}
+
+// Windows gives every user a temporary folder of their own. Here that is
+// $TMPDIR when it is already private, else a folder made for this user
+// inside it (or inside /tmp). A folder of that name that someone else made
+// first, or opened up, is refused rather than shared: the caller then
+// fails, with the last error saying why.
+std::optional<std::string> TemporaryFolder()
+{
+    std::string shared = ReadNonEmptyVariable("TMPDIR").value_or("/tmp");
+    if (IsPrivateFolder(shared))
+        return shared;
+    while (shared.size() > 1 && shared.back() == '/')
+        shared.pop_back();
+    const std::string own = (shared == "/" ? "" : shared) + "/tovalin-" + std::to_string(::geteuid());
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetLastError(Win32Compat::ErrorFromErrno(errno));
+        return std::nullopt;
+    }
+    if (!IsPrivateFolder(own)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return std::nullopt;
+    }
+    return own;
+}
+
+// Stands in for the home folder of a user who has none (no HOME and no
+// user-database entry), so that per-user files still go where only this
+// user can reach them: the session's runtime folder when it is private,
+// else the user's own temporary folder.
+std::optional<std::string> PrivateHomeSubstitute()
+{
+    std::optional<std::string> runtime = ReadNonEmptyVariable("XDG_RUNTIME_DIR");
+    if (runtime && runtime->front() == '/' && IsPrivateFolder(*runtime))
+        return runtime;
+    return TemporaryFolder();
 }
 
 // An XDG base folder: the variable when it names an absolute path (relative
@@ -55,15 +106,10 @@ std::optional<std::string> XdgFolder(const char* variable, const char* homeRelat
         return value;
     std::optional<std::string> home = HomeFolder();
     if (!home)
+        home = PrivateHomeSubstitute();
+    if (!home)
         return std::nullopt;
     return *home + "/" + homeRelativeDefault;
-}
-
-std::optional<std::string> TemporaryFolder()
-{
-    if (std::optional<std::string> folder = ReadNonEmptyVariable("TMPDIR"))
-        return folder;
-    return std::string("/tmp");
 }
 
 // What Windows would hold for the folder variables that Linux has no
@@ -175,6 +221,8 @@ DWORD GetTempPath2W(DWORD bufferLength, LPWSTR buffer)
         folder = LookUpVariable("TEMP");
     if (!folder || folder->empty())
         folder = TemporaryFolder();
+    if (!folder)
+        return 0;
     if (folder->back() != '/')
         folder->push_back('/');
     return DeliverString(Win32Compat::Detail::Utf8ToUtf16Lossy(*folder), buffer, bufferLength);
@@ -186,6 +234,11 @@ void SetModuleFileName(std::optional<std::u16string> path)
 {
     std::lock_guard lock(moduleFileNameMutex);
     moduleFileNameOverride = std::move(path);
+}
+
+void SetUserDatabaseHidden(bool hidden)
+{
+    userDatabaseHidden.store(hidden);
 }
 
 } // namespace Win32Compat::Testing

@@ -5,7 +5,12 @@
 // The Windows folder variables are answered from their Linux counterparts
 // unless the environment sets them itself: LOCALAPPDATA is $XDG_DATA_HOME
 // (default ~/.local/share), APPDATA is $XDG_CONFIG_HOME (default ~/.config)
-// and TEMP is $TMPDIR (default /tmp).
+// and TEMP is the user's own temporary folder: $TMPDIR when only this user
+// can enter it, else "tovalin-<uid>" made private inside $TMPDIR (default
+// /tmp). As on Windows, these folders are never shared with other users: a
+// user without a home folder gets them below $XDG_RUNTIME_DIR (when private)
+// or below that temporary folder, and a folder of that name that someone
+// else made or opened up leaves the variable unanswered.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
@@ -20,5 +25,6 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 
 // TMP, else TEMP, with a trailing separator. Same length conventions as
-// GetEnvironmentVariableW.
+// GetEnvironmentVariableW; 0 with the reason as the last error when the
+// user has no private temporary folder.
 DWORD GetTempPath2W(DWORD bufferLength, LPWSTR buffer);

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,8 @@ std::mutex handleMutex;
 std::unordered_map<std::uintptr_t, FileObject> openFiles;
 std::uintptr_t nextHandleValue = 0x1000;
 std::atomic<bool> renameInfoExSupported {true};
+std::mutex syncedFoldersMutex;
+std::vector<std::string> syncedFolders;
 
 BOOL Fail(DWORD error)
 {
@@ -180,6 +184,10 @@ bool SyncDirectory(const std::string& directory)
         return false;
     const bool synced = ::fsync(descriptor) == 0;
     ::close(descriptor);
+    if (synced) {
+        std::lock_guard lock(syncedFoldersMutex);
+        syncedFolders.push_back(directory);
+    }
     return synced;
 }
 
@@ -205,14 +213,20 @@ std::optional<std::string> RenameDestination(const FILE_RENAME_INFO& info, DWORD
     return AbsolutePath(*destination);
 }
 
+// A rename on NTFS is journaled; here the destination's folder is synced so
+// that a completed rename survives a power cut as well.
 BOOL RenameByHandle(HANDLE file, const FileObject& object, const std::string& destination, bool replaceExisting)
 {
     if (!Rename(object.path, destination, replaceExisting))
         return FailWithErrno(errno);
-    std::lock_guard lock(handleMutex);
-    const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(file));
-    if (found != openFiles.end())
-        found->second.path = destination;
+    {
+        std::lock_guard lock(handleMutex);
+        const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(file));
+        if (found != openFiles.end())
+            found->second.path = destination;
+    }
+    if (!SyncDirectory(ParentOf(destination)))
+        return FailWithErrno(errno);
     return TRUE;
 }
 
@@ -403,6 +417,12 @@ namespace Win32Compat::Testing {
 void SetRenameInfoExSupported(bool supported)
 {
     renameInfoExSupported.store(supported);
+}
+
+std::vector<std::string> TakeSyncedFolders()
+{
+    std::lock_guard lock(syncedFoldersMutex);
+    return std::exchange(syncedFolders, {});
 }
 
 } // namespace Win32Compat::Testing

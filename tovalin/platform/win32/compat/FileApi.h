@@ -102,7 +102,9 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
 
 // FileRenameInfo and FileRenameInfoEx only; the handle needs DELETE access
 // and RootDirectory must be null. A destination without a separator names a
-// file in the source's directory.
+// file in the source's directory. Like a journaled rename on NTFS, a
+// completed rename is durable: the destination's folder is synced, and a
+// failed sync fails the call (the rename has happened then).
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize);
 
 // MOVEFILE_DELAY_UNTIL_REBOOT is not available; moves between file systems
