@@ -1,0 +1,82 @@
+// The settings file reader: any bytes must load without a crash, and what
+// loads must be a store that writes back and reloads to the same entries
+// and reads through the typed getters consistently.
+
+#include "tovalin/runtime/ApplicationSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using Tovalin::ApplicationSettings;
+using Tovalin::Internal::SettingsMap;
+
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool IsTrimmed(const std::string& value)
+{
+    constexpr std::string_view WhiteSpace = " \t\n\v\f\r";
+    return value.empty()
+        || (WhiteSpace.find(value.front()) == std::string_view::npos
+            && WhiteSpace.find(value.back()) == std::string_view::npos);
+}
+
+SettingsMap Read(const std::string& text)
+{
+    std::istringstream stream(text);
+    SettingsMap values;
+    Require(Tovalin::Internal::ReadSettings(stream, values));
+    return values;
+}
+
+// A value read from a file passes the setters unless it holds a CR, which
+// only the reader may keep; typed reads and writes then agree.
+void CheckTypedAccess(const std::string& key, const std::string& value)
+{
+    if (value.find('\r') != std::string::npos)
+        return;
+    ApplicationSettings settings("fuzz-settings.ini");
+    settings.SetString(key, value);
+    Require(settings.TryGetString(key) == value);
+
+    if (const std::optional<std::int32_t> number = settings.TryGetInt(key)) {
+        settings.SetInt("n", *number);
+        Require(settings.TryGetInt("n") == number);
+    }
+    if (const std::optional<bool> flag = settings.TryGetBool(key)) {
+        settings.SetBool("b", *flag);
+        Require(settings.TryGetBool("b") == flag);
+    }
+    if (const std::optional<std::vector<std::uint8_t>> bytes = settings.TryGetBinary(key)) {
+        settings.SetBinary("h", *bytes);
+        Require(settings.TryGetBinary("h") == bytes);
+        Require(settings.TryGetString("h")->size() == value.size());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const SettingsMap values = Read(text);
+    for (const auto& [key, value] : values) {
+        Require(ApplicationSettings::IsValidKey(key));
+        Require(value.find('\n') == std::string::npos && IsTrimmed(value));
+        CheckTypedAccess(key, value);
+    }
+
+    const std::string written = Tovalin::Internal::WriteSettings(values);
+    Require(written.starts_with("# Tovalin application settings\n") && written.back() == '\n');
+    Require(Read(written) == values);
+    Require(Tovalin::Internal::WriteSettings(Read(written)) == written);
+    return 0;
+}
