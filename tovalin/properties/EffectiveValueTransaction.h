@@ -86,10 +86,10 @@ struct EngineThreadState {
 
 EngineThreadState& CurrentEngineThreadState() noexcept;
 
-// Held wherever the engine calls out of an object and still touches it
-// afterwards. It keeps an object under shared ownership alive, and counts the
-// calls, so that the destructor of any other object catches being run from
-// one of that object's own callbacks.
+// Held wherever the engine calls out of an object and touches it afterwards.
+// It keeps an object under shared ownership alive; it counts on any other
+// object, whose destructor can then tell that one of its own callbacks
+// destroyed it.
 class ObjectInUseScope {
 public:
     explicit ObjectInUseScope(PropertyObject& object);
