@@ -313,6 +313,30 @@ TEST_F(ExpressionContextTest, RefusedWorkItemLeavesTheContextFreeToPostAgain)
     EXPECT_EQ(WidthOf(node), 4.0);
 }
 
+TEST_F(ExpressionContextTest, WorkDroppedWithItsDispatcherLeavesTheContextFreeToPostAgain)
+{
+    auto gone = std::make_unique<Dispatcher>();
+    node.dispatcher = gone->GetHandle();
+    const ExpressionContext context = AttachManual();
+    int updates = 0;
+    OnWorker([&] {
+        context.PublishValue(Box(3.0));
+        context.RequestUpdate([&] { ++updates; });
+    });
+    gone.reset(); // both work items are dropped unrun
+
+    const DispatcherHandle next = owner.dispatcher.GetHandle();
+    node.SetExpressionTargetRoot(&next);
+    OnWorker([&] {
+        context.PublishValue(Box(4.0));
+        context.RequestUpdate([&] { ++updates; });
+    });
+    EXPECT_EQ(owner.wakes, 2);
+    owner.dispatcher.ProcessQueue();
+    EXPECT_EQ(WidthOf(node), 4.0);
+    EXPECT_EQ(updates, 1);
+}
+
 // ---- Subscription groups ----
 
 namespace {

@@ -140,12 +140,18 @@ TEST_F(ExpressionTargetTest, InvalidAttachesAndHandleMovesThrow)
         { "read-only property", [&] { Attach(node, *Properties::Count(), MakeManual()); },
             "Read-only properties cannot host value expressions." },
         { "no expression", [&] { Attach(node, width, nullptr); }, "A value expression is required." },
+        { "undefined source", [&] { Attach(node, width, MakeManual(Box(2.0)), static_cast<ValueSource>(99)); },
+            "Property value source or kind is outside the defined values." },
+        { "undefined kind",
+            [&] { Attach(node, width, MakeManual(Box(2.0)), ValueSource::Local, static_cast<ValueKind>(200)); },
+            "Property value source or kind is outside the defined values." },
         { "move into an attached handle", [&] { attached = ExpressionHandle(); },
             "An attached ExpressionHandle must be detached before replacement." },
     };
     for (const Case& c : cases)
         EXPECT_EQ(MessageOf(c.action), c.message) << c.name;
     EXPECT_TRUE(attached.HasAttachedExpression());
+    EXPECT_EQ(ValueOf(node, width), 1.0);
 }
 
 TEST_F(ExpressionTargetTest, HandleRoutesRefuseOtherThreads)

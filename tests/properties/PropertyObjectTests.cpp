@@ -17,6 +17,65 @@ struct PropertyObjectTest : ::testing::Test {
 
 PropertyStore::PrecedenceKey KeyWithTier(std::uint32_t tier) { return { .Tier = tier }; }
 
+// A node under shared ownership, as elements are.
+class SharedNode : public Node, public std::enable_shared_from_this<SharedNode> {
+public:
+    std::weak_ptr<PropertyObject> WeakSelf() override { return weak_from_this(); }
+};
+
+// Each of the object's own callbacks that a write runs, made to call release.
+struct ReleasingHook {
+    const char* name;
+    void (*install)(Node& node, const std::function<void()>& release, Subscription& subscription);
+};
+
+const ReleasingHook kReleasingHooks[] = {
+    { "OnPropertyChanged", [](Node& node, const std::function<void()>& release, Subscription&) {
+         node.onChanged = [release](const PropertyChangedEventArgs&) { release(); };
+     } },
+    { "property-changed signal", [](Node& node, const std::function<void()>& release, Subscription& subscription) {
+         subscription = node.SubscribePropertyChanged([release](const PropertyChangedEventArgs&) { release(); });
+     } },
+    { "base-value signal", [](Node& node, const std::function<void()>& release, Subscription& subscription) {
+         subscription = node.SubscribeBaseValueChanged([release](const Internal::BaseValueChangedEventArgs&) { release(); });
+     } },
+    { "ValidatePropertyChange", [](Node& node, const std::function<void()>& release, Subscription&) {
+         node.requiresPrepared = [](const PropertyBase&) { return true; };
+         node.validate = [release](const PropertyChangedEventArgs&) { release(); };
+     } },
+    { "PrepareEffectiveValueChange", [](Node& node, const std::function<void()>& release, Subscription&) {
+         node.requiresPrepared = [](const PropertyBase&) { return true; };
+         node.prepare = [release](const PropertyChangedEventArgs&) {
+             release();
+             return std::unique_ptr<PropertyObject::PreparedEffectiveValueChange>();
+         };
+     } },
+};
+
+int Read(const PropertyObject& object, const StyledProperty<int>& property)
+{
+    return object.GetValue(property).Value.Unbox<int>();
+}
+
+// Coercions that read each other: Capped reads Limit once its value passes
+// 10, Limit always reads Capped.
+const StyledProperty<int>& Limit();
+const StyledProperty<int>& Capped()
+{
+    static const auto* property = StyledProperty<int>::Register<Node>("EngineMutualCapped",
+        StyledPropertyMetadata<int>(0).SetCoercer([](const PropertyObject& object, int value) {
+            return value > 10 ? std::min(value, Read(object, Limit())) : value;
+        }));
+    return *property;
+}
+const StyledProperty<int>& Limit()
+{
+    static const auto* property = StyledProperty<int>::Register<Node>("EngineMutualLimit",
+        StyledPropertyMetadata<int>(0).SetCoercer(
+            [](const PropertyObject& object, int value) { return std::min(value, Read(object, Capped()) + 100); }));
+    return *property;
+}
+
 } // namespace
 
 TEST_F(PropertyObjectTest, UnsetPropertyReadsTheDefaultForItsType)
@@ -111,6 +170,26 @@ TEST_F(PropertyObjectTest, CoercionRunsOnEveryReadAndDependentsAreNotifiedWhenTh
                            { &clamped, 10, 50, ValueSource::Local }, { &maximum, 70, 80, ValueSource::Local } }));
 }
 
+TEST_F(PropertyObjectTest, CoercionsThatReadEachOtherFailClearlyAndLeaveBothValues)
+{
+    constexpr const char* kReentered =
+        "A coercion callback cannot read the property it is coercing, directly or through another coercion.";
+    SetLocal(node, Capped(), Box(5));
+    SetLocal(node, Limit(), Box(3));
+    changes.clear();
+
+    // The old value reads nothing else; the new one closes the loop when the commit coerces it.
+    EXPECT_EQ(MessageOf([&] { SetLocal(node, Capped(), Box(50)); }), kReentered);
+    EXPECT_EQ(Read(node, Capped()), 5);
+    EXPECT_EQ(Read(node, Limit()), 3);
+    EXPECT_TRUE(changes.empty());
+
+    // The failed commit leaves no coercion marked as running.
+    SetLocal(node, Capped(), Box(8));
+    SetLocal(node, Limit(), Box(200));
+    EXPECT_EQ(Read(node, Limit()), 108);
+}
+
 TEST_F(PropertyObjectTest, InvalidValuesFailBeforeTheStoreChanges)
 {
     const auto& width = *Properties::Width();
@@ -170,6 +249,65 @@ TEST_F(PropertyObjectTest, AccessAndReadOnlyRulesThrowTheirMessages)
     EXPECT_EQ(ValueOf(node, count), 0);
     node.SetValueFromAny(width, std::any(2.5), ValueSource::Local, ValueKind::Default, {});
     EXPECT_EQ(ValueOf(node, width), 2.5);
+}
+
+TEST_F(PropertyObjectTest, WritesNamingAnUndefinedSourceOrKindAreRefused)
+{
+    const auto& width = *Properties::Width();
+    SetLocal(node, width, Box(2.0));
+    changes.clear();
+    struct Case {
+        const char* name;
+        ValueSource source;
+        ValueKind kind;
+    };
+    const Case cases[] = {
+        { "source above Animation", static_cast<ValueSource>(99), ValueKind::Constant },
+        { "source between two layers", static_cast<ValueSource>(61), ValueKind::Constant },
+        { "kind above Animation", ValueSource::Local, static_cast<ValueKind>(9) },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MessageOf([&] { node.SetValue(width, Box(5.0), c.source, c.kind, {}); }),
+            "Property value source or kind is outside the defined values.")
+            << c.name;
+        EXPECT_EQ(MessageOf([&] { node.SetValueFromAny(width, std::any(5.0), c.source, c.kind, {}); }),
+            "Property value source or kind is outside the defined values.")
+            << c.name;
+    }
+    EXPECT_EQ(ValueOf(node, width), 2.0);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST(PropertyObjectLifetime, SharedObjectMayReleaseItsLastOwnerFromItsOwnCallbacks)
+{
+    for (const ReleasingHook& hook : kReleasingHooks) {
+        auto owner = std::make_shared<SharedNode>();
+        const std::weak_ptr<SharedNode> watched = owner;
+        Node child(owner.get()); // reached through the owner after its handlers ran
+        Subscription subscription;
+        hook.install(*owner, [&owner] { owner.reset(); }, subscription);
+
+        SharedNode& target = *owner;
+        SetLocal(target, *Properties::FontSize(), Box(20.0));
+
+        EXPECT_TRUE(watched.expired()) << hook.name;
+        EXPECT_EQ(ValueOf(child, *Properties::FontSize()), 12.0) << hook.name;
+    }
+}
+
+TEST(PropertyObjectLifetimeDeathTest, ObjectWithoutSharedOwnershipDestroyedByItsOwnCallbackIsCaught)
+{
+    for (const ReleasingHook& hook : kReleasingHooks) {
+        EXPECT_DEATH(
+            {
+                auto* node = new Node();
+                Subscription subscription;
+                hook.install(*node, [node] { delete node; }, subscription);
+                SetLocal(*node, *Properties::FontSize(), Box(20.0));
+            },
+            "A PropertyObject without shared ownership was destroyed while one of its own callbacks was running")
+            << hook.name;
+    }
 }
 
 TEST_F(PropertyObjectTest, OperationsOffTheOwnerThreadThrow)

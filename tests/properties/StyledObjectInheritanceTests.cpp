@@ -192,6 +192,41 @@ TEST(StyledObjectInheritance, DestroyedTargetReleasesOverrideChildrenSilently)
     EXPECT_EQ(ReadProbe(*child), 3);
 }
 
+TEST(StyledObjectInheritance, DescendantReleasedByItsOwnHandlerOutlivesThePropagationThatNotifiesIt)
+{
+    // Each case releases one shared descendant from its own change handler:
+    // taken out of its parent, its last owner dropped.
+    struct Case {
+        const char* name;
+        bool releaseGrandchild;
+    };
+    for (const Case c : { Case { "child of the root", false }, Case { "grandchild", true } }) {
+        auto root = MakeElement();
+        auto child = MakeElement();
+        auto grandchild = MakeElement();
+        auto below = MakeElement();
+        root->AddLogicalChild(child);
+        child->AddLogicalChild(grandchild);
+        grandchild->AddLogicalChild(below);
+        std::shared_ptr<RecordingElement> released = c.releaseGrandchild ? grandchild : child;
+        LogicalObject* parent = c.releaseGrandchild ? child.get() : root.get();
+        const std::weak_ptr<RecordingElement> watched = released;
+        (c.releaseGrandchild ? grandchild : child).reset();
+        int handled = 0;
+        Subscription subscription = released->SubscribePropertyChanged([&](const PropertyChangedEventArgs&) {
+            ++handled;
+            parent->RemoveLogicalChild(released.get());
+            released.reset();
+        });
+
+        WriteProbe(*root, 7);
+
+        EXPECT_GE(handled, 1) << c.name;
+        EXPECT_TRUE(watched.expired()) << c.name;
+        EXPECT_EQ(ReadProbe(*below), 0) << c.name; // cut off from the root with the released element
+    }
+}
+
 TEST(StyledObjectInheritance, OverrideChildrenAreVisitedAfterLogicalChildren)
 {
     auto parent = MakeElement();

@@ -162,8 +162,12 @@ void EffectiveValueTransaction::CaptureMutationSource(
     record->New.reset();
     if (transaction.HoldsStoreTransaction())
         return;
+    // A coercion callback may throw when the commit computes the new value
+    // (one that reads a property whose coercion reads it back, say); the store
+    // must then be able to return to the values it held.
     for (std::size_t i = transaction.Start; i < transaction.Records.size(); ++i) {
-        if (object.RequiresPreparedChange(*transaction.Records[i].Property)) {
+        const PropertyBase& recorded = *transaction.Records[i].Property;
+        if (object.RequiresPreparedChange(recorded) || recorded.HasCoercerFor(object)) {
             transaction.BeginStoreTransaction(object);
             return;
         }
@@ -173,7 +177,7 @@ void EffectiveValueTransaction::CaptureMutationSource(
 void EffectiveValueTransaction::CommitEffectiveValueChanges(PropertyObject& object, EffectiveValueTransaction& transaction)
 {
     // Handlers may drop the last reference to a shared-owned object.
-    const std::shared_ptr<PropertyObject> keepAlive = object.WeakSelf().lock();
+    const Internal::ObjectInUseScope inUse(object);
     std::exception_ptr failure;
     {
         Internal::OpenTransactionScope open(object, &transaction);
@@ -366,6 +370,7 @@ void EffectiveValueTransaction::FinishCommit(PropertyObject& object, std::except
 
 bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& object, const EffectiveValueChangeRecord& record)
 {
+    const Internal::ObjectInUseScope inUse(object);
     const PropertyBase& property = *record.Property;
     const EffectiveValueSnapshot next = record.New ? *record.New : object.GetEffectiveValueSnapshot(property);
     const bool changed = !property.AreEqual(record.Old.Current.Value, next.Current.Value);
@@ -395,6 +400,7 @@ bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& objec
 void EffectiveValueTransaction::PublishPropertyChanged(PropertyObject& object, const PropertyChangedEventArgs& args,
     const ValueBox& valueToPropagate, ValueKind kindToPropagate)
 {
+    const Internal::ObjectInUseScope inUse(object);
     object.OnPropertyChanged(args);
     std::exception_ptr failure;
     if (object.m_propertyChanged) {
@@ -423,8 +429,18 @@ EngineThreadState& CurrentEngineThreadState() noexcept
     return state;
 }
 
-EngineMutation::EngineMutation(PropertyObject& object) noexcept
+ObjectInUseScope::ObjectInUseScope(PropertyObject& object)
+    : m_keepAlive(object.WeakSelf().lock())
+    , m_object(object)
+{
+    ++m_object.m_engineCallDepth;
+}
+
+ObjectInUseScope::~ObjectInUseScope() { --m_object.m_engineCallDepth; }
+
+EngineMutation::EngineMutation(PropertyObject& object)
     : m_object(object)
+    , m_inUse(object)
     , m_transaction(object.m_openTransaction != nullptr ? object.m_openTransaction : &m_local)
 {
 }

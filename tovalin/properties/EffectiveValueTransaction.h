@@ -86,12 +86,28 @@ struct EngineThreadState {
 
 EngineThreadState& CurrentEngineThreadState() noexcept;
 
+// Held wherever the engine calls out of an object and touches it afterwards.
+// It keeps an object under shared ownership alive; it counts on any other
+// object, whose destructor can then tell that one of its own callbacks
+// destroyed it.
+class ObjectInUseScope {
+public:
+    explicit ObjectInUseScope(PropertyObject& object);
+    ObjectInUseScope(const ObjectInUseScope&) = delete;
+    ObjectInUseScope& operator=(const ObjectInUseScope&) = delete;
+    ~ObjectInUseScope();
+
+private:
+    std::shared_ptr<PropertyObject> m_keepAlive;
+    PropertyObject& m_object;
+};
+
 // Runs one mutation of an object: joins the object's open transaction or
 // makes a local one, keeps the transaction open on the object while the store
 // is changed, and commits a local transaction that reported a change.
 class EngineMutation {
 public:
-    explicit EngineMutation(PropertyObject& object) noexcept;
+    explicit EngineMutation(PropertyObject& object);
     EngineMutation(const EngineMutation&) = delete;
     EngineMutation& operator=(const EngineMutation&) = delete;
 
@@ -108,6 +124,7 @@ public:
 
 private:
     PropertyObject& m_object;
+    ObjectInUseScope m_inUse; // outlives the local transaction, whose store handle may roll back
     EffectiveValueTransaction m_local;
     EffectiveValueTransaction* m_transaction;
 };

@@ -118,20 +118,70 @@ void MarkQueued(void* context)
     acceptance->accepted = true;
 }
 
+using PostedFlag = std::atomic<std::uint8_t> State::*;
+
+// The queued work item of one posted flag. Running it resets the flag before
+// the work; a dispatcher torn down with the item still queued destroys it
+// unrun, and the destructor then resets the flag, so that the next
+// publication posts afresh instead of waiting for an item that never runs.
+class PostedWork {
+public:
+    PostedWork(std::weak_ptr<State> state, PostedFlag flag, void (*work)(const std::shared_ptr<State>&)) noexcept
+        : m_state(std::move(state))
+        , m_flag(flag)
+        , m_work(work)
+    {
+    }
+    PostedWork(const PostedWork&) = delete;
+    PostedWork& operator=(const PostedWork&) = delete;
+
+    ~PostedWork()
+    {
+        if (m_ran.load())
+            return;
+        if (const std::shared_ptr<State> state = m_state.lock()) {
+            // Only an accepted item owns the mark; a refused post resets it itself.
+            std::uint8_t queued = kQueued;
+            ((*state).*m_flag).compare_exchange_strong(queued, kIdle);
+        }
+    }
+
+    void Run()
+    {
+        m_ran.store(true);
+        const std::shared_ptr<State> state = m_state.lock();
+        if (!state)
+            return;
+        ((*state).*m_flag).store(kIdle);
+        m_work(state);
+    }
+
+private:
+    std::weak_ptr<State> m_state;
+    PostedFlag m_flag;
+    void (*m_work)(const std::shared_ptr<State>&);
+    std::atomic<bool> m_ran { false };
+};
+
 // The flag is released again when the dispatcher refused the item or the
-// post failed before queuing it; once queued, the item itself resets it.
-void PostClaimedWorkItem(const DispatcherHandle& dispatcher, std::atomic<std::uint8_t>& flag, std::function<void()> work)
+// post failed before queuing it; once queued, the item resets it when it runs
+// or is dropped.
+void PostClaimedWorkItem(const DispatcherHandle& dispatcher, State& state, PostedFlag flag,
+    void (*work)(const std::shared_ptr<State>&))
 {
-    PostAcceptance acceptance { &flag };
+    std::atomic<std::uint8_t>& posted = state.*flag;
+    PostAcceptance acceptance { &posted };
+    auto item = std::make_shared<PostedWork>(state.self, flag, work);
     try {
-        dispatcher.PostWithInvoker(std::move(work), kPublicationPriority, &MarkQueued, &acceptance);
+        dispatcher.PostWithInvoker([item = std::move(item)] { item->Run(); }, kPublicationPriority, &MarkQueued,
+            &acceptance);
     } catch (...) {
         if (!acceptance.accepted)
-            flag.store(kIdle);
+            posted.store(kIdle);
         throw;
     }
     if (!acceptance.accepted)
-        flag.store(kIdle);
+        posted.store(kIdle);
 }
 
 void WriteTarget(const State& state, std::optional<ValueBox> value)
@@ -193,13 +243,7 @@ void FlushFromAnyThread(const std::shared_ptr<State>& state)
         throw std::runtime_error(kBackgroundPublishWithoutDispatcher);
     if (!ClaimPostedFlag(state->publishPosted))
         return;
-    PostClaimedWorkItem(info.dispatcher, state->publishPosted, [weak = state->self] {
-        const std::shared_ptr<State> locked = weak.lock();
-        if (!locked)
-            return;
-        locked->publishPosted.store(kIdle);
-        ApplyOnOwnerThread(locked);
-    });
+    PostClaimedWorkItem(info.dispatcher, *state, &State::publishPosted, &ApplyOnOwnerThread);
 }
 
 void RunPendingUpdate(State& state)
@@ -213,6 +257,11 @@ void RunPendingUpdate(State& state)
     if (!update)
         return;
     (*update)();
+}
+
+void RunPostedUpdate(const std::shared_ptr<State>& state)
+{
+    RunPendingUpdate(*state);
 }
 
 } // namespace
@@ -309,13 +358,7 @@ void ExpressionContext::RequestUpdate(UpdateCallback callback) const
     }
     if (!ClaimPostedFlag(state->updatePosted))
         return;
-    PostClaimedWorkItem(info.dispatcher, state->updatePosted, [weak = state->self] {
-        const std::shared_ptr<State> locked = weak.lock();
-        if (!locked)
-            return;
-        locked->updatePosted.store(kIdle);
-        RunPendingUpdate(*locked);
-    });
+    PostClaimedWorkItem(info.dispatcher, *state, &State::updatePosted, &RunPostedUpdate);
 }
 
 void ExpressionContext::Detach() const

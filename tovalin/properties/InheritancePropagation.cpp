@@ -157,10 +157,12 @@ void InheritancePropagation::Drain()
     while (!m_stack.empty()) {
         PendingItem item = std::move(m_stack.back());
         m_stack.pop_back();
-        // A descendant destroyed while the walk runs is skipped.
+        // A descendant destroyed while the walk runs is skipped; one that its
+        // own handlers release stays alive until the walk has left it.
         PropertyObject* target = item.Target->GetTarget();
         if (target == nullptr || !m_visited.Insert(target))
             continue;
+        const Internal::ObjectInUseScope inUse(*target);
         ReevaluateInheritedValue(*target, m_property, item.Value, item.Kind);
     }
 }
@@ -202,6 +204,7 @@ void InheritancePropagation::ReevaluateInheritedValue(
 
 void InheritancePropagation::ReevaluateInheritedValues(PropertyObject& object, PropertyObject* oldParent)
 {
+    const Internal::ObjectInUseScope inUse(object);
     PropertyList properties;
     auto collectFromChain = [&](const PropertyObject* first) {
         for (const PropertyObject* ancestor = first; ancestor != nullptr; ancestor = ancestor->GetInheritanceParent()) {

@@ -154,6 +154,11 @@ ValueBox PropertyBase::CoerceForOwner(const PropertyObject& object, const ValueB
     return Coerce(object, value);
 }
 
+bool PropertyBase::HasCoercerFor(const PropertyObject&) const
+{
+    return false;
+}
+
 ValueBox PropertyBase::NormalizeValue(const PropertyObject&, const ValueBox& value) const
 {
     return value;
@@ -245,6 +250,34 @@ void ThrowStoredPropertyValueTypeMismatch()
 void ThrowCoercionCycle()
 {
     throw std::logic_error("Styled-property coercion dependencies must form an acyclic graph.");
+}
+
+namespace {
+
+// The innermost running coercion of this thread; each guard links to the one
+// it runs inside.
+thread_local CoercionReentryGuard* t_innermostCoercion = nullptr;
+
+constexpr const char* kCoercionReentered =
+    "A coercion callback cannot read the property it is coercing, directly or through another coercion.";
+
+} // namespace
+
+CoercionReentryGuard::CoercionReentryGuard(const PropertyObject& object, const PropertyBase& property)
+    : m_object(&object)
+    , m_property(&property)
+    , m_outer(t_innermostCoercion)
+{
+    for (const CoercionReentryGuard* running = m_outer; running != nullptr; running = running->m_outer) {
+        if (running->m_object == m_object && running->m_property == m_property)
+            throw std::logic_error(kCoercionReentered);
+    }
+    t_innermostCoercion = this;
+}
+
+CoercionReentryGuard::~CoercionReentryGuard()
+{
+    t_innermostCoercion = m_outer;
 }
 
 } // namespace Detail

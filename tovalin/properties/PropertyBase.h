@@ -54,6 +54,8 @@ public:
     virtual bool AreEqual(const ValueBox& a, const ValueBox& b) const = 0;
     virtual ValueBox Coerce(const PropertyObject& object, const ValueBox& value) const;
     virtual ValueBox CoerceForOwner(const PropertyObject& object, const ValueBox& value) const;
+    // True when reading the property on the object runs a coercion callback.
+    virtual bool HasCoercerFor(const PropertyObject& object) const;
     virtual ValueBox NormalizeValue(const PropertyObject& object, const ValueBox& value) const;
     virtual bool IsValidValue(const ValueBox& value) const;
     virtual bool IsValidValueFor(const PropertyObject& object, const ValueBox& value) const;
@@ -106,6 +108,22 @@ std::string JoinQualifiedName(std::string_view ownerTypeName, const char* simple
 [[noreturn]] void ThrowPropertyValueTypeMismatch();
 [[noreturn]] void ThrowStoredPropertyValueTypeMismatch();
 [[noreturn]] void ThrowCoercionCycle();
+
+// Marks one property's coercion on one object as running on this thread for
+// the guard's life. Coercion callbacks that read each other's property would
+// otherwise recurse until the stack overflows: a second entry throws instead.
+class CoercionReentryGuard {
+public:
+    CoercionReentryGuard(const PropertyObject& object, const PropertyBase& property);
+    CoercionReentryGuard(const CoercionReentryGuard&) = delete;
+    CoercionReentryGuard& operator=(const CoercionReentryGuard&) = delete;
+    ~CoercionReentryGuard();
+
+private:
+    const PropertyObject* m_object;
+    const PropertyBase* m_property;
+    CoercionReentryGuard* m_outer;
+};
 
 // Equality as the descriptors see it: two empty boxes are equal; otherwise both
 // must hold T and compare equal with T's equality.

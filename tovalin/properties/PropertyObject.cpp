@@ -5,7 +5,9 @@
 
 #include <cxxabi.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,8 @@ constexpr const char* kWritableClearedByKey = "Only read-only styled properties 
 constexpr const char* kReadOnlyCurrentValue = "Read-only properties do not support SetCurrentValue.";
 constexpr const char* kValidationFailed = "Property value failed validation.";
 constexpr const char* kNotDirect = "Only DirectProperty descriptors can publish direct-property changes.";
+constexpr const char* kDestroyedInOwnCallback =
+    "A PropertyObject without shared ownership was destroyed while one of its own callbacks was running.\n";
 constexpr const char* kDirectTypeMismatch =
     "Direct-property notification values do not match the registered value type.";
 
@@ -49,6 +53,10 @@ PropertyObject::PropertyObject()
 
 PropertyObject::~PropertyObject()
 {
+    if (m_engineCallDepth != 0) {
+        std::fputs(kDestroyedInOwnCallback, stderr);
+        std::terminate();
+    }
     // Expressions, frame handles and background work that still hold the
     // state must find no object from here on.
     if (m_expressionTarget) {
@@ -227,6 +235,7 @@ void PropertyObject::SetValue(const PropertyBase& property, ValueBox value, Valu
     EnsureMutationAllowed();
     EnsurePropertyApplicable(property);
     EnsureWritable(property, kReadOnlyWrite);
+    EnsureDefinedValueLayer(source, kind);
     WriteValue(property, std::move(value), source, kind, key, true);
 }
 

@@ -38,6 +38,7 @@ struct ManagedFrameUpdate;
 
 namespace Internal {
 class EngineMutation;
+class ObjectInUseScope;
 class OpenTransactionScope;
 } // namespace Internal
 
@@ -46,6 +47,15 @@ class OpenTransactionScope;
 // property: precedence, inheritance, current values, validation and coercion.
 // Every mutation runs in an effective-value transaction whose outermost
 // operation commits and notifies before it returns. Owner thread only.
+//
+// Destruction from callbacks: an object under shared ownership (WeakSelf
+// answers a live reference) may drop its last owner from any of its own
+// callbacks (change handlers and signals, OnPropertyChanged, the validation and
+// preparation hooks, an inherited-value change); the engine keeps it alive
+// until it no longer touches it. An object without shared ownership must not
+// be destroyed while one of its own callbacks runs: its destructor detects it
+// and terminates the process rather than let the engine read freed memory.
+// Destroying other objects from a callback is allowed.
 class PropertyObject {
 public:
     class ExpressionTargetState;
@@ -163,6 +173,7 @@ private:
     friend class FrameHandle;
     friend class Internal::EngineMutation;
     friend class Internal::OpenTransactionScope;
+    friend class Internal::ObjectInUseScope;
 
     struct EngineSignals;
     struct DeclaredProperty;
@@ -204,6 +215,7 @@ private:
     std::unique_ptr<EngineSignals> m_engineSignals;
     std::shared_ptr<ExpressionTargetState> m_expressionTarget;
     EffectiveValueTransaction* m_openTransaction = nullptr;
+    std::uint32_t m_engineCallDepth = 0; // ObjectInUseScopes open on this object
 };
 
 // Made by an element's PrepareEffectiveValueChange for a change that needs

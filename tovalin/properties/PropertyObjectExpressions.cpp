@@ -68,6 +68,7 @@ void PropertyObject::AttachExpression(const PropertyBase& property, std::shared_
         throw std::invalid_argument(kReadOnlyExpression);
     if (!expression)
         throw std::invalid_argument(kMissingExpression);
+    EnsureDefinedValueLayer(source, kind);
     const bool providesValue = expression->ProvidesValue();
     if (kind == ValueKind::Default)
         kind = DefaultValueKind(source);

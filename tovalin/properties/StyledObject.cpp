@@ -1,5 +1,6 @@
 #include "tovalin/properties/StyledObject.h"
 
+#include "tovalin/properties/EffectiveValueTransaction.h"
 #include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/ResourceObserver.h"
 #include "tovalin/runtime/DataTemplateCollection.h"
@@ -156,6 +157,8 @@ void StyledObject::ValidateLogicalParent(StyledObject& object, StyledObject* can
 
 void StyledObject::OnLogicalParentChanged(StyledObject* previousParent)
 {
+    // Handlers of the steps below may release the object's last owner.
+    const Internal::ObjectInUseScope inUse(*this);
     StyledObject* newParent = GetLogicalParent();
     if (m_hasInheritanceParentOverride || previousParent == newParent) {
         RefreshLogicalSubtree(false);
@@ -168,6 +171,7 @@ void StyledObject::OnLogicalParentChanged(StyledObject* previousParent)
 void StyledObject::OnInheritanceParentChanged(StyledObject* oldParent, StyledObject* newParent, bool notifyStyles)
 {
     (void)newParent; // the new parent is read through GetInheritanceParent by every step
+    const Internal::ObjectInUseScope inUse(*this);
     ReevaluateInheritedValues(oldParent);
     if (m_extendedState && m_extendedState->InheritanceParentChanged)
         m_extendedState->InheritanceParentChanged->Emit();

@@ -121,6 +121,7 @@ public:
     bool AreEqual(const ValueBox& a, const ValueBox& b) const override { return Detail::BoxesHoldEqualValues<T>(a, b); }
     ValueBox Coerce(const PropertyObject& object, const ValueBox& value) const override;
     ValueBox CoerceForOwner(const PropertyObject& object, const ValueBox& value) const override;
+    bool HasCoercerFor(const PropertyObject& object) const override;
     ValueBox NormalizeValue(const PropertyObject& object, const ValueBox& value) const override;
     bool IsValidValue(const ValueBox& value) const override;
     bool IsValidValueFor(const PropertyObject& object, const ValueBox& value) const override;
@@ -409,6 +410,7 @@ ValueBox StyledProperty<T>::Coerce(const PropertyObject& object, const ValueBox&
     const T* typed = value.TryUnbox<T>();
     if (typed == nullptr || !m_coercer)
         return value;
+    const Detail::CoercionReentryGuard guard(object, *this);
     return ValueBox::Box(m_coercer(object, *typed));
 }
 
@@ -423,7 +425,15 @@ ValueBox StyledProperty<T>::CoerceForOwner(const PropertyObject& object, const V
         return Coerce(object, value);
     if (!registration->Coercer)
         return value;
+    const Detail::CoercionReentryGuard guard(object, *this);
     return ValueBox::Box(registration->Coercer(object, *typed));
+}
+
+template <class T>
+bool StyledProperty<T>::HasCoercerFor(const PropertyObject& object) const
+{
+    const OwnerRegistration* registration = RegistrationFor(object);
+    return registration != nullptr ? static_cast<bool>(registration->Coercer) : static_cast<bool>(m_coercer);
 }
 
 template <class T>

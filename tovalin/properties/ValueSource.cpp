@@ -1,6 +1,15 @@
 #include "tovalin/properties/ValueSource.h"
 
+#include <stdexcept>
+
 namespace Tovalin {
+
+namespace {
+
+constexpr const char* kUnknownName = "Unknown";
+constexpr const char* kUndefinedValueLayer = "Property value source or kind is outside the defined values.";
+
+} // namespace
 
 ValueKind DefaultValueKind(ValueSource source) noexcept
 {
@@ -44,7 +53,7 @@ const char* ValueSourceName(ValueSource source) noexcept
     case ValueSource::Animation:
         return "Animation";
     }
-    return "Unknown";
+    return kUnknownName;
 }
 
 const char* ValueKindName(ValueKind kind) noexcept
@@ -69,7 +78,13 @@ const char* ValueKindName(ValueKind kind) noexcept
     case ValueKind::Animation:
         return "Animation";
     }
-    return "Unknown";
+    return kUnknownName;
+}
+
+void EnsureDefinedValueLayer(ValueSource source, ValueKind kind)
+{
+    if (ValueSourceName(source) == kUnknownName || ValueKindName(kind) == kUnknownName)
+        throw std::invalid_argument(kUndefinedValueLayer);
 }
 
 } // namespace Tovalin

@@ -37,4 +37,8 @@ ValueKind DefaultValueKind(ValueSource source) noexcept;
 const char* ValueSourceName(ValueSource source) noexcept;
 const char* ValueKindName(ValueKind kind) noexcept;
 
+// Throws std::invalid_argument when either byte is not one of the values
+// above: an undefined source would otherwise outrank every real layer.
+void EnsureDefinedValueLayer(ValueSource source, ValueKind kind);
+
 } // namespace Tovalin
