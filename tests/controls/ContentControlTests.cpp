@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +73,82 @@ TEST(ContentControl, ContentOfAnotherParentIsRefusedBeforeItIsStored)
         EXPECT_EQ(element->GetLogicalParent(), first.get()) << c.path;
         EXPECT_EQ(first->GetContentElement(), element) << c.path;
     }
+}
+
+// Every adoption rule is tested before the value is stored: a refused content
+// leaves the old one adopted and the layout untouched.
+TEST(ContentControl, ContentItCannotAdoptIsRefusedBeforeItIsStored)
+{
+    InertVisualRoot otherRoot;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Visual>(const std::shared_ptr<ContentControl>&)> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "the control itself", [](const auto& control) { return control; }, "Logical child would create a parent cycle." },
+        { "an ancestor", [](const auto& control) {
+              auto outer = std::make_shared<ContentControl>();
+              outer->SetContent(Element(control));
+              return outer;
+          },
+            "Logical child would create a parent cycle." },
+        { "attached to another root", [&otherRoot](const auto&) {
+              auto element = std::make_shared<TemplateElement>();
+              element->AttachToLogicalRoot(&otherRoot);
+              return element;
+          },
+            "Logical child must be detached before adoption." },
+        { "an inheritance cycle", [](const auto& control) {
+              auto element = std::make_shared<TemplateElement>();
+              control->SetInheritanceParentOverride(element.get());
+              return element;
+          },
+            "Logical parent would create an inheritance cycle." },
+    };
+    for (const Case& c : cases) {
+        auto control = std::make_shared<ContentControl>();
+        auto previous = std::make_shared<TemplateElement>();
+        control->SetContent(Element(previous));
+        const std::shared_ptr<Visual> refused = c.make(control);
+        control->Measure(Size { 10, 10 });
+
+        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { control->SetContent(Element(refused)); }), c.message) << c.name;
+
+        EXPECT_EQ(control->GetContentElement(), previous) << c.name;
+        EXPECT_EQ(previous->GetLogicalParent(), control.get()) << c.name;
+        EXPECT_EQ(control->GetLogicalChildren().size(), 1u) << c.name;
+        EXPECT_TRUE(control->IsMeasureValid()) << c.name;
+        control->ClearContent();
+    }
+}
+
+class ThrowingDetachElement : public TemplateElement {
+protected:
+    void OnDetachedFromLogicalTree(const LogicalTreeAttachmentArgs& args) override
+    {
+        TemplateElement::OnDetachedFromLogicalTree(args);
+        throw std::runtime_error("detach failed");
+    }
+};
+
+// The old element's failure is reported once the change is complete.
+TEST(ContentControl, FailingDetachOfTheOldContentStillAdoptsTheNew)
+{
+    InertVisualRoot root;
+    auto control = std::make_shared<ContentControl>();
+    control->AttachToLogicalRoot(&root);
+    auto old = std::make_shared<ThrowingDetachElement>();
+    auto next = std::make_shared<TemplateElement>();
+    control->SetContent(Element(old));
+
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->SetContent(Element(next)); }), "detach failed");
+
+    EXPECT_EQ(control->GetContentElement(), next);
+    EXPECT_EQ(next->GetLogicalParent(), control.get());
+    EXPECT_EQ(next->GetLogicalRoot(), &root);
+    EXPECT_EQ(old->GetLogicalParent(), nullptr);
+    EXPECT_EQ(control->GetLogicalChildren().size(), 1u);
 }
 
 TEST(ContentControl, DestroyingTheControlReleasesItsElementContent)

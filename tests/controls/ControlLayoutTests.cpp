@@ -48,6 +48,31 @@ void ExpectRect(const Rect& actual, const Rect& expected)
     EXPECT_DOUBLE_EQ(actual.Height, expected.Height);
 }
 
+// Drops its own last owner from inside its measure override.
+class SelfReleasingControl : public Control {
+public:
+    std::shared_ptr<SelfReleasingControl>* owner = nullptr;
+
+protected:
+    Size MeasureOverride(Size) override
+    {
+        owner->reset();
+        return Size { 3, 4 };
+    }
+};
+
+TEST(ControlLayout, MeasureOutlivesAnOverrideThatReleasesTheControl)
+{
+    auto holder = std::make_shared<SelfReleasingControl>();
+    holder->owner = &holder;
+    const std::weak_ptr<SelfReleasingControl> watch = holder;
+    SelfReleasingControl* control = holder.get();
+
+    control->Measure(Size { 10, 10 });
+
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(ControlLayout, MeasureKeepsTheMarginAndHonoursExplicitSizeAndLimits)
 {
     struct Case {

@@ -92,6 +92,26 @@ TEST(Decorator, RefusesChildrenThatBelongElsewhereWithTheFirstRuleThatApplies)
     presented->DetachFromVisualRoot(&root);
 }
 
+// A write from a change handler is committed after the handler; its refusal
+// still belongs to that write, not to the outer one.
+TEST(Decorator, ChildRefusedInsideAChangeHandlerFailsThatCallOnly)
+{
+    auto decorator = std::make_shared<Decorator>();
+    auto child = MakeChild();
+    std::string inner;
+    const Subscription subscription = decorator->SubscribePropertyChanged(Decorator::ChildProperty(),
+        [&](const PropertyChangedEventArgs&) {
+            if (inner.empty())
+                inner = MessageOf<std::invalid_argument>([&] { decorator->SetChild(decorator); });
+        });
+
+    EXPECT_NO_THROW(decorator->SetChild(child));
+
+    EXPECT_EQ(inner, "Decorator child would create a parent cycle.");
+    EXPECT_EQ(decorator->GetChild(), child);
+    EXPECT_EQ(child->GetLogicalParent(), decorator.get());
+}
+
 TEST(Decorator, MovingAChildRequiresClearingTheOldDecoratorFirst)
 {
     auto first = std::make_shared<Decorator>();

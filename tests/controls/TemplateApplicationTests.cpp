@@ -135,6 +135,8 @@ TEST_F(TemplateApplicationTest, FailedBuildOrStagingKeepsTheOldTemplateApplied)
             "ControlTemplate builder returned a null root." },
         { "root with a parent", RecordingTemplate::Create([parented](auto&, auto&) { return std::static_pointer_cast<Visual>(parented); }),
             {}, "ControlTemplate root must be detached during staging." },
+        { "the control itself", RecordingTemplate::Create([](auto& owner, auto&) { return std::dynamic_pointer_cast<Visual>(owner.shared_from_this()); }),
+            {}, "ControlTemplate root must be detached during staging." },
         { "builder throws", RecordingTemplate::Create([](auto&, auto&) -> std::shared_ptr<Visual> { throw std::logic_error("build failed"); }),
             {}, "build failed" },
         { "required part missing", MakeTemplate(), { optional, required }, "Required template part is missing: PART_Required" },

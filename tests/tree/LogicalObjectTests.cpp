@@ -1,5 +1,6 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
 
@@ -298,6 +299,106 @@ TEST_F(LogicalTreeFixture, DestroyedParentDetachesItsSubtreeSilently)
     EXPECT_EQ(child->GetLogicalRoot(), nullptr);
     EXPECT_EQ(child->GetLogicalRootState(), LogicalRootState::Detached);
     EXPECT_EQ(child->GetRootGeneration(), generation + 1);
+}
+
+// An attach callback that takes part of the subtree out of the tree silently
+// (its root's last owner dropped, or a silent detach) leaves that part
+// Detached without a root; the later callbacks of that part do not run.
+TEST_F(LogicalTreeFixture, SubtreeDetachedSilentlyByAnAttachCallbackStaysDetached)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        { "root's last owner dropped", [this] { tree.reset(); } },
+        { "silent detach", [this] { b->DetachLogicalChild(b->GetLogicalChildren().back().get()); } },
+    };
+    for (const Case& row : cases) {
+        tree = Make("tree");
+        b = Make("b");
+        tree->AddLogicalChild(b);
+        tree->AttachToLogicalRoot(&root);
+        auto child = Make("c");
+        auto grandchild = Make("c1");
+        child->AddLogicalChild(grandchild);
+        child->onAttached = row.act;
+        log.clear();
+
+        b->AddLogicalChild(child);
+
+        EXPECT_EQ(log, (std::vector<std::string> { "attach c" })) << row.name;
+        for (const auto& node : { child, grandchild }) {
+            EXPECT_EQ(node->GetLogicalRoot(), nullptr) << row.name;
+            EXPECT_EQ(node->GetLogicalRootState(), LogicalRootState::Detached) << row.name;
+        }
+        child->onAttached = nullptr;
+        child->AttachToLogicalRoot(&otherRoot);
+        EXPECT_EQ(grandchild->GetLogicalRoot(), &otherRoot) << row.name;
+    }
+}
+
+// Leaving the root by any path, with callbacks or without, ends references.
+TEST_F(LogicalTreeFixture, ReferencesStopResolvingOnceTheElementLeavesItsRoot)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        { "RemoveLogicalChild", [this] { tree->RemoveLogicalChild(a.get()); } },
+        { "DetachLogicalChild", [this] { tree->DetachLogicalChild(a.get()); } },
+        { "DetachFromLogicalRoot", [this] { tree->DetachFromLogicalRoot(&root); } },
+        { "moved to another root", [this] { tree->AttachToLogicalRoot(&otherRoot); } },
+    };
+    for (const Case& row : cases) {
+        if (a->GetLogicalParent() == nullptr)
+            tree->AddLogicalChild(a);
+        tree->AttachToLogicalRoot(&root);
+        const ElementReference toChild(a.get());
+        const ElementReference toGrandchild(a1.get());
+        const ElementReference toSibling(b.get());
+
+        row.leave();
+
+        EXPECT_EQ(toChild.Resolve(), nullptr) << row.name;
+        EXPECT_EQ(toGrandchild.Resolve(), nullptr) << row.name;
+        EXPECT_EQ(toSibling.Resolve(), b->GetLogicalRoot() == &root ? b.get() : nullptr) << row.name;
+        tree->DetachFromLogicalRoot(tree->GetLogicalRoot() != nullptr ? tree->GetLogicalRoot() : &root);
+    }
+}
+
+// An override target that dies sends its override children back to their
+// logical parents, except where that parent inherits from the child.
+TEST(LogicalObject, DyingOverrideTargetNeverLeavesAnInheritanceCycle)
+{
+    struct Case {
+        const char* name;
+        bool adoptFirst;
+    };
+    const Case cases[] = { { "adopted after the overrides", false }, { "overrides after adoption", true } };
+    for (const Case& row : cases) {
+        auto parent = std::make_shared<LogicalObject>();
+        auto child = std::make_shared<LogicalObject>();
+        auto target = std::make_shared<LogicalObject>();
+        if (row.adoptFirst)
+            parent->AddLogicalChild(child);
+        child->SetInheritanceParentOverride(target.get());
+        parent->SetInheritanceParentOverride(child.get());
+        if (!row.adoptFirst)
+            parent->AddLogicalChild(child);
+
+        target.reset();
+
+        for (const StyledObject* start : { static_cast<StyledObject*>(child.get()), static_cast<StyledObject*>(parent.get()) }) {
+            int steps = 0;
+            for (const StyledObject* object = start; object != nullptr && steps < 4; object = object->GetInheritanceParent())
+                ++steps;
+            ASSERT_LT(steps, 4) << row.name;
+        }
+        EXPECT_EQ(parent->GetInheritanceParent(), child.get()) << row.name;
+        EXPECT_TRUE(parent->GetDataContext().IsEmpty()) << row.name;
+    }
 }
 
 TEST(LogicalTreeChange, RefusedPreparationLeavesTheTreeUnchanged)

@@ -348,6 +348,20 @@ TEST_F(VisualTreeMutation, RootAttachAndDetachIgnoreOtherRoots)
     EXPECT_EQ(top->GetVisualRoot(), &other);
 }
 
+TEST_F(VisualTreeMutation, MovingToAnotherRootOutlivesADetachHookThatReleasesTheVisual)
+{
+    InertVisualRoot other;
+    std::shared_ptr<TrackedVisual> holder = MakeAttachedRoot("T");
+    TrackedVisual* visual = holder.get();
+    const std::weak_ptr<TrackedVisual> watch = holder;
+    holder->onDetached = [&holder](TrackedVisual&) { holder.reset(); };
+
+    visual->AttachToVisualRoot(&other);
+
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(log, (EventLog { "batch-begin", "root-detached:T", "detach:T", "completed:T", "batch-end", "attach:T" }));
+}
+
 TEST_F(VisualTreeMutation, RefusesNullRootsAndMismatchedChildListsWithoutChanges)
 {
     auto top = Make("T");

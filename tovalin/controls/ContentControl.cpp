@@ -1,6 +1,7 @@
 #include "tovalin/controls/ContentControl.h"
 
 #include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/TemplateBindingExpression.h"
 
@@ -30,6 +31,13 @@ FrameDeclaration DeclarePresenterBinding(ContentControl& control, const Property
     declaration.Mode = FrameDeclaration::ExpressionMode;
     declaration.Expression = TemplateBindingExpression::Create(control, controlProperty, presenterProperty);
     return declaration;
+}
+
+void VerifyNoOtherLogicalParent(const LogicalObject& element, const LogicalObject& control)
+{
+    const LogicalObject* parent = element.GetLogicalParent();
+    if (parent != nullptr && parent != &control)
+        throw std::invalid_argument("ContentControl content already has a logical parent.");
 }
 
 } // namespace
@@ -96,9 +104,12 @@ const TemplatePartKey& ContentControl::ContentPresenterPartKey()
 
 // Content
 
+// Checked here as well as before the commit: a write from inside a change
+// handler of this control is committed only after that handler, and its
+// refusal belongs to this call.
 void ContentControl::SetContent(ContentValue&& value)
 {
-    VerifyContentCanBeAdopted(value.GetElement());
+    VerifyContentChange(GetContentElement(), value.GetElement());
     SetValue(ContentProperty(), std::move(value));
 }
 
@@ -113,13 +124,22 @@ std::shared_ptr<Visual> ContentControl::GetContentElement() const
     return GetContent().GetElement();
 }
 
-void ContentControl::VerifyContentCanBeAdopted(const std::shared_ptr<Visual>& element) const
+// Every rule the adoption would apply, tested before the value is stored, so a
+// refused content changes nothing.
+void ContentControl::VerifyContentChange(const std::shared_ptr<Visual>& oldElement, const std::shared_ptr<Visual>& newElement)
 {
-    if (element == nullptr)
+    if (newElement == oldElement)
         return;
-    const LogicalObject* parent = element->GetLogicalParent();
-    if (parent != nullptr && parent != this)
-        throw std::invalid_argument("ContentControl content already has a logical parent.");
+    if (newElement != nullptr) {
+        VerifyOwnerThread(*newElement);
+        VerifyNoOtherLogicalParent(*newElement, *this);
+    }
+    if (oldElement != nullptr && oldElement->GetLogicalParent() == this) {
+        LogicalObject::VerifyTreeMutationAllowed();
+        oldElement->LogicalObject::VerifyTreeMutationAllowed();
+    }
+    if (newElement != nullptr)
+        VerifyLogicalChildCanBeAdded(*newElement);
 }
 
 bool ContentControl::RequiresPreparedChange(const PropertyBase& property) const
@@ -127,16 +147,16 @@ bool ContentControl::RequiresPreparedChange(const PropertyBase& property) const
     return &property == &ContentProperty() || TemplatedControl::RequiresPreparedChange(property);
 }
 
-// Content that belongs to another parent is refused before it is stored,
-// whichever path writes it, so "Content" never names an element that is not
-// this control's child.
+// Content the control cannot adopt is refused before it is stored, whichever
+// path writes it, so "Content" never names an element that is not this
+// control's child.
 void ContentControl::ValidatePropertyChange(const PropertyChangedEventArgs& args)
 {
     if (args.Property != &ContentProperty()) {
         TemplatedControl::ValidatePropertyChange(args);
         return;
     }
-    VerifyContentCanBeAdopted(ElementIn(args.NewValue));
+    VerifyContentChange(ElementIn(args.OldValue), ElementIn(args.NewValue));
 }
 
 void ContentControl::OnPropertyChanged(const PropertyChangedEventArgs& args)
@@ -146,16 +166,23 @@ void ContentControl::OnPropertyChanged(const PropertyChangedEventArgs& args)
         AdoptContent(args);
 }
 
+// A failing detach callback of the old element does not stop the new one's
+// adoption: the change completes and the first failure is reported.
 void ContentControl::AdoptContent(const PropertyChangedEventArgs& args)
 {
     const std::shared_ptr<Visual> oldElement = ElementIn(args.OldValue);
     const std::shared_ptr<Visual> newElement = ElementIn(args.NewValue);
-    if (oldElement != nullptr && oldElement->GetLogicalParent() == this)
-        RemoveLogicalChild(oldElement.get());
-    if (newElement == nullptr)
-        return;
-    VerifyContentCanBeAdopted(newElement);
-    AddLogicalChild(newElement);
+    std::exception_ptr failure;
+    if (oldElement != nullptr && oldElement != newElement && oldElement->GetLogicalParent() == this)
+        Internal::CollectFirstException(failure, [&] { RemoveLogicalChild(oldElement.get()); });
+    if (newElement != nullptr) {
+        Internal::CollectFirstException(failure, [&] {
+            VerifyNoOtherLogicalParent(*newElement, *this);
+            AddLogicalChild(newElement);
+        });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 Control::ControlThemeKey ContentControl::GetStyleKey() const

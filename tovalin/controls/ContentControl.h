@@ -55,7 +55,7 @@ protected:
 private:
     void ActivatePresenterBindings(ContentPresenter& presenter);
     void DropPresenterBindings();
-    void VerifyContentCanBeAdopted(const std::shared_ptr<Visual>& element) const;
+    void VerifyContentChange(const std::shared_ptr<Visual>& oldElement, const std::shared_ptr<Visual>& newElement);
     void AdoptContent(const PropertyChangedEventArgs& args);
 
     std::weak_ptr<ContentPresenter> m_presenter;

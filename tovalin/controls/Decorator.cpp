@@ -52,8 +52,15 @@ std::shared_ptr<Visual> Decorator::GetChild() const
     return GetValue<ChildPointer>(ChildProperty());
 }
 
+// Checked here as well as before the commit: a write from inside a change
+// handler of this decorator is committed only after that handler, and its
+// refusal belongs to this call.
 void Decorator::SetChild(std::shared_ptr<Visual> child)
 {
+    if (child != nullptr && child != GetChild()) {
+        VerifyOwnerThread(*child);
+        VerifyChildCanBeAdopted(*child);
+    }
     SetValue(ChildProperty(), std::move(child));
 }
 

@@ -143,6 +143,7 @@ private:
     void CallOnTemplateChangingQuietly() noexcept;
     void StageTemplateInstance(TemplateInstance& instance);
     void CheckTemplatePart(const NameScope& scope, const TemplatePartKey& key) const;
+    bool CanHoldTemplateRoot(Visual& root) const;
     void AttachTemplateInstance(TemplateInstance& instance);
     void DetachTemplateRoot(TemplateInstance& instance, bool quietly);
     void ClearTemplatedParentsQuietly(LogicalObject& root);

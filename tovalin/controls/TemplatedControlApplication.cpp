@@ -265,10 +265,27 @@ void TemplatedControl::StageTemplateInstance(TemplateInstance& instance)
     if (scope == nullptr || !scope->IsSealed())
         throw std::logic_error("ControlTemplate NameScope must be sealed before validation.");
     if (root->GetVisualParent() != nullptr || root->GetLogicalParent() != nullptr
-        || root->GetInheritanceParent() != nullptr || root->GetTemplatedParent() != nullptr)
+        || root->GetInheritanceParent() != nullptr || root->GetTemplatedParent() != nullptr
+        || !CanHoldTemplateRoot(*root))
         throw std::logic_error("ControlTemplate root must be detached during staging.");
     auto check = [this, &scope](const TemplatePartKey& key) { CheckTemplatePart(*scope, key); };
     VisitTemplatePartNames(TemplatePartVisitor::For(check));
+}
+
+// The root must be free to become this control's child, which the control
+// itself, its ancestors and an element attached to a root are not; found
+// here, before the old instance is touched.
+bool TemplatedControl::CanHoldTemplateRoot(Visual& root) const
+{
+    if (root.GetVisualRoot() != nullptr || root.GetLogicalRoot() != nullptr)
+        return false;
+    if (IsVisualAncestorOrSelf(&root, this) || IsLogicalAncestorOrSelf(&root, this))
+        return false;
+    for (const StyledObject* object = this; object != nullptr; object = object->GetInheritanceParent()) {
+        if (object == &root)
+            return false;
+    }
+    return true;
 }
 
 void TemplatedControl::CheckTemplatePart(const NameScope& scope, const TemplatePartKey& key) const

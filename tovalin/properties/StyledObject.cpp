@@ -253,15 +253,28 @@ void StyledObject::ReleaseOverrideChildrenSilently() noexcept
     if (!m_extendedState)
         return;
     // Each child returns to its logical parent without notification and
-    // without re-evaluating its inherited values.
+    // without re-evaluating its inherited values, unless that parent inherits
+    // from the child: then the child keeps an override of nothing, so no
+    // inheritance cycle forms.
     auto& children = m_extendedState->overrideChildren;
     while (!children.empty()) {
         StyledObject* child = children.data()[children.size() - 1];
         if (child != nullptr && child->IsOverrideChildOf(*this)) {
-            child->m_hasInheritanceParentOverride = false;
             child->m_inheritanceParentOverride = nullptr;
+            child->m_hasInheritanceParentOverride = !child->MayReturnToLogicalParent();
         }
         children.pop_back();
+    }
+}
+
+bool StyledObject::MayReturnToLogicalParent() const noexcept
+{
+    try {
+        const StyledObject* logicalParent = GetLogicalParent();
+        return logicalParent == nullptr || !logicalParent->InheritanceChainReaches(this);
+    } catch (...) {
+        // Asked off the owner thread: staying an inheritance root is always safe.
+        return false;
     }
 }
 

@@ -127,6 +127,7 @@ private:
     void RemoveOverrideToDefault();
     void OnInheritanceParentChanged(StyledObject* oldParent, StyledObject* newParent, bool notifyStyles);
     void ReleaseOverrideChildrenSilently() noexcept;
+    bool MayReturnToLogicalParent() const noexcept;
 
     template <class T>
     T ReadProperty(const StyledProperty<T>& property) const;

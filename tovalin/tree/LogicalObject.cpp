@@ -146,32 +146,42 @@ void LogicalObject::AddLogicalChild(std::shared_ptr<LogicalObject> child)
     InsertLogicalChild(GetLogicalChildren().size(), std::move(child));
 }
 
-void LogicalObject::VerifyChildCanBeInserted(std::size_t index, const std::shared_ptr<LogicalObject>& child) const
+void LogicalObject::VerifyLogicalChildCanBeAdded(LogicalObject& child) const
 {
     VerifyOwnerThread(*this);
-    if (child == nullptr)
-        throw std::invalid_argument("Logical child cannot be null.");
-    VerifyOwnerThread(*child);
+    VerifyChildCanBeAdded(GetLogicalChildren().size(), child);
+}
+
+// Answers false when the child is already in the list, which needs nothing.
+bool LogicalObject::VerifyChildCanBeAdded(std::size_t index, LogicalObject& child) const
+{
+    VerifyOwnerThread(child);
     VerifyTreeMutationAllowed();
-    child->VerifyTreeMutationAllowed();
+    child.VerifyTreeMutationAllowed();
     if (index > GetLogicalChildren().size())
         throw std::out_of_range("Logical child index is out of range.");
-    if (IsLogicalAncestorOrSelf(child.get(), this))
+    if (IsLogicalAncestorOrSelf(&child, this))
         throw std::invalid_argument("Logical child would create a parent cycle.");
-    if (child->m_logicalParent != nullptr && child->m_logicalParent != this)
+    if (child.m_logicalParent != nullptr && child.m_logicalParent != this)
         throw std::invalid_argument("Logical child already has a parent.");
+    const ChildList& current = GetLogicalChildren();
+    if (std::find_if(current.begin(), current.end(), [&child](const auto& entry) { return entry.get() == &child; })
+        != current.end())
+        return false;
+    if (child.m_logicalRoot != nullptr)
+        throw std::invalid_argument("Logical child must be detached before adoption.");
+    ValidateLogicalParent(child, const_cast<LogicalObject*>(this));
+    return true;
 }
 
 void LogicalObject::InsertLogicalChild(std::size_t index, std::shared_ptr<LogicalObject> child)
 {
-    VerifyChildCanBeInserted(index, child);
-    const ChildList& current = GetLogicalChildren();
-    if (std::find(current.begin(), current.end(), child) != current.end())
+    VerifyOwnerThread(*this);
+    if (child == nullptr)
+        throw std::invalid_argument("Logical child cannot be null.");
+    if (!VerifyChildCanBeAdded(index, *child))
         return;
-    if (child->m_logicalRoot != nullptr)
-        throw std::invalid_argument("Logical child must be detached before adoption.");
     std::shared_ptr<PropertyObject> keepParent = WeakSelf().lock();
-    ValidateLogicalParent(*child, this);
     LogicalTreeChange change;
     change.Prepare(*child, m_logicalRoot);
 

@@ -83,6 +83,9 @@ public:
     void AttachToLogicalRoot(IRoot* root);
     void DetachFromLogicalRoot(IRoot* root);
     void VerifyTreeMutationAllowed() const;
+    // Every check AddLogicalChild makes before it changes anything, for an
+    // owner that must refuse a child before committing to it.
+    void VerifyLogicalChildCanBeAdded(LogicalObject& child) const;
     // Silent detach of the element and its descendants: no callbacks.
     static void ClearLogicalRootOfSubtree(LogicalObject& element) noexcept;
     // Kind 0 comes from logical inserts and removals; the visual tree adds others.
@@ -151,7 +154,7 @@ private:
 
     SparseState& GetOrCreateSparseState();
     TemplatedParentBinding& GetOrCreateTemplatedParentBinding();
-    void VerifyChildCanBeInserted(std::size_t index, const std::shared_ptr<LogicalObject>& child) const;
+    bool VerifyChildCanBeAdded(std::size_t index, LogicalObject& child) const;
     void ChangeLogicalRoot(IRoot* newRoot);
     static void ClearLogicalRootOfNode(LogicalObject& node) noexcept;
     LogicalObject* NextChildOf(const LogicalObject* previous) const noexcept;

@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/LogicalObject.h"
 
 #include <stdexcept>
@@ -109,6 +110,9 @@ void LogicalTreeChange::Apply() noexcept
         element.m_logicalRoot = entry.attach ? m_targetRoot : nullptr;
         element.m_rootState = entry.attach ? LogicalRootState::Attaching : LogicalRootState::Detaching;
         element.SetExpressionTargetRoot(entry.attach ? m_targetDispatcher : nullptr);
+        // Leaving the root, with callbacks or without, ends every reference taken in it.
+        if (!entry.attach)
+            ElementReference::AdvanceGeneration(element);
     }
     m_applied = true;
 }
@@ -142,9 +146,11 @@ void LogicalTreeChange::RunAttachCallbacks(std::exception_ptr& firstException)
     for (const Entry& entry : m_scratch->elements) {
         if (firstException)
             return;
-        if (!entry.attach)
-            continue;
         LogicalObject& element = *entry.element;
+        // An element detached silently by an earlier callback (its root or an
+        // ancestor destroyed, say) has left the root already.
+        if (!entry.attach || element.m_rootState != LogicalRootState::Attaching)
+            continue;
         try {
             element.OnAttachedToLogicalTree(LogicalTreeAttachmentArgs { m_targetRoot, element.m_logicalParent });
         } catch (...) {
@@ -155,8 +161,15 @@ void LogicalTreeChange::RunAttachCallbacks(std::exception_ptr& firstException)
 
 void LogicalTreeChange::Finalise() noexcept
 {
-    for (const Entry& entry : m_scratch->elements)
-        entry.element->m_rootState = entry.attach ? LogicalRootState::Attached : LogicalRootState::Detached;
+    // Only elements still in transition: one detached silently meanwhile stays
+    // Detached without a root.
+    for (const Entry& entry : m_scratch->elements) {
+        LogicalObject& element = *entry.element;
+        if (element.m_rootState == LogicalRootState::Attaching)
+            element.m_rootState = LogicalRootState::Attached;
+        else if (element.m_rootState == LogicalRootState::Detaching)
+            element.m_rootState = LogicalRootState::Detached;
+    }
     m_applied = false;
 }
 

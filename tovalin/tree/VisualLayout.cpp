@@ -265,6 +265,8 @@ void Visual::Measure(Size available)
         && m_layoutRecord->LastMeasureConstraint == available)
         return;
 
+    // The measure overrides may release the last owner; the result is still recorded.
+    const std::shared_ptr<Visual> keepAlive = GetSharedSelf();
     const Size oldDesired = m_desiredSize;
     const std::uint32_t generation = m_measureGeneration;
     SetLayoutFlag(Flag::MeasureValid | Flag::ArrangeValid, false);
@@ -282,7 +284,6 @@ void Visual::Measure(Size available)
     if (desired == oldDesired)
         return;
 
-    const std::shared_ptr<Visual> keepAlive = GetSharedSelf();
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] { desiredSizeChange.Publish(oldDesired, desired); });
     if (m_visualParent != nullptr && !m_visualParent->HasLayoutFlag(Flag::Measuring))

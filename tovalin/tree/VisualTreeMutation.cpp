@@ -490,6 +490,8 @@ void Visual::AttachToVisualRoot(IVisualRoot* root)
     VerifyOwnerThread(*this);
     VerifyRootIsGiven(root);
     VerifyTreeMutationAllowed();
+    // The detach callbacks may release the last owner before the attachment.
+    const std::shared_ptr<Visual> self = GetSharedSelf();
     if (m_visualRoot != nullptr && m_visualRoot != root)
         DetachFromVisualRoot(m_visualRoot);
     MoveToRoot(root);
