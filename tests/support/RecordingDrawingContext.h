@@ -33,6 +33,52 @@ public:
     void PopClip() override;
     void PushOpacity(double opacity, const Rect& bounds) override;
     void PopOpacity() override;
+
+    // The remaining operations are recorded by name only; pushes count as saves.
+    void PushScale(double x, double y) override;
+    void PopScale() override { Pop("PopScale"); }
+    bool PushClipRect(const Rect* rects, std::size_t count) override;
+    void PushClipAxisAlignedRect(const Rect& rect) override;
+    bool PushClipGeometry(const Geometry& geometry, const Matrix& transform) override;
+    void PushTranslate(double x, double y) override;
+    void Clear(Color) override { Record(Named("Clear")); }
+    void FillRectangle(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillRectangle")); }
+    void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
+    void FillRoundedRectangle(const Rect&, const CornerRadius&, const std::shared_ptr<Brush>&) override
+    {
+        Record(Named("FillRoundedRectangle"));
+    }
+    void FillRoundedRectangle(const Rect&, const CornerRadius&, Color) override { Record(Named("FillRoundedRectangle")); }
+    void DrawBorder(const Rect&, const Thickness&, const std::shared_ptr<Brush>&) override { Record(Named("DrawBorder")); }
+    void DrawBorder(const Rect&, const Thickness&, Color) override { Record(Named("DrawBorder")); }
+    void DrawRoundedBorder(const Rect&, const CornerRadius&, const Thickness&, const std::shared_ptr<Brush>&) override
+    {
+        Record(Named("DrawRoundedBorder"));
+    }
+    void DrawRoundedBorder(const Rect&, const CornerRadius&, const Thickness&, Color) override
+    {
+        Record(Named("DrawRoundedBorder"));
+    }
+    bool DrawBoxShadow(const Rect&, const CornerRadius&, const BoxShadow&) override
+    {
+        Record(Named("DrawBoxShadow"));
+        return true;
+    }
+    void FillEllipse(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillEllipse")); }
+    void FillEllipse(const Rect&, Color) override { Record(Named("FillEllipse")); }
+    void StrokeEllipse(const Rect&, const Pen&) override { Record(Named("StrokeEllipse")); }
+    void DrawLine(Point, Point, const Pen&) override { Record(Named("DrawLine")); }
+    void FillGeometry(const Geometry&, const Matrix&, const std::shared_ptr<Brush>&) override
+    {
+        Record(Named("FillGeometry"));
+    }
+    void StrokeGeometry(const Geometry&, const Matrix&, const Pen&) override { Record(Named("StrokeGeometry")); }
+    void DrawImage(const Bitmap&, const Rect&, const Rect&, ImageSamplingMode) override { Record(Named("DrawImage")); }
+    void DrawBitmap(const Bitmap&, const Rect&, const Rect&) override { Record(Named("DrawBitmap")); }
+    void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>&) override { Record(Named("DrawGlyphRun")); }
+    void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
+    void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }
+    void DrawText(std::string_view, Point, double, Color) override { Record(Named("DrawText")); }
     std::int32_t GetSaveCount() const override { return m_saveCount; }
     void RestoreToCount(std::int32_t count) override;
 
@@ -42,8 +88,10 @@ public:
     std::vector<std::string> Names() const;
 
 private:
+    static Operation Named(const char* name);
     void Record(Operation operation);
     void Pop(const char* name);
+    void Push(const char* name);
 
     std::int32_t m_saveCount = 0;
 };
