@@ -24,7 +24,7 @@ enum class PenLineJoin : std::int32_t {
 // of the stroked shape, not multiples of the thickness. Undashed strokes use
 // StartLineCap, dashed ones DashCap; EndLineCap serves widening.
 struct Pen {
-    std::shared_ptr<Brush> Brush; // null: no stroke
+    std::shared_ptr<::Tovalin::Brush> Brush; // null: no stroke
     double Thickness = 1.0;
     PenLineCap StartLineCap = PenLineCap::Flat;
     PenLineCap EndLineCap = PenLineCap::Flat;
