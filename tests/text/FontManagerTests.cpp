@@ -16,7 +16,12 @@ constexpr const char* DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.
 Typeface Request(std::string family, std::int32_t weight = 400, FontStyle style = FontStyle::Normal,
     FontStretch stretch = FontStretch::Normal)
 {
-    return Typeface { FontFamily { std::move(family) }, style, FontWeight { weight }, stretch };
+    Typeface request;
+    request.Family.Name = std::move(family);
+    request.Style = style;
+    request.Weight.Value = weight;
+    request.Stretch = stretch;
+    return request;
 }
 
 bool Contains(const std::string& text, const char* part)
