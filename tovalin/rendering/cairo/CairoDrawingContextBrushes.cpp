@@ -248,22 +248,22 @@ CairoPatternRef CairoDrawingContext::MakeSweepPattern(const GradientBrush& brush
         stops[i].color = pixman_color_t { std::uint16_t(c.R * 257), std::uint16_t(c.G * 257), std::uint16_t(c.B * 257),
             std::uint16_t(std::lround(c.A * 257 * opacity)) };
     }
-    // Pixman sweeps counter-clockwise from its angle; drawn through a
-    // vertical mirror about the centre it sweeps clockwise on screen, from
-    // the top for angle 0.
+    // In pixel space (y down) pixman sweeps counter-clockwise from 90 − its
+    // angle parameter, counting clockwise from the top. Mirrored in x it
+    // sweeps clockwise from parameter − 90, so parameter = angle + 90 starts
+    // at the brush's angle.
     const pixman_point_fixed_t origin { 0, 0 };
-    const double startDegrees = conic.GetAngle() - 90.0;
     pixman_image_t* gradient = pixman_image_create_conical_gradient(
-        &origin, pixman_double_to_fixed(-startDegrees), stops.data(), static_cast<int>(stops.size()));
+        &origin, pixman_double_to_fixed(conic.GetAngle() + 90.0), stops.data(), static_cast<int>(stops.size()));
     pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
         reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface.Get())),
         cairo_image_surface_get_stride(surface.Get()));
     bool drawn = false;
     if (gradient && target) {
-        // Gradient space (centre at the origin, y mirrored) to device pixels, inverted for pixman.
-        const cairo_matrix_t mirror { 1.0, 0.0, 0.0, -1.0, center.X, center.Y };
+        // Gradient space (centre at the origin, mirrored in x) to device pixels, inverted for pixman.
+        const cairo_matrix_t centred { -1.0, 0.0, 0.0, 1.0, center.X, center.Y };
         cairo_matrix_t gradientToPixels;
-        cairo_matrix_multiply(&gradientToPixels, &mirror, &toPixels);
+        cairo_matrix_multiply(&gradientToPixels, &centred, &toPixels);
         cairo_matrix_t pixelsToGradient = gradientToPixels;
         if (cairo_matrix_invert(&pixelsToGradient) == CAIRO_STATUS_SUCCESS) {
             pixman_f_transform forward {};
