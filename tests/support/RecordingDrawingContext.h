@@ -44,16 +44,16 @@ public:
     void Clear(Color) override { Record(Named("Clear")); }
     void FillRectangle(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillRectangle")); }
     void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
-    void FillRoundedRectangle(const Rect&, const CornerRadius&, const std::shared_ptr<Brush>&) override
+    void FillRoundedRectangle(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>&) override
     {
-        Record(Named("FillRoundedRectangle"));
+        Record(Shaped("FillRoundedRectangle", rect, radii));
     }
     void FillRoundedRectangle(const Rect&, const CornerRadius&, Color) override { Record(Named("FillRoundedRectangle")); }
     void DrawBorder(const Rect&, const Thickness&, const std::shared_ptr<Brush>&) override { Record(Named("DrawBorder")); }
     void DrawBorder(const Rect&, const Thickness&, Color) override { Record(Named("DrawBorder")); }
-    void DrawRoundedBorder(const Rect&, const CornerRadius&, const Thickness&, const std::shared_ptr<Brush>&) override
+    void DrawRoundedBorder(const Rect& rect, const CornerRadius& radii, const Thickness&, const std::shared_ptr<Brush>&) override
     {
-        Record(Named("DrawRoundedBorder"));
+        Record(Shaped("DrawRoundedBorder", rect, radii));
     }
     void DrawRoundedBorder(const Rect&, const CornerRadius&, const Thickness&, Color) override
     {
@@ -64,15 +64,18 @@ public:
         Record(Named("DrawBoxShadow"));
         return true;
     }
-    void FillEllipse(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillEllipse")); }
+    void FillEllipse(const Rect& rect, const std::shared_ptr<Brush>&) override { Record(Shaped("FillEllipse", rect, {})); }
     void FillEllipse(const Rect&, Color) override { Record(Named("FillEllipse")); }
-    void StrokeEllipse(const Rect&, const Pen&) override { Record(Named("StrokeEllipse")); }
+    void StrokeEllipse(const Rect& rect, const Pen&) override { Record(Shaped("StrokeEllipse", rect, {})); }
     void DrawLine(Point, Point, const Pen&) override { Record(Named("DrawLine")); }
-    void FillGeometry(const Geometry&, const Matrix&, const std::shared_ptr<Brush>&) override
+    void FillGeometry(const Geometry&, const Matrix& transform, const std::shared_ptr<Brush>&) override
     {
-        Record(Named("FillGeometry"));
+        Record(Transformed("FillGeometry", transform));
     }
-    void StrokeGeometry(const Geometry&, const Matrix&, const Pen&) override { Record(Named("StrokeGeometry")); }
+    void StrokeGeometry(const Geometry&, const Matrix& transform, const Pen&) override
+    {
+        Record(Transformed("StrokeGeometry", transform));
+    }
     void DrawImage(const Bitmap&, const Rect&, const Rect&, ImageSamplingMode) override { Record(Named("DrawImage")); }
     void DrawBitmap(const Bitmap&, const Rect&, const Rect&) override { Record(Named("DrawBitmap")); }
     void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>&) override { Record(Named("DrawGlyphRun")); }
@@ -89,6 +92,21 @@ public:
 
 private:
     static Operation Named(const char* name);
+    // Shape operations keep their rectangle in Bounds and radii in Radii;
+    // geometry operations keep their matrix in Transform.
+    static Operation Shaped(const char* name, const Rect& rect, const CornerRadius& radii)
+    {
+        Operation operation = Named(name);
+        operation.Bounds = rect;
+        operation.Radii = radii;
+        return operation;
+    }
+    static Operation Transformed(const char* name, const Matrix& transform)
+    {
+        Operation operation = Named(name);
+        operation.Transform = transform;
+        return operation;
+    }
     void Record(Operation operation);
     void Pop(const char* name);
     void Push(const char* name);
