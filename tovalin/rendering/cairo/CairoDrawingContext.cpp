@@ -19,6 +19,7 @@ void CairoDrawingContext::Attach(cairo_t* cairo) noexcept
     m_cairo = cairo;
     m_saves.clear();
     m_dashed = false;
+    m_strokeSettings.reset();
     m_sourceAlpha = 1.0;
 }
 
@@ -26,6 +27,8 @@ void CairoDrawingContext::Detach() noexcept
 {
     m_cairo = nullptr;
     m_saves.clear();
+    m_strokeSettings.reset();
+    m_solidSource = {};
 }
 
 std::int32_t CairoDrawingContext::GetSaveCount() const
@@ -60,8 +63,9 @@ void CairoDrawingContext::PopOne()
         cairo_paint_with_alpha(m_cairo, entry.alpha);
     }
     cairo_restore(m_cairo);
-    // Dash settings live in the Cairo state that was just restored.
+    // Stroke settings live in the Cairo state that was just restored.
     m_dashed = true;
+    m_strokeSettings.reset();
 }
 
 void CairoDrawingContext::ClipAway()
@@ -244,8 +248,12 @@ cairo_antialias_t CairoDrawingContext::Antialias() const noexcept
 
 void CairoDrawingContext::SetColor(Color color) noexcept
 {
-    SetSourceColor(m_cairo, color);
     m_sourceAlpha = 1.0;
+    if (m_solidSource && m_solidColor == color && cairo_get_source(m_cairo) == m_solidSource.Get())
+        return;
+    SetSourceColor(m_cairo, color);
+    m_solidSource = CairoPatternRef::Adopt(cairo_pattern_reference(cairo_get_source(m_cairo)));
+    m_solidColor = color;
 }
 
 void CairoDrawingContext::FillWithSource()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,19 @@ private:
     std::vector<cairo_path_data_t> m_scratchPath;
     // Alpha the current source is painted with; below 1 only for image brushes.
     double m_sourceAlpha = 1.0;
+    struct StrokeSettings {
+        double width;
+        double miterLimit;
+        cairo_line_cap_t cap;
+        cairo_line_join_t join;
+        friend bool operator==(const StrokeSettings&, const StrokeSettings&) = default;
+    };
+    // The solid source last set, kept referenced so that its address cannot
+    // be reused: while Cairo's source is still it, the same colour is not set again.
+    CairoPatternRef m_solidSource;
+    Color m_solidColor;
+    // What the Cairo state holds since the last push or pop; unknown when empty.
+    std::optional<StrokeSettings> m_strokeSettings;
     bool m_dashed = false;
     // How far a stroke being configured reaches beyond its path.
     double m_strokeReach = 0.0;

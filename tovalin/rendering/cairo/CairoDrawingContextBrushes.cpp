@@ -123,7 +123,7 @@ bool CairoDrawingContext::ConfigureSource(const std::shared_ptr<Brush>& brush, c
     m_sourceAlpha = 1.0;
     Color color = Color::FromArgb(255, 0, 0, 0);
     if (brush->TryGetSolidColor(color)) {
-        SetSourceColor(m_cairo, color);
+        SetColor(color);
         return color.A != 0;
     }
     CairoPatternRef pattern;
@@ -454,7 +454,6 @@ bool CairoDrawingContext::ConfigureStroke(const Pen& pen, const Rect& box, bool 
     m_strokeReach = 0.0;
     if (!configured)
         return false;
-    cairo_set_line_width(m_cairo, pen.Thickness);
     cairo_set_antialias(m_cairo, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     const PenLineCap capKind = pen.DashArray.empty() ? pen.StartLineCap : pen.DashCap;
     cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
@@ -462,14 +461,20 @@ bool CairoDrawingContext::ConfigureStroke(const Pen& pen, const Rect& box, bool 
         cap = CAIRO_LINE_CAP_SQUARE;
     else if (capKind == PenLineCap::Round)
         cap = CAIRO_LINE_CAP_ROUND;
-    cairo_set_line_cap(m_cairo, cap);
     cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
     if (pen.LineJoin == PenLineJoin::Bevel)
         join = CAIRO_LINE_JOIN_BEVEL;
     else if (pen.LineJoin == PenLineJoin::Round)
         join = CAIRO_LINE_JOIN_ROUND;
-    cairo_set_line_join(m_cairo, join);
-    cairo_set_miter_limit(m_cairo, pen.MiterLimit);
+    // Strokes in a row mostly share a pen: Cairo is told only what changed.
+    const StrokeSettings settings { pen.Thickness, pen.MiterLimit, cap, join };
+    if (!m_strokeSettings || !(*m_strokeSettings == settings)) {
+        cairo_set_line_width(m_cairo, settings.width);
+        cairo_set_line_cap(m_cairo, settings.cap);
+        cairo_set_line_join(m_cairo, settings.join);
+        cairo_set_miter_limit(m_cairo, settings.miterLimit);
+        m_strokeSettings = settings;
+    }
 
     double sum = 0.0;
     for (const double entry : pen.DashArray) {

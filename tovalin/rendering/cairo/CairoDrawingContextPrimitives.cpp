@@ -3,6 +3,7 @@
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/controls/Thickness.h"
 #include "tovalin/rendering/Geometry.h"
+#include "tovalin/rendering/GeometryPath.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/rendering/cairo/BoxBlur.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 
 namespace Tovalin::Rendering::Cairo {
 
@@ -321,8 +324,39 @@ void CairoDrawingContext::DrawLine(Point start, Point end, const Pen& pen)
     StrokeWithSource();
 }
 
+namespace {
+
+// Ink arrives as polylines every frame: they go straight to Cairo, checked
+// as the general conversion checks them (every coordinate fits a float),
+// in the same pass. A refused polyline leaves no path.
+bool AppendPolyline(cairo_t* cairo, const PathView& view)
+{
+    const std::span<const Point> points = view.Points();
+    if (points.empty())
+        return false;
+    constexpr double Limit = std::numeric_limits<float>::max();
+    const auto fits = [](const Point& p) { return std::abs(p.X) <= Limit && std::abs(p.Y) <= Limit; };
+    cairo_new_path(cairo);
+    cairo_set_fill_rule(cairo, view.GetFillRule() == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    bool valid = fits(points[0]);
+    cairo_move_to(cairo, points[0].X, points[0].Y);
+    if (points.size() == 1)
+        cairo_line_to(cairo, points[0].X, points[0].Y); // a dot under round or square caps
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        valid &= fits(points[i]);
+        cairo_line_to(cairo, points[i].X, points[i].Y);
+    }
+    if (!valid)
+        cairo_new_path(cairo);
+    return valid;
+}
+
+} // namespace
+
 bool CairoDrawingContext::SetGeometryPath(const Geometry& geometry)
 {
+    if (const auto* view = dynamic_cast<const PathView*>(&geometry); view && view->IsPolyline())
+        return AppendPolyline(m_cairo, *view);
     const auto* path = dynamic_cast<const PathGeometry*>(&geometry);
     if (!path)
         return AppendGeometryToCairo(m_cairo, geometry) == GeometryOperationStatus::Success;
@@ -335,18 +369,20 @@ bool CairoDrawingContext::SetGeometryPath(const Geometry& geometry)
         cairo_set_fill_rule(m_cairo, cached->fillRule);
         return true;
     }
-    if (AppendGeometryToCairo(m_cairo, geometry) != GeometryOperationStatus::Success)
+    // Cached in the geometry's own units at double precision: Cairo's own
+    // copy would be rounded to device pixels of this draw's transform.
+    cairo_fill_rule_t fillRule = CAIRO_FILL_RULE_WINDING;
+    if (BuildCairoPathData(geometry, m_scratchPath, fillRule) != GeometryOperationStatus::Success) {
+        cairo_new_path(m_cairo);
         return false;
-    cairo_path_t* copied = cairo_copy_path(m_cairo);
-    if (copied->status == CAIRO_STATUS_SUCCESS) {
-        const std::uint64_t bytes = std::uint64_t(copied->num_data) * sizeof(cairo_path_data_t);
-        if (bytes <= RenderCaches::MaxCachedPathBytes)
-            m_caches.paths.Insert(path->Id(),
-                GeometryPathEntry { std::vector<cairo_path_data_t>(copied->data, copied->data + copied->num_data),
-                    cairo_get_fill_rule(m_cairo) },
-                bytes);
     }
-    cairo_path_destroy(copied);
+    cairo_new_path(m_cairo);
+    cairo_path_t replay { CAIRO_STATUS_SUCCESS, m_scratchPath.data(), static_cast<int>(m_scratchPath.size()) };
+    cairo_append_path(m_cairo, &replay);
+    cairo_set_fill_rule(m_cairo, fillRule);
+    const std::uint64_t bytes = std::uint64_t(m_scratchPath.size()) * sizeof(cairo_path_data_t);
+    if (bytes <= RenderCaches::MaxCachedPathBytes)
+        m_caches.paths.Insert(path->Id(), GeometryPathEntry { m_scratchPath, fillRule }, bytes);
     if (path->Points().size() > 65536)
         ResetScratchPath();
     return true;
