@@ -2,6 +2,7 @@
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/ImageBrush.h"
+#include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 using Testing::Blue;
 using Testing::CairoTestCanvas;
 using Testing::Red;
+using Rendering::Cairo::ImageTileEntry;
 
 constexpr Color White = Color::FromArgb(255, 255, 255, 255);
 constexpr Color Black = Color::FromArgb(255, 0, 0, 0);
@@ -242,6 +244,40 @@ TEST(CairoBrushes, ImageBrushTilesCairoCannotHoldDrawNothing)
     EXPECT_EQ(canvas.CountCovered(0, 0, 64, 64), 0);
     EXPECT_EQ(canvas.context.GetCaches().tiles.Count(), 0u);
     EXPECT_TRUE(canvas.Healthy());
+}
+
+TEST(CairoBrushes, ImageBrushOpacityScalesFillsAndStrokes)
+{
+    const auto bitmap = CheckerBitmap(16, 16);
+    const std::shared_ptr<Brush> brush = std::make_shared<ImageBrush>(bitmap, ImageBrushOptions {}, BrushProperties { 0.5 });
+    CairoTestCanvas canvas;
+    canvas.context.FillRectangle(Rect { 0, 0, 32, 32 }, brush);
+    EXPECT_NEAR(canvas.Alpha(4, 16), 128, 2);
+    Pen pen;
+    pen.Brush = brush;
+    pen.Thickness = 4;
+    canvas.context.DrawLine(Point { 40, 10 }, Point { 60, 10 }, pen);
+    EXPECT_GT(canvas.Alpha(50, 10), 0);
+    EXPECT_LT(canvas.Alpha(50, 10), 200);
+    EXPECT_TRUE(canvas.Healthy());
+}
+
+TEST(CairoBrushes, ATileIsRenderedAgainWhenTheBrushBoxChanges)
+{
+    ImageBrushOptions options;
+    options.Tiling = TileMode::Tile;
+    options.DestinationRect = MappedRect { Rect { 0, 0, 0.5, 0.5 }, BrushMappingMode::RelativeToBounds };
+    const std::shared_ptr<Brush> brush = std::make_shared<ImageBrush>(CheckerBitmap(8, 8), options);
+    CairoTestCanvas canvas;
+    auto& tiles = canvas.context.GetCaches().tiles;
+    canvas.context.FillRectangle(Rect { 0, 0, 32, 32 }, brush);
+    const ImageTileEntry* first = tiles.Find(brush.get());
+    ASSERT_NE(first, nullptr);
+    const Rect firstTile = first->tile;
+    canvas.context.FillRectangle(Rect { 0, 0, 32.5, 32 }, brush);
+    ASSERT_EQ(tiles.Count(), 1u);
+    EXPECT_NE(tiles.Find(brush.get())->tile, firstTile);
+    EXPECT_EQ(tiles.Find(brush.get())->box, (Rect { 0, 0, 32.5, 32 }));
 }
 
 TEST(CairoImages, SamplingModesAreCheckedFirst)
