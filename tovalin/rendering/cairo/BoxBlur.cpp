@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace Tovalin::Rendering::Cairo {
@@ -15,76 +16,72 @@ int BlurReach(double sigma) noexcept
 
 namespace {
 
-// Weights in 16.16 fixed point that sum to exactly 65536.
-std::vector<std::uint32_t> MakeKernel(double sigma, int reach)
+// One box filter along a line: out[i] is the mean of in[i - before .. i + after],
+// with nothing (0) outside the line.
+void BoxLine(const std::uint8_t* in, std::uint8_t* out, int length, int before, int after)
 {
-    std::vector<double> weights(std::size_t(reach) * 2 + 1);
-    double sum = 0.0;
-    for (int i = -reach; i <= reach; ++i) {
-        const double w = std::exp(-(double(i) * i) / (2.0 * sigma * sigma));
-        weights[std::size_t(i + reach)] = w;
-        sum += w;
+    const int size = before + after + 1;
+    const std::uint32_t scale = (1u << 24) / std::uint32_t(size);
+    std::uint32_t sum = 0;
+    for (int k = 0; k <= after && k < length; ++k)
+        sum += in[k];
+    for (int i = 0; i < length; ++i) {
+        out[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>((sum * scale + (1u << 23)) >> 24, 255u));
+        const int entering = i + after + 1;
+        const int leaving = i - before;
+        if (entering < length)
+            sum += in[entering];
+        if (leaving >= 0)
+            sum -= in[leaving];
     }
-    std::vector<std::uint32_t> kernel(weights.size());
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-        kernel[i] = static_cast<std::uint32_t>(std::lround(weights[i] / sum * 65536.0));
-        total += kernel[i];
-    }
-    // Put the rounding remainder in the centre so a flat mask stays flat.
-    kernel[std::size_t(reach)] += 65536u - total;
-    return kernel;
 }
 
-// One pass along lines of `length` samples `step` apart; `count` lines `lineStep` apart.
-void BlurLines(std::uint8_t* pixels, int length, int step, int count, int lineStep,
-    const std::vector<std::uint32_t>& kernel, int reach, std::vector<std::uint8_t>& line)
+struct BoxPasses {
+    int before[3];
+    int after[3];
+};
+
+// Three boxes whose succession matches a Gaussian of the sigma closely
+// (the usual box size d = ⌊σ·3·√(2π)/4 + 0.5⌋); an even d is split into a
+// left-leaning and a right-leaning box and a centred one of d + 1.
+BoxPasses PassesFor(double sigma)
 {
-    line.resize(std::size_t(length));
-    for (int l = 0; l < count; ++l) {
-        std::uint8_t* start = pixels + std::ptrdiff_t(l) * lineStep;
-        for (int i = 0; i < length; ++i)
-            line[std::size_t(i)] = start[std::ptrdiff_t(i) * step];
-        for (int i = 0; i < length; ++i) {
-            const int from = std::max(0, i - reach);
-            const int to = std::min(length - 1, i + reach);
-            std::uint32_t accumulated = 0;
-            for (int k = from; k <= to; ++k)
-                accumulated += kernel[std::size_t(k - i + reach)] * line[std::size_t(k)];
-            start[std::ptrdiff_t(i) * step] = static_cast<std::uint8_t>(std::min<std::uint32_t>((accumulated + 32768u) >> 16, 255u));
-        }
+    const int d = std::max(1, static_cast<int>(std::floor(sigma * 3.0 * std::sqrt(2.0 * M_PI) / 4.0 + 0.5)));
+    if (d % 2 == 1) {
+        const int half = d / 2;
+        return BoxPasses { { half, half, half }, { half, half, half } };
     }
+    const int half = d / 2;
+    return BoxPasses { { half, half - 1, half }, { half - 1, half, half } };
 }
 
 } // namespace
 
 void GaussianBlurA8(std::uint8_t* pixels, int width, int height, int stride, double sigma)
 {
-    const int reach = BlurReach(sigma);
-    if (reach == 0 || width <= 0 || height <= 0)
+    if (BlurReach(sigma) == 0 || width <= 0 || height <= 0)
         return;
-    const std::vector<std::uint32_t> kernel = MakeKernel(sigma, reach);
-    std::vector<std::uint8_t> line;
-    BlurLines(pixels, width, 1, height, stride, kernel, reach, line);
-
-    // Columns a whole row at a time, so the inner loop runs over contiguous bytes.
-    std::vector<std::uint8_t> source(std::size_t(height) * std::size_t(width));
-    for (int y = 0; y < height; ++y)
-        std::copy_n(pixels + std::ptrdiff_t(y) * stride, width, source.begin() + std::ptrdiff_t(y) * width);
-    std::vector<std::uint32_t> accumulated(static_cast<std::size_t>(width));
+    const BoxPasses passes = PassesFor(std::min(sigma, 1000.0));
+    const int longest = std::max(width, height);
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(longest));
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(longest));
+    const auto blurLine = [&](int length) {
+        BoxLine(a.data(), b.data(), length, passes.before[0], passes.after[0]);
+        BoxLine(b.data(), a.data(), length, passes.before[1], passes.after[1]);
+        BoxLine(a.data(), b.data(), length, passes.before[2], passes.after[2]);
+    };
     for (int y = 0; y < height; ++y) {
-        std::fill(accumulated.begin(), accumulated.end(), 0u);
-        const int from = std::max(0, y - reach);
-        const int to = std::min(height - 1, y + reach);
-        for (int k = from; k <= to; ++k) {
-            const std::uint32_t weight = kernel[std::size_t(k - y + reach)];
-            const std::uint8_t* row = source.data() + std::ptrdiff_t(k) * width;
-            for (int x = 0; x < width; ++x)
-                accumulated[std::size_t(x)] += weight * row[x];
-        }
-        std::uint8_t* out = pixels + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>((accumulated[std::size_t(x)] + 32768u) >> 16, 255u));
+        std::uint8_t* row = pixels + std::ptrdiff_t(y) * stride;
+        std::copy_n(row, width, a.begin());
+        blurLine(width);
+        std::copy_n(b.begin(), width, row);
+    }
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y)
+            a[std::size_t(y)] = pixels[std::ptrdiff_t(y) * stride + x];
+        blurLine(height);
+        for (int y = 0; y < height; ++y)
+            pixels[std::ptrdiff_t(y) * stride + x] = b[std::size_t(y)];
     }
 }
 
