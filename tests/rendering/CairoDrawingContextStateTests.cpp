@@ -118,6 +118,7 @@ TEST(CairoDrawingContext, GeometryClipsRefuseBadMatricesAndEmptyPathsClipEveryth
     CairoTestCanvas canvas;
     const RectangleGeometry square(Rect { 0, 0, 10, 10 });
     EXPECT_FALSE(canvas.context.PushClipGeometry(square, Matrix { Nan, 0, 0, 1, 0, 0 }));
+    EXPECT_FALSE(canvas.context.PushClipGeometry(square, Matrix { 1, 0, 0, 1, 1e300, 0 }));
     EXPECT_EQ(canvas.context.GetSaveCount(), 1);
 
     const PathGeometry empty;

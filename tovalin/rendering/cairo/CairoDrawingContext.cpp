@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Tovalin::Rendering::Cairo {
 
@@ -179,8 +180,13 @@ bool CairoDrawingContext::PushClipGeometry(const Geometry& geometry, const Matri
 {
     if (!m_cairo)
         return false;
-    if (!transform.IsFinite())
-        return false;
+    // Refused as the design refuses a matrix that is not finite as floats.
+    constexpr double FloatLimit = std::numeric_limits<float>::max();
+    for (const double value :
+        { transform.M11, transform.M12, transform.M21, transform.M22, transform.OffsetX, transform.OffsetY }) {
+        if (!(std::abs(value) <= FloatLimit))
+            return false;
+    }
     const cairo_matrix_t matrix = ToCairoMatrix(transform);
     const bool singular = !IsUsableMatrix(matrix);
     const auto* view = dynamic_cast<const PathView*>(&geometry);
