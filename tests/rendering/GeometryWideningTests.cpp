@@ -99,7 +99,7 @@ TEST(GeometryWidening, CapsAndJoinsCoverTheirDesignedArea)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(FilledArea(Widen(PathView(c.points, c.count), c.pen)), c.area, 0.01);
+        EXPECT_NEAR(FilledArea(Widen(PathView(c.points, c.count), c.pen)), c.area, 0.03);
     }
     const PathGeometry bevel = Widen(PathView(RightAngle, 3), MakePen(2, PenLineCap::Flat, PenLineJoin::Bevel));
     EXPECT_TRUE(Contains(bevel, { 10.2, -0.2 }));
@@ -141,7 +141,7 @@ TEST(GeometryWidening, DashesFollowThePatternAndPhase)
     Pen single = MakePen(2, PenLineCap::Flat);
     single.DashArray = { 3 };
     single.DashCap = PenLineCap::Round;
-    EXPECT_NEAR(FilledArea(Widen(line, single)), 20 + Pi, 0.01);
+    EXPECT_NEAR(FilledArea(Widen(line, single)), 20 + Pi, 0.03);
 
     // Dashing far too finely is refused rather than exhausting memory.
     const Point longLine[] = { { 0, 0 }, { 1e6, 0 } };

@@ -65,21 +65,35 @@ public:
         m_pieces.push_back(std::move(path));
     }
 
-    void AddCircle(Point centre, double radius)
+    void AddCircle(Point centre, double radius) { AddSector(centre, radius, 0.0, 2.0 * std::numbers::pi); }
+
+    // A pie slice from startAngle turning by sweep (either sign); the full
+    // turn is a disc. Only the slice a join or cap adds is built, which keeps
+    // round strokes to a few points a corner.
+    void AddSector(Point centre, double radius, double startAngle, double sweep)
     {
         const double tolerance = std::min(Tolerance, radius * 0.25);
         const double step = 2.0 * std::acos(1.0 - tolerance / radius);
-        const double wanted = std::isfinite(step) && step > 0.0 ? std::ceil(2.0 * std::numbers::pi / step) : 8.0;
-        const int count = static_cast<int>(std::clamp(wanted, 8.0, 720.0));
+        const double fullTurn = 2.0 * std::numbers::pi;
+        const double wanted = std::isfinite(step) && step > 0.0 ? std::ceil(fullTurn / step) : 8.0;
+        const double perTurn = std::clamp(wanted, 8.0, 720.0);
+        const bool disc = std::abs(sweep) >= fullTurn;
+        const int count = std::max(1, static_cast<int>(std::ceil(perTurn * std::abs(sweep) / fullTurn)));
+        const double angleStep = sweep / count;
         // Vertices a little outside the circle give the polygon the disc's
         // own area instead of always falling short of it.
-        const double angleStep = 2.0 * std::numbers::pi / count;
-        const double scaled = radius * std::sqrt(angleStep / std::sin(angleStep));
+        const double scaled = radius * std::sqrt(std::abs(angleStep) / std::sin(std::abs(angleStep)));
         std::vector<Point> polygon;
-        polygon.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const double angle = angleStep * i;
-            polygon.push_back({ centre.X + scaled * std::cos(angle), centre.Y + scaled * std::sin(angle) });
+        polygon.reserve(static_cast<std::size_t>(count) + 2);
+        if (!disc)
+            polygon.push_back(centre);
+        for (int i = 0; i <= count; ++i) {
+            if (disc && i == count)
+                break;
+            const double angle = startAngle + angleStep * i;
+            // The slice's straight edges keep the true radius so they meet the bands exactly.
+            const double r = !disc && (i == 0 || i == count) ? radius : scaled;
+            polygon.push_back({ centre.X + r * std::cos(angle), centre.Y + r * std::sin(angle) });
         }
         AddPolygon(polygon);
     }
@@ -157,7 +171,10 @@ private:
     {
         const double r = m_style.HalfWidth;
         if (m_style.Cap == PenLineCap::Round) {
-            m_pieces.AddCircle(end, r);
+            // Half a disc, from one side of the line round the far end to the other.
+            const Point n = Normal(outward);
+            const double turn = Cross(n, outward) > 0.0 ? std::numbers::pi : -std::numbers::pi;
+            m_pieces.AddSector(end, r, std::atan2(n.Y, n.X), turn);
         } else if (m_style.Cap == PenLineCap::Square) {
             const Point n = Normal(outward) * r;
             const Point reach = outward * r;
@@ -182,14 +199,25 @@ private:
             join = dot > std::cos(std::numbers::pi / 6.0) ? PenLineJoin::Miter : PenLineJoin::Round;
             miterLimit = 4.0;
         }
-        if (join == PenLineJoin::Round) {
-            m_pieces.AddCircle(vertex, r);
-            return;
-        }
         // The outer side is away from the turn.
         const double side = cross > 0.0 ? -1.0 : 1.0;
         const Point n1 = Normal(d1) * (side * r);
         const Point n2 = Normal(d2) * (side * r);
+        if (join == PenLineJoin::Round) {
+            // Doubling back needs the whole disc; otherwise the outer slice between the bands.
+            if (dot < -0.999) {
+                m_pieces.AddCircle(vertex, r);
+                return;
+            }
+            const double start = std::atan2(n1.Y, n1.X);
+            double sweep = std::atan2(n2.Y, n2.X) - start;
+            if (sweep > std::numbers::pi)
+                sweep -= 2.0 * std::numbers::pi;
+            else if (sweep < -std::numbers::pi)
+                sweep += 2.0 * std::numbers::pi;
+            m_pieces.AddSector(vertex, r, start, sweep);
+            return;
+        }
         if (join == PenLineJoin::Miter) {
             // The miter's length over the stroke width is 1 / sin of half the
             // angle between the segments; beyond the limit it bevels.
