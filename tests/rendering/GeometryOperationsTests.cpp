@@ -181,6 +181,19 @@ TEST(GeometryOperations, DegenerateInputsCombineToWhatIsLeft)
     EXPECT_NEAR(FilledArea(Combine(empty, empty, GeometryCombineMode::Union)), 0, 1e-9);
 }
 
+TEST(GeometryOperations, CoordinatesBeyondIntegerClippingFailWithoutThrowing)
+{
+    // In single-precision range, so convertible, but too large to clip.
+    PathGeometry out;
+    EXPECT_EQ(CombineGeometries(RectangleGeometry({ 0, 0, 1e20, 10 }), RectangleGeometry({ 0, 0, 5, 5 }),
+                  GeometryCombineMode::Union, out),
+        Status::OperationFailed);
+    EXPECT_EQ(out.Id(), 0u);
+    bool inside = false;
+    EXPECT_EQ(GeometryFillContains(RectangleGeometry({ 0, 0, 1e30, 1e30 }), { 5e29, 5e29 }, inside), Status::Success);
+    EXPECT_TRUE(inside);
+}
+
 TEST(GeometryOperations, CurvesCombineCloseToTheirTrueArea)
 {
     const EllipseGeometry circle({ 0, 0, 20, 20 });

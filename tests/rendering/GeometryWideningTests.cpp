@@ -168,6 +168,9 @@ TEST(GeometryWidening, ClosedFiguresRingsAndDots)
     EXPECT_NEAR(FilledArea(Widen(PathView(lone, 1), MakePen(4, PenLineCap::Round))), 4 * Pi, 0.05);
     EXPECT_NEAR(FilledArea(Widen(PathView(lone, 1), MakePen(4, PenLineCap::Square))), 16, 0.01);
     EXPECT_TRUE(Widen(PathView(lone, 1), MakePen(4, PenLineCap::Flat)).IsEmpty());
+    // An outline too large to clip is refused, not thrown.
+    PathGeometry huge;
+    EXPECT_EQ(WidenGeometry(PathView(HorizontalLine, 2), MakePen(1e30, PenLineCap::Round), huge), Status::OperationFailed);
     // A move alone draws nothing, whatever the cap.
     EXPECT_TRUE(Widen(PathGeometry::ParseSvg("M5 5"), MakePen(4, PenLineCap::Round)).IsEmpty());
     // A line that doubles back on itself keeps its full length.
