@@ -5,16 +5,56 @@
 
 namespace Tovalin::Testing {
 
-namespace {
-
-RecordingDrawingContext::Operation Named(const char* name)
+RecordingDrawingContext::Operation RecordingDrawingContext::Named(const char* name)
 {
-    RecordingDrawingContext::Operation operation;
+    Operation operation;
     operation.Name = name;
     return operation;
 }
 
-} // namespace
+void RecordingDrawingContext::Push(const char* name)
+{
+    Record(Named(name));
+    ++m_saveCount;
+}
+
+void RecordingDrawingContext::PushScale(double, double)
+{
+    Push("PushScale");
+}
+
+bool RecordingDrawingContext::PushClipRect(const Rect* rects, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Rect::HasArea(rects[i])) {
+            Push("PushClip");
+            return true;
+        }
+    }
+    return false;
+}
+
+void RecordingDrawingContext::PushClipAxisAlignedRect(const Rect& rect)
+{
+    Operation operation = Named("PushClip");
+    operation.Bounds = rect;
+    Record(std::move(operation));
+    ++m_saveCount;
+}
+
+bool RecordingDrawingContext::PushClipGeometry(const Geometry&, const Matrix&)
+{
+    Push("PushClip");
+    return true;
+}
+
+void RecordingDrawingContext::PushTranslate(double x, double y)
+{
+    Operation operation = Named("PushTransform");
+    operation.Transform = Matrix::Translation(x, y);
+    Record(std::move(operation));
+    ++m_saveCount;
+}
 
 void RecordingDrawingContext::Record(Operation operation)
 {

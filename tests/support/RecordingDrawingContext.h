@@ -33,6 +33,55 @@ public:
     void PopClip() override;
     void PushOpacity(double opacity, const Rect& bounds) override;
     void PopOpacity() override;
+
+    // The remaining operations are recorded by name only; pushes count as saves.
+    void PushScale(double x, double y) override;
+    void PopScale() override { Pop("PopScale"); }
+    bool PushClipRect(const Rect* rects, std::size_t count) override;
+    void PushClipAxisAlignedRect(const Rect& rect) override;
+    bool PushClipGeometry(const Geometry& geometry, const Matrix& transform) override;
+    void PushTranslate(double x, double y) override;
+    void Clear(Color) override { Record(Named("Clear")); }
+    void FillRectangle(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillRectangle")); }
+    void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
+    void FillRoundedRectangle(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>&) override
+    {
+        Record(Shaped("FillRoundedRectangle", rect, radii));
+    }
+    void FillRoundedRectangle(const Rect&, const CornerRadius&, Color) override { Record(Named("FillRoundedRectangle")); }
+    void DrawBorder(const Rect&, const Thickness&, const std::shared_ptr<Brush>&) override { Record(Named("DrawBorder")); }
+    void DrawBorder(const Rect&, const Thickness&, Color) override { Record(Named("DrawBorder")); }
+    void DrawRoundedBorder(const Rect& rect, const CornerRadius& radii, const Thickness&, const std::shared_ptr<Brush>&) override
+    {
+        Record(Shaped("DrawRoundedBorder", rect, radii));
+    }
+    void DrawRoundedBorder(const Rect&, const CornerRadius&, const Thickness&, Color) override
+    {
+        Record(Named("DrawRoundedBorder"));
+    }
+    bool DrawBoxShadow(const Rect&, const CornerRadius&, const BoxShadow&) override
+    {
+        Record(Named("DrawBoxShadow"));
+        return true;
+    }
+    void FillEllipse(const Rect& rect, const std::shared_ptr<Brush>&) override { Record(Shaped("FillEllipse", rect, {})); }
+    void FillEllipse(const Rect&, Color) override { Record(Named("FillEllipse")); }
+    void StrokeEllipse(const Rect& rect, const Pen&) override { Record(Shaped("StrokeEllipse", rect, {})); }
+    void DrawLine(Point, Point, const Pen&) override { Record(Named("DrawLine")); }
+    void FillGeometry(const Geometry&, const Matrix& transform, const std::shared_ptr<Brush>&) override
+    {
+        Record(Transformed("FillGeometry", transform));
+    }
+    void StrokeGeometry(const Geometry&, const Matrix& transform, const Pen&) override
+    {
+        Record(Transformed("StrokeGeometry", transform));
+    }
+    void DrawImage(const Bitmap&, const Rect&, const Rect&, ImageSamplingMode) override { Record(Named("DrawImage")); }
+    void DrawBitmap(const Bitmap&, const Rect&, const Rect&) override { Record(Named("DrawBitmap")); }
+    void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>&) override { Record(Named("DrawGlyphRun")); }
+    void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
+    void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }
+    void DrawText(std::string_view, Point, double, Color) override { Record(Named("DrawText")); }
     std::int32_t GetSaveCount() const override { return m_saveCount; }
     void RestoreToCount(std::int32_t count) override;
 
@@ -42,8 +91,25 @@ public:
     std::vector<std::string> Names() const;
 
 private:
+    static Operation Named(const char* name);
+    // Shape operations keep their rectangle in Bounds and radii in Radii;
+    // geometry operations keep their matrix in Transform.
+    static Operation Shaped(const char* name, const Rect& rect, const CornerRadius& radii)
+    {
+        Operation operation = Named(name);
+        operation.Bounds = rect;
+        operation.Radii = radii;
+        return operation;
+    }
+    static Operation Transformed(const char* name, const Matrix& transform)
+    {
+        Operation operation = Named(name);
+        operation.Transform = transform;
+        return operation;
+    }
     void Record(Operation operation);
     void Pop(const char* name);
+    void Push(const char* name);
 
     std::int32_t m_saveCount = 0;
 };

@@ -20,6 +20,15 @@ Cursor Cursor::FromImage(std::shared_ptr<Bitmap> image, Point hotSpot) noexcept
     return cursor;
 }
 
+Cursor Cursor::FromFile(std::shared_ptr<const std::string> path, Point hotSpot) noexcept
+{
+    Cursor cursor;
+    cursor.m_kind = File;
+    cursor.m_path = std::move(path);
+    cursor.m_hotSpot = hotSpot;
+    return cursor;
+}
+
 const std::string& Cursor::GetPath() const noexcept
 {
     static const std::string empty;

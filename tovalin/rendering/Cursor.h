@@ -25,6 +25,8 @@ public:
 
     static Cursor FromStandard(std::int32_t standardId) noexcept;
     static Cursor FromImage(std::shared_ptr<Bitmap> image, Point hotSpot) noexcept;
+    // A cursor file; a null path reads as the empty one.
+    static Cursor FromFile(std::shared_ptr<const std::string> path, Point hotSpot) noexcept;
 
     std::int32_t GetKind() const noexcept { return m_kind; }
     std::int32_t GetStandardId() const noexcept { return m_standardId; }
@@ -33,6 +35,8 @@ public:
     const std::string& GetPath() const noexcept;
     Point GetHotSpot() const noexcept { return m_hotSpot; }
 
+    // Standard cursors compare by id alone, images by identity and hot
+    // spot, files by path and hot spot; an unknown kind equals nothing.
     friend bool operator==(const Cursor& a, const Cursor& b) noexcept;
 
 private:

@@ -3,8 +3,12 @@
 #include "tovalin/runtime/RendererOptions.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Tovalin {
+
+class IRenderTarget;
+class IWindowRenderSurface;
 
 struct RenderDeviceCapabilities {
     std::uint8_t reserved = 0;
@@ -21,6 +25,7 @@ public:
     virtual RenderDeviceCapabilities GetCapabilities() const = 0;
     // The device normalises the options and keeps them.
     virtual void Initialize(const RendererOptions& options) = 0;
+    virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(IWindowRenderSurface* surface) = 0;
 };
 
 } // namespace Tovalin

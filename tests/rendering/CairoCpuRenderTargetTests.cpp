@@ -1,0 +1,240 @@
+#include "tests/support/FakeCpuFrameProvider.h"
+#include "tovalin/rendering/Bitmap.h"
+#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/rendering/IRenderTarget.h"
+#include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
+#include "tovalin/rendering/cairo/CairoRenderDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace Tovalin {
+namespace {
+
+using Rendering::Cairo::CairoCpuRenderTarget;
+using Rendering::Cairo::CairoRenderDevice;
+using Testing::FakeCpuFrameProvider;
+
+class CountingHost final : public PresentationTransactionHost {
+public:
+    int commits = 0;
+    int aborts = 0;
+    void Commit() override { ++commits; }
+    void Abort() override { ++aborts; }
+};
+
+// One window: its surface, its target and the presentation pass's host.
+struct Window {
+    FakeCpuFrameProvider provider;
+    std::unique_ptr<CairoCpuRenderTarget> target;
+    CountingHost host;
+    FrameDamage damage;
+    int draws = 0;
+    RenderTargetCallbacks callbacks;
+    RenderTargetFrameInfo lastInfo;
+
+    explicit Window(CpuFrameFormat format = { 1, 1 })
+    {
+        provider.format = format;
+        target = std::make_unique<CairoCpuRenderTarget>(&provider);
+        damage.Full = 1;
+        callbacks.Prepare = [this](const RenderTargetFrameInfo& info) {
+            lastInfo = info;
+            return PreparedPresentationFrame(damage, PresentationRenderFrame {}, host);
+        };
+        callbacks.Draw = [this](DrawingContext& context, PreparedPresentationFrame& prepared) {
+            ++draws;
+            context.BeginRenderFrame(prepared.renderFrame);
+            context.FillRectangle(Rect { 0, 0, 4, 4 }, Color::FromArgb(255, 255, 0, 0));
+            context.EndRenderFrame();
+            return PresentationTransaction(prepared);
+        };
+    }
+
+    RenderTargetStatus Render(PixelSize size = { 16, 8 })
+    {
+        RenderTargetRequest request;
+        request.size = size;
+        request.scaleX = std::nan("");
+        request.scaleY = -1.0;
+        return target->Render(request, callbacks);
+    }
+};
+
+TEST(CairoRenderDevice, RefusesSurfacesWithoutAFrameProvider)
+{
+    CairoRenderDevice device;
+    EXPECT_EQ(device.GetCapabilities().reserved, 1);
+    EXPECT_EQ(device.GetCapabilities().reserved2, 1);
+    IWindowRenderSurface bare;
+    try {
+        device.CreateRenderTarget(&bare);
+        FAIL();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Cairo CPU rendering requires the optional ICpuFrameProvider capability.");
+    }
+    FakeCpuFrameProvider provider;
+    EXPECT_NE(device.CreateRenderTarget(&provider), nullptr);
+}
+
+TEST(CairoCpuRenderTarget, DrawsPresentsAndCommitsAFrame)
+{
+    Window window;
+    EXPECT_EQ(window.Render(), RenderTargetStatus::Presented);
+    EXPECT_EQ(window.host.commits, 1);
+    EXPECT_EQ(window.provider.PixelAt(1, 1)[2], 255);
+    EXPECT_EQ(window.provider.PixelAt(10, 1)[3], 255); // cleared to opaque black
+    EXPECT_EQ(window.lastInfo.scaleX, 1.0);
+    EXPECT_EQ(window.lastInfo.scaleY, 1.0);
+    EXPECT_FALSE(window.lastInfo.retainedContent);
+    EXPECT_EQ(window.Render(), RenderTargetStatus::Presented);
+    EXPECT_TRUE(window.lastInfo.retainedContent);
+    EXPECT_FALSE(window.provider.IsFrameOut());
+}
+
+TEST(CairoCpuRenderTarget, MapsProviderRefusalsToStatuses)
+{
+    struct Case {
+        std::optional<std::uint8_t> acquire;
+        PixelSize size;
+        RenderTargetStatus expected;
+    };
+    const Case cases[] = {
+        { std::nullopt, { 0, 8 }, RenderTargetStatus::Skipped },
+        { 1, { 16, 8 }, RenderTargetStatus::Skipped },
+        { 2, { 16, 8 }, RenderTargetStatus::RetryNextFrame },
+        { 4, { 16, 8 }, RenderTargetStatus::AcquireFailed },
+        { 5, { 16, 8 }, RenderTargetStatus::SurfaceLost },
+    };
+    for (const Case& c : cases) {
+        Window window;
+        window.provider.acquireStatus = c.acquire;
+        EXPECT_EQ(window.Render(c.size), c.expected);
+        EXPECT_EQ(window.draws, 0);
+    }
+}
+
+TEST(CairoCpuRenderTarget, AFailedGetDcAsksForAnotherFrameAndAbortsTheTransaction)
+{
+    Window window;
+    window.provider.presentStatus = ICpuPresentationFrame::DeviceContextUnavailable;
+    EXPECT_EQ(window.Render(), RenderTargetStatus::RetryNextFrame);
+    EXPECT_EQ(window.host.commits, 0);
+    EXPECT_EQ(window.host.aborts, 1);
+
+    window.provider.presentStatus = ICpuPresentationFrame::NotPresented;
+    EXPECT_EQ(window.Render(), RenderTargetStatus::SurfaceLost);
+    EXPECT_EQ(window.host.aborts, 2);
+}
+
+TEST(CairoCpuRenderTarget, RefusesFramesOfTheWrongLayoutAndDiscardsThem)
+{
+    for (const bool narrowStride : { true, false }) {
+        Window window;
+        if (narrowStride)
+            window.provider.strideAdjustment = -4;
+        else
+            window.provider.widthAdjustment = -1;
+        try {
+            window.Render();
+            FAIL();
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(),
+                "Cairo CPU target requires an exact-size BGRA8888 frame for the requested surface generation.");
+        }
+        EXPECT_EQ(window.provider.discardCount, 1);
+        EXPECT_FALSE(window.provider.IsFrameOut());
+    }
+}
+
+TEST(CairoCpuRenderTarget, EmptyDamagePresentsWithoutDrawingAndDeadFramesAreDiscarded)
+{
+    Window window;
+    window.damage = FrameDamage {};
+    EXPECT_EQ(window.Render(), RenderTargetStatus::Presented);
+    EXPECT_EQ(window.draws, 0);
+    EXPECT_EQ(window.host.commits, 1);
+
+    window.callbacks.Prepare = [](const RenderTargetFrameInfo&) { return PreparedPresentationFrame {}; };
+    EXPECT_EQ(window.Render(), RenderTargetStatus::Skipped);
+    EXPECT_EQ(window.provider.discardCount, 1);
+
+    window.callbacks.Draw = nullptr;
+    EXPECT_EQ(window.Render(), RenderTargetStatus::Skipped);
+    EXPECT_EQ(window.provider.discardCount, 2);
+}
+
+TEST(CairoCpuRenderTarget, ADrawThatThrowsDiscardsTheFrameAndAbortsOnce)
+{
+    Window window;
+    window.callbacks.Draw = [](DrawingContext& context, PreparedPresentationFrame& prepared) -> PresentationTransaction {
+        context.BeginRenderFrame(prepared.renderFrame);
+        context.PushOpacity(0.5, Rect { 0, 0, 4, 4 });
+        throw std::runtime_error("visual failed");
+    };
+    EXPECT_THROW(window.Render(), std::runtime_error);
+    EXPECT_EQ(window.provider.discardCount, 1);
+    EXPECT_EQ(window.host.aborts, 1);
+    EXPECT_EQ(window.target->GetContext().GetSaveCount(), 0);
+}
+
+TEST(CairoCpuRenderTarget, PresentsFullFramesToProvidersThatCannotPresentPartially)
+{
+    Window window({ 0, 1 });
+    window.damage = FrameDamage {};
+    window.damage.Rects.Add(PixelRect { 0, 0, 2, 2 });
+    EXPECT_EQ(window.Render(), RenderTargetStatus::Presented);
+    ASSERT_EQ(window.provider.presented.size(), 1u);
+    EXPECT_TRUE(window.provider.presented[0].Full);
+    EXPECT_TRUE(window.provider.presented[0].Rects.IsEmpty());
+}
+
+TEST(CairoCpuRenderTarget, WrapsEachBufferOnceAndRotatesSlots)
+{
+    struct Case {
+        std::uint64_t bufferCount;
+        std::uint64_t slots;
+    };
+    for (const Case c : { Case { 0, 1 }, Case { 7, 3 }, Case { 2, 2 } }) {
+        Window window({ 1, c.bufferCount });
+        EXPECT_EQ(window.target->GetActiveSlotCount(), c.slots);
+    }
+
+    Window window;
+    window.Render();
+    cairo_surface_t* first = window.target->GetSlotSurface(0);
+    window.Render();
+    EXPECT_EQ(window.target->GetSlotSurface(0), first);
+    window.Render(PixelSize { 20, 8 }); // a new buffer generation
+    EXPECT_NE(window.target->GetSlotSurface(0), nullptr);
+    EXPECT_EQ(window.provider.GetGeneration(), 2u);
+    window.target->Trim(1);
+    EXPECT_EQ(window.target->GetSlotSurface(0), nullptr);
+    EXPECT_EQ(window.provider.trims, (std::vector<std::uint8_t> { 1 }));
+}
+
+TEST(CairoCpuRenderTarget, TrimLevelsReleaseCachedImages)
+{
+    Window window;
+    auto bitmap = std::make_shared<Bitmap>(PixelSize { 2, 2 }, 0, std::vector<std::uint8_t>(16, 255), 0);
+    window.callbacks.Draw = [&](DrawingContext& context, PreparedPresentationFrame& prepared) {
+        context.BeginRenderFrame(prepared.renderFrame);
+        context.DrawBitmap(*bitmap, Rect { 0, 0, 2, 2 }, Rect { 0, 0, 2, 2 });
+        context.EndRenderFrame();
+        return PresentationTransaction(prepared);
+    };
+    window.Render();
+    auto& caches = window.target->GetContext().GetCaches();
+    EXPECT_EQ(caches.bitmaps.Count(), 1u);
+    window.target->Trim(0);
+    EXPECT_EQ(caches.bitmaps.Count(), 1u);
+    window.target->Trim(2);
+    EXPECT_EQ(caches.bitmaps.Count(), 0u);
+}
+
+} // namespace
+} // namespace Tovalin

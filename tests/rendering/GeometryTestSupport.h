@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tovalin/rendering/GeometryOperations.h"
+
+#include <cmath>
+
+namespace Tovalin::Testing {
+
+// The area a polygon-only geometry encloses. Combined and widened outlines
+// are closed polygons whose holes run against their outers, so the signed
+// areas sum to the filled area.
+inline double FilledArea(const PathGeometry& geometry)
+{
+    double twice = 0.0;
+    const auto points = geometry.Points();
+    std::size_t index = 0;
+    std::size_t figureStart = 0;
+    std::size_t figureEnd = 0;
+    const auto closeFigure = [&] {
+        for (std::size_t i = figureStart; i + 1 < figureEnd; ++i)
+            twice += points[i].X * points[i + 1].Y - points[i + 1].X * points[i].Y;
+        if (figureEnd > figureStart)
+            twice += points[figureEnd - 1].X * points[figureStart].Y - points[figureStart].X * points[figureEnd - 1].Y;
+    };
+    for (PathVerb verb : geometry.Verbs()) {
+        if (verb == PathVerb::Move) {
+            closeFigure();
+            figureStart = index;
+        }
+        index += PathVerbPointCount(verb);
+        figureEnd = index;
+    }
+    closeFigure();
+    return std::abs(twice) / 2.0;
+}
+
+inline bool Contains(const Geometry& geometry, Point point)
+{
+    bool inside = false;
+    if (GeometryFillContains(geometry, point, inside) != GeometryOperationStatus::Success)
+        return false;
+    return inside;
+}
+
+} // namespace Tovalin::Testing

@@ -1,0 +1,181 @@
+#include "tests/rendering/GeometryTestSupport.h"
+#include "tovalin/rendering/GeometryOperations.h"
+#include "tovalin/rendering/Pen.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace Tovalin {
+namespace {
+
+using Testing::Contains;
+using Testing::FilledArea;
+using Status = GeometryOperationStatus;
+
+constexpr double Pi = std::numbers::pi;
+
+Pen MakePen(double thickness, PenLineCap cap = PenLineCap::Flat, PenLineJoin join = PenLineJoin::Miter)
+{
+    Pen pen;
+    pen.Thickness = thickness;
+    pen.StartLineCap = pen.EndLineCap = pen.DashCap = cap;
+    pen.LineJoin = join;
+    return pen;
+}
+
+PathGeometry Widen(const Geometry& geometry, const Pen& pen)
+{
+    PathGeometry out;
+    EXPECT_EQ(WidenGeometry(geometry, pen, out), Status::Success);
+    return out;
+}
+
+const Point HorizontalLine[] = { { 0, 0 }, { 10, 0 } };
+const Point RightAngle[] = { { 0, 0 }, { 10, 0 }, { 10, 10 } };
+
+TEST(GeometryWidening, RefusesBadPensWithoutOutput)
+{
+    const PathView line(HorizontalLine, 2);
+    struct Case {
+        const char* name;
+        Pen pen;
+        Status status;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, Status status, auto change) {
+        Pen pen = MakePen(2);
+        change(pen);
+        cases.push_back({ name, pen, status });
+    };
+    add("negative thickness", Status::InvalidInput, [](Pen& p) { p.Thickness = -1; });
+    add("NaN miter limit", Status::InvalidInput, [](Pen& p) { p.MiterLimit = std::numeric_limits<double>::quiet_NaN(); });
+    add("offset beyond float", Status::InvalidInput, [](Pen& p) { p.DashOffset = -1e39; });
+    add("join 3", Status::InvalidInput, [](Pen& p) { p.LineJoin = static_cast<PenLineJoin>(3); });
+    add("dash cap -1", Status::InvalidInput, [](Pen& p) { p.DashCap = static_cast<PenLineCap>(-1); });
+    add("negative dash", Status::InvalidInput, [](Pen& p) { p.DashArray = { 1, -1 }; });
+    add("dash sum beyond float", Status::InvalidInput, [](Pen& p) { p.DashArray = { 3e38, 3e38 }; });
+    add("caps differ", Status::Unsupported, [](Pen& p) { p.StartLineCap = PenLineCap::Round; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathGeometry out = PathGeometry::ParseSvg("M0 0");
+        const std::uint64_t id = out.Id();
+        EXPECT_EQ(WidenGeometry(line, c.pen, out), c.status);
+        EXPECT_EQ(out.Id(), id);
+    }
+}
+
+TEST(GeometryWidening, ZeroThicknessGivesEmptyGeometry)
+{
+    PathGeometry out = PathGeometry::ParseSvg("M0 0 L5 5");
+    ASSERT_EQ(WidenGeometry(PathView(HorizontalLine, 2), MakePen(0), out), Status::Success);
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_EQ(out.Id(), 0u);
+}
+
+TEST(GeometryWidening, CapsAndJoinsCoverTheirDesignedArea)
+{
+    struct Case {
+        const char* name;
+        const Point* points;
+        std::size_t count;
+        Pen pen;
+        double area;
+    };
+    Pen tightMiter = MakePen(2, PenLineCap::Flat, PenLineJoin::Miter);
+    tightMiter.MiterLimit = 1.2;
+    const Case cases[] = {
+        { "flat", HorizontalLine, 2, MakePen(2, PenLineCap::Flat), 20 },
+        { "square", HorizontalLine, 2, MakePen(2, PenLineCap::Square), 24 },
+        { "round", HorizontalLine, 2, MakePen(2, PenLineCap::Round), 20 + Pi },
+        // Two bands of 20 overlap in a unit square; the outer corner adds
+        // a triangle, a full square or a quarter disc.
+        { "bevel", RightAngle, 3, MakePen(2, PenLineCap::Flat, PenLineJoin::Bevel), 39.5 },
+        { "miter", RightAngle, 3, MakePen(2, PenLineCap::Flat, PenLineJoin::Miter), 40 },
+        { "round join", RightAngle, 3, MakePen(2, PenLineCap::Flat, PenLineJoin::Round), 39 + Pi / 4 },
+        { "miter beyond limit bevels", RightAngle, 3, tightMiter, 39.5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(FilledArea(Widen(PathView(c.points, c.count), c.pen)), c.area, 0.03);
+    }
+    const PathGeometry bevel = Widen(PathView(RightAngle, 3), MakePen(2, PenLineCap::Flat, PenLineJoin::Bevel));
+    EXPECT_TRUE(Contains(bevel, { 10.2, -0.2 }));
+    EXPECT_FALSE(Contains(bevel, { 10.8, -0.8 }));
+}
+
+TEST(GeometryWidening, DashesFollowThePatternAndPhase)
+{
+    const PathView line(HorizontalLine, 2);
+    struct Case {
+        const char* name;
+        std::vector<double> dashes;
+        double offset;
+        double area;
+        std::vector<double> on;
+        std::vector<double> off;
+    };
+    const Case cases[] = {
+        // An odd pattern repeats once: 2 on, 1 off, 2 on, 2 off, 1 on, 2 off.
+        { "odd pattern", { 2, 1, 2 }, 0, 5, { 1, 4, 7.5 }, { 2.5, 6, 9 } },
+        { "phase", { 2, 2 }, 1, 5, { 0.5, 4, 8 }, { 2, 6, 9.5 } },
+        { "negative phase", { 2, 2 }, -1, 5, { 2, 6, 9.5 }, { 0.5, 4, 8 } },
+        { "zero sum does not dash", { 0, 0 }, 0, 10, { 5 }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pen pen = MakePen(1);
+        pen.DashArray = c.dashes;
+        pen.DashOffset = c.offset;
+        const PathGeometry dashed = Widen(line, pen);
+        EXPECT_NEAR(FilledArea(dashed), c.area, 0.01);
+        for (double x : c.on)
+            EXPECT_TRUE(Contains(dashed, { x, 0.1 })) << x;
+        for (double x : c.off)
+            EXPECT_FALSE(Contains(dashed, { x, 0.1 })) << x;
+    }
+
+    // A single entry does not dash, but the dash cap still applies.
+    Pen single = MakePen(2, PenLineCap::Flat);
+    single.DashArray = { 3 };
+    single.DashCap = PenLineCap::Round;
+    EXPECT_NEAR(FilledArea(Widen(line, single)), 20 + Pi, 0.03);
+
+    // Dashing far too finely is refused rather than exhausting memory.
+    const Point longLine[] = { { 0, 0 }, { 1e6, 0 } };
+    Pen fine = MakePen(1);
+    fine.DashArray = { 0.001, 0.001 };
+    PathGeometry out;
+    EXPECT_EQ(WidenGeometry(PathView(longLine, 2), fine, out), Status::OperationFailed);
+}
+
+TEST(GeometryWidening, ClosedFiguresRingsAndDots)
+{
+    const PathGeometry frame = Widen(RectangleGeometry({ 0, 0, 10, 10 }), MakePen(2));
+    EXPECT_NEAR(FilledArea(frame), 144 - 64, 0.01);
+    EXPECT_TRUE(Contains(frame, { 0, 5 }));
+    EXPECT_TRUE(Contains(frame, { -0.9, -0.9 }));
+    EXPECT_FALSE(Contains(frame, { 5, 5 }));
+
+    const PathGeometry ring = Widen(EllipseGeometry({ 0, 0, 20, 20 }), MakePen(2));
+    EXPECT_NEAR(FilledArea(ring), 4 * Pi * 10, 0.5);
+    EXPECT_FALSE(Contains(ring, { 10, 10 }));
+    EXPECT_TRUE(Contains(ring, { 0, 10 }));
+
+    const Point lone[] = { { 5, 5 } };
+    EXPECT_NEAR(FilledArea(Widen(PathView(lone, 1), MakePen(4, PenLineCap::Round))), 4 * Pi, 0.05);
+    EXPECT_NEAR(FilledArea(Widen(PathView(lone, 1), MakePen(4, PenLineCap::Square))), 16, 0.01);
+    EXPECT_TRUE(Widen(PathView(lone, 1), MakePen(4, PenLineCap::Flat)).IsEmpty());
+    // An outline too large to clip is refused, not thrown.
+    PathGeometry huge;
+    EXPECT_EQ(WidenGeometry(PathView(HorizontalLine, 2), MakePen(1e30, PenLineCap::Round), huge), Status::OperationFailed);
+    // A move alone draws nothing, whatever the cap.
+    EXPECT_TRUE(Widen(PathGeometry::ParseSvg("M5 5"), MakePen(4, PenLineCap::Round)).IsEmpty());
+    // A line that doubles back on itself keeps its full length.
+    EXPECT_NEAR(FilledArea(Widen(PathGeometry::ParseSvg("M0 0 L10 0 L5 0"), MakePen(2))), 20, 0.01);
+}
+
+} // namespace
+} // namespace Tovalin

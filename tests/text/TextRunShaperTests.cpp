@@ -1,0 +1,213 @@
+#include "tovalin/text/TextRunShaper.h"
+
+#include "TextFonts.h"
+#include "tovalin/text/ITextShaper.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace Tovalin {
+namespace {
+
+TextShapingProperties DejaVuProperties(double letterSpacing = 0.0)
+{
+    TextShapingProperties properties;
+    properties.FontSize = 20.0;
+    properties.FontRequest.Family.Name = "DejaVu Sans";
+    properties.LetterSpacing = letterSpacing;
+    FontManager::Instance().TryGetGlyphTypeface(properties.FontRequest, properties.PrimaryTypeface);
+    return properties;
+}
+
+std::vector<TextShapedRun> Shape(const std::string& text, const TextShapingProperties& properties, std::int32_t direction = 0)
+{
+    const UnicodeTextAnalysis analysis(text, direction, "");
+    return TextRunShaper::Instance().ShapeText(analysis, 0, text.size(), properties);
+}
+
+void ExpectXFollowsWidths(const std::vector<TextShapedRun>& runs)
+{
+    double x = 0.0;
+    for (const TextShapedRun& run : runs) {
+        EXPECT_DOUBLE_EQ(run.X, x);
+        x += run.Width;
+    }
+}
+
+// Shapes every run as one glyph of advance 10 per byte, all in cluster 0: one ligature.
+struct LigatureShaper final : ITextShaper {
+    std::vector<ShapedGlyph> Shape(std::string_view text, const TextShapingRequest&) override
+    {
+        return { ShapedGlyph { 1, 0, 10.0 * static_cast<double>(text.size()), 0.0, 0.0 } };
+    }
+};
+
+struct ShaperOverride {
+    explicit ShaperOverride(ITextShaper* shaper)
+        : previous(ITextShaper::SetCurrentForThread(shaper))
+    {
+    }
+    ~ShaperOverride() { ITextShaper::SetCurrentForThread(previous); }
+    ITextShaper* previous;
+};
+
+TEST(TextRunShaper, RangeChecksRefuseWithTheirSentences)
+{
+    struct Case {
+        std::size_t TextLength, Start, Length;
+        int Expected; // 0 accepted, 1 out of range, 2 too long
+    };
+    const Case cases[] = {
+        { 10, 0, 10, 0 },
+        { 10, 10, 0, 0 },
+        { 10, 11, 0, 1 },
+        { 10, 5, 6, 1 },
+        { 3000000000u, 0, 2147483647u, 0 },
+        { 3000000000u, 0, 2147483648u, 2 },
+        { 3000000000u, 2147483648u, 852516352u, 0 },
+    };
+    for (const Case& c : cases) {
+        try {
+            TextRunShaper::CheckShapingRange(c.TextLength, c.Start, c.Length);
+            EXPECT_EQ(c.Expected, 0) << c.Start << "+" << c.Length;
+        } catch (const std::length_error& error) {
+            EXPECT_EQ(c.Expected, 2);
+            EXPECT_STREQ(error.what(), "Text shaping input exceeds the supported run-local offset range.");
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(c.Expected, 1);
+            EXPECT_STREQ(error.what(), "Text shaping range is outside the analyzed text.");
+        }
+    }
+    const UnicodeTextAnalysis analysis("abc", 0, "");
+    EXPECT_THROW(TextRunShaper::Instance().ShapeText(analysis, 2, 2, DejaVuProperties()), std::out_of_range);
+}
+
+TEST(TextRunShaper, EmptyRangeGivesOneEmptyRun)
+{
+    const UnicodeTextAnalysis analysis("abc", 0, "");
+    const auto runs = TextRunShaper::Instance().ShapeText(analysis, 1, 0, DejaVuProperties());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].Text.empty());
+    EXPECT_TRUE(runs[0].Glyphs.empty());
+    EXPECT_EQ(runs[0].X, 0.0);
+    EXPECT_TRUE(runs[0].IsMonotonic);
+}
+
+TEST(TextRunShaper, LatinLineIsOneMonotonicRun)
+{
+    const auto runs = Shape("Hello", DejaVuProperties());
+    ASSERT_EQ(runs.size(), 1u);
+    const TextShapedRun& run = runs[0];
+    EXPECT_EQ(run.ScriptTag, 0x4C61746Eu);
+    EXPECT_EQ(run.Script, 1);
+    EXPECT_FALSE(run.IsRightToLeft);
+    EXPECT_TRUE(run.IsMonotonic);
+    ASSERT_EQ(run.CaretStops.size(), 5u);
+    double width = 0.0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(run.CaretStops[i].Offset, i);
+        EXPECT_DOUBLE_EQ(run.CaretStops[i].X, width);
+        width += run.Glyphs[i].Advance;
+    }
+    EXPECT_DOUBLE_EQ(run.Width, width);
+}
+
+TEST(TextRunShaper, MixedLatinAndArabicSplitsByLevelAndOrdersVisually)
+{
+    // "abc " + beh teh theh
+    const std::string text = "abc \xD8\xA8\xD8\xAA\xD8\xAB";
+    const auto runs = Shape(text, DejaVuProperties());
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs.front().Start, 0u);
+    const TextShapedRun& arabic = runs.back();
+    EXPECT_EQ(arabic.Start, 4u);
+    EXPECT_TRUE(arabic.IsRightToLeft);
+    EXPECT_FALSE(arabic.IsMonotonic);
+    EXPECT_EQ(arabic.ScriptTag, 0x41726162u);
+    EXPECT_EQ(arabic.Script, 5);
+    ASSERT_EQ(arabic.CaretStops.size(), 3u);
+    // The first letter is read first, so it sits rightmost.
+    EXPECT_GT(arabic.CaretStops[0].X, arabic.CaretStops[1].X);
+    EXPECT_GT(arabic.CaretStops[1].X, arabic.CaretStops[2].X);
+    ExpectXFollowsWidths(runs);
+
+    // In a right-to-left paragraph the Arabic run comes first on screen.
+    const auto reversed = Shape(text, DejaVuProperties(), 1);
+    ASSERT_GE(reversed.size(), 2u);
+    EXPECT_EQ(reversed.front().Start, 4u);
+    ExpectXFollowsWidths(reversed);
+}
+
+TEST(TextRunShaper, MissingGlyphsSplitIntoAFallbackRunAtGraphemeBoundaries)
+{
+    const std::string text = "ab\xE4\xB8\xAD\xE6\x96\x87" "cd";
+    const auto properties = DejaVuProperties();
+    const auto runs = Shape(text, properties);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].Text, "ab");
+    EXPECT_EQ(runs[1].Text, "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(runs[2].Text, "cd");
+    EXPECT_TRUE(TextRunShaper::SameTypeface(runs[0].Typeface, properties.PrimaryTypeface));
+    EXPECT_NE(runs[1].Typeface->GetPath().find("CJK"), std::string::npos) << runs[1].Typeface->GetPath();
+    EXPECT_EQ(runs[1].ScriptTag, 0x48616E69u);
+    ExpectXFollowsWidths(runs);
+
+    const auto fallback = TextRunShaper::ResolveFallbackTypeface(text, 2, 3, properties.FontRequest, properties.PrimaryTypeface);
+    EXPECT_TRUE(fallback.Differs);
+    EXPECT_FALSE(fallback.PrimaryKept);
+    const auto kept = TextRunShaper::ResolveFallbackTypeface(text, 0, 1, properties.FontRequest, properties.PrimaryTypeface);
+    EXPECT_FALSE(kept.Differs);
+}
+
+TEST(TextRunShaper, LetterSpacingWidensAllButTheLastCluster)
+{
+    const double plain = Shape("ab", DejaVuProperties()).at(0).Width;
+    const auto spaced = Shape("ab", DejaVuProperties(2.0));
+    ASSERT_EQ(spaced.size(), 1u);
+    EXPECT_NEAR(spaced[0].Width, plain + 2.0, 1e-9);
+    EXPECT_NEAR(spaced[0].CaretStops[1].X, spaced[0].Glyphs[0].Advance, 1e-9);
+}
+
+TEST(TextRunShaper, LigatureAdvanceIsSharedEvenlyInReadingOrder)
+{
+    LigatureShaper shaper;
+    const ShaperOverride scope(&shaper);
+    struct Case {
+        const char* Text;
+        std::int32_t Direction;
+        double FirstX;
+    };
+    const Case cases[] = {
+        { "ab", 0, 0.0 },
+        // Hebrew alef bet: the first grapheme takes the rightmost half.
+        { "\xD7\x90\xD7\x91", 1, 20.0 },
+    };
+    for (const Case& c : cases) {
+        const auto runs = Shape(c.Text, DejaVuProperties(), c.Direction);
+        ASSERT_EQ(runs.size(), 1u);
+        const auto& stops = runs[0].CaretStops;
+        ASSERT_EQ(stops.size(), 2u);
+        const double half = runs[0].Width / 2.0;
+        EXPECT_DOUBLE_EQ(stops[0].Width, half);
+        EXPECT_DOUBLE_EQ(stops[1].Width, half);
+        EXPECT_DOUBLE_EQ(stops[0].X, c.FirstX);
+        EXPECT_EQ(stops[1].Cluster, 0u);
+    }
+}
+
+TEST(TextRunShaper, SameTypefaceComparesIdentityThenFields)
+{
+    const auto a = TestFonts::FromFile(TestFonts::DejaVuSansPath);
+    const auto b = TestFonts::FromFile(TestFonts::DejaVuSansPath);
+    const auto other = TestFonts::FromFile(TestFonts::NotoArabicPath);
+    EXPECT_TRUE(TextRunShaper::SameTypeface(nullptr, nullptr));
+    EXPECT_TRUE(TextRunShaper::SameTypeface(a, b));
+    EXPECT_FALSE(TextRunShaper::SameTypeface(a, nullptr));
+    EXPECT_FALSE(TextRunShaper::SameTypeface(a, other));
+}
+
+} // namespace
+} // namespace Tovalin

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "tovalin/automation/ControlAutomationPeer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Tovalin {
+
+// A peer that reports one fixed control type and class name for its owner,
+// for controls whose role does not change (an icon is always an image).
+class RoleAutomationPeer final : public ControlAutomationPeer {
+public:
+    RoleAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className);
+
+    std::int32_t GetAutomationControlType() const noexcept { return m_controlType; }
+    const std::string& GetClassName() const noexcept { return m_className; }
+
+private:
+    std::int32_t m_controlType;
+    std::string m_className;
+};
+
+std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
+    Control& owner, std::int32_t controlType, std::string_view className);
+
+} // namespace Tovalin

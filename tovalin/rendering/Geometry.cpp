@@ -1,0 +1,7 @@
+#include "tovalin/rendering/Geometry.h"
+
+namespace Tovalin {
+
+Geometry::~Geometry() = default;
+
+} // namespace Tovalin

@@ -1,0 +1,213 @@
+#include "tovalin/rendering/GeometryOperations.h"
+
+#include "tovalin/rendering/GeometryFlattening.h"
+
+namespace Tovalin {
+
+namespace {
+
+using namespace GeometryFlattening;
+
+bool ToClipperPolygons(const PathView& view, ClipperLib::Paths& out)
+{
+    for (const Contour& contour : Flatten(view)) {
+        ClipperLib::Path polygon;
+        if (!ToClipper(contour.Points, polygon))
+            return false;
+        // A fill closes every figure; fewer than three points enclose nothing.
+        if (polygon.size() >= 3)
+            out.push_back(std::move(polygon));
+    }
+    return true;
+}
+
+ClipperLib::PolyFillType ToClipperFill(FillRule rule) noexcept
+{
+    return rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+}
+
+bool WindingContains(const std::vector<Contour>& contours, Point point, FillRule rule) noexcept
+{
+    int winding = 0;
+    for (const Contour& contour : contours) {
+        const std::size_t count = contour.Points.size();
+        if (count < 2)
+            continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Point a = contour.Points[i];
+            const Point b = contour.Points[(i + 1) % count];
+            const double side = (b.X - a.X) * (point.Y - a.Y) - (point.X - a.X) * (b.Y - a.Y);
+            if (a.Y <= point.Y) {
+                if (b.Y > point.Y && side > 0.0)
+                    ++winding;
+            } else if (b.Y <= point.Y && side < 0.0) {
+                --winding;
+            }
+        }
+    }
+    return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
+}
+
+Point Apply(const Matrix& m, Point p) noexcept
+{
+    return m.Transform(p);
+}
+
+// Rebuilds the view's verbs with every point mapped; conic weights stay.
+GeometryOperationStatus BuildTransformed(const PathView& view, const Matrix& m, PathGeometry& out)
+{
+    PathGeometryBuilder builder;
+    builder.fillRule = view.GetFillRule();
+    const auto points = view.Points();
+    std::vector<Point> mapped(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        mapped[i] = Apply(m, points[i]);
+    const auto inRange = [](Point p) { return InSinglePrecisionRange(p.X) && InSinglePrecisionRange(p.Y); };
+    if (view.IsPolyline()) {
+        for (Point p : mapped) {
+            if (!inRange(p))
+                return GeometryOperationStatus::InvalidInput;
+        }
+        builder.Reserve(mapped.size() + 1, mapped.size() + 1);
+        for (Point p : mapped)
+            builder.LineTo(p);
+        // A lone point stays a dot: a move and a line back to itself.
+        if (mapped.size() == 1)
+            builder.LineTo(mapped[0]);
+        out = builder.Build();
+        return GeometryOperationStatus::Success;
+    }
+    builder.Reserve(view.Verbs().size(), points.size());
+    std::size_t index = 0;
+    for (PathVerb verb : view.Verbs()) {
+        const std::size_t used = PathVerbPointCount(verb);
+        for (std::size_t i = 0; i < used; ++i) {
+            if (verb == PathVerb::Conic && i == 2)
+                continue;
+            if (!inRange(mapped[index + i]))
+                return GeometryOperationStatus::InvalidInput;
+        }
+        switch (verb) {
+        case PathVerb::Move:
+            builder.MoveTo(mapped[index]);
+            break;
+        case PathVerb::Line:
+            builder.LineTo(mapped[index]);
+            break;
+        case PathVerb::Quad:
+            if (!builder.IsStarted())
+                builder.MoveTo(Apply(m, {}));
+            builder.QuadTo(mapped[index], mapped[index + 1]);
+            break;
+        case PathVerb::Cubic:
+            if (!builder.IsStarted())
+                builder.MoveTo(Apply(m, {}));
+            builder.CubicTo(mapped[index], mapped[index + 1], mapped[index + 2]);
+            break;
+        case PathVerb::Conic:
+            if (!builder.IsStarted())
+                builder.MoveTo(Apply(m, {}));
+            builder.ConicTo(mapped[index], mapped[index + 1], points[index + 2].X);
+            break;
+        case PathVerb::Close:
+            builder.Close();
+            break;
+        }
+        index += used;
+    }
+    out = builder.Build();
+    return GeometryOperationStatus::Success;
+}
+
+} // namespace
+
+GeometryOperationStatus CombineGeometries(
+    const Geometry& first, const Geometry& second, GeometryCombineMode mode, PathGeometry& out) noexcept
+{
+    ClipperLib::ClipType operation;
+    switch (mode) {
+    case GeometryCombineMode::Union:
+        operation = ClipperLib::ctUnion;
+        break;
+    case GeometryCombineMode::Intersect:
+        operation = ClipperLib::ctIntersection;
+        break;
+    case GeometryCombineMode::Xor:
+        operation = ClipperLib::ctXor;
+        break;
+    case GeometryCombineMode::Exclude:
+        operation = ClipperLib::ctDifference;
+        break;
+    default:
+        return GeometryOperationStatus::InvalidInput;
+    }
+    GeometryPath firstPath;
+    GeometryOperationStatus status = GeometryToPath(first, firstPath);
+    if (status != GeometryOperationStatus::Success)
+        return status;
+    GeometryPath secondPath;
+    status = GeometryToPath(second, secondPath);
+    if (status != GeometryOperationStatus::Success)
+        return status;
+    try {
+        ClipperLib::Paths subject;
+        ClipperLib::Paths clip;
+        if (!ToClipperPolygons(firstPath.View(), subject) || !ToClipperPolygons(secondPath.View(), clip))
+            return GeometryOperationStatus::OperationFailed;
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+        clipper.AddPaths(clip, ClipperLib::ptClip, true);
+        ClipperLib::Paths result;
+        // Clipper reports failure when it was given no edges at all; two
+        // empty fills combine to an empty one.
+        const bool nothingToClip = subject.empty() && clip.empty();
+        if (!nothingToClip && !clipper.Execute(operation, result, ToClipperFill(firstPath.GetFillRule()), ToClipperFill(secondPath.GetFillRule())))
+            return GeometryOperationStatus::OperationFailed;
+        // Both inputs are read; the output may be one of them.
+        PathGeometry combined;
+        BuildFromPolygons(result, combined);
+        out = std::move(combined);
+        return GeometryOperationStatus::Success;
+    } catch (...) {
+        return GeometryOperationStatus::OperationFailed;
+    }
+}
+
+GeometryOperationStatus GeometryFillContains(const Geometry& geometry, Point point, bool& contains) noexcept
+{
+    if (!InSinglePrecisionRange(point.X) || !InSinglePrecisionRange(point.Y))
+        return GeometryOperationStatus::InvalidInput;
+    GeometryPath path;
+    const GeometryOperationStatus status = GeometryToPath(geometry, path);
+    if (status != GeometryOperationStatus::Success)
+        return status;
+    try {
+        contains = WindingContains(Flatten(path.View()), point, path.GetFillRule());
+        return GeometryOperationStatus::Success;
+    } catch (...) {
+        return GeometryOperationStatus::OperationFailed;
+    }
+}
+
+GeometryOperationStatus TransformGeometry(const Geometry& geometry, PathGeometry& out, const Matrix& matrix) noexcept
+{
+    for (double component : { matrix.M11, matrix.M12, matrix.M21, matrix.M22, matrix.OffsetX, matrix.OffsetY }) {
+        if (!InSinglePrecisionRange(component))
+            return GeometryOperationStatus::InvalidInput;
+    }
+    GeometryPath path;
+    const GeometryOperationStatus status = GeometryToPath(geometry, path);
+    if (status != GeometryOperationStatus::Success)
+        return status;
+    try {
+        PathGeometry transformed;
+        const GeometryOperationStatus built = BuildTransformed(path.View(), matrix, transformed);
+        if (built == GeometryOperationStatus::Success)
+            out = std::move(transformed);
+        return built;
+    } catch (...) {
+        return GeometryOperationStatus::OperationFailed;
+    }
+}
+
+} // namespace Tovalin

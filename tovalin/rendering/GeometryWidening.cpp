@@ -1,0 +1,419 @@
+#include "tovalin/rendering/GeometryFlattening.h"
+#include "tovalin/rendering/GeometryOperations.h"
+#include "tovalin/rendering/Pen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+// Widening builds the stroke outline as a union of simple pieces: a band per
+// segment, a join piece per corner and a cap piece per open end, all turned
+// the same way and merged by Clipper under the non-zero rule. Clipper's own
+// offsetting has no bevel join and squares off long miters instead of
+// bevelling them, so the outline is assembled here.
+namespace Tovalin {
+
+namespace {
+
+using namespace GeometryFlattening;
+
+// Dashing a long path finely would otherwise grow without bound.
+constexpr std::size_t MaxDashCount = 100000;
+
+struct StrokeStyle {
+    double HalfWidth = 0.5;
+    PenLineCap Cap = PenLineCap::Flat;
+    PenLineJoin Join = PenLineJoin::Miter;
+    double MiterLimit = 10.0;
+};
+
+Point operator+(Point a, Point b) noexcept { return { a.X + b.X, a.Y + b.Y }; }
+Point operator-(Point a, Point b) noexcept { return { a.X - b.X, a.Y - b.Y }; }
+Point operator*(Point a, double s) noexcept { return { a.X * s, a.Y * s }; }
+double Dot(Point a, Point b) noexcept { return a.X * b.X + a.Y * b.Y; }
+double Cross(Point a, Point b) noexcept { return a.X * b.Y - a.Y * b.X; }
+
+Point Direction(Point from, Point to) noexcept
+{
+    const Point d = to - from;
+    const double length = std::hypot(d.X, d.Y);
+    return d * (1.0 / length);
+}
+
+Point Normal(Point direction) noexcept
+{
+    return { -direction.Y, direction.X };
+}
+
+class OutlinePieces {
+public:
+    bool Failed() const noexcept { return m_failed; }
+    const ClipperLib::Paths& Pieces() const noexcept { return m_pieces; }
+
+    void AddPolygon(const std::vector<Point>& polygon)
+    {
+        ClipperLib::Path path;
+        if (!ToClipper(polygon, path)) {
+            m_failed = true;
+            return;
+        }
+        if (path.size() < 3 || ClipperLib::Area(path) == 0.0)
+            return;
+        // Every piece turns the same way, so overlaps add up instead of cancelling.
+        if (!ClipperLib::Orientation(path))
+            ClipperLib::ReversePath(path);
+        m_pieces.push_back(std::move(path));
+    }
+
+    void AddCircle(Point centre, double radius) { AddSector(centre, radius, 0.0, 2.0 * std::numbers::pi); }
+
+    // A pie slice from startAngle turning by sweep (either sign); the full
+    // turn is a disc. Only the slice a join or cap adds is built, which keeps
+    // round strokes to a few points a corner.
+    void AddSector(Point centre, double radius, double startAngle, double sweep)
+    {
+        const double tolerance = std::min(Tolerance, radius * 0.25);
+        const double step = 2.0 * std::acos(1.0 - tolerance / radius);
+        const double fullTurn = 2.0 * std::numbers::pi;
+        const double wanted = std::isfinite(step) && step > 0.0 ? std::ceil(fullTurn / step) : 8.0;
+        const double perTurn = std::clamp(wanted, 8.0, 720.0);
+        const bool disc = std::abs(sweep) >= fullTurn;
+        const int count = std::max(1, static_cast<int>(std::ceil(perTurn * std::abs(sweep) / fullTurn)));
+        const double angleStep = sweep / count;
+        // Vertices a little outside the circle give the polygon the disc's
+        // own area instead of always falling short of it.
+        const double scaled = radius * std::sqrt(std::abs(angleStep) / std::sin(std::abs(angleStep)));
+        std::vector<Point> polygon;
+        polygon.reserve(static_cast<std::size_t>(count) + 2);
+        if (!disc)
+            polygon.push_back(centre);
+        for (int i = 0; i <= count; ++i) {
+            if (disc && i == count)
+                break;
+            const double angle = startAngle + angleStep * i;
+            // The slice's straight edges keep the true radius so they meet the bands exactly.
+            const double r = !disc && (i == 0 || i == count) ? radius : scaled;
+            polygon.push_back({ centre.X + r * std::cos(angle), centre.Y + r * std::sin(angle) });
+        }
+        AddPolygon(polygon);
+    }
+
+private:
+    ClipperLib::Paths m_pieces;
+    bool m_failed = false;
+};
+
+class Stroker {
+public:
+    Stroker(const StrokeStyle& style, OutlinePieces& pieces) noexcept : m_style(style), m_pieces(pieces) { }
+
+    void Stroke(const Contour& contour)
+    {
+        std::vector<Point> points;
+        std::vector<bool> corners;
+        DropRepeats(contour, points, corners);
+        if (points.size() == 1) {
+            if (contour.HasSegment)
+                AddDot(points[0]);
+            return;
+        }
+        const std::size_t count = points.size();
+        const std::size_t segments = contour.Closed ? count : count - 1;
+        for (std::size_t i = 0; i < segments; ++i)
+            AddBand(points[i], points[(i + 1) % count]);
+        if (contour.Closed) {
+            for (std::size_t i = 0; i < count; ++i)
+                AddJoin(points[(i + count - 1) % count], points[i], points[(i + 1) % count], corners[i]);
+            return;
+        }
+        for (std::size_t i = 1; i + 1 < count; ++i)
+            AddJoin(points[i - 1], points[i], points[i + 1], corners[i]);
+        AddCap(points[0], Direction(points[1], points[0]));
+        AddCap(points[count - 1], Direction(points[count - 2], points[count - 1]));
+    }
+
+private:
+    static void DropRepeats(const Contour& contour, std::vector<Point>& points, std::vector<bool>& corners)
+    {
+        for (std::size_t i = 0; i < contour.Points.size(); ++i) {
+            if (!points.empty() && points.back() == contour.Points[i]) {
+                corners.back() = corners.back() || contour.Corners[i];
+                continue;
+            }
+            points.push_back(contour.Points[i]);
+            corners.push_back(contour.Corners[i]);
+        }
+        if (contour.Closed && points.size() > 1 && points.back() == points.front()) {
+            corners.front() = corners.front() || corners.back();
+            points.pop_back();
+            corners.pop_back();
+        }
+    }
+
+    // A figure of zero length shows its caps only: a disc or a square.
+    void AddDot(Point p)
+    {
+        const double r = m_style.HalfWidth;
+        if (m_style.Cap == PenLineCap::Round)
+            m_pieces.AddCircle(p, r);
+        else if (m_style.Cap == PenLineCap::Square)
+            m_pieces.AddPolygon({ { p.X - r, p.Y - r }, { p.X + r, p.Y - r }, { p.X + r, p.Y + r }, { p.X - r, p.Y + r } });
+    }
+
+    void AddBand(Point a, Point b)
+    {
+        const Point n = Normal(Direction(a, b)) * m_style.HalfWidth;
+        m_pieces.AddPolygon({ a + n, b + n, b - n, a - n });
+    }
+
+    // outward: the unit direction pointing away from the line at this end.
+    void AddCap(Point end, Point outward)
+    {
+        const double r = m_style.HalfWidth;
+        if (m_style.Cap == PenLineCap::Round) {
+            // Half a disc, from one side of the line round the far end to the other.
+            const Point n = Normal(outward);
+            const double turn = Cross(n, outward) > 0.0 ? std::numbers::pi : -std::numbers::pi;
+            m_pieces.AddSector(end, r, std::atan2(n.Y, n.X), turn);
+        } else if (m_style.Cap == PenLineCap::Square) {
+            const Point n = Normal(outward) * r;
+            const Point reach = outward * r;
+            m_pieces.AddPolygon({ end + n, end + n + reach, end - n + reach, end - n });
+        }
+    }
+
+    void AddJoin(Point previous, Point vertex, Point next, bool corner)
+    {
+        const Point d1 = Direction(previous, vertex);
+        const Point d2 = Direction(vertex, next);
+        const double cross = Cross(d1, d2);
+        const double dot = Dot(d1, d2);
+        if (std::abs(cross) < 1e-12 && dot > 0.0)
+            return;
+        const double r = m_style.HalfWidth;
+        PenLineJoin join = m_style.Join;
+        double miterLimit = m_style.MiterLimit;
+        if (!corner) {
+            // Inside a flattened curve the turns are slight: a miter follows
+            // the curve's outer edge closely, a disc covers a sharp cusp.
+            join = dot > std::cos(std::numbers::pi / 6.0) ? PenLineJoin::Miter : PenLineJoin::Round;
+            miterLimit = 4.0;
+        }
+        // The outer side is away from the turn.
+        const double side = cross > 0.0 ? -1.0 : 1.0;
+        const Point n1 = Normal(d1) * (side * r);
+        const Point n2 = Normal(d2) * (side * r);
+        if (join == PenLineJoin::Round) {
+            // Doubling back needs the whole disc; otherwise the outer slice between the bands.
+            if (dot < -0.999) {
+                m_pieces.AddCircle(vertex, r);
+                return;
+            }
+            const double start = std::atan2(n1.Y, n1.X);
+            double sweep = std::atan2(n2.Y, n2.X) - start;
+            if (sweep > std::numbers::pi)
+                sweep -= 2.0 * std::numbers::pi;
+            else if (sweep < -std::numbers::pi)
+                sweep += 2.0 * std::numbers::pi;
+            m_pieces.AddSector(vertex, r, start, sweep);
+            return;
+        }
+        if (join == PenLineJoin::Miter) {
+            // The miter's length over the stroke width is 1 / sin of half the
+            // angle between the segments; beyond the limit it bevels.
+            const double sinHalf = std::sqrt(std::max(0.0, (1.0 + dot) / 2.0));
+            if (sinHalf > 0.0 && 1.0 / sinHalf <= miterLimit) {
+                const Point tip = vertex + (n1 + n2) * (1.0 / (1.0 + dot));
+                m_pieces.AddPolygon({ vertex, vertex + n1, tip, vertex + n2 });
+                return;
+            }
+        }
+        m_pieces.AddPolygon({ vertex, vertex + n1, vertex + n2 });
+    }
+
+    StrokeStyle m_style;
+    OutlinePieces& m_pieces;
+};
+
+// Cuts contours into dashes by the intervals, starting the pattern at the
+// phase; each dash is an open contour.
+class Dasher {
+public:
+    Dasher(const std::vector<double>& intervals, double phase) : m_intervals(intervals)
+    {
+        double sum = 0.0;
+        for (double interval : intervals)
+            sum += interval;
+        m_phase = std::fmod(phase, sum);
+        if (m_phase < 0.0)
+            m_phase += sum;
+        if (!(m_phase < sum))
+            m_phase = 0.0;
+    }
+
+    bool Dash(const Contour& contour, std::vector<Contour>& dashes)
+    {
+        if (contour.Points.empty() || !contour.HasSegment)
+            return true;
+        std::vector<Point> points = contour.Points;
+        std::vector<bool> corners = contour.Corners;
+        if (contour.Closed) {
+            points.push_back(points.front());
+            corners.push_back(true);
+        }
+        std::size_t index = 0;
+        double remaining = m_phase;
+        while (remaining >= m_intervals[index]) {
+            remaining -= m_intervals[index];
+            index = (index + 1) % m_intervals.size();
+        }
+        remaining = m_intervals[index] - remaining;
+        bool on = index % 2 == 0;
+        Contour dash;
+        if (on)
+            StartDash(dash, points[0], corners[0]);
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const Point a = points[i];
+            const Point b = points[i + 1];
+            const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+            double travelled = 0.0;
+            while (length - travelled > remaining) {
+                travelled += remaining;
+                const double t = travelled / length;
+                const Point cut { a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t };
+                if (on) {
+                    dash.Points.push_back(cut);
+                    dash.Corners.push_back(true);
+                    dashes.push_back(std::move(dash));
+                    dash = Contour {};
+                } else {
+                    StartDash(dash, cut, true);
+                }
+                if (++m_count > MaxDashCount)
+                    return false;
+                on = !on;
+                index = (index + 1) % m_intervals.size();
+                remaining = m_intervals[index];
+            }
+            remaining -= length - travelled;
+            if (on) {
+                dash.Points.push_back(b);
+                dash.Corners.push_back(corners[i + 1]);
+            }
+        }
+        if (on && !dash.Points.empty())
+            dashes.push_back(std::move(dash));
+        return true;
+    }
+
+private:
+    static void StartDash(Contour& dash, Point p, bool corner)
+    {
+        dash = Contour {};
+        dash.HasSegment = true;
+        dash.Points.push_back(p);
+        dash.Corners.push_back(corner);
+    }
+
+    const std::vector<double>& m_intervals;
+    double m_phase = 0.0;
+    std::size_t m_count = 0;
+};
+
+bool IsCap(PenLineCap cap) noexcept
+{
+    return static_cast<std::int32_t>(cap) >= 0 && static_cast<std::int32_t>(cap) <= 2;
+}
+
+bool IsJoin(PenLineJoin join) noexcept
+{
+    return static_cast<std::int32_t>(join) >= 0 && static_cast<std::int32_t>(join) <= 2;
+}
+
+bool IsNonNegativeInRange(double value) noexcept
+{
+    return InSinglePrecisionRange(value) && value >= 0.0;
+}
+
+// The dash intervals, an odd count repeated once to make it even; empty
+// when the pattern does not dash.
+GeometryOperationStatus DashIntervals(const Pen& pen, std::vector<double>& intervals)
+{
+    double sum = 0.0;
+    for (double entry : pen.DashArray) {
+        if (!IsNonNegativeInRange(entry))
+            return GeometryOperationStatus::InvalidInput;
+        sum += entry;
+    }
+    if (!InSinglePrecisionRange(sum))
+        return GeometryOperationStatus::InvalidInput;
+    if (pen.DashArray.size() < 2 || !(sum > 0.0))
+        return GeometryOperationStatus::Success;
+    intervals = pen.DashArray;
+    if (intervals.size() % 2 != 0)
+        intervals.insert(intervals.end(), pen.DashArray.begin(), pen.DashArray.end());
+    return GeometryOperationStatus::Success;
+}
+
+} // namespace
+
+GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
+{
+    if (!IsNonNegativeInRange(pen.Thickness) || !IsNonNegativeInRange(pen.MiterLimit)
+        || !InSinglePrecisionRange(pen.DashOffset) || !IsCap(pen.StartLineCap) || !IsCap(pen.EndLineCap)
+        || !IsCap(pen.DashCap) || !IsJoin(pen.LineJoin))
+        return GeometryOperationStatus::InvalidInput;
+    // One stroke has one cap for both ends.
+    if (pen.StartLineCap != pen.EndLineCap)
+        return GeometryOperationStatus::Unsupported;
+    try {
+        std::vector<double> intervals;
+        GeometryOperationStatus status = DashIntervals(pen, intervals);
+        if (status != GeometryOperationStatus::Success)
+            return status;
+        GeometryPath path;
+        status = GeometryToPath(geometry, path);
+        if (status != GeometryOperationStatus::Success)
+            return status;
+        if (pen.Thickness == 0.0) {
+            out = PathGeometry {};
+            return GeometryOperationStatus::Success;
+        }
+
+        const StrokeStyle style { pen.Thickness / 2.0, pen.DashArray.empty() ? pen.StartLineCap : pen.DashCap,
+            pen.LineJoin, pen.MiterLimit };
+        std::vector<Contour> contours = Flatten(path.View());
+        if (!intervals.empty()) {
+            Dasher dasher(intervals, pen.DashOffset);
+            std::vector<Contour> dashes;
+            for (const Contour& contour : contours) {
+                if (!dasher.Dash(contour, dashes))
+                    return GeometryOperationStatus::OperationFailed;
+            }
+            contours = std::move(dashes);
+        }
+
+        OutlinePieces pieces;
+        Stroker stroker(style, pieces);
+        for (const Contour& contour : contours) {
+            stroker.Stroke(contour);
+            if (pieces.Failed())
+                return GeometryOperationStatus::OperationFailed;
+        }
+        ClipperLib::Paths outline;
+        if (!pieces.Pieces().empty()) {
+            ClipperLib::Clipper clipper;
+            clipper.AddPaths(pieces.Pieces(), ClipperLib::ptSubject, true);
+            if (!clipper.Execute(ClipperLib::ctUnion, outline, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+                return GeometryOperationStatus::OperationFailed;
+        }
+        PathGeometry widened;
+        BuildFromPolygons(outline, widened);
+        out = std::move(widened);
+        return GeometryOperationStatus::Success;
+    } catch (...) {
+        return GeometryOperationStatus::OperationFailed;
+    }
+}
+
+} // namespace Tovalin

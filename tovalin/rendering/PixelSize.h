@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tovalin {
+
+// A size in device pixels.
+struct PixelSize {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+
+    friend constexpr bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,175 @@
+#include "tovalin/services/BitmapDecoding.h"
+
+#include "tovalin/services/imaging/EncodedImageCodecs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace Tovalin {
+
+namespace {
+
+using namespace Imaging;
+
+constexpr std::int32_t MaxRowWidth = 536870911; // width × 4 still fits a signed 32-bit stride
+
+bool SwapsSides(std::int32_t origin) noexcept
+{
+    return origin >= 5 && origin <= 8;
+}
+
+PixelSize Swapped(PixelSize size) noexcept
+{
+    return PixelSize { size.Height, size.Width };
+}
+
+enum class Codec { Png, Jpeg };
+
+// The position in the stored picture that lands at (x, y) once upright.
+void SourceOf(std::int32_t origin, std::int32_t x, std::int32_t y, PixelSize source, std::int32_t& sx,
+    std::int32_t& sy) noexcept
+{
+    const std::int32_t w = source.Width;
+    const std::int32_t h = source.Height;
+    switch (origin) {
+    case 2: sx = w - 1 - x; sy = y; return;
+    case 3: sx = w - 1 - x; sy = h - 1 - y; return;
+    case 4: sx = x; sy = h - 1 - y; return;
+    case 5: sx = y; sy = x; return;
+    case 6: sx = y; sy = h - 1 - x; return;
+    case 7: sx = w - 1 - y; sy = h - 1 - x; return;
+    case 8: sx = w - 1 - y; sy = x; return;
+    default: sx = x; sy = y; return;
+    }
+}
+
+bool ReadInfo(Codec codec, const std::uint8_t* bytes, std::size_t count, EncodedImageInfo& info) noexcept
+{
+    return codec == Codec::Png ? ReadPngInfo(bytes, count, info) : ReadJpegInfo(bytes, count, info);
+}
+
+// The codec's nearest reduced size for the factor; PNG offers none.
+PixelSize ScaledSize(Codec codec, const std::uint8_t* bytes, std::size_t count, PixelSize full, float scale) noexcept
+{
+    return codec == Codec::Png ? full : ScaledJpegSize(bytes, count, scale);
+}
+
+bool DecodeInto(Codec codec, const std::uint8_t* bytes, std::size_t count, PixelSize size, std::uint8_t* pixels) noexcept
+{
+    return codec == Codec::Png ? DecodePng(bytes, count, size, pixels) : DecodeJpeg(bytes, count, size, pixels);
+}
+
+} // namespace
+
+PixelSize FitBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noexcept
+{
+    if (size.Width <= 0 || size.Height <= 0 || options.MaxWidth <= 0 || options.MaxHeight <= 0)
+        return size;
+    const double scale = std::min(static_cast<double>(options.MaxHeight) / size.Height,
+        static_cast<double>(options.MaxWidth) / size.Width);
+    if (!std::isfinite(scale) || scale <= 0.0 || (scale >= 1.0 && !options.AllowUpscale))
+        return size;
+    const double width = std::max(1.0, std::floor(scale * size.Width + 0.5));
+    const double height = std::max(1.0, std::floor(scale * size.Height + 0.5));
+    return PixelSize { static_cast<std::int32_t>(width), static_cast<std::int32_t>(height) };
+}
+
+bool IsDecodableBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noexcept
+{
+    if (size.Width <= 0 || size.Height <= 0 || size.Width > MaxRowWidth)
+        return false;
+    return options.MaxPixels == 0
+        || static_cast<std::uint64_t>(size.Width) <= options.MaxPixels / static_cast<std::uint64_t>(size.Height);
+}
+
+std::optional<Bitmap> ApplyEncodedOrigin(Bitmap bitmap, std::int32_t origin)
+{
+    if (origin == 1)
+        return std::optional<Bitmap>(std::move(bitmap));
+    if (origin < 1 || origin > 8 || bitmap.IsEmpty() || bitmap.GetPixelFormat() != Bitmap::FormatBgra8888)
+        return std::nullopt;
+    const PixelSize source = bitmap.GetPixelSize();
+    const PixelSize target = SwapsSides(origin) ? Swapped(source) : source;
+    std::vector<std::uint8_t> pixels(std::size_t(target.Width) * 4 * std::size_t(target.Height));
+    const std::uint8_t* from = bitmap.GetPixels();
+    const std::size_t stride = static_cast<std::size_t>(bitmap.GetStride());
+    for (std::int32_t y = 0; y < target.Height; ++y) {
+        std::uint8_t* row = pixels.data() + std::size_t(y) * std::size_t(target.Width) * 4;
+        for (std::int32_t x = 0; x < target.Width; ++x) {
+            std::int32_t sx = 0;
+            std::int32_t sy = 0;
+            SourceOf(origin, x, y, source, sx, sy);
+            std::copy_n(from + std::size_t(sy) * stride + std::size_t(sx) * 4, 4, row + std::size_t(x) * 4);
+        }
+    }
+    return Bitmap(target, Bitmap::FormatBgra8888, std::move(pixels), target.Width * 4);
+}
+
+std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCount, const BitmapDecodeOptions& options)
+{
+    if (bytes == nullptr || byteCount == 0)
+        return std::nullopt;
+    if (options.MaxEncodedBytes != 0 && byteCount > options.MaxEncodedBytes)
+        return std::nullopt;
+    Codec codec;
+    if (IsPng(bytes, byteCount))
+        codec = Codec::Png;
+    else if (IsJpeg(bytes, byteCount))
+        codec = Codec::Jpeg;
+    else
+        return std::nullopt;
+
+    EncodedImageInfo info;
+    if (!ReadInfo(codec, bytes, byteCount, info))
+        return std::nullopt;
+    std::int32_t w = info.Size.Width;
+    std::int32_t h = info.Size.Height;
+    if (w <= 0 || h <= 0 || w > MaxRowWidth)
+        return std::nullopt;
+    if (options.MaxPixels != 0 && static_cast<std::uint64_t>(w) > options.MaxPixels / static_cast<std::uint64_t>(h))
+        return std::nullopt;
+
+    const PixelSize upright = SwapsSides(info.Origin) ? Swapped(info.Size) : info.Size;
+    const PixelSize target = FitBitmapSize(upright, options);
+    if (!IsDecodableBitmapSize(target, options))
+        return std::nullopt;
+
+    // Let the codec reduce first, so a large picture for a small box is not
+    // decoded at full size.
+    const PixelSize encodedTarget = SwapsSides(info.Origin) ? Swapped(target) : target;
+    if (encodedTarget.Width < w || encodedTarget.Height < h) {
+        const float scale = std::min(static_cast<float>(encodedTarget.Height) / static_cast<float>(h),
+            static_cast<float>(encodedTarget.Width) / static_cast<float>(w));
+        const PixelSize reduced = ScaledSize(codec, bytes, byteCount, info.Size, scale);
+        if (reduced.Width > 0 && reduced.Height > 0 && reduced.Width <= w && reduced.Height <= h) {
+            w = reduced.Width;
+            h = reduced.Height;
+        }
+    }
+
+    if (!IsDecodableBitmapSize(PixelSize { w, h }, options))
+        return std::nullopt;
+    if (options.MaxDecodedBytes != 0) {
+        const std::uint64_t limit = options.MaxDecodedBytes;
+        if (static_cast<std::uint64_t>(w) > limit / 4
+            || static_cast<std::uint64_t>(h) > limit / (static_cast<std::uint64_t>(w) * 4))
+            return std::nullopt;
+    }
+
+    std::vector<std::uint8_t> pixels(std::size_t(w) * 4 * std::size_t(h));
+    if (!DecodeInto(codec, bytes, byteCount, PixelSize { w, h }, pixels.data()))
+        return std::nullopt;
+    Bitmap decoded(PixelSize { w, h }, Bitmap::FormatBgra8888, std::move(pixels), w * 4);
+
+    std::optional<Bitmap> turned = ApplyEncodedOrigin(std::move(decoded), info.Origin);
+    if (!turned)
+        return std::nullopt;
+    const PixelSize fitted = FitBitmapSize(turned->GetPixelSize(), options);
+    if (fitted == turned->GetPixelSize())
+        return turned;
+    return ResampleBitmap(*turned, fitted);
+}
+
+} // namespace Tovalin

@@ -1,0 +1,279 @@
+#include "tovalin/text/FontManager.h"
+
+#include "tovalin/text/GlyphTypeface.h"
+#include "tovalin/text/HarfBuzzFaceFile.h"
+#include "tovalin/text/SystemFontDatabase.h"
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace Tovalin {
+namespace {
+
+constexpr std::size_t CoverageFaceLimit = 64;
+
+bool ContainsIgnoringCase(const std::string& text, const char* word)
+{
+    return FontManager::LowerAscii(text).find(word) != std::string::npos;
+}
+
+bool ContainsAny(const std::string& text, std::initializer_list<const char*> words)
+{
+    const std::string lowered = FontManager::LowerAscii(text);
+    return std::any_of(words.begin(), words.end(), [&](const char* word) { return lowered.find(word) != std::string::npos; });
+}
+
+bool IsEmojiPresentation(std::span<const std::uint32_t> codePoints)
+{
+    return std::any_of(codePoints.begin(), codePoints.end(),
+        [](std::uint32_t c) { return c == 0x200D || c == 0x20E3 || c == 0xFE0F; });
+}
+
+// Faces kept only for coverage tests, so testing many code points against one
+// file reads it once.
+class CoverageFaceList {
+public:
+    Internal::SharedHarfBuzzFace Acquire(const std::string& path, std::int32_t index)
+    {
+        std::lock_guard lock(m_mutex);
+        for (Entry& entry : m_entries) {
+            if (entry.FaceIndex == index && entry.Path == path) {
+                entry.Stamp = ++m_counter;
+                return entry.Face;
+            }
+        }
+        Internal::SharedHarfBuzzFace face = Internal::LoadHarfBuzzFace(path, index);
+        if (!face)
+            return {};
+        Entry fresh { path, index, face, ++m_counter };
+        if (m_entries.size() < CoverageFaceLimit) {
+            m_entries.push_back(std::move(fresh));
+        } else {
+            auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+                [](const Entry& a, const Entry& b) { return a.Stamp < b.Stamp; });
+            *oldest = std::move(fresh);
+        }
+        return face;
+    }
+
+private:
+    struct Entry {
+        std::string Path;
+        std::int32_t FaceIndex = 0;
+        Internal::SharedHarfBuzzFace Face;
+        std::uint64_t Stamp = 0;
+    };
+    std::mutex m_mutex;
+    std::uint64_t m_counter = 0;
+    std::vector<Entry> m_entries;
+};
+
+CoverageFaceList& CoverageFaces()
+{
+    static CoverageFaceList* const faces = new CoverageFaceList();
+    return *faces;
+}
+
+} // namespace
+
+bool FontManager::IsIgnorableCodePoint(std::uint32_t c) noexcept
+{
+    return c == 0x200C || c == 0x200D || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069)
+        || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+bool FontManager::HasGlyph(const std::string& path, std::int32_t faceIndex, std::uint32_t codePoint)
+{
+    const CoverageKey key { path, std::max(faceIndex, 0), codePoint };
+    bool covered = false;
+    if (LookUp(m_coverage, key, covered))
+        return covered;
+    if (!path.empty()) {
+        if (Internal::SharedHarfBuzzFace face = CoverageFaces().Acquire(path, key.FaceIndex)) {
+            hb_font_t* font = hb_font_create(face.get());
+            hb_ot_font_set_funcs(font);
+            hb_codepoint_t glyph = 0;
+            covered = hb_font_get_nominal_glyph(font, codePoint, &glyph) && glyph != 0;
+            hb_font_destroy(font);
+        }
+    }
+    Store(m_coverage, key, covered, CoverageCacheLimit);
+    return covered;
+}
+
+int FontManager::ScoreFallbackFamily(const FontEntry& entry, std::uint32_t c, bool emojiPresentation)
+{
+    int score = 1000;
+    if (emojiPresentation || (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF)) {
+        const bool emoji = ContainsIgnoringCase(entry.Family, "emoji") || ContainsIgnoringCase(entry.Path, "emoji");
+        const bool color = ContainsIgnoringCase(entry.Family, "color");
+        score = color ? (emoji ? 400 : 900) : (emoji ? 500 : 1000);
+    }
+    if ((c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3040 && c <= 0x30FF)
+        || (c >= 0xAC00 && c <= 0xD7AF)) {
+        if (ContainsAny(entry.Family,
+                { "microsoft yahei", "simsun", "noto sans cjk", "source han", "pingfang", "hiragino", "heiti", "songti",
+                    "meiryo", "yu gothic", "malgun" }))
+            score -= 500;
+        if (ContainsAny(entry.Path,
+                { "yahei", "simsun", "noto", "sourcehan", "pingfang", "hiragino", "heiti", "meiryo", "malgun" }))
+            score -= 100;
+    }
+    return score;
+}
+
+bool FontManager::IsEmojiTypeface(const GlyphTypeface& typeface)
+{
+    return ContainsIgnoringCase(typeface.GetFamilyName(), "emoji") || ContainsIgnoringCase(typeface.GetPath(), "emoji");
+}
+
+bool FontManager::CoversCluster(
+    const std::shared_ptr<GlyphTypeface>& typeface, std::span<const std::uint32_t> codePoints, bool emojiPresentation)
+{
+    if (!typeface || typeface->GetPath().empty())
+        return false;
+    for (std::uint32_t c : codePoints) {
+        if (!IsIgnorableCodePoint(c) && !HasGlyph(typeface->GetPath(), typeface->GetFaceIndex(), c))
+            return false;
+    }
+    return !emojiPresentation || IsEmojiTypeface(*typeface);
+}
+
+std::shared_ptr<GlyphTypeface> FontManager::CachedOrResolvedTypeface(const Typeface& typeface)
+{
+    std::shared_ptr<GlyphTypeface> out;
+    const TypefaceKey key = KeyOf(typeface);
+    if (LookUp(m_typefaces, key, out))
+        return out;
+    ResolveGlyphTypeface(typeface, out);
+    Store(m_typefaces, key, out, TypefaceCacheLimit);
+    return out;
+}
+
+std::shared_ptr<GlyphTypeface> FontManager::CachedOrMadeTypeface(const Typeface& typeface, const FontEntry& entry)
+{
+    std::shared_ptr<GlyphTypeface> out;
+    const TypefaceKey key = KeyOf(typeface);
+    if (LookUp(m_typefaces, key, out))
+        return out;
+    out = MakeGlyphTypeface(typeface, entry.Path, entry.FaceIndex);
+    Store(m_typefaces, key, out, TypefaceCacheLimit);
+    return out;
+}
+
+const FontManager::FontEntry* FontManager::BestFallbackEntry(std::span<const std::uint32_t> codePoints,
+    const Typeface& typeface, std::uint32_t representative, bool emojiPresentation)
+{
+    const FontEntry* best = nullptr;
+    long long bestScore = 0;
+    for (const FontEntry& entry : GetSystemFontEntries()) {
+        if (!FontFileExists(entry.Path))
+            continue;
+        // A lone code point is tested even when ignorable; in a cluster only the others need glyphs.
+        const bool covers = std::all_of(codePoints.begin(), codePoints.end(), [&](std::uint32_t c) {
+            return (codePoints.size() > 1 && IsIgnorableCodePoint(c)) || HasGlyph(entry.Path, entry.FaceIndex, c);
+        });
+        if (!covers)
+            continue;
+        const long long score = static_cast<long long>(MatchScore(typeface, entry))
+            + 10LL * ScoreFallbackFamily(entry, representative, emojiPresentation);
+        if (best == nullptr || score < bestScore) {
+            best = &entry;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+bool FontManager::TryGetFallbackGlyphTypeface(
+    std::uint32_t codePoint, const Typeface& typeface, std::shared_ptr<GlyphTypeface>& out)
+{
+    const FallbackKey key { KeyOf(typeface), codePoint };
+    if (LookUp(m_fallbacks, key, out))
+        return out && !out->GetPath().empty();
+
+    if (TryGetGlyphTypeface(typeface, out) && HasGlyph(out->GetPath(), out->GetFaceIndex(), codePoint)) {
+        Store(m_fallbacks, key, out, FallbackCacheLimit);
+        return true;
+    }
+    const std::uint32_t codePoints[] = { codePoint };
+    FontEntry entry;
+    if (SystemFontDatabase::ResolveWithFontconfig(NormalizeTypeface(typeface), codePoints, entry)
+        && HasGlyph(entry.Path, entry.FaceIndex, codePoint)) {
+        const Typeface resolved = WithFamily(typeface, entry.Family);
+        out = MakeGlyphTypeface(resolved, entry.Path, entry.FaceIndex);
+        Store(m_typefaces, KeyOf(resolved), out, TypefaceCacheLimit);
+        Store(m_fallbacks, key, out, FallbackCacheLimit);
+        return true;
+    }
+    if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, codePoint, false)) {
+        const Typeface resolved = WithFamily(typeface, best->Family);
+        out = MakeGlyphTypeface(resolved, best->Path, best->FaceIndex);
+        Store(m_typefaces, KeyOf(resolved), out, TypefaceCacheLimit);
+        Store(m_fallbacks, key, out, FallbackCacheLimit);
+        return true;
+    }
+    out = MakeGlyphTypefaceWithoutFile(typeface);
+    Store(m_fallbacks, key, out, FallbackCacheLimit);
+    return false;
+}
+
+bool FontManager::TryGetFallbackGlyphTypefaceForCluster(
+    std::span<const std::uint32_t> codePoints, const Typeface& typeface, std::shared_ptr<GlyphTypeface>& out)
+{
+    if (codePoints.empty())
+        return TryGetGlyphTypeface(typeface, out);
+    const auto firstNonIgnorable = std::find_if(
+        codePoints.begin(), codePoints.end(), [](std::uint32_t c) { return !IsIgnorableCodePoint(c); });
+    const std::uint32_t representative = firstNonIgnorable != codePoints.end() ? *firstNonIgnorable : codePoints.front();
+    const bool emojiPresentation = IsEmojiPresentation(codePoints);
+    const bool single = codePoints.size() == 1;
+    if (single && !emojiPresentation)
+        return TryGetFallbackGlyphTypeface(codePoints.front(), typeface, out);
+
+    const FallbackKey key { KeyOf(typeface), codePoints.front() };
+    auto remember = [&](const std::shared_ptr<GlyphTypeface>& found) {
+        if (single)
+            Store(m_fallbacks, key, found, FallbackCacheLimit);
+    };
+    if (single) {
+        std::shared_ptr<GlyphTypeface> cached;
+        if (LookUp(m_fallbacks, key, cached)) {
+            if (!cached || cached->GetPath().empty())
+                return false;
+            if (CoversCluster(cached, codePoints, emojiPresentation)) {
+                out = cached;
+                return true;
+            }
+        }
+    }
+
+    out = CachedOrResolvedTypeface(typeface);
+    if (CoversCluster(out, codePoints, emojiPresentation)) {
+        remember(out);
+        return true;
+    }
+    FontEntry entry;
+    if (SystemFontDatabase::ResolveWithFontconfig(NormalizeTypeface(typeface), codePoints, entry)) {
+        std::shared_ptr<GlyphTypeface> candidate = CachedOrMadeTypeface(WithFamily(typeface, entry.Family), entry);
+        if (CoversCluster(candidate, codePoints, emojiPresentation)) {
+            remember(candidate);
+            out = std::move(candidate);
+            return true;
+        }
+    }
+    if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, representative, emojiPresentation)) {
+        out = CachedOrMadeTypeface(WithFamily(typeface, best->Family), *best);
+        remember(out);
+        return true;
+    }
+    remember(MakeGlyphTypefaceWithoutFile(typeface));
+    out = nullptr;
+    return false;
+}
+
+} // namespace Tovalin

@@ -1,0 +1,159 @@
+#include "tovalin/text/TextLayout.h"
+
+#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/FontManager.h"
+#include "tovalin/text/GlyphTypeface.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tovalin {
+namespace {
+
+struct LineMetrics {
+    double Ascent = 0.0;
+    double Descent = 0.0;
+    double LineGap = 0.0;
+};
+
+void Include(LineMetrics& metrics, const GlyphTypeface* typeface, double fontSize)
+{
+    double unitsPerEm = 1000.0;
+    FontMetrics font;
+    if (typeface != nullptr) {
+        unitsPerEm = typeface->GetUnitsPerEm();
+        font = typeface->GetMetrics();
+    }
+    const double scale = fontSize / unitsPerEm;
+    metrics.Ascent = std::max(metrics.Ascent, font.Ascent * scale);
+    metrics.Descent = std::max(metrics.Descent, font.Descent * scale);
+    metrics.LineGap = std::max(metrics.LineGap, font.LineGap * scale);
+}
+
+} // namespace
+
+std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
+{
+    if (!(request.FontSize > 0.0))
+        request.FontSize = 14.0;
+    std::unique_ptr<TextLayout> layout(new TextLayout());
+    layout->m_fontSize = request.FontSize;
+    layout->BuildLines(request);
+    layout->m_text = std::move(request.Text);
+    return layout;
+}
+
+void TextLayout::BuildLines(const TextLayoutRequest& request)
+{
+    const UnicodeTextAnalysis analysis(request.Text, request.FlowDirection, request.Language);
+    TextShapingProperties properties;
+    properties.FontSize = request.FontSize;
+    properties.FontRequest = request.Typeface;
+    properties.Language = request.Language;
+    properties.Features = request.Features;
+    properties.LetterSpacing = request.LetterSpacing;
+    FontManager::Instance().TryGetGlyphTypeface(request.Typeface, properties.PrimaryTypeface);
+
+    double top = 0.0;
+    double width = 0.0;
+    for (const auto& paragraph : analysis.GetParagraphs()) {
+        FormattedLine line;
+        line.Start = paragraph.Start;
+        line.Length = paragraph.Length - paragraph.SeparatorLength;
+        line.Runs = TextRunShaper::Instance().ShapeText(analysis, line.Start, line.Length, properties);
+        LineMetrics metrics;
+        for (const TextShapedRun& run : line.Runs) {
+            Include(metrics, run.Typeface.get(), request.FontSize);
+            line.Width = std::max(line.Width, run.X + run.Width);
+        }
+        if (!(metrics.Ascent > 0.0) && !(metrics.Descent > 0.0))
+            metrics = LineMetrics { 0.8 * request.FontSize, 0.2 * request.FontSize, 0.2 * request.FontSize };
+        line.Top = top;
+        line.Baseline = metrics.Ascent + metrics.LineGap * 0.5;
+        line.Height = std::max(metrics.Ascent + metrics.Descent + metrics.LineGap, request.FontSize);
+        top += line.Height;
+        width = std::max(width, line.Width);
+        m_lines.push_back(std::move(line));
+    }
+    m_size = Size { width, top };
+}
+
+void TextLayout::EnumerateRuns(
+    Point origin, const Rect* clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const
+{
+    for (const FormattedLine& line : m_lines) {
+        const double lineTop = origin.Y + line.Top;
+        if (clip != nullptr && (lineTop + line.Height <= clip->Y || lineTop >= clip->Bottom()))
+            continue;
+        const double baseline = lineTop + line.Baseline;
+        for (const TextShapedRun& run : line.Runs) {
+            const std::size_t runStart = line.Start + run.Start;
+            const std::size_t runEnd = runStart + run.Length;
+            if (run.Glyphs.empty() || runEnd <= start || runStart >= end)
+                continue;
+            const double runLeft = origin.X + run.X;
+            if (clip != nullptr && (runLeft + run.Width < clip->X || runLeft > clip->Right()))
+                continue;
+            const GlyphTypeface* typeface = run.Typeface.get();
+            if (runStart >= start && runEnd <= end) {
+                callback(GlyphRun(typeface, m_fontSize, run.Text, run.Glyphs.data(), run.Glyphs.size(),
+                    Point { runLeft, baseline }));
+                continue;
+            }
+            // Cut to the range: each stretch of neighbouring glyphs whose
+            // clusters fall inside it becomes its own run.
+            double pen = 0.0;
+            std::size_t first = 0;
+            double firstPen = 0.0;
+            bool inside = false;
+            auto emit = [&](std::size_t last) {
+                callback(GlyphRun(typeface, m_fontSize, run.Text, run.Glyphs.data() + first,
+                    run.Glyphs.data() + last, Point { runLeft + firstPen, baseline }));
+            };
+            for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
+                const std::size_t cluster = runStart + run.Glyphs[i].Cluster;
+                const bool selected = cluster >= start && cluster < end;
+                if (selected && !inside) {
+                    first = i;
+                    firstPen = pen;
+                    inside = true;
+                } else if (!selected && inside) {
+                    emit(i);
+                    inside = false;
+                }
+                pen += run.Glyphs[i].Advance;
+            }
+            if (inside)
+                emit(run.Glyphs.size());
+        }
+    }
+}
+
+void TextLayout::ForEachGlyphRunInRangeAndRect(
+    Point origin, const Rect& clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const
+{
+    if (!callback || start >= end || !(clip.Width > 0.0) || !(clip.Height > 0.0) || !std::isfinite(clip.X)
+        || !std::isfinite(clip.Y))
+        return;
+    EnumerateRuns(origin, &clip, start, end, callback);
+}
+
+void TextLayout::ForEachGlyphRunInRange(Point origin, std::size_t start, std::size_t end, GlyphRunCallback callback) const
+{
+    if (!callback || start >= end)
+        return;
+    EnumerateRuns(origin, nullptr, start, end, callback);
+}
+
+void TextLayout::ForEachGlyphRunInRect(Point origin, const Rect& clip, GlyphRunCallback callback) const
+{
+    ForEachGlyphRunInRangeAndRect(origin, clip, 0, m_text.size() + 1, callback);
+}
+
+void TextLayout::ForEachGlyphRun(Point origin, GlyphRunCallback callback) const
+{
+    ForEachGlyphRunInRange(origin, 0, m_text.size() + 1, callback);
+}
+
+} // namespace Tovalin

@@ -1,0 +1,352 @@
+#include "tovalin/text/TextRunShaper.h"
+
+#include "tovalin/text/FontManager.h"
+#include "tovalin/text/GlyphTypeface.h"
+#include "tovalin/text/ITextShaper.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+#include "tovalin/text/Utf8View.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace Tovalin {
+namespace {
+
+constexpr const char* RangeOutsideMessage = "Text shaping range is outside the analyzed text.";
+constexpr const char* RangeTooLongMessage = "Text shaping input exceeds the supported run-local offset range.";
+
+constexpr std::uint32_t Tag(const char (&name)[5]) noexcept
+{
+    return (std::uint32_t(std::uint8_t(name[0])) << 24) | (std::uint32_t(std::uint8_t(name[1])) << 16)
+        | (std::uint32_t(std::uint8_t(name[2])) << 8) | std::uint32_t(std::uint8_t(name[3]));
+}
+
+struct ScriptCode {
+    std::uint32_t ScriptTag;
+    std::int32_t Code;
+};
+constexpr ScriptCode ScriptCodes[] = {
+    { Tag("Latn"), 1 },
+    { Tag("Grek"), 2 },
+    { Tag("Cyrl"), 3 },
+    { Tag("Hebr"), 4 },
+    { Tag("Arab"), 5 },
+    { Tag("Deva"), 6 },
+    { Tag("Thai"), 7 },
+    { Tag("Hani"), 8 },
+    { Tag("Hira"), 9 },
+    { Tag("Kana"), 10 },
+    { Tag("Hang"), 11 },
+};
+
+struct OpenRun {
+    std::size_t Start = 0;
+    std::shared_ptr<GlyphTypeface> Typeface;
+    std::uint32_t ScriptTag = 0;
+    std::uint8_t Level = 0;
+};
+
+bool IsFinite(double value) noexcept
+{
+    return std::isfinite(value);
+}
+
+} // namespace
+
+const TextRunShaper& TextRunShaper::Instance()
+{
+    static const TextRunShaper shaper;
+    return shaper;
+}
+
+std::int32_t TextRunShaper::ScriptCodeOf(std::uint32_t scriptTag) noexcept
+{
+    for (const ScriptCode& entry : ScriptCodes) {
+        if (entry.ScriptTag == scriptTag)
+            return entry.Code;
+    }
+    return 0;
+}
+
+void TextRunShaper::CheckShapingRange(std::size_t textLength, std::size_t start, std::size_t length)
+{
+    if (start > textLength || length > textLength - start)
+        throw std::out_of_range(RangeOutsideMessage);
+    // Caret stops and clusters hold 32-bit run-local offsets.
+    if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error(RangeTooLongMessage);
+}
+
+bool TextRunShaper::SameTypeface(
+    const std::shared_ptr<GlyphTypeface>& a, const std::shared_ptr<GlyphTypeface>& b) noexcept
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    return a->GetPath() == b->GetPath() && a->GetFaceIndex() == b->GetFaceIndex()
+        && a->GetFamilyName() == b->GetFamilyName() && a->GetStyle() == b->GetStyle()
+        && a->GetWeight() == b->GetWeight() && a->GetStretch() == b->GetStretch();
+}
+
+TextRunShaper::FallbackTypeface TextRunShaper::ResolveFallbackTypeface(std::string_view text, std::size_t start,
+    std::size_t length, const Typeface& fontRequest, const std::shared_ptr<GlyphTypeface>& primary)
+{
+    const std::size_t end = start + std::min(length, text.size() - std::min(start, text.size()));
+    std::vector<std::uint32_t> codePoints;
+    const Utf8View view(text.substr(0, end));
+    for (std::size_t position = start;;) {
+        std::size_t count = 0;
+        const std::uint32_t codePoint = view.DecodeAt(position, count);
+        if (count == 0)
+            break;
+        codePoints.push_back(codePoint);
+        position += count;
+    }
+    std::shared_ptr<GlyphTypeface> found;
+    if (!FontManager::Instance().TryGetFallbackGlyphTypefaceForCluster(codePoints, fontRequest, found))
+        return FallbackTypeface { primary, false, true };
+    std::shared_ptr<GlyphTypeface> chosen = found ? std::move(found) : primary;
+    const bool differs = !SameTypeface(chosen, primary);
+    return FallbackTypeface { std::move(chosen), differs, false };
+}
+
+std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& analysis, std::size_t start,
+    std::size_t length, const TextShapingProperties& properties) const
+{
+    CheckShapingRange(analysis.Length(), start, length);
+    std::vector<TextShapedRun> runs;
+    if (length == 0) {
+        runs.push_back(ShapeRun(
+            analysis, start, start, start, properties.PrimaryTypeface, 0, analysis.GetBidiLevel(start), properties));
+        return runs;
+    }
+
+    const std::size_t end = start + length;
+    const auto& scripts = analysis.GetScriptRuns();
+    auto script = std::upper_bound(scripts.begin(), scripts.end(), start,
+        [](std::size_t offset, const UnicodeTextAnalysis::ScriptRun& run) { return offset < run.Start + run.Length; });
+    bool open = false;
+    OpenRun current;
+    for (std::size_t position = start; position < end;) {
+        const std::size_t next = std::min(analysis.NextCaretStop(position), end);
+        const FallbackTypeface typeface = ResolveFallbackTypeface(
+            analysis.Text(), position, next - position, properties.FontRequest, properties.PrimaryTypeface);
+        while (script != scripts.end() && script->Start + script->Length <= position)
+            ++script;
+        const std::uint32_t scriptTag = script != scripts.end() && script->Start <= position ? script->ScriptTag : 0;
+        const std::uint8_t level = analysis.GetBidiLevel(position);
+
+        if (!open) {
+            current = OpenRun { position, typeface.Typeface, scriptTag, level };
+            open = true;
+        } else if (!SameTypeface(typeface.Typeface, current.Typeface) || scriptTag != current.ScriptTag
+            || level != current.Level) {
+            runs.push_back(ShapeRun(analysis, start, current.Start, position, current.Typeface, current.ScriptTag,
+                current.Level, properties));
+            current = OpenRun { position, typeface.Typeface, scriptTag, level };
+        }
+        if (next <= position)
+            break;
+        position = next;
+    }
+    if (!open)
+        current = OpenRun { start, properties.PrimaryTypeface, 0, analysis.GetBidiLevel(start) };
+    runs.push_back(
+        ShapeRun(analysis, start, current.Start, end, current.Typeface, current.ScriptTag, current.Level, properties));
+    PutInVisualOrder(runs, analysis, start, length);
+    return runs;
+}
+
+TextShapedRun TextRunShaper::ShapeRun(const UnicodeTextAnalysis& analysis, std::size_t rangeStart,
+    std::size_t runStart, std::size_t runEnd, const std::shared_ptr<GlyphTypeface>& typeface, std::uint32_t scriptTag,
+    std::uint8_t level, const TextShapingProperties& properties)
+{
+    TextShapedRun run;
+    run.Text = analysis.Text().substr(runStart, runEnd - runStart);
+    run.Start = runStart - rangeStart;
+    run.Length = runEnd - runStart;
+    run.Script = ScriptCodeOf(scriptTag);
+
+    TextShapingRequest request;
+    request.Typeface = typeface;
+    request.Size = properties.FontSize;
+    request.Direction = (level & 1) != 0 ? 1 : 0;
+    request.Script = static_cast<TextScript>(run.Script);
+    request.ScriptTag = scriptTag;
+    request.Language = properties.Language;
+    request.Features = properties.Features;
+    run.Glyphs = ITextShaper::Current().Shape(run.Text, request);
+
+    ApplyLetterSpacing(run.Glyphs, properties.LetterSpacing);
+    for (const ShapedGlyph& glyph : run.Glyphs)
+        run.Width += glyph.Advance;
+    run.Typeface = typeface;
+    run.ScriptTag = scriptTag;
+    run.BidiLevel = level;
+    run.IsRightToLeft = (level & 1) != 0;
+    BuildCaretStops(run, analysis, runStart);
+    run.IsMonotonic = IsMonotonicRun(run);
+    return run;
+}
+
+// Spacing goes after each cluster but the last, never inside a cluster.
+void TextRunShaper::ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double spacing)
+{
+    if (spacing == 0.0)
+        return;
+    for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
+        if (glyphs[i + 1].Cluster != glyphs[i].Cluster)
+            glyphs[i].Advance = std::max(0.0, glyphs[i].Advance + spacing);
+    }
+}
+
+void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart)
+{
+    const std::size_t runEnd = runStart + run.Length;
+    auto& stops = run.CaretStops;
+    for (std::size_t position = runStart; position < runEnd;) {
+        const std::size_t next = std::min(analysis.NextCaretStop(position), runEnd);
+        if (next <= position)
+            break;
+        const auto offset = static_cast<std::uint32_t>(position - runStart);
+        stops.push_back(RunCaretStop { offset, static_cast<std::uint32_t>(next - position), 0.0, 0.0, offset });
+        position = next;
+    }
+    if (stops.empty())
+        return;
+
+    // Each stop spans the glyphs whose clusters fall in it.
+    const auto length = static_cast<std::uint32_t>(run.Length);
+    std::vector<bool> reached(stops.size(), false);
+    double pen = 0.0;
+    for (const ShapedGlyph& glyph : run.Glyphs) {
+        const std::uint32_t cluster = std::min(glyph.Cluster, length);
+        const auto holder = std::upper_bound(stops.begin(), stops.end(), cluster,
+                                [](std::uint32_t offset, const RunCaretStop& stop) { return offset < stop.Offset; })
+            - 1;
+        const auto index = static_cast<std::size_t>(holder - stops.begin());
+        const double left = std::min(pen, pen + glyph.Advance);
+        const double right = std::max(pen, pen + glyph.Advance);
+        if (!reached[index]) {
+            holder->X = left;
+            holder->Width = right - left;
+            reached[index] = true;
+        } else {
+            const double newLeft = std::min(holder->X, left);
+            const double newRight = std::max(holder->X + holder->Width, right);
+            holder->X = newLeft;
+            holder->Width = newRight - newLeft;
+        }
+        pen += glyph.Advance;
+    }
+
+    // A stop belongs to the largest glyph cluster at or before it.
+    std::vector<std::uint32_t> clusters;
+    clusters.reserve(run.Glyphs.size());
+    for (const ShapedGlyph& glyph : run.Glyphs) {
+        if (glyph.Cluster < length)
+            clusters.push_back(glyph.Cluster);
+    }
+    std::sort(clusters.begin(), clusters.end());
+    for (RunCaretStop& stop : stops) {
+        const auto after = std::upper_bound(clusters.begin(), clusters.end(), stop.Offset);
+        if (after != clusters.begin())
+            stop.Cluster = *(after - 1);
+    }
+
+    // Stops of one ligature share its extent equally, in reading order.
+    for (std::size_t first = 0; first < stops.size();) {
+        std::size_t last = first + 1;
+        while (last < stops.size() && stops[last].Cluster == stops[first].Cluster)
+            ++last;
+        double minX = std::numeric_limits<double>::infinity();
+        double maxRight = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = first; i < last; ++i) {
+            if (stops[i].Width > 0.0) {
+                minX = std::min(minX, stops[i].X);
+                maxRight = std::max(maxRight, stops[i].X + stops[i].Width);
+            }
+        }
+        if (minX <= maxRight) {
+            const double part = (maxRight - minX) / static_cast<double>(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                const auto k = static_cast<double>(i - first);
+                stops[i].X = run.IsRightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
+                stops[i].Width = part;
+            }
+        }
+        first = last;
+    }
+}
+
+bool TextRunShaper::IsMonotonicRun(const TextShapedRun& run)
+{
+    if (run.IsRightToLeft || !IsFinite(run.Width) || run.Width < 0.0)
+        return false;
+    if (run.Length == 0)
+        return run.Glyphs.empty() && run.CaretStops.empty();
+    if (run.CaretStops.empty())
+        return false;
+    for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
+        const ShapedGlyph& glyph = run.Glyphs[i];
+        if (glyph.Cluster >= run.Length || !IsFinite(glyph.Advance) || glyph.Advance < 0.0 || !IsFinite(glyph.XOffset)
+            || !IsFinite(glyph.YOffset))
+            return false;
+        if (i > 0 && glyph.Cluster < run.Glyphs[i - 1].Cluster)
+            return false;
+    }
+    if (run.CaretStops.front().Offset != 0)
+        return false;
+    for (std::size_t i = 0; i < run.CaretStops.size(); ++i) {
+        const RunCaretStop& stop = run.CaretStops[i];
+        if (stop.Length == 0 || stop.Cluster >= run.Length || !IsFinite(stop.X) || !IsFinite(stop.Width)
+            || stop.Width < 0.0)
+            return false;
+        if (i == 0)
+            continue;
+        const RunCaretStop& previous = run.CaretStops[i - 1];
+        if (previous.Offset + previous.Length != stop.Offset || stop.X < previous.X
+            || stop.X + stop.Width < previous.X + previous.Width || stop.Cluster < previous.Cluster)
+            return false;
+    }
+    const RunCaretStop& last = run.CaretStops.back();
+    return static_cast<std::uint64_t>(last.Offset) + last.Length == run.Length;
+}
+
+void TextRunShaper::PutInVisualOrder(
+    std::vector<TextShapedRun>& runs, const UnicodeTextAnalysis& analysis, std::size_t start, std::size_t length)
+{
+    if (runs.empty() || length == 0)
+        return;
+    const auto visualRuns = analysis.GetVisualRuns(start, length);
+    std::vector<bool> placed(runs.size(), false);
+    std::vector<TextShapedRun> ordered;
+    ordered.reserve(runs.size());
+    for (const auto& visual : visualRuns) {
+        const std::size_t first = ordered.size();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::size_t runStart = start + runs[i].Start;
+            if (placed[i] || runStart < visual.Start || runStart + runs[i].Length > visual.Start + visual.Length)
+                continue;
+            placed[i] = true;
+            ordered.push_back(std::move(runs[i]));
+        }
+        if ((visual.Level & 1) != 0)
+            std::reverse(ordered.begin() + static_cast<std::ptrdiff_t>(first), ordered.end());
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!placed[i] && !runs[i].Text.empty())
+            ordered.push_back(std::move(runs[i]));
+    }
+    double x = 0.0;
+    for (TextShapedRun& run : ordered) {
+        run.X = x;
+        x += run.Width;
+    }
+    runs = std::move(ordered);
+}
+
+} // namespace Tovalin

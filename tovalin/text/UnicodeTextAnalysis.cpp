@@ -1,0 +1,311 @@
+#include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include "tovalin/text/Utf8View.h"
+
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uloc.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace Tovalin {
+namespace {
+
+constexpr const char* MalformedInputMessage = "Unicode text analysis requires well-formed UTF-8 input.";
+constexpr const char* TooLongMessage = "Unicode text analysis input exceeds the supported length.";
+constexpr const char* CrossingParagraphMessage = "A bidi line must be contained by one paragraph.";
+constexpr const char* BidiFailureMessage = "Unable to resolve Unicode bidi line.";
+
+struct BidiCloser {
+    void operator()(UBiDi* bidi) const noexcept { ubidi_close(bidi); }
+};
+struct BreakCloser {
+    void operator()(UBreakIterator* iterator) const noexcept { ubrk_close(iterator); }
+};
+using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
+
+std::uint32_t TagOf(const char* shortName)
+{
+    if (shortName == nullptr || std::char_traits<char>::length(shortName) != 4)
+        return 0;
+    std::uint32_t tag = 0;
+    for (int i = 0; i < 4; ++i)
+        tag = (tag << 8) | static_cast<std::uint8_t>(shortName[i]);
+    return tag;
+}
+
+bool IsUnresolvedScript(UScriptCode script)
+{
+    return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN
+        || script == USCRIPT_INVALID_CODE;
+}
+
+std::string IcuLocale(std::string_view language)
+{
+    if (language.empty())
+        return {};
+    char buffer[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string tag(language);
+    uloc_forLanguageTag(tag.c_str(), buffer, sizeof buffer, nullptr, &status);
+    return U_SUCCESS(status) ? std::string(buffer) : std::string();
+}
+
+bool IsParagraphSeparator(std::uint32_t c)
+{
+    return c == 0x0A || c == 0x0D || c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2029;
+}
+
+} // namespace
+
+struct UnicodeTextAnalysis::Data {
+    std::string Text;
+    std::u16string Units;
+    // For every byte, the UTF-16 unit of the code point it belongs to; one more for the end.
+    std::vector<std::int32_t> UnitOfByte;
+    // For every UTF-16 unit boundary, its byte offset; one more for the end.
+    std::vector<std::size_t> ByteOfUnit;
+    std::vector<std::size_t> CaretStops;
+    std::vector<Paragraph> Paragraphs;
+    std::vector<UBiDiLevel> Levels;
+    std::vector<ScriptRun> ScriptRuns;
+
+    void Decode();
+    void FindCaretStops(const std::string& locale);
+    void ResolveBidi(std::int32_t baseDirection);
+    void FindScriptRuns();
+};
+
+void UnicodeTextAnalysis::Data::Decode()
+{
+    if (Text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error(TooLongMessage);
+    Units.reserve(Text.size());
+    UnitOfByte.resize(Text.size() + 1);
+    ByteOfUnit.reserve(Text.size() + 1);
+    const Utf8View view(Text);
+    for (std::size_t position = 0; position < Text.size();) {
+        std::size_t count = 0;
+        const std::uint32_t c = view.DecodeAt(position, count);
+        const auto unit = static_cast<std::int32_t>(Units.size());
+        for (std::size_t i = 0; i < count; ++i)
+            UnitOfByte[position + i] = unit;
+        if (c > 0xFFFF) {
+            Units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            Units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            ByteOfUnit.push_back(position);
+            ByteOfUnit.push_back(position);
+        } else {
+            Units.push_back(static_cast<char16_t>(c));
+            ByteOfUnit.push_back(position);
+        }
+        position += count;
+    }
+    UnitOfByte[Text.size()] = static_cast<std::int32_t>(Units.size());
+    ByteOfUnit.push_back(Text.size());
+}
+
+void UnicodeTextAnalysis::Data::FindCaretStops(const std::string& locale)
+{
+    CaretStops.push_back(0);
+    if (Units.empty())
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, BreakCloser> iterator(ubrk_open(UBRK_CHARACTER, locale.c_str(),
+        reinterpret_cast<const UChar*>(Units.data()), static_cast<std::int32_t>(Units.size()), &status));
+    if (U_FAILURE(status) || !iterator) {
+        // Without ICU's rules every code point is its own grapheme.
+        for (std::size_t unit = 1; unit <= Units.size(); ++unit) {
+            if (ByteOfUnit[unit] != CaretStops.back())
+                CaretStops.push_back(ByteOfUnit[unit]);
+        }
+        return;
+    }
+    for (std::int32_t unit = ubrk_next(iterator.get()); unit != UBRK_DONE; unit = ubrk_next(iterator.get()))
+        CaretStops.push_back(ByteOfUnit[static_cast<std::size_t>(unit)]);
+}
+
+void UnicodeTextAnalysis::Data::ResolveBidi(std::int32_t baseDirection)
+{
+    const UBiDiLevel baseLevel = baseDirection == 1 ? 1 : 0;
+    Levels.assign(Units.size(), baseLevel);
+    if (Units.empty()) {
+        Paragraphs.push_back(Paragraph { 0, 0, 0, baseLevel });
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    BidiPtr bidi(ubidi_open());
+    if (bidi)
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(Units.data()), static_cast<std::int32_t>(Units.size()),
+            baseLevel, nullptr, &status);
+    const UBiDiLevel* levels = bidi && U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    if (levels != nullptr && U_SUCCESS(status))
+        std::copy(levels, levels + Units.size(), Levels.begin());
+
+    // Paragraphs end after each separator (CR LF counts as one).
+    const Utf8View view(Text);
+    std::size_t start = 0;
+    for (std::size_t position = 0; position < Text.size();) {
+        std::size_t count = 0;
+        const std::uint32_t c = view.DecodeAt(position, count);
+        std::size_t end = position + count;
+        if (!IsParagraphSeparator(c)) {
+            position = end;
+            continue;
+        }
+        if (c == 0x0D && end < Text.size() && Text[end] == '\n')
+            ++end;
+        Paragraphs.push_back(Paragraph { start, end - start, end - position, baseLevel });
+        start = position = end;
+    }
+    if (start < Text.size() || Paragraphs.empty())
+        Paragraphs.push_back(Paragraph { start, Text.size() - start, 0, baseLevel });
+}
+
+void UnicodeTextAnalysis::Data::FindScriptRuns()
+{
+    if (Text.empty())
+        return;
+    const Utf8View view(Text);
+    std::vector<std::pair<std::size_t, UScriptCode>> scripts;
+    UScriptCode pending = USCRIPT_COMMON;
+    for (std::size_t position = 0; position < Text.size();) {
+        std::size_t count = 0;
+        const std::uint32_t c = view.DecodeAt(position, count);
+        UErrorCode status = U_ZERO_ERROR;
+        UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+        if (U_FAILURE(status))
+            script = USCRIPT_COMMON;
+        scripts.emplace_back(position, script);
+        if (pending == USCRIPT_COMMON && !IsUnresolvedScript(script))
+            pending = script;
+        position += count;
+    }
+    // Common and inherited characters join the script before them, or at the
+    // start of the text the first real script after them.
+    UScriptCode current = pending;
+    for (auto& [position, script] : scripts) {
+        if (IsUnresolvedScript(script))
+            script = current;
+        else
+            current = script;
+    }
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const std::uint32_t tag = TagOf(uscript_getShortName(scripts[i].second));
+        if (!ScriptRuns.empty() && ScriptRuns.back().ScriptTag == tag)
+            continue;
+        if (!ScriptRuns.empty())
+            ScriptRuns.back().Length = scripts[i].first - ScriptRuns.back().Start;
+        ScriptRuns.push_back(ScriptRun { scripts[i].first, 0, tag });
+    }
+    ScriptRuns.back().Length = Text.size() - ScriptRuns.back().Start;
+}
+
+UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language)
+{
+    if (!IsWellFormedUtf8(text))
+        throw std::invalid_argument(MalformedInputMessage);
+    auto data = std::make_shared<Data>();
+    data->Text.assign(text);
+    data->Decode();
+    data->FindCaretStops(IcuLocale(language));
+    data->ResolveBidi(baseDirection);
+    data->FindScriptRuns();
+    m_data = std::move(data);
+}
+
+const std::string& UnicodeTextAnalysis::Text() const noexcept
+{
+    return m_data->Text;
+}
+
+std::size_t UnicodeTextAnalysis::Length() const noexcept
+{
+    return m_data->Text.size();
+}
+
+bool UnicodeTextAnalysis::IsCaretStop(std::size_t offset) const noexcept
+{
+    if (offset > Length())
+        return false;
+    return std::binary_search(m_data->CaretStops.begin(), m_data->CaretStops.end(), offset) || offset == Length();
+}
+
+std::size_t UnicodeTextAnalysis::NextCaretStop(std::size_t offset) const noexcept
+{
+    const auto& stops = m_data->CaretStops;
+    const auto it = std::upper_bound(stops.begin(), stops.end(), offset);
+    return it == stops.end() ? Length() : std::min(*it, Length());
+}
+
+std::size_t UnicodeTextAnalysis::PreviousCaretStop(std::size_t offset) const noexcept
+{
+    const auto& stops = m_data->CaretStops;
+    const std::size_t limit = std::min(offset, Length() + 1);
+    const auto it = std::lower_bound(stops.begin(), stops.end(), limit);
+    return it == stops.begin() ? 0 : *(it - 1);
+}
+
+const std::vector<UnicodeTextAnalysis::Paragraph>& UnicodeTextAnalysis::GetParagraphs() const noexcept
+{
+    return m_data->Paragraphs;
+}
+
+std::uint8_t UnicodeTextAnalysis::GetBidiLevel(std::size_t offset) const noexcept
+{
+    if (offset < Length())
+        return m_data->Levels[static_cast<std::size_t>(m_data->UnitOfByte[offset])];
+    return m_data->Paragraphs.empty() ? 0 : m_data->Paragraphs.back().BaseLevel;
+}
+
+const std::vector<UnicodeTextAnalysis::ScriptRun>& UnicodeTextAnalysis::GetScriptRuns() const noexcept
+{
+    return m_data->ScriptRuns;
+}
+
+std::vector<UnicodeTextAnalysis::BidiRun> UnicodeTextAnalysis::GetVisualRuns(std::size_t start, std::size_t length) const
+{
+    const Data& data = *m_data;
+    if (start > Length() || length > Length() - start)
+        throw std::out_of_range(CrossingParagraphMessage);
+    const auto paragraph = std::find_if(data.Paragraphs.begin(), data.Paragraphs.end(),
+        [&](const Paragraph& p) { return start >= p.Start && start < p.Start + p.Length; });
+    if (length == 0)
+        return {};
+    if (paragraph == data.Paragraphs.end() || start + length > paragraph->Start + paragraph->Length)
+        throw std::out_of_range(CrossingParagraphMessage);
+
+    const std::int32_t paragraphStart = data.UnitOfByte[paragraph->Start];
+    const std::int32_t paragraphLimit = data.UnitOfByte[paragraph->Start + paragraph->Length];
+    UErrorCode status = U_ZERO_ERROR;
+    BidiPtr bidi(ubidi_open());
+    BidiPtr line(ubidi_open());
+    if (!bidi || !line)
+        throw std::runtime_error(BidiFailureMessage);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(data.Units.data()) + paragraphStart,
+        paragraphLimit - paragraphStart, paragraph->BaseLevel, nullptr, &status);
+    ubidi_setLine(bidi.get(), data.UnitOfByte[start] - paragraphStart, data.UnitOfByte[start + length] - paragraphStart,
+        line.get(), &status);
+    const std::int32_t count = ubidi_countRuns(line.get(), &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(BidiFailureMessage);
+
+    std::vector<BidiRun> runs;
+    runs.reserve(static_cast<std::size_t>(count));
+    const std::int32_t lineStart = data.UnitOfByte[start];
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t logicalStart = 0;
+        std::int32_t runLength = 0;
+        ubidi_getVisualRun(line.get(), i, &logicalStart, &runLength);
+        const UBiDiLevel level = ubidi_getLevelAt(line.get(), logicalStart);
+        const std::size_t byteStart = data.ByteOfUnit[static_cast<std::size_t>(lineStart + logicalStart)];
+        const std::size_t byteEnd = data.ByteOfUnit[static_cast<std::size_t>(lineStart + logicalStart + runLength)];
+        runs.push_back(BidiRun { byteStart, byteEnd - byteStart, level });
+    }
+    return runs;
+}
+
+} // namespace Tovalin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tovalin {
+
+// The analysed UTF-8 text: grapheme boundaries (caret stops), bidi paragraphs
+// and levels, and script runs. Offsets are UTF-8 byte offsets; ICU's UTF-16
+// stays inside. Immutable after construction and cheap to copy.
+class UnicodeTextAnalysis {
+public:
+    struct Paragraph {
+        std::size_t Start = 0;
+        // Includes the separator.
+        std::size_t Length = 0;
+        std::size_t SeparatorLength = 0;
+        std::uint8_t BaseLevel = 0;
+    };
+    struct ScriptRun {
+        std::size_t Start = 0;
+        std::size_t Length = 0;
+        // ISO 15924, four ASCII letters with the first in the high byte.
+        std::uint32_t ScriptTag = 0;
+    };
+    struct BidiRun {
+        std::size_t Start = 0;
+        std::size_t Length = 0;
+        std::uint8_t Level = 0;
+    };
+
+    // baseDirection 1 is right-to-left, anything else left-to-right.
+    UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language);
+
+    const std::string& Text() const noexcept;
+    std::size_t Length() const noexcept;
+
+    bool IsCaretStop(std::size_t offset) const noexcept;
+    // The text length when there is no later stop.
+    std::size_t NextCaretStop(std::size_t offset) const noexcept;
+    // 0 when there is no earlier stop.
+    std::size_t PreviousCaretStop(std::size_t offset) const noexcept;
+
+    const std::vector<Paragraph>& GetParagraphs() const noexcept;
+    // The level of the bidi run holding the offset, else the last paragraph's base level.
+    std::uint8_t GetBidiLevel(std::size_t offset) const noexcept;
+    const std::vector<ScriptRun>& GetScriptRuns() const noexcept;
+    // The runs of [start, start + length) in visual order; the range must lie in one paragraph.
+    std::vector<BidiRun> GetVisualRuns(std::size_t start, std::size_t length) const;
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> m_data;
+};
+
+} // namespace Tovalin
