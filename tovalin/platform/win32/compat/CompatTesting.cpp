@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
+#include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 
 namespace Win32Compat::Testing {
@@ -11,6 +12,8 @@ void ResetState()
     TakeMessageBoxes();
     SetModuleFileName(std::nullopt);
     SetRenameInfoExSupported(true);
+    SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, true);
+    SetCryptoAlgorithmAvailable(BCRYPT_ECDSA_P256_ALGORITHM, true);
 }
 
 } // namespace Win32Compat::Testing

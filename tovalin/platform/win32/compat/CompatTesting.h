@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Win32Compat::Testing {
@@ -34,6 +35,10 @@ void SetModuleFileName(std::optional<std::u16string> path);
 // Simulates a file system without rename-by-handle with replace flags
 // (FileRenameInfoEx fails with ERROR_INVALID_PARAMETER) when false.
 void SetRenameInfoExSupported(bool supported);
+
+// Makes BCryptOpenAlgorithmProvider report an algorithm ("SHA256",
+// "ECDSA_P256") as missing (STATUS_NOT_FOUND) while false.
+void SetCryptoAlgorithmAvailable(std::u16string_view algorithmId, bool available);
 
 // Restores every setting above to its default and clears the records.
 void ResetState();
