@@ -14,6 +14,7 @@ void ResetState()
     SetRenameInfoExSupported(true);
     SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, true);
     SetCryptoAlgorithmAvailable(BCRYPT_ECDSA_P256_ALGORITHM, true);
+    SetTrustedCertificateAuthorities(std::nullopt);
 }
 
 } // namespace Win32Compat::Testing

@@ -40,6 +40,11 @@ void SetRenameInfoExSupported(bool supported);
 // "ECDSA_P256") as missing (STATUS_NOT_FOUND) while false.
 void SetCryptoAlgorithmAvailable(std::u16string_view algorithmId, bool available);
 
+// Makes WinHTTP trust only the certificate authorities in this PEM file
+// instead of the system's; none restores the system's. Verification of the
+// chain and the host name stays on either way.
+void SetTrustedCertificateAuthorities(std::optional<std::string> pemFile);
+
 // Restores every setting above to its default and clears the records.
 void ResetState();
 
