@@ -11,7 +11,6 @@
 #include <openssl/evp.h>
 
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
