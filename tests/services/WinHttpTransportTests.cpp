@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -315,16 +311,8 @@ TEST_F(WinHttpTransportTest, ConnectionAndCertificateFailuresMapToTheirCodes)
 
 TEST_F(WinHttpTransportTest, EachStalledPhaseTimesOut)
 {
-    // Accepts connections into its backlog but never answers the TLS handshake.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string silentUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const Testing::SilentLocalListener silent;
+    const std::string silentUrl = "https://127.0.0.1:" + std::to_string(silent.Port()) + "/";
 
     struct Case {
         const char* name;
@@ -346,7 +334,6 @@ TEST_F(WinHttpTransportTest, EachStalledPhaseTimesOut)
         EXPECT_EQ(result.systemError, 12002u) << c.name;
         EXPECT_LT(elapsed, std::chrono::milliseconds(650)) << c.name;
     }
-    ::close(silent);
 }
 
 TEST_F(WinHttpTransportTest, CancellationBeforeTheExchangeThrows)

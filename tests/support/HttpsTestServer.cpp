@@ -172,4 +172,22 @@ int UnusedLocalPort()
     return ntohs(address.sin_port);
 }
 
+SilentLocalListener::SilentLocalListener()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(m_socket, 4) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("the silent listener could not listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+}
+
+SilentLocalListener::~SilentLocalListener()
+{
+    ::close(m_socket);
+}
+
 } // namespace Tovalin::Testing

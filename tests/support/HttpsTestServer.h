@@ -52,4 +52,20 @@ private:
 // A 127.0.0.1 port on which nothing listens.
 int UnusedLocalPort();
 
+// Listens on 127.0.0.1 and never accepts: connections wait in the backlog, so
+// a TLS handshake with it stalls.
+class SilentLocalListener {
+public:
+    SilentLocalListener();
+    ~SilentLocalListener();
+    SilentLocalListener(const SilentLocalListener&) = delete;
+    SilentLocalListener& operator=(const SilentLocalListener&) = delete;
+
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 } // namespace Tovalin::Testing

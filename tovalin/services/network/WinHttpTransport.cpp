@@ -320,9 +320,7 @@ HttpResult WinHttpTransport::Execute(const HttpRequest& request, const Cancellat
 
     for (const HttpHeader& header : request.headers) {
         const std::u16string line = Utf8ToWide(header.name + ": " + header.value);
-        if (line.empty())
-            return WindowsError("WinHttpAddRequestHeaders", ERROR_NO_UNICODE_TRANSLATION);
-        if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
+        if (line.empty() || !WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
             return LastWindowsError("WinHttpAddRequestHeaders");
     }
