@@ -1,4 +1,5 @@
 #include "tovalin/services/AssetManager.h"
+#include "tovalin/services/network/SignatureVerification.h"
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeAssetProvider.h"
@@ -151,6 +152,20 @@ TEST(AssetManager, LinksTheCompiledPackagesInByteOrder)
     // printf 'bee' | sha256sum
     EXPECT_EQ(bee.Sha256(), "62cb81b5904a262ffaeed02abef36bfc540b09f964b8b0b636662f77ffce6714");
     EXPECT_TRUE(manager.Open(AssetUri::Parse("asset://com.tovalin.tests/empty.bin")).IsEmpty());
+
+    // Every entry carries the digest of its own bytes.
+    for (const AssetUri& uri : manager.Enumerate(root, true)) {
+        const Asset asset = manager.Open(uri);
+        Tovalin::Sha256Digest digest {};
+        ASSERT_TRUE(Tovalin::ComputeSha256(asset.Data(), asset.Size(), digest));
+        std::string hex;
+        for (const std::uint8_t byte : digest) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            hex += Digits[byte >> 4];
+            hex += Digits[byte & 0x0F];
+        }
+        EXPECT_EQ(asset.Sha256(), hex) << uri.ToString();
+    }
 }
 
 TEST(AssetManager, AssetsOutliveTheirManager)
