@@ -15,6 +15,11 @@ void ResetState()
     SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, true);
     SetCryptoAlgorithmAvailable(BCRYPT_ECDSA_P256_ALGORITHM, true);
     SetTrustedCertificateAuthorities(std::nullopt);
+    SetNativeMachine(std::nullopt);
+    SetProcedureAvailable("IsWow64Process2", true);
+    SetProcedureAvailable("RtlGetVersion", true);
+    SetComputerName(std::nullopt);
+    SetSystemVersion(std::nullopt);
 }
 
 } // namespace Win32Compat::Testing

@@ -45,6 +45,26 @@ void SetCryptoAlgorithmAvailable(std::u16string_view algorithmId, bool available
 // chain and the host name stays on either way.
 void SetTrustedCertificateAuthorities(std::optional<std::string> pemFile);
 
+// What the simulated machine reports as its native machine (an
+// IMAGE_FILE_MACHINE_* value); none restores the real one from uname(2).
+void SetNativeMachine(std::optional<std::uint16_t> machine);
+
+// Makes GetProcAddress report a known procedure ("IsWow64Process2",
+// "RtlGetVersion") as missing while false.
+void SetProcedureAvailable(std::string_view name, bool available);
+
+// The DNS host name GetComputerNameExW reports; none restores the real one.
+void SetComputerName(std::optional<std::u16string> name);
+
+// Major, minor and build that RtlGetVersion reports; none restores the
+// kernel's release numbers.
+struct SystemVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;
+};
+void SetSystemVersion(std::optional<SystemVersion> version);
+
 // Restores every setting above to its default and clears the records.
 void ResetState();
 
