@@ -38,10 +38,10 @@ TEST(BCryptImportKeyPair, RefusesBlobsThatAreNotP256PublicPoints)
         point[i] = static_cast<UCHAR>(std::stoi(std::string(pair), nullptr, 16));
     }
     for (const Case& c : cases) {
-        std::vector<UCHAR> blob(8);
+        std::vector<UCHAR> blob(8 + point.size());
         std::memcpy(blob.data(), &c.magic, 4);
         std::memcpy(blob.data() + 4, &c.keySize, 4);
-        blob.insert(blob.end(), point.begin(), point.end());
+        std::memcpy(blob.data() + 8, point.data(), point.size());
         if (c.blobSize == 0)
             blob.back() ^= 0x01;
         else

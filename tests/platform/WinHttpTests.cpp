@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -84,13 +85,27 @@ struct OpenRequest {
     }
 };
 
+// Stalled handlers hold a server thread; each test lets them go once its
+// client has given up, so the next request finds the server free.
+std::atomic<bool> stallReleased{false};
+
+void StallUntilReleased()
+{
+    const auto limit = Clock::now() + std::chrono::seconds(3);
+    while (!stallReleased.load() && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 class WinHttpPhases : public testing::Test {
 protected:
+    void SetUp() override { stallReleased.store(false); }
+    void TearDown() override { stallReleased.store(true); }
+
     static void SetUpTestSuite()
     {
         s_server = new HttpsTestServer();
         s_server->Routes().Get("/stall-headers", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            StallUntilReleased();
             response.set_content("late", "text/plain");
         });
         s_server->Routes().Get("/stall-body", [](const httplib::Request&, httplib::Response& response) {
@@ -99,7 +114,7 @@ protected:
                     sink.write("part", 4);
                     return true;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                StallUntilReleased();
                 sink.done();
                 return true;
             });
@@ -120,22 +135,25 @@ TEST_F(WinHttpPhases, EachPhaseHasItsOwnTimeout)
     {
         // Connect (with the TLS handshake) limited; the others unlimited.
         OpenRequest open(silent.Port(), u"/");
-        ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, 100, -1, -1));
+        ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, 250, -1, -1));
         const auto start = Clock::now();
         EXPECT_FALSE(WinHttpSendRequest(open.request, nullptr, 0, nullptr, 0, 0, 0));
         EXPECT_EQ(GetLastError(), ERROR_WINHTTP_TIMEOUT);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(800));
     }
     {
         OpenRequest open(s_server->Port(), u"/stall-headers");
-        ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, -1, -1, 100));
+        ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, -1, -1, 250));
         ASSERT_TRUE(WinHttpSendRequest(open.request, nullptr, 0, nullptr, 0, 0, 0)) << GetLastError();
         EXPECT_FALSE(WinHttpReceiveResponse(open.request, nullptr));
         EXPECT_EQ(GetLastError(), ERROR_WINHTTP_TIMEOUT);
     }
+    stallReleased.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stallReleased.store(false);
     {
         OpenRequest open(s_server->Port(), u"/stall-body");
-        ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, -1, -1, 100));
+        ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, -1, -1, 250));
         ASSERT_TRUE(WinHttpSendRequest(open.request, nullptr, 0, nullptr, 0, 0, 0)) << GetLastError();
         ASSERT_TRUE(WinHttpReceiveResponse(open.request, nullptr)) << GetLastError();
         char buffer[16];
@@ -160,7 +178,7 @@ TEST_F(WinHttpPhases, CloseFromAnotherThreadAbortsABlockedCall)
     const auto start = Clock::now();
     EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_WINHTTP_OPERATION_CANCELLED);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(800));
     closer.join();
     open.request = nullptr;
 

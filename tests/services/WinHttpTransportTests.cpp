@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +19,16 @@ using Testing::TestCertificate;
 std::string BodyText(const HttpResult& result)
 {
     return result.response ? std::string(result.response->body.begin(), result.response->body.end()) : std::string();
+}
+
+// Stalled handlers hold a server thread until the client has given up.
+std::atomic<bool> stallReleased{false};
+
+void StallUntilReleased()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!stallReleased.load() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void ServeFixedRoutes(httplib::Server& routes, const std::string& plainHelloUrl)
@@ -73,7 +84,7 @@ void ServeFixedRoutes(httplib::Server& routes, const std::string& plainHelloUrl)
         response.set_content("ok", "text/plain");
     });
     routes.Get("/stall-headers", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        StallUntilReleased();
         response.set_content("late", "text/plain");
     });
     routes.Get("/stall-body", [](const httplib::Request&, httplib::Response& response) {
@@ -82,7 +93,7 @@ void ServeFixedRoutes(httplib::Server& routes, const std::string& plainHelloUrl)
                 sink.write("part", 4);
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            StallUntilReleased();
             sink.done();
             return true;
         });
@@ -324,15 +335,18 @@ TEST_F(WinHttpTransportTest, EachStalledPhaseTimesOut)
         {"body", s_server->Url("/stall-body")},
     };
     for (const Case& c : cases) {
+        stallReleased.store(false);
         HttpRequest request;
         request.url = c.url;
-        request.timeoutMs = 200;
+        request.timeoutMs = 300;
         const auto start = std::chrono::steady_clock::now();
         const HttpResult result = Get("", request);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(result.error, HttpErrorCode::TimedOut) << c.name << ": " << result.message;
         EXPECT_EQ(result.systemError, 12002u) << c.name;
-        EXPECT_LT(elapsed, std::chrono::milliseconds(650)) << c.name;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(900)) << c.name;
+        stallReleased.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

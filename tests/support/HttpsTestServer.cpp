@@ -16,6 +16,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+// The server library is not built with ThreadSanitizer, so its own thread
+// pool's hand-offs are invisible to it; only that library is excused.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libcpp-httplib.so\n";
+}
+
 namespace Tovalin::Testing {
 
 namespace {

@@ -2,7 +2,9 @@
 
 // The subset of Windows HTTP Services that the framework calls, in
 // synchronous mode, with Windows' names, flags and error numbers. libcurl
-// carries the exchange. Each call runs its phase of the exchange on the
+// carries the exchange; proxies come from curl's environment variables.
+// Redirects are followed here, not by curl: a redirect from HTTPS to HTTP
+// under the default policy is not followed and its answer is the response. Each call runs its phase of the exchange on the
 // calling thread; closing a request handle from another thread makes the call
 // in progress on it, or the next one, fail. TLS always verifies the
 // certificate chain and the host name.
@@ -98,8 +100,11 @@ HINTERNET WinHttpOpenRequest(HINTERNET connection, LPCWSTR verb, LPCWSTR objectN
     LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags);
 BOOL WinHttpCloseHandle(HINTERNET handle);
 
-// A time-out of 0 or -1 waits without limit. The resolve time counts within
-// the connect time-out; send and receive time-outs limit each wait for data.
+// A time-out of 0 or -1 waits without limit. curl resolves, connects and
+// shakes hands as one step, so the resolve time counts within the connect
+// time-out. The request is written while the response is awaited, so the
+// receive time-out limits each wait without progress either way; the send
+// time-out is kept but has no phase of its own.
 BOOL WinHttpSetTimeouts(HINTERNET handle, int resolveTimeout, int connectTimeout, int sendTimeout,
     int receiveTimeout);
 BOOL WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWORD bufferLength);
