@@ -11,6 +11,7 @@ required_packages=(
   libpng-dev libjpeg62-turbo-dev
   libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libicu-dev libssl-dev libcurl4-openssl-dev
+  libcpp-httplib-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 

@@ -1,9 +1,11 @@
 #include "tovalin/styling/ResourceDictionary.h"
 
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/styling/ThemePackage.h"
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace Tovalin {
 
@@ -125,6 +127,8 @@ ResourceLookupResult ResourceDictionary::Lookup(const ResourceKey<>& key, const 
         ThrowInvalidKeyOrType();
 
     const Entry* entry = FindEntry(key);
+    if (entry == nullptr && m_owningPackage != nullptr && m_owningPackage->MaterializeDeferredGroup(key))
+        entry = FindEntry(key);
     if (entry == nullptr) {
         if (m_parent != nullptr)
             return m_parent->Lookup(key, valueType, value, variant, probe);
@@ -175,15 +179,52 @@ const ValueBox* ResourceDictionary::FindVariantValue(const Entry& entry, std::ui
     return nullptr;
 }
 
-// Open addressing with triangular probing: offsets 1, 3, 6, 10, ... from the first slot.
+bool ResourceDictionary::ContainsOwnEntry(const ResourceKey<>& key) const noexcept
+{
+    return FindEntry(key) != nullptr;
+}
+
+std::vector<ResourceKey<>> ResourceDictionary::GetOwnKeys() const
+{
+    std::vector<ResourceKey<>> keys;
+    keys.reserve(m_size);
+    for (const Slot& slot : m_slots) {
+        if (slot.full)
+            keys.push_back(slot.entry.key);
+    }
+    return keys;
+}
+
+void ResourceDictionary::MergeMaterializedEntries(ResourceDictionary& source)
+{
+    VerifyOwnerThread(*this);
+    for (Slot& slot : source.m_slots) {
+        if (!slot.full)
+            continue;
+        if (Entry* existing = FindEntry(slot.entry.key))
+            *existing = std::move(slot.entry);
+        else
+            InsertEntry(std::move(slot.entry));
+    }
+    source.m_slots.clear();
+    source.m_size = 0;
+    ++m_version;
+}
+
 ResourceDictionary::Entry* ResourceDictionary::FindEntry(const ResourceKey<>& key) noexcept
+{
+    return const_cast<Entry*>(std::as_const(*this).FindEntry(key));
+}
+
+// Open addressing with triangular probing: offsets 1, 3, 6, 10, ... from the first slot.
+const ResourceDictionary::Entry* ResourceDictionary::FindEntry(const ResourceKey<>& key) const noexcept
 {
     const std::size_t capacity = m_slots.size();
     if (capacity == 0)
         return nullptr;
     std::size_t slot = Detail::ResourceKeySlot(key.Hash(), capacity);
     for (std::size_t probe = 1; probe <= capacity; ++probe) {
-        Slot& candidate = m_slots[slot];
+        const Slot& candidate = m_slots[slot];
         if (!candidate.full)
             return nullptr;
         if (candidate.entry.key == key)

@@ -15,6 +15,8 @@
 
 namespace Tovalin {
 
+class ThemePackage;
+
 enum class ResourceLookupStatus : std::uint8_t {
     NotFound = 0,
     Found = 1,
@@ -66,6 +68,18 @@ public:
     void SetParent(ResourceDictionary* parent);
     ResourceDictionary* GetParent() const noexcept { return m_parent; }
 
+    // A key missing from the own entries first asks this package to materialize
+    // the deferred group that owns it.
+    void SetOwningPackage(ThemePackage* package) noexcept { m_owningPackage = package; }
+    ThemePackage* GetOwningPackage() const noexcept { return m_owningPackage; }
+
+    bool ContainsOwnEntry(const ResourceKey<>& key) const noexcept;
+    std::vector<ResourceKey<>> GetOwnKeys() const;
+    // Takes over every entry of a materialized deferred group. The resources
+    // belonged to the package from the start, so a sealed dictionary takes them
+    // too and nobody is told of a change.
+    void MergeMaterializedEntries(ResourceDictionary& source);
+
     std::uint64_t GetVersion() const noexcept { return m_version; }
     std::size_t GetSize() const noexcept { return m_size; }
     std::size_t GetCapacity() const noexcept { return m_slots.size(); }
@@ -94,6 +108,7 @@ private:
     static const ValueBox* FindVariantValue(const Entry& entry, std::uint32_t variant) noexcept;
 
     Entry* FindEntry(const ResourceKey<>& key) noexcept;
+    const Entry* FindEntry(const ResourceKey<>& key) const noexcept;
     Entry& InsertEntry(Entry entry);
     void Rebuild(std::size_t capacity);
     static Slot& PlaceInFirstEmptySlot(std::vector<Slot>& slots, const ResourceKey<>& key) noexcept;
@@ -104,6 +119,7 @@ private:
     std::vector<Slot> m_slots;
     std::size_t m_size = 0;
     ResourceDictionary* m_parent = nullptr;
+    ThemePackage* m_owningPackage = nullptr;
     Signal<const ResourceChangedEventArgs&> m_changed;
     std::uint64_t m_version = 0;
     std::uint32_t m_updateDepth = 0;

@@ -56,10 +56,15 @@ bool ResourceKeysEqual(const ResourceKeyFields& a, const ResourceKeyFields& b) n
     }
 }
 
+std::uint64_t MixResourceKeyHash(std::uint64_t hash) noexcept
+{
+    const std::uint64_t mixed = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+    return mixed ^ (mixed >> 33);
+}
+
 std::size_t ResourceKeySlot(std::uint64_t hash, std::size_t capacity) noexcept
 {
-    std::uint64_t mixed = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>((mixed ^ (mixed >> 33)) & (capacity - 1));
+    return static_cast<std::size_t>(MixResourceKeyHash(hash) & (capacity - 1));
 }
 
 } // namespace Tovalin::Detail

@@ -37,6 +37,9 @@ std::string ResourceKeyToString(const ResourceKeyFields& key);
 std::uint64_t HashResourceKey(const ResourceKeyFields& key) noexcept;
 bool ResourceKeysEqual(const ResourceKeyFields& a, const ResourceKeyFields& b) noexcept;
 
+// The first three steps of the MurmurHash3 64-bit finaliser.
+std::uint64_t MixResourceKeyHash(std::uint64_t hash) noexcept;
+
 // Mixes a key hash into a slot of a power-of-two table.
 std::size_t ResourceKeySlot(std::uint64_t hash, std::size_t capacity) noexcept;
 

@@ -48,6 +48,18 @@ Subscription StyleSheet::ConnectChanged(std::function<void()> handler)
     return m_changed.Connect(std::move(handler));
 }
 
+std::uint64_t StyleSheet::ReserveDeferredOrder()
+{
+    VerifyOwnerThread(*this);
+    if (m_sealed)
+        throw std::logic_error("A sealed StyleSheet cannot reserve deferred style order.");
+    if (m_nextDeferredOrder > UINT64_MAX - DeferredOrderBlockSize)
+        throw std::overflow_error("The StyleSheet deferred declaration order is exhausted.");
+    const std::uint64_t base = m_nextDeferredOrder;
+    m_nextDeferredOrder += DeferredOrderBlockSize;
+    return base;
+}
+
 void StyleSheet::Seal()
 {
     VerifyOwnerThread(*this);

@@ -28,10 +28,17 @@ public:
     void Seal();
     bool IsSealed() const noexcept { return m_sealed; }
 
+    // Each deferred theme group gets a block of declaration order of its own,
+    // so its rules sort the same whenever it materializes.
+    static constexpr std::uint64_t DeferredOrderBlockSize = 1048576;
+    std::uint64_t ReserveDeferredOrder();
+
     std::uint32_t GetOwnerThreadId() const noexcept { return m_ownerThreadId; }
 
 private:
     Signal<> m_changed;
+    // Deferred blocks sit above every order an immediate rule can take.
+    std::uint64_t m_nextDeferredOrder = std::uint64_t { 1 } << 32;
     std::uint32_t m_updateDepth = 0;
     std::uint32_t m_ownerThreadId = 0;
     bool m_sealed = false;

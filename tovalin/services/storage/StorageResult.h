@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,6 +35,15 @@ struct StorageOperationResult {
     // Status from ClassifyStorageError; message the error's own description
     // after an optional prefix.
     static StorageOperationResult FromError(const std::error_code& error, std::string_view prefix = {});
+};
+
+// The outcome of an operation with a value: engaged for Success and
+// PartialSuccess, empty for every other status.
+template <typename T>
+struct StorageResult {
+    StorageStatus status = StorageStatus::Success;
+    std::string message; // UTF-8; empty on success
+    std::optional<T> value;
 };
 
 } // namespace Tovalin

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
+#include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 
 namespace Win32Compat::Testing {
@@ -13,6 +14,14 @@ void ResetState()
     SetRenameInfoExSupported(true);
     SetUserDatabaseHidden(false);
     TakeSyncedFolders();
+    SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, true);
+    SetCryptoAlgorithmAvailable(BCRYPT_ECDSA_P256_ALGORITHM, true);
+    SetTrustedCertificateAuthorities(std::nullopt);
+    SetNativeMachine(std::nullopt);
+    SetProcedureAvailable("IsWow64Process2", true);
+    SetProcedureAvailable("RtlGetVersion", true);
+    SetComputerName(std::nullopt);
+    SetSystemVersion(std::nullopt);
 }
 
 } // namespace Win32Compat::Testing

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Win32Compat::Testing {
@@ -42,6 +43,35 @@ void SetRenameInfoExSupported(bool supported);
 // Folders synced after a rename so far, oldest first; taking them empties
 // the record.
 std::vector<std::string> TakeSyncedFolders();
+
+// Makes BCryptOpenAlgorithmProvider report an algorithm ("SHA256",
+// "ECDSA_P256") as missing (STATUS_NOT_FOUND) while false.
+void SetCryptoAlgorithmAvailable(std::u16string_view algorithmId, bool available);
+
+// Makes WinHTTP trust only the certificate authorities in this PEM file
+// instead of the system's; none restores the system's. Verification of the
+// chain and the host name stays on either way.
+void SetTrustedCertificateAuthorities(std::optional<std::string> pemFile);
+
+// What the simulated machine reports as its native machine (an
+// IMAGE_FILE_MACHINE_* value); none restores the real one from uname(2).
+void SetNativeMachine(std::optional<std::uint16_t> machine);
+
+// Makes GetProcAddress report a known procedure ("IsWow64Process2",
+// "RtlGetVersion") as missing while false.
+void SetProcedureAvailable(std::string_view name, bool available);
+
+// The DNS host name GetComputerNameExW reports; none restores the real one.
+void SetComputerName(std::optional<std::u16string> name);
+
+// Major, minor and build that RtlGetVersion reports; none restores the
+// kernel's release numbers.
+struct SystemVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;
+};
+void SetSystemVersion(std::optional<SystemVersion> version);
 
 // Restores every setting above to its default and clears the records.
 void ResetState();

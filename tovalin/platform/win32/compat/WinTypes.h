@@ -14,6 +14,7 @@ using UINT = unsigned int;
 using LONG = std::int32_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
+using DWORD_PTR = ULONG_PTR;
 
 using CHAR = char;
 using WCHAR = char16_t;

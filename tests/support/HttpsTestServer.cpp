@@ -1,0 +1,200 @@
+#include "tests/support/HttpsTestServer.h"
+
+#include "tests/support/TemporaryDirectory.h"
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+// The server library is not built with ThreadSanitizer, so its own thread
+// pool's hand-offs are invisible to it; only that library is excused.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libcpp-httplib.so\n";
+}
+
+namespace Tovalin::Testing {
+
+namespace {
+
+struct Issued {
+    X509* certificate = nullptr;
+    EVP_PKEY* key = nullptr;
+};
+
+void Require(bool condition, const char* what)
+{
+    if (!condition)
+        throw std::runtime_error(std::string("test certificate generation failed: ") + what);
+}
+
+void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    Require(extension != nullptr && X509_add_ext(certificate, extension, -1) == 1, "extension");
+    X509_EXTENSION_free(extension);
+}
+
+// Self-signed when `issuer` is null.
+Issued MakeCertificate(const char* commonName, const Issued* issuer, const char* subjectAltName, long serial)
+{
+    Issued made;
+    made.key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    made.certificate = X509_new();
+    Require(made.key != nullptr && made.certificate != nullptr, "allocation");
+    X509* certificate = made.certificate;
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 7 * 24 * 3600);
+    X509_set_pubkey(certificate, made.key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509* issuerCertificate = issuer != nullptr ? issuer->certificate : certificate;
+    X509_set_issuer_name(certificate, X509_get_subject_name(issuerCertificate));
+    if (issuer == nullptr) {
+        AddExtension(certificate, certificate, NID_basic_constraints, "critical,CA:TRUE");
+        AddExtension(certificate, certificate, NID_key_usage, "critical,keyCertSign,cRLSign");
+        AddExtension(certificate, certificate, NID_subject_key_identifier, "hash");
+    } else {
+        AddExtension(certificate, issuerCertificate, NID_basic_constraints, "critical,CA:FALSE");
+        AddExtension(certificate, issuerCertificate, NID_ext_key_usage, "serverAuth");
+        AddExtension(certificate, issuerCertificate, NID_subject_alt_name, subjectAltName);
+        AddExtension(certificate, issuerCertificate, NID_authority_key_identifier, "keyid");
+    }
+    EVP_PKEY* signingKey = issuer != nullptr ? issuer->key : made.key;
+    Require(X509_sign(certificate, signingKey, EVP_sha256()) > 0, "signature");
+    return made;
+}
+
+// Made once per test process: key generation is the slow part.
+struct TestPki {
+    Issued authority = MakeCertificate("Tovalin Test Root", nullptr, nullptr, 1);
+    Issued otherAuthority = MakeCertificate("Tovalin Untrusted Root", nullptr, nullptr, 2);
+    Issued trusted = MakeCertificate("127.0.0.1", &authority, "IP:127.0.0.1,DNS:localhost", 3);
+    Issued wrongHost = MakeCertificate("wrong.example", &authority, "DNS:wrong.example", 4);
+    Issued untrusted = MakeCertificate("127.0.0.1", &otherAuthority, "IP:127.0.0.1,DNS:localhost", 5);
+    TemporaryDirectory folder;
+    std::string authorityPemPath = (folder.Path() / "test-ca.pem").string();
+
+    TestPki()
+    {
+        FILE* file = std::fopen(authorityPemPath.c_str(), "w");
+        Require(file != nullptr && PEM_write_X509(file, authority.certificate) == 1, "CA file");
+        std::fclose(file);
+    }
+
+    const Issued& For(TestCertificate which) const
+    {
+        switch (which) {
+        case TestCertificate::WrongHost:
+            return wrongHost;
+        case TestCertificate::UntrustedCa:
+            return untrusted;
+        case TestCertificate::Trusted:
+            break;
+        }
+        return trusted;
+    }
+};
+
+const TestPki& Pki()
+{
+    static const TestPki* pki = new TestPki();
+    return *pki;
+}
+
+} // namespace
+
+TrustTestCertificateAuthority::TrustTestCertificateAuthority()
+{
+    Win32Compat::Testing::SetTrustedCertificateAuthorities(Pki().authorityPemPath);
+}
+
+TrustTestCertificateAuthority::~TrustTestCertificateAuthority()
+{
+    Win32Compat::Testing::SetTrustedCertificateAuthorities(std::nullopt);
+}
+
+HttpsTestServer::HttpsTestServer(TestCertificate certificate)
+    : m_secure(true)
+{
+    const Issued& issued = Pki().For(certificate);
+    m_server = std::make_unique<httplib::SSLServer>(issued.certificate, issued.key);
+}
+
+HttpsTestServer::HttpsTestServer(Plain)
+    : m_server(std::make_unique<httplib::Server>())
+    , m_secure(false)
+{
+}
+
+void HttpsTestServer::Start()
+{
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("the test server could not bind to 127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() does nothing before the loop runs, so wait for it.
+    while (!m_server->is_running())
+        std::this_thread::yield();
+}
+
+HttpsTestServer::~HttpsTestServer()
+{
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string HttpsTestServer::Url(const std::string& path) const
+{
+    return (m_secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+int UnusedLocalPort()
+{
+    // Bind, read the port the system chose, and close: nothing listens there afterwards.
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socketFd);
+    return ntohs(address.sin_port);
+}
+
+SilentLocalListener::SilentLocalListener()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(m_socket, 4) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("the silent listener could not listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+}
+
+SilentLocalListener::~SilentLocalListener()
+{
+    ::close(m_socket);
+}
+
+} // namespace Tovalin::Testing

@@ -1,0 +1,71 @@
+#pragma once
+
+// A real HTTPS (or plain HTTP) server on 127.0.0.1 for tests, with a test
+// certificate authority made at start. The product never links this.
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace Tovalin::Testing {
+
+enum class TestCertificate {
+    Trusted,     // issued for 127.0.0.1 by the test CA
+    WrongHost,   // issued by the test CA for another host name
+    UntrustedCa, // issued for 127.0.0.1 by a CA nobody trusts
+};
+
+// Makes WinHTTP trust the test CA (and only it) until the returned guard ends.
+class TrustTestCertificateAuthority {
+public:
+    TrustTestCertificateAuthority();
+    ~TrustTestCertificateAuthority();
+    TrustTestCertificateAuthority(const TrustTestCertificateAuthority&) = delete;
+    TrustTestCertificateAuthority& operator=(const TrustTestCertificateAuthority&) = delete;
+};
+
+// Register routes on Routes(), then Start(). Stopping waits for handlers.
+class HttpsTestServer {
+public:
+    explicit HttpsTestServer(TestCertificate certificate = TestCertificate::Trusted);
+    // A plain HTTP server.
+    struct Plain {};
+    explicit HttpsTestServer(Plain);
+    ~HttpsTestServer();
+    HttpsTestServer(const HttpsTestServer&) = delete;
+    HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+    httplib::Server& Routes() { return *m_server; }
+    void Start();
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const;
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    bool m_secure;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A 127.0.0.1 port on which nothing listens.
+int UnusedLocalPort();
+
+// Listens on 127.0.0.1 and never accepts: connections wait in the backlog, so
+// a TLS handshake with it stalls.
+class SilentLocalListener {
+public:
+    SilentLocalListener();
+    ~SilentLocalListener();
+    SilentLocalListener(const SilentLocalListener&) = delete;
+    SilentLocalListener& operator=(const SilentLocalListener&) = delete;
+
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+} // namespace Tovalin::Testing
