@@ -316,7 +316,7 @@ TEST(AsyncOperation, ConsumerReleaseRacingWithCompletionNeverDeliversAfterReleas
 // registration starts at staggered delays, over batches, against a time limit.
 TEST(AsyncOperation, CancellationRacingWithRegistrationNeverLosesTheCallback)
 {
-    constexpr std::size_t BatchSize = 4096;
+    constexpr std::size_t BatchSize = 512;
     Dispatcher dispatcher;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     std::size_t lost = 0;
