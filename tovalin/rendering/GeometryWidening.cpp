@@ -3,6 +3,7 @@
 #include "tovalin/rendering/Pen.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <numbers>
 
@@ -49,6 +50,7 @@ class OutlinePieces {
 public:
     bool Failed() const noexcept { return m_failed; }
     const ClipperLib::Paths& Pieces() const noexcept { return m_pieces; }
+    void Clear() noexcept { m_pieces.clear(); }
 
     void AddPolygon(const std::vector<Point>& polygon)
     {
@@ -65,12 +67,14 @@ public:
         m_pieces.push_back(std::move(path));
     }
 
-    void AddCircle(Point centre, double radius) { AddSector(centre, radius, 0.0, 2.0 * std::numbers::pi); }
+    void AddCircle(Point centre, double radius) { AddSector(centre, radius, 0.0, 2.0 * std::numbers::pi, {}, {}); }
 
     // A pie slice from startAngle turning by sweep (either sign); the full
     // turn is a disc. Only the slice a join or cap adds is built, which keeps
-    // round strokes to a few points a corner.
-    void AddSector(Point centre, double radius, double startAngle, double sweep)
+    // round strokes to a few points a corner. The slice's ends are given
+    // exactly: recomputed by trigonometry they would miss the bands' corners
+    // by a rounding step and leave slivers that make Clipper's merging slow.
+    void AddSector(Point centre, double radius, double startAngle, double sweep, Point first, Point last)
     {
         const double tolerance = std::min(Tolerance, radius * 0.25);
         const double step = 2.0 * std::acos(1.0 - tolerance / radius);
@@ -90,10 +94,16 @@ public:
         for (int i = 0; i <= count; ++i) {
             if (disc && i == count)
                 break;
+            if (!disc && i == 0) {
+                polygon.push_back(first);
+                continue;
+            }
+            if (!disc && i == count) {
+                polygon.push_back(last);
+                continue;
+            }
             const double angle = startAngle + angleStep * i;
-            // The slice's straight edges keep the true radius so they meet the bands exactly.
-            const double r = !disc && (i == 0 || i == count) ? radius : scaled;
-            polygon.push_back({ centre.X + r * std::cos(angle), centre.Y + r * std::sin(angle) });
+            polygon.push_back({ centre.X + scaled * std::cos(angle), centre.Y + scaled * std::sin(angle) });
         }
         AddPolygon(polygon);
     }
@@ -174,7 +184,7 @@ private:
             // Half a disc, from one side of the line round the far end to the other.
             const Point n = Normal(outward);
             const double turn = Cross(n, outward) > 0.0 ? std::numbers::pi : -std::numbers::pi;
-            m_pieces.AddSector(end, r, std::atan2(n.Y, n.X), turn);
+            m_pieces.AddSector(end, r, std::atan2(n.Y, n.X), turn, end + n * r, end - n * r);
         } else if (m_style.Cap == PenLineCap::Square) {
             const Point n = Normal(outward) * r;
             const Point reach = outward * r;
@@ -215,7 +225,7 @@ private:
                 sweep -= 2.0 * std::numbers::pi;
             else if (sweep < -std::numbers::pi)
                 sweep += 2.0 * std::numbers::pi;
-            m_pieces.AddSector(vertex, r, start, sweep);
+            m_pieces.AddSector(vertex, r, start, sweep, vertex + n1, vertex + n2);
             return;
         }
         if (join == PenLineJoin::Miter) {
@@ -393,19 +403,26 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
             contours = std::move(dashes);
         }
 
+        // Each figure's pieces are merged on their own: one union over every
+        // piece of a long dashed path makes Clipper's joining quadratic. The
+        // merged figures may overlap one another, which the non-zero rule
+        // fills once, since every outline turns the same way.
         OutlinePieces pieces;
         Stroker stroker(style, pieces);
+        ClipperLib::Paths outline;
         for (const Contour& contour : contours) {
+            pieces.Clear();
             stroker.Stroke(contour);
             if (pieces.Failed())
                 return GeometryOperationStatus::OperationFailed;
-        }
-        ClipperLib::Paths outline;
-        if (!pieces.Pieces().empty()) {
+            if (pieces.Pieces().empty())
+                continue;
             ClipperLib::Clipper clipper;
             clipper.AddPaths(pieces.Pieces(), ClipperLib::ptSubject, true);
-            if (!clipper.Execute(ClipperLib::ctUnion, outline, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+            ClipperLib::Paths merged;
+            if (!clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
                 return GeometryOperationStatus::OperationFailed;
+            outline.insert(outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
         }
         PathGeometry widened;
         BuildFromPolygons(outline, widened);
