@@ -85,12 +85,12 @@ void AssetMountHandle::Unmount() noexcept
     m_state.reset();
     m_mount.reset();
     if (mount != nullptr)
-        mount->provider.store(nullptr);
+        mount->provider.Store(nullptr);
     if (state == nullptr)
         return;
     // Two unmounts must not lose each other's change: the copy and the publication happen under the writer lock.
     std::lock_guard lock(state->writerLock);
-    const std::shared_ptr<const RouteTable> current = state->routes.load();
+    const std::shared_ptr<const RouteTable> current = state->routes.Load();
     auto next = std::make_shared<RouteTable>(*current);
     bool removed = false;
     for (auto it = next->packages.begin(); it != next->packages.end();) {
@@ -101,7 +101,7 @@ void AssetMountHandle::Unmount() noexcept
         it = entries.empty() ? next->packages.erase(it) : std::next(it);
     }
     if (removed)
-        state->routes.store(std::move(next));
+        state->routes.Store(std::move(next));
 }
 
 AssetManager::AssetManager(bool linkCompiledPackages) : m_state(std::make_shared<Detail::AssetManagerState>())
@@ -124,7 +124,7 @@ AssetManager::AssetManager(bool linkCompiledPackages) : m_state(std::make_shared
         table->packages[identifier].push_back(Detail::AssetRouteEntry { mountId, mount });
         handles.emplace_back(m_state, mount, mountId);
     }
-    m_state->routes.store(std::move(table));
+    m_state->routes.Store(std::move(table));
     m_compiledMounts = std::move(handles);
 }
 
@@ -145,9 +145,9 @@ AssetMountHandle AssetManager::Mount(std::shared_ptr<IAssetProvider> provider)
     std::lock_guard lock(m_state->writerLock);
     const std::uint64_t mountId = m_state->TakeMountId();
     auto mount = std::make_shared<Detail::AssetMountState>(std::move(provider));
-    auto next = std::make_shared<RouteTable>(*m_state->routes.load());
+    auto next = std::make_shared<RouteTable>(*m_state->routes.Load());
     next->packages[identifier].push_back(Detail::AssetRouteEntry { mountId, mount });
-    m_state->routes.store(std::move(next));
+    m_state->routes.Store(std::move(next));
     return AssetMountHandle(m_state, mount, mountId);
 }
 
@@ -155,12 +155,12 @@ std::optional<Asset> AssetManager::TryOpen(const AssetUri& uri) const
 {
     if (uri.IsDirectory())
         throw std::invalid_argument("AssetManager::TryOpen requires an asset URI, not a directory URI.");
-    const std::shared_ptr<const RouteTable> table = m_state->routes.load();
+    const std::shared_ptr<const RouteTable> table = m_state->routes.Load();
     const auto* entries = ResolvePackage(*table, uri.PackageIdentifier());
     if (entries == nullptr)
         return std::nullopt;
     for (const Detail::AssetRouteEntry& entry : *entries) {
-        const std::shared_ptr<IAssetProvider> provider = entry.mount->provider.load();
+        const std::shared_ptr<IAssetProvider> provider = entry.mount->provider.Load();
         if (provider == nullptr)
             continue;
         std::optional<Asset> asset = provider->TryOpen(uri);
@@ -186,14 +186,14 @@ std::vector<AssetUri> AssetManager::Enumerate(const AssetUri& directory, bool re
 {
     if (!directory.IsDirectory())
         throw std::invalid_argument("AssetManager::Enumerate requires a directory URI.");
-    const std::shared_ptr<const RouteTable> table = m_state->routes.load();
+    const std::shared_ptr<const RouteTable> table = m_state->routes.Load();
     const auto* entries = ResolvePackage(*table, directory.PackageIdentifier());
     if (entries == nullptr)
         return {};
     std::vector<AssetUri> result;
     std::unordered_set<std::string> seen;
     for (const Detail::AssetRouteEntry& entry : *entries) {
-        const std::shared_ptr<IAssetProvider> provider = entry.mount->provider.load();
+        const std::shared_ptr<IAssetProvider> provider = entry.mount->provider.Load();
         if (provider == nullptr)
             continue;
         std::vector<AssetUri> listed = provider->Enumerate(directory, recursive);

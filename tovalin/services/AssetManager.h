@@ -5,7 +5,6 @@
 #include "tovalin/services/assets/AssetUri.h"
 #include "tovalin/services/assets/IAssetProvider.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,11 +17,39 @@ namespace Tovalin {
 
 namespace Detail {
 
+// A shared pointer that is only loaded and stored whole. A lock private to
+// these two operations keeps a load from seeing a half-replaced pointer; it is
+// never held while anything else runs.
+template <typename T>
+class AtomicSharedPointer {
+public:
+    explicit AtomicSharedPointer(std::shared_ptr<T> value) : m_value(std::move(value)) {}
+
+    std::shared_ptr<T> Load() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    void Store(std::shared_ptr<T> value)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_value.swap(value);
+        }
+        // The old value is released outside the lock: its destructor may run anything.
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<T> m_value;
+};
+
 struct AssetMountState {
     explicit AssetMountState(std::shared_ptr<IAssetProvider> mounted) : provider(std::move(mounted)) {}
 
     // Empty once unmounted; readers that still hold the route entry skip it.
-    std::atomic<std::shared_ptr<IAssetProvider>> provider;
+    AtomicSharedPointer<IAssetProvider> provider;
 };
 
 struct AssetRouteEntry {
@@ -41,7 +68,7 @@ struct AssetManagerState {
     std::uint64_t TakeMountId();
 
     std::mutex writerLock;
-    std::atomic<std::shared_ptr<const RouteTable>> routes;
+    AtomicSharedPointer<const RouteTable> routes;
     std::uint64_t nextMountId = 1;
 };
 
