@@ -372,10 +372,11 @@ TEST_F(ApplicationBaseTest, HandlersMayChangeTheRequestedExitCode)
 
 TEST_F(ApplicationBaseTest, AWindowThatRefusesToCloseKeepsTheApplicationRunning)
 {
-    TestApplication app(MakeOptions());
+    // Windows outlive the application, which releases their sessions when it ends.
     FakeWindow stubborn;
-    stubborn.refusesClose = true;
     FakeWindow popup(IApplicationWindow::PopupKind);
+    TestApplication app(MakeOptions());
+    stubborn.refusesClose = true;
     Register(app, stubborn);
     Register(app, popup);
 
@@ -514,8 +515,8 @@ TEST_F(PlatformColorsTest, ColorChangesRebuildADependentTheme)
 
 TEST_F(ApplicationBaseTest, ThemeReplacementSetsVariantAndRefusesReentry)
 {
-    TestApplication app(MakeOptions());
     FakeWindow window;
+    TestApplication app(MakeOptions());
     Register(app, window);
     EXPECT_EQ(app.ActualThemeVariant(), ThemeVariant::Default());
     try {
@@ -553,9 +554,9 @@ TEST_F(ApplicationBaseTest, ThemeReplacementSetsVariantAndRefusesReentry)
 
 TEST_F(ApplicationBaseTest, ApplicationDataTemplateChangesReachEveryWindow)
 {
-    TestApplication app(MakeOptions());
     FakeWindow first;
     FakeWindow second;
+    TestApplication app(MakeOptions());
     Register(app, first);
     Register(app, second);
     IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread();
@@ -569,8 +570,8 @@ TEST_F(ApplicationBaseTest, ApplicationDataTemplateChangesReachEveryWindow)
 
 TEST_F(ApplicationBaseTest, ActivationShowsOrActivatesTheMainWindow)
 {
-    TestApplication app(MakeOptions());
     FakeWindow main;
+    TestApplication app(MakeOptions());
     Register(app, main);
     app.Lifetime().SetMainWindow(&main);
 
@@ -606,9 +607,9 @@ TEST_F(ApplicationBaseTest, ActivationShowsOrActivatesTheMainWindow)
 
 TEST_F(ApplicationBaseTest, MainWindowRefusesAClosedWindow)
 {
-    TestApplication app(MakeOptions());
     FakeWindow main;
     FakeWindow closed;
+    TestApplication app(MakeOptions());
     closed.closed = true;
     app.Lifetime().SetMainWindow(&main);
     try {
