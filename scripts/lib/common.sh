@@ -49,6 +49,10 @@ build_dir_for_sanitizer() {
   fi
 }
 
+# Test executables share one precompiled header; ccache caches its users only
+# when told that the header's timestamps and defines are safe to ignore.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+
 configure_and_build() {
   local build_dir
   build_dir=$(build_dir_for_sanitizer)
