@@ -114,10 +114,12 @@ TEST(ComputeSha256, MatchesPublishedVectors)
     }
 }
 
-TEST_F(SignatureVerification, ComputeSha256FailsWithoutTheHashProvider)
+TEST_F(SignatureVerification, ComputeSha256FailsWithoutTheHashProviderOrTheData)
 {
-    Win32Compat::Testing::SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, false);
     Sha256Digest digest{};
+    EXPECT_TRUE(ComputeSha256(nullptr, 0, digest));
+    EXPECT_FALSE(ComputeSha256(nullptr, 3, digest));
+    Win32Compat::Testing::SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, false);
     EXPECT_FALSE(ComputeSha256("abc", 3, digest));
 }
 

@@ -104,6 +104,9 @@ SignatureCheck VerifyDecoded(std::span<const std::uint8_t> message, const std::a
 
 bool ComputeSha256(const void* data, std::size_t size, Sha256Digest& digest) noexcept
 {
+    // A missing range must not pass for the digest of nothing.
+    if (data == nullptr && size != 0)
+        return false;
     try {
         AlgorithmProvider provider;
         if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
@@ -123,7 +126,7 @@ bool ComputeSha256(const void* data, std::size_t size, Sha256Digest& digest) noe
 
         // The call takes a 32-bit length, so larger ranges go in pieces.
         auto* bytes = static_cast<const UCHAR*>(data);
-        std::size_t remaining = data != nullptr ? size : 0;
+        std::size_t remaining = size;
         while (remaining > 0) {
             const std::size_t piece = std::min(remaining, LargestHashFeed);
             if (!BCRYPT_SUCCESS(BCryptHashData(hash.handle, const_cast<PUCHAR>(bytes), static_cast<ULONG>(piece), 0)))

@@ -88,8 +88,10 @@ private:
                 m_changed.wait(lock);
                 continue;
             }
-            if (Clock::now() < *next->due) {
-                m_changed.wait_until(lock, *next->due);
+            // A copy: the timer may be closed and freed while this thread waits.
+            const Clock::time_point due = *next->due;
+            if (Clock::now() < due) {
+                m_changed.wait_until(lock, due);
                 continue;
             }
             m_timers.erase(next);
