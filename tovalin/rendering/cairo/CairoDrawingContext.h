@@ -120,6 +120,7 @@ private:
     cairo_antialias_t Antialias() const noexcept;
     void SetColor(Color color) noexcept;
     void FillWithSource();
+    void FillPathWith(const Rect& brushBox, const std::shared_ptr<Brush>* brush, Color color, cairo_fill_rule_t fillRule);
     void StrokeWithSource();
     void FillRounded(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>* brush, Color color);
     void DrawRing(const Rect& rect, const CornerRadius& radii, const Thickness& thickness,

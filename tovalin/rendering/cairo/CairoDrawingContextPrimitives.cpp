@@ -55,15 +55,13 @@ void CairoDrawingContext::FillRectangle(const Rect& rect, Color color)
     cairo_fill(m_cairo);
 }
 
-void CairoDrawingContext::FillRounded(
-    const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>* brush, Color color)
+// Fills the current path with a brush (relative to the brush box) or, with no
+// brush, a plain colour; a brush that cannot become a source draws nothing.
+void CairoDrawingContext::FillPathWith(
+    const Rect& brushBox, const std::shared_ptr<Brush>* brush, Color color, cairo_fill_rule_t fillRule)
 {
-    if (!m_cairo)
-        return;
-    cairo_new_path(m_cairo);
-    AppendRoundedRect(m_cairo, rect, RoundedRectRadii::Uniform(radii));
     if (brush) {
-        if (!ConfigureSource(*brush, rect)) {
+        if (!ConfigureSource(*brush, brushBox)) {
             cairo_new_path(m_cairo);
             return;
         }
@@ -71,8 +69,18 @@ void CairoDrawingContext::FillRounded(
         SetColor(color);
     }
     cairo_set_antialias(m_cairo, Antialias());
-    cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(m_cairo, fillRule);
     FillWithSource();
+}
+
+void CairoDrawingContext::FillRounded(
+    const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>* brush, Color color)
+{
+    if (!m_cairo)
+        return;
+    cairo_new_path(m_cairo);
+    AppendRoundedRect(m_cairo, rect, RoundedRectRadii::Uniform(radii));
+    FillPathWith(rect, brush, color, CAIRO_FILL_RULE_WINDING);
 }
 
 void CairoDrawingContext::FillRoundedRectangle(
@@ -110,17 +118,7 @@ void CairoDrawingContext::DrawRing(const Rect& rect, const CornerRadius& radii, 
         innerRadii.corners[3] = { std::max(radii.BottomLeft - left, 0.0), std::max(radii.BottomLeft - bottom, 0.0) };
         AppendRoundedRect(m_cairo, inner, innerRadii);
     }
-    if (brush) {
-        if (!ConfigureSource(*brush, rect)) {
-            cairo_new_path(m_cairo);
-            return;
-        }
-    } else {
-        SetColor(color);
-    }
-    cairo_set_antialias(m_cairo, Antialias());
-    cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_EVEN_ODD);
-    FillWithSource();
+    FillPathWith(rect, brush, color, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 void CairoDrawingContext::DrawBorder(const Rect& rect, const Thickness& thickness, const std::shared_ptr<Brush>& brush)
@@ -253,17 +251,7 @@ void CairoDrawingContext::FillOval(const Rect& rect, const std::shared_ptr<Brush
         return;
     cairo_new_path(m_cairo);
     AppendOval(m_cairo, rect);
-    if (brush) {
-        if (!ConfigureSource(*brush, rect)) {
-            cairo_new_path(m_cairo);
-            return;
-        }
-    } else {
-        SetColor(color);
-    }
-    cairo_set_antialias(m_cairo, Antialias());
-    cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
-    FillWithSource();
+    FillPathWith(rect, brush, color, CAIRO_FILL_RULE_WINDING);
 }
 
 void CairoDrawingContext::FillEllipse(const Rect& rect, const std::shared_ptr<Brush>& brush)
