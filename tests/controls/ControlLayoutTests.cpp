@@ -1,5 +1,5 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/tree/Thickness.h"
 
 #include "ControlTestSupport.h"
 

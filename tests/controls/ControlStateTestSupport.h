@@ -2,9 +2,9 @@
 
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <cstring>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "tovalin/controls/Control.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/styling/ControlTheme.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
 
 #include "ControlStateTestSupport.h"
 #include "ControlTestSupport.h"

@@ -2,8 +2,8 @@
 
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <functional>
 #include <memory>

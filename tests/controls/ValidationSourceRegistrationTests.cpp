@@ -1,5 +1,5 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/ValidationSourceRegistration.h"
+#include "tovalin/properties/ValidationSourceRegistration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "tests/support/FakeCpuFrameProvider.h"
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "tests/rendering/CairoTestCanvas.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/rendering/Pen.h"
+#include "tovalin/tree/CornerRadius.h"
 #include "tovalin/tree/SolidColorBrush.h"
+#include "tovalin/tree/Thickness.h"
 
 #include <gtest/gtest.h>
 

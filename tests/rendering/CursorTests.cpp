@@ -1,5 +1,5 @@
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/rendering/Cursor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
 #include "tovalin/runtime/ApplicationBase.h"
 
 #include "tests/support/FakePlatformBackend.h"
-#include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/FrameworkScopes.h"
+#include "tovalin/runtime/IApplicationWindow.h"
+#include "tovalin/services/LocalizationManager.h"
+#include "tovalin/styling/ThemeBuilder.h"
+#include "tovalin/styling/ThemePackage.h"
 
 #include <gtest/gtest.h>
 

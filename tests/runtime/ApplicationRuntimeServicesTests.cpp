@@ -1,7 +1,11 @@
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
 
 #include "tests/support/FakePlatformBackend.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/runtime/FrameworkScopes.h"
+#include "tovalin/styling/ResourceDictionary.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextLayoutCache.h"
 

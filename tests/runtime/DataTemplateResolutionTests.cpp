@@ -1,10 +1,12 @@
-#include "tovalin/runtime/DataTemplateCollection.h"
-#include "tovalin/runtime/DataTemplateRef.h"
-#include "tovalin/runtime/DataTemplateResolution.h"
+#include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateResolution.h"
 
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/ObservableObject.h"
+#include "tovalin/styling/ThemeBuilder.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
 

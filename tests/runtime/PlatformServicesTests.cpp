@@ -3,8 +3,8 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tovalin/platform/IDesktopWindowService.h"
 #include "tovalin/platform/IDisplayService.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
 
 #include <gtest/gtest.h>
 

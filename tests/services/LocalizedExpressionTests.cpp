@@ -1,10 +1,10 @@
 #include "tovalin/services/localization/LocalizedExpression.h"
 
 #include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/properties/ExpressionHandle.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/properties/StyledProperty.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/LocalizationManager.h"

@@ -1,12 +1,12 @@
 #include "tovalin/styling/StyleSetter.h"
 
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
 #include "tovalin/properties/StyledObject.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/styling/ResourceExpression.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/tree/Brush.h"
+#include "tovalin/tree/CornerRadius.h"
+#include "tovalin/tree/Thickness.h"
 
 #include <gtest/gtest.h>
 

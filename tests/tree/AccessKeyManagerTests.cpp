@@ -1,8 +1,8 @@
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include "KeysTestSupport.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/AccessKeyEventArgs.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Decorator.h"
-#include "tovalin/presentation/IRoot.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/IRoot.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
 

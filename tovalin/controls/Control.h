@@ -1,24 +1,25 @@
 #pragma once
 
 #include "tovalin/controls/Alignment.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/controls/IFocusable.h"
-#include "tovalin/controls/PropertyTransition.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/controls/PropertyTransition.h"
 #include "tovalin/controls/ValidationState.h"
+#include "tovalin/input/CommandBinding.h"
+#include "tovalin/input/ICommandBindingSource.h"
+#include "tovalin/input/KeyBinding.h"
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/properties/ReadOnlyPropertyKey.h"
 #include "tovalin/properties/Rect.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/properties/StyledProperty.h"
-#include "tovalin/rendering/Cursor.h"
-#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/StringInterner.h"
-#include "tovalin/styling/ResourceKey.h"
-#include "tovalin/tree/CommandBinding.h"
-#include "tovalin/tree/KeyBinding.h"
+#include "tovalin/tree/CornerRadius.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/RoutedEvent.h"
+#include "tovalin/tree/Thickness.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ class IContextFlyout;
 // The base of every element the user sees and works with: it carries the
 // shared layout, enablement, focus-visual, cursor and theme properties, and
 // lays itself out inside its margin and size limits by its alignment.
-class Control : public Visual, public IFocusable {
+class Control : public Visual, public IFocusable, public ICommandBindingSource {
 public:
     using ControlThemeKey = ResourceKey<std::shared_ptr<ControlTheme>>;
 
@@ -136,6 +137,7 @@ public:
     // ArrangeOverride; subclasses that override these wrap Control's.
     Size MeasureCore(Size availableSize) override;
     void ArrangeCore(Rect finalRect) override;
+    bool QueuesStylesOnAttach() const override { return true; }
 
     // Validation
     // Created by the first validation source; null before.
@@ -151,12 +153,12 @@ public:
     void SetIsFocusVisible(bool value);
     // Command routing and key handling consult the control's own bindings,
     // then its class's.
-    const std::vector<CommandBinding>& GetCommandBindings() const;
+    const std::vector<CommandBinding>& GetCommandBindings() const override;
     std::vector<CommandBinding>& GetMutableCommandBindings();
-    const std::vector<KeyBinding>& GetKeyBindings() const;
+    const std::vector<KeyBinding>& GetKeyBindings() const override;
     std::vector<KeyBinding>& GetMutableKeyBindings();
-    virtual std::span<const CommandBinding> GetClassCommandBindings() const;
-    virtual std::span<const KeyBinding> GetClassKeyBindings() const;
+    std::span<const CommandBinding> GetClassCommandBindings() const override;
+    std::span<const KeyBinding> GetClassKeyBindings() const override;
     const PropertyTransition* FindTransition(const PropertyBase& property) const;
 
     // Classes

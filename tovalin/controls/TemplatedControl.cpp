@@ -1,8 +1,8 @@
 #include "tovalin/controls/TemplatedControl.h"
 
-#include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <stdexcept>

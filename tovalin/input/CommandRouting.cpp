@@ -1,9 +1,10 @@
 #include "tovalin/input/CommandRouting.h"
 
-#include "tovalin/controls/Control.h"
+#include "tovalin/input/ICommandBindingSource.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/RoutedCommand.h"
 #include "tovalin/tree/InteractiveRoute.h"
+#include "tovalin/tree/LogicalObject.h"
 
 #include <optional>
 #include <vector>
@@ -22,15 +23,15 @@ struct TargetWatch {
     std::weak_ptr<void> lifetime;
 };
 
-Control* LiveControl(const WeakElementEntry& entry)
+ICommandBindingSource* LiveBindingSource(const WeakElementEntry& entry)
 {
     if (entry.element == nullptr || entry.lifetime.expired())
         return nullptr;
-    return dynamic_cast<Control*>(entry.element);
+    return dynamic_cast<ICommandBindingSource*>(entry.element);
 }
 
 // Copies, so handlers may change a control's bindings while the walk goes on.
-std::vector<CommandBinding> CommandBindingsOf(const Control& control)
+std::vector<CommandBinding> CommandBindingsOf(const ICommandBindingSource& control)
 {
     std::vector<CommandBinding> bindings = control.GetCommandBindings();
     const auto classBindings = control.GetClassCommandBindings();
@@ -38,7 +39,7 @@ std::vector<CommandBinding> CommandBindingsOf(const Control& control)
     return bindings;
 }
 
-std::vector<KeyBinding> KeyBindingsOf(const Control& control)
+std::vector<KeyBinding> KeyBindingsOf(const ICommandBindingSource& control)
 {
     std::vector<KeyBinding> bindings = control.GetKeyBindings();
     const auto classBindings = control.GetClassKeyBindings();
@@ -64,7 +65,7 @@ bool WalkCommandBindings(RoutedCommand& command, const CommandParameter& paramet
     InteractiveRoute route;
     CopyInteractiveRoute(start, route);
     for (const WeakElementEntry& entry : route) {
-        Control* control = LiveControl(entry);
+        const ICommandBindingSource* control = LiveBindingSource(entry);
         if (control == nullptr)
             continue;
         for (const CommandBinding& binding : CommandBindingsOf(*control)) {
@@ -72,10 +73,10 @@ bool WalkCommandBindings(RoutedCommand& command, const CommandParameter& paramet
                 return false;
             if (!binding.Matches(&command))
                 continue;
-            const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, control);
+            const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, entry.element);
             if (!IsOnRoute(entry, watch))
                 return false;
-            if (const std::optional<bool> result = decide(binding, *control, answer))
+            if (const std::optional<bool> result = decide(binding, *entry.element, answer))
                 return *result;
             if (!IsOnRoute(entry, watch))
                 return false;
@@ -90,7 +91,7 @@ bool Internal::RoutedCanExecute(RoutedCommand& command, const CommandParameter& 
     LogicalObject* start)
 {
     return WalkCommandBindings(command, parameter, target, start,
-        [](const CommandBinding&, Control&, const CanExecuteArgs& answer) -> std::optional<bool> {
+        [](const CommandBinding&, LogicalObject&, const CanExecuteArgs& answer) -> std::optional<bool> {
             if (answer.handled)
                 return answer.canExecute;
             if (answer.canExecute)
@@ -103,11 +104,11 @@ bool Internal::RoutedExecute(RoutedCommand& command, const CommandParameter& par
     LogicalObject* start)
 {
     return WalkCommandBindings(command, parameter, target, start,
-        [&](const CommandBinding& binding, Control& control, const CanExecuteArgs& answer) -> std::optional<bool> {
+        [&](const CommandBinding& binding, LogicalObject& element, const CanExecuteArgs& answer) -> std::optional<bool> {
             // A binding that refuses blocks the bindings further up.
             if (answer.handled && !answer.canExecute)
                 return false;
-            if (answer.canExecute && binding.Execute(&command, parameter, target, &control))
+            if (answer.canExecute && binding.Execute(&command, parameter, target, &element))
                 return true;
             return std::nullopt;
         });
@@ -147,7 +148,7 @@ bool InvokeKeyBindings(KeyboardEventArgs& args, LogicalObject* start)
     InteractiveRoute route;
     CopyInteractiveRoute(start, route);
     for (const WeakElementEntry& entry : route) {
-        Control* control = LiveControl(entry);
+        const ICommandBindingSource* control = LiveBindingSource(entry);
         if (control == nullptr)
             continue;
         for (const KeyBinding& binding : KeyBindingsOf(*control)) {

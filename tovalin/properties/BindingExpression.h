@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tovalin/controls/ValidationError.h"
-#include "tovalin/controls/ValidationSourceRegistration.h"
 #include "tovalin/properties/BindingDescriptor.h"
 #include "tovalin/properties/BindingValidationError.h"
 #include "tovalin/properties/DataContextValue.h"
@@ -9,6 +7,8 @@
 #include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/IValueExpression.h"
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/properties/ValidationError.h"
+#include "tovalin/properties/ValidationSourceRegistration.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/runtime/Subscription.h"
 

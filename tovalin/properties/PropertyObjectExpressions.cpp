@@ -8,8 +8,8 @@
 #include "tovalin/properties/FrameHandle.h"
 #include "tovalin/properties/IValueExpression.h"
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ResourceExpression.h"
-#include "tovalin/styling/ResourceKey.h"
 
 #include <stdexcept>
 #include <utility>

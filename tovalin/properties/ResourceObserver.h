@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/properties/StyledObject.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/SmallFunction.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
 
 #include <cstdint>
 #include <memory>

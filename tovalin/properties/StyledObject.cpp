@@ -1,10 +1,11 @@
 #include "tovalin/properties/StyledObject.h"
 
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/properties/EffectiveValueTransaction.h"
 #include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/ResourceObserver.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/tree/LogicalObject.h"
 

@@ -4,6 +4,7 @@
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"
+#include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ThemePackage.h"
 
 #include <utility>

@@ -1,13 +1,23 @@
 #include "tovalin/runtime/ApplicationBase.h"
 
+#include "tovalin/platform/IPlatformApplicationSession.h"
+#include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/presentation/IApplicationWindow.h"
+#include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/rendering/IRenderDevice.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/CultureNames.h"
 #include "tovalin/runtime/FrameworkScopes.h"
+#include "tovalin/runtime/IApplicationWindow.h"
 #include "tovalin/runtime/ScopeSlot.h"
+#include "tovalin/services/AssetManager.h"
+#include "tovalin/services/LocalizationManager.h"
+#include "tovalin/styling/ResourceDictionary.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/ThemeBuilder.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextLayoutCache.h"
 
@@ -72,6 +82,10 @@ std::int32_t ActivationKind(std::int32_t platformKind)
 
 } // namespace
 
+ApplicationOptions::ApplicationOptions() = default;
+ApplicationOptions::ApplicationOptions(ApplicationOptions&&) noexcept = default;
+ApplicationOptions::~ApplicationOptions() = default;
+
 ApplicationBase::ApplicationBase(ApplicationOptions&& options)
     : runtimeServices(std::make_unique<RuntimeServices>(*this)),
       identity(Detail::ValidateAndCompleteIdentity(options.identity)),
@@ -81,6 +95,11 @@ ApplicationBase::ApplicationBase(ApplicationOptions&& options)
       renderDevice(std::move(options.renderDevice)),
       rendererOptions(RendererOptions::Normalize(options.rendererOptions)),
       assets(options.assetManager ? std::move(options.assetManager) : std::make_unique<AssetManager>(true)),
+      localization(std::make_unique<LocalizationManager>()),
+      resources(std::make_unique<ResourceDictionary>()),
+      styles(std::make_unique<StyleSheet>()),
+      dataTemplates(std::make_unique<DataTemplateCollection>()),
+      defaultThemePackage(std::make_unique<ThemePackage>()),
       lifetime(*this),
       workQueue(std::move(options.workQueue)),
       platformColorsWaitMs(options.platformColorsWaitMs)
@@ -170,11 +189,11 @@ void ApplicationBase::DetachFromPlatform()
 
 void ApplicationBase::SubscribeToOwnChanges()
 {
-    resourcesSubscription = resources.ConnectChanged([this](const ResourceChangedEventArgs& args) {
+    resourcesSubscription = resources->ConnectChanged([this](const ResourceChangedEventArgs& args) {
         ForEachWindow([&args](IApplicationWindow& window) { window.NotifyResourcesChanged(args); });
     });
-    stylesSubscription = styles.ConnectChanged([this] { NotifyWindowsStylesChanged(); });
-    dataTemplatesSubscription = dataTemplates.SubscribeChanged([this] { NotifyWindowsDataTemplatesChanged(); });
+    stylesSubscription = styles->ConnectChanged([this] { NotifyWindowsStylesChanged(); });
+    dataTemplatesSubscription = dataTemplates->SubscribeChanged([this] { NotifyWindowsDataTemplatesChanged(); });
 }
 
 void ApplicationBase::ConnectPlatformSettings()
@@ -182,7 +201,7 @@ void ApplicationBase::ConnectPlatformSettings()
     platformSettings = platformServices.GetPlatformSettings();
     if (!platformSettings)
         return;
-    localization.SetSystemCulture(platformSettings->GetLocaleName());
+    localization->SetSystemCulture(platformSettings->GetLocaleName());
     platformColorsSubscription = platformSettings->ConnectColorValuesChanged(
         [this](const PlatformColorValues& values) { ApplyPlatformColors(values); });
 }
@@ -466,7 +485,7 @@ void ApplicationBase::SetTheme(std::unique_ptr<ThemeBuilder> builder)
 
 ThemePackage& ApplicationBase::CurrentThemePackage()
 {
-    return themePackage ? *themePackage : defaultThemePackage;
+    return themePackage ? *themePackage : *defaultThemePackage;
 }
 
 void ApplicationBase::ReplaceThemePackage(ThemeBuilder& builder, std::unique_ptr<ThemeBuilder> takenBuilder)
@@ -536,21 +555,21 @@ void ApplicationBase::NotifyWindowsOfTheme(std::exception_ptr& firstError)
 void ApplicationBase::SetCultureOverride(std::string culture)
 {
     VerifyAccess();
-    localization.SetCulture(std::move(culture));
+    localization->SetCulture(std::move(culture));
 }
 
 void ApplicationBase::RefreshSystemCulture()
 {
     VerifyAccess();
     if (platformSettings)
-        localization.SetSystemCulture(platformSettings->GetLocaleName());
-    localization.ReselectCulture();
+        localization->SetSystemCulture(platformSettings->GetLocaleName());
+    localization->ReselectCulture();
 }
 
 bool ApplicationBase::IsRightToLeft() const
 {
     VerifyAccess();
-    return IsRightToLeftCulture(localization.CurrentCulture());
+    return IsRightToLeftCulture(localization->CurrentCulture());
 }
 
 ThemeVariant ApplicationBase::ActualThemeVariant() const
@@ -562,14 +581,14 @@ ThemeVariant ApplicationBase::ActualThemeVariant() const
 Subscription ApplicationBase::SubscribeCultureChanged(std::function<void()> callback)
 {
     VerifyAccess();
-    return localization.SubscribeCultureChanged(std::move(callback));
+    return localization->SubscribeCultureChanged(std::move(callback));
 }
 
 ResourceLookupResult ApplicationBase::TryFindResource(const ResourceKey<>& key, const std::type_info* type,
                                                       ValueBox& value)
 {
     VerifyAccess();
-    ResourceLookupResult own = resources.TryGetResource(key, type, value, actualThemeVariant);
+    ResourceLookupResult own = resources->TryGetResource(key, type, value, actualThemeVariant);
     if (own.status != ResourceLookupStatus::NotFound)
         return own;
     return CurrentThemePackage().GetResources().TryGetResource(key, type, value, actualThemeVariant);

@@ -1,24 +1,14 @@
 #pragma once
 
-#include "tovalin/platform/IPlatformApplicationSession.h"
-#include "tovalin/platform/IPlatformBackend.h"
-#include "tovalin/platform/PlatformColorValues.h"
-#include "tovalin/rendering/IRenderDevice.h"
 #include "tovalin/runtime/ApplicationIdentity.h"
 #include "tovalin/runtime/ApplicationLifetime.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/PlatformColorValues.h"
 #include "tovalin/runtime/PlatformServices.h"
 #include "tovalin/runtime/RendererOptions.h"
 #include "tovalin/runtime/Signal.h"
+#include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/runtime/WorkQueue.h"
-#include "tovalin/services/AssetManager.h"
-#include "tovalin/services/LocalizationManager.h"
-#include "tovalin/styling/ResourceDictionary.h"
-#include "tovalin/styling/StyleSheet.h"
-#include "tovalin/styling/ThemeBuilder.h"
-#include "tovalin/styling/ThemePackage.h"
-#include "tovalin/styling/ThemeVariant.h"
 
 #include <cstdint>
 #include <exception>
@@ -31,13 +21,32 @@
 
 namespace Tovalin {
 
+class AssetManager;
+class DataTemplateCollection;
 class IApplicationWindow;
+class IPlatformApplicationSession;
+class IPlatformBackend;
 class IPlatformSettings;
+class IRenderDevice;
+class LocalizationManager;
+class ResourceDictionary;
 class ShapedTextCache;
+class StyleSheet;
 class TextLayoutCache;
+class ThemeBuilder;
+class ThemePackage;
+class ValueBox;
+struct PlatformApplicationActivation;
+struct ResourceLookupResult;
+template <typename T> class ResourceKey;
 
 struct ApplicationOptions {
     static constexpr std::int32_t SingleInstance = 1;
+
+    // Out of line: the members' types are only declared here.
+    ApplicationOptions();
+    ApplicationOptions(ApplicationOptions&&) noexcept;
+    ~ApplicationOptions();
 
     ApplicationIdentity identity;
     std::int32_t instanceMode = 0; // 1: single instance; anything else allows many
@@ -104,14 +113,14 @@ public:
     ThemeVariant ActualThemeVariant() const;
     Subscription SubscribeCultureChanged(std::function<void()> callback);
     // Own resources first, then the current (else the default) theme package, for the actual theme variant.
-    ResourceLookupResult TryFindResource(const ResourceKey<>& key, const std::type_info* type, ValueBox& value);
+    ResourceLookupResult TryFindResource(const ResourceKey<void>& key, const std::type_info* type, ValueBox& value);
 
     Tovalin::PlatformServices& PlatformServices();
     ApplicationLifetime& Lifetime();
     Tovalin::Dispatcher& Dispatcher() { return dispatcher; }
     const Tovalin::Dispatcher& Dispatcher() const { return dispatcher; }
     const ApplicationIdentity& Identity() const { return identity; }
-    LocalizationManager& Localization() { return localization; }
+    LocalizationManager& Localization() { return *localization; }
     AssetManager& Assets() { return *assets; }
     const Tovalin::RendererOptions& RendererOptions() const { return rendererOptions; }
     std::int32_t ExitCode() const { return exitCode; }
@@ -163,13 +172,13 @@ private:
     std::unique_ptr<IRenderDevice> renderDevice;
     Tovalin::RendererOptions rendererOptions;
     std::unique_ptr<AssetManager> assets;
-    LocalizationManager localization;
-    ResourceDictionary resources;
-    StyleSheet styles;
-    DataTemplateCollection dataTemplates;
+    std::unique_ptr<LocalizationManager> localization;
+    std::unique_ptr<ResourceDictionary> resources;
+    std::unique_ptr<StyleSheet> styles;
+    std::unique_ptr<DataTemplateCollection> dataTemplates;
     std::unique_ptr<ThemePackage> themePackage;
     std::unique_ptr<ThemeBuilder> themeBuilder;
-    ThemePackage defaultThemePackage;
+    std::unique_ptr<ThemePackage> defaultThemePackage;
     Signal<> themeChanged;
     Signal<> resourcesChanged;
     ThemeVariant actualThemeVariant = ThemeVariant::Default();

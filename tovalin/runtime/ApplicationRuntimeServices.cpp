@@ -1,5 +1,10 @@
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
 
+#include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/services/LocalizationManager.h"
+#include "tovalin/styling/ResourceDictionary.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextLayoutCache.h"
 
@@ -18,7 +23,7 @@ ThemeVariant ApplicationBase::RuntimeServices::GetActualThemeVariant()
 
 ResourceDictionary& ApplicationBase::RuntimeServices::GetResources()
 {
-    return VerifiedApplication().resources;
+    return *VerifiedApplication().resources;
 }
 
 ThemePackage& ApplicationBase::RuntimeServices::GetThemePackage()
@@ -28,7 +33,7 @@ ThemePackage& ApplicationBase::RuntimeServices::GetThemePackage()
 
 StyleSheet& ApplicationBase::RuntimeServices::GetStyles()
 {
-    return VerifiedApplication().styles;
+    return *VerifiedApplication().styles;
 }
 
 StyleSheet& ApplicationBase::RuntimeServices::GetThemeStyles()
@@ -38,7 +43,7 @@ StyleSheet& ApplicationBase::RuntimeServices::GetThemeStyles()
 
 DataTemplateCollection& ApplicationBase::RuntimeServices::GetDataTemplates()
 {
-    return VerifiedApplication().dataTemplates;
+    return *VerifiedApplication().dataTemplates;
 }
 
 DataTemplateCollection& ApplicationBase::RuntimeServices::GetThemeDataTemplates()
@@ -58,17 +63,17 @@ Subscription ApplicationBase::RuntimeServices::SubscribeResourcesChanged(std::fu
 
 std::string ApplicationBase::RuntimeServices::GetCurrentCulture()
 {
-    return VerifiedApplication().localization.CurrentCulture();
+    return VerifiedApplication().localization->CurrentCulture();
 }
 
 std::string ApplicationBase::RuntimeServices::Translate(std::string_view key, const MessageArguments& arguments)
 {
-    return VerifiedApplication().localization.Translate(key, arguments);
+    return VerifiedApplication().localization->Translate(key, arguments);
 }
 
 Subscription ApplicationBase::RuntimeServices::SubscribeCultureChanged(std::function<void()> callback)
 {
-    return VerifiedApplication().localization.SubscribeCultureChanged(std::move(callback));
+    return VerifiedApplication().localization->SubscribeCultureChanged(std::move(callback));
 }
 
 TextLayoutCache& ApplicationBase::RuntimeServices::GetTextLayoutCache()

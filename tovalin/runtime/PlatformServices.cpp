@@ -3,8 +3,8 @@
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
 
 namespace Tovalin {
 

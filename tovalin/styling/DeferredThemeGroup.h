@@ -1,8 +1,8 @@
 #pragma once
 
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/SmallFunction.h"
-#include "tovalin/styling/ResourceKey.h"
 
 #include <cstddef>
 #include <cstdint>

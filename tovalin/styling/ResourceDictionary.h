@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tovalin/properties/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceKey.h"
+#include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
-#include "tovalin/styling/ResourceKey.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,20 +17,6 @@
 namespace Tovalin {
 
 class ThemePackage;
-
-enum class ResourceLookupStatus : std::uint8_t {
-    NotFound = 0,
-    Found = 1,
-    TypeMismatch = 2,
-};
-
-struct ResourceLookupResult {
-    ResourceLookupStatus status = ResourceLookupStatus::NotFound;
-    // False only from a variant-less lookup whose answer depends on the theme variant.
-    bool final = true;
-
-    friend bool operator==(const ResourceLookupResult&, const ResourceLookupResult&) = default;
-};
 
 // Maps resource keys to values of one fixed type per key, each either for every
 // theme variant or for single variants. Belongs to the thread that created it.

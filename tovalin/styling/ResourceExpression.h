@@ -2,8 +2,8 @@
 
 #include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/IValueExpression.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/styling/ResourceKey.h"
 
 #include <memory>
 

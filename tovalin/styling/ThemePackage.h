@@ -1,10 +1,10 @@
 #pragma once
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/styling/DeferredThemeGroup.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
-#include "tovalin/styling/ThemeVariant.h"
 
 #include <memory>
 #include <string>

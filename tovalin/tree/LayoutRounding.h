@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/presentation/DpiScale.h"
 #include "tovalin/properties/Rect.h"
+#include "tovalin/tree/DpiScale.h"
 
 #include <optional>
 

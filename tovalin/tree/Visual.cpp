@@ -1,8 +1,8 @@
 #include "tovalin/tree/Visual.h"
 
-#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <algorithm>
 #include <numeric>

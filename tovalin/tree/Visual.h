@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tovalin/controls/CornerRadius.h"
 #include "tovalin/properties/AttachedProperty.h"
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/properties/Matrix.h"
@@ -8,6 +7,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/runtime/InlineVector.h"
+#include "tovalin/tree/CornerRadius.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/VisualPropertyTypes.h"
@@ -302,6 +302,9 @@ public:
     virtual CornerRadius GetClipCornerRadius() const;
     virtual bool HitTestCore(Point point);
     virtual bool MirrorsChildrenForFlowDirection() const;
+    // Controls answer true: joining a root queues a style update of their
+    // subtree, which covers the visuals below them.
+    virtual bool QueuesStylesOnAttach() const { return false; }
 
 protected:
     // Overrides call the base, which tells the styled object's observers that

@@ -1,5 +1,5 @@
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/tree/PresentationServices.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>

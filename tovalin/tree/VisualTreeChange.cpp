@@ -1,9 +1,8 @@
 #include "tovalin/tree/VisualTreeChange.h"
 
-#include "tovalin/controls/Control.h"
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>
@@ -214,14 +213,14 @@ void VisualTreeChange::QueueStyles(std::exception_ptr& failure)
     };
     for (const Node& node : m_scratch->nodes) {
         Visual& visual = *node.visual;
-        if (!node.attaching || visual.m_visualRoot != m_attachRoot || dynamic_cast<Control*>(&visual) == nullptr)
+        if (!node.attaching || visual.m_visualRoot != m_attachRoot || !visual.QueuesStylesOnAttach())
             continue;
         bool coveredByAncestor = false;
         for (LogicalObject* parent = visual.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
             auto* parentVisual = dynamic_cast<Visual*>(parent);
             if (parentVisual == nullptr || !contains(parentVisual))
                 break;
-            if (dynamic_cast<Control*>(parentVisual) != nullptr) {
+            if (parentVisual->QueuesStylesOnAttach()) {
                 coveredByAncestor = true;
                 break;
             }

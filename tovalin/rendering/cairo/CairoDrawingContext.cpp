@@ -1,9 +1,9 @@
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 
-#include "tovalin/controls/CornerRadius.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/cairo/CairoShapes.h"
+#include "tovalin/tree/CornerRadius.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
 #include "tovalin/rendering/cairo/CairoTypefaceCache.h"
 #include "tovalin/rendering/cairo/RenderCaches.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <cairo.h>
 

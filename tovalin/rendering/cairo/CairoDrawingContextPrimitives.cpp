@@ -1,7 +1,5 @@
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/GeometryPath.h"
 #include "tovalin/rendering/PathGeometry.h"
@@ -9,6 +7,8 @@
 #include "tovalin/rendering/cairo/BoxBlur.h"
 #include "tovalin/rendering/cairo/CairoGeometryPath.h"
 #include "tovalin/rendering/cairo/CairoShapes.h"
+#include "tovalin/tree/CornerRadius.h"
+#include "tovalin/tree/Thickness.h"
 
 #include <algorithm>
 #include <cmath>
