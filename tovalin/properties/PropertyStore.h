@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "tovalin/properties/PropertyId.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/runtime/InlineVector.h"
@@ -75,6 +76,7 @@ public:
     // current value; it never turns back.
     struct Slot {
         const PropertyBase* Property = nullptr;
+        PropertyId Id = 0; // the property's, kept here so that lookups need not reach the descriptor
         bool Single = true;
         Entry Inline;
         Internal::InlineVector<Entry, 0> Entries;
@@ -178,15 +180,26 @@ public:
     // Reads.
     static const Slot* FindSlot(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView GetEffectiveEntry(const OwnerPointer& owner, const PropertyBase& property);
+    // The value GetEffectiveEntry would point at, or null.
+    static const ValueBox* FindEffectiveValue(const OwnerPointer& owner, const PropertyBase& property);
+    // The value beneath any animation (FindEffectiveEntryExcluding Animation), or null.
+    static const ValueBox* FindBaseValue(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView FindEffectiveEntryExcluding(const OwnerPointer& owner, const PropertyBase& property, ValueSource excluded);
     static const ValueBox* FindValue(const OwnerPointer& owner, const PropertyBase& property, std::uint64_t ownerEntryId,
         ValueSource source, ValueKind kind);
     static bool HasLocalValue(const OwnerPointer& owner, const PropertyBase& property);
     static bool HasAnyValue(const OwnerPointer& owner, const PropertyBase& property);
+    // The property's entry when it is the only one, a plain Local constant
+    // with no current value over it, and no transaction or frame release is
+    // pending: a write may then replace its value in place. Null otherwise.
+    static Entry* FindSoleLocalConstant(const OwnerPointer& owner, const PropertyBase& property);
 
     // Writes; each answers whether the property's effective value may have changed.
     static bool StoreValue(OwnerPointer& owner, const PropertyBase& property, ValueBox value, ValueSource source,
         ValueKind kind, const PrecedenceKey& key);
+    // What StoreValue does to the entry FindSoleLocalConstant answered, given
+    // a value that differs from the stored one; answers the value it replaced.
+    static ValueBox ReplaceSoleLocalConstant(OwnerPointer& owner, Entry& entry, ValueBox value);
     static bool SetCurrentValue(OwnerPointer& owner, const PropertyBase& property, ValueBox value, EntryView target);
     static bool ClearCurrentValue(OwnerPointer& owner, const PropertyBase& property);
     static bool RemoveEntries(OwnerPointer& owner, const PropertyBase& property, ValueSource source);

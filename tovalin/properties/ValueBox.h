@@ -291,6 +291,15 @@ inline void ValueBox::DestroyPair(ValueBox& first, ValueBox& second) noexcept
 template <class T>
 void* ValueBox::AddressIf() const noexcept
 {
+    // T's own descriptor tells where the value lives without an indirect call.
+    if constexpr (std::is_same_v<T, std::remove_cvref_t<T>> && std::is_copy_constructible_v<T>) {
+        if (Descriptor == &TypeDescriptor::For<T>()) {
+            if constexpr (StoresInline<T>)
+                return Detail::InlineValueOperations<T>::Address(Storage);
+            else
+                return Detail::HeapValueOperations<T>::Address(Storage);
+        }
+    }
     if (Descriptor == nullptr)
         return nullptr;
     if (!IsSameType(Descriptor->Type, &typeid(T)))
