@@ -271,7 +271,7 @@ void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& obje
             args.NewKind = ValueKind::Constant;
             args.OldValue = std::move(oldValue);
             args.NewValue = std::move(newValue);
-            PublishPropertyChanged(object, args, args.OldValue, ValueKind::Constant);
+            PublishWhileInUse(object, args, args.OldValue, ValueKind::Constant);
         } catch (...) {
             Collect(failure);
         }
@@ -432,7 +432,7 @@ bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& objec
     }
     if (changed) {
         try {
-            PublishPropertyChanged(
+            PublishWhileInUse(
                 object, MakeArgs(record, next), record.Old.Current.UncoercedValue, record.Old.Current.Kind);
         } catch (...) {
             Collect(failure);
@@ -447,6 +447,12 @@ void EffectiveValueTransaction::PublishPropertyChanged(PropertyObject& object, c
     const ValueBox& valueToPropagate, ValueKind kindToPropagate)
 {
     const Internal::ObjectInUseScope inUse(object);
+    PublishWhileInUse(object, args, valueToPropagate, kindToPropagate);
+}
+
+void EffectiveValueTransaction::PublishWhileInUse(PropertyObject& object, const PropertyChangedEventArgs& args,
+    const ValueBox& valueToPropagate, ValueKind kindToPropagate)
+{
     object.OnPropertyChanged(args);
     std::exception_ptr failure;
     if (object.m_propertyChanged) {

@@ -68,6 +68,9 @@ private:
 
     EffectiveValueChangeRecord* FindUnnotifiedRecord(const PropertyBase& property) noexcept;
     bool RunCycle(PropertyObject& object, std::exception_ptr& failure);
+    // PublishPropertyChanged for a caller that already holds the object in use.
+    static void PublishWhileInUse(PropertyObject& object, const PropertyChangedEventArgs& args,
+        const ValueBox& valueToPropagate, ValueKind kindToPropagate);
     bool HasWorkLeft() const noexcept;
     void StartPendingExpressions(Cycle& cycle);
     static void ReleaseHolds(Cycle& cycle, std::exception_ptr& failure);

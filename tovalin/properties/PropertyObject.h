@@ -217,10 +217,11 @@ private:
         const PropertyBase& property, std::uint64_t entryId, ValueSource source);
     static bool HasExpressionThroughTarget(const std::weak_ptr<ExpressionTargetState>& target,
         const PropertyBase& property, std::uint64_t entryId);
-    // The stored value a typed read answers (entry, inherited or current
-    // value), or null when the default applies. Inherits: the property's
-    // owner flags on this object.
-    const ValueBox* FindStoredValueForTypedRead(const PropertyBase& property, bool inherits) const;
+    // What a typed read answers for a property without an effective entry:
+    // the inherited value or a current value (over it or over the default),
+    // or null when the default applies. Inherits: the property's owner flags
+    // on this object.
+    const ValueBox* FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits) const;
     void AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
         const std::type_info& valueType, ValueSource source);
 
@@ -263,14 +264,16 @@ T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& proper
 {
     VerifyOwnerThread(m_ownerThreadId);
     EnsureRegistered(property);
-    const auto metadata = property.FindOwnerMetadata(*this);
+    const auto& metadata = property.FindOwnerMetadata(*this);
     if (!metadata.IsApplicable())
         ThrowNotApplicable(property);
     if (metadata.HasCoercer)
         return GetValue(static_cast<const PropertyBase&>(property)).Value.template Unbox<T>();
+    if (const ValueBox* effective = PropertyStore::FindEffectiveValue(m_store, property.Id()))
+        return effective->template Unbox<T>();
     const auto* registration = metadata.Registration;
     const bool inherits = registration != nullptr ? registration->Flags.Inherits : property.Flags().Inherits;
-    if (const ValueBox* stored = FindStoredValueForTypedRead(property, inherits))
+    if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits))
         return stored->template Unbox<T>();
     return registration != nullptr ? registration->DefaultValue : property.DefaultValue();
 }
@@ -282,7 +285,7 @@ void PropertyObject::SetValue(const StyledProperty<T>& property, std::type_ident
     EnsureMutationAllowed();
     VerifyOwnerThread(m_ownerThreadId);
     EnsureRegistered(property);
-    const auto metadata = property.FindOwnerMetadata(*this);
+    const auto& metadata = property.FindOwnerMetadata(*this);
     if (!metadata.IsApplicable())
         ThrowNotApplicable(property);
     if (property.IsReadOnly())

@@ -222,10 +222,8 @@ bool PropertyObject::HasExpressionThroughTarget(
 
 // ---- Typed accessors ----
 
-const ValueBox* PropertyObject::FindStoredValueForTypedRead(const PropertyBase& property, bool inherits) const
+const ValueBox* PropertyObject::FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits) const
 {
-    if (const ValueBox* effective = PropertyStore::FindEffectiveValue(m_store, property))
-        return effective;
     const ValueBox* inherited = nullptr;
     if (inherits) {
         for (const PropertyObject* ancestor = GetInheritanceParent(); ancestor != nullptr;

@@ -167,11 +167,8 @@ PropertyStore::~PropertyStore() = default;
 
 namespace {
 
-// Most objects hold a handful of values; below this count a scan beats the
-// branches of a binary search.
-constexpr std::size_t LinearScanLimit = 8;
-
-std::vector<Slot>::iterator FirstSlotNotBefore(std::vector<Slot>& slots, PropertyId id)
+template <class Slots>
+auto FirstSlotNotBefore(Slots& slots, PropertyId id)
 {
     return std::lower_bound(
         slots.begin(), slots.end(), id, [](const Slot& slot, PropertyId value) { return slot.Id < value; });
@@ -179,23 +176,15 @@ std::vector<Slot>::iterator FirstSlotNotBefore(std::vector<Slot>& slots, Propert
 
 } // namespace
 
+const PropertyStore::Slot* PropertyStore::SearchSlots(const std::vector<Slot>& slots, PropertyId id) noexcept
+{
+    auto found = FirstSlotNotBefore(slots, id);
+    return found == slots.end() || found->Id != id ? nullptr : &*found;
+}
+
 PropertyStore::Slot* PropertyStore::FindMutableSlot(const OwnerPointer& owner, const PropertyBase& property)
 {
-    if (!owner)
-        return nullptr;
-    std::vector<Slot>& slots = owner->SlotList;
-    const PropertyId id = property.Id();
-    if (slots.size() <= LinearScanLimit) {
-        for (Slot& slot : slots) {
-            if (slot.Id == id)
-                return &slot;
-        }
-        return nullptr;
-    }
-    auto found = FirstSlotNotBefore(slots, id);
-    if (found == slots.end() || found->Id != id)
-        return nullptr;
-    return &*found;
+    return const_cast<Slot*>(FindSlotById(owner, property.Id()));
 }
 
 const PropertyStore::Slot* PropertyStore::FindSlot(const OwnerPointer& owner, const PropertyBase& property)
@@ -291,14 +280,9 @@ PropertyStore::EntryView PropertyStore::GetEffectiveEntry(const OwnerPointer& ow
     return entry == nullptr ? EntryView {} : MakeView(*slot, *entry);
 }
 
-const ValueBox* PropertyStore::FindEffectiveValue(const OwnerPointer& owner, const PropertyBase& property)
+const ValueBox* PropertyStore::FindListEffectiveValue(const Slot& slot) noexcept
 {
-    const Slot* slot = FindSlot(owner, property);
-    if (slot == nullptr)
-        return nullptr;
-    if (slot->Single)
-        return slot->Inline.Id != 0 && slot->Inline.IsCandidate() ? &slot->Inline.Value : nullptr;
-    return ShownValue(*slot, EntryAt(*slot, slot->EffectiveIndex));
+    return ShownValue(slot, EntryAt(slot, slot.EffectiveIndex));
 }
 
 const ValueBox* PropertyStore::FindBaseValue(const OwnerPointer& owner, const PropertyBase& property)

@@ -180,8 +180,9 @@ public:
     // Reads.
     static const Slot* FindSlot(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView GetEffectiveEntry(const OwnerPointer& owner, const PropertyBase& property);
-    // The value GetEffectiveEntry would point at, or null.
-    static const ValueBox* FindEffectiveValue(const OwnerPointer& owner, const PropertyBase& property);
+    // The value GetEffectiveEntry would point at, or null. Inline: typed reads
+    // ask it first, and most answer from a small store's single entry.
+    static const ValueBox* FindEffectiveValue(const OwnerPointer& owner, PropertyId id) noexcept;
     // The value beneath any animation (FindEffectiveEntryExcluding Animation), or null.
     static const ValueBox* FindBaseValue(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView FindEffectiveEntryExcluding(const OwnerPointer& owner, const PropertyBase& property, ValueSource excluded);
@@ -237,6 +238,13 @@ public:
     const std::vector<Slot>& Slots() const noexcept { return SlotList; }
 
 private:
+    // Most objects hold a handful of values; below this count a scan beats the
+    // branches of a binary search.
+    static constexpr std::size_t LinearScanLimit = 8;
+
+    static const Slot* FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept;
+    static const Slot* SearchSlots(const std::vector<Slot>& slots, PropertyId id) noexcept;
+    static const ValueBox* FindListEffectiveValue(const Slot& slot) noexcept;
     static Slot* FindMutableSlot(const OwnerPointer& owner, const PropertyBase& property);
     static Slot& FindOrInsertSlot(OwnerPointer& owner, const PropertyBase& property);
     static void AppendEntry(Slot& slot, Entry&& entry);
@@ -265,6 +273,30 @@ private:
     std::uint64_t PendingFrameDetaches = 0; // released frames whose entries are still here
     Transaction* ActiveTransaction = nullptr;
 };
+
+inline const PropertyStore::Slot* PropertyStore::FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept
+{
+    if (!owner)
+        return nullptr;
+    const std::vector<Slot>& slots = owner->SlotList;
+    if (slots.size() > LinearScanLimit)
+        return SearchSlots(slots, id);
+    for (const Slot& slot : slots) {
+        if (slot.Id == id)
+            return &slot;
+    }
+    return nullptr;
+}
+
+inline const ValueBox* PropertyStore::FindEffectiveValue(const OwnerPointer& owner, PropertyId id) noexcept
+{
+    const Slot* slot = FindSlotById(owner, id);
+    if (slot == nullptr)
+        return nullptr;
+    if (slot->Single)
+        return slot->Inline.Id != 0 && slot->Inline.IsCandidate() ? &slot->Inline.Value : nullptr;
+    return FindListEffectiveValue(*slot);
+}
 
 // One declaration of a value frame, as the store reads it.
 struct FrameDeclaration {

@@ -107,7 +107,8 @@ public:
         return AddOwner<AddedOwner>(std::move(own));
     }
 
-    OwnerMetadataMatch FindOwnerMetadata(const PropertyObject& object) const;
+    // Cached nodes live as long as the property, so the answer is a reference.
+    const OwnerMetadataMatch& FindOwnerMetadata(const PropertyObject& object) const;
     void SealOwnerMetadata() const;
 
     const T& DefaultValue() const noexcept { return m_defaultValue; }
@@ -165,6 +166,7 @@ private:
     void LinkOwnerDependencies(OwnerState& state) const;
     const OwnerRegistration* ChooseRegistration(const OwnerState& state, const PropertyObject& object) const;
     static const OwnerMetadataMatch* FindCached(const OwnerMetadataMatch* head, const std::type_info& type) noexcept;
+    const OwnerMetadataMatch& AddOwnerMetadataMatch(const PropertyObject& object, const std::type_info& type) const;
     const OwnerRegistration* RegistrationFor(const PropertyObject& object) const { return FindOwnerMetadata(object).Registration; }
 
     const std::type_info* m_ownerClass;
@@ -348,14 +350,21 @@ const typename StyledProperty<T>::OwnerRegistration* StyledProperty<T>::ChooseRe
 }
 
 template <class T>
-typename StyledProperty<T>::OwnerMetadataMatch StyledProperty<T>::FindOwnerMetadata(const PropertyObject& object) const
+const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::FindOwnerMetadata(const PropertyObject& object) const
 {
-    SealOwnerMetadata();
+    if (!m_ownerMetadataSealed.load(std::memory_order_acquire))
+        SealOwnerMetadata();
     const std::type_info& type = Detail::DynamicTypeOf(object);
-    OwnerMetadataMatch* head = m_ownerLookupCache.load(std::memory_order_acquire);
-    if (const OwnerMetadataMatch* cached = FindCached(head, type))
+    if (const OwnerMetadataMatch* cached = FindCached(m_ownerLookupCache.load(std::memory_order_acquire), type))
         return *cached;
+    return AddOwnerMetadataMatch(object, type);
+}
 
+template <class T>
+const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::AddOwnerMetadataMatch(
+    const PropertyObject& object, const std::type_info& type) const
+{
+    OwnerMetadataMatch* head = m_ownerLookupCache.load(std::memory_order_acquire);
     const bool isOwnerInstance = m_ownerCheck(object);
     const OwnerRegistration* chosen = nullptr;
     if (m_hasOwnerRegistrations.load(std::memory_order_acquire)) {
@@ -394,7 +403,7 @@ bool StyledProperty<T>::IsApplicableTo(const PropertyObject& object) const
 template <class T>
 std::optional<PropertyFlags> StyledProperty<T>::FindApplicableOwnerFlags(const PropertyObject& object) const
 {
-    const OwnerMetadataMatch match = FindOwnerMetadata(object);
+    const OwnerMetadataMatch& match = FindOwnerMetadata(object);
     if (!match.IsApplicable())
         return std::nullopt;
     return match.Registration != nullptr ? match.Registration->Flags : Flags();

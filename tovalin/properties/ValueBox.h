@@ -99,6 +99,8 @@ public:
 private:
     template <class T>
     void* AddressIf() const noexcept;
+    template <class T>
+    void* AddressByTypeName() const noexcept;
 
     alignas(StorageAlignment) unsigned char Storage[StorageSize] {};
     const TypeDescriptor* Descriptor = nullptr;
@@ -300,6 +302,13 @@ void* ValueBox::AddressIf() const noexcept
                 return Detail::HeapValueOperations<T>::Address(Storage);
         }
     }
+    return AddressByTypeName<T>();
+}
+
+// A box made in another module holds that module's descriptor of T.
+template <class T>
+void* ValueBox::AddressByTypeName() const noexcept
+{
     if (Descriptor == nullptr)
         return nullptr;
     if (!IsSameType(Descriptor->Type, &typeid(T)))

@@ -76,7 +76,7 @@ void SignalState::SnapshotLiveCallbacks(SignalSnapshot& target) const
         target.reserve(m_nodes.size());
     for (const SignalNodeEntry& entry : m_nodes) {
         if (IsLive(entry))
-            target.push_back(entry.node);
+            target.push_back(entry.node.get());
     }
 }
 
