@@ -1,3 +1,5 @@
+#include "bench/AllocationCounter.h"
+#include "tovalin/controls/Control.h"
 #include "tovalin/properties/StyledObject.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/tree/LogicalObject.h"
@@ -7,6 +9,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Each engine case is registered right after its floor: the same work done on
+// plain fields, so that both figures come from the same run.
 
 namespace Tovalin {
 namespace {
@@ -41,6 +46,35 @@ struct PlainField {
     }
 };
 
+// The floor of an inherited read: parents walked until one holds the value.
+struct PlainNode {
+    const PlainNode* parent = nullptr;
+    bool hasValue = false;
+    int value = 7;
+};
+
+int ReadPlainInherited(const PlainNode& leaf)
+{
+    for (const PlainNode* node = &leaf; node != nullptr; node = node->parent) {
+        if (node->hasValue)
+            return node->value;
+    }
+    return 7;
+}
+
+// ---- Reads ----
+
+void PlainFieldRead(benchmark::State& state)
+{
+    PlainField field;
+    field.value = 42;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(field);
+        benchmark::DoNotOptimize(field.value);
+    }
+}
+BENCHMARK(PlainFieldRead);
+
 void GetValueOfLocal(benchmark::State& state)
 {
     auto element = std::make_shared<LogicalObject>();
@@ -58,21 +92,50 @@ void GetValueOfDefault(benchmark::State& state)
 }
 BENCHMARK(GetValueOfDefault);
 
-void GetValueInheritedFiveUp(benchmark::State& state)
+// The argument is the number of parents between the reader and the holder.
+void PlainInheritedRead(benchmark::State& state)
+{
+    std::vector<PlainNode> chain(static_cast<std::size_t>(state.range(0)) + 1);
+    for (std::size_t index = 1; index < chain.size(); ++index)
+        chain[index].parent = &chain[index - 1];
+    chain.front().hasValue = true;
+    chain.front().value = 42;
+    const PlainNode* leaf = &chain.back();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(leaf);
+        benchmark::DoNotOptimize(ReadPlainInherited(*leaf));
+    }
+}
+BENCHMARK(PlainInheritedRead)->Arg(1)->Arg(5)->Arg(20)->Arg(100);
+
+void GetValueInherited(benchmark::State& state)
 {
     std::vector<std::shared_ptr<LogicalObject>> chain { std::make_shared<LogicalObject>() };
-    for (int depth = 1; depth <= 5; ++depth) {
+    for (std::int64_t depth = 1; depth <= state.range(0); ++depth) {
         chain.push_back(std::make_shared<LogicalObject>());
-        chain[depth - 1]->AddLogicalChild(chain[depth]);
+        chain[chain.size() - 2]->AddLogicalChild(chain.back());
     }
     chain.front()->SetValue<int>(InheritedProperty(), 42);
-    LogicalObject& leaf = *chain.back();
+    const LogicalObject& leaf = *chain.back();
     if (leaf.GetValue<int>(InheritedProperty()) != 42)
         state.SkipWithError("the leaf does not inherit the root's value");
     for (auto _ : state)
         benchmark::DoNotOptimize(leaf.GetValue<int>(InheritedProperty()));
 }
-BENCHMARK(GetValueInheritedFiveUp);
+BENCHMARK(GetValueInherited)->Arg(1)->Arg(5)->Arg(20)->Arg(100);
+
+// ---- Writes ----
+
+void PlainFieldWriteWithoutListener(benchmark::State& state)
+{
+    PlainField field;
+    int value = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(field);
+        field.Set(++value);
+    }
+}
+BENCHMARK(PlainFieldWriteWithoutListener);
 
 void SetValueWithoutListener(benchmark::State& state)
 {
@@ -82,6 +145,20 @@ void SetValueWithoutListener(benchmark::State& state)
         element->SetValue<int>(PlainProperty(), ++value);
 }
 BENCHMARK(SetValueWithoutListener);
+
+void PlainFieldWriteWithOneListener(benchmark::State& state)
+{
+    PlainField field;
+    int notifications = 0;
+    field.changed = [&notifications](int, int) { ++notifications; };
+    int value = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(field);
+        field.Set(++value);
+    }
+    benchmark::DoNotOptimize(notifications);
+}
+BENCHMARK(PlainFieldWriteWithOneListener);
 
 void SetValueWithOneListener(benchmark::State& state)
 {
@@ -97,41 +174,65 @@ void SetValueWithOneListener(benchmark::State& state)
 }
 BENCHMARK(SetValueWithOneListener);
 
-void PlainFieldRead(benchmark::State& state)
-{
-    PlainField field;
-    field.value = 42;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(field);
-        benchmark::DoNotOptimize(field.value);
-    }
-}
-BENCHMARK(PlainFieldRead);
-
-void PlainFieldWriteWithoutListener(benchmark::State& state)
-{
-    PlainField field;
-    int value = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(field);
-        field.Set(++value);
-    }
-}
-BENCHMARK(PlainFieldWriteWithoutListener);
-
-void PlainFieldWriteWithOneListener(benchmark::State& state)
+void PlainFieldWriteOfSameValue(benchmark::State& state)
 {
     PlainField field;
     int notifications = 0;
     field.changed = [&notifications](int, int) { ++notifications; };
-    int value = 0;
+    field.Set(42);
     for (auto _ : state) {
         benchmark::DoNotOptimize(field);
-        field.Set(++value);
+        field.Set(42);
     }
     benchmark::DoNotOptimize(notifications);
 }
-BENCHMARK(PlainFieldWriteWithOneListener);
+BENCHMARK(PlainFieldWriteOfSameValue);
+
+void SetValueOfSameValue(benchmark::State& state)
+{
+    auto element = std::make_shared<LogicalObject>();
+    int notifications = 0;
+    Subscription listener =
+        element->SubscribePropertyChanged(PlainProperty(), [&notifications](const PropertyChangedEventArgs&) { ++notifications; });
+    element->SetValue<int>(PlainProperty(), 42);
+    for (auto _ : state)
+        element->SetValue<int>(PlainProperty(), 42);
+    if (notifications != 1)
+        state.SkipWithError("a write of the same value notified");
+}
+BENCHMARK(SetValueOfSameValue);
+
+// ---- Memory ----
+
+// The heap a Control holds, bare and with four local values (all boxed
+// inline), and the allocations made on the way, reported as counters; the time
+// is that of making and dropping it.
+void ControlHeapUse(benchmark::State& state)
+{
+    const auto makeControl = [&state] {
+        auto control = std::make_shared<Control>();
+        if (state.range(0) != 0) {
+            control->SetValue<double>(Control::WidthProperty(), 120.0);
+            control->SetValue<double>(Control::HeightProperty(), 24.0);
+            control->SetValue<double>(Control::OpacityProperty(), 0.5);
+            control->SetValue<HorizontalAlignment>(Control::HorizontalAlignmentProperty(), HorizontalAlignment::Left);
+        }
+        return control;
+    };
+    makeControl(); // registers the properties and fills caches that every later Control shares
+    const Bench::HeapUse before = Bench::CurrentHeapUse();
+    const std::size_t madeBefore = Bench::AllocationsMade();
+    auto held = makeControl();
+    const Bench::HeapUse heldUse = Bench::CurrentHeapUse() - before;
+    const std::size_t made = Bench::AllocationsMade() - madeBefore;
+    held.reset();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makeControl());
+    state.counters["allocations_made"] = static_cast<double>(made);
+    state.counters["allocations_held"] = static_cast<double>(heldUse.allocations);
+    state.counters["heap_bytes"] = static_cast<double>(heldUse.bytes);
+}
+BENCHMARK(ControlHeapUse)->ArgName("local_values")->Arg(0)->Arg(4);
 
 } // namespace
 } // namespace Tovalin

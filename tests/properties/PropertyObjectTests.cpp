@@ -278,35 +278,56 @@ TEST_F(PropertyObjectTest, WritesNamingAnUndefinedSourceOrKindAreRefused)
     EXPECT_TRUE(changes.empty());
 }
 
+// A first write, and the typed replacement of a plain Local value, which
+// takes a shorter way to its notifications.
+struct ReleasingWrite {
+    const char* name;
+    bool replaces;
+    void (*write)(Node& node);
+};
+
+const ReleasingWrite kReleasingWrites[] = {
+    { "first write", false, [](Node& node) { SetLocal(node, *Properties::FontSize(), Box(20.0)); } },
+    { "typed replacement", true, [](Node& node) { node.SetValue<double>(*Properties::FontSize(), 20.0); } },
+};
+
 TEST(PropertyObjectLifetime, SharedObjectMayReleaseItsLastOwnerFromItsOwnCallbacks)
 {
-    for (const ReleasingHook& hook : kReleasingHooks) {
-        auto owner = std::make_shared<SharedNode>();
-        const std::weak_ptr<SharedNode> watched = owner;
-        Node child(owner.get()); // reached through the owner after its handlers ran
-        Subscription subscription;
-        hook.install(*owner, [&owner] { owner.reset(); }, subscription);
+    for (const ReleasingWrite& write : kReleasingWrites) {
+        for (const ReleasingHook& hook : kReleasingHooks) {
+            auto owner = std::make_shared<SharedNode>();
+            const std::weak_ptr<SharedNode> watched = owner;
+            Node child(owner.get()); // reached through the owner after its handlers ran
+            if (write.replaces)
+                SetLocal(*owner, *Properties::FontSize(), Box(10.0));
+            Subscription subscription;
+            hook.install(*owner, [&owner] { owner.reset(); }, subscription);
 
-        SharedNode& target = *owner;
-        SetLocal(target, *Properties::FontSize(), Box(20.0));
+            SharedNode& target = *owner;
+            write.write(target);
 
-        EXPECT_TRUE(watched.expired()) << hook.name;
-        EXPECT_EQ(ValueOf(child, *Properties::FontSize()), 12.0) << hook.name;
+            EXPECT_TRUE(watched.expired()) << hook.name << ", " << write.name;
+            EXPECT_EQ(ValueOf(child, *Properties::FontSize()), 12.0) << hook.name << ", " << write.name;
+        }
     }
 }
 
 TEST(PropertyObjectLifetimeDeathTest, ObjectWithoutSharedOwnershipDestroyedByItsOwnCallbackIsCaught)
 {
-    for (const ReleasingHook& hook : kReleasingHooks) {
-        EXPECT_DEATH(
-            {
-                auto* node = new Node();
-                Subscription subscription;
-                hook.install(*node, [node] { delete node; }, subscription);
-                SetLocal(*node, *Properties::FontSize(), Box(20.0));
-            },
-            "A PropertyObject without shared ownership was destroyed while one of its own callbacks was running")
-            << hook.name;
+    for (const ReleasingWrite& write : kReleasingWrites) {
+        for (const ReleasingHook& hook : kReleasingHooks) {
+            EXPECT_DEATH(
+                {
+                    auto* node = new Node();
+                    if (write.replaces)
+                        SetLocal(*node, *Properties::FontSize(), Box(10.0));
+                    Subscription subscription;
+                    hook.install(*node, [node] { delete node; }, subscription);
+                    write.write(*node);
+                },
+                "A PropertyObject without shared ownership was destroyed while one of its own callbacks was running")
+                << hook.name << ", " << write.name;
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace EngineTesting;
@@ -111,6 +114,22 @@ TEST_F(TypedReadTest, ReadsWhatTheGeneralReadAnswers)
             2.0 },
         { "the default of the object's own type", &Tint(),
             [&](TypedReadTest& t) -> Node& { return t.Chain<Node, Special>(); }, 2.0 },
+        { "a current value over the own local value", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node>();
+                SetLocal(leaf, fontSize, Box(20.0));
+                leaf.SetCurrentValue(fontSize, Box(14.0));
+                return leaf;
+            },
+            14.0 },
+        { "a parent passes on the current value over its local value", &fontSize,
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node, Node>();
+                SetLocal(t.At(0), fontSize, Box(20.0));
+                t.At(0).SetCurrentValue(fontSize, Box(18.0));
+                return leaf;
+            },
+            18.0 },
         { "a current value over the default", &fontSize,
             [&](TypedReadTest& t) -> Node& {
                 Node& leaf = t.Chain<Node>();
@@ -167,6 +186,162 @@ TEST(TypedWrite, WritesALocalConstant)
     EXPECT_EQ(node.GetValue(*Properties::Label()).Source, ValueSource::Local);
     EXPECT_EQ(node.GetValue(*Properties::Label()).Kind, ValueKind::Constant);
     EXPECT_THROW(node.SetValue(*Properties::Width(), -1.0), std::invalid_argument);
+}
+
+// ---- Typed writes against the general write ----
+
+namespace {
+
+class SharedNode : public Node, public std::enable_shared_from_this<SharedNode> {
+public:
+    using Node::Node;
+    std::weak_ptr<PropertyObject> WeakSelf() override { return weak_from_this(); }
+};
+
+// Writes a Local constant either through SetValue<T> or through the general
+// SetValue, so that one scenario can be run both ways.
+struct Writer {
+    bool typed;
+
+    template <class T>
+    void operator()(PropertyObject& object, const StyledProperty<T>& property, T value) const
+    {
+        if (typed)
+            object.SetValue<T>(property, std::move(value));
+        else
+            SetLocal(object, property, ValueBox::Box(std::move(value)));
+    }
+};
+
+std::string Describe(const ValueBox& value)
+{
+    if (const std::string* text = value.TryUnbox<std::string>())
+        return '"' + *text + '"';
+    return std::to_string(AsDouble(value));
+}
+
+// Everything a write publishes, in order, as text.
+struct WriteScenario {
+    std::shared_ptr<SharedNode> parent = std::make_shared<SharedNode>();
+    Node child { parent.get() };
+    std::vector<std::string> log;
+    std::vector<Subscription> subscriptions;
+
+    WriteScenario()
+    {
+        Watch(*parent, "parent");
+        Watch(child, "child");
+    }
+
+    void Watch(Node& node, const std::string& name)
+    {
+        node.onChanged = [this, name](const PropertyChangedEventArgs& args) {
+            log.push_back(name + " OnPropertyChanged " + Text(args));
+        };
+        subscriptions.push_back(node.SubscribePropertyChanged(
+            [this, name](const PropertyChangedEventArgs& args) { log.push_back(name + " changed " + Text(args)); }));
+        subscriptions.push_back(node.SubscribeBaseValueChanged([this, name](const Internal::BaseValueChangedEventArgs& args) {
+            log.push_back(name + " base " + args.Property->SimpleName() + " " + Text(args.Old) + " -> " + Text(args.New));
+        }));
+    }
+
+    static std::string Text(const PropertyChangedEventArgs& args)
+    {
+        return std::string(args.Property->SimpleName()) + " " + ValueSourceName(args.Source) + " "
+            + Describe(args.OldValue) + " (" + ValueKindName(args.OldKind) + ") -> " + Describe(args.NewValue) + " ("
+            + ValueKindName(args.NewKind) + ")";
+    }
+
+    static std::string Text(const Internal::BaseValueChangedEventArgs::Part& part)
+    {
+        return Describe(part.Value) + " " + ValueSourceName(part.Source) + " " + ValueKindName(part.Kind) + " entry "
+            + std::to_string(part.Entry) + (part.Overridden ? " overridden" : "");
+    }
+
+    // Runs a write and logs what it threw.
+    void Attempt(const std::function<void()>& write) { log.push_back("write: " + MessageOf(write)); }
+};
+
+} // namespace
+
+TEST(TypedWrite, ReplacingAPlainLocalValuePublishesWhatTheGeneralWriteDoes)
+{
+    const auto& fontSize = *Properties::FontSize(); // inherited
+    const auto& maximum = *Properties::Maximum(); // Clamped is coerced against it
+    const auto& label = *Properties::Label(); // boxed on the heap
+    struct Case {
+        const char* name;
+        std::function<void(WriteScenario&, const Writer&)> run;
+    };
+    const Case cases[] = {
+        { "a new value replaces the old one and reaches the child",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, fontSize, 20.0);
+                write(*s.parent, fontSize, 24.0);
+            } },
+        { "an equal value publishes nothing",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, fontSize, 20.0);
+                write(*s.parent, fontSize, 20.0);
+            } },
+        { "a heap-boxed value",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, label, std::string("first"));
+                write(*s.parent, label, std::string("second"));
+                write(*s.parent, label, std::string("second"));
+            } },
+        { "a property with coercion dependents",
+            [&](WriteScenario& s, const Writer& write) {
+                SetLocal(*s.parent, *Properties::Clamped(), Box(50));
+                write(*s.parent, maximum, 80);
+                write(*s.parent, maximum, 30);
+            } },
+        { "a handler's writes join the change and follow it",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, fontSize, 20.0);
+                s.subscriptions.push_back(s.parent->SubscribePropertyChanged(fontSize, [&](const PropertyChangedEventArgs& args) {
+                    if (AsDouble(args.NewValue) != 24.0)
+                        return;
+                    write(*s.parent, maximum, 7);
+                    write(*s.parent, fontSize, 26.0);
+                }));
+                write(*s.parent, fontSize, 24.0);
+            } },
+        { "a throwing handler fails the write after every handler ran",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, fontSize, 20.0);
+                s.parent->onChanged = [&](const PropertyChangedEventArgs&) { throw std::runtime_error("handler failed"); };
+                s.Attempt([&] { write(*s.parent, fontSize, 24.0); });
+                s.log.push_back("value " + std::to_string(s.parent->GetValue<double>(fontSize)));
+            } },
+        { "a write from the wrong thread or onto a foreign object throws before anything changes",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, fontSize, 20.0);
+                std::thread other([&] { s.Attempt([&] { write(*s.parent, fontSize, 24.0); }); });
+                other.join();
+                Foreign foreign;
+                s.Attempt([&] { write(foreign, fontSize, 24.0); });
+                s.Attempt([&] { write(*s.parent, *Properties::ForeignOnly(), 1); });
+                s.log.push_back("value " + std::to_string(s.parent->GetValue<double>(fontSize)));
+            } },
+        { "the last owner released by a handler",
+            [&](WriteScenario& s, const Writer& write) {
+                write(*s.parent, fontSize, 20.0);
+                s.parent->onChanged = [&](const PropertyChangedEventArgs&) { s.parent.reset(); };
+                SharedNode& parent = *s.parent;
+                write(parent, fontSize, 24.0);
+                s.log.push_back(s.parent ? "parent alive" : "parent released");
+                s.log.push_back("child reads " + std::to_string(s.child.GetValue<double>(fontSize)));
+            } },
+    };
+    for (const Case& c : cases) {
+        WriteScenario general;
+        c.run(general, Writer { false });
+        WriteScenario typed;
+        c.run(typed, Writer { true });
+        EXPECT_FALSE(general.log.empty()) << c.name;
+        EXPECT_EQ(typed.log, general.log) << c.name;
+    }
 }
 
 // ---- Resource references ----

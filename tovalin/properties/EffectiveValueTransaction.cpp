@@ -234,7 +234,53 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
         }
     }
     ReleaseHolds(cycle, failure);
+    return HasWorkLeft();
+}
+
+bool EffectiveValueTransaction::HasWorkLeft() const noexcept
+{
     return Records.size() != Start || !PendingHolds.empty() || HoldsStoreTransaction();
+}
+
+void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& object, const PropertyBase& property,
+    std::uint64_t entryId, ValueBox oldValue, ValueBox newValue)
+{
+    const Internal::ObjectInUseScope inUse(object);
+    EffectiveValueTransaction transaction;
+    // Recorded as already notified: only its property is read again, when
+    // released frames are removed at the end of the commit.
+    transaction.Records.push_back({ &property, ValueSource::Local, {}, std::nullopt });
+    transaction.Start = 1;
+    std::exception_ptr failure;
+    {
+        Internal::OpenTransactionScope open(object, &transaction);
+        if (object.m_engineSignals) {
+            try {
+                object.m_engineSignals->BaseValueChanged.Emit({ &property,
+                    { oldValue, ValueSource::Local, ValueKind::Constant, entryId, false },
+                    { newValue, ValueSource::Local, ValueKind::Constant, entryId, false } });
+            } catch (...) {
+                Collect(failure);
+            }
+        }
+        try {
+            PropertyChangedEventArgs args;
+            args.Property = &property;
+            args.Source = ValueSource::Local;
+            args.OldKind = ValueKind::Constant;
+            args.NewKind = ValueKind::Constant;
+            args.OldValue = std::move(oldValue);
+            args.NewValue = std::move(newValue);
+            PublishWhileInUse(object, args, args.OldValue, ValueKind::Constant);
+        } catch (...) {
+            Collect(failure);
+        }
+        for (bool more = transaction.HasWorkLeft(); more;)
+            more = transaction.RunCycle(object, failure);
+        transaction.FinishCommit(object, failure);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Publishes the first values of the expressions attached in this transaction
@@ -386,7 +432,7 @@ bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& objec
     }
     if (changed) {
         try {
-            PublishPropertyChanged(
+            PublishWhileInUse(
                 object, MakeArgs(record, next), record.Old.Current.UncoercedValue, record.Old.Current.Kind);
         } catch (...) {
             Collect(failure);
@@ -401,6 +447,12 @@ void EffectiveValueTransaction::PublishPropertyChanged(PropertyObject& object, c
     const ValueBox& valueToPropagate, ValueKind kindToPropagate)
 {
     const Internal::ObjectInUseScope inUse(object);
+    PublishWhileInUse(object, args, valueToPropagate, kindToPropagate);
+}
+
+void EffectiveValueTransaction::PublishWhileInUse(PropertyObject& object, const PropertyChangedEventArgs& args,
+    const ValueBox& valueToPropagate, ValueKind kindToPropagate)
+{
     object.OnPropertyChanged(args);
     std::exception_ptr failure;
     if (object.m_propertyChanged) {

@@ -41,6 +41,11 @@ public:
     static void CaptureMutationSource(PropertyObject& object, EffectiveValueTransaction& transaction,
         const PropertyBase& property, ValueSource source);
     static void CommitEffectiveValueChanges(PropertyObject& object, EffectiveValueTransaction& transaction);
+    // Commits a plain Local value that was replaced in place, outside any
+    // transaction, by a different value: the change is published as a commit
+    // of that one record would, and handlers' writes join the transaction.
+    static void CommitReplacedLocalConstant(PropertyObject& object, const PropertyBase& property, std::uint64_t entryId,
+        ValueBox oldValue, ValueBox newValue);
     // Notifies one record; answers whether the shown value changed.
     static bool NotifyEffectiveValueChange(PropertyObject& object, const EffectiveValueChangeRecord& record);
     // OnPropertyChanged, the property-changed signal, then inherited values.
@@ -63,6 +68,10 @@ private:
 
     EffectiveValueChangeRecord* FindUnnotifiedRecord(const PropertyBase& property) noexcept;
     bool RunCycle(PropertyObject& object, std::exception_ptr& failure);
+    // PublishPropertyChanged for a caller that already holds the object in use.
+    static void PublishWhileInUse(PropertyObject& object, const PropertyChangedEventArgs& args,
+        const ValueBox& valueToPropagate, ValueKind kindToPropagate);
+    bool HasWorkLeft() const noexcept;
     void StartPendingExpressions(Cycle& cycle);
     static void ReleaseHolds(Cycle& cycle, std::exception_ptr& failure);
     void ComputeNewSnapshots(PropertyObject& object, std::size_t end);

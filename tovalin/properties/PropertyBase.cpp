@@ -114,6 +114,13 @@ PropertyFlags PropertyBase::GetOwnerFlags(const PropertyObject&) const
     return m_flags;
 }
 
+std::optional<PropertyFlags> PropertyBase::FindApplicableOwnerFlags(const PropertyObject& object) const
+{
+    if (!IsApplicableTo(object))
+        return std::nullopt;
+    return GetOwnerFlags(object);
+}
+
 bool PropertyBase::IsAttached() const
 {
     return false;

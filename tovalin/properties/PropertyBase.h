@@ -8,6 +8,7 @@
 
 #include <any>
 #include <atomic>
+#include <optional>
 #include <span>
 #include <string>
 #include <typeinfo>
@@ -42,6 +43,8 @@ public:
 
     virtual PropertyFlags GetOwnerFlags(const PropertyObject& object) const;
     virtual bool IsApplicableTo(const PropertyObject& object) const = 0;
+    // GetOwnerFlags where the property applies to the object, else nothing.
+    virtual std::optional<PropertyFlags> FindApplicableOwnerFlags(const PropertyObject& object) const;
     virtual bool IsAttached() const;
     virtual bool IsDirect() const;
     virtual bool IsReadOnly() const;

@@ -143,16 +143,15 @@ bool PropertyObject::FindInheritedValue(
     const PropertyBase& property, const PropertyObject* firstAncestor, ValueBox& inherited) const
 {
     for (const PropertyObject* ancestor = firstAncestor; ancestor != nullptr; ancestor = ancestor->GetInheritanceParent()) {
-        if (!property.IsApplicableTo(*ancestor))
+        const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
+        if (!flags)
             continue;
         // An ancestor's animation is not inherited: its base value is.
-        const PropertyStore::EntryView base =
-            PropertyStore::FindEffectiveEntryExcluding(ancestor->m_store, property, ValueSource::Animation);
-        if (!base.IsEmpty()) {
-            inherited = *base.Value;
+        if (const ValueBox* base = PropertyStore::FindBaseValue(ancestor->m_store, property)) {
+            inherited = *base;
             return true;
         }
-        if (!property.GetOwnerFlags(*ancestor).Inherits)
+        if (!flags->Inherits)
             return false;
         if (const ValueBox* current =
                 PropertyStore::FindValue(ancestor->m_store, property, 0, ValueSource::Inherited, ValueKind::Inherited)) {
@@ -188,13 +187,23 @@ bool PropertyObject::HasLocalValue(const PropertyBase& property) const
 void PropertyObject::EnsurePropertyApplicable(const PropertyBase& property) const
 {
     VerifyOwnerThread(m_ownerThreadId);
-    if (property.Id() == 0)
-        throw std::logic_error(std::string("Property '") + property.QualifiedName() + "' is not registered.");
-    if (!property.IsApplicableTo(*this)) {
-        throw std::invalid_argument(std::string("Property '") + property.QualifiedName()
-            + "' cannot be applied to object type '" + DynamicTypeName(*this) + "'.");
-    }
+    EnsureRegistered(property);
+    if (!property.IsApplicableTo(*this))
+        ThrowNotApplicable(property);
 }
+
+void PropertyObject::ThrowNotRegistered(const PropertyBase& property)
+{
+    throw std::logic_error(std::string("Property '") + property.QualifiedName() + "' is not registered.");
+}
+
+void PropertyObject::ThrowNotApplicable(const PropertyBase& property) const
+{
+    throw std::invalid_argument(std::string("Property '") + property.QualifiedName()
+        + "' cannot be applied to object type '" + DynamicTypeName(*this) + "'.");
+}
+
+void PropertyObject::ThrowReadOnlyWrite() { throw std::invalid_argument(kReadOnlyWrite); }
 
 void PropertyObject::EnsureMutationAllowed() const
 {
@@ -276,6 +285,14 @@ void PropertyObject::WriteValue(const PropertyBase& property, ValueBox value, Va
         return stored || removed;
     });
     mutation.CommitIfLocal(changed);
+}
+
+void PropertyObject::ReplaceLocalConstant(const PropertyBase& property, PropertyStore::Entry& entry, ValueBox value)
+{
+    const std::uint64_t entryId = entry.Id;
+    ValueBox newValue = value;
+    ValueBox oldValue = PropertyStore::ReplaceSoleLocalConstant(m_store, entry, std::move(value));
+    EffectiveValueTransaction::CommitReplacedLocalConstant(*this, property, entryId, std::move(oldValue), std::move(newValue));
 }
 
 void PropertyObject::ClearValue(const PropertyBase& property, ValueSource source)

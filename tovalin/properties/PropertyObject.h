@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/EffectiveValue.h"
+#include "tovalin/properties/PropertyBase.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/properties/PropertyStore.h"
 #include "tovalin/properties/ValueBox.h"
@@ -151,7 +152,9 @@ public:
     bool HasAttachedExpression(const PropertyBase& property, std::uint64_t entryId) const;
 
     // Typed access to styled properties. GetValue<T> reads the store in place
-    // when the property has no coercion; the type is always named explicitly.
+    // when the property has no coercion; SetValue<T> replaces a plain Local
+    // value in place when nothing can observe the change before it is
+    // published. The type is always named explicitly.
     template <class T>
     T GetValue(const std::type_identity_t<StyledProperty<T>>& property) const;
     template <class T>
@@ -178,6 +181,21 @@ private:
     struct EngineSignals;
     struct DeclaredProperty;
 
+    static void EnsureRegistered(const PropertyBase& property)
+    {
+        if (property.Id() == 0) [[unlikely]]
+            ThrowNotRegistered(property);
+    }
+    [[noreturn]] static void ThrowNotRegistered(const PropertyBase& property);
+    [[noreturn]] void ThrowNotApplicable(const PropertyBase& property) const;
+    [[noreturn]] static void ThrowReadOnlyWrite();
+    // The common write: a new value for the only, plain Local value of a
+    // property whose object has no open transaction and nothing to validate,
+    // coerce or prepare; the entry is replaced and the change published.
+    template <class T, class Metadata>
+    bool TryReplaceLocalConstant(const StyledProperty<T>& property, const Metadata& metadata, T& value);
+    void ReplaceLocalConstant(const PropertyBase& property, PropertyStore::Entry& entry, ValueBox value);
+
     EffectiveValue ComputeValue(const PropertyBase& property, bool excludeAnimation) const;
     bool FindInheritedValue(const PropertyBase& property, const PropertyObject* firstAncestor, ValueBox& inherited) const;
     void EnsureWritable(const PropertyBase& property, const char* message) const;
@@ -199,9 +217,11 @@ private:
         const PropertyBase& property, std::uint64_t entryId, ValueSource source);
     static bool HasExpressionThroughTarget(const std::weak_ptr<ExpressionTargetState>& target,
         const PropertyBase& property, std::uint64_t entryId);
-    // The stored value a typed read answers (entry, inherited or current
-    // value), or null when the default applies.
-    const ValueBox* FindStoredValueForTypedRead(const PropertyBase& property) const;
+    // What a typed read answers for a property without an effective entry:
+    // the inherited value or a current value (over it or over the default),
+    // or null when the default applies. Inherits: the property's owner flags
+    // on this object.
+    const ValueBox* FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits) const;
     void AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
         const std::type_info& valueType, ValueSource source);
 
@@ -238,24 +258,56 @@ struct PropertyObject::FrameExpression {
     std::shared_ptr<IValueExpression> Expression;
 };
 
+// The checks of EnsurePropertyApplicable, in its order, from one owner lookup.
 template <class T>
 T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& property) const
 {
-    EnsurePropertyApplicable(property);
-    const auto metadata = property.FindOwnerMetadata(*this);
-    const bool coerced = metadata.Registration != nullptr ? static_cast<bool>(metadata.Registration->Coercer)
-                                                          : property.HasCoercer();
-    if (coerced)
+    VerifyOwnerThread(m_ownerThreadId);
+    EnsureRegistered(property);
+    const auto& metadata = property.FindOwnerMetadata(*this);
+    if (!metadata.IsApplicable())
+        ThrowNotApplicable(property);
+    if (metadata.HasCoercer)
         return GetValue(static_cast<const PropertyBase&>(property)).Value.template Unbox<T>();
-    if (const ValueBox* stored = FindStoredValueForTypedRead(property))
+    if (const ValueBox* effective = PropertyStore::FindEffectiveValue(m_store, property.Id()))
+        return effective->template Unbox<T>();
+    const auto* registration = metadata.Registration;
+    const bool inherits = registration != nullptr ? registration->Flags.Inherits : property.Flags().Inherits;
+    if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits))
         return stored->template Unbox<T>();
-    return metadata.Registration != nullptr ? metadata.Registration->DefaultValue : property.DefaultValue();
+    return registration != nullptr ? registration->DefaultValue : property.DefaultValue();
 }
 
+// The checks of SetValue, in its order, from one owner lookup.
 template <class T>
 void PropertyObject::SetValue(const StyledProperty<T>& property, std::type_identity_t<T> value)
 {
-    SetValue(property, ValueBox::Box(std::move(value)), ValueSource::Local, ValueKind::Constant, {});
+    EnsureMutationAllowed();
+    VerifyOwnerThread(m_ownerThreadId);
+    EnsureRegistered(property);
+    const auto& metadata = property.FindOwnerMetadata(*this);
+    if (!metadata.IsApplicable())
+        ThrowNotApplicable(property);
+    if (property.IsReadOnly())
+        ThrowReadOnlyWrite();
+    if (TryReplaceLocalConstant(property, metadata, value))
+        return;
+    WriteValue(property, ValueBox::Box(std::move(value)), ValueSource::Local, ValueKind::Constant, {}, true);
+}
+
+template <class T, class Metadata>
+bool PropertyObject::TryReplaceLocalConstant(const StyledProperty<T>& property, const Metadata& metadata, T& value)
+{
+    if (metadata.HasValueCallbacks || m_openTransaction != nullptr || property.HasCoercionDependents())
+        return false;
+    PropertyStore::Entry* entry = PropertyStore::FindSoleLocalConstant(m_store, property);
+    if (entry == nullptr || RequiresPreparedChange(property))
+        return false;
+    // An equal value changes nothing, as in the store.
+    if (const T* stored = entry->Value.template TryUnbox<T>(); stored != nullptr && Detail::ValueBoxEquals(*stored, value))
+        return true;
+    ReplaceLocalConstant(property, *entry, ValueBox::Box(std::move(value)));
+    return true;
 }
 
 template <class T>

@@ -222,25 +222,18 @@ bool PropertyObject::HasExpressionThroughTarget(
 
 // ---- Typed accessors ----
 
-const ValueBox* PropertyObject::FindStoredValueForTypedRead(const PropertyBase& property) const
+const ValueBox* PropertyObject::FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits) const
 {
-    const PropertyStore::EntryView entry = PropertyStore::GetEffectiveEntry(m_store, property);
-    if (!entry.IsEmpty())
-        return entry.Value;
     const ValueBox* inherited = nullptr;
-    if (property.GetOwnerFlags(*this).Inherits) {
+    if (inherits) {
         for (const PropertyObject* ancestor = GetInheritanceParent(); ancestor != nullptr;
              ancestor = ancestor->GetInheritanceParent()) {
-            if (!property.IsApplicableTo(*ancestor))
+            const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
+            if (!flags)
                 continue;
             // An ancestor's animation is not inherited: the value beneath it is.
-            const PropertyStore::EntryView base =
-                PropertyStore::FindEffectiveEntryExcluding(ancestor->m_store, property, ValueSource::Animation);
-            if (!base.IsEmpty()) {
-                inherited = base.Value;
-                break;
-            }
-            if (!property.GetOwnerFlags(*ancestor).Inherits)
+            inherited = PropertyStore::FindBaseValue(ancestor->m_store, property);
+            if (inherited != nullptr || !flags->Inherits)
                 break;
             inherited =
                 PropertyStore::FindValue(ancestor->m_store, property, 0, ValueSource::Inherited, ValueKind::Inherited);

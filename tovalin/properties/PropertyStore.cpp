@@ -54,13 +54,19 @@ void OfferCandidate(std::span<const Entry> entries, std::uint32_t index, std::ui
         best = index;
 }
 
+// Whether the slot's current value lies over the entry.
+bool IsOverridden(const Slot& slot, const Entry& entry) noexcept
+{
+    const PropertyStore::CurrentValue& current = slot.Current;
+    return slot.HasCurrentValue() && current.OwnerEntryId == entry.Id && current.Source == entry.Source
+        && current.Kind == entry.Kind;
+}
+
 PropertyStore::EntryView MakeView(const Slot& slot, const Entry& entry)
 {
     PropertyStore::EntryView view;
-    const PropertyStore::CurrentValue& current = slot.Current;
-    const bool overridden = slot.HasCurrentValue() && current.OwnerEntryId == entry.Id
-        && current.Source == entry.Source && current.Kind == entry.Kind;
-    view.Value = overridden ? &current.Value : &entry.Value;
+    const bool overridden = IsOverridden(slot, entry);
+    view.Value = overridden ? &slot.Current.Value : &entry.Value;
     view.IsCurrentValue = overridden;
     view.Source = entry.Source;
     view.Kind = entry.Kind;
@@ -79,6 +85,14 @@ const Entry* EntryAt(const Slot& slot, std::uint32_t index)
     if (index == PropertyStore::NoIndex)
         return nullptr;
     return &slot.Entries[index];
+}
+
+// The entry's value, or the current value over it; null without an entry.
+const ValueBox* ShownValue(const Slot& slot, const Entry* entry) noexcept
+{
+    if (entry == nullptr)
+        return nullptr;
+    return IsOverridden(slot, *entry) ? &slot.Current.Value : &entry->Value;
 }
 
 Entry* FindEntryById(Slot& slot, std::uint64_t entryId)
@@ -151,17 +165,26 @@ std::span<const Entry> Slot::GetEntries() const noexcept
 PropertyStore::PropertyStore() = default;
 PropertyStore::~PropertyStore() = default;
 
+namespace {
+
+template <class Slots>
+auto FirstSlotNotBefore(Slots& slots, PropertyId id)
+{
+    return std::lower_bound(
+        slots.begin(), slots.end(), id, [](const Slot& slot, PropertyId value) { return slot.Id < value; });
+}
+
+} // namespace
+
+const PropertyStore::Slot* PropertyStore::SearchSlots(const std::vector<Slot>& slots, PropertyId id) noexcept
+{
+    auto found = FirstSlotNotBefore(slots, id);
+    return found == slots.end() || found->Id != id ? nullptr : &*found;
+}
+
 PropertyStore::Slot* PropertyStore::FindMutableSlot(const OwnerPointer& owner, const PropertyBase& property)
 {
-    if (!owner)
-        return nullptr;
-    std::vector<Slot>& slots = owner->SlotList;
-    const PropertyId id = property.Id();
-    auto found = std::lower_bound(slots.begin(), slots.end(), id,
-        [](const Slot& slot, PropertyId value) { return slot.Property->Id() < value; });
-    if (found == slots.end() || found->Property->Id() != id)
-        return nullptr;
-    return &*found;
+    return const_cast<Slot*>(FindSlotById(owner, property.Id()));
 }
 
 const PropertyStore::Slot* PropertyStore::FindSlot(const OwnerPointer& owner, const PropertyBase& property)
@@ -176,12 +199,10 @@ PropertyStore::Slot& PropertyStore::FindOrInsertSlot(OwnerPointer& owner, const 
     if (Slot* slot = FindMutableSlot(owner, property))
         return *slot;
     std::vector<Slot>& slots = owner->SlotList;
-    const PropertyId id = property.Id();
-    auto position = std::lower_bound(slots.begin(), slots.end(), id,
-        [](const Slot& slot, PropertyId value) { return slot.Property->Id() < value; });
     Slot slot;
     slot.Property = &property;
-    return *slots.insert(position, std::move(slot));
+    slot.Id = property.Id();
+    return *slots.insert(FirstSlotNotBefore(slots, slot.Id), std::move(slot));
 }
 
 void PropertyStore::RemoveSlotIfEmpty(OwnerPointer& owner, const PropertyBase& property)
@@ -257,6 +278,23 @@ PropertyStore::EntryView PropertyStore::GetEffectiveEntry(const OwnerPointer& ow
     }
     const Entry* entry = EntryAt(*slot, slot->EffectiveIndex);
     return entry == nullptr ? EntryView {} : MakeView(*slot, *entry);
+}
+
+const ValueBox* PropertyStore::FindListEffectiveValue(const Slot& slot) noexcept
+{
+    return ShownValue(slot, EntryAt(slot, slot.EffectiveIndex));
+}
+
+const ValueBox* PropertyStore::FindBaseValue(const OwnerPointer& owner, const PropertyBase& property)
+{
+    const Slot* slot = FindSlot(owner, property);
+    if (slot == nullptr)
+        return nullptr;
+    if (slot->Single) {
+        const Entry& entry = slot->Inline;
+        return entry.Id != 0 && entry.IsCandidate() && entry.Source != AnimationSource ? &entry.Value : nullptr;
+    }
+    return ShownValue(*slot, EntryAt(*slot, slot->BaseIndex));
 }
 
 PropertyStore::EntryView PropertyStore::FindEffectiveEntryExcluding(
@@ -402,6 +440,27 @@ bool PropertyStore::StoreValue(OwnerPointer& owner, const PropertyBase& property
     return true;
 }
 
+PropertyStore::Entry* PropertyStore::FindSoleLocalConstant(const OwnerPointer& owner, const PropertyBase& property)
+{
+    if (!owner || owner->ActiveTransaction != nullptr || owner->PendingFrameDetaches != 0)
+        return nullptr;
+    Slot* slot = FindMutableSlot(owner, property);
+    if (slot == nullptr || !slot->Single)
+        return nullptr;
+    Entry& entry = slot->Inline;
+    const bool plainLocal = entry.Id != 0 && entry.FrameId == 0 && entry.Source == LocalSource
+        && entry.Kind == ValueKind::Constant && entry.Key == PrecedenceKey {} && !entry.Expression;
+    return plainLocal && entry.IsCandidate() ? &entry : nullptr;
+}
+
+ValueBox PropertyStore::ReplaceSoleLocalConstant(OwnerPointer& owner, Entry& entry, ValueBox value)
+{
+    entry.Sequence = owner->NextSequence++;
+    ValueBox replaced = std::move(entry.Value);
+    entry.Value = std::move(value);
+    return replaced;
+}
+
 template <class Matches>
 bool PropertyStore::RemoveMatchingEntries(OwnerPointer& owner, const PropertyBase& property, bool recordWhenNoneMatch,
     Matches matches)
@@ -544,10 +603,7 @@ void PropertyStore::RollBack(OwnerPointer& owner, std::unique_ptr<Transaction> t
 {
     PropertyStore& store = *owner;
     std::vector<Slot>& slots = store.SlotList;
-    auto position = [&slots](const PropertyBase* property) {
-        return std::lower_bound(slots.begin(), slots.end(), property->Id(),
-            [](const Slot& slot, PropertyId value) { return slot.Property->Id() < value; });
-    };
+    auto position = [&slots](const PropertyBase* property) { return FirstSlotNotBefore(slots, property->Id()); };
     for (SavedSlot& saved : transaction->SavedSlots) {
         if (saved.Existed)
             continue;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "tovalin/properties/PropertyId.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/runtime/InlineVector.h"
@@ -75,6 +76,7 @@ public:
     // current value; it never turns back.
     struct Slot {
         const PropertyBase* Property = nullptr;
+        PropertyId Id = 0; // the property's, kept here so that lookups need not reach the descriptor
         bool Single = true;
         Entry Inline;
         Internal::InlineVector<Entry, 0> Entries;
@@ -178,15 +180,27 @@ public:
     // Reads.
     static const Slot* FindSlot(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView GetEffectiveEntry(const OwnerPointer& owner, const PropertyBase& property);
+    // The value GetEffectiveEntry would point at, or null. Inline: typed reads
+    // ask it first, and most answer from a small store's single entry.
+    static const ValueBox* FindEffectiveValue(const OwnerPointer& owner, PropertyId id) noexcept;
+    // The value beneath any animation (FindEffectiveEntryExcluding Animation), or null.
+    static const ValueBox* FindBaseValue(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView FindEffectiveEntryExcluding(const OwnerPointer& owner, const PropertyBase& property, ValueSource excluded);
     static const ValueBox* FindValue(const OwnerPointer& owner, const PropertyBase& property, std::uint64_t ownerEntryId,
         ValueSource source, ValueKind kind);
     static bool HasLocalValue(const OwnerPointer& owner, const PropertyBase& property);
     static bool HasAnyValue(const OwnerPointer& owner, const PropertyBase& property);
+    // The property's entry when it is the only one, a plain Local constant
+    // with no current value over it, and no transaction or frame release is
+    // pending: a write may then replace its value in place. Null otherwise.
+    static Entry* FindSoleLocalConstant(const OwnerPointer& owner, const PropertyBase& property);
 
     // Writes; each answers whether the property's effective value may have changed.
     static bool StoreValue(OwnerPointer& owner, const PropertyBase& property, ValueBox value, ValueSource source,
         ValueKind kind, const PrecedenceKey& key);
+    // What StoreValue does to the entry FindSoleLocalConstant answered, given
+    // a value that differs from the stored one; answers the value it replaced.
+    static ValueBox ReplaceSoleLocalConstant(OwnerPointer& owner, Entry& entry, ValueBox value);
     static bool SetCurrentValue(OwnerPointer& owner, const PropertyBase& property, ValueBox value, EntryView target);
     static bool ClearCurrentValue(OwnerPointer& owner, const PropertyBase& property);
     static bool RemoveEntries(OwnerPointer& owner, const PropertyBase& property, ValueSource source);
@@ -224,6 +238,13 @@ public:
     const std::vector<Slot>& Slots() const noexcept { return SlotList; }
 
 private:
+    // Most objects hold a handful of values; below this count a scan beats the
+    // branches of a binary search.
+    static constexpr std::size_t LinearScanLimit = 8;
+
+    static const Slot* FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept;
+    static const Slot* SearchSlots(const std::vector<Slot>& slots, PropertyId id) noexcept;
+    static const ValueBox* FindListEffectiveValue(const Slot& slot) noexcept;
     static Slot* FindMutableSlot(const OwnerPointer& owner, const PropertyBase& property);
     static Slot& FindOrInsertSlot(OwnerPointer& owner, const PropertyBase& property);
     static void AppendEntry(Slot& slot, Entry&& entry);
@@ -252,6 +273,30 @@ private:
     std::uint64_t PendingFrameDetaches = 0; // released frames whose entries are still here
     Transaction* ActiveTransaction = nullptr;
 };
+
+inline const PropertyStore::Slot* PropertyStore::FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept
+{
+    if (!owner)
+        return nullptr;
+    const std::vector<Slot>& slots = owner->SlotList;
+    if (slots.size() > LinearScanLimit)
+        return SearchSlots(slots, id);
+    for (const Slot& slot : slots) {
+        if (slot.Id == id)
+            return &slot;
+    }
+    return nullptr;
+}
+
+inline const ValueBox* PropertyStore::FindEffectiveValue(const OwnerPointer& owner, PropertyId id) noexcept
+{
+    const Slot* slot = FindSlotById(owner, id);
+    if (slot == nullptr)
+        return nullptr;
+    if (slot->Single)
+        return slot->Inline.Id != 0 && slot->Inline.IsCandidate() ? &slot->Inline.Value : nullptr;
+    return FindListEffectiveValue(*slot);
+}
 
 // One declaration of a value frame, as the store reads it.
 struct FrameDeclaration {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -66,11 +67,17 @@ public:
         bool Complete = true;
     };
 
+    // Cached per runtime type, so that one lookup answers every question a
+    // typed read or write asks.
     struct OwnerMetadataMatch {
         const std::type_info* RuntimeType;
         const OwnerRegistration* Registration;
         OwnerMetadataMatch* Next;
         bool IsOwnerInstance;
+        bool HasCoercer; // reading runs a coercion callback
+        bool HasValueCallbacks; // a validation, normalisation or coercion callback applies
+
+        bool IsApplicable() const noexcept { return IsOwnerInstance || Registration != nullptr; }
     };
 
     template <class Owner>
@@ -100,7 +107,8 @@ public:
         return AddOwner<AddedOwner>(std::move(own));
     }
 
-    OwnerMetadataMatch FindOwnerMetadata(const PropertyObject& object) const;
+    // Cached nodes live as long as the property, so the answer is a reference.
+    const OwnerMetadataMatch& FindOwnerMetadata(const PropertyObject& object) const;
     void SealOwnerMetadata() const;
 
     const T& DefaultValue() const noexcept { return m_defaultValue; }
@@ -110,21 +118,24 @@ public:
 
     ~StyledProperty() override;
 
-    PropertyFlags GetOwnerFlags(const PropertyObject& object) const override;
-    bool IsApplicableTo(const PropertyObject& object) const override;
+    // Final where the typed reads and writes of PropertyObject answer the same
+    // question from one owner lookup.
+    PropertyFlags GetOwnerFlags(const PropertyObject& object) const final;
+    bool IsApplicableTo(const PropertyObject& object) const final;
+    std::optional<PropertyFlags> FindApplicableOwnerFlags(const PropertyObject& object) const final;
     bool IsReadOnly() const override { return m_isReadOnly; }
     const std::type_info& OwnerType() const override { return *m_ownerClass; }
     const std::type_info& HostType() const override { return *m_ownerClass; }
     bool IsInheritable() const override;
     ValueBox GetDefaultValue() const override { return ValueBox::BoxCopy(m_defaultValue); }
     ValueBox GetDefaultValueFor(const PropertyObject& object) const override;
-    bool AreEqual(const ValueBox& a, const ValueBox& b) const override { return Detail::BoxesHoldEqualValues<T>(a, b); }
+    bool AreEqual(const ValueBox& a, const ValueBox& b) const final { return Detail::BoxesHoldEqualValues<T>(a, b); }
     ValueBox Coerce(const PropertyObject& object, const ValueBox& value) const override;
-    ValueBox CoerceForOwner(const PropertyObject& object, const ValueBox& value) const override;
-    bool HasCoercerFor(const PropertyObject& object) const override;
-    ValueBox NormalizeValue(const PropertyObject& object, const ValueBox& value) const override;
+    ValueBox CoerceForOwner(const PropertyObject& object, const ValueBox& value) const final;
+    bool HasCoercerFor(const PropertyObject& object) const final;
+    ValueBox NormalizeValue(const PropertyObject& object, const ValueBox& value) const final;
     bool IsValidValue(const ValueBox& value) const override;
-    bool IsValidValueFor(const PropertyObject& object, const ValueBox& value) const override;
+    bool IsValidValueFor(const PropertyObject& object, const ValueBox& value) const final;
     ValueBox UnboxExpressionResult(const std::any& value) const override;
     std::any CheckStoredType(const ValueBox& value) const override;
     bool MatchesOwnerRegistration(const PropertyObject& object, const void* ownerKey) const override;
@@ -155,6 +166,7 @@ private:
     void LinkOwnerDependencies(OwnerState& state) const;
     const OwnerRegistration* ChooseRegistration(const OwnerState& state, const PropertyObject& object) const;
     static const OwnerMetadataMatch* FindCached(const OwnerMetadataMatch* head, const std::type_info& type) noexcept;
+    const OwnerMetadataMatch& AddOwnerMetadataMatch(const PropertyObject& object, const std::type_info& type) const;
     const OwnerRegistration* RegistrationFor(const PropertyObject& object) const { return FindOwnerMetadata(object).Registration; }
 
     const std::type_info* m_ownerClass;
@@ -338,14 +350,21 @@ const typename StyledProperty<T>::OwnerRegistration* StyledProperty<T>::ChooseRe
 }
 
 template <class T>
-typename StyledProperty<T>::OwnerMetadataMatch StyledProperty<T>::FindOwnerMetadata(const PropertyObject& object) const
+const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::FindOwnerMetadata(const PropertyObject& object) const
 {
-    SealOwnerMetadata();
+    if (!m_ownerMetadataSealed.load(std::memory_order_acquire))
+        SealOwnerMetadata();
     const std::type_info& type = Detail::DynamicTypeOf(object);
-    OwnerMetadataMatch* head = m_ownerLookupCache.load(std::memory_order_acquire);
-    if (const OwnerMetadataMatch* cached = FindCached(head, type))
+    if (const OwnerMetadataMatch* cached = FindCached(m_ownerLookupCache.load(std::memory_order_acquire), type))
         return *cached;
+    return AddOwnerMetadataMatch(object, type);
+}
 
+template <class T>
+const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::AddOwnerMetadataMatch(
+    const PropertyObject& object, const std::type_info& type) const
+{
+    OwnerMetadataMatch* head = m_ownerLookupCache.load(std::memory_order_acquire);
     const bool isOwnerInstance = m_ownerCheck(object);
     const OwnerRegistration* chosen = nullptr;
     if (m_hasOwnerRegistrations.load(std::memory_order_acquire)) {
@@ -353,9 +372,12 @@ typename StyledProperty<T>::OwnerMetadataMatch StyledProperty<T>::FindOwnerMetad
         if (published != nullptr && !published->Owners.empty())
             chosen = ChooseRegistration(*published, object);
     }
+    const bool hasCoercer = chosen != nullptr ? static_cast<bool>(chosen->Coercer) : static_cast<bool>(m_coercer);
+    const bool hasValidation = chosen != nullptr ? chosen->Validator || chosen->Normalizer : m_validator || m_normalizer;
 
     // Racing lookups of one new type both compute the answer; one node wins.
-    auto node = std::make_unique<OwnerMetadataMatch>(OwnerMetadataMatch { &type, chosen, nullptr, isOwnerInstance });
+    auto node = std::make_unique<OwnerMetadataMatch>(
+        OwnerMetadataMatch { &type, chosen, nullptr, isOwnerInstance, hasCoercer, hasCoercer || hasValidation });
     for (;;) {
         if (const OwnerMetadataMatch* existing = FindCached(head, type))
             return *existing;
@@ -375,8 +397,16 @@ PropertyFlags StyledProperty<T>::GetOwnerFlags(const PropertyObject& object) con
 template <class T>
 bool StyledProperty<T>::IsApplicableTo(const PropertyObject& object) const
 {
-    const OwnerMetadataMatch match = FindOwnerMetadata(object);
-    return match.IsOwnerInstance || match.Registration != nullptr;
+    return FindOwnerMetadata(object).IsApplicable();
+}
+
+template <class T>
+std::optional<PropertyFlags> StyledProperty<T>::FindApplicableOwnerFlags(const PropertyObject& object) const
+{
+    const OwnerMetadataMatch& match = FindOwnerMetadata(object);
+    if (!match.IsApplicable())
+        return std::nullopt;
+    return match.Registration != nullptr ? match.Registration->Flags : Flags();
 }
 
 template <class T>

@@ -99,6 +99,8 @@ public:
 private:
     template <class T>
     void* AddressIf() const noexcept;
+    template <class T>
+    void* AddressByTypeName() const noexcept;
 
     alignas(StorageAlignment) unsigned char Storage[StorageSize] {};
     const TypeDescriptor* Descriptor = nullptr;
@@ -290,6 +292,22 @@ inline void ValueBox::DestroyPair(ValueBox& first, ValueBox& second) noexcept
 
 template <class T>
 void* ValueBox::AddressIf() const noexcept
+{
+    // T's own descriptor tells where the value lives without an indirect call.
+    if constexpr (std::is_same_v<T, std::remove_cvref_t<T>> && std::is_copy_constructible_v<T>) {
+        if (Descriptor == &TypeDescriptor::For<T>()) {
+            if constexpr (StoresInline<T>)
+                return Detail::InlineValueOperations<T>::Address(Storage);
+            else
+                return Detail::HeapValueOperations<T>::Address(Storage);
+        }
+    }
+    return AddressByTypeName<T>();
+}
+
+// A box made in another module holds that module's descriptor of T.
+template <class T>
+void* ValueBox::AddressByTypeName() const noexcept
 {
     if (Descriptor == nullptr)
         return nullptr;

@@ -70,20 +70,15 @@ struct DelayedPostPayload {
 
 } // namespace
 
-std::uint32_t CurrentThreadId() noexcept
+std::uint32_t Detail::LoadCurrentThreadId() noexcept
 {
-    return static_cast<std::uint32_t>(GetCurrentThreadId());
+    CachedThreadId = static_cast<std::uint32_t>(GetCurrentThreadId());
+    return CachedThreadId;
 }
 
-bool IsOwnerThread(std::uint32_t ownerThreadId) noexcept
+void Detail::ThrowNonOwnerThreadAccess()
 {
-    return ownerThreadId == CurrentThreadId();
-}
-
-void VerifyOwnerThread(std::uint32_t ownerThreadId)
-{
-    if (!IsOwnerThread(ownerThreadId))
-        throw std::runtime_error("Tovalin UI object was accessed from a non-owner thread.");
+    throw std::runtime_error("Tovalin UI object was accessed from a non-owner thread.");
 }
 
 // ---- DispatcherHandle ----

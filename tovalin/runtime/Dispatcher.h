@@ -16,13 +16,32 @@ namespace Tovalin {
 
 class Dispatcher;
 
-// The 32-bit operating-system id of the calling thread.
-std::uint32_t CurrentThreadId() noexcept;
+namespace Detail {
 
-bool IsOwnerThread(std::uint32_t ownerThreadId) noexcept;
+// Every property access checks its owner thread, so the id is kept where an
+// inline read reaches it; 0 until the thread first asks (no thread has id 0).
+inline thread_local std::uint32_t CachedThreadId = 0;
+
+std::uint32_t LoadCurrentThreadId() noexcept;
+[[noreturn]] void ThrowNonOwnerThreadAccess();
+
+} // namespace Detail
+
+// The 32-bit operating-system id of the calling thread.
+inline std::uint32_t CurrentThreadId() noexcept
+{
+    const std::uint32_t cached = Detail::CachedThreadId;
+    return cached != 0 ? cached : Detail::LoadCurrentThreadId();
+}
+
+inline bool IsOwnerThread(std::uint32_t ownerThreadId) noexcept { return ownerThreadId == CurrentThreadId(); }
 
 // Throws std::runtime_error when called from a thread other than the owner.
-void VerifyOwnerThread(std::uint32_t ownerThreadId);
+inline void VerifyOwnerThread(std::uint32_t ownerThreadId)
+{
+    if (!IsOwnerThread(ownerThreadId)) [[unlikely]]
+        Detail::ThrowNonOwnerThreadAccess();
+}
 
 template <typename T>
 concept ThreadAffine = requires(const T& object) {

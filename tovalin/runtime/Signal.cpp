@@ -25,6 +25,11 @@ bool IsLive(const SignalNodeEntry& entry) noexcept
     return entry.node != nullptr && entry.node->active.load(std::memory_order_acquire);
 }
 
+bool HasDeadEntry(const InlineVector<SignalNodeEntry, 2>& nodes) noexcept
+{
+    return std::any_of(nodes.begin(), nodes.end(), [](const SignalNodeEntry& entry) { return !IsLive(entry); });
+}
+
 } // namespace
 
 // Callables are dropped only after the lock is let go: locals declared before
@@ -71,20 +76,22 @@ void SignalState::SnapshotLiveCallbacks(SignalSnapshot& target) const
         target.reserve(m_nodes.size());
     for (const SignalNodeEntry& entry : m_nodes) {
         if (IsLive(entry))
-            target.push_back(entry.node);
+            target.push_back(entry.node.get());
     }
 }
 
 void SignalState::EndEmission()
 {
-    bool outermost = false;
+    bool compact = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_emissionDepth != 0)
             --m_emissionDepth;
-        outermost = m_emissionDepth == 0;
+        // Only callbacks disconnected during an emission wait to be swept, so
+        // an emission that left none need not lock again to compact.
+        compact = m_emissionDepth == 0 && HasDeadEntry(m_nodes);
     }
-    if (outermost)
+    if (compact)
         Compact();
 }
 

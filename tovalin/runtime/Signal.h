@@ -32,7 +32,10 @@ struct SignalNodeEntry {
     std::shared_ptr<SignalCallbackNode> node;
 };
 
-using SignalSnapshot = InlineVector<std::shared_ptr<SignalCallbackNode>, 2>;
+// Plain pointers: a node is destroyed only while no emission runs (a
+// disconnect during one only deactivates it), so an emission's snapshot needs
+// no reference counts.
+using SignalSnapshot = InlineVector<SignalCallbackNode*, 2>;
 
 // Shared by every signature of signal; only the invoke function differs.
 class SignalState : public std::enable_shared_from_this<SignalState> {
@@ -130,7 +133,7 @@ public:
             return;
         Internal::SignalEmissionScope emission(*state);
         const Internal::SignalSnapshot& snapshot = shared != nullptr ? *shared : local;
-        for (const std::shared_ptr<CallbackNode>& node : snapshot) {
+        for (CallbackNode* node : snapshot) {
             if (!node->active.load(std::memory_order_acquire))
                 continue;
             auto invoke = reinterpret_cast<void (*)(CallbackNode&, Args&...)>(node->invoke);
