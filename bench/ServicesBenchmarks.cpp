@@ -1,40 +1,11 @@
+#include "bench/HeapCounter.h"
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/localization/MessageCatalog.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-// Counts the allocations of this process, so that a benchmark can show that
-// opening an embedded asset never copies its payload.
-namespace {
-
-std::atomic<std::size_t> allocationCount { 0 };
-std::atomic<std::size_t> largestAllocation { 0 };
-
-void* CountedAllocate(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    std::size_t largest = largestAllocation.load(std::memory_order_relaxed);
-    while (size > largest && !largestAllocation.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace Tovalin {
 namespace {
@@ -96,17 +67,17 @@ void BM_OpenEmbeddedAsset(benchmark::State& state)
     const AssetManager assets(true);
     const AssetUri uri = AssetUri::Parse("asset://com.tovalin.bench/Brand/payload.bin");
     std::uint64_t payloadSize = assets.Open(uri).Size();
-    const std::size_t allocationsBefore = allocationCount.load();
-    largestAllocation.store(0);
+    const Bench::HeapCount before = Bench::CurrentHeapCount();
+    Bench::ResetLargestAllocation();
     for (auto _ : state) {
         const Asset asset = assets.Open(uri);
         benchmark::DoNotOptimize(asset.Data());
     }
     const double opens = static_cast<double>(state.iterations());
-    state.counters["allocations_per_open"] = static_cast<double>(allocationCount.load() - allocationsBefore) / opens;
-    state.counters["largest_allocation_bytes"] = static_cast<double>(largestAllocation.load());
+    state.counters["allocations_per_open"] = static_cast<double>((Bench::CurrentHeapCount() - before).Allocations) / opens;
+    state.counters["largest_allocation_bytes"] = static_cast<double>(Bench::LargestAllocation());
     state.counters["payload_bytes"] = static_cast<double>(payloadSize);
-    if (largestAllocation.load() >= payloadSize)
+    if (Bench::LargestAllocation() >= payloadSize)
         state.SkipWithError("opening the asset copied its payload");
 }
 BENCHMARK(BM_OpenEmbeddedAsset);
