@@ -1,5 +1,6 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>
@@ -227,6 +228,8 @@ ManipulationComponents Visual::GetEnabledManipulationComponents() const
 
 void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
+    if (args.Property == &IsLayoutRoundingEnabledProperty())
+        RememberedLayoutRounding::ForgetAll();
     StyledObject::OnPropertyChanged(args);
     const PropertyBase* property = args.Property;
 
