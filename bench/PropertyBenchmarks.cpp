@@ -1,4 +1,3 @@
-#include "bench/AllocationCounter.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/properties/StyledObject.h"
 #include "tovalin/properties/StyledProperty.h"
@@ -204,35 +203,6 @@ BENCHMARK(SetValueOfSameValue);
 
 // ---- Memory ----
 
-// The heap a Control holds, bare and with four local values (all boxed
-// inline), and the allocations made on the way, reported as counters; the time
-// is that of making and dropping it.
-void ControlHeapUse(benchmark::State& state)
-{
-    const auto makeControl = [&state] {
-        auto control = std::make_shared<Control>();
-        if (state.range(0) != 0) {
-            control->SetValue<double>(Control::WidthProperty(), 120.0);
-            control->SetValue<double>(Control::HeightProperty(), 24.0);
-            control->SetValue<double>(Control::OpacityProperty(), 0.5);
-            control->SetValue<HorizontalAlignment>(Control::HorizontalAlignmentProperty(), HorizontalAlignment::Left);
-        }
-        return control;
-    };
-    makeControl(); // registers the properties and fills caches that every later Control shares
-    const Bench::HeapUse before = Bench::CurrentHeapUse();
-    const std::size_t madeBefore = Bench::AllocationsMade();
-    auto held = makeControl();
-    const Bench::HeapUse heldUse = Bench::CurrentHeapUse() - before;
-    const std::size_t made = Bench::AllocationsMade() - madeBefore;
-    held.reset();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(makeControl());
-    state.counters["allocations_made"] = static_cast<double>(made);
-    state.counters["allocations_held"] = static_cast<double>(heldUse.allocations);
-    state.counters["heap_bytes"] = static_cast<double>(heldUse.bytes);
-}
-BENCHMARK(ControlHeapUse)->ArgName("local_values")->Arg(0)->Arg(4);
 
 } // namespace
 } // namespace Tovalin

@@ -1,4 +1,4 @@
-#include "bench/AllocationCounter.h"
+#include "bench/HeapCounter.h"
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/localization/MessageCatalog.h"
 
@@ -67,14 +67,14 @@ void BM_OpenEmbeddedAsset(benchmark::State& state)
     const AssetManager assets(true);
     const AssetUri uri = AssetUri::Parse("asset://com.tovalin.bench/Brand/payload.bin");
     std::uint64_t payloadSize = assets.Open(uri).Size();
-    const std::size_t allocationsBefore = Bench::AllocationsMade();
+    const Bench::HeapCount before = Bench::CurrentHeapCount();
     Bench::ResetLargestAllocation();
     for (auto _ : state) {
         const Asset asset = assets.Open(uri);
         benchmark::DoNotOptimize(asset.Data());
     }
     const double opens = static_cast<double>(state.iterations());
-    state.counters["allocations_per_open"] = static_cast<double>(Bench::AllocationsMade() - allocationsBefore) / opens;
+    state.counters["allocations_per_open"] = static_cast<double>((Bench::CurrentHeapCount() - before).Allocations) / opens;
     state.counters["largest_allocation_bytes"] = static_cast<double>(Bench::LargestAllocation());
     state.counters["payload_bytes"] = static_cast<double>(payloadSize);
     if (Bench::LargestAllocation() >= payloadSize)

@@ -237,6 +237,42 @@ TEST(ControlLayout, ArrangeRoundsEachEdgeToDevicePixels)
     control->DetachFromVisualRoot(&root);
 }
 
+// Turns layout rounding off, on itself or on its parent, as its arrange core begins.
+class RoundingSwitchingControl : public ProbeControl {
+public:
+    Visual* switchedVisual = nullptr;
+
+    void ArrangeCore(Rect finalRect) override
+    {
+        switchedVisual->SetValue<bool>(Visual::IsLayoutRoundingEnabledProperty(), false);
+        ProbeControl::ArrangeCore(finalRect);
+    }
+};
+
+TEST(ControlLayout, ArrangeFollowsARoundingFlagChangedWhileItRuns)
+{
+    for (const bool onParent : { false, true }) {
+        SCOPED_TRACE(onParent ? "switched on the parent" : "switched on the control");
+        ScaledVisualRoot root(DpiScale { 1.0, 1.0 });
+        auto parent = std::make_shared<Control>();
+        auto control = std::make_shared<RoundingSwitchingControl>();
+        parent->AddChild(control);
+        parent->AttachToVisualRoot(&root);
+        control->switchedVisual = onParent ? static_cast<Visual*>(parent.get()) : control.get();
+        control->SetHorizontalAlignment(HorizontalAlignment::Left);
+        control->SetVerticalAlignment(VerticalAlignment::Top);
+        control->SetMargin(Thickness(10.3, 0, 0, 0));
+        control->contentSize = Size { 20.2, 5 };
+        control->Measure(Size { 100, 100 });
+        ExpectSize(control->GetDesiredSize(), Size { 31, 5 });
+        control->Arrange(Rect { 0, 0, 100, 100 });
+
+        // Unrounded: the margin stays 10.3 and the width is what the rounded measure left beside it.
+        ExpectRect(control->ComputeLayoutBoundsInParent(), Rect { 10.3, 0, 31 - 10.3, 5 });
+        parent->DetachFromVisualRoot(&root);
+    }
+}
+
 TEST(Thickness, RoundsEachEdgeToDevicePixelsByItsAxis)
 {
     EXPECT_EQ(RoundLayoutThickness(Thickness(0.5, -0.5, 0.3, 1.25), DpiScale { 1, 2 }), Thickness(1, -0.5, 0, 1.5));

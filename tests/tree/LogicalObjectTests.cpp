@@ -284,6 +284,31 @@ TEST_F(LogicalTreeFixture, DetachLogicalChildClearsTheSubtreeSilently)
     EXPECT_EQ(a2->GetLogicalRoot(), &otherRoot);
 }
 
+TEST_F(LogicalTreeFixture, SilentDetachReachesEveryNodeOfADeepAndWideSubtree)
+{
+    // Three nodes a level, the next level under the middle one, far deeper
+    // than a walk would keep positions for.
+    std::vector<std::shared_ptr<TreeNode>> nodes;
+    LogicalObject* level = a2.get();
+    for (int depth = 0; depth < 100; ++depth) {
+        for (const char* name : { "first", "middle", "last" }) {
+            nodes.push_back(Make(name));
+            level->AddLogicalChild(nodes.back());
+        }
+        level = nodes[nodes.size() - 2].get();
+    }
+    tree->AttachToLogicalRoot(&root);
+    log.clear();
+    tree->DetachLogicalChild(a.get());
+
+    EXPECT_TRUE(log.empty());
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+        EXPECT_EQ(nodes[index]->GetLogicalRoot(), nullptr) << index;
+        EXPECT_EQ(nodes[index]->GetLogicalRootState(), LogicalRootState::Detached) << index;
+    }
+    EXPECT_EQ(b->GetLogicalRoot(), &root);
+}
+
 TEST_F(LogicalTreeFixture, DestroyedParentDetachesItsSubtreeSilently)
 {
     auto parent = Make("p");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -266,6 +267,60 @@ TEST_F(VisualTreeMutation, CombinedInsertionKeepsBothTreesAndRootsTogether)
     EXPECT_EQ(second->GetLogicalRoot(), nullptr);
     EXPECT_EQ(second->GetVisualRoot(), nullptr);
     EXPECT_EQ(ChildrenOf(*parent), std::vector<Visual*> { first.get() });
+}
+
+TEST_F(VisualTreeMutation, InsertionsAndRemovalsAtAnyIndexKeepBothListsInOneOrder)
+{
+    auto parent = Make("P");
+    std::map<std::string, std::shared_ptr<Visual>> children;
+    for (const char* name : { "A", "B", "C", "D", "E", "F" })
+        children[name] = Make(name);
+    struct Step {
+        const char* action;
+        const char* child;
+        std::size_t index;
+        std::string expected;
+    };
+    const std::vector<Step> steps {
+        { "add", "A", 0, "A" },
+        { "add", "B", 0, "AB" },
+        { "add", "C", 0, "ABC" },
+        { "insert", "D", 0, "DABC" },
+        { "insert", "E", 2, "DAEBC" },
+        { "remove", "C", 0, "DAEB" },
+        { "remove", "D", 0, "AEB" },
+        { "remove", "E", 0, "AB" },
+        { "insert", "F", 2, "ABF" },
+        { "insert", "C", 1, "ACBF" },
+    };
+    for (const Step& step : steps) {
+        const std::shared_ptr<Visual>& child = children[step.child];
+        if (std::string(step.action) == "add")
+            parent->AddChild(child);
+        else if (std::string(step.action) == "insert")
+            parent->InsertChildAt(step.index, child);
+        else
+            parent->RemoveChild(child);
+        const bool removed = std::string(step.action) == "remove";
+        std::string visualOrder;
+        for (Visual* entry : ChildrenOf(*parent))
+            visualOrder += TrackedNameOf(*entry);
+        std::string logicalOrder;
+        for (LogicalObject* entry : LogicalChildrenOf(*parent))
+            logicalOrder += TrackedNameOf(static_cast<Visual&>(*entry));
+        EXPECT_EQ(visualOrder, step.expected) << step.action << " " << step.child;
+        EXPECT_EQ(logicalOrder, step.expected) << step.action << " " << step.child;
+        EXPECT_EQ(child->GetVisualParent(), removed ? nullptr : parent.get()) << step.child;
+        EXPECT_EQ(child->GetLogicalParent(), removed ? nullptr : parent.get()) << step.child;
+    }
+
+    // A child of another parent is not this parent's to remove.
+    auto other = Make("O");
+    auto foreign = Make("X");
+    other->AddChild(foreign);
+    parent->RemoveChild(foreign);
+    EXPECT_EQ(foreign->GetVisualParent(), other.get());
+    EXPECT_EQ(ChildrenOf(*parent).size(), 4u);
 }
 
 TEST_F(VisualTreeMutation, MoveChildrenRotatesBothLists)

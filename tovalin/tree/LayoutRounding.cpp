@@ -21,7 +21,37 @@ double NonNegative(double value) noexcept
     return value > 0.0 ? value : 0.0;
 }
 
+thread_local RememberedLayoutRounding::Memory t_remembered;
+// Never 0, so an empty memory never matches.
+thread_local std::uint64_t t_roundingGeneration = 1;
+
+bool IsLayoutRoundingEnabledForLayout(const Visual& visual)
+{
+    if (t_remembered.Owner == &visual && t_remembered.Generation == t_roundingGeneration)
+        return t_remembered.Enabled;
+    return visual.GetIsLayoutRoundingEnabled();
+}
+
 } // namespace
+
+RememberedLayoutRounding::RememberedLayoutRounding(const Visual& visual)
+    : m_outer(t_remembered)
+{
+    // A detached visual never rounds, so its flag is not read.
+    if (visual.GetVisualRoot() == nullptr)
+        return;
+    t_remembered = Memory { &visual, visual.GetIsLayoutRoundingEnabled(), t_roundingGeneration };
+}
+
+RememberedLayoutRounding::~RememberedLayoutRounding()
+{
+    t_remembered = m_outer;
+}
+
+void RememberedLayoutRounding::ForgetAll() noexcept
+{
+    ++t_roundingGeneration;
+}
 
 DpiScale NormalizeLayoutScale(DpiScale scale) noexcept
 {
@@ -30,10 +60,8 @@ DpiScale NormalizeLayoutScale(DpiScale scale) noexcept
 
 std::optional<DpiScale> GetLayoutRoundingScale(const Visual& visual)
 {
-    if (!visual.GetIsLayoutRoundingEnabled())
-        return std::nullopt;
     const IVisualRoot* root = visual.GetVisualRoot();
-    if (root == nullptr)
+    if (root == nullptr || !IsLayoutRoundingEnabledForLayout(visual))
         return std::nullopt;
     return NormalizeLayoutScale(root->GetRenderScaling());
 }

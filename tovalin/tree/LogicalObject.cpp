@@ -5,8 +5,10 @@
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
 
-#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +25,17 @@ const LogicalObject::ChildList& EmptyChildList()
 [[noreturn]] void ThrowReservedByReplacement()
 {
     throw std::logic_error("Logical tree mutation is reserved by a prepared child replacement.");
+}
+
+// From the back: an erase at the index found shifts everything after it, so
+// the search never costs more than the removal it serves.
+std::ptrdiff_t IndexOfChild(const LogicalObject::ChildList& children, const LogicalObject* child) noexcept
+{
+    for (std::size_t index = children.size(); index-- > 0;) {
+        if (children[index].get() == child)
+            return static_cast<std::ptrdiff_t>(index);
+    }
+    return -1;
 }
 
 void VerifyRootIsGiven(const IRoot* root)
@@ -164,9 +177,8 @@ bool LogicalObject::VerifyChildCanBeAdded(std::size_t index, LogicalObject& chil
         throw std::invalid_argument("Logical child would create a parent cycle.");
     if (child.m_logicalParent != nullptr && child.m_logicalParent != this)
         throw std::invalid_argument("Logical child already has a parent.");
-    const ChildList& current = GetLogicalChildren();
-    if (std::find_if(current.begin(), current.end(), [&child](const auto& entry) { return entry.get() == &child; })
-        != current.end())
+    // Linked to this element means listed by it: every mutation changes both together.
+    if (child.m_logicalParent == this)
         return false;
     if (child.m_logicalRoot != nullptr)
         throw std::invalid_argument("Logical child must be detached before adoption.");
@@ -217,17 +229,18 @@ void LogicalObject::RemoveLogicalChild(LogicalObject* child)
     VerifyOwnerThread(*child);
     VerifyTreeMutationAllowed();
     child->VerifyTreeMutationAllowed();
-    const ChildList& current = GetLogicalChildren();
-    auto found = std::find_if(current.begin(), current.end(), [child](const auto& entry) { return entry.get() == child; });
-    if (found == current.end())
+    if (child->m_logicalParent != this)
+        return;
+    const std::ptrdiff_t index = IndexOfChild(GetLogicalChildren(), child);
+    if (index < 0)
         return;
     std::shared_ptr<PropertyObject> keepParent = WeakSelf().lock();
-    std::shared_ptr<LogicalObject> keepChild = *found;
+    std::shared_ptr<LogicalObject> keepChild = GetLogicalChildren()[static_cast<std::size_t>(index)];
     LogicalTreeChange change;
     change.Prepare(*child, nullptr);
 
     ChildList& children = MutableLogicalChildren();
-    children.erase(std::find(children.begin(), children.end(), keepChild));
+    children.erase(children.begin() + index);
     if (child->m_logicalParent == this)
         child->m_logicalParent = nullptr;
     change.Apply();
@@ -264,13 +277,14 @@ void LogicalObject::DetachLogicalChildUnchecked(LogicalObject* child)
 
 void LogicalObject::DetachLogicalChildCore(LogicalObject* child)
 {
-    const ChildList& current = GetLogicalChildren();
-    auto found = std::find_if(current.begin(), current.end(), [child](const auto& entry) { return entry.get() == child; });
-    if (child == nullptr || found == current.end())
+    if (child == nullptr)
         return;
-    std::shared_ptr<LogicalObject> keepChild = *found;
+    const std::ptrdiff_t index = IndexOfChild(GetLogicalChildren(), child);
+    if (index < 0)
+        return;
+    std::shared_ptr<LogicalObject> keepChild = GetLogicalChildren()[static_cast<std::size_t>(index)];
     ChildList& children = MutableLogicalChildren();
-    children.erase(std::find(children.begin(), children.end(), keepChild));
+    children.erase(children.begin() + index);
     ClearLogicalRootOfSubtree(*child);
     if (child->m_logicalParent == this)
         child->m_logicalParent = nullptr;
@@ -281,9 +295,8 @@ LogicalObject* LogicalObject::NextChildOf(const LogicalObject* previous) const n
     const ChildList& children = GetLogicalChildren();
     auto position = children.begin();
     if (previous != nullptr) {
-        position = std::find_if(children.begin(), children.end(), [previous](const auto& entry) { return entry.get() == previous; });
-        if (position != children.end())
-            ++position;
+        const std::ptrdiff_t index = IndexOfChild(children, previous);
+        position = index < 0 ? children.end() : children.begin() + index + 1;
     }
     for (; position != children.end(); ++position) {
         if (*position != nullptr && (*position)->m_logicalParent == this)
@@ -302,25 +315,54 @@ void LogicalObject::ClearLogicalRootOfNode(LogicalObject& node) noexcept
 
 void LogicalObject::ClearLogicalRootOfSubtree(LogicalObject& element) noexcept
 {
-    // Pre-order without recursion or storage: a child is owned by the node
-    // whose list holds it, so its parent pointer leads back up.
+    // Pre-order without recursion or heap storage: a child is owned by the
+    // node whose list holds it, so its parent pointer leads back up. The
+    // position in each list is kept for the first levels, so their siblings
+    // are walked by index; deeper levels search their list on the way back.
+    constexpr std::size_t KeptLevels = 64;
+    const auto ownedChildFrom = [](const LogicalObject& node, std::size_t& position) noexcept -> LogicalObject* {
+        const ChildList& children = node.GetLogicalChildren();
+        for (; position < children.size(); ++position) {
+            const std::shared_ptr<LogicalObject>& entry = children[position];
+            if (entry != nullptr && entry->m_logicalParent == &node)
+                return entry.get();
+        }
+        return nullptr;
+    };
+    std::array<std::size_t, KeptLevels> positions {};
+    std::size_t depth = 0;
+    std::size_t position = 0;
     LogicalObject* node = &element;
     ClearLogicalRootOfNode(*node);
     for (;;) {
-        if (LogicalObject* child = node->NextChildOf(nullptr)) {
+        if (LogicalObject* child = ownedChildFrom(*node, position)) {
+            if (depth < KeptLevels)
+                positions[depth] = position;
+            ++depth;
             node = child;
+            position = 0;
             ClearLogicalRootOfNode(*node);
             continue;
         }
-        LogicalObject* sibling = nullptr;
-        while (node != &element && sibling == nullptr) {
-            LogicalObject* parent = node->m_logicalParent;
-            sibling = parent->NextChildOf(node);
-            node = sibling != nullptr ? sibling : parent;
-        }
-        if (sibling == nullptr)
+        if (node == &element)
             return;
-        ClearLogicalRootOfNode(*node);
+        --depth;
+        LogicalObject* parent = node->m_logicalParent;
+        if (depth < KeptLevels) {
+            position = positions[depth] + 1;
+            node = parent;
+            continue;
+        }
+        if (LogicalObject* sibling = parent->NextChildOf(node)) {
+            ++depth;
+            node = sibling;
+            position = 0;
+            ClearLogicalRootOfNode(*node);
+            continue;
+        }
+        // Every child of the parent is done.
+        node = parent;
+        position = std::numeric_limits<std::size_t>::max();
     }
 }
 

@@ -100,14 +100,22 @@ void Visual::ReleaseChildrenOnDestruction() noexcept
 // Walks the current entries depth first without running any callback.
 void Visual::ResetSubtreeToDetached() noexcept
 {
+    const auto resetNode = [](Visual& node) noexcept {
+        node.m_visualRoot = nullptr;
+        node.m_attachState = VisualAttachState::Detached;
+        node.m_isRoot = false;
+        node.m_rootGeneration = ElementReference::NextGeneration(node.m_rootGeneration);
+    };
+    // A leaf, the common case on release, needs no stack.
+    if (VisualChildCount() == 0) {
+        resetNode(*this);
+        return;
+    }
     std::vector<Visual*> stack { this };
     while (!stack.empty()) {
         Visual* node = stack.back();
         stack.pop_back();
-        node->m_visualRoot = nullptr;
-        node->m_attachState = VisualAttachState::Detached;
-        node->m_isRoot = false;
-        node->m_rootGeneration = ElementReference::NextGeneration(node->m_rootGeneration);
+        resetNode(*node);
         const VisualChildrenSnapshot::State* list = node->VisualChildList();
         if (list == nullptr)
             continue;
@@ -266,7 +274,9 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
     const VisualChildrenSnapshot::State* list = VisualChildList();
     if (list == nullptr || child == nullptr)
         return -1;
-    for (std::size_t index = 0; index < list->size(); ++index) {
+    // From the back: an erase at the index found shifts everything after it,
+    // so the search never costs more than the removal it serves.
+    for (std::size_t index = list->size(); index-- > 0;) {
         if ((*list)[index].Child.get() == child)
             return static_cast<std::ptrdiff_t>(index);
     }

@@ -158,6 +158,7 @@ struct Visual::LayoutOperations {
         MeasureBeforeArrange(visual, finalRect);
         if (!placement.IsFinite())
             placement = Matrix::Identity();
+        const RememberedLayoutRounding rounding(visual);
         if (const std::optional<DpiScale> scale = GetLayoutRoundingScale(visual))
             finalRect = RoundLayoutRect(finalRect, *scale);
 

@@ -1,4 +1,5 @@
 #include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/PresentationServices.h"
 #include "tovalin/tree/Visual.h"
 
@@ -227,6 +228,8 @@ ManipulationComponents Visual::GetEnabledManipulationComponents() const
 
 void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
+    if (args.Property == &IsLayoutRoundingEnabledProperty())
+        RememberedLayoutRounding::ForgetAll();
     StyledObject::OnPropertyChanged(args);
     const PropertyBase* property = args.Property;
 

@@ -49,21 +49,27 @@ void VerifyRootIsGiven(const IVisualRoot* root)
     throw std::logic_error("Logical and visual child state is inconsistent.");
 }
 
+// From the back: removing at an index shifts everything after it anyway, so
+// the search never costs more than the erase.
 std::ptrdiff_t IndexOfLogicalChild(const LogicalObject& parent, const LogicalObject* child)
 {
     const LogicalObject::ChildList& children = parent.GetLogicalChildren();
-    const auto found = std::find_if(children.begin(), children.end(),
-        [child](const std::shared_ptr<LogicalObject>& entry) { return entry.get() == child; });
-    return found == children.end() ? -1 : found - children.begin();
+    for (std::size_t index = children.size(); index-- > 0;) {
+        if (children[index].get() == child)
+            return static_cast<std::ptrdiff_t>(index);
+    }
+    return -1;
 }
 
-// Grows by doubling, never beyond the logical list's maximum.
-void ReserveOneMoreLogicalChild(LogicalObject::ChildList& children)
+// Grows by doubling, never beyond the list's maximum, so that inserting one
+// child at a time stays linear and the insertion itself cannot fail.
+template <class List>
+void ReserveOneMore(List& children, std::size_t maxSize)
 {
     if (children.size() < children.capacity())
         return;
-    const std::size_t doubled = children.capacity() > MaxLogicalChildren / 2 ? MaxLogicalChildren : children.capacity() * 2;
-    children.reserve(std::max(children.size() + 1, std::min(doubled, MaxLogicalChildren)));
+    const std::size_t doubled = children.capacity() > maxSize / 2 ? maxSize : children.capacity() * 2;
+    children.reserve(std::max(children.size() + 1, std::min(doubled, maxSize)));
 }
 
 // Keeps the run [start, start + count) together and moves it to begin at destination.
@@ -115,7 +121,8 @@ void Visual::InsertVisualChild(std::size_t index, std::shared_ptr<Visual> child)
         throw std::invalid_argument("Visual child would create a parent cycle.");
     if (child->m_visualParent != nullptr && child->m_visualParent != this)
         throw std::invalid_argument("Visual child already has a parent.");
-    if (IndexOfVisualChild(child.get()) >= 0)
+    // Linked to this visual means listed by it.
+    if (child->m_visualParent == this)
         return;
     if (child->m_visualRoot != nullptr)
         throw std::invalid_argument("Visual child must be detached before adoption.");
@@ -145,6 +152,8 @@ void Visual::RemoveVisualChild(const std::shared_ptr<Visual>& child)
     VerifyOwnerThread(*child);
     VerifyTreeMutationAllowed();
     child->VerifyTreeMutationAllowed();
+    if (child->m_visualParent != this)
+        return;
     const std::ptrdiff_t index = IndexOfVisualChild(child.get());
     if (index < 0)
         return;
@@ -195,10 +204,10 @@ void Visual::InsertChild(std::size_t logicalIndex, std::size_t visualIndex, std:
     VerifyRoomForOneMoreChild();
 
     ChildList& logicalChildren = MutableLogicalChildren();
-    ReserveOneMoreLogicalChild(logicalChildren);
+    ReserveOneMore(logicalChildren, MaxLogicalChildren);
     const std::uint64_t token = NextChildToken();
     VisualChildrenSnapshot::State& visualChildren = MutableChildList();
-    visualChildren.reserve(visualChildren.size() + 1);
+    ReserveOneMore(visualChildren, VisualChildrenSnapshot::State::MaxSize());
     logicalChildren.insert(logicalChildren.begin() + logicalIndex, child);
     visualChildren.insert(visualChildren.begin() + visualIndex, ChildEntry { child, token });
     AdvanceStructureVersion();
@@ -230,11 +239,13 @@ bool Visual::VerifyCombinedInsertion(std::size_t logicalIndex, std::size_t visua
     if ((logicalParent != nullptr && logicalParent != this)
         || (child.m_visualParent != nullptr && child.m_visualParent != this))
         throw std::invalid_argument("Logical and visual child already has a different parent.");
-    const bool inLogical = IndexOfLogicalChild(*this, &child) >= 0;
-    const bool inVisual = IndexOfVisualChild(&child) >= 0;
-    if (inLogical && inVisual && logicalParent == this && child.m_visualParent == this)
+    // Every mutation links and unlinks a child together with its entry, so
+    // the parent links answer without a search of either list.
+    const bool inLogical = logicalParent == this;
+    const bool inVisual = child.m_visualParent == this;
+    if (inLogical && inVisual)
         return false;
-    if (inLogical || inVisual || logicalParent != nullptr || child.m_visualParent != nullptr)
+    if (inLogical || inVisual)
         ThrowInconsistentChildState();
     if (child.GetLogicalRoot() != nullptr || child.m_visualRoot != nullptr)
         throw std::invalid_argument("Logical and visual child must be detached before adoption.");
@@ -270,11 +281,12 @@ void Visual::RemoveChild(const std::shared_ptr<Visual>& child)
         return;
     VerifyOwnerThread(*child);
     VerifyBothGuardsOfPair(*child);
+    LogicalObject* logicalParent = child->GetLogicalParent();
+    // Linked to neither list: nothing to remove and nothing to search.
+    if (logicalParent != this && child->m_visualParent != this)
+        return;
     const std::ptrdiff_t logicalIndex = IndexOfLogicalChild(*this, child.get());
     const std::ptrdiff_t visualIndex = IndexOfVisualChild(child.get());
-    LogicalObject* logicalParent = child->GetLogicalParent();
-    if (logicalIndex < 0 && visualIndex < 0 && logicalParent != this && child->m_visualParent != this)
-        return;
     if (logicalIndex < 0 || visualIndex < 0 || logicalParent != this || child->m_visualParent != this)
         ThrowInconsistentChildState();
 
@@ -381,11 +393,11 @@ bool Visual::MoveChild(const std::shared_ptr<Visual>& child, std::size_t index)
     child->VerifyTreeMutationAllowed();
     if (index >= GetLogicalChildren().size() || index >= VisualChildCount())
         ThrowCombinedIndexOutOfRange();
+    LogicalObject* logicalParent = child->GetLogicalParent();
+    if (logicalParent != this && child->m_visualParent != this)
+        return false;
     const std::ptrdiff_t logicalIndex = IndexOfLogicalChild(*this, child.get());
     const std::ptrdiff_t visualIndex = IndexOfVisualChild(child.get());
-    LogicalObject* logicalParent = child->GetLogicalParent();
-    if (logicalIndex < 0 && visualIndex < 0 && logicalParent != this && child->m_visualParent != this)
-        return false;
     if (logicalIndex < 0 || logicalIndex != visualIndex || logicalParent != this || child->m_visualParent != this)
         ThrowInconsistentChildState();
     const auto current = static_cast<std::size_t>(visualIndex);

@@ -1,0 +1,245 @@
+#include "bench/HeapCounter.h"
+#include "tests/support/InertVisualRoot.h"
+#include "tovalin/controls/Control.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace Tovalin {
+namespace {
+
+std::vector<std::shared_ptr<Control>> MakeControls(std::size_t count)
+{
+    std::vector<std::shared_ptr<Control>> controls;
+    controls.reserve(count);
+    for (std::size_t index = 0; index < count; ++index)
+        controls.push_back(std::make_shared<Control>());
+    return controls;
+}
+
+void ReportPerChild(benchmark::State& state, std::size_t children)
+{
+    state.counters["per_child"] = benchmark::Counter(static_cast<double>(state.iterations() * children),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void AddChildToOnePanel(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto panel = std::make_shared<Control>();
+        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+        state.ResumeTiming();
+        for (const std::shared_ptr<Control>& child : children)
+            panel->AddChild(child);
+        state.PauseTiming();
+        children.clear();
+        panel.reset();
+        state.ResumeTiming();
+    }
+    ReportPerChild(state, count);
+}
+BENCHMARK(AddChildToOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Last child first, so that the figure is the lookup and bookkeeping rather
+// than the shift of the remaining entries.
+void RemoveChildFromOnePanel(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto panel = std::make_shared<Control>();
+        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+        for (const std::shared_ptr<Control>& child : children)
+            panel->AddChild(child);
+        state.ResumeTiming();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            panel->RemoveChild(*child);
+        state.PauseTiming();
+        children.clear();
+        panel.reset();
+        state.ResumeTiming();
+    }
+    ReportPerChild(state, count);
+}
+BENCHMARK(RemoveChildFromOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The panel holds the only references, so its release destroys every child too.
+void ReleasePanel(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto panel = std::make_shared<Control>();
+        {
+            std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+            for (const std::shared_ptr<Control>& child : children)
+                panel->AddChild(child);
+        }
+        state.ResumeTiming();
+        panel.reset();
+    }
+    ReportPerChild(state, count);
+}
+BENCHMARK(ReleasePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The same release, one level down: the holder's release clears the logical
+// root of the whole subtree before the panel goes.
+void ReleaseHolderOfPanel(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto holder = std::make_shared<Control>();
+        {
+            auto panel = std::make_shared<Control>();
+            std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+            for (const std::shared_ptr<Control>& child : children) {
+                child->AddChild(std::make_shared<Control>());
+                panel->AddChild(child);
+            }
+            holder->AddChild(panel);
+        }
+        state.ResumeTiming();
+        holder.reset();
+    }
+    ReportPerChild(state, count);
+}
+BENCHMARK(ReleaseHolderOfPanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Stacks its children top to bottom, each as tall as it wants and as wide as the panel.
+class VerticalStack : public Control {
+protected:
+    Size MeasureOverride(Size available) override
+    {
+        const Size childAvailable { available.Width, std::numeric_limits<double>::infinity() };
+        const VisualChildrenSnapshot children = SnapshotVisualChildren();
+        Size desired;
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            Visual& child = *children.At(index).Child;
+            child.Measure(childAvailable);
+            const Size childDesired = child.GetDesiredSize();
+            desired.Width = std::max(desired.Width, childDesired.Width);
+            desired.Height += childDesired.Height;
+        }
+        return desired;
+    }
+
+    void ArrangeOverride(const Rect& finalRect) override
+    {
+        const VisualChildrenSnapshot children = SnapshotVisualChildren();
+        double top = 0.0;
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            Visual& child = *children.At(index).Child;
+            const double height = child.GetDesiredSize().Height;
+            child.Arrange(Rect { 0.0, top, finalRect.Width, height });
+            top += height;
+        }
+    }
+};
+
+constexpr std::size_t StackChildren = 10'000;
+constexpr double ChildHeight = 20.0;
+
+// Alternating widths make every pass measure and arrange every child anew.
+double PassWidth(std::int64_t pass)
+{
+    return pass % 2 == 0 ? 400.0 : 401.0;
+}
+
+void StackLayoutOfControls(benchmark::State& state)
+{
+    Testing::InertVisualRoot root;
+    auto panel = std::make_shared<VerticalStack>();
+    for (std::size_t index = 0; index < StackChildren; ++index) {
+        auto child = std::make_shared<Control>();
+        child->SetHeight(ChildHeight);
+        panel->AddChild(child);
+    }
+    panel->AttachToVisualRoot(&root);
+    std::int64_t pass = 0;
+    for (auto _ : state) {
+        const double width = PassWidth(pass++);
+        panel->Measure(Size { width, std::numeric_limits<double>::infinity() });
+        panel->Arrange(Rect { 0.0, 0.0, width, panel->GetDesiredSize().Height });
+    }
+    if (panel->GetDesiredSize().Height != ChildHeight * StackChildren)
+        state.SkipWithError("the stack measured a wrong height");
+    panel->DetachFromVisualRoot(&root);
+}
+BENCHMARK(StackLayoutOfControls)->Unit(benchmark::kMillisecond);
+
+// The floor: the measure and arrange arithmetic of the same stack on plain structs.
+struct PlainChild {
+    double Height = ChildHeight;
+    double MinHeight = 0.0;
+    double MaxHeight = std::numeric_limits<double>::infinity();
+    Size Desired;
+    Rect Arranged;
+};
+
+void StackLayoutOfPlainStructs(benchmark::State& state)
+{
+    std::vector<PlainChild> children(StackChildren);
+    std::int64_t pass = 0;
+    for (auto _ : state) {
+        const double width = PassWidth(pass++);
+        double total = 0.0;
+        for (PlainChild& child : children) {
+            const double height = std::max(std::min(child.Height, child.MaxHeight), child.MinHeight);
+            child.Desired = Size { 0.0, std::round(height) };
+            total += child.Desired.Height;
+        }
+        double top = 0.0;
+        for (PlainChild& child : children) {
+            child.Arranged = Rect { 0.0, std::round(top), std::round(width), child.Desired.Height };
+            top += child.Desired.Height;
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(StackLayoutOfPlainStructs)->Unit(benchmark::kMillisecond);
+
+// Heap taken by one Control, bare and with four local values; the time is
+// incidental.
+void HeapPerControl(benchmark::State& state)
+{
+    // The first use registers the properties and their metadata.
+    {
+        auto warm = std::make_shared<Control>();
+        warm->SetWidth(1.0);
+        warm->SetHeight(1.0);
+        warm->SetMinWidth(1.0);
+        warm->SetOpacity(0.5);
+    }
+    Bench::HeapCount bare;
+    Bench::HeapCount withValues;
+    for (auto _ : state) {
+        const Bench::HeapCount start = Bench::CurrentHeapCount();
+        auto control = std::make_shared<Control>();
+        const Bench::HeapCount created = Bench::CurrentHeapCount();
+        control->SetWidth(100.0);
+        control->SetHeight(20.0);
+        control->SetMinWidth(10.0);
+        control->SetOpacity(0.5);
+        const Bench::HeapCount valued = Bench::CurrentHeapCount();
+        bare = created - start;
+        withValues = valued - start;
+        benchmark::DoNotOptimize(control.get());
+    }
+    state.counters["bare_allocations"] = static_cast<double>(bare.Allocations);
+    state.counters["bare_bytes"] = static_cast<double>(bare.Bytes);
+    state.counters["allocations"] = static_cast<double>(withValues.Allocations);
+    state.counters["bytes"] = static_cast<double>(withValues.Bytes);
+}
+BENCHMARK(HeapPerControl);
+
+} // namespace
+} // namespace Tovalin
