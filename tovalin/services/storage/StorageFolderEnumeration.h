@@ -20,7 +20,7 @@ namespace Internal {
 // first failure described, so that the listing ends as a partial success.
 class UnavailableEntries {
 public:
-    void Record(const std::filesystem::path& path, const std::error_code& error);
+    void RecordUnavailableEntry(const std::filesystem::path& path, const std::error_code& error);
 
     std::uint64_t Count() const { return m_count; }
     // The count and the first failure, for a partial success.
