@@ -96,6 +96,41 @@ TEST_F(StoragePipelineTest, DeliversTheWorkResultOnceOnTheDispatcherThreadAfterT
     EXPECT_EQ(operation.GetStatus(), AsyncOperationStatus::Completed) << "a failure the work reports is a result";
 }
 
+// Records the threads on which a live (not moved-from) copy is destroyed.
+class DestructionWitness {
+public:
+    explicit DestructionWitness(std::shared_ptr<std::vector<std::thread::id>> threads) : m_threads(std::move(threads)) {}
+    DestructionWitness(const DestructionWitness&) = default;
+    DestructionWitness(DestructionWitness&& other) noexcept : m_threads(std::move(other.m_threads)) {}
+    ~DestructionWitness()
+    {
+        if (m_threads)
+            m_threads->push_back(std::this_thread::get_id());
+    }
+
+private:
+    std::shared_ptr<std::vector<std::thread::id>> m_threads;
+};
+
+TEST_F(StoragePipelineTest, TheCallbackIsDestroyedOnTheDispatcherThreadOnly)
+{
+    // A callback may hold the last reference to a UI object; dropping it on
+    // a worker would run that object's destructor off its thread.
+    auto threads = std::make_shared<std::vector<std::thread::id>>();
+    std::atomic<bool> answered {false};
+    {
+        AsyncOperation operation = PostStorageWork<StorageOperationResult>(m_queue, m_dispatcher.GetHandle(),
+            [](const CancellationToken&) { return StorageOperationResult::Succeeded(); },
+            [witness = DestructionWitness(threads), &answered](StorageOperationResult) { answered = true; });
+        ASSERT_TRUE(PumpUntil(m_dispatcher, [&] { return answered.load(); }));
+    }
+    m_queue.Close();
+    m_dispatcher.ProcessQueue();
+    ASSERT_FALSE(threads->empty());
+    for (const std::thread::id thread : *threads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
 TEST_F(StoragePipelineTest, OutcomesWithoutAResultBecomeFixedMessages)
 {
     struct Case {
