@@ -306,6 +306,25 @@ TEST_F(StorageTransferTest, FailedReplacementPutsTheOldItemBackOrRetainsIt)
     EXPECT_EQ(NativePathOf(StorageItem(source)), Path("incoming").native());
 }
 
+TEST_F(StorageTransferTest, ItemsRetainedForRecoverySurviveTheSweepOfLeftovers)
+{
+    // As a process that died, or failed to put an item back, leaves them.
+    fs::create_directory(Path("fresh"));
+    const fs::path retained = Path("fresh") / (std::string(Internal::TemporaryDirectoryPrefix) + "00000000000000aa");
+    const fs::path stale = Path("fresh") / (std::string(Internal::TemporaryDirectoryPrefix) + "00000000000000bb");
+    fs::create_directories(retained / "previous");
+    WriteFileText(retained / "previous" / "old.txt", "old");
+    fs::create_directories(stale / "payload");
+
+    WriteFileText(Path("a.txt"), "a");
+    const StorageTransferOptions copy {StorageTransferOperation::Copy, TransferCollisionOption::FailIfExists, {}};
+    auto result = Internal::TransferWork(LocalHandle(Path("a.txt"), StorageItemKind::File),
+        LocalHandle(Path("fresh"), StorageItemKind::Folder), copy, {}, {});
+    ASSERT_EQ(result.status, StorageStatus::Success);
+    EXPECT_EQ(ReadFileText(retained / "previous" / "old.txt"), "old");
+    EXPECT_FALSE(fs::exists(stale));
+}
+
 TEST_F(StorageTransferTest, FailedOrCancelledCopyLeavesNothingBehind)
 {
     WriteFileText(Path("big.bin"), std::string(1 << 20, 'b'));

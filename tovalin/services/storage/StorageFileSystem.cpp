@@ -97,11 +97,16 @@ int LockDirectory(const std::filesystem::path& path, const struct stat* expected
 }
 
 // A leftover may be removed only when it is this user's own directory (not
-// a link) and no live process holds its lock.
+// a link) and no live process holds its lock. One that holds a "previous"
+// item is kept: a failed replacement left the user's old item there for
+// recovery, and its result named that place.
 void RemoveIfStale(const std::filesystem::path& path)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return;
+    struct stat retained {};
+    if (::lstat((path / RetainedItemName).c_str(), &retained) == 0)
         return;
     const int descriptor = LockDirectory(path, &status);
     if (descriptor < 0)

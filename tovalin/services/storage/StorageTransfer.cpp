@@ -108,7 +108,7 @@ Placement PlaceByRename(const fs::path& source, const fs::path& target, Transfer
     }
     if (option == TransferCollisionOption::ReplaceExisting && targetExists) {
         // The old item is set aside first and deleted only once the new one is in place.
-        const fs::path backup = backupFolder / "previous";
+        const fs::path backup = backupFolder / RetainedItemName;
         if (std::error_code asideError = MoveWithoutReplacing(target, backup))
             return PlacementError(asideError);
         const std::error_code placeError = MoveWithoutReplacing(source, target);
