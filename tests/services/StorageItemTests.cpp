@@ -1,6 +1,7 @@
 #include "tovalin/services/storage/LocalStorageItemHandle.h"
 #include "tovalin/services/storage/StorageBookmark.h"
 #include "tovalin/services/storage/StorageItemNames.h"
+#include "tovalin/services/storage/StoragePipeline.h"
 
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/services/StorageTestFiles.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -250,6 +252,57 @@ TEST_F(StorageItemFrontTest, FirstDiskOperationOnAMissingItemReportsNotFound)
     auto result = Await<StorageResult<StorageItemProperties>>(
         [&](auto callback) { return missing.Handle()->GetProperties(m_dispatcher.GetHandle(), callback); });
     EXPECT_EQ(result.status, StorageStatus::NotFound);
+}
+
+// Keeps a queue's single worker busy until released.
+class BlockedQueue {
+public:
+    BlockedQueue(WorkQueue& queue, const DispatcherHandle& dispatcher)
+    {
+        // Shared with the work, which may still be leaving wait() after this object is gone.
+        m_operation = Internal::PostStorageWork<StorageOperationResult>(queue, dispatcher,
+            [latches = m_latches](const CancellationToken&) {
+                latches->started.count_down();
+                latches->release.wait();
+                return StorageOperationResult::Succeeded();
+            },
+            {});
+        m_latches->started.wait();
+    }
+    ~BlockedQueue() { m_latches->release.count_down(); }
+
+private:
+    struct Latches {
+        std::latch started {1};
+        std::latch release {1};
+    };
+    std::shared_ptr<Latches> m_latches = std::make_shared<Latches>();
+    AsyncOperation m_operation;
+};
+
+TEST_F(StorageItemFrontTest, TheLanePicksTheBytesQueue)
+{
+    const StorageFile file = CreateLocalStorageFile(Path("a.bin").native());
+    const DispatcherHandle dispatcher = m_dispatcher.GetHandle();
+    std::vector<std::optional<StorageOperationResult>> results(4);
+    std::vector<AsyncOperation> operations;
+    {
+        BlockedQueue blocked(Internal::StorageWriteBytesQueue(), dispatcher);
+        for (std::size_t index = 0; index < 3; ++index) {
+            operations.push_back(file.WriteBytes(dispatcher, {std::uint8_t(index)}, 1,
+                [&results, index](StorageOperationResult result) { results[index] = std::move(result); }));
+        }
+        operations.push_back(file.WriteBytes(dispatcher, {9}, 0,
+            [&results](StorageOperationResult result) { results[3] = std::move(result); }));
+        ASSERT_TRUE(PumpUntil(m_dispatcher, [&] { return results[2] && results[3]; }));
+        EXPECT_FALSE(results[0]) << "lane 1 waits behind the blocked write-bytes worker";
+        EXPECT_EQ(results[2]->status, StorageStatus::LimitExceeded) << "the write-bytes queue holds two";
+        EXPECT_EQ(results[2]->message, "The storage work queue has no available capacity.");
+        EXPECT_EQ(results[3]->status, StorageStatus::Success) << "lane 0 runs on the bytes queue";
+    }
+    ASSERT_TRUE(PumpUntil(m_dispatcher, [&] { return results[0] && results[1]; }));
+    EXPECT_EQ(results[1]->status, StorageStatus::Success);
+    EXPECT_EQ(ReadFileText(Path("a.bin")), std::string(1, '\1')) << "same-lane writes run in call order";
 }
 
 using Bytes = std::vector<std::uint8_t>;

@@ -31,26 +31,30 @@ class BlockedWorker {
 public:
     explicit BlockedWorker(WorkQueue& queue, const DispatcherHandle& dispatcher)
     {
+        // Shared with the work, which may still be leaving wait() after this object is gone.
         m_operation = PostStorageWork<StorageOperationResult>(queue, dispatcher,
-            [this](const CancellationToken&) {
-                m_started.count_down();
-                m_release.wait();
+            [latches = m_latches](const CancellationToken&) {
+                latches->started.count_down();
+                latches->release.wait();
                 return StorageOperationResult::Succeeded();
             },
             {});
-        m_started.wait();
+        m_latches->started.wait();
     }
     ~BlockedWorker() { Release(); }
 
     void Release()
     {
         if (!m_released.exchange(true))
-            m_release.count_down();
+            m_latches->release.count_down();
     }
 
 private:
-    std::latch m_started {1};
-    std::latch m_release {1};
+    struct Latches {
+        std::latch started {1};
+        std::latch release {1};
+    };
+    std::shared_ptr<Latches> m_latches = std::make_shared<Latches>();
     std::atomic<bool> m_released {false};
     AsyncOperation m_operation;
 };
