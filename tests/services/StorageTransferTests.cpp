@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/services/storage/StorageFileSystem.h"
 #include "tovalin/services/storage/StorageTransfer.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tests/runtime/DispatcherPump.h"
 #include "tests/services/StorageTestFiles.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -304,6 +307,51 @@ TEST_F(StorageTransferTest, FailedReplacementPutsTheOldItemBackOrRetainsIt)
     EXPECT_EQ(ReadFileText(previous / "old.txt"), "old");
     EXPECT_FALSE(fs::exists(Path("dest/x")));
     EXPECT_EQ(NativePathOf(StorageItem(source)), Path("incoming").native());
+}
+
+TEST_F(StorageTransferTest, CancellingDuringACopyStopsItAndLeavesNothingBehind)
+{
+    WriteFileText(Path("big.bin"), std::string(4 << 20, 'b'));
+    AsyncOperationCompleter completer = Internal::AsyncOperationState::Create(DispatcherHandle());
+    int reports = 0;
+    // The second report is the copy's own start: the next block must not be copied.
+    const StorageTransferProgressHandler cancelOnSecondReport = [&](const StorageTransferProgress&) {
+        if (++reports == 2)
+            completer.Cancel();
+    };
+    const StorageTransferOptions copy {StorageTransferOperation::Copy, TransferCollisionOption::FailIfExists, {}};
+    auto result = Internal::TransferWork(LocalHandle(Path("big.bin"), StorageItemKind::File),
+        LocalHandle(Path("dest"), StorageItemKind::Folder), copy, cancelOnSecondReport, completer.GetCancellationToken());
+    EXPECT_EQ(result.status, StorageStatus::Cancelled);
+    EXPECT_EQ(result.message, Description(std::errc::operation_canceled));
+    EXPECT_TRUE(fs::is_empty(Path("dest")));
+}
+
+TEST_F(StorageTransferTest, TheHandlesTransferReportsProgressAndItsResultOnTheDispatcher)
+{
+    WriteFileText(Path("a.txt"), "abc");
+    Dispatcher dispatcher;
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::vector<std::uint64_t> reportedBytes;
+    std::optional<StorageResult<StorageItem>> result;
+    const auto source = LocalHandle(Path("a.txt"), StorageItemKind::File);
+    AsyncOperation operation = source->Transfer(dispatcher.GetHandle(),
+        StorageFolder(LocalHandle(Path("dest"), StorageItemKind::Folder)),
+        {StorageTransferOperation::Move, TransferCollisionOption::FailIfExists, "b.txt"},
+        [&](const StorageTransferProgress& report) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread);
+            EXPECT_FALSE(result) << "progress after the result";
+            reportedBytes.push_back(report.bytesTransferred);
+        },
+        [&](StorageResult<StorageItem> answer) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread);
+            result = std::move(answer);
+        });
+    ASSERT_TRUE(PumpUntil(dispatcher, [&] { return result.has_value(); }));
+    ASSERT_EQ(result->status, StorageStatus::Success) << result->message;
+    EXPECT_EQ(result->value->Handle(), source);
+    EXPECT_EQ(NativePathOf(*result->value), Path("dest/b.txt").native());
+    EXPECT_EQ(reportedBytes, (std::vector<std::uint64_t> {0, 3}));
 }
 
 TEST_F(StorageTransferTest, ItemsRetainedForRecoverySurviveTheSweepOfLeftovers)
