@@ -392,6 +392,10 @@ TEST_F(StorageTransferTest, FailedOrCancelledCopyLeavesNothingBehind)
         {"disk full", Path("big.bin"), StorageItemKind::File,
             Win32Compat::Testing::InjectedFileError {FileOperation::Write, ENOSPC, "payload", 1, 2}, false,
             StorageStatus::Failed, Description(std::errc::no_space_on_device)},
+        // The copy reaches the disk before it is placed: a move deletes its source right after.
+        {"flush fails", Path("big.bin"), StorageItemKind::File,
+            Win32Compat::Testing::InjectedFileError {FileOperation::Flush, EIO, "payload", 1, 0}, false,
+            StorageStatus::Failed, Description(std::errc::io_error)},
         {"unreadable", Path("big.bin"), StorageItemKind::File,
             Win32Compat::Testing::InjectedFileError {FileOperation::Open, EACCES, "big.bin", 1, 0}, false,
             StorageStatus::AccessDenied, Description(std::errc::permission_denied)},
