@@ -294,5 +294,16 @@ TEST_F(StorageItemOperationTest, StorageItemsOfPathsComeInOrderOrNotAtAll)
     EXPECT_THROW(GetStorageItemsWork({Path("a.txt").native()}, cancelled.Get()), OperationCancelledException);
 }
 
+TEST_F(StorageItemOperationTest, PathsThatAreNotUtf8ThrowForThePipelineToReportAsFailures)
+{
+    const std::string invalid = m_directory.Path().native() + "/bad\xff.txt";
+    const auto file = LocalHandle(invalid, StorageItemKind::File);
+    EXPECT_THROW(GetPropertiesWork(*file), std::system_error);
+    EXPECT_THROW(OpenReadWork(*file), std::system_error);
+    EXPECT_THROW(DeleteWork(*file), std::system_error);
+    EXPECT_THROW(GetStorageItemsWork({invalid}, {}), std::system_error);
+    EXPECT_FALSE(fs::exists(fs::path(invalid)));
+}
+
 } // namespace
 } // namespace Tovalin::Testing
