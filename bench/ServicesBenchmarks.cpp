@@ -1,9 +1,14 @@
 #include "bench/HeapCounter.h"
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/localization/MessageCatalog.h"
+#include "tovalin/services/storage/LocalStorageItemHandle.h"
+#include "tovalin/services/storage/StorageTransfer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,99 @@ void BM_OpenEmbeddedAsset(benchmark::State& state)
         state.SkipWithError("opening the asset copied its payload");
 }
 BENCHMARK(BM_OpenEmbeddedAsset);
+
+
+// Copying 256 MiB through the storage transfer, beside cp of the same file in
+// the same run. The source was just written, so both read it from the page
+// cache (warm). The transfer flushes its copy to disk before putting it in
+// place, so cp followed by a sync of the copy is the like-for-like figure.
+class CopyBenchmarkFiles {
+public:
+    static constexpr std::size_t Size = 256u << 20;
+
+    CopyBenchmarkFiles()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovalin-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("Could not create a benchmark folder.");
+        m_folder = pattern;
+        std::filesystem::create_directory(Destination());
+        std::ofstream stream(Source(), std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (std::size_t written = 0; written < Size; written += block.size())
+            stream.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    ~CopyBenchmarkFiles()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::filesystem::path Source() const { return m_folder / "source.bin"; }
+    std::filesystem::path Destination() const { return m_folder / "copies"; }
+    void ClearDestination() const
+    {
+        std::filesystem::remove_all(Destination());
+        std::filesystem::create_directory(Destination());
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+const CopyBenchmarkFiles& BenchmarkFiles()
+{
+    static const CopyBenchmarkFiles files;
+    return files;
+}
+
+void BM_StorageTransferCopy256MiB(benchmark::State& state)
+{
+    const CopyBenchmarkFiles& files = BenchmarkFiles();
+    const auto source = std::dynamic_pointer_cast<LocalStorageItemHandle>(
+        MakeLocalStorageItem(files.Source().native(), StorageItemKind::File).Handle());
+    const auto destination = std::dynamic_pointer_cast<LocalStorageItemHandle>(
+        MakeLocalStorageItem(files.Destination().native(), StorageItemKind::Folder).Handle());
+    for (auto _ : state) {
+        const StorageResult<StorageItem> result =
+            Internal::TransferWork(source, destination, {StorageTransferOperation::Copy, {}, {}}, {}, {});
+        if (result.status != StorageStatus::Success)
+            state.SkipWithError(result.message.c_str());
+        state.PauseTiming();
+        files.ClearDestination();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(CopyBenchmarkFiles::Size));
+}
+BENCHMARK(BM_StorageTransferCopy256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void RunCp(benchmark::State& state, bool syncCopy)
+{
+    const CopyBenchmarkFiles& files = BenchmarkFiles();
+    const std::string target = (files.Destination() / "source.bin").native();
+    const std::string line = "cp '" + files.Source().native() + "' '" + target + "'"
+        + (syncCopy ? " && sync '" + target + "'" : std::string());
+    for (auto _ : state) {
+        if (std::system(line.c_str()) != 0)
+            state.SkipWithError("cp failed");
+        state.PauseTiming();
+        files.ClearDestination();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(CopyBenchmarkFiles::Size));
+}
+
+void BM_Cp256MiB(benchmark::State& state)
+{
+    RunCp(state, false);
+}
+BENCHMARK(BM_Cp256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CpAndSync256MiB(benchmark::State& state)
+{
+    RunCp(state, true);
+}
+BENCHMARK(BM_CpAndSync256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 } // namespace Tovalin

@@ -76,14 +76,18 @@ public:
             DeliverFunction deliver;
             BackgroundWorkResult<T> result;
         };
-        std::shared_ptr<Delivery> delivery;
+        // The deliver function is moved, not copied: it may own the caller's
+        // callback, which must be destroyed with the delivery on the
+        // dispatcher thread, never with this item on a worker.
+        std::function<void()> invoker;
         try {
-            delivery = std::make_shared<Delivery>(Delivery{m_deliver, std::move(result)});
+            auto delivery = std::make_shared<Delivery>(Delivery{std::move(m_deliver), std::move(result)});
+            invoker = [delivery] { delivery->deliver(std::move(delivery->result)); };
         } catch (...) {
             m_completer.Complete(AsyncOperationStatus::Failed, nullptr);
             return;
         }
-        m_completer.Complete(status, [delivery] { delivery->deliver(std::move(delivery->result)); });
+        m_completer.Complete(status, std::move(invoker));
     }
 
 private:

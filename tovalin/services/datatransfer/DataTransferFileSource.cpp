@@ -1,5 +1,8 @@
 #include "tovalin/services/datatransfer/DataTransferFileSource.h"
 
+#include "tovalin/services/storage/StorageItemWork.h"
+#include "tovalin/services/storage/StoragePipeline.h"
+
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +17,21 @@ std::string Describe(std::errc condition)
 
 } // namespace
 
+AsyncOperation LocalTransferFileSource::GetStorageItems(const DispatcherHandle& dispatcher, std::uint64_t maximumItems,
+    std::function<void(StorageResult<std::vector<StorageItem>>)> callback) const
+{
+    using Items = StorageResult<std::vector<StorageItem>>;
+    if (m_paths.size() > maximumItems)
+        return Internal::CompleteImmediately<Items>(dispatcher, Items::FromError(std::errc::file_too_large),
+            std::move(callback));
+    // The work keeps its own copy: the source need not outlive the request.
+    return Internal::PostStorageWork<Items>(Internal::StorageDataTransferQueue(), dispatcher,
+        [paths = m_paths](const CancellationToken& cancellation) {
+            return Internal::GetStorageItemsWork(paths, cancellation);
+        },
+        std::move(callback));
+}
+
 StorageResult<std::vector<std::string>> LocalTransferFileSource::GetNativePaths() const
 {
     if (m_paths.size() > MaxNativeTransferPaths)
@@ -23,6 +41,14 @@ StorageResult<std::vector<std::string>> LocalTransferFileSource::GetNativePaths(
             return { StorageStatus::InvalidArgument, Describe(std::errc::invalid_argument), std::nullopt };
     }
     return { StorageStatus::Success, {}, m_paths };
+}
+
+AsyncOperation FailedTransferFileSource::GetStorageItems(const DispatcherHandle& dispatcher, std::uint64_t,
+    std::function<void(StorageResult<std::vector<StorageItem>>)> callback) const
+{
+    using Items = StorageResult<std::vector<StorageItem>>;
+    return Internal::CompleteImmediately<Items>(dispatcher, Items::Failure(m_failure.status, m_failure.message),
+        std::move(callback));
 }
 
 StorageResult<std::vector<std::string>> FailedTransferFileSource::GetNativePaths() const

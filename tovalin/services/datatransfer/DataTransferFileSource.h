@@ -1,7 +1,11 @@
 #pragma once
 
+#include "tovalin/runtime/AsyncOperationState.h"
+#include "tovalin/services/storage/StorageItem.h"
 #include "tovalin/services/storage/StorageResult.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +17,11 @@ namespace Tovalin {
 class IDataTransferFileSource {
 public:
     virtual ~IDataTransferFileSource() = default;
+
+    // Turns the offered files into storage items off the calling thread; the
+    // callback receives them, or why not, on the dispatcher's thread.
+    virtual AsyncOperation GetStorageItems(const DispatcherHandle& dispatcher, std::uint64_t maximumItems,
+        std::function<void(StorageResult<std::vector<StorageItem>>)> callback) const = 0;
 
     // The offered files as native UTF-8 paths, at once.
     virtual StorageResult<std::vector<std::string>> GetNativePaths() const = 0;
@@ -26,6 +35,8 @@ class LocalTransferFileSource final : public IDataTransferFileSource {
 public:
     explicit LocalTransferFileSource(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
 
+    AsyncOperation GetStorageItems(const DispatcherHandle& dispatcher, std::uint64_t maximumItems,
+        std::function<void(StorageResult<std::vector<StorageItem>>)> callback) const override;
     StorageResult<std::vector<std::string>> GetNativePaths() const override;
     const std::vector<std::string>& Paths() const noexcept { return m_paths; }
 
@@ -38,6 +49,8 @@ class FailedTransferFileSource final : public IDataTransferFileSource {
 public:
     explicit FailedTransferFileSource(StorageOperationResult failure) : m_failure(std::move(failure)) {}
 
+    AsyncOperation GetStorageItems(const DispatcherHandle& dispatcher, std::uint64_t maximumItems,
+        std::function<void(StorageResult<std::vector<StorageItem>>)> callback) const override;
     StorageResult<std::vector<std::string>> GetNativePaths() const override;
     const StorageOperationResult& Failure() const noexcept { return m_failure; }
 

@@ -1,5 +1,6 @@
 #include "tovalin/services/storage/StorageFileSystem.h"
 
+#include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <algorithm>
@@ -31,6 +32,15 @@ std::unordered_set<std::string> sweptParents;
 std::error_code LastErrno()
 {
     return std::error_code(errno, std::generic_category());
+}
+
+int MakeDirectory(const std::filesystem::path& path, mode_t mode)
+{
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::CreateDirectory, path.native())) {
+        errno = injected;
+        return -1;
+    }
+    return ::mkdir(path.c_str(), mode);
 }
 
 std::error_code RandomNameSuffix(std::string& suffix)
@@ -87,11 +97,16 @@ int LockDirectory(const std::filesystem::path& path, const struct stat* expected
 }
 
 // A leftover may be removed only when it is this user's own directory (not
-// a link) and no live process holds its lock.
+// a link) and no live process holds its lock. One that holds a "previous"
+// item is kept: a failed replacement left the user's old item there for
+// recovery, and its result named that place.
 void RemoveIfStale(const std::filesystem::path& path)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return;
+    struct stat retained {};
+    if (::lstat((path / RetainedItemName).c_str(), &retained) == 0)
         return;
     const int descriptor = LockDirectory(path, &status);
     if (descriptor < 0)
@@ -201,7 +216,7 @@ bool CreateUniqueTemporaryDirectory(const std::filesystem::path& parent, std::fi
         if (error)
             return false;
         const std::filesystem::path candidate = parent / (std::string(TemporaryDirectoryPrefix) + suffix);
-        if (::mkdir(candidate.c_str(), 0700) != 0) {
+        if (MakeDirectory(candidate, 0700) != 0) {
             const int failure = errno;
             if (failure == EEXIST)
                 continue;
@@ -233,6 +248,10 @@ TemporaryPathGuard::~TemporaryPathGuard()
 
 std::size_t WriteFully(int descriptor, const void* data, std::size_t count)
 {
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Write, {})) {
+        errno = injected;
+        return 0;
+    }
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t written = 0;
     while (written < count) {
@@ -251,6 +270,10 @@ std::size_t WriteFully(int descriptor, const void* data, std::size_t count)
 
 std::int64_t ReadRetrying(int descriptor, void* buffer, std::size_t count)
 {
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Read, {})) {
+        errno = injected;
+        return -1;
+    }
     for (;;) {
         const ssize_t result = ::read(descriptor, buffer, count);
         if (result >= 0)

@@ -17,6 +17,10 @@ namespace Tovalin::Internal {
 // other process or user can predict, take or use up the names.
 inline constexpr std::string_view TemporaryDirectoryPrefix = ".tovalin-transfer-";
 
+// What a replacement sets aside inside its temporary directory; left there
+// when the old item could not be put back.
+inline constexpr std::string_view RetainedItemName = "previous";
+
 // An exclusive lock on a temporary directory, held by the process that made
 // it for as long as it uses it. A leftover whose lock nobody holds belongs
 // to a process that is gone.

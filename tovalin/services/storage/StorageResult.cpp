@@ -38,6 +38,11 @@ StorageStatus ClassifyStorageError(const std::error_code& error)
     return StorageStatus::Failed;
 }
 
+std::string NotSupportedMessage(std::string_view operation)
+{
+    return std::string(operation) + " is not supported by this storage provider.";
+}
+
 StorageOperationResult StorageOperationResult::FromError(const std::error_code& error, std::string_view prefix)
 {
     return {ClassifyStorageError(error), std::string(prefix) + error.message()};

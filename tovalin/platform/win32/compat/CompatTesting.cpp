@@ -22,6 +22,7 @@ void ResetState()
     SetProcedureAvailable("RtlGetVersion", true);
     SetComputerName(std::nullopt);
     SetSystemVersion(std::nullopt);
+    ClearInjectedFileErrors();
 }
 
 } // namespace Win32Compat::Testing

@@ -3,6 +3,7 @@
 // The layer's own test interface: lets tests set what the simulated system
 // reports and read back what the program asked of it. Not part of Win32.
 
+#include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 #include <optional>
@@ -72,6 +73,21 @@ struct SystemVersion {
     std::uint32_t build = 0;
 };
 void SetSystemVersion(std::optional<SystemVersion> version);
+
+// A file operation that fails with `errnoValue` (EXDEV, EACCES, ENOSPC, ...)
+// instead of touching the file system. It applies to calls of `operation`
+// whose path contains `pathContains` (every call when empty): the first
+// `skip` matching calls go ahead, then `count` calls fail (a count of 0 or
+// less: every later call) and the injection is spent.
+struct InjectedFileError {
+    FileOperation operation = FileOperation::Open;
+    int errnoValue = 0;
+    std::string pathContains;
+    int count = 1;
+    int skip = 0;
+};
+void InjectFileError(InjectedFileError injection);
+void ClearInjectedFileErrors();
 
 // Restores every setting above to its default and clears the records.
 void ResetState();

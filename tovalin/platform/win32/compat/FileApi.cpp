@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <atomic>
@@ -112,6 +113,10 @@ DWORD ErrorForPath(int errnoValue, const std::string& path)
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode)
 {
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Open, path)) {
+        errno = injected;
+        return -1;
+    }
     for (;;) {
         const int descriptor = ::open(path.c_str(), flags, mode);
         if (descriptor >= 0 || errno != EINTR)
@@ -193,6 +198,10 @@ bool SyncDirectory(const std::string& directory)
 
 bool Rename(const std::string& source, const std::string& destination, bool replaceExisting)
 {
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Rename, source)) {
+        errno = injected;
+        return false;
+    }
     if (replaceExisting)
         return ::rename(source.c_str(), destination.c_str()) == 0;
     return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0;
@@ -307,6 +316,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD 
         return Fail(ERROR_INVALID_PARAMETER);
     if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
         return Fail(ERROR_ACCESS_DENIED);
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Write, object->path))
+        return FailWithErrno(injected);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     DWORD written = 0;
     while (written < numberOfBytesToWrite) {
@@ -332,6 +343,8 @@ BOOL FlushFileBuffers(HANDLE file)
         return Fail(ERROR_INVALID_HANDLE);
     if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
         return Fail(ERROR_ACCESS_DENIED);
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Flush, object->path))
+        return FailWithErrno(injected);
     if (::fsync(object->descriptor) != 0)
         return FailWithErrno(errno);
     return TRUE;
@@ -347,6 +360,8 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
     if (bufferSize < sizeof(FILE_ATTRIBUTE_TAG_INFO))
         return Fail(ERROR_BAD_LENGTH);
     struct stat status {};
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::QueryStatus, object->path))
+        return FailWithErrno(injected);
     if (::fstat(object->descriptor, &status) != 0)
         return FailWithErrno(errno);
     auto* tagInfo = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
@@ -405,11 +420,77 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
     const std::optional<std::string> path = NativePath(pathName);
     if (!path)
         return Fail(pathName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::CreateDirectory, *path))
+        return FailWithErrno(injected);
     if (::mkdir(path->c_str(), 0777) == 0)
         return TRUE;
     if (errno == ENOENT)
         return Fail(ERROR_PATH_NOT_FOUND);
     return FailWithErrno(errno);
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName)
+{
+    const std::optional<std::string> path = NativePath(fileName);
+    if (!path || path->empty()) {
+        SetLastError(!path && fileName != nullptr ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::QueryStatus, *path)) {
+        SetLastError(ErrorForPath(injected, *path));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    struct stat status {};
+    if (::lstat(path->c_str(), &status) != 0) {
+        SetLastError(ErrorForPath(errno, *path));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = AttributesOf(status);
+    struct stat target {};
+    if (S_ISLNK(status.st_mode) && ::stat(path->c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    return attributes;
+}
+
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes)
+{
+    const std::optional<std::string> path = NativePath(fileName);
+    if (!path)
+        return Fail(fileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::SetAttributes, *path))
+        return Fail(ErrorForPath(injected, *path));
+    struct stat status {};
+    if (::lstat(path->c_str(), &status) != 0)
+        return Fail(ErrorForPath(errno, *path));
+    if (!S_ISREG(status.st_mode))
+        return TRUE;
+    const mode_t permissions = status.st_mode & 07777;
+    const mode_t wanted = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? permissions & ~mode_t {0222}
+        : ((permissions & 0222) == 0 ? permissions | S_IWUSR : permissions);
+    if (wanted != permissions && ::chmod(path->c_str(), wanted) != 0)
+        return FailWithErrno(errno);
+    return TRUE;
+}
+
+int _open_osfhandle(std::intptr_t osfhandle, int flags)
+{
+    FileObject file;
+    {
+        std::lock_guard lock(handleMutex);
+        const auto found = openFiles.find(static_cast<std::uintptr_t>(osfhandle));
+        if (found == openFiles.end()) {
+            errno = EBADF;
+            return -1;
+        }
+        file = std::move(found->second);
+        openFiles.erase(found);
+    }
+    if ((flags & _O_APPEND) != 0) {
+        const int status = ::fcntl(file.descriptor, F_GETFL);
+        if (status >= 0)
+            ::fcntl(file.descriptor, F_SETFL, status | O_APPEND);
+    }
+    return file.descriptor;
 }
 
 namespace Win32Compat::Testing {

@@ -27,6 +27,7 @@ inline constexpr DWORD OPEN_EXISTING = 3;
 inline constexpr DWORD OPEN_ALWAYS = 4;
 inline constexpr DWORD TRUNCATE_EXISTING = 5;
 
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
@@ -112,3 +113,25 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+
+// The attributes of the path itself (a final symbolic link is not followed:
+// it reports FILE_ATTRIBUTE_REPARSE_POINT, with FILE_ATTRIBUTE_DIRECTORY when
+// it points to a folder). A file without any write permission bit is
+// read-only. INVALID_FILE_ATTRIBUTES on failure.
+DWORD GetFileAttributesW(LPCWSTR fileName);
+
+// Only FILE_ATTRIBUTE_READONLY has an effect, and only on files: setting it
+// removes every write permission bit, clearing it gives the owner write
+// permission back. Other attributes are accepted and ignored.
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);
+
+// The C runtime's descriptors over handles.
+inline constexpr int _O_RDONLY = 0x0000;
+inline constexpr int _O_WRONLY = 0x0001;
+inline constexpr int _O_APPEND = 0x0008;
+inline constexpr int _O_BINARY = 0x8000;
+
+// Hands the file of `handle` over to a C-runtime descriptor, which owns it
+// from then on (close it with close(2), never with CloseHandle). _O_APPEND
+// makes every write go to the end. -1 with errno EBADF for an unknown handle.
+int _open_osfhandle(std::intptr_t osfhandle, int flags);
