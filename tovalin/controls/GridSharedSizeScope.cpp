@@ -1,9 +1,11 @@
 #include "tovalin/controls/GridSharedSizeScope.h"
 
 #include "tovalin/controls/Grid.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace Tovalin {
@@ -77,22 +79,25 @@ void GridSharedSizeScope::Unregister(Grid& grid)
     if (m_members.empty())
         std::vector<Member>().swap(m_members);
 
-    // The grid has left even when this fails: it may be going away. The
-    // merged sizes are then kept, as a failed update keeps them.
+    // The grid has left for good, as it may be going away: the merged sizes
+    // follow the members that remain even when some of them cannot be told.
     std::vector<std::weak_ptr<LogicalObject>> collected;
+    std::exception_ptr failure;
     try {
         m_updating = true;
         GridSharedSizeEntryList mergedColumns = MergeColumnSizes();
         GridSharedSizeEntryList mergedRows = MergeRowSizes();
         if (MergedSizesDiffer(mergedColumns, mergedRows))
-            collected = CollectMembers(nullptr);
+            Internal::CollectFirstException(failure, [&] { collected = CollectMembers(nullptr); });
         m_mergedColumnSizes = std::move(mergedColumns);
         m_mergedRowSizes = std::move(mergedRows);
-        m_updating = false;
     } catch (...) {
         m_updating = false;
         throw;
     }
+    m_updating = false;
+    if (failure)
+        std::rethrow_exception(failure);
     InvalidateMembers(collected);
 }
 
