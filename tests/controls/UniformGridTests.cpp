@@ -14,10 +14,8 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// Children 10 x 10 in a grid arranged in 60 x 60 (cells 60 / columns wide, 60 / rows high):
-// returns each visible child's (column, row).
-std::vector<std::pair<int, int>> CellsOf(UniformGrid& grid, const std::vector<std::shared_ptr<LabelledControl>>& children,
-    Size cell)
+// Each arranged child's (column, row), read from its slot; every slot must be one cell.
+std::vector<std::pair<int, int>> CellsOf(const std::vector<std::shared_ptr<LabelledControl>>& children, Size cell)
 {
     std::vector<std::pair<int, int>> cells;
     for (const auto& child : children) {
@@ -28,7 +26,6 @@ std::vector<std::pair<int, int>> CellsOf(UniformGrid& grid, const std::vector<st
         EXPECT_EQ(slot.Height, cell.Height);
         cells.emplace_back(static_cast<int>(slot.X / cell.Width), static_cast<int>(slot.Y / cell.Height));
     }
-    (void)grid;
     return cells;
 }
 
@@ -71,7 +68,7 @@ TEST(UniformGrid, DerivesItsCountsAndPlacesChildrenRowByRow)
         EXPECT_EQ(grid->GetDesiredSize(), (Size { desiredWidth, desiredHeight })) << test.name;
         if (!test.expectedCells.empty()) {
             const Size cell { 60.0 / test.expectedColumns, 60.0 / test.expectedRows };
-            EXPECT_EQ(CellsOf(*grid, children, cell), test.expectedCells) << test.name;
+            EXPECT_EQ(CellsOf(children, cell), test.expectedCells) << test.name;
         }
     }
 }
