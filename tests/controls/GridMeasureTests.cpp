@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace Tovalin {
@@ -176,6 +177,37 @@ TEST(GridMeasure, ChildRemovedDuringMeasureTakesNoFurtherPart)
     grid->Measure(Size { 500, 500 });
     EXPECT_TRUE(removed->constraints.empty());
     ExpectSize(grid->GetDesiredSize(), Size { 10, 10 });
+}
+
+TEST(GridMeasure, DefinitionsChangedDuringMeasureAreNotWrittenBack)
+{
+    auto grid = MakeGrid({ kAuto }, {});
+    auto probe = AddProbe(*grid, Size { 40, 10 });
+    probe->onMeasure = [&] {
+        if (grid->GetColumnDefinitions().size() == 1)
+            grid->AddColumnDefinition(GridDefinition(Pixel(5)));
+    };
+    grid->Measure(Size { 100, 100 });
+    ExpectSize(grid->GetDesiredSize(), Size { 40, 10 });
+    EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 0.0);
+    EXPECT_FALSE(grid->IsMeasureValid());
+
+    grid->Measure(Size { 100, 100 });
+    EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 40.0);
+    ExpectSize(grid->GetDesiredSize(), Size { 45, 10 });
+}
+
+TEST(GridMeasure, FailedMeasureKeepsTheEarlierResults)
+{
+    auto grid = MakeGrid({ kAuto }, { kAuto });
+    auto probe = AddProbe(*grid, Size { 40, 10 });
+    grid->Measure(Size { 100, 100 });
+    probe->contentSize = Size { 70, 10 };
+    probe->onMeasure = [] { throw std::runtime_error("measure failed"); };
+    probe->InvalidateMeasure();
+    EXPECT_THROW(grid->Measure(Size { 100, 100 }), std::runtime_error);
+    EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 40.0);
+    EXPECT_EQ(grid->GetRowDefinition(0).GetActualSize(), 10.0);
 }
 
 // Small grids keep their lists in the call, medium ones in the grid, large
