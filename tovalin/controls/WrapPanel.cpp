@@ -51,9 +51,8 @@ struct WrapSettings {
     WrapPanelItemsAlignment alignment;
 
     double MainOf(Size size) const { return horizontal ? size.Width : size.Height; }
-    double AvailableMain(Size size) const { return MainOf(size); }
 
-    // The item's extents along and across the line.
+    // The item's extents along the line (Width) and across it (Height).
     Size ItemExtents(Size desired) const
     {
         const double width = std::isnan(itemWidth) ? desired.Width : itemWidth;
@@ -196,7 +195,7 @@ void WrapPanel::SetItemsAlignment(WrapPanelItemsAlignment alignment)
 Size WrapPanel::MeasureOverride(Size available)
 {
     const WrapSettings settings = ReadWrapSettings(*this);
-    const double lineLimit = settings.AvailableMain(available);
+    const double lineLimit = settings.MainOf(available);
     const Size constraint { std::isnan(settings.itemWidth) ? available.Width : settings.itemWidth,
         std::isnan(settings.itemHeight) ? available.Height : settings.itemHeight };
 
