@@ -42,7 +42,6 @@ void BuildAxisLayout(const std::vector<GridDefinition>& definitions, bool usesSh
         record.Length = definition.Length;
         record.Minimum = definition.Minimum;
         record.Maximum = definition.GetMaximum();
-        record.StarSize = 0.0;
         // A grouped definition sizes to its content; the scope pins it later.
         if (usesSharedSizes && definition.HasSharedSizeGroup()) {
             record.Length = GridLength::Auto();
