@@ -129,8 +129,12 @@ TEST(ItemsPanelProtocol, PresenterMakesAStackPanelByDefaultAndForgetsItOnTeardow
     presenter->AttachPanel();
     const std::shared_ptr<Panel> panel = presenter->GetPanel();
     ASSERT_NE(std::dynamic_pointer_cast<StackPanel>(panel), nullptr);
-    auto container = MakeSized(1, 1);
+    auto container = MakeSized(8, 6);
     presenter->InsertContainer(0, container);
+    presenter->Measure(Size { 50, 50 });
+    presenter->Arrange(Rect { 0, 0, 50, 50 });
+    EXPECT_EQ(presenter->GetDesiredSize(), (Size { 8, 6 }));
+    EXPECT_EQ(container->GetLastArrangeSlot(), (Rect { 0, 0, 50, 6 }));
 
     presenter.reset();
     EXPECT_EQ(panel->GetItemsPresenter(), nullptr);

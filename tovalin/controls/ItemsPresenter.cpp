@@ -56,4 +56,19 @@ bool ItemsPresenter::RemoveContainer(Visual& container)
     return m_panel != nullptr && m_panel->RemoveItemContainer(container);
 }
 
+Size ItemsPresenter::MeasureOverride(Size available)
+{
+    const std::shared_ptr<Panel> panel = m_panel;
+    if (panel == nullptr)
+        return Size {};
+    panel->Measure(available);
+    return panel->GetDesiredSize();
+}
+
+void ItemsPresenter::ArrangeOverride(const Rect& finalRect)
+{
+    if (const std::shared_ptr<Panel> panel = m_panel)
+        panel->Arrange(finalRect);
+}
+
 } // namespace Tovalin

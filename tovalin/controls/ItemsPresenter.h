@@ -28,6 +28,11 @@ public:
     void InsertContainer(std::size_t index, std::shared_ptr<Visual> container);
     bool RemoveContainer(Visual& container);
 
+protected:
+    // The panel fills the presenter.
+    Size MeasureOverride(Size available) override;
+    void ArrangeOverride(const Rect& finalRect) override;
+
 private:
     std::shared_ptr<Panel> m_panel;
 };
