@@ -1,0 +1,140 @@
+#include "tovalin/controls/Grid.h"
+
+#include "GridTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace Tovalin {
+namespace {
+
+using Testing::AddProbe;
+using Testing::ExposedGrid;
+using Testing::MakeGrid;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+const GridLength kAuto = GridLength::Auto();
+GridLength Star(double weight) { return GridLength::Star(weight); }
+GridLength Pixel(double value) { return GridLength(value); }
+
+void ExpectRect(const Rect& actual, const Rect& expected)
+{
+    EXPECT_NEAR(actual.X, expected.X, 1e-9);
+    EXPECT_NEAR(actual.Y, expected.Y, 1e-9);
+    EXPECT_NEAR(actual.Width, expected.Width, 1e-9);
+    EXPECT_NEAR(actual.Height, expected.Height, 1e-9);
+}
+
+void Layout(Visual& visual, const Rect& rect)
+{
+    visual.Measure(rect.GetSize());
+    visual.Arrange(rect);
+}
+
+TEST(GridArrange, StarsShareWhatTheFinalRectangleLeaves)
+{
+    auto grid = MakeGrid({ kAuto, Star(1), Star(2) }, {});
+    auto automatic = AddProbe(*grid, Size { 50, 10 }, 0);
+    auto single = AddProbe(*grid, Size { 5, 10 }, 1);
+    auto wide = AddProbe(*grid, Size { 5, 10 }, 1, 0, 2);
+    Layout(*grid, Rect { 0, 0, 300, 40 });
+
+    ExpectRect(automatic->GetLastArrangeSlot(), Rect { 0, 0, 50, 40 });
+    ExpectRect(single->GetLastArrangeSlot(), Rect { 50, 0, 250.0 / 3, 40 });
+    ExpectRect(wide->GetLastArrangeSlot(), Rect { 50, 0, 250, 40 });
+    const auto columns = grid->GetColumnDefinitions();
+    EXPECT_DOUBLE_EQ(columns[0].GetActualSize(), 50.0);
+    EXPECT_DOUBLE_EQ(columns[1].GetActualSize(), 250.0 / 3);
+    EXPECT_DOUBLE_EQ(columns[2].GetActualSize(), 500.0 / 3);
+}
+
+TEST(GridArrange, OffsetsStartAtTheRectangleAndIncludeSpacing)
+{
+    auto grid = MakeGrid<ExposedGrid>({ Pixel(100), Pixel(100) }, { Pixel(20), Pixel(30) });
+    grid->SetColumnSpacing(10);
+    grid->SetRowSpacing(6);
+    auto second = AddProbe(*grid, Size {}, 1, 1);
+    auto spanning = AddProbe(*grid, Size {}, 0, 0, 2, 2);
+    grid->MeasureOverride(Size { 500, 500 });
+    grid->ArrangeOverride(Rect { 5, 7, 500, 500 });
+    ExpectRect(second->GetLastArrangeSlot(), Rect { 115, 33, 100, 30 });
+    ExpectRect(spanning->GetLastArrangeSlot(), Rect { 5, 7, 210, 56 });
+}
+
+TEST(GridArrange, WithoutDefinitionsEveryChildGetsTheWholeRectangle)
+{
+    auto grid = std::make_shared<Grid>();
+    auto first = AddProbe(*grid, Size { 10, 40 });
+    auto second = AddProbe(*grid, Size { 30, 20 }, 2, 2);
+    Layout(*grid, Rect { 0, 0, 120, 90 });
+    ExpectRect(first->GetLastArrangeSlot(), Rect { 0, 0, 120, 90 });
+    ExpectRect(second->GetLastArrangeSlot(), Rect { 0, 0, 120, 90 });
+}
+
+TEST(GridArrange, StarMinimumMayExceedTheRectangle)
+{
+    auto grid = std::make_shared<Grid>();
+    GridDefinition wide(GridLength::Star(1));
+    wide.Minimum = 200;
+    grid->AddColumnDefinition(std::move(wide));
+    auto probe = AddProbe(*grid, Size { 10, 10 });
+    Layout(*grid, Rect { 0, 0, 150, 50 });
+    EXPECT_DOUBLE_EQ(probe->GetLastArrangeSlot().Width, 200.0);
+}
+
+TEST(GridArrange, StaleMeasureLeavesAutoColumnsAtTheirMinimum)
+{
+    struct Case {
+        const char* name;
+        bool addColumn;
+    };
+    for (const Case& c : { Case { "definitions changed", false }, Case { "another number of columns", true } }) {
+        SCOPED_TRACE(c.name);
+        auto grid = std::make_shared<ExposedGrid>();
+        GridDefinition limited(GridLength::Auto());
+        limited.Minimum = 15;
+        grid->AddColumnDefinition(std::move(limited));
+        grid->AddColumnDefinition(GridDefinition(Star(1)));
+        auto probe = AddProbe(*grid, Size { 60, 10 }, 0);
+        grid->MeasureOverride(Size { 300, 100 });
+        if (c.addColumn)
+            grid->AddColumnDefinition(GridDefinition(Pixel(10)));
+        else
+            grid->SetColumnDefinition(1, GridDefinition(Star(2)));
+        grid->ArrangeOverride(Rect { 0, 0, 300, 100 });
+        EXPECT_DOUBLE_EQ(probe->GetLastArrangeSlot().Width, 15.0);
+        EXPECT_DOUBLE_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 15.0);
+    }
+}
+
+TEST(GridArrange, InfiniteWidthGivesStarsTheirMinimum)
+{
+    auto grid = std::make_shared<ExposedGrid>();
+    GridDefinition star(GridLength::Star(1));
+    star.Minimum = 12;
+    grid->AddColumnDefinition(std::move(star));
+    grid->AddColumnDefinition(GridDefinition(Star(3)));
+    grid->MeasureOverride(Size { kInfinity, 100 });
+    grid->ArrangeOverride(Rect { 0, 0, kInfinity, 100 });
+    EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 12.0);
+    EXPECT_EQ(grid->GetColumnDefinitions()[1].GetActualSize(), 0.0);
+}
+
+TEST(GridArrange, HiddenAndRemovedChildrenTakeNoCell)
+{
+    auto grid = MakeGrid({ Pixel(40), Pixel(40), Pixel(40) }, {});
+    auto remover = AddProbe(*grid, Size {}, 0);
+    auto hidden = AddProbe(*grid, Size {}, 1);
+    auto removed = AddProbe(*grid, Size {}, 2);
+    hidden->SetIsVisible(false);
+    grid->Measure(Size { 120, 50 });
+    remover->onArrange = [&] { grid->RemoveChild(*removed); };
+    grid->Arrange(Rect { 0, 0, 120, 50 });
+    ExpectRect(hidden->GetLastArrangeSlot(), Rect {});
+    EXPECT_FALSE(removed->HasArrangeSlot());
+}
+
+} // namespace
+} // namespace Tovalin

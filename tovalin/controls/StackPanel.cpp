@@ -1,0 +1,160 @@
+#include "tovalin/controls/StackPanel.h"
+
+#include "tovalin/controls/NavigationCandidates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr PropertyFlags MeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
+
+bool IsFiniteNonNegative(const double& value)
+{
+    return std::isfinite(value) && value >= 0.0;
+}
+
+enum class Step { Forward, Backward };
+
+// Null for the arrow keys that cross the stacking axis.
+std::optional<Step> StepFor(NavigationDirection direction, bool vertical, bool rightToLeft)
+{
+    switch (direction) {
+    case NavigationDirection::Left:
+        if (vertical)
+            return std::nullopt;
+        return rightToLeft ? Step::Forward : Step::Backward;
+    case NavigationDirection::Right:
+        if (vertical)
+            return std::nullopt;
+        return rightToLeft ? Step::Backward : Step::Forward;
+    case NavigationDirection::Up:
+        if (!vertical)
+            return std::nullopt;
+        return Step::Backward;
+    case NavigationDirection::Down:
+        if (!vertical)
+            return std::nullopt;
+        return Step::Forward;
+    case NavigationDirection::Previous:
+        return Step::Backward;
+    default:
+        return Step::Forward;
+    }
+}
+
+} // namespace
+
+StackPanel::StackPanel() = default;
+StackPanel::~StackPanel() = default;
+
+const StyledProperty<Orientation>& StackPanel::OrientationProperty()
+{
+    static const auto& property = *StyledProperty<Orientation>::Register<StackPanel>(
+        "Orientation", StyledPropertyMetadata<Orientation>(Orientation::Vertical, MeasureFlags));
+    return property;
+}
+
+const StyledProperty<double>& StackPanel::SpacingProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<StackPanel>(
+        "Spacing", StyledPropertyMetadata<double>(0.0, MeasureFlags).SetValidator(&IsFiniteNonNegative));
+    return property;
+}
+
+void StackPanel::SetOrientation(Orientation orientation)
+{
+    SetValue(OrientationProperty(), orientation);
+}
+
+void StackPanel::SetSpacing(double spacing)
+{
+    SetValue(SpacingProperty(), spacing);
+}
+
+// Layout
+
+Size StackPanel::MeasureOverride(Size available)
+{
+    const bool horizontal = GetValue<Orientation>(OrientationProperty()) == Orientation::Horizontal;
+    const double spacing = GetValue<double>(SpacingProperty());
+    // The stacking axis is unbounded; the other passes through as given.
+    const Size constraint = horizontal ? Size { Infinity, available.Height } : Size { available.Width, Infinity };
+
+    Size desired;
+    bool first = true;
+    const VisualChildrenSnapshot children = SnapshotVisualChildren();
+    for (std::size_t index = 0; index < children.Size(); ++index) {
+        if (!children.IsCurrent(index))
+            continue;
+        Visual& child = *children.At(index).Child;
+        child.Measure(constraint);
+        if (!children.IsCurrent(index) || !child.GetIsVisible())
+            continue;
+        const Size childSize = child.GetDesiredSize();
+        const double gap = first ? 0.0 : spacing;
+        first = false;
+        if (horizontal) {
+            desired.Width += childSize.Width + gap;
+            desired.Height = std::max(desired.Height, childSize.Height);
+        } else {
+            desired.Width = std::max(desired.Width, childSize.Width);
+            desired.Height += childSize.Height + gap;
+        }
+    }
+    return desired;
+}
+
+void StackPanel::ArrangeOverride(const Rect& finalRect)
+{
+    const bool horizontal = GetValue<Orientation>(OrientationProperty()) == Orientation::Horizontal;
+    const double spacing = GetValue<double>(SpacingProperty());
+    double offset = 0.0;
+    const VisualChildrenSnapshot children = SnapshotVisualChildren();
+    for (std::size_t index = 0; index < children.Size(); ++index) {
+        if (!children.IsCurrent(index))
+            continue;
+        Visual& child = *children.At(index).Child;
+        if (!child.GetIsVisible()) {
+            child.Arrange(Rect {});
+            continue;
+        }
+        const Size childSize = child.GetDesiredSize();
+        // Never narrower than desired across the stacking axis, even past the panel's edge.
+        if (horizontal)
+            child.Arrange(Rect { finalRect.X + offset, finalRect.Y, childSize.Width,
+                std::max(childSize.Height, finalRect.Height) });
+        else
+            child.Arrange(Rect { finalRect.X, finalRect.Y + offset, std::max(childSize.Width, finalRect.Width),
+                childSize.Height });
+        if (children.IsCurrent(index))
+            offset += (horizontal ? childSize.Width : childSize.Height) + spacing;
+    }
+}
+
+// Keyboard navigation
+
+std::shared_ptr<Control> StackPanel::GetNavigationTarget(NavigationDirection direction, Control* current, bool wrap)
+{
+    const bool vertical = GetValue<Orientation>(OrientationProperty()) != Orientation::Horizontal;
+    const bool rightToLeft = GetFlowDirection() == FlowDirection::RightToLeft;
+    const std::optional<Step> step = StepFor(direction, vertical, rightToLeft);
+    if (!step)
+        return nullptr;
+
+    const NavigationCandidateList candidates = CollectNavigationCandidates(*this);
+    if (candidates.empty())
+        return nullptr;
+    if (direction == NavigationDirection::First)
+        return candidates.front().Element;
+    if (direction == NavigationDirection::Last)
+        return candidates.back().Element;
+    return StepThroughCandidates(candidates, current, *step == Step::Forward, wrap);
+}
+
+} // namespace Tovalin
