@@ -16,3 +16,12 @@ macro(tovalin_add_library name sources)
     set(TOVALIN_LIBRARY_SCOPE PUBLIC)
   endif()
 endmacro()
+
+# Batches a target's sources when unity builds are on (see TOVALIN_UNITY_BUILD).
+function(tovalin_use_unity_build target)
+  if(TOVALIN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${TOVALIN_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
