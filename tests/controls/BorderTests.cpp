@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/tree/SolidColorBrush.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::shared_ptr<Brush> Red()
@@ -32,10 +32,10 @@ TEST(Border, DesiresItsInsetsAroundTheChild)
     // Thickness (1, 2, 3, 4) and padding 5: insets 14 across and 16 down.
     const Case cases[] = {
         { "no child", { 100, 100 }, false, { 14, 16 }, {} },
-        { "no child, infinite", { Infinity, Infinity }, false, { 14, 16 }, {} },
+        { "no child, infinite", { kInfinity, kInfinity }, false, { 14, 16 }, {} },
         { "child", { 100, 100 }, true, { 34, 26 }, { 86, 84 } },
         { "insets larger than available", { 10, 10 }, true, { 34, 26 }, { 0, 0 } },
-        { "infinite width", { Infinity, 50 }, true, { 34, 26 }, { Infinity, 34 } },
+        { "infinite width", { kInfinity, 50 }, true, { 34, 26 }, { kInfinity, 34 } },
     };
     for (const Case& test : cases) {
         auto border = std::make_shared<Border>();

@@ -2,6 +2,7 @@
 #include "tovalin/tree/Thickness.h"
 
 #include "ControlTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@ using Testing::MessageOf;
 using Testing::ProbeControl;
 using Testing::ScaledVisualRoot;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The horizontal size properties of a case; the vertical ones keep their defaults.
 struct WidthSettings {

@@ -3,6 +3,7 @@
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include "ControlTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ namespace {
 using Testing::ChangeCounter;
 using Testing::MessageOf;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Lets tests write the focus state the way the focus-state code does.
 class FocusWritableControl : public Control {

@@ -1,6 +1,7 @@
 #include "tovalin/controls/Grid.h"
 
 #include "GridTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,11 @@ using Testing::AddProbe;
 using Testing::ExposedGrid;
 using Testing::MakeGrid;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-const GridLength kAuto = GridLength::Auto();
-GridLength Star(double weight) { return GridLength::Star(weight); }
-GridLength Pixel(double value) { return GridLength(value); }
+using Testing::kAuto;
+using Testing::Pixel;
+using Testing::Star;
 
-void ExpectRect(const Rect& actual, const Rect& expected)
+void ExpectRectNear(const Rect& actual, const Rect& expected)
 {
     EXPECT_NEAR(actual.X, expected.X, 1e-9);
     EXPECT_NEAR(actual.Y, expected.Y, 1e-9);
@@ -41,9 +41,9 @@ TEST(GridArrange, StarsShareWhatTheFinalRectangleLeaves)
     auto wide = AddProbe(*grid, Size { 5, 10 }, 1, 0, 2);
     Layout(*grid, Rect { 0, 0, 300, 40 });
 
-    ExpectRect(automatic->GetLastArrangeSlot(), Rect { 0, 0, 50, 40 });
-    ExpectRect(single->GetLastArrangeSlot(), Rect { 50, 0, 250.0 / 3, 40 });
-    ExpectRect(wide->GetLastArrangeSlot(), Rect { 50, 0, 250, 40 });
+    ExpectRectNear(automatic->GetLastArrangeSlot(), Rect { 0, 0, 50, 40 });
+    ExpectRectNear(single->GetLastArrangeSlot(), Rect { 50, 0, 250.0 / 3, 40 });
+    ExpectRectNear(wide->GetLastArrangeSlot(), Rect { 50, 0, 250, 40 });
     const auto columns = grid->GetColumnDefinitions();
     EXPECT_DOUBLE_EQ(columns[0].GetActualSize(), 50.0);
     EXPECT_DOUBLE_EQ(columns[1].GetActualSize(), 250.0 / 3);
@@ -59,8 +59,8 @@ TEST(GridArrange, OffsetsStartAtTheRectangleAndIncludeSpacing)
     auto spanning = AddProbe(*grid, Size {}, 0, 0, 2, 2);
     grid->MeasureOverride(Size { 500, 500 });
     grid->ArrangeOverride(Rect { 5, 7, 500, 500 });
-    ExpectRect(second->GetLastArrangeSlot(), Rect { 115, 33, 100, 30 });
-    ExpectRect(spanning->GetLastArrangeSlot(), Rect { 5, 7, 210, 56 });
+    ExpectRectNear(second->GetLastArrangeSlot(), Rect { 115, 33, 100, 30 });
+    ExpectRectNear(spanning->GetLastArrangeSlot(), Rect { 5, 7, 210, 56 });
 }
 
 TEST(GridArrange, WithoutDefinitionsEveryChildGetsTheWholeRectangle)
@@ -69,8 +69,8 @@ TEST(GridArrange, WithoutDefinitionsEveryChildGetsTheWholeRectangle)
     auto first = AddProbe(*grid, Size { 10, 40 });
     auto second = AddProbe(*grid, Size { 30, 20 }, 2, 2);
     Layout(*grid, Rect { 0, 0, 120, 90 });
-    ExpectRect(first->GetLastArrangeSlot(), Rect { 0, 0, 120, 90 });
-    ExpectRect(second->GetLastArrangeSlot(), Rect { 0, 0, 120, 90 });
+    ExpectRectNear(first->GetLastArrangeSlot(), Rect { 0, 0, 120, 90 });
+    ExpectRectNear(second->GetLastArrangeSlot(), Rect { 0, 0, 120, 90 });
 }
 
 TEST(GridArrange, StarMinimumMayExceedTheRectangle)
@@ -132,7 +132,7 @@ TEST(GridArrange, HiddenAndRemovedChildrenTakeNoCell)
     grid->Measure(Size { 120, 50 });
     remover->onArrange = [&] { grid->RemoveChild(*removed); };
     grid->Arrange(Rect { 0, 0, 120, 50 });
-    ExpectRect(hidden->GetLastArrangeSlot(), Rect {});
+    ExpectRectNear(hidden->GetLastArrangeSlot(), Rect {});
     EXPECT_FALSE(removed->HasArrangeSlot());
 }
 

@@ -2,6 +2,7 @@
 #include "tovalin/controls/GridSharedSizeScope.h"
 
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 using Testing::ExceptionMessageOf;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kBadLength = "GridLength value must be finite and non-negative.";
 
 TEST(GridLength, ConstructorsTestValueAndKeepUnit)

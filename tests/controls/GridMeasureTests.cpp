@@ -1,6 +1,7 @@
 #include "tovalin/controls/Grid.h"
 
 #include "GridTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,11 @@ using Testing::AddProbe;
 using Testing::GridProbe;
 using Testing::MakeGrid;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-const GridLength kAuto = GridLength::Auto();
-GridLength Star(double weight) { return GridLength::Star(weight); }
-GridLength Pixel(double value) { return GridLength(value); }
+using Testing::kAuto;
+using Testing::Pixel;
+using Testing::Star;
 
-void ExpectSize(const Size& actual, const Size& expected)
+void ExpectSizeEqual(const Size& actual, const Size& expected)
 {
     EXPECT_DOUBLE_EQ(actual.Width, expected.Width);
     EXPECT_DOUBLE_EQ(actual.Height, expected.Height);
@@ -33,9 +33,9 @@ TEST(GridMeasure, WithoutDefinitionsEveryChildGetsTheWholeSpace)
     auto first = AddProbe(*grid, Size { 10, 40 });
     auto second = AddProbe(*grid, Size { 30, 20 }, 3, 2);
     grid->Measure(Size { 100, 80 });
-    ExpectSize(grid->GetDesiredSize(), Size { 30, 40 });
-    ExpectSize(first->LastConstraint(), Size { 100, 80 });
-    ExpectSize(second->LastConstraint(), Size { 100, 80 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 30, 40 });
+    ExpectSizeEqual(first->LastConstraint(), Size { 100, 80 });
+    ExpectSizeEqual(second->LastConstraint(), Size { 100, 80 });
 }
 
 TEST(GridMeasure, StarColumnsShareWhatAutoAndPixelColumnsLeave)
@@ -46,11 +46,11 @@ TEST(GridMeasure, StarColumnsShareWhatAutoAndPixelColumnsLeave)
     auto star = AddProbe(*grid, Size { 120, 10 }, 2);
     grid->Measure(Size { 500, 300 });
 
-    ExpectSize(automatic->LastConstraint(), Size { kInfinity, kInfinity });
-    ExpectSize(pixel->LastConstraint(), Size { 100, kInfinity });
-    ExpectSize(star->LastConstraint(), Size { 340, kInfinity });
+    ExpectSizeEqual(automatic->LastConstraint(), Size { kInfinity, kInfinity });
+    ExpectSizeEqual(pixel->LastConstraint(), Size { 100, kInfinity });
+    ExpectSizeEqual(star->LastConstraint(), Size { 340, kInfinity });
     // The star column asks for its content, not for all it could have.
-    ExpectSize(grid->GetDesiredSize(), Size { 60 + 100 + 120, 10 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 60 + 100 + 120, 10 });
     const auto columns = grid->GetColumnDefinitions();
     EXPECT_EQ(columns[0].GetActualSize(), 60.0);
     EXPECT_EQ(columns[1].GetActualSize(), 100.0);
@@ -63,9 +63,9 @@ TEST(GridMeasure, StarsOnAnInfiniteAxisSizeToContent)
     auto first = AddProbe(*grid, Size { 30, 10 }, 0);
     auto second = AddProbe(*grid, Size { 50, 10 }, 1);
     grid->Measure(Size { kInfinity, 100 });
-    ExpectSize(first->LastConstraint(), Size { kInfinity, 100 });
-    ExpectSize(second->LastConstraint(), Size { kInfinity, 100 });
-    ExpectSize(grid->GetDesiredSize(), Size { 80, 10 });
+    ExpectSizeEqual(first->LastConstraint(), Size { kInfinity, 100 });
+    ExpectSizeEqual(second->LastConstraint(), Size { kInfinity, 100 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 80, 10 });
 }
 
 TEST(GridMeasure, CellPositionsAndSpansAreClampedToTheGrid)
@@ -84,7 +84,7 @@ TEST(GridMeasure, CellPositionsAndSpansAreClampedToTheGrid)
         auto grid = MakeGrid({ Pixel(10), Pixel(20), Pixel(30) }, { Pixel(5) });
         auto probe = AddProbe(*grid, Size { 1, 1 }, c.column, 7, c.columnSpan, 4);
         grid->Measure(Size { 500, 500 });
-        ExpectSize(probe->LastConstraint(), Size { c.expectedWidth, 5 });
+        ExpectSizeEqual(probe->LastConstraint(), Size { c.expectedWidth, 5 });
     }
 }
 
@@ -93,7 +93,7 @@ TEST(GridMeasure, StarRowOfWeightZeroSizesToContent)
     auto grid = MakeGrid({}, { Star(0), Star(1) });
     auto probe = AddProbe(*grid, Size { 10, 25 }, 0, 0);
     grid->Measure(Size { 100, 100 });
-    ExpectSize(probe->LastConstraint(), Size { 100, kInfinity });
+    ExpectSizeEqual(probe->LastConstraint(), Size { 100, kInfinity });
     EXPECT_EQ(grid->GetRowDefinition(0).GetActualSize(), 25.0);
 }
 
@@ -104,8 +104,8 @@ TEST(GridMeasure, SpacingIsAddedBetweenColumnsOnly)
     grid->SetRowSpacing(4);
     auto spanning = AddProbe(*grid, Size { 1, 1 }, 1, 0, 3, 2);
     grid->Measure(Size { 1000, 1000 });
-    ExpectSize(spanning->LastConstraint(), Size { 150 + 20, 20 + 4 });
-    ExpectSize(grid->GetDesiredSize(), Size { 200 + 30, 20 + 4 });
+    ExpectSizeEqual(spanning->LastConstraint(), Size { 150 + 20, 20 + 4 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 200 + 30, 20 + 4 });
 }
 
 TEST(GridMeasure, SpanningChildGrowsTheAutoColumnsItCrosses)
@@ -148,9 +148,9 @@ TEST(GridMeasure, CyclicAutoAndStarCellsSettle)
     auto starRow = AddProbe(*grid, Size { 30, 40 }, 0, 1);
     auto starColumn = AddProbe(*grid, Size { 50, 20 }, 1, 0);
     grid->Measure(Size { 200, 200 });
-    ExpectSize(grid->GetDesiredSize(), Size { 80, 60 });
-    ExpectSize(starRow->LastConstraint(), Size { kInfinity, 180 });
-    ExpectSize(starColumn->LastConstraint(), Size { 170, kInfinity });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 80, 60 });
+    ExpectSizeEqual(starRow->LastConstraint(), Size { kInfinity, 180 });
+    ExpectSizeEqual(starColumn->LastConstraint(), Size { 170, kInfinity });
 }
 
 TEST(GridMeasure, CyclicLoopStopsWhenSizesKeepChanging)
@@ -176,7 +176,7 @@ TEST(GridMeasure, ChildRemovedDuringMeasureTakesNoFurtherPart)
     remover->onMeasure = [&] { grid->RemoveChild(*removed); };
     grid->Measure(Size { 500, 500 });
     EXPECT_TRUE(removed->constraints.empty());
-    ExpectSize(grid->GetDesiredSize(), Size { 10, 10 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 10, 10 });
 }
 
 TEST(GridMeasure, DefinitionsChangedDuringMeasureAreNotWrittenBack)
@@ -188,13 +188,13 @@ TEST(GridMeasure, DefinitionsChangedDuringMeasureAreNotWrittenBack)
             grid->AddColumnDefinition(GridDefinition(Pixel(5)));
     };
     grid->Measure(Size { 100, 100 });
-    ExpectSize(grid->GetDesiredSize(), Size { 40, 10 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 40, 10 });
     EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 0.0);
     EXPECT_FALSE(grid->IsMeasureValid());
 
     grid->Measure(Size { 100, 100 });
     EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 40.0);
-    ExpectSize(grid->GetDesiredSize(), Size { 45, 10 });
+    ExpectSizeEqual(grid->GetDesiredSize(), Size { 45, 10 });
 }
 
 TEST(GridMeasure, FailedMeasureKeepsTheEarlierResults)
@@ -240,7 +240,7 @@ TEST(GridMeasure, ResultsDoNotDependOnWhereTheListsLive)
                 expectedWidth += widest[column];
                 EXPECT_EQ(grid->GetColumnDefinitions()[column].GetActualSize(), widest[column]);
             }
-            ExpectSize(grid->GetDesiredSize(), Size { expectedWidth, 2 });
+            ExpectSizeEqual(grid->GetDesiredSize(), Size { expectedWidth, 2 });
         }
     }
 }

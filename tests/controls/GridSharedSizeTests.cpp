@@ -4,6 +4,7 @@
 #include "ControlTestSupport.h"
 #include "GridTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using Testing::AddProbe;
 using Testing::ExceptionMessageOf;
 using Testing::ScaledVisualRoot;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr const char* kNonOwner = "Tovalin UI object was accessed from a non-owner thread.";
 
 // A grid with one Auto column in the group "Actions" whose content needs the given width.

@@ -1,4 +1,6 @@
 #include "tovalin/controls/Grid.h"
+#include "tests/controls/GridTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 namespace Tovalin {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct RecordSpec {
     GridLength length;
@@ -32,9 +33,9 @@ std::vector<GridLayoutRecord> MakeRecords(const std::vector<RecordSpec>& specs)
     return records;
 }
 
-const GridLength kAuto = GridLength::Auto();
-GridLength Star(double weight) { return GridLength::Star(weight); }
-GridLength Pixel(double value) { return GridLength(value); }
+using Testing::kAuto;
+using Testing::Pixel;
+using Testing::Star;
 
 TEST(GridSizing, ResolvesStarsWithinTheirLimits)
 {

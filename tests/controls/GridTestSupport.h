@@ -9,6 +9,10 @@
 
 namespace Tovalin::Testing {
 
+inline const GridLength kAuto = GridLength::Auto();
+inline GridLength Star(double weight) { return GridLength::Star(weight); }
+inline GridLength Pixel(double value) { return GridLength(value); }
+
 // A child whose content wants a chosen size; it records the constraints its
 // measure receives and can run a hook from inside its measure or arrange.
 class GridProbe : public Control {

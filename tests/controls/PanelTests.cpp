@@ -2,6 +2,7 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/tree/SolidColorBrush.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,18 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 TEST(Panel, MeasuresToTheLargestChildAndArrangesEveryChildOverTheWholeArea)
 {
     auto panel = std::make_shared<Panel>();
-    panel->Measure(Size { Infinity, Infinity });
+    panel->Measure(Size { kInfinity, kInfinity });
     EXPECT_EQ(panel->GetDesiredSize(), Size {});
 
     auto children = AddSizedChildren(*panel, { { 10, 40 }, { 30, 20 } });
-    Layout(*panel, Size { Infinity, 100 }, Size { 50, 60 });
+    Layout(*panel, Size { kInfinity, 100 }, Size { 50, 60 });
     EXPECT_EQ(panel->GetDesiredSize(), (Size { 30, 40 }));
     for (const auto& child : children) {
-        EXPECT_EQ(child->lastConstraint, (Size { Infinity, 100 }));
+        EXPECT_EQ(child->lastConstraint, (Size { kInfinity, 100 }));
         EXPECT_EQ(child->GetLastArrangeSlot(), (Rect { 0, 0, 50, 60 }));
     }
 }

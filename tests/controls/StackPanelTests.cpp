@@ -2,6 +2,7 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/StackPanel.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 TEST(StackPanel, StacksVisibleChildrenWithSpacingAndStretchesThemAcross)
 {
@@ -33,7 +33,7 @@ TEST(StackPanel, StacksVisibleChildrenWithSpacingAndStretchesThemAcross)
         panel->SetSpacing(10);
         auto children = AddSizedChildren(*panel, { { 50, 20 }, { 10, 30 }, { 30, 40 } });
         children[1]->SetIsVisible(test.middleVisible);
-        Layout(*panel, Size { 50, Infinity }, Size { test.finalWidth, 110 });
+        Layout(*panel, Size { 50, kInfinity }, Size { test.finalWidth, 110 });
         EXPECT_EQ(panel->GetDesiredSize(), test.expectedDesired) << test.name;
         for (int index = 0; index < 3; ++index)
             EXPECT_EQ(children[index]->GetLastArrangeSlot(), test.expected[index]) << test.name << " child " << index;
@@ -49,9 +49,9 @@ TEST(StackPanel, MeasuresAlongTheStackingAxisWithoutBound)
         Size expectedDesired;
     };
     const Case cases[] = {
-        { Orientation::Horizontal, { 100, 40 }, { Infinity, 40 }, { 80, 20 } },
-        { Orientation::Vertical, { 100, 40 }, { 100, Infinity }, { 40, 50 } },
-        { static_cast<Orientation>(7), { Infinity, 40 }, { Infinity, Infinity }, { 40, 50 } },
+        { Orientation::Horizontal, { 100, 40 }, { kInfinity, 40 }, { 80, 20 } },
+        { Orientation::Vertical, { 100, 40 }, { 100, kInfinity }, { 40, 50 } },
+        { static_cast<Orientation>(7), { kInfinity, 40 }, { kInfinity, kInfinity }, { 40, 50 } },
     };
     for (const Case& test : cases) {
         auto panel = std::make_shared<StackPanel>();
@@ -70,7 +70,7 @@ TEST(StackPanel, HorizontalKeepsChildrenAtLeastTheirDesiredHeightAndOnlyInvisibl
     panel->SetOrientation(Orientation::Horizontal);
     panel->SetSpacing(5);
     auto children = AddSizedChildren(*panel, { { 10, 60 }, { 20, 10 } });
-    Layout(*panel, Size { Infinity, 30 }, Size { 35, 30 });
+    Layout(*panel, Size { kInfinity, 30 }, Size { 35, 30 });
     EXPECT_EQ(children[0]->GetLastArrangeSlot(), (Rect { 0, 0, 10, 60 }));
     EXPECT_EQ(children[1]->GetLastArrangeSlot(), (Rect { 15, 0, 20, 30 }));
 
@@ -84,7 +84,7 @@ TEST(StackPanel, RefusesNegativeOrNonFiniteSpacing)
 {
     auto panel = std::make_shared<StackPanel>();
     panel->SetSpacing(3);
-    for (double spacing : { -1.0, Infinity, std::numeric_limits<double>::quiet_NaN() }) {
+    for (double spacing : { -1.0, kInfinity, std::numeric_limits<double>::quiet_NaN() }) {
         EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { panel->SetSpacing(spacing); }),
             "Property value failed validation.")
             << spacing;

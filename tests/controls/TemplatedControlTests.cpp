@@ -3,6 +3,7 @@
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/tree/SolidColorBrush.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TemplatedControl, BackgroundFromAColourIsNullOnlyWhenFullyTransparent)
 {

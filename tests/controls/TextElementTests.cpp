@@ -3,6 +3,7 @@
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include "ControlTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ using Testing::MessageOf;
 using Testing::ProbeControl;
 using Testing::ScaledVisualRoot;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A window, a container inside it and a control inside that.
 struct ThreeLevelTree {

@@ -2,6 +2,7 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/UniformGrid.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // Each arranged child's (column, row), read from its slot; every slot must be one cell.
 std::vector<std::pair<int, int>> CellsOf(const std::vector<std::shared_ptr<LabelledControl>>& children, Size cell)
@@ -62,7 +62,7 @@ TEST(UniformGrid, DerivesItsCountsAndPlacesChildrenRowByRow)
             children.push_back(MakeSized(10, 10));
             grid->AddChild(children.back());
         }
-        Layout(*grid, Size { Infinity, Infinity }, Size { 60, 60 });
+        Layout(*grid, Size { kInfinity, kInfinity }, Size { 60, 60 });
         const double desiredWidth = test.children == 0 ? 0.0 : 10.0 * test.expectedColumns;
         const double desiredHeight = test.children == 0 ? 0.0 : 10.0 * test.expectedRows;
         EXPECT_EQ(grid->GetDesiredSize(), (Size { desiredWidth, desiredHeight })) << test.name;
@@ -95,9 +95,9 @@ TEST(UniformGrid, TwoChildrenWithSpacingDesireTheSpacingPlusTwoWidestCells)
     auto grid = std::make_shared<UniformGrid>();
     grid->SetColumnSpacing(4);
     auto children = AddSizedChildren(*grid, { { 30, 5 }, { 50, 5 } });
-    grid->Measure(Size { 100, Infinity });
+    grid->Measure(Size { 100, kInfinity });
     EXPECT_EQ(grid->GetDesiredSize(), (Size { 104, 5 }));
-    EXPECT_EQ(children[0]->lastConstraint, (Size { 48, Infinity }));
+    EXPECT_EQ(children[0]->lastConstraint, (Size { 48, kInfinity }));
 }
 
 TEST(UniformGrid, AnInvisibleChildTakesNoCell)
@@ -105,7 +105,7 @@ TEST(UniformGrid, AnInvisibleChildTakesNoCell)
     auto grid = std::make_shared<UniformGrid>();
     auto children = AddSizedChildren(*grid, { { 10, 10 }, { 10, 10 }, { 10, 10 }, { 10, 10 }, { 10, 10 } });
     children[1]->SetIsVisible(false);
-    Layout(*grid, Size { Infinity, Infinity }, Size { 40, 40 });
+    Layout(*grid, Size { kInfinity, kInfinity }, Size { 40, 40 });
     EXPECT_EQ(grid->GetDesiredSize(), (Size { 20, 20 })) << "four visible children make 2 x 2";
     EXPECT_EQ(children[1]->GetLastArrangeSlot(), (Rect { 0, 0, 0, 0 }));
     EXPECT_EQ(children[2]->GetLastArrangeSlot(), (Rect { 20, 0, 20, 20 }));
@@ -120,7 +120,7 @@ TEST(UniformGrid, RefusesNegativeCountsAndBadSpacings)
     EXPECT_TRUE(refused([&] { grid->SetRows(-1); }));
     EXPECT_TRUE(refused([&] { grid->SetColumns(-1); }));
     EXPECT_TRUE(refused([&] { grid->SetValue(UniformGrid::FirstColumnProperty(), -1); }));
-    EXPECT_TRUE(refused([&] { grid->SetRowSpacing(Infinity); }));
+    EXPECT_TRUE(refused([&] { grid->SetRowSpacing(kInfinity); }));
     EXPECT_TRUE(refused([&] { grid->SetColumnSpacing(std::numeric_limits<double>::quiet_NaN()); }));
     EXPECT_TRUE(refused([&] { grid->SetColumnSpacing(-0.5); }));
 }

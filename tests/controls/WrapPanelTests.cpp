@@ -2,6 +2,7 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/WrapPanel.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // Horizontal, item spacing 10, line spacing 5, five children 30 x 20, width 100:
 // lines {0, 1}, {2, 3}, {4} at y 0, 25 and 50.
@@ -23,7 +23,7 @@ struct FiveItems {
         panel->SetLineSpacing(5);
         panel->SetItemsAlignment(alignment);
         children = AddSizedChildren(*panel, { { 30, 20 }, { 30, 20 }, { 30, 20 }, { 30, 20 }, { 30, 20 } });
-        Layout(*panel, Size { 100, Infinity }, Size { 100, 70 });
+        Layout(*panel, Size { 100, kInfinity }, Size { 100, 70 });
     }
 
     std::shared_ptr<WrapPanel> panel = std::make_shared<WrapPanel>();
@@ -65,9 +65,9 @@ TEST(WrapPanel, UniformItemWidthOverridesDesiredWidths)
     panel->SetValue(WrapPanel::ItemWidthProperty(), 40.0);
     panel->SetItemSpacing(10);
     auto children = AddSizedChildren(*panel, { { 10, 20 }, { 70, 20 }, { 5, 20 } });
-    Layout(*panel, Size { 100, Infinity }, Size { 100, 40 });
+    Layout(*panel, Size { 100, kInfinity }, Size { 100, 40 });
     for (const auto& child : children)
-        EXPECT_EQ(child->lastConstraint, (Size { 40, Infinity }));
+        EXPECT_EQ(child->lastConstraint, (Size { 40, kInfinity }));
     EXPECT_EQ(panel->GetDesiredSize(), (Size { 90, 40 }));
     EXPECT_EQ(children[0]->GetLastArrangeSlot(), (Rect { 0, 0, 40, 20 }));
     EXPECT_EQ(children[1]->GetLastArrangeSlot(), (Rect { 50, 0, 40, 20 }));
@@ -84,7 +84,7 @@ TEST(WrapPanel, DesiredSizeEdgeCases)
         Size expected;
     };
     const Case cases[] = {
-        { "infinite width is one line", WrapPanelItemsAlignment::SpaceBetween, Infinity, 3, { 110, 20 } },
+        { "infinite width is one line", WrapPanelItemsAlignment::SpaceBetween, kInfinity, 3, { 110, 20 } },
         { "no children", WrapPanelItemsAlignment::Start, 100, 0, { 0, 0 } },
         { "no children, space between", WrapPanelItemsAlignment::SpaceBetween, 100, 0, { 100, 0 } },
         { "no children, stretch", WrapPanelItemsAlignment::Stretch, 100, 0, { 100, 0 } },
@@ -96,7 +96,7 @@ TEST(WrapPanel, DesiredSizeEdgeCases)
         panel->SetItemsAlignment(test.alignment);
         for (int index = 0; index < test.children; ++index)
             panel->AddChild(MakeSized(30, 20));
-        panel->Measure(Size { test.availableWidth, Infinity });
+        panel->Measure(Size { test.availableWidth, kInfinity });
         EXPECT_EQ(panel->GetDesiredSize(), test.expected) << test.name;
     }
 }
@@ -106,12 +106,12 @@ TEST(WrapPanel, ItemsOverTheLimitByLessThanTheToleranceStayOnOneLine)
     auto panel = std::make_shared<WrapPanel>();
     const double limit = 1e6;
     auto children = AddSizedChildren(*panel, { { limit / 2, 10 }, { limit / 2 + limit * 1e-10, 10 } });
-    Layout(*panel, Size { limit, Infinity }, Size { limit, 10 });
+    Layout(*panel, Size { limit, kInfinity }, Size { limit, 10 });
     EXPECT_EQ(children[1]->GetLastArrangeSlot().Y, 0.0);
 
     auto over = std::make_shared<WrapPanel>();
     auto split = AddSizedChildren(*over, { { limit / 2, 10 }, { limit / 2 + limit * 1e-8, 10 } });
-    Layout(*over, Size { limit, Infinity }, Size { limit, 20 });
+    Layout(*over, Size { limit, kInfinity }, Size { limit, 20 });
     EXPECT_EQ(split[1]->GetLastArrangeSlot().Y, 10.0);
 }
 
@@ -122,7 +122,7 @@ TEST(WrapPanel, VerticalFlowsDownAndInvisibleChildrenTakeNoPlace)
     panel->SetLineSpacing(4);
     auto children = AddSizedChildren(*panel, { { 10, 30 }, { 20, 30 }, { 15, 30 } });
     children[1]->SetIsVisible(false);
-    Layout(*panel, Size { Infinity, 50 }, Size { 40, 50 });
+    Layout(*panel, Size { kInfinity, 50 }, Size { 40, 50 });
     EXPECT_EQ(panel->GetDesiredSize(), (Size { 29, 30 }));
     EXPECT_EQ(children[0]->GetLastArrangeSlot(), (Rect { 0, 0, 10, 30 }));
     EXPECT_EQ(children[1]->GetLastArrangeSlot(), (Rect { 0, 0, 0, 0 }));
@@ -135,7 +135,7 @@ TEST(WrapPanel, RefusesValuesOutsideTheirRanges)
     const auto refused = [&](auto&& write) {
         return ExceptionMessageOf<std::invalid_argument>(write) == "Property value failed validation.";
     };
-    EXPECT_TRUE(refused([&] { panel->SetValue(WrapPanel::ItemWidthProperty(), Infinity); }));
+    EXPECT_TRUE(refused([&] { panel->SetValue(WrapPanel::ItemWidthProperty(), kInfinity); }));
     EXPECT_TRUE(refused([&] { panel->SetValue(WrapPanel::ItemHeightProperty(), -1.0); }));
     EXPECT_TRUE(refused([&] { panel->SetItemSpacing(-1); }));
     EXPECT_TRUE(refused([&] { panel->SetLineSpacing(std::nan("")); }));
@@ -196,7 +196,7 @@ TEST_F(WrapNavigation, AnOverlappingItemBeatsACloserOneBesideTheWay)
     items.children[3]->SetVerticalAlignment(VerticalAlignment::Top);
     // Attached visuals report invalidation to their root's layout queue.
     items.panel->InvalidateMeasure();
-    Layout(*items.panel, Size { 100, Infinity }, Size { 100, 90 });
+    Layout(*items.panel, Size { 100, kInfinity }, Size { 100, 90 });
     ASSERT_EQ(items.children[2]->TransformRectToVisual(*items.panel, items.children[2]->GetLocalBounds()),
         (Rect { 0, 45, 30, 20 }));
     ASSERT_EQ(items.children[3]->TransformRectToVisual(*items.panel, items.children[3]->GetLocalBounds()),

@@ -22,7 +22,7 @@ using IntProperty = StyledProperty<int>;
 using IntMetadata = StyledPropertyMetadata<int>;
 
 // A fresh property of Widget per test: owner metadata is sealed for good once used.
-const IntProperty* NewProperty(IntMetadata metadata = IntMetadata(0))
+const IntProperty* NewIntProperty(IntMetadata metadata = IntMetadata(0))
 {
     return IntProperty::Register<Widget>(UniqueName("Owned").c_str(), std::move(metadata));
 }
@@ -42,7 +42,7 @@ std::string IncompleteMessage(const IntProperty& property)
 
 TEST(OwnerMetadata, WithoutRegistrationsPropertyAppliesToItsOwnClassOnly)
 {
-    const auto* property = NewProperty(IntMetadata(3));
+    const auto* property = NewIntProperty(IntMetadata(3));
     Grid grid;
     Gadget gadget;
     EXPECT_TRUE(property->FindOwnerMetadata(grid).IsOwnerInstance);
@@ -54,7 +54,7 @@ TEST(OwnerMetadata, WithoutRegistrationsPropertyAppliesToItsOwnClassOnly)
 
 TEST(OwnerMetadata, AddedOwnerOfAnotherClassGetsThePropertysOwnMetadata)
 {
-    const auto* property = NewProperty(IntMetadata(3, PropertyFlags { .AffectsRender = true })
+    const auto* property = NewIntProperty(IntMetadata(3, PropertyFlags { .AffectsRender = true })
             .SetValidator([](const int& value) { return value != 13; }));
     property->AddOwner<Gadget>();
     Gadget gadget;
@@ -81,7 +81,7 @@ TEST(OwnerMetadata, GraphWithAnUnresolvedBaseOwnerIsUnusableUntilCompleted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto* property = NewProperty(IntMetadata(0));
+        const auto* property = NewIntProperty(IntMetadata(0));
         property->AddOwner<Grid>(IntMetadata(20), &typeid(Panel));
 
         Grid grid;
@@ -104,7 +104,7 @@ TEST(OwnerMetadata, GraphWithAnUnresolvedBaseOwnerIsUnusableUntilCompleted)
 
 TEST(OwnerMetadata, EqualDepthsForOneObjectAreAmbiguous)
 {
-    const auto* property = NewProperty();
+    const auto* property = NewIntProperty();
     property->AddOwner<Panel>(IntMetadata(1));
     property->AddOwner<Grid>(IntMetadata(2));
     property->AddOwner<UniformGrid>(IntMetadata(3), &typeid(Grid));
@@ -123,7 +123,7 @@ TEST(OwnerMetadata, EqualDepthsForOneObjectAreAmbiguous)
 
 TEST(OwnerMetadata, AddOwnerFailuresLeaveTheMetadataUnchanged)
 {
-    const auto* property = NewProperty();
+    const auto* property = NewIntProperty();
     property->AddOwner<Panel>(IntMetadata(1), &typeid(Grid));
 
     EXPECT_THROW(property->AddOwner<Panel>(IntMetadata(2)), std::logic_error);
@@ -152,7 +152,7 @@ TEST(OwnerMetadata, AddOwnerFailuresLeaveTheMetadataUnchanged)
 
 TEST(OwnerMetadata, FirstUseSealsTheMetadata)
 {
-    const auto* property = NewProperty();
+    const auto* property = NewIntProperty();
     property->AddOwner<Panel>(IntMetadata(1));
     EXPECT_EQ(DefaultFor(*property, Grid()), 1);
     try {
@@ -163,14 +163,14 @@ TEST(OwnerMetadata, FirstUseSealsTheMetadata)
                 + "' owner metadata is sealed; AddOwner must complete before the property is first used.");
     }
 
-    const auto* inheritable = NewProperty();
+    const auto* inheritable = NewIntProperty();
     EXPECT_FALSE(inheritable->IsInheritable());
     EXPECT_THROW(inheritable->AddOwner<Panel>(), std::logic_error) << "IsInheritable is a use too";
 }
 
 TEST(OwnerMetadata, RegistrationCallbacksReplaceThePropertysOwn)
 {
-    const auto* property = NewProperty(IntMetadata(0)
+    const auto* property = NewIntProperty(IntMetadata(0)
             .SetValidator([](const int& value) { return value >= 0; })
             .SetNormalizer([](int value) { return value * 2; })
             .SetCoercer([](const Tovalin::PropertyObject&, int value) { return value + 1; }));
@@ -195,7 +195,7 @@ TEST(OwnerMetadata, RegistrationCallbacksReplaceThePropertysOwn)
 TEST(OwnerMetadata, OwnerDependenciesAreLinkedOnceWhenTheGraphCompletes)
 {
     const PropertyBase* source = IntProperty::Register<Gadget>(UniqueName("Source").c_str(), IntMetadata());
-    const auto* property = NewProperty();
+    const auto* property = NewIntProperty();
     property->AddOwner<Grid>(IntMetadata(), &typeid(Panel), Dependencies({ source }));
     EXPECT_FALSE(source->HasCoercionDependents()) << "not while the graph is incomplete";
 
@@ -224,7 +224,7 @@ TEST(OwnerMetadata, ConcurrentFirstUsesAgreeWithAConcurrentAddOwner)
     constexpr int rounds = 30;
     constexpr int readerCount = 4;
     for (int round = 0; round < rounds; ++round) {
-        const auto* property = NewProperty(IntMetadata(0));
+        const auto* property = NewIntProperty(IntMetadata(0));
         std::atomic<bool> start { false };
         std::atomic<bool> added { false };
         std::vector<std::vector<int>> seen(readerCount);

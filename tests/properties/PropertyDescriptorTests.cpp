@@ -28,7 +28,7 @@ public:
 };
 
 // Width: default 1, never negative, NaN normalised to 0, coerced to at most 100.
-const StyledProperty<double>* WidthProperty()
+const StyledProperty<double>* DescriptorWidthProperty()
 {
     static const auto* property = StyledProperty<double>::Register<Widget>("Width",
         StyledPropertyMetadata<double>(1.0, PropertyFlags { .AffectsMeasure = true })
@@ -62,8 +62,8 @@ const DirectProperty<Sized, int>* ExtentProperty()
 
 TEST(PropertyDescriptor, QualifiedNameIsOwnerTypeNameDotSimpleName)
 {
-    EXPECT_STREQ(WidthProperty()->QualifiedName(), "DescriptorTesting::Widget.Width");
-    EXPECT_STREQ(WidthProperty()->SimpleName(), "Width");
+    EXPECT_STREQ(DescriptorWidthProperty()->QualifiedName(), "DescriptorTesting::Widget.Width");
+    EXPECT_STREQ(DescriptorWidthProperty()->SimpleName(), "Width");
     EXPECT_STREQ(RowProperty()->QualifiedName(), "DescriptorTesting::Grid.Row");
     EXPECT_EQ(Tovalin::Detail::CompilerTypeName<Tovalin::ValueBox>(), "Tovalin::ValueBox");
     EXPECT_NE(std::string(ExtentProperty()->QualifiedName()).find("anonymous"), std::string::npos)
@@ -93,9 +93,9 @@ TEST(PropertyDescriptor, TypeNameIsCutFromEitherCompilersSignature)
 
 TEST(PropertyDescriptor, AccessorsReturnOneRegisteredDescriptor)
 {
-    EXPECT_EQ(WidthProperty(), WidthProperty());
-    EXPECT_NE(WidthProperty()->Id(), 0u);
-    EXPECT_EQ(WidthProperty()->ValueType(), typeid(double));
+    EXPECT_EQ(DescriptorWidthProperty(), DescriptorWidthProperty());
+    EXPECT_NE(DescriptorWidthProperty()->Id(), 0u);
+    EXPECT_EQ(DescriptorWidthProperty()->ValueType(), typeid(double));
 }
 
 TEST(PropertyDescriptor, RegistrationRefusesBadSimpleNames)
@@ -123,7 +123,7 @@ TEST(PropertyDescriptor, DefaultMustPassTheValidator)
 
 TEST(PropertyDescriptor, StyledValueOperationsApplyTheCallbacksToValuesOfItsType)
 {
-    const auto& width = *WidthProperty();
+    const auto& width = *DescriptorWidthProperty();
     Widget widget;
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -161,7 +161,7 @@ TEST(PropertyDescriptor, AreEqualNeedsBothBoxesOfTheValueType)
         { "NaN", ValueBox::Box(std::nan("")), ValueBox::Box(std::nan("")), false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WidthProperty()->AreEqual(c.A, c.B), c.Equal) << c.Name;
+        EXPECT_EQ(DescriptorWidthProperty()->AreEqual(c.A, c.B), c.Equal) << c.Name;
 
     EXPECT_TRUE(ExtentProperty()->AreEqual(ValueBox(), ValueBox()));
     EXPECT_TRUE(ExtentProperty()->AreEqual(ValueBox::Box(2), ValueBox::Box(2)));
@@ -170,7 +170,7 @@ TEST(PropertyDescriptor, AreEqualNeedsBothBoxesOfTheValueType)
 
 TEST(PropertyDescriptor, TypeErasedValuesMustHoldExactlyTheValueType)
 {
-    const auto& width = *WidthProperty();
+    const auto& width = *DescriptorWidthProperty();
     const auto& extent = *ExtentProperty();
     EXPECT_EQ(width.UnboxExpressionResult(std::any(2.5)).Unbox<double>(), 2.5);
     EXPECT_EQ(std::any_cast<double>(width.CheckStoredType(ValueBox::Box(2.5))), 2.5);
@@ -194,7 +194,7 @@ TEST(PropertyDescriptor, TypeErasedValuesMustHoldExactlyTheValueType)
 
 TEST(PropertyDescriptor, StyledPropertyAppliesToItsClassAndDerivedClasses)
 {
-    const auto& width = *WidthProperty();
+    const auto& width = *DescriptorWidthProperty();
     Widget widget;
     Grid grid;
     Gadget gadget;
@@ -209,7 +209,7 @@ TEST(PropertyDescriptor, StyledPropertyAppliesToItsClassAndDerivedClasses)
 
 TEST(PropertyDescriptor, KindsAnswerTheirFixedTraits)
 {
-    const auto& width = *WidthProperty();
+    const auto& width = *DescriptorWidthProperty();
     const auto& fontSize = *FontSizeProperty();
     const auto& row = *RowProperty();
     const auto& extent = *ExtentProperty();
@@ -247,9 +247,9 @@ TEST(PropertyDescriptor, DirectValuesComeFromTheOwnersGetter)
     EXPECT_EQ(MessageOf([&] { ExtentProperty()->GetDirectValue(widget); }),
         "Direct property cannot be read from this object type.");
     EXPECT_THROW(ExtentProperty()->GetDirectValue(widget), std::invalid_argument);
-    EXPECT_EQ(MessageOf([&] { WidthProperty()->GetDirectValue(widget); }),
+    EXPECT_EQ(MessageOf([&] { DescriptorWidthProperty()->GetDirectValue(widget); }),
         "Only direct properties provide a getter-backed value.");
-    EXPECT_THROW(WidthProperty()->GetDirectValue(widget), std::logic_error);
+    EXPECT_THROW(DescriptorWidthProperty()->GetDirectValue(widget), std::logic_error);
 }
 
 TEST(PropertyDescriptor, DirectPropertyRequiresAGetter)

@@ -25,22 +25,22 @@ FrameDeclaration Declare(const PropertyBase& property, ValueBox value, std::uint
     return declaration;
 }
 
-ValueFrame Frame(FrameDeclaration first)
+ValueFrame MakeFrame(FrameDeclaration first)
 {
     ValueFrame frame;
     frame.push_back(std::move(first));
     return frame;
 }
 
-ValueFrame Frame(FrameDeclaration first, FrameDeclaration second)
+ValueFrame MakeFrame(FrameDeclaration first, FrameDeclaration second)
 {
-    ValueFrame frame = Frame(std::move(first));
+    ValueFrame frame = MakeFrame(std::move(first));
     frame.push_back(std::move(second));
     return frame;
 }
 
 // Attaches inside a committed transaction of its own.
-std::shared_ptr<Store::FramePlan> Attach(Store::OwnerPointer& store, ValueFrame frame)
+std::shared_ptr<Store::FramePlan> AttachFrame(Store::OwnerPointer& store, ValueFrame frame)
 {
     Store::TransactionHandle handle = Store::BeginTransaction(store);
     auto plan = Store::AttachFrame(store, std::move(frame), std::make_shared<Store::FramePlan>(), &NoDetach);
@@ -48,7 +48,7 @@ std::shared_ptr<Store::FramePlan> Attach(Store::OwnerPointer& store, ValueFrame 
     return plan;
 }
 
-void Release(const Store::FramePlan& plan)
+void ReleasePlan(const Store::FramePlan& plan)
 {
     if (auto lifetime = plan.StoreLifetime.lock())
         plan.StoreOperations->ReleaseFrame(*lifetime, plan.FrameId);
@@ -57,7 +57,7 @@ void Release(const Store::FramePlan& plan)
 std::uint64_t CommittedExpression(Store::OwnerPointer& store, const std::shared_ptr<IValueExpression>& expression,
     ValueSource source, ValueKind kind, int value, bool replacesLocalValues = true)
 {
-    const auto id = Store::AddExpressionEntry(store, WidthProperty(), expression, source, kind, Key());
+    const auto id = Store::AddExpressionEntry(store, WidthProperty(), expression, source, kind, PrecedenceKeyOf());
     Store::SetExpressionValue(store, WidthProperty(), id, Int(value));
     Store::CommitExpressionEntry(store, WidthProperty(), id, replacesLocalValues);
     return id;
@@ -70,7 +70,7 @@ std::uint64_t CommittedExpression(Store::OwnerPointer& store, const std::shared_
 TEST(PropertyStoreExpressions, StagedEntryCountsOnlyAfterItsCommit)
 {
     Store::OwnerPointer store;
-    const auto id = Store::AddExpressionEntry(store, WidthProperty(), MakeExpression(), ValueSource::Local, ValueKind::Binding, Key());
+    const auto id = Store::AddExpressionEntry(store, WidthProperty(), MakeExpression(), ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf());
     EXPECT_TRUE(Store::HasExpressionEntry(store, WidthProperty(), id));
     EXPECT_TRUE(Store::SetExpressionValue(store, WidthProperty(), id, Int(4)));
     EXPECT_FALSE(Store::HasAnyValue(store, WidthProperty()));
@@ -89,7 +89,7 @@ TEST(PropertyStoreExpressions, StagedEntryCountsOnlyAfterItsCommit)
 TEST(PropertyStoreExpressions, ReportsMisuseWithItsMessages)
 {
     Store::OwnerPointer store;
-    EXPECT_THROW(Store::AddExpressionEntry(store, WidthProperty(), nullptr, ValueSource::Local, ValueKind::Binding, Key()),
+    EXPECT_THROW(Store::AddExpressionEntry(store, WidthProperty(), nullptr, ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf()),
         std::invalid_argument);
     EXPECT_EQ(store, nullptr);
 
@@ -136,9 +136,9 @@ TEST(PropertyStoreExpressions, CommitReplacesTheEarlierEntriesOfItsLayer)
         Store::OwnerPointer store;
         auto earlier = MakeExpression();
         const ValueKind plainKind = testCase.Source == ValueSource::Local ? ValueKind::Constant : testCase.Kind;
-        Store::StoreValue(store, WidthProperty(), Int(1), testCase.Source, plainKind, Key());
-        Store::StoreValue(store, WidthProperty(), Int(2), testCase.Source, ValueKind::Resource, Key());
-        auto frame = Attach(store, Frame(Declare(WidthProperty(), Int(3))));
+        Store::StoreValue(store, WidthProperty(), Int(1), testCase.Source, plainKind, PrecedenceKeyOf());
+        Store::StoreValue(store, WidthProperty(), Int(2), testCase.Source, ValueKind::Resource, PrecedenceKeyOf());
+        auto frame = AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(3))));
         if (testCase.Source == ValueSource::Local)
             CommittedExpression(store, earlier, testCase.Source, ValueKind::Binding, 4, false);
 
@@ -195,7 +195,7 @@ TEST(PropertyStoreFrames, EmptyFrameNeedsNoTransactionButOthersDo)
 
     // Outside a transaction even an invalid declaration gets the transaction message first.
     try {
-        Store::AttachFrame(store, Frame(Declare(WidthProperty(), ValueBox::Box(1.0))), std::make_shared<Store::FramePlan>(), &NoDetach);
+        Store::AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox::Box(1.0))), std::make_shared<Store::FramePlan>(), &NoDetach);
         FAIL();
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "Value frames must be attached inside a PropertyStore transaction.");
@@ -225,7 +225,7 @@ TEST(PropertyStoreFrames, InvalidDeclarationAddsNothingAndTakesNoFrameId)
         Store::OwnerPointer store;
         Store::TransactionHandle handle = Store::BeginTransaction(store);
         try {
-            Store::AttachFrame(store, Frame(Declare(WidthProperty(), Int(1)), std::move(testCase.Second)),
+            Store::AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1)), std::move(testCase.Second)),
                 std::make_shared<Store::FramePlan>(), &NoDetach);
             FAIL();
         } catch (const std::invalid_argument& error) {
@@ -233,7 +233,7 @@ TEST(PropertyStoreFrames, InvalidDeclarationAddsNothingAndTakesNoFrameId)
         }
         EXPECT_TRUE(store->Slots().empty());
         Store::CommitTransaction(store, handle);
-        EXPECT_EQ(Attach(store, Frame(Declare(WidthProperty(), Int(1))))->FrameId, 1u);
+        EXPECT_EQ(AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))))->FrameId, 1u);
     }
 }
 
@@ -241,8 +241,8 @@ TEST(PropertyStoreFrames, NonEmptyFrameNeedsAPlanAndADetachFunction)
 {
     Store::OwnerPointer store;
     Store::TransactionHandle handle = Store::BeginTransaction(store);
-    EXPECT_THROW(Store::AttachFrame(store, Frame(Declare(WidthProperty(), Int(1))), nullptr, &NoDetach), std::logic_error);
-    EXPECT_THROW(Store::AttachFrame(store, Frame(Declare(WidthProperty(), Int(1))), std::make_shared<Store::FramePlan>(), nullptr),
+    EXPECT_THROW(Store::AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))), nullptr, &NoDetach), std::logic_error);
+    EXPECT_THROW(Store::AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))), std::make_shared<Store::FramePlan>(), nullptr),
         std::logic_error);
     EXPECT_TRUE(store->Slots().empty());
 }
@@ -250,7 +250,7 @@ TEST(PropertyStoreFrames, NonEmptyFrameNeedsAPlanAndADetachFunction)
 TEST(PropertyStoreFrames, AttachFillsThePlanWithEntryIdsInDeclarationOrder)
 {
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(HeightProperty(), Int(2)), Declare(WidthProperty(), Int(1))));
+    auto plan = AttachFrame(store, MakeFrame(Declare(HeightProperty(), Int(2)), Declare(WidthProperty(), Int(1))));
     ASSERT_NE(plan, nullptr);
     ASSERT_EQ(plan->Entries.size(), 2u);
     EXPECT_EQ(plan->DetachFunction, &NoDetach);
@@ -265,7 +265,7 @@ TEST(PropertyStoreFrames, AttachFillsThePlanWithEntryIdsInDeclarationOrder)
 TEST(PropertyStoreFrames, ExpressionDeclarationCountsOnceItsExpressionDeliversAValue)
 {
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, MakeExpression())));
+    auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, MakeExpression())));
     EXPECT_FALSE(Store::HasAnyValue(store, WidthProperty()));
     EXPECT_TRUE(Store::SetExpressionValue(store, WidthProperty(), plan->Entries[0], Int(6)));
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 6);
@@ -274,7 +274,7 @@ TEST(PropertyStoreFrames, ExpressionDeclarationCountsOnceItsExpressionDeliversAV
 TEST(PropertyStoreFrames, ManagedSlotIsUpdatedInPlace)
 {
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(WidthProperty(), Int(1), FrameDeclaration::ManagedSlotMode),
+    auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1), FrameDeclaration::ManagedSlotMode),
                                   Declare(HeightProperty(), Int(2))));
     const auto managed = plan->Entries[0];
     const auto frameId = plan->FrameId;
@@ -301,11 +301,11 @@ TEST(PropertyStoreFrames, ManagedSlotIsUpdatedInPlace)
 TEST(PropertyStoreFrames, ReleasedFrameKeepsItsValuesUntilRemoved)
 {
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(WidthProperty(), Int(1)), Declare(HeightProperty(), Int(2))));
+    auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1)), Declare(HeightProperty(), Int(2))));
     EXPECT_FALSE(Store::HasPendingFrameDetaches(store));
 
-    Release(*plan);
-    Release(*plan);
+    ReleasePlan(*plan);
+    ReleasePlan(*plan);
     EXPECT_TRUE(Store::HasPendingFrameDetaches(store));
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 1);
 
@@ -320,11 +320,11 @@ TEST(PropertyStoreFrames, ReleaseDetachesASharedExpressionOnceAndKeepsValues)
 {
     auto shared = MakeExpression();
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, shared),
+    auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, shared),
                                   Declare(HeightProperty(), ValueBox(), FrameDeclaration::ExpressionMode, shared)));
     Store::SetExpressionValue(store, WidthProperty(), plan->Entries[0], Int(3));
 
-    Release(*plan);
+    ReleasePlan(*plan);
     EXPECT_EQ(shared->DetachCount, 1);
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 3);
     EXPECT_FALSE(Store::HasExpressionEntry(store, WidthProperty(), plan->Entries[0]));
@@ -339,11 +339,11 @@ TEST(PropertyStoreFrames, ReleaseDetachesASharedExpressionOnceAndKeepsValues)
 TEST(PropertyStoreFrames, RollbackKeepsTheReleaseCountOfAFrameReleasedInside)
 {
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(WidthProperty(), Int(1))));
+    auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))));
     {
         Store::TransactionHandle handle = Store::BeginTransaction(store);
-        Store::StoreValue(store, WidthProperty(), Int(5), ValueSource::Local, ValueKind::Constant, Key());
-        Release(*plan);
+        Store::StoreValue(store, WidthProperty(), Int(5), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+        ReleasePlan(*plan);
     }
     // The release is not undone: the restored entry is still marked and counted.
     EXPECT_TRUE(Store::HasPendingFrameDetaches(store));
@@ -359,7 +359,7 @@ TEST(PropertyStoreFrames, RollbackOfTheAttachRemovesTheFrame)
     std::shared_ptr<Store::FramePlan> plan;
     {
         Store::TransactionHandle handle = Store::BeginTransaction(store);
-        plan = Store::AttachFrame(store, Frame(Declare(WidthProperty(), Int(1))), std::make_shared<Store::FramePlan>(), &NoDetach);
+        plan = Store::AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))), std::make_shared<Store::FramePlan>(), &NoDetach);
     }
     EXPECT_FALSE(Store::HasFrame(store, plan->FrameId));
     auto lifetime = plan->StoreLifetime.lock();
@@ -371,10 +371,10 @@ TEST(PropertyStoreFrames, PlanOutlivingItsStoreFindsNothingToDo)
 {
     auto expression = MakeExpression();
     Store::OwnerPointer store;
-    auto plan = Attach(store, Frame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, expression)));
+    auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, expression)));
     Store::DestroyStore(store);
     EXPECT_EQ(expression->DetachCount, 1);
     EXPECT_EQ(plan->StoreLifetime.lock(), nullptr);
-    Release(*plan);
+    ReleasePlan(*plan);
     EXPECT_EQ(expression->DetachCount, 1);
 }

@@ -56,7 +56,7 @@ inline const PropertyBase& TitleProperty()
 
 inline ValueBox Int(int value) { return ValueBox::Box(value); }
 
-inline PropertyStore::PrecedenceKey Key(std::uint32_t tier = 0, std::uint32_t rank = 0, std::uint32_t weight = 0,
+inline PropertyStore::PrecedenceKey PrecedenceKeyOf(std::uint32_t tier = 0, std::uint32_t rank = 0, std::uint32_t weight = 0,
     std::uint64_t order = 0, std::uint32_t index = 0)
 {
     PropertyStore::PrecedenceKey key;

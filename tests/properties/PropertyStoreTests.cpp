@@ -64,20 +64,20 @@ TEST(PropertyStore, PicksEffectiveAndBaseEntriesByPrecedence)
         int Base; // -1: no base entry
     };
     const Case cases[] = {
-        { "higher source beats any key", { { L, K3, Key(), 1 }, { S, K6, Key(0, 9, 9, 9, 9), 2 } }, 1, 1 },
+        { "higher source beats any key", { { L, K3, PrecedenceKeyOf(), 1 }, { S, K6, PrecedenceKeyOf(0, 9, 9, 9, 9), 2 } }, 1, 1 },
         { "lower tier beats rank, weight, order, index",
-            { { S, K6, Key(0), 1 }, { S, K6, Key(1, 9, 9, 9, 9), 2 } }, 1, 1 },
-        { "rank beats weight", { { S, K6, Key(0, 1, 9), 1 }, { S, K6, Key(0, 2, 0), 2 } }, 2, 2 },
-        { "weight beats order", { { S, K6, Key(0, 0, 2, 0), 1 }, { S, K6, Key(0, 0, 1, 9), 2 } }, 1, 1 },
-        { "order beats index", { { S, K6, Key(0, 0, 0, 2, 0), 1 }, { S, K6, Key(0, 0, 0, 1, 9), 2 } }, 1, 1 },
-        { "index beats sequence", { { S, K6, Key(0, 0, 0, 0, 2), 1 }, { S, K6, Key(0, 0, 0, 0, 1), 2 } }, 1, 1 },
-        { "equal keys: the later write wins", { { L, K3, Key(), 1 }, { L, ValueKind::Binding, Key(), 2 } }, 2, 2 },
+            { { S, K6, PrecedenceKeyOf(0), 1 }, { S, K6, PrecedenceKeyOf(1, 9, 9, 9, 9), 2 } }, 1, 1 },
+        { "rank beats weight", { { S, K6, PrecedenceKeyOf(0, 1, 9), 1 }, { S, K6, PrecedenceKeyOf(0, 2, 0), 2 } }, 2, 2 },
+        { "weight beats order", { { S, K6, PrecedenceKeyOf(0, 0, 2, 0), 1 }, { S, K6, PrecedenceKeyOf(0, 0, 1, 9), 2 } }, 1, 1 },
+        { "order beats index", { { S, K6, PrecedenceKeyOf(0, 0, 0, 2, 0), 1 }, { S, K6, PrecedenceKeyOf(0, 0, 0, 1, 9), 2 } }, 1, 1 },
+        { "index beats sequence", { { S, K6, PrecedenceKeyOf(0, 0, 0, 0, 2), 1 }, { S, K6, PrecedenceKeyOf(0, 0, 0, 0, 1), 2 } }, 1, 1 },
+        { "equal keys: the later write wins", { { L, K3, PrecedenceKeyOf(), 1 }, { L, ValueKind::Binding, PrecedenceKeyOf(), 2 } }, 2, 2 },
         { "a rewrite with a new value becomes the latest",
-            { { L, K3, Key(), 1 }, { L, ValueKind::Binding, Key(), 2 }, { L, K3, Key(), 3 } }, 3, 3 },
-        { "tier compares unsigned", { { S, K6, Key(Max32), 1 }, { S, K6, Key(0), 2 } }, 2, 2 },
-        { "rank compares unsigned", { { S, K6, Key(0, 0x80000000u), 1 }, { S, K6, Key(0, 1), 2 } }, 1, 1 },
-        { "animation is effective, local is the base", { { L, K3, Key(), 1 }, { A, ValueKind::Animation, Key(), 2 } }, 2, 1 },
-        { "animation alone has no base", { { A, ValueKind::Animation, Key(), 2 } }, 2, -1 },
+            { { L, K3, PrecedenceKeyOf(), 1 }, { L, ValueKind::Binding, PrecedenceKeyOf(), 2 }, { L, K3, PrecedenceKeyOf(), 3 } }, 3, 3 },
+        { "tier compares unsigned", { { S, K6, PrecedenceKeyOf(Max32), 1 }, { S, K6, PrecedenceKeyOf(0), 2 } }, 2, 2 },
+        { "rank compares unsigned", { { S, K6, PrecedenceKeyOf(0, 0x80000000u), 1 }, { S, K6, PrecedenceKeyOf(0, 1), 2 } }, 1, 1 },
+        { "animation is effective, local is the base", { { L, K3, PrecedenceKeyOf(), 1 }, { A, ValueKind::Animation, PrecedenceKeyOf(), 2 } }, 2, 1 },
+        { "animation alone has no base", { { A, ValueKind::Animation, PrecedenceKeyOf(), 2 } }, 2, -1 },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
@@ -91,8 +91,8 @@ TEST(PropertyStore, PicksEffectiveAndBaseEntriesByPrecedence)
 TEST(PropertyStore, ExcludingAnotherSourceScansTheRemainingCandidates)
 {
     Store::OwnerPointer store;
-    Apply(store, { { ValueSource::Style, ValueKind::Style, Key(0, 1), 1 }, { ValueSource::Local, ValueKind::Constant, Key(), 2 },
-                     { ValueSource::Style, ValueKind::Style, Key(0, 2), 3 } });
+    Apply(store, { { ValueSource::Style, ValueKind::Style, PrecedenceKeyOf(0, 1), 1 }, { ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf(), 2 },
+                     { ValueSource::Style, ValueKind::Style, PrecedenceKeyOf(0, 2), 3 } });
     EXPECT_EQ(IntOf(Store::FindEffectiveEntryExcluding(store, WidthProperty(), ValueSource::Local)), 3);
     EXPECT_EQ(IntOf(Store::FindEffectiveEntryExcluding(store, WidthProperty(), ValueSource::Style)), 2);
 }
@@ -100,8 +100,8 @@ TEST(PropertyStore, ExcludingAnotherSourceScansTheRemainingCandidates)
 TEST(PropertyStore, EqualWriteKeepsSequenceAndReportsNoChange)
 {
     Store::OwnerPointer store;
-    Apply(store, { { ValueSource::Local, ValueKind::Constant, Key(), 1 }, { ValueSource::Local, ValueKind::Binding, Key(), 2 } });
-    EXPECT_FALSE(Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, Key()));
+    Apply(store, { { ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf(), 1 }, { ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf(), 2 } });
+    EXPECT_FALSE(Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf()));
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 2) << "an equal write must not take a new sequence";
 }
 
@@ -109,10 +109,10 @@ TEST(PropertyStore, RejectsValuesOfTheWrongTypeWithoutTouchingTheStore)
 {
     Store::OwnerPointer store;
     ExpectThrowsMessage<std::invalid_argument>([&] {
-        Store::StoreValue(store, WidthProperty(), ValueBox::Box(1.5), ValueSource::Local, ValueKind::Constant, Key());
+        Store::StoreValue(store, WidthProperty(), ValueBox::Box(1.5), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     }, "PropertyStore rejected a value with the wrong type.");
     ExpectThrowsMessage<std::invalid_argument>([&] {
-        Store::StoreValue(store, WidthProperty(), ValueBox(), ValueSource::Local, ValueKind::Constant, Key());
+        Store::StoreValue(store, WidthProperty(), ValueBox(), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     }, "PropertyStore rejected a value with the wrong type.");
     ExpectThrowsMessage<std::invalid_argument>([&] {
         Store::SetCurrentValue(store, WidthProperty(), ValueBox::Box(std::string("x")), {});
@@ -123,9 +123,9 @@ TEST(PropertyStore, RejectsValuesOfTheWrongTypeWithoutTouchingTheStore)
 TEST(PropertyStore, KeepsSlotsSortedByPropertyId)
 {
     Store::OwnerPointer store;
-    Store::StoreValue(store, TitleProperty(), ValueBox::Box(std::string("t")), ValueSource::Local, ValueKind::Constant, Key());
-    Store::StoreValue(store, HeightProperty(), Int(2), ValueSource::Local, ValueKind::Constant, Key());
-    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, Key());
+    Store::StoreValue(store, TitleProperty(), ValueBox::Box(std::string("t")), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+    Store::StoreValue(store, HeightProperty(), Int(2), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     const std::vector<Store::Slot>& slots = store->Slots();
     ASSERT_EQ(slots.size(), 3u);
     EXPECT_LT(slots[0].Property->Id(), slots[1].Property->Id());
@@ -139,7 +139,7 @@ TEST(PropertyStore, KeepsOrDropsCurrentValuesAsTheirLayerChanges)
 {
     using Step = std::function<bool(Store::OwnerPointer&)>;
     auto store = [](ValueSource source, ValueKind kind, int value) {
-        return Step([=](Store::OwnerPointer& owner) { return Store::StoreValue(owner, WidthProperty(), Int(value), source, kind, Key()); });
+        return Step([=](Store::OwnerPointer& owner) { return Store::StoreValue(owner, WidthProperty(), Int(value), source, kind, PrecedenceKeyOf()); });
     };
     auto remove = [](ValueSource source) {
         return Step([=](Store::OwnerPointer& owner) { return Store::RemoveEntries(owner, WidthProperty(), source); });
@@ -194,7 +194,7 @@ TEST(PropertyStore, KeepsOrDropsCurrentValuesAsTheirLayerChanges)
 TEST(PropertyStore, CurrentValueShowsOnlyOverItsOwnEntry)
 {
     Store::OwnerPointer store;
-    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Style, ValueKind::Style, Key());
+    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Style, ValueKind::Style, PrecedenceKeyOf());
     const Store::EntryView style = Store::GetEffectiveEntry(store, WidthProperty());
     EXPECT_TRUE(Store::SetCurrentValue(store, WidthProperty(), Int(9), style));
     EXPECT_FALSE(Store::SetCurrentValue(store, WidthProperty(), Int(9), style)) << "an equal current value is no change";
@@ -205,7 +205,7 @@ TEST(PropertyStore, CurrentValueShowsOnlyOverItsOwnEntry)
     EXPECT_EQ(shown.Source, ValueSource::Style) << "a current value never changes the source shown";
 
     // An equal write to the entry still drops the current value over it.
-    EXPECT_TRUE(Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Style, ValueKind::Style, Key()));
+    EXPECT_TRUE(Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Style, ValueKind::Style, PrecedenceKeyOf()));
     EXPECT_FALSE(Store::GetEffectiveEntry(store, WidthProperty()).IsCurrentValue);
 }
 
@@ -229,9 +229,9 @@ TEST(PropertyStore, RemovalsSelectBySourceKindAndExpression)
 {
     auto expression = MakeExpression();
     Store::OwnerPointer store;
-    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, Key());
-    Store::StoreValue(store, WidthProperty(), Int(2), ValueSource::Local, ValueKind::Resource, Key(1));
-    const auto id = Store::AddExpressionEntry(store, WidthProperty(), expression, ValueSource::Local, ValueKind::Binding, Key(2));
+    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+    Store::StoreValue(store, WidthProperty(), Int(2), ValueSource::Local, ValueKind::Resource, PrecedenceKeyOf(1));
+    const auto id = Store::AddExpressionEntry(store, WidthProperty(), expression, ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf(2));
     Store::SetExpressionValue(store, WidthProperty(), id, Int(3));
     Store::CommitExpressionEntry(store, WidthProperty(), id, false);
 
@@ -278,18 +278,18 @@ TEST(PropertyStoreTransaction, RefusesHandlesThatAreNotTheActiveTransaction)
 TEST(PropertyStoreTransaction, RollbackRestoresEveryTouchedSlotAndNeverReusesIds)
 {
     Store::OwnerPointer store;
-    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, Key());
-    Store::StoreValue(store, HeightProperty(), Int(2), ValueSource::Style, ValueKind::Style, Key());
+    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+    Store::StoreValue(store, HeightProperty(), Int(2), ValueSource::Style, ValueKind::Style, PrecedenceKeyOf());
     const Store::EntryView height = Store::GetEffectiveEntry(store, HeightProperty());
     Store::SetCurrentValue(store, HeightProperty(), Int(20), height);
     const std::uint64_t sequenceBefore = store->Slots()[1].GetEntries()[0].Sequence;
 
     {
         Store::TransactionHandle handle = Store::BeginTransaction(store);
-        Store::StoreValue(store, WidthProperty(), Int(10), ValueSource::Local, ValueKind::Constant, Key());
-        Store::StoreValue(store, WidthProperty(), Int(11), ValueSource::Animation, ValueKind::Animation, Key());
+        Store::StoreValue(store, WidthProperty(), Int(10), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+        Store::StoreValue(store, WidthProperty(), Int(11), ValueSource::Animation, ValueKind::Animation, PrecedenceKeyOf());
         Store::RemoveEntries(store, HeightProperty(), ValueSource::Style);
-        Store::StoreValue(store, TitleProperty(), ValueBox::Box(std::string("new")), ValueSource::Local, ValueKind::Constant, Key());
+        Store::StoreValue(store, TitleProperty(), ValueBox::Box(std::string("new")), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
         EXPECT_EQ(Store::FindSlot(store, HeightProperty()), nullptr);
     }
 
@@ -303,7 +303,7 @@ TEST(PropertyStoreTransaction, RollbackRestoresEveryTouchedSlotAndNeverReusesIds
     EXPECT_EQ(restored.EntryId, height.EntryId);
 
     // Sequences continue from the saved counter; entry ids do not go back.
-    Store::StoreValue(store, WidthProperty(), Int(5), ValueSource::Style, ValueKind::Style, Key());
+    Store::StoreValue(store, WidthProperty(), Int(5), ValueSource::Style, ValueKind::Style, PrecedenceKeyOf());
     const Store::Entry& added = store->Slots()[0].GetEntries()[1];
     EXPECT_EQ(added.Sequence, sequenceBefore + 1);
     EXPECT_EQ(added.Id, 5u) << "ids 3 and 4 were used inside the rolled-back transaction";
@@ -314,12 +314,12 @@ TEST(PropertyStoreTransaction, CommittedChangesStayAndTheStoreCanCycleAgain)
     Store::OwnerPointer store;
     for (int round = 1; round <= 3; ++round) {
         Store::TransactionHandle handle = Store::BeginTransaction(store);
-        Store::StoreValue(store, WidthProperty(), Int(round), ValueSource::Local, ValueKind::Constant, Key());
+        Store::StoreValue(store, WidthProperty(), Int(round), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
         Store::CommitTransaction(store, handle);
     }
     {
         Store::TransactionHandle abandoned = Store::BeginTransaction(store);
-        Store::StoreValue(store, WidthProperty(), Int(99), ValueSource::Local, ValueKind::Constant, Key());
+        Store::StoreValue(store, WidthProperty(), Int(99), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     }
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 3);
 }
@@ -327,11 +327,11 @@ TEST(PropertyStoreTransaction, CommittedChangesStayAndTheStoreCanCycleAgain)
 TEST(PropertyStoreTransaction, ExceptionInsideTheTransactionRollsBackOnUnwinding)
 {
     Store::OwnerPointer store;
-    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, Key());
+    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     try {
         Store::TransactionHandle handle = Store::BeginTransaction(store);
-        Store::StoreValue(store, WidthProperty(), Int(2), ValueSource::Local, ValueKind::Constant, Key());
-        Store::StoreValue(store, WidthProperty(), ValueBox::Box(2.0), ValueSource::Local, ValueKind::Constant, Key());
+        Store::StoreValue(store, WidthProperty(), Int(2), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
+        Store::StoreValue(store, WidthProperty(), ValueBox::Box(2.0), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     } catch (const std::invalid_argument&) {
     }
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 1);
@@ -344,7 +344,7 @@ TEST(PropertyStoreTransaction, RemovedExpressionIsDetachedOnlyWhenTheTransaction
         SCOPED_TRACE(commit ? "commit" : "rollback");
         auto expression = MakeExpression();
         Store::OwnerPointer store;
-        const auto id = Store::AddExpressionEntry(store, WidthProperty(), expression, ValueSource::Local, ValueKind::Binding, Key());
+        const auto id = Store::AddExpressionEntry(store, WidthProperty(), expression, ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf());
         Store::SetExpressionValue(store, WidthProperty(), id, Int(3));
         Store::CommitExpressionEntry(store, WidthProperty(), id, true);
         {
@@ -370,8 +370,8 @@ TEST(PropertyStoreTransaction, RollbackDetachesExpressionsAddedDuringIt)
     Store::OwnerPointer store;
     {
         Store::TransactionHandle handle = Store::BeginTransaction(store);
-        Store::AddExpressionEntry(store, WidthProperty(), added, ValueSource::Local, ValueKind::Binding, Key());
-        const auto id = Store::AddExpressionEntry(store, HeightProperty(), transient, ValueSource::Local, ValueKind::Binding, Key());
+        Store::AddExpressionEntry(store, WidthProperty(), added, ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf());
+        const auto id = Store::AddExpressionEntry(store, HeightProperty(), transient, ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf());
         EXPECT_TRUE(Store::RemoveExpressionEntry(store, HeightProperty(), id));
         EXPECT_EQ(transient->DetachCount, 1) << "never part of the saved state, so detached at once";
     }
@@ -384,7 +384,7 @@ TEST(PropertyStoreTransaction, DestroyedStoreLeavesTheHandleNothingToRollBack)
 {
     Store::OwnerPointer store;
     Store::TransactionHandle handle = Store::BeginTransaction(store);
-    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, Key());
+    Store::StoreValue(store, WidthProperty(), Int(1), ValueSource::Local, ValueKind::Constant, PrecedenceKeyOf());
     Store::DestroyStore(store);
     EXPECT_EQ(store, nullptr);
     handle = Store::TransactionHandle {};
@@ -398,9 +398,9 @@ TEST(PropertyStore, DestroyDetachesEveryExpressionAfterThePointerIsCleared)
     Store::OwnerPointer store;
     first->WatchedOwner = &store;
     second->WatchedOwner = &store;
-    const auto id = Store::AddExpressionEntry(store, WidthProperty(), first, ValueSource::Local, ValueKind::Binding, Key());
+    const auto id = Store::AddExpressionEntry(store, WidthProperty(), first, ValueSource::Local, ValueKind::Binding, PrecedenceKeyOf());
     Store::CommitExpressionEntry(store, WidthProperty(), id, true);
-    Store::AddExpressionEntry(store, HeightProperty(), second, ValueSource::Style, ValueKind::Binding, Key());
+    Store::AddExpressionEntry(store, HeightProperty(), second, ValueSource::Style, ValueKind::Binding, PrecedenceKeyOf());
 
     Store::DestroyStore(store);
     EXPECT_EQ(store, nullptr);

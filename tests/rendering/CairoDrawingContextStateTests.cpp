@@ -2,6 +2,7 @@
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/tree/CornerRadius.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ using Testing::CairoTestCanvas;
 using Testing::Red;
 
 constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 TEST(CairoDrawingContext, SaveCountFollowsPushesAndRestoreUnwindsLayersToo)
 {
@@ -50,7 +50,7 @@ TEST(CairoDrawingContext, UnusableTransformsDrawNothingAndLeaveCairoWorking)
     };
     const Case cases[] = {
         { "NaN scale", Matrix::Scale(Nan, 1) },
-        { "infinite translation", Matrix::Translation(Inf, 0) },
+        { "infinite translation", Matrix::Translation(kInfinity, 0) },
         { "NaN in a full matrix", Matrix { 1, 0, Nan, 1, 0, 0 } },
         { "singular scale", Matrix::Scale(0, 1) },
     };
@@ -144,7 +144,7 @@ TEST(CairoDrawingContext, OpacityLayersClampAndBound)
     };
     const Case cases[] = {
         { 1.7, Rect { 0, 0, 64, 64 }, 255 },
-        { 0.5, Rect { 0, 0, Inf, 64 }, 128 },
+        { 0.5, Rect { 0, 0, kInfinity, 64 }, 128 },
         { 0.25, Rect {}, 64 },
         { -3.0, Rect { 0, 0, 64, 64 }, 0 },
         { Nan, Rect { 0, 0, 64, 64 }, 0 },

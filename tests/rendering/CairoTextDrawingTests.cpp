@@ -27,7 +27,7 @@ std::shared_ptr<GlyphTypeface> Face(const char* path, const char* family = "Deja
     return FontManager::MakeGlyphTypeface(request, path, 0);
 }
 
-std::vector<ShapedGlyph> Shape(std::string_view text, const std::shared_ptr<GlyphTypeface>& typeface, double size)
+std::vector<ShapedGlyph> ShapeText(std::string_view text, const std::shared_ptr<GlyphTypeface>& typeface, double size)
 {
     TextShapingRequest request;
     request.Typeface = typeface;
@@ -71,7 +71,7 @@ TEST(CairoTextDrawing, DrawTextPaintsTheDefaultFaceOnTheBaseline)
 TEST(CairoTextDrawing, GlyphRunTakesTheBrushColour)
 {
     const auto typeface = Face(DejaVuSans);
-    const auto glyphs = Shape("MM", typeface, 24.0);
+    const auto glyphs = ShapeText("MM", typeface, 24.0);
     CairoTestCanvas canvas(80, 40);
     const GlyphRun run(typeface.get(), 24.0, "MM", glyphs.data(), glyphs.size(), Point { 4.0, 30.0 });
     canvas.context.DrawGlyphRun(run, SolidColorBrush::Create(Testing::Blue));
@@ -91,7 +91,7 @@ TEST(CairoTextDrawing, LongRunDrawsAndLeavesShortRunsIntact)
 {
     const auto typeface = Face(DejaVuSans);
     const std::string text(5000, 'l');
-    const auto glyphs = Shape(text, typeface, 10.0);
+    const auto glyphs = ShapeText(text, typeface, 10.0);
     ASSERT_EQ(glyphs.size(), 5000u);
     double width = 0.0;
     for (const auto& glyph : glyphs)
@@ -103,7 +103,7 @@ TEST(CairoTextDrawing, LongRunDrawsAndLeavesShortRunsIntact)
     EXPECT_GT(canvas.CountCovered(40, 0, 50, 20), 0);
     EXPECT_EQ(canvas.CountCovered(52, 0, 60, 20), 0);
 
-    const auto shortGlyphs = Shape("ll", typeface, 10.0);
+    const auto shortGlyphs = ShapeText("ll", typeface, 10.0);
     CairoTestCanvas after(20, 20);
     const GlyphRun shortRun(typeface.get(), 10.0, "ll", shortGlyphs.data(), shortGlyphs.size(), Point { 2.0, 15.0 });
     after.context.DrawGlyphRun(longRun, Red);
@@ -125,7 +125,7 @@ TEST(CairoTextDrawing, ItalicRequestOfAnUprightFileIsSlantedOnce)
     };
     for (const Case& c : cases) {
         const auto typeface = Face(c.Path, "DejaVu Sans", c.Style);
-        const auto glyphs = Shape("l", typeface, 60.0);
+        const auto glyphs = ShapeText("l", typeface, 60.0);
         CairoTestCanvas canvas(60, 80);
         const GlyphRun run(typeface.get(), 60.0, "l", glyphs.data(), glyphs.size(), Point { 20.0, 70.0 });
         canvas.context.DrawGlyphRun(run, Red);
@@ -143,7 +143,7 @@ TEST(CairoTextDrawing, ItalicRequestOfAnUprightFileIsSlantedOnce)
     // A face that is itself oblique draws the same whether asked for italic or not.
     const auto asked = Face(DejaVuSansOblique, "DejaVu Sans", FontStyle::Italic);
     const auto plain = Face(DejaVuSansOblique, "DejaVu Sans", FontStyle::Normal);
-    const auto glyphs = Shape("l", plain, 60.0);
+    const auto glyphs = ShapeText("l", plain, 60.0);
     CairoTestCanvas italicCanvas(60, 80);
     CairoTestCanvas plainCanvas(60, 80);
     italicCanvas.context.DrawGlyphRun(GlyphRun(asked.get(), 60.0, "l", glyphs.data(), glyphs.size(), Point { 20.0, 70.0 }), Red);
@@ -153,7 +153,7 @@ TEST(CairoTextDrawing, ItalicRequestOfAnUprightFileIsSlantedOnce)
 
 TEST(CairoTextDrawing, MissingFileFallsBackToTheFamilyOrDrawsNothing)
 {
-    const auto glyphs = Shape("MM", Face(DejaVuSans), 20.0);
+    const auto glyphs = ShapeText("MM", Face(DejaVuSans), 20.0);
     struct Case {
         const char* Family;
         bool ExpectInk;

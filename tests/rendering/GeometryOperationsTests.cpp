@@ -1,6 +1,7 @@
 #include "tests/rendering/GeometryTestSupport.h"
 #include "tovalin/rendering/GeometryOperations.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ using Testing::Contains;
 using Testing::FilledArea;
 using Status = GeometryOperationStatus;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 class UnknownGeometry final : public Geometry {
 public:
@@ -41,7 +41,7 @@ TEST(GeometryOperations, ConversionRefusesOutOfRangeGeometries)
         { "negative width", { 0, 0, -1, 5 }, Status::InvalidInput },
         { "x beyond float", { 1e39, 0, 1, 1 }, Status::InvalidInput },
         { "right edge beyond float", { 3e38, 0, 3e38, 1 }, Status::InvalidInput },
-        { "NaN height", { 0, 0, 1, NaN }, Status::InvalidInput },
+        { "NaN height", { 0, 0, 1, kNaN }, Status::InvalidInput },
         { "zero size", { 3, 3, 0, 0 }, Status::Success },
     };
     for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(GeometryOperations, ConversionRefusesOutOfRangeGeometries)
     const Point points[] = { { 0, 0 }, { 1, 1 } };
     EXPECT_EQ(GeometryFillContains(PathView(verbs, 2, points, 2, {}, FillRule::NonZero), { 0, 0 }, inside),
         Status::InvalidInput);
-    EXPECT_EQ(GeometryFillContains(RectangleGeometry({ 0, 0, 1, 1 }), { NaN, 0 }, inside), Status::InvalidInput);
+    EXPECT_EQ(GeometryFillContains(RectangleGeometry({ 0, 0, 1, 1 }), { kNaN, 0 }, inside), Status::InvalidInput);
 }
 
 TEST(GeometryOperations, UnknownKindsAndBadModesAreRefusedWithoutOutput)
@@ -249,7 +249,7 @@ TEST(GeometryOperations, TransformsAndRefusesBadMatrices)
     EXPECT_EQ(out.Points()[1], (Point { 2, 3 }));
 
     const std::uint64_t id = out.Id();
-    const Matrix refused[] = { { NaN, 0, 0, 1, 0, 0 }, { 1, 0, 0, 1, 1e39, 0 }, { 1e38, 0, 0, 1, 0, 0 } };
+    const Matrix refused[] = { { kNaN, 0, 0, 1, 0, 0 }, { 1, 0, 0, 1, 1e39, 0 }, { 1e38, 0, 0, 1, 0, 0 } };
     for (const Matrix& m : refused)
         EXPECT_EQ(TransformGeometry(RectangleGeometry({ 0, 0, 10, 10 }), out, m), Status::InvalidInput);
     EXPECT_EQ(out.Id(), id);

@@ -1,4 +1,5 @@
 #include "tovalin/rendering/PathGeometryBuilder.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 namespace Tovalin {
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 void ExpectRectNear(const Rect& actual, const Rect& expected, double tolerance = 1e-9)
 {
@@ -94,9 +93,9 @@ TEST(PathGeometryBuilder, RefusesBadInputWithoutAppending)
         std::string message;
     };
     const Case cases[] = {
-        { "NaN move", false, [](PathGeometryBuilder& b) { b.MoveTo({ NaN, 0 }); }, false, "Path coordinates must be finite." },
-        { "infinite line", true, [](PathGeometryBuilder& b) { b.LineTo({ 0, Inf }); }, false, "Path coordinates must be finite." },
-        { "cubic end", true, [](PathGeometryBuilder& b) { b.CubicTo({ 1, 1 }, { 2, 2 }, { NaN, 3 }); }, false,
+        { "NaN move", false, [](PathGeometryBuilder& b) { b.MoveTo({ kNaN, 0 }); }, false, "Path coordinates must be finite." },
+        { "infinite line", true, [](PathGeometryBuilder& b) { b.LineTo({ 0, kInfinity }); }, false, "Path coordinates must be finite." },
+        { "cubic end", true, [](PathGeometryBuilder& b) { b.CubicTo({ 1, 1 }, { 2, 2 }, { kNaN, 3 }); }, false,
             "Path coordinates must be finite." },
         { "quad unstarted", false, [](PathGeometryBuilder& b) { b.QuadTo({ 1, 1 }, { 2, 2 }); }, true,
             "MoveTo must precede a curve." },
@@ -108,15 +107,15 @@ TEST(PathGeometryBuilder, RefusesBadInputWithoutAppending)
             "Conic weight must be finite and positive." },
         { "conic weight negative", true, [](PathGeometryBuilder& b) { b.ConicTo({ 1, 1 }, { 2, 2 }, -0.5); }, false,
             "Conic weight must be finite and positive." },
-        { "conic weight infinite", true, [](PathGeometryBuilder& b) { b.ConicTo({ 1, 1 }, { 2, 2 }, Inf); }, false,
+        { "conic weight infinite", true, [](PathGeometryBuilder& b) { b.ConicTo({ 1, 1 }, { 2, 2 }, kInfinity); }, false,
             "Conic weight must be finite and positive." },
-        { "conic weight NaN", true, [](PathGeometryBuilder& b) { b.ConicTo({ 1, 1 }, { 2, 2 }, NaN); }, false,
+        { "conic weight NaN", true, [](PathGeometryBuilder& b) { b.ConicTo({ 1, 1 }, { 2, 2 }, kNaN); }, false,
             "Conic weight must be finite and positive." },
         { "arc unstarted", false, [](PathGeometryBuilder& b) { b.ArcTo({ 5, 5 }, 0, false, true, { 10, 0 }); }, true,
             "MoveTo must precede an arc." },
-        { "arc radius", true, [](PathGeometryBuilder& b) { b.ArcTo({ Inf, 5 }, 0, false, true, { 10, 0 }); }, false,
+        { "arc radius", true, [](PathGeometryBuilder& b) { b.ArcTo({ kInfinity, 5 }, 0, false, true, { 10, 0 }); }, false,
             "Path coordinates must be finite." },
-        { "arc rotation", true, [](PathGeometryBuilder& b) { b.ArcTo({ 5, 5 }, NaN, false, true, { 10, 0 }); }, false,
+        { "arc rotation", true, [](PathGeometryBuilder& b) { b.ArcTo({ 5, 5 }, kNaN, false, true, { 10, 0 }); }, false,
             "Path coordinates must be finite." },
         { "arc beyond range", true, [](PathGeometryBuilder& b) { b.ArcTo({ 1e-300, 1e-300 }, 0, false, true, { 1e300, 1e300 }); },
             false, "SVG arc exceeds the numerical range." },
@@ -223,7 +222,7 @@ TEST(PathView, PolylineBoundsAndRefusals)
     const PathView empty(nullptr, 0);
     EXPECT_EQ(empty.Bounds(), Rect {});
     ExpectThrowsMessage<std::invalid_argument>([] { PathView(nullptr, 3); }, "Null polyline points.");
-    const Point bad[] = { { 0, 0 }, { NaN, 1 } };
+    const Point bad[] = { { 0, 0 }, { kNaN, 1 } };
     ExpectThrowsMessage<std::invalid_argument>([&] { PathView(bad, 2); }, "Path coordinates must be finite.");
 }
 

@@ -3,6 +3,7 @@
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include "tests/support/RecordingDrawingContext.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,8 @@ namespace {
 
 using Testing::RecordingDrawingContext;
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-std::shared_ptr<Brush> Red()
+std::shared_ptr<Brush> RedBrush()
 {
     return SolidColorBrush::Create(Color::FromArgb(255, 255, 0, 0));
 }
@@ -63,14 +63,14 @@ TEST(Shape, MeasuresByStretch)
         Size desired;
     };
     const Case cases[] = {
-        { "fill, unbounded", Stretch::Fill, { Infinity, Infinity }, { 10, 20 } },
-        { "fill, bounded width", Stretch::Fill, { 100, Infinity }, { 100, 20 } },
+        { "fill, unbounded", Stretch::Fill, { kInfinity, kInfinity }, { 10, 20 } },
+        { "fill, bounded width", Stretch::Fill, { 100, kInfinity }, { 100, 20 } },
         { "none", Stretch::None, { 100, 100 }, { 10, 20 } },
         // The unbounded axis contributes the factor 1, which is the smaller.
-        { "uniform", Stretch::Uniform, { 100, Infinity }, { 10, 20 } },
-        { "uniform to fill", Stretch::UniformToFill, { 100, Infinity }, { 100, 200 } },
+        { "uniform", Stretch::Uniform, { 100, kInfinity }, { 10, 20 } },
+        { "uniform to fill", Stretch::UniformToFill, { 100, kInfinity }, { 100, 200 } },
         { "uniform, bounded", Stretch::Uniform, { 100, 100 }, { 50, 100 } },
-        { "uniform, unbounded", Stretch::Uniform, { Infinity, Infinity }, { 10, 20 } },
+        { "uniform, unbounded", Stretch::Uniform, { kInfinity, kInfinity }, { 10, 20 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +81,7 @@ TEST(Shape, MeasuresByStretch)
     // A shape without natural size takes what a uniform stretch offers.
     auto empty = std::make_shared<Path>();
     empty->SetStretch(Stretch::Uniform);
-    EXPECT_EQ(Measured(*empty, { 30, Infinity }), (Size { 30, 0 }));
+    EXPECT_EQ(Measured(*empty, { 30, kInfinity }), (Size { 30, 0 }));
 }
 
 TEST(Shape, PathAddsTheStrokeOnlyWhenItHasOne)
@@ -89,7 +89,7 @@ TEST(Shape, PathAddsTheStrokeOnlyWhenItHasOne)
     auto path = MakePath({ 0, 0, 10, 20 }, Stretch::None);
     path->SetStrokeThickness(50);
     EXPECT_EQ(Measured(*path, { 100, 100 }), (Size { 10, 20 }));
-    path->SetValue(Shape::StrokeProperty(), Red());
+    path->SetValue(Shape::StrokeProperty(), RedBrush());
     path->SetStrokeThickness(3);
     EXPECT_EQ(Measured(*path, { 100, 100 }), (Size { 13, 23 }));
 }
@@ -109,7 +109,7 @@ TEST(Shape, RefusesNegativeAndNaNThicknessAndRadii)
 TEST(Shape, ZeroSizeDrawsNothing)
 {
     auto ellipse = std::make_shared<Ellipse>();
-    ellipse->SetFill(Red());
+    ellipse->SetFill(RedBrush());
     ellipse->SetStretch(Stretch::None);
     EXPECT_TRUE(Rendered(*ellipse, { 0, 10 }).empty());
     EXPECT_TRUE(Rendered(*ellipse, { 10, 0 }).empty());
@@ -118,8 +118,8 @@ TEST(Shape, ZeroSizeDrawsNothing)
 TEST(Shape, EllipseInsetsItsFigureByHalfTheStroke)
 {
     auto ellipse = std::make_shared<Ellipse>();
-    ellipse->SetFill(Red());
-    ellipse->SetValue(Shape::StrokeProperty(), Red());
+    ellipse->SetFill(RedBrush());
+    ellipse->SetValue(Shape::StrokeProperty(), RedBrush());
     ellipse->SetStrokeThickness(2);
     Operations drawn = Rendered(*ellipse, { 20, 10 });
     ASSERT_EQ(NamesOf(drawn), (std::vector<std::string> { "FillEllipse", "StrokeEllipse" }));
@@ -136,8 +136,8 @@ TEST(Shape, EllipseInsetsItsFigureByHalfTheStroke)
 TEST(Shape, RectangleUsesRadiusXOnEveryCornerAndDrawsItsBandInside)
 {
     auto rectangle = std::make_shared<Rectangle>();
-    rectangle->SetFill(Red());
-    rectangle->SetValue(Shape::StrokeProperty(), Red());
+    rectangle->SetFill(RedBrush());
+    rectangle->SetValue(Shape::StrokeProperty(), RedBrush());
     rectangle->SetStrokeThickness(2);
     rectangle->SetValue(Rectangle::RadiusXProperty(), 4.0);
     rectangle->SetValue(Rectangle::RadiusYProperty(), 0.0);
@@ -172,7 +172,7 @@ TEST(Shape, PathScalesLayoutBoundsIntoTheFigure)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto path = MakePath(c.data, c.stretch);
-        path->SetFill(Red());
+        path->SetFill(RedBrush());
         path->Measure(c.arranged);
         path->Arrange(Rect { 0, 0, c.arranged.Width, c.arranged.Height });
         RecordingDrawingContext context;
@@ -194,7 +194,7 @@ TEST(Shape, PathWithViewportStretchesTheWholeBox)
     auto path = std::make_shared<Path>();
     path->SetData(std::make_shared<PathGeometry>(
         PathGeometry::ParseSvg("M 4.25 6.25 L 8 10 L 11.75 6.25", Rect { 0, 0, 16, 16 })));
-    path->SetValue(Shape::StrokeProperty(), Red());
+    path->SetValue(Shape::StrokeProperty(), RedBrush());
     path->SetStrokeThickness(0);
     path->SetStretch(Stretch::Uniform);
     EXPECT_EQ(Measured(*path, { 32, 32 }), (Size { 32, 32 }));

@@ -1,5 +1,6 @@
 #include "tovalin/tree/SolidColorBrush.h"
 #include "tovalin/tree/Visual.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 namespace Tovalin {
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 TEST(Color, IntegerLiteralsHoldAlphaInTheLowByte)
 {
@@ -27,8 +27,8 @@ TEST(Brush, NormalisesOpacityAtConstruction)
     };
     const Case cases[] = {
         { std::numeric_limits<double>::quiet_NaN(), 1.0 },
-        { Infinity, 1.0 },
-        { -Infinity, 1.0 },
+        { kInfinity, 1.0 },
+        { -kInfinity, 1.0 },
         { 1.5, 1.0 },
         { -0.25, 0.0 },
         { 0.3, 0.3 },

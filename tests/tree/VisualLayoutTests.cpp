@@ -1,6 +1,7 @@
 #include "tests/tree/VisualLayoutTestSupport.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ using Testing::MakeProbe;
 using Testing::ProbeVisual;
 using Testing::RecordingVisualRoot;
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class Exception, class Action>
 std::string MessageOf(Action&& action)
@@ -35,14 +34,14 @@ std::string MessageOf(Action&& action)
 TEST(VisualMeasure, AcceptsInfinityAndRefusesNegativeOrNaNConstraints)
 {
     auto visual = MakeProbe();
-    EXPECT_NO_THROW(visual->Measure(Size { Infinity, Infinity }));
+    EXPECT_NO_THROW(visual->Measure(Size { kInfinity, kInfinity }));
 
-    for (const Size bad : { Size { -1.0, 0.0 }, Size { NaN, 0.0 }, Size { 0.0, -0.5 } }) {
+    for (const Size bad : { Size { -1.0, 0.0 }, Size { kNaN, 0.0 }, Size { 0.0, -0.5 } }) {
         EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->Measure(bad); }),
             "Visual Measure constraint must be non-negative and cannot contain NaN.");
     }
     EXPECT_EQ(visual->measureCalls, 1);
-    EXPECT_EQ(visual->GetLastMeasureConstraint(), (Size { Infinity, Infinity }));
+    EXPECT_EQ(visual->GetLastMeasureConstraint(), (Size { kInfinity, kInfinity }));
 }
 
 TEST(VisualMeasure, SkipsAValidMeasureWithTheSameConstraint)
@@ -76,7 +75,7 @@ TEST(VisualMeasure, InvalidationDuringTheCoreLeavesTheVisualInvalid)
 
 TEST(VisualMeasure, RefusesBadResultsAndCanBeMeasuredAgain)
 {
-    for (const Size bad : { Size { NaN, 10.0 }, Size { -1.0, 10.0 }, Size { 4.0, Infinity } }) {
+    for (const Size bad : { Size { kNaN, 10.0 }, Size { -1.0, 10.0 }, Size { 4.0, kInfinity } }) {
         auto visual = MakeProbe();
         visual->measure = [&](ProbeVisual&, Size) { return bad; };
         EXPECT_EQ(MessageOf<std::logic_error>([&] { visual->Measure(Size { 5.0, 5.0 }); }),
@@ -153,8 +152,8 @@ TEST(VisualMeasure, PublishesDesiredSizeOnlyWhenItChanges)
 TEST(VisualArrange, RefusesNonFiniteOrNegativeRectangles)
 {
     auto visual = MakeProbe();
-    for (const Rect bad : { Rect { NaN, 0, 1, 1 }, Rect { 0, Infinity, 1, 1 }, Rect { 0, 0, -1, 1 },
-             Rect { 0, 0, 1, Infinity } }) {
+    for (const Rect bad : { Rect { kNaN, 0, 1, 1 }, Rect { 0, kInfinity, 1, 1 }, Rect { 0, 0, -1, 1 },
+             Rect { 0, 0, 1, kInfinity } }) {
         EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->Arrange(bad); }),
             "Visual Arrange rectangle must be finite and non-negative.");
     }
@@ -203,8 +202,8 @@ TEST(VisualArrange, RoundsToTheRootScalePerAxisWhenAttached)
         // Halves go away from zero, also for negative positions.
         { { 1.0, 1.0 }, { -2.5, 2.5, 1, 1 }, { -3, 3, 1, 1 } },
         // Factors that are not finite or not above 0 count as 1.
-        { { 0.0, NaN }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
-        { { -2.0, Infinity }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
+        { { 0.0, kNaN }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
+        { { -2.0, kInfinity }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
     };
     for (const Case& c : cases) {
         RecordingVisualRoot root(c.scale);
@@ -249,7 +248,7 @@ TEST(LayoutRounding, RoundsDesiredSizesUpWithATolerance)
         EXPECT_DOUBLE_EQ(RoundLayoutSizeUp(c.value, c.scale), c.expected) << c.value << " at " << c.scale;
 
     EXPECT_EQ(NormalizeLayoutScale(DpiScale { 0.0, -1.0 }), (DpiScale { 1.0, 1.0 }));
-    EXPECT_EQ(NormalizeLayoutScale(DpiScale { NaN, 1.25 }), (DpiScale { 1.0, 1.25 }));
+    EXPECT_EQ(NormalizeLayoutScale(DpiScale { kNaN, 1.25 }), (DpiScale { 1.0, 1.25 }));
     EXPECT_EQ(RoundLayoutValue(0.5, 1.0), 1.0);
     EXPECT_EQ(RoundLayoutValue(-0.5, 1.0), -1.0);
 }
@@ -271,7 +270,7 @@ TEST(VisualArrange, ANonFiniteMatrixActsAsIdentity)
     parent->AddVisualChild(child);
     child->Arrange(Rect { 1, 1, 4, 4 });
     const int calls = child->arrangeCalls;
-    parent->ArrangeChildTransformed(*child, Rect { 1, 1, 4, 4 }, Matrix { Infinity, 0, 0, 1, 0, 0 });
+    parent->ArrangeChildTransformed(*child, Rect { 1, 1, 4, 4 }, Matrix { kInfinity, 0, 0, 1, 0, 0 });
     EXPECT_EQ(child->arrangeCalls, calls);
     EXPECT_EQ(child->GetPlacementTransform(), Matrix::Translation(1, 1));
 }
@@ -462,7 +461,7 @@ TEST(VisualInvalidation, InvalidateRectMergesUntilTheVisualIsWhollyDirty)
     EXPECT_TRUE(visual->HasDirtyRectOnly());
     EXPECT_EQ(visual->GetDirtyRect(), (Rect { 0, 0, 6, 6 }));
 
-    for (const Rect unusable : { Rect { 0, 0, 0, 4 }, Rect { NaN, 0, 1, 1 }, Rect { 0, 0, Infinity, 1 } }) {
+    for (const Rect unusable : { Rect { 0, 0, 0, 4 }, Rect { kNaN, 0, 1, 1 }, Rect { 0, 0, kInfinity, 1 } }) {
         visual->ClearRenderInvalidation();
         visual->InvalidateRect(Rect { 0, 0, 1, 1 });
         visual->InvalidateRect(unusable);

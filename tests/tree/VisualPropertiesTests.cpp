@@ -1,4 +1,5 @@
 #include "tests/tree/VisualLayoutTestSupport.h"
+#include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ using Testing::MakeProbe;
 using Testing::ProbeVisual;
 using Testing::RecordingVisualRoot;
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(VisualProperties, AreRegisteredUnderTheOwnersQualifiedName)
 {
@@ -33,7 +32,7 @@ TEST(VisualProperties, NormaliseOpacity)
         double given;
         double stored;
     };
-    const Case cases[] = { { NaN, 1.0 }, { 2.5, 1.0 }, { -3.0, 0.0 }, { -0.0, 0.0 }, { 0.25, 0.25 } };
+    const Case cases[] = { { kNaN, 1.0 }, { 2.5, 1.0 }, { -3.0, 0.0 }, { -0.0, 0.0 }, { 0.25, 0.25 } };
     for (const Case& c : cases) {
         auto visual = MakeProbe();
         visual->SetOpacity(0.75);
@@ -47,12 +46,12 @@ TEST(VisualProperties, NormaliseOpacity)
 TEST(VisualProperties, NormaliseTransformOriginAndManipulations)
 {
     auto visual = MakeProbe();
-    visual->SetValue(Visual::RenderTransformProperty(), Matrix { 2, 0, 0, 2, 0, Infinity });
+    visual->SetValue(Visual::RenderTransformProperty(), Matrix { 2, 0, 0, 2, 0, kInfinity });
     EXPECT_EQ(visual->GetValue<Matrix>(Visual::RenderTransformProperty()), Matrix::Identity());
     visual->SetValue(Visual::RenderTransformProperty(), Matrix::Scale(2, 2));
     EXPECT_EQ(visual->GetValue<Matrix>(Visual::RenderTransformProperty()), Matrix::Scale(2, 2));
 
-    visual->SetValue(Visual::RenderTransformOriginProperty(), Point { NaN, 0.2 });
+    visual->SetValue(Visual::RenderTransformOriginProperty(), Point { kNaN, 0.2 });
     EXPECT_EQ(visual->GetValue<Point>(Visual::RenderTransformOriginProperty()), (Point { 0.5, 0.5 }));
 
     visual->SetValue(Visual::EnabledManipulationComponentsProperty(), static_cast<ManipulationComponents>(0xFF));
@@ -199,7 +198,7 @@ TEST(VisualProperties, LayoutResultsReadAsZeroBeforeLayoutAndNaNExtentsAsZero)
     EXPECT_EQ(visual->GetBoxedValue(Visual::LocalBoundsProperty()).Unbox<Rect>(), (Rect {}));
     EXPECT_EQ(visual->GetBoxedValue(Visual::LayoutSlotInParentProperty()).Unbox<Rect>(), (Rect {}));
     EXPECT_EQ(visual->GetDesiredSize(), (Size {}));
-    visual->SetArrangedRect(Rect { 1, 2, NaN, 4 });
+    visual->SetArrangedRect(Rect { 1, 2, kNaN, 4 });
     EXPECT_EQ(visual->GetBoxedValue(Visual::LocalBoundsProperty()).Unbox<Rect>(), (Rect { 0, 0, 0, 4 }));
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 using BrushPointer = std::shared_ptr<Brush>;
 
-constexpr PropertyFlags RenderFlags { .AffectsRender = true };
-constexpr PropertyFlags MeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
 
 // Negative and NaN components become +0 (so -0.0 does too).
 double AtLeastZero(double value) noexcept
@@ -102,7 +100,7 @@ const StyledProperty<std::shared_ptr<Brush>>& Border::BorderBrushProperty()
 const StyledProperty<Thickness>& Border::BorderThicknessProperty()
 {
     static const auto& property = *StyledProperty<Thickness>::Register<Border>(
-        "BorderThickness", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureFlags).SetCoercer(&CoerceThickness));
+        "BorderThickness", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureAndRenderFlags).SetCoercer(&CoerceThickness));
     return property;
 }
 
@@ -116,7 +114,7 @@ const StyledProperty<CornerRadius>& Border::CornerRadiusProperty()
 const StyledProperty<Thickness>& Border::PaddingProperty()
 {
     static const auto& property = *StyledProperty<Thickness>::Register<Border>(
-        "Padding", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureFlags).SetCoercer(&CoerceThickness));
+        "Padding", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureAndRenderFlags).SetCoercer(&CoerceThickness));
     return property;
 }
 

@@ -12,7 +12,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags kMeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
 
 std::shared_ptr<Visual> ElementIn(const ValueBox& value)
 {
@@ -70,7 +69,7 @@ ContentControl::~ContentControl()
 const StyledProperty<ContentValue>& ContentControl::ContentProperty()
 {
     static const auto& property = *StyledProperty<ContentValue>::Register<ContentControl>(
-        "Content", StyledPropertyMetadata<ContentValue>(ContentValue {}, kMeasureFlags));
+        "Content", StyledPropertyMetadata<ContentValue>(ContentValue {}, MeasureAndRenderFlags));
     return property;
 }
 
@@ -80,7 +79,7 @@ const StyledProperty<DataTemplateRef>& ContentControl::ContentTemplateProperty()
     // complete before anyone uses the property.
     static const auto& property = [] () -> const StyledProperty<DataTemplateRef>& {
         const auto* registered = StyledProperty<DataTemplateRef>::Register<ContentControl>(
-            "ContentTemplate", StyledPropertyMetadata<DataTemplateRef>(DataTemplateRef {}, kMeasureFlags));
+            "ContentTemplate", StyledPropertyMetadata<DataTemplateRef>(DataTemplateRef {}, MeasureAndRenderFlags));
         return *registered->AddOwner<ContentPresenter>();
     }();
     return property;

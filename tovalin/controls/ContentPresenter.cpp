@@ -9,7 +9,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags kMeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
 
 } // namespace
 
@@ -19,14 +18,14 @@ ContentPresenter::~ContentPresenter() = default;
 const StyledProperty<ContentValue>& ContentPresenter::ContentProperty()
 {
     static const auto& property = *StyledProperty<ContentValue>::Register<ContentPresenter>(
-        "Content", StyledPropertyMetadata<ContentValue>(ContentValue {}, kMeasureFlags));
+        "Content", StyledPropertyMetadata<ContentValue>(ContentValue {}, MeasureAndRenderFlags));
     return property;
 }
 
 const StyledProperty<Thickness>& ContentPresenter::PaddingProperty()
 {
     static const auto& property = *StyledProperty<Thickness>::Register<ContentPresenter>(
-        "Padding", StyledPropertyMetadata<Thickness>(Thickness {}, kMeasureFlags));
+        "Padding", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureAndRenderFlags));
     return property;
 }
 

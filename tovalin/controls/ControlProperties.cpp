@@ -16,9 +16,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr PropertyFlags kNoFlags {};
-constexpr PropertyFlags kMeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
 constexpr PropertyFlags kArrangeFlags { .AffectsArrange = true, .AffectsRender = true };
-constexpr PropertyFlags kRenderFlags { .AffectsRender = true };
 constexpr PropertyFlags kInheritedFlags { .Inherits = true };
 constexpr PropertyFlags kInheritedRenderFlags { .Inherits = true, .AffectsRender = true };
 constexpr PropertyFlags kInheritedLayoutFlags {
@@ -50,13 +48,13 @@ const StyledProperty<T>& RegisterControlProperty(const char* name, T defaultValu
 const StyledProperty<double>& RegisterMinimumSize(const char* name)
 {
     return *StyledProperty<double>::Register<Control>(name,
-        StyledPropertyMetadata<double>(0.0, kMeasureFlags).SetValidator(&IsValidMinimumSize));
+        StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&IsValidMinimumSize));
 }
 
 const StyledProperty<double>& RegisterMaximumSize(const char* name)
 {
     return *StyledProperty<double>::Register<Control>(name,
-        StyledPropertyMetadata<double>(kInfinity, kMeasureFlags)
+        StyledPropertyMetadata<double>(kInfinity, MeasureAndRenderFlags)
             .SetValidator(&IsValidMaximumSize)
             .SetNormalizer(&NormalizeMaximumSize));
 }
@@ -72,13 +70,13 @@ std::shared_ptr<Brush> MakeOpaqueBrush(std::uint8_t channel)
 
 const StyledProperty<double>& Control::WidthProperty()
 {
-    static const auto& property = RegisterControlProperty("Width", kNaN, kMeasureFlags);
+    static const auto& property = RegisterControlProperty("Width", kNaN, MeasureAndRenderFlags);
     return property;
 }
 
 const StyledProperty<double>& Control::HeightProperty()
 {
-    static const auto& property = RegisterControlProperty("Height", kNaN, kMeasureFlags);
+    static const auto& property = RegisterControlProperty("Height", kNaN, MeasureAndRenderFlags);
     return property;
 }
 
@@ -108,7 +106,7 @@ const StyledProperty<double>& Control::MaxHeightProperty()
 
 const StyledProperty<Thickness>& Control::MarginProperty()
 {
-    static const auto& property = RegisterControlProperty("Margin", Thickness {}, kMeasureFlags);
+    static const auto& property = RegisterControlProperty("Margin", Thickness {}, MeasureAndRenderFlags);
     return property;
 }
 
@@ -153,14 +151,14 @@ const StyledProperty<bool>& Control::IsFocusableProperty()
 const ReadOnlyPropertyKey<bool>& Control::IsFocusedPropertyKey()
 {
     static const ReadOnlyPropertyKey<bool> key(
-        *StyledProperty<bool>::RegisterReadOnly<Control>("IsFocused", StyledPropertyMetadata<bool>(false, kRenderFlags)));
+        *StyledProperty<bool>::RegisterReadOnly<Control>("IsFocused", StyledPropertyMetadata<bool>(false, RenderFlags)));
     return key;
 }
 
 const ReadOnlyPropertyKey<bool>& Control::IsFocusVisiblePropertyKey()
 {
     static const ReadOnlyPropertyKey<bool> key(*StyledProperty<bool>::RegisterReadOnly<Control>(
-        "IsFocusVisible", StyledPropertyMetadata<bool>(false, kRenderFlags)));
+        "IsFocusVisible", StyledPropertyMetadata<bool>(false, RenderFlags)));
     return key;
 }
 
@@ -230,7 +228,7 @@ const StyledProperty<std::shared_ptr<IContextFlyout>>& Control::ContextFlyoutPro
 
 const StyledProperty<std::shared_ptr<ControlTheme>>& Control::ControlThemeProperty()
 {
-    static const auto& property = RegisterControlProperty("ControlTheme", std::shared_ptr<ControlTheme> {}, kMeasureFlags);
+    static const auto& property = RegisterControlProperty("ControlTheme", std::shared_ptr<ControlTheme> {}, MeasureAndRenderFlags);
     return property;
 }
 

@@ -12,12 +12,11 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags CellLayoutFlags { .AffectsMeasure = true, .AffectsRender = true };
 
 const AttachedProperty<Grid, Visual, int>& RegisterCellProperty(const char* name, int defaultValue, int smallest)
 {
     return *AttachedProperty<Grid, Visual, int>::Register(name,
-        StyledPropertyMetadata<int>(defaultValue, CellLayoutFlags).SetValidator([smallest](const int& value) {
+        StyledPropertyMetadata<int>(defaultValue, MeasureAndRenderFlags).SetValidator([smallest](const int& value) {
             return value >= smallest;
         }));
 }
@@ -25,7 +24,7 @@ const AttachedProperty<Grid, Visual, int>& RegisterCellProperty(const char* name
 const StyledProperty<double>& RegisterSpacingProperty(const char* name)
 {
     return *StyledProperty<double>::Register<Grid>(name,
-        StyledPropertyMetadata<double>(0.0, CellLayoutFlags).SetValidator([](const double& value) {
+        StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator([](const double& value) {
             return std::isfinite(value) && value >= 0.0;
         }));
 }

@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/GridLayoutScratch.h"
 #include "tovalin/controls/GridSharedSizeScope.h"
+#include "tovalin/controls/PanelValues.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,8 @@ namespace Tovalin {
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+using Internal::Infinity;
+
 constexpr std::size_t FixedSnapshotRecords = 32;
 constexpr std::size_t CyclicIterationLimit = 8;
 

@@ -1,4 +1,5 @@
 #include "tovalin/controls/Grid.h"
+#include "tovalin/controls/PanelValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,9 @@ namespace Tovalin {
 
 namespace {
 
+using Internal::Infinity;
+
 constexpr double Tolerance = 1e-9;
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 enum class GrowthPhase {
     // Stars first grow into the share they would get anyway.

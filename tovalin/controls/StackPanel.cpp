@@ -1,6 +1,7 @@
 #include "tovalin/controls/StackPanel.h"
 
 #include "tovalin/controls/NavigationCandidates.h"
+#include "tovalin/controls/PanelValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +12,9 @@ namespace Tovalin {
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr PropertyFlags MeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
+using Internal::IsFiniteNonNegative;
+using Internal::Infinity;
 
-bool IsFiniteNonNegative(const double& value)
-{
-    return std::isfinite(value) && value >= 0.0;
-}
 
 enum class Step { Forward, Backward };
 
@@ -56,14 +53,14 @@ StackPanel::~StackPanel() = default;
 const StyledProperty<Orientation>& StackPanel::OrientationProperty()
 {
     static const auto& property = *StyledProperty<Orientation>::Register<StackPanel>(
-        "Orientation", StyledPropertyMetadata<Orientation>(Orientation::Vertical, MeasureFlags));
+        "Orientation", StyledPropertyMetadata<Orientation>(Orientation::Vertical, MeasureAndRenderFlags));
     return property;
 }
 
 const StyledProperty<double>& StackPanel::SpacingProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<StackPanel>(
-        "Spacing", StyledPropertyMetadata<double>(0.0, MeasureFlags).SetValidator(&IsFiniteNonNegative));
+        "Spacing", StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&IsFiniteNonNegative));
     return property;
 }
 

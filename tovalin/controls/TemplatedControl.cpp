@@ -12,8 +12,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags kRenderFlags { .AffectsRender = true };
-constexpr PropertyFlags kMeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
 
 template <class T>
 const StyledProperty<T>& RegisterTemplatedControlProperty(const char* name, StyledPropertyMetadata<T> metadata)
@@ -46,42 +44,42 @@ TemplatedControl::~TemplatedControl()
 const StyledProperty<std::shared_ptr<Brush>>& TemplatedControl::BackgroundProperty()
 {
     static const auto& property = RegisterTemplatedControlProperty(
-        "Background", StyledPropertyMetadata<std::shared_ptr<Brush>>(nullptr, kRenderFlags));
+        "Background", StyledPropertyMetadata<std::shared_ptr<Brush>>(nullptr, RenderFlags));
     return property;
 }
 
 const StyledProperty<std::shared_ptr<Brush>>& TemplatedControl::BorderBrushProperty()
 {
     static const auto& property = RegisterTemplatedControlProperty(
-        "BorderBrush", StyledPropertyMetadata<std::shared_ptr<Brush>>(nullptr, kRenderFlags));
+        "BorderBrush", StyledPropertyMetadata<std::shared_ptr<Brush>>(nullptr, RenderFlags));
     return property;
 }
 
 const StyledProperty<Thickness>& TemplatedControl::BorderThicknessProperty()
 {
     static const auto& property = RegisterTemplatedControlProperty(
-        "BorderThickness", StyledPropertyMetadata<Thickness>(Thickness {}, kMeasureFlags).SetCoercer(&CoerceBorderThickness));
+        "BorderThickness", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureAndRenderFlags).SetCoercer(&CoerceBorderThickness));
     return property;
 }
 
 const StyledProperty<CornerRadius>& TemplatedControl::CornerRadiusProperty()
 {
     static const auto& property =
-        RegisterTemplatedControlProperty("CornerRadius", StyledPropertyMetadata<CornerRadius>(CornerRadius {}, kRenderFlags));
+        RegisterTemplatedControlProperty("CornerRadius", StyledPropertyMetadata<CornerRadius>(CornerRadius {}, RenderFlags));
     return property;
 }
 
 const StyledProperty<Thickness>& TemplatedControl::PaddingProperty()
 {
     static const auto& property =
-        RegisterTemplatedControlProperty("Padding", StyledPropertyMetadata<Thickness>(Thickness {}, kMeasureFlags));
+        RegisterTemplatedControlProperty("Padding", StyledPropertyMetadata<Thickness>(Thickness {}, MeasureAndRenderFlags));
     return property;
 }
 
 const StyledProperty<std::shared_ptr<IControlTemplate>>& TemplatedControl::TemplateProperty()
 {
     static const auto& property = RegisterTemplatedControlProperty(
-        "Template", StyledPropertyMetadata<std::shared_ptr<IControlTemplate>>(nullptr, kMeasureFlags));
+        "Template", StyledPropertyMetadata<std::shared_ptr<IControlTemplate>>(nullptr, MeasureAndRenderFlags));
     return property;
 }
 

@@ -1,4 +1,5 @@
 #include "tovalin/controls/UniformGrid.h"
+#include "tovalin/controls/PanelValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,17 +9,13 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags MeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
+using Internal::IsFiniteNonNegative;
+
 constexpr std::int64_t MaxCount = std::numeric_limits<std::int32_t>::max();
 
 bool IsNonNegativeCount(const int& value)
 {
     return value >= 0;
-}
-
-bool IsFiniteNonNegative(const double& value)
-{
-    return std::isfinite(value) && value >= 0.0;
 }
 
 std::int64_t DivideRoundingUp(std::int64_t value, std::int64_t divisor)
@@ -62,35 +59,35 @@ UniformGrid::~UniformGrid() = default;
 const StyledProperty<int>& UniformGrid::RowsProperty()
 {
     static const auto& property = *StyledProperty<int>::Register<UniformGrid>(
-        "Rows", StyledPropertyMetadata<int>(0, MeasureFlags).SetValidator(&IsNonNegativeCount));
+        "Rows", StyledPropertyMetadata<int>(0, MeasureAndRenderFlags).SetValidator(&IsNonNegativeCount));
     return property;
 }
 
 const StyledProperty<int>& UniformGrid::ColumnsProperty()
 {
     static const auto& property = *StyledProperty<int>::Register<UniformGrid>(
-        "Columns", StyledPropertyMetadata<int>(0, MeasureFlags).SetValidator(&IsNonNegativeCount));
+        "Columns", StyledPropertyMetadata<int>(0, MeasureAndRenderFlags).SetValidator(&IsNonNegativeCount));
     return property;
 }
 
 const StyledProperty<int>& UniformGrid::FirstColumnProperty()
 {
     static const auto& property = *StyledProperty<int>::Register<UniformGrid>(
-        "FirstColumn", StyledPropertyMetadata<int>(0, MeasureFlags).SetValidator(&IsNonNegativeCount));
+        "FirstColumn", StyledPropertyMetadata<int>(0, MeasureAndRenderFlags).SetValidator(&IsNonNegativeCount));
     return property;
 }
 
 const StyledProperty<double>& UniformGrid::RowSpacingProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<UniformGrid>(
-        "RowSpacing", StyledPropertyMetadata<double>(0.0, MeasureFlags).SetValidator(&IsFiniteNonNegative));
+        "RowSpacing", StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&IsFiniteNonNegative));
     return property;
 }
 
 const StyledProperty<double>& UniformGrid::ColumnSpacingProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<UniformGrid>(
-        "ColumnSpacing", StyledPropertyMetadata<double>(0.0, MeasureFlags).SetValidator(&IsFiniteNonNegative));
+        "ColumnSpacing", StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&IsFiniteNonNegative));
     return property;
 }
 

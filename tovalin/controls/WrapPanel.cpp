@@ -1,6 +1,7 @@
 #include "tovalin/controls/WrapPanel.h"
 
 #include "tovalin/controls/NavigationCandidates.h"
+#include "tovalin/controls/PanelValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,10 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags MeasureFlags { .AffectsMeasure = true, .AffectsRender = true };
-constexpr PropertyFlags ArrangeFlags { .AffectsArrange = true, .AffectsRender = true };
+using Internal::IsFiniteNonNegative;
+
 constexpr double BreakTolerance = 1e-9;
 constexpr double NoOverlapPenalty = 100000.0;
-
-bool IsFiniteNonNegative(const double& value)
-{
-    return std::isfinite(value) && value >= 0.0;
-}
 
 bool IsNaNOrFiniteNonNegative(const double& value)
 {
@@ -135,42 +131,42 @@ WrapPanel::~WrapPanel() = default;
 const StyledProperty<Orientation>& WrapPanel::OrientationProperty()
 {
     static const auto& property = *StyledProperty<Orientation>::Register<WrapPanel>(
-        "Orientation", StyledPropertyMetadata<Orientation>(Orientation::Horizontal, MeasureFlags));
+        "Orientation", StyledPropertyMetadata<Orientation>(Orientation::Horizontal, MeasureAndRenderFlags));
     return property;
 }
 
 const StyledProperty<double>& WrapPanel::ItemWidthProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<WrapPanel>("ItemWidth",
-        StyledPropertyMetadata<double>(std::nan(""), MeasureFlags).SetValidator(&IsNaNOrFiniteNonNegative));
+        StyledPropertyMetadata<double>(std::nan(""), MeasureAndRenderFlags).SetValidator(&IsNaNOrFiniteNonNegative));
     return property;
 }
 
 const StyledProperty<double>& WrapPanel::ItemHeightProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<WrapPanel>("ItemHeight",
-        StyledPropertyMetadata<double>(std::nan(""), MeasureFlags).SetValidator(&IsNaNOrFiniteNonNegative));
+        StyledPropertyMetadata<double>(std::nan(""), MeasureAndRenderFlags).SetValidator(&IsNaNOrFiniteNonNegative));
     return property;
 }
 
 const StyledProperty<double>& WrapPanel::ItemSpacingProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<WrapPanel>(
-        "ItemSpacing", StyledPropertyMetadata<double>(0.0, MeasureFlags).SetValidator(&IsFiniteNonNegative));
+        "ItemSpacing", StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&IsFiniteNonNegative));
     return property;
 }
 
 const StyledProperty<double>& WrapPanel::LineSpacingProperty()
 {
     static const auto& property = *StyledProperty<double>::Register<WrapPanel>(
-        "LineSpacing", StyledPropertyMetadata<double>(0.0, MeasureFlags).SetValidator(&IsFiniteNonNegative));
+        "LineSpacing", StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&IsFiniteNonNegative));
     return property;
 }
 
 const StyledProperty<WrapPanelItemsAlignment>& WrapPanel::ItemsAlignmentProperty()
 {
     static const auto& property = *StyledProperty<WrapPanelItemsAlignment>::Register<WrapPanel>("ItemsAlignment",
-        StyledPropertyMetadata<WrapPanelItemsAlignment>(WrapPanelItemsAlignment::Start, ArrangeFlags)
+        StyledPropertyMetadata<WrapPanelItemsAlignment>(WrapPanelItemsAlignment::Start, ArrangeAndRenderFlags)
             .SetValidator(&IsKnownAlignment));
     return property;
 }

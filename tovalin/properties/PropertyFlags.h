@@ -16,4 +16,10 @@ struct PropertyFlags {
 
 static_assert(sizeof(PropertyFlags) == 8 && alignof(PropertyFlags) == 4);
 
+// The combinations most registrations use: a change that only repaints, and
+// changes that redo measure or arrange (and so repaint too).
+inline constexpr PropertyFlags RenderFlags { .AffectsRender = true };
+inline constexpr PropertyFlags MeasureAndRenderFlags { .AffectsMeasure = true, .AffectsRender = true };
+inline constexpr PropertyFlags ArrangeAndRenderFlags { .AffectsArrange = true, .AffectsRender = true };
+
 } // namespace Tovalin

@@ -18,7 +18,7 @@ namespace Tovalin {
 
 namespace {
 
-constexpr const char* kAttachIntoAttachedHandle = "Expression attach requires an empty output handle.";
+constexpr const char* kExpressionAttachIntoAttachedHandle = "Expression attach requires an empty output handle.";
 constexpr const char* kReadOnlyExpression = "Read-only properties cannot host value expressions.";
 constexpr const char* kMissingExpression = "A value expression is required.";
 
@@ -63,7 +63,7 @@ void PropertyObject::AttachExpression(const PropertyBase& property, std::shared_
     EnsureMutationAllowed();
     EnsurePropertyApplicable(property);
     if (handle.IsAttached())
-        throw std::logic_error(kAttachIntoAttachedHandle);
+        throw std::logic_error(kExpressionAttachIntoAttachedHandle);
     if (property.IsReadOnly())
         throw std::invalid_argument(kReadOnlyExpression);
     if (!expression)

@@ -13,7 +13,7 @@ namespace Tovalin {
 
 namespace {
 
-constexpr const char* kAttachIntoAttachedHandle = "AttachEngineFrame requires an empty output handle.";
+constexpr const char* kFrameAttachIntoAttachedHandle = "AttachEngineFrame requires an empty output handle.";
 constexpr const char* kDeclarationWithoutProperty = "A frame declaration requires a property.";
 constexpr const char* kReadOnlyInFrame = "Read-only properties cannot be written by a value frame.";
 constexpr const char* kDuplicateInFrame = "A value frame cannot declare the same property more than once.";
@@ -53,7 +53,7 @@ void PropertyObject::AttachEngineFrame(ValueFrame& frame, FrameHandle& handle)
 {
     EnsureMutationAllowed();
     if (handle.IsAttached())
-        throw std::logic_error(kAttachIntoAttachedHandle);
+        throw std::logic_error(kFrameAttachIntoAttachedHandle);
     if (frame.empty())
         return;
 

@@ -32,6 +32,8 @@ struct Rect {
     // above 0; an intersection is never negative in size; a union ignores an
     // operand without area.
     static bool HasArea(const Rect& rect) noexcept { return rect.Width > 0.0 && rect.Height > 0.0; }
+    // The rectangle at the origin with this size.
+    static constexpr Rect AtOrigin(Size size) noexcept { return Rect { 0.0, 0.0, size.Width, size.Height }; }
     static Rect Intersect(const Rect& a, const Rect& b) noexcept;
     static Rect Union(const Rect& a, const Rect& b) noexcept;
 

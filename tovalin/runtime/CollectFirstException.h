@@ -25,4 +25,11 @@ void CollectFirstException(std::exception_ptr& failure, Call&& call)
     }
 }
 
+// Ends a series: rethrows the exception kept from it, if any.
+inline void RethrowIfFailed(const std::exception_ptr& failure)
+{
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace Tovalin::Internal

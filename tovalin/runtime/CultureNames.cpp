@@ -1,4 +1,5 @@
 #include "tovalin/runtime/CultureNames.h"
+#include "tovalin/runtime/AsciiCharacters.h"
 
 #include <algorithm>
 #include <array>
@@ -7,19 +8,12 @@ namespace Tovalin {
 
 namespace {
 
+using Internal::IsAsciiLetter;
+using Internal::IsAsciiDigit;
+
 bool IsCSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsAsciiLetter(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsAsciiDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
 }
 
 char ToLowerAscii(char c) noexcept

@@ -1,6 +1,7 @@
 #include "tovalin/runtime/RendererOptions.h"
 
 #include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/runtime/AsciiCharacters.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,6 +9,9 @@
 namespace Tovalin {
 
 namespace {
+
+using Internal::IsAsciiLetter;
+using Internal::IsAsciiDigit;
 
 constexpr std::uint64_t MiB = 0x100000;
 
@@ -49,16 +53,6 @@ constexpr RendererOptions ThroughputProfile()
 bool IsAsciiSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsAsciiDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsAsciiLetter(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // Keeps only ASCII letters and digits, lower-cased, so "Low-Memory" reads as "lowmemory".

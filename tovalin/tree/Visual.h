@@ -357,6 +357,10 @@ private:
     void MoveToRoot(IVisualRoot* root);
     void LinkVisualChild(Visual& child, std::uint64_t token) noexcept;
     void UnlinkVisualChild(Visual& child) noexcept;
+    // Structure-change kinds beside the logical tree's 0: a change of the
+    // visual children only, and one of both child lists at once.
+    static constexpr std::int32_t VisualStructureChange = 1;
+    static constexpr std::int32_t CombinedStructureChange = 2;
     void FinishChildrenChange(std::exception_ptr& failure, std::int32_t kind);
     static Rect ChildCandidateBounds(Visual& child);
     Rect UniteChildHitBounds(Rect bounds);

@@ -10,8 +10,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr std::int32_t CombinedStructureChange = 2;
-
 void VerifyBothGuards(const Visual& visual)
 {
     visual.LogicalObject::VerifyTreeMutationAllowed();
@@ -163,7 +161,7 @@ void Visual::ChildReplacement::Complete()
     m_visualChange.RunCallbacks(failure);
     m_owner->SetBothReserved(false);
     m_prepared = false;
-    m_owner->FinishChildrenChange(failure, CombinedStructureChange);
+    m_owner->FinishChildrenChange(failure, Visual::CombinedStructureChange);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -15,12 +15,6 @@ namespace {
 
 using Flag = VisualLayoutFlags;
 
-void RethrowIfFailed(const std::exception_ptr& failure)
-{
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 bool IsValidConstraint(double value) noexcept
 {
     return !std::isnan(value) && value >= 0.0;
@@ -40,11 +34,6 @@ bool IsValidArrangeRect(const Rect& rect) noexcept
 double NonNegative(double value) noexcept
 {
     return value > 0.0 ? value : 0.0;
-}
-
-Rect RectOfSize(Size size) noexcept
-{
-    return Rect { 0.0, 0.0, size.Width, size.Height };
 }
 
 } // namespace
@@ -197,7 +186,7 @@ struct Visual::LayoutOperations {
         std::exception_ptr failure;
         Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, newBounds); });
         visual.OnArrangeCompleted();
-        RethrowIfFailed(failure);
+        Internal::RethrowIfFailed(failure);
     }
 
     static void ArrangeFully(Visual& visual, const Rect& slot, const Matrix& placement)
@@ -240,11 +229,11 @@ struct Visual::LayoutOperations {
         }
 
         std::exception_ptr failure;
-        Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(RectOfSize(oldSize), RectOfSize(newSize)); });
+        Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(Rect::AtOrigin(oldSize), Rect::AtOrigin(newSize)); });
         Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, newBounds); });
         Internal::CollectFirstException(failure, [&] { slotChange.Publish(oldSlot, slot); });
         visual.OnArrangeCompleted();
-        RethrowIfFailed(failure);
+        Internal::RethrowIfFailed(failure);
     }
 };
 
@@ -289,7 +278,7 @@ void Visual::Measure(Size available)
     Internal::CollectFirstException(failure, [&] { desiredSizeChange.Publish(oldDesired, desired); });
     if (m_visualParent != nullptr && !m_visualParent->HasLayoutFlag(Flag::Measuring))
         m_visualParent->InvalidateMeasure();
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 Size Visual::MeasureCore(Size available)
@@ -353,10 +342,10 @@ void Visual::SetArrangedRect(Rect rect)
     InvalidateBoundsCachesUpward();
 
     std::exception_ptr failure;
-    Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(RectOfSize(oldSize), RectOfSize(ArrangedExtent())); });
+    Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(Rect::AtOrigin(oldSize), Rect::AtOrigin(ArrangedExtent())); });
     Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, ComputeLayoutBoundsInParent()); });
     Internal::CollectFirstException(failure, [&] { slotChange.Publish(oldSlot, ComputeLayoutSlotInParent()); });
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 void Visual::InvalidateMeasure()
@@ -428,7 +417,7 @@ Matrix Visual::GetPlacementTransform() const
 
 Rect Visual::ComputeLayoutBoundsInParent() const
 {
-    return GetPlacementTransform().TransformBounds(RectOfSize(ArrangedExtent()));
+    return GetPlacementTransform().TransformBounds(Rect::AtOrigin(ArrangedExtent()));
 }
 
 Rect Visual::ComputeLayoutSlotInParent() const noexcept

@@ -11,7 +11,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags RenderOnly { .AffectsRender = true };
 
 double NormalizeOpacity(double value)
 {
@@ -86,7 +85,7 @@ const StyledProperty<FlowDirection>& Visual::FlowDirectionProperty()
 const StyledProperty<bool>& Visual::IsClipToBoundsEnabledProperty()
 {
     static const auto* property =
-        RegisterVisualProperty<bool>("IsClipToBoundsEnabled", StyledPropertyMetadata<bool>(false, RenderOnly));
+        RegisterVisualProperty<bool>("IsClipToBoundsEnabled", StyledPropertyMetadata<bool>(false, RenderFlags));
     return *property;
 }
 
@@ -113,28 +112,28 @@ const StyledProperty<bool>& Visual::IsVisibleProperty()
 const StyledProperty<double>& Visual::OpacityProperty()
 {
     static const auto* property = RegisterVisualProperty<double>(
-        "Opacity", StyledPropertyMetadata<double>(1.0, RenderOnly).SetNormalizer(&NormalizeOpacity));
+        "Opacity", StyledPropertyMetadata<double>(1.0, RenderFlags).SetNormalizer(&NormalizeOpacity));
     return *property;
 }
 
 const StyledProperty<Matrix>& Visual::RenderTransformProperty()
 {
     static const auto* property = RegisterVisualProperty<Matrix>("RenderTransform",
-        StyledPropertyMetadata<Matrix>(Matrix::Identity(), RenderOnly).SetNormalizer(&NormalizeRenderTransform));
+        StyledPropertyMetadata<Matrix>(Matrix::Identity(), RenderFlags).SetNormalizer(&NormalizeRenderTransform));
     return *property;
 }
 
 const StyledProperty<Point>& Visual::RenderTransformOriginProperty()
 {
     static const auto* property = RegisterVisualProperty<Point>("RenderTransformOrigin",
-        StyledPropertyMetadata<Point>(Point { 0.5, 0.5 }, RenderOnly).SetNormalizer(&NormalizeRenderTransformOrigin));
+        StyledPropertyMetadata<Point>(Point { 0.5, 0.5 }, RenderFlags).SetNormalizer(&NormalizeRenderTransformOrigin));
     return *property;
 }
 
 const AttachedProperty<Visual, Visual, int>& Visual::ZIndexProperty()
 {
     static const auto* property =
-        AttachedProperty<Visual, Visual, int>::Register("ZIndex", StyledPropertyMetadata<int>(0, RenderOnly));
+        AttachedProperty<Visual, Visual, int>::Register("ZIndex", StyledPropertyMetadata<int>(0, RenderFlags));
     return *property;
 }
 

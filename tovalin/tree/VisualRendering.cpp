@@ -12,11 +12,6 @@ namespace {
 
 using Flag = VisualLayoutFlags;
 
-Rect RectOfSize(Size size) noexcept
-{
-    return Rect { 0.0, 0.0, size.Width, size.Height };
-}
-
 // Strict: rectangles that only touch do not overlap.
 bool Overlaps(const Rect& a, const Rect& b) noexcept
 {
@@ -80,7 +75,7 @@ struct Visual::RenderOperations {
     {
         if (!child.GetIsClipToBoundsEnabled())
             return ChildClip { context.GetClipBounds(), context.IsClipActive(), false };
-        const Rect own = toTarget.TransformBounds(RectOfSize(child.ArrangedExtent()));
+        const Rect own = toTarget.TransformBounds(Rect::AtOrigin(child.ArrangedExtent()));
         const Rect bounds = context.IsClipActive() ? Rect::Intersect(own, context.GetClipBounds()) : own;
         return ChildClip { bounds, true, true };
     }
@@ -114,7 +109,7 @@ struct Visual::RenderOperations {
         if (pushesTransform)
             context.PushTransform(toParent);
         if (clip.FromChild)
-            context.PushClipRoundedRect(RectOfSize(child.ArrangedExtent()), child.GetClipCornerRadius());
+            context.PushClipRoundedRect(Rect::AtOrigin(child.ArrangedExtent()), child.GetClipCornerRadius());
         if (pushesOpacity)
             context.PushOpacity(opacity, child.GetSubtreeRenderBounds());
         child.Render(context);
@@ -142,7 +137,7 @@ Rect Visual::GetSubtreeRenderBounds()
     if (!GetIsVisible() || GetValue<double>(OpacityProperty()) <= 0.0)
         return RenderOperations::CacheRenderBounds(*this, Rect {});
     if (GetIsClipToBoundsEnabled())
-        return RenderOperations::CacheRenderBounds(*this, RectOfSize(ArrangedExtent()));
+        return RenderOperations::CacheRenderBounds(*this, Rect::AtOrigin(ArrangedExtent()));
 
     const bool hadStorage = storage != nullptr;
     const std::uint64_t version = hadStorage ? storage->StructureVersion : 0;

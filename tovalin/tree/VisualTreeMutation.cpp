@@ -13,15 +13,7 @@ namespace Tovalin {
 
 namespace {
 
-constexpr std::int32_t VisualStructureChange = 1;
-constexpr std::int32_t CombinedStructureChange = 2;
 constexpr std::size_t MaxLogicalChildren = (std::size_t { 1 } << 60) - 1;
-
-void RethrowIfFailed(const std::exception_ptr& failure)
-{
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 [[noreturn]] void ThrowReservedByReplacement()
 {
@@ -141,7 +133,7 @@ void Visual::InsertVisualChild(std::size_t index, std::shared_ptr<Visual> child)
     std::exception_ptr failure;
     change.RunCallbacks(failure);
     FinishChildrenChange(failure, VisualStructureChange);
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 void Visual::RemoveVisualChild(const std::shared_ptr<Visual>& child)
@@ -172,7 +164,7 @@ void Visual::RemoveVisualChild(const std::shared_ptr<Visual>& child)
     std::exception_ptr failure;
     change.RunCallbacks(failure);
     FinishChildrenChange(failure, VisualStructureChange);
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 // Logical and visual children together
@@ -225,7 +217,7 @@ void Visual::InsertChild(std::size_t logicalIndex, std::size_t visualIndex, std:
     logicalChange.RunCallbacks(failure);
     visualChange.RunCallbacks(failure);
     FinishChildrenChange(failure, CombinedStructureChange);
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 // Answers false when the child is already in both lists, which needs nothing.
@@ -312,7 +304,7 @@ void Visual::RemoveChild(const std::shared_ptr<Visual>& child)
     visualChange.RunCallbacks(failure);
     Internal::CollectFirstException(failure, [&] { child->OnLogicalParentChanged(this); });
     FinishChildrenChange(failure, CombinedStructureChange);
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 void Visual::RemoveAllChildren()
@@ -359,7 +351,7 @@ void Visual::RemoveAllChildren()
         Internal::CollectFirstException(failure, [&] { child->OnLogicalParentChanged(this); });
     SetBothReserved(false);
     FinishChildrenChange(failure, CombinedStructureChange);
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 std::vector<std::shared_ptr<Visual>> Visual::VerifyMatchingChildLists() const
@@ -527,7 +519,7 @@ void Visual::MoveToRoot(IVisualRoot* root)
     change.Apply();
     std::exception_ptr failure;
     change.RunCallbacks(failure);
-    RethrowIfFailed(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 // Shared steps

@@ -1,6 +1,7 @@
 #include "tovalin/services/storage/StorageItemNames.h"
 
 #include "tovalin/services/storage/StorageFileSystem.h"
+#include "tovalin/runtime/AsciiCharacters.h"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +13,11 @@ namespace Tovalin {
 
 namespace {
 
+using Internal::IsAsciiLetter;
+
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Paths are judged as Windows reads them, so the text must be what the

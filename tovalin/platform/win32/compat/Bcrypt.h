@@ -7,7 +7,6 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
-using NTSTATUS = LONG;
 using ULONG = std::uint32_t;
 using UCHAR = unsigned char;
 using PUCHAR = UCHAR*;
@@ -20,9 +19,7 @@ using BCRYPT_KEY_HANDLE = PVOID;
 
 constexpr bool BCRYPT_SUCCESS(NTSTATUS status) { return status >= 0; }
 
-inline constexpr NTSTATUS STATUS_SUCCESS = 0;
 inline constexpr NTSTATUS STATUS_INVALID_HANDLE = static_cast<NTSTATUS>(0xC0000008);
-inline constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000D);
 inline constexpr NTSTATUS STATUS_NO_MEMORY = static_cast<NTSTATUS>(0xC0000017);
 inline constexpr NTSTATUS STATUS_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023);
 inline constexpr NTSTATUS STATUS_NOT_SUPPORTED = static_cast<NTSTATUS>(0xC00000BB);

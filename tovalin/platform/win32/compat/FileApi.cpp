@@ -34,15 +34,10 @@ std::atomic<bool> renameInfoExSupported {true};
 std::mutex syncedFoldersMutex;
 std::vector<std::string> syncedFolders;
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
 
 BOOL FailWithErrno(int errnoValue)
 {
-    return Fail(Win32Compat::ErrorFromErrno(errnoValue));
+    return FailWithLastError(Win32Compat::ErrorFromErrno(errnoValue));
 }
 
 HANDLE RegisterFile(FileObject file)
@@ -293,7 +288,7 @@ BOOL CloseHandle(HANDLE object)
         std::lock_guard lock(handleMutex);
         const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(object));
         if (found == openFiles.end())
-            return Fail(ERROR_INVALID_HANDLE);
+            return FailWithLastError(ERROR_INVALID_HANDLE);
         file = std::move(found->second);
         openFiles.erase(found);
     }
@@ -311,11 +306,11 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD 
         *numberOfBytesWritten = 0;
     const std::optional<FileObject> object = FindFile(file);
     if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (overlapped != nullptr || (buffer == nullptr && numberOfBytesToWrite != 0))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithLastError(ERROR_ACCESS_DENIED);
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Write, object->path))
         return FailWithErrno(injected);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -340,9 +335,9 @@ BOOL FlushFileBuffers(HANDLE file)
 {
     const std::optional<FileObject> object = FindFile(file);
     if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithLastError(ERROR_ACCESS_DENIED);
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Flush, object->path))
         return FailWithErrno(injected);
     if (::fsync(object->descriptor) != 0)
@@ -354,11 +349,11 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
 {
     const std::optional<FileObject> object = FindFile(file);
     if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (infoClass != FileAttributeTagInfo || info == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (bufferSize < sizeof(FILE_ATTRIBUTE_TAG_INFO))
-        return Fail(ERROR_BAD_LENGTH);
+        return FailWithLastError(ERROR_BAD_LENGTH);
     struct stat status {};
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::QueryStatus, object->path))
         return FailWithErrno(injected);
@@ -374,19 +369,19 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass
 {
     const std::optional<FileObject> object = FindFile(file);
     if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if ((infoClass != FileRenameInfo && infoClass != FileRenameInfoEx) || info == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (infoClass == FileRenameInfoEx && !renameInfoExSupported.load())
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (!HasAccess(object->access, DELETE))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithLastError(ERROR_ACCESS_DENIED);
     const auto& renameInfo = *static_cast<const FILE_RENAME_INFO*>(info);
     if (renameInfo.RootDirectory != nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const std::optional<std::string> destination = RenameDestination(renameInfo, bufferSize, object->path);
     if (!destination)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const bool replaceExisting = infoClass == FileRenameInfoEx
         ? (renameInfo.Flags & FILE_RENAME_FLAG_REPLACE_IF_EXISTS) != 0
         : renameInfo.ReplaceIfExists != 0;
@@ -398,17 +393,17 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
     const std::optional<std::string> source = NativePath(existingFileName);
     const std::optional<std::string> destination = NativePath(newFileName);
     if (!source || !destination || (flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     struct stat status {};
     if (::lstat(source->c_str(), &status) != 0)
-        return Fail(ErrorForPath(errno, *source));
+        return FailWithLastError(ErrorForPath(errno, *source));
     const bool replaceExisting = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
     // Windows never replaces a directory.
     if (replaceExisting && ::lstat(destination->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithLastError(ERROR_ACCESS_DENIED);
     if (!Rename(*source, *destination, replaceExisting)) {
         const int error = errno;
-        return Fail(error == ENOENT ? ERROR_PATH_NOT_FOUND : Win32Compat::ErrorFromErrno(error));
+        return FailWithLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : Win32Compat::ErrorFromErrno(error));
     }
     if ((flags & MOVEFILE_WRITE_THROUGH) != 0 && !SyncDirectory(ParentOf(AbsolutePath(*destination))))
         return FailWithErrno(errno);
@@ -419,13 +414,13 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
 {
     const std::optional<std::string> path = NativePath(pathName);
     if (!path)
-        return Fail(pathName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+        return FailWithLastError(pathName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::CreateDirectory, *path))
         return FailWithErrno(injected);
     if (::mkdir(path->c_str(), 0777) == 0)
         return TRUE;
     if (errno == ENOENT)
-        return Fail(ERROR_PATH_NOT_FOUND);
+        return FailWithLastError(ERROR_PATH_NOT_FOUND);
     return FailWithErrno(errno);
 }
 
@@ -456,12 +451,12 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes)
 {
     const std::optional<std::string> path = NativePath(fileName);
     if (!path)
-        return Fail(fileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+        return FailWithLastError(fileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::SetAttributes, *path))
-        return Fail(ErrorForPath(injected, *path));
+        return FailWithLastError(ErrorForPath(injected, *path));
     struct stat status {};
     if (::lstat(path->c_str(), &status) != 0)
-        return Fail(ErrorForPath(errno, *path));
+        return FailWithLastError(ErrorForPath(errno, *path));
     if (!S_ISREG(status.st_mode))
         return TRUE;
     const mode_t permissions = status.st_mode & 07777;

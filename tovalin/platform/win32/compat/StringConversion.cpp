@@ -117,11 +117,6 @@ bool IsLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-int Fail(DWORD error)
-{
-    SetLastError(error);
-    return 0;
-}
 
 template<typename Char>
 std::size_t TerminatedLength(const Char* text)
@@ -138,12 +133,12 @@ template<typename Char>
 int DeliverOutput(const std::basic_string<Char>& converted, Char* output, int outputCount)
 {
     if (converted.size() > static_cast<std::size_t>(INT32_MAX))
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     const int size = static_cast<int>(converted.size());
     if (outputCount == 0)
         return size;
     if (size > outputCount)
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     std::copy(converted.begin(), converted.end(), output);
     return size;
 }
@@ -159,13 +154,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
     LPWSTR wideCharStr, int wideCharCount)
 {
     if (codePage != CP_UTF8)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if ((flags & ~MB_ERR_INVALID_CHARS) != 0)
-        return Fail(ERROR_INVALID_FLAGS);
+        return FailWithLastError(ERROR_INVALID_FLAGS);
     if (multiByteStr == nullptr || multiByteCount == 0 || multiByteCount < -1 || wideCharCount < 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if ((wideCharCount > 0 && wideCharStr == nullptr) || BuffersOverlap(multiByteStr, wideCharStr))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
 
     const auto* input = reinterpret_cast<const unsigned char*>(multiByteStr);
     const std::size_t length = multiByteCount == -1 ? TerminatedLength(multiByteStr)
@@ -177,7 +172,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
         bool valid = false;
         const char32_t value = DecodeUtf8(input + offset, length - offset, consumed, valid);
         if (!valid && (flags & MB_ERR_INVALID_CHARS) != 0)
-            return Fail(ERROR_NO_UNICODE_TRANSLATION);
+            return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
         AppendUtf16(converted, value);
         offset += consumed;
     }
@@ -188,16 +183,16 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
     LPSTR multiByteStr, int multiByteCount, LPCCH defaultChar, LPBOOL usedDefaultChar)
 {
     if (codePage != CP_UTF8)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if ((flags & ~WC_ERR_INVALID_CHARS) != 0)
-        return Fail(ERROR_INVALID_FLAGS);
+        return FailWithLastError(ERROR_INVALID_FLAGS);
     // The UTF-8 code page has no default character.
     if (defaultChar != nullptr || usedDefaultChar != nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (wideCharStr == nullptr || wideCharCount == 0 || wideCharCount < -1 || multiByteCount < 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if ((multiByteCount > 0 && multiByteStr == nullptr) || BuffersOverlap(wideCharStr, multiByteStr))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
 
     const std::size_t length = wideCharCount == -1 ? TerminatedLength(wideCharStr)
                                                    : static_cast<std::size_t>(wideCharCount);
@@ -211,7 +206,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
             ++offset;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             if ((flags & WC_ERR_INVALID_CHARS) != 0)
-                return Fail(ERROR_NO_UNICODE_TRANSLATION);
+                return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
             value = ReplacementCharacter;
         }
         AppendUtf8(converted, value);

@@ -10,11 +10,7 @@
 
 using USHORT = std::uint16_t;
 using ULONG = std::uint32_t;
-using NTSTATUS = LONG;
 using FARPROC = LONG_PTR (*)();
-
-inline constexpr NTSTATUS STATUS_SUCCESS = 0;
-inline constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000Du);
 
 inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
 inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;

@@ -42,6 +42,13 @@ inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 DWORD GetLastError();
 void SetLastError(DWORD errorCode);
 
+// The usual way out of a failing call: record the error, return FALSE.
+inline BOOL FailWithLastError(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
+}
+
 namespace Win32Compat {
 
 // What std::system_category() is on Windows: Windows error numbers, each

@@ -151,16 +151,16 @@ struct Request final : InternetHandle {
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
-std::mutex handleMutex;
+std::mutex internetHandleMutex;
 std::unordered_map<std::uintptr_t, std::shared_ptr<InternetHandle>> handles;
-std::uintptr_t nextHandleValue = 0x1000;
+std::uintptr_t nextInternetHandleValue = 0x1000;
 
 HINTERNET Register(std::shared_ptr<InternetHandle> handle)
 {
-    std::lock_guard lock(handleMutex);
-    nextHandleValue += 4;
-    handles.emplace(nextHandleValue, std::move(handle));
-    return reinterpret_cast<HINTERNET>(nextHandleValue);
+    std::lock_guard lock(internetHandleMutex);
+    nextInternetHandleValue += 4;
+    handles.emplace(nextInternetHandleValue, std::move(handle));
+    return reinterpret_cast<HINTERNET>(nextInternetHandleValue);
 }
 
 template <typename T>
@@ -168,7 +168,7 @@ std::shared_ptr<T> Lookup(HINTERNET value, HandleKind kind)
 {
     std::shared_ptr<InternetHandle> handle;
     {
-        std::lock_guard lock(handleMutex);
+        std::lock_guard lock(internetHandleMutex);
         const auto found = handles.find(reinterpret_cast<std::uintptr_t>(value));
         if (found != handles.end())
             handle = found->second;
@@ -184,11 +184,6 @@ std::shared_ptr<T> Lookup(HINTERNET value, HandleKind kind)
     return std::static_pointer_cast<T>(handle);
 }
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
 
 // curl checks the host name itself and then only says so in its error text.
 DWORD CertificateError(CURL* easy, std::string_view errorText)
@@ -598,7 +593,7 @@ BOOL CopyWideOut(const std::u16string& text, LPVOID buffer, LPDWORD bufferLength
     const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
     if (buffer == nullptr || *bufferLength < needed) {
         *bufferLength = needed;
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(buffer, text.c_str(), needed);
     *bufferLength = needed - sizeof(char16_t);
@@ -687,10 +682,10 @@ BOOL WinHttpCloseHandle(HINTERNET value)
 {
     std::shared_ptr<InternetHandle> handle;
     {
-        std::lock_guard lock(handleMutex);
+        std::lock_guard lock(internetHandleMutex);
         const auto found = handles.find(reinterpret_cast<std::uintptr_t>(value));
         if (found == handles.end())
-            return Fail(ERROR_INVALID_HANDLE);
+            return FailWithLastError(ERROR_INVALID_HANDLE);
         handle = std::move(found->second);
         handles.erase(found);
     }
@@ -703,7 +698,7 @@ BOOL WinHttpSetTimeouts(HINTERNET handle, int resolveTimeout, int connectTimeout
     int receiveTimeout)
 {
     if (resolveTimeout < -1 || connectTimeout < -1 || sendTimeout < -1 || receiveTimeout < -1)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     auto request = Lookup<Request>(handle, HandleKind::Request);
     if (request == nullptr)
         return FALSE;
@@ -717,7 +712,7 @@ BOOL WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWORD buffe
     if (request == nullptr)
         return FALSE;
     if (buffer == nullptr || bufferLength != sizeof(DWORD))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     DWORD value = 0;
     std::memcpy(&value, buffer, sizeof(value));
     switch (option) {
@@ -726,14 +721,14 @@ BOOL WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWORD buffe
         return TRUE;
     case WINHTTP_OPTION_REDIRECT_POLICY:
         if (value > WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS)
-            return Fail(ERROR_INVALID_PARAMETER);
+            return FailWithLastError(ERROR_INVALID_PARAMETER);
         request->redirectPolicy = value;
         return TRUE;
     case WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS:
         request->maxRedirects = value;
         return TRUE;
     default:
-        return Fail(ERROR_WINHTTP_INVALID_OPTION);
+        return FailWithLastError(ERROR_WINHTTP_INVALID_OPTION);
     }
 }
 
@@ -743,9 +738,9 @@ BOOL WinHttpQueryOption(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD b
     if (request == nullptr)
         return FALSE;
     if (bufferLength == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (option != WINHTTP_OPTION_URL)
-        return Fail(ERROR_WINHTTP_INVALID_OPTION);
+        return FailWithLastError(ERROR_WINHTTP_INVALID_OPTION);
     const std::string url = request->stage == Request::Stage::Created ? BuildUrl(*request) : request->url;
     return CopyWideOut(Win32Compat::Detail::Utf8ToUtf16Lossy(url), buffer, bufferLength);
 }
@@ -756,10 +751,10 @@ BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD headersLe
     if (request == nullptr)
         return FALSE;
     if (headers == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const auto text = ToUtf8(headers, headersLength == 0 ? static_cast<DWORD>(-1) : headersLength);
     if (!text)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const bool replace = (modifiers & WINHTTP_ADDREQ_FLAG_REPLACE) != 0;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -771,7 +766,7 @@ BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD headersLe
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || !IsTokenText(line.substr(0, colon))
             || line.find_first_of("\r\n") != std::string_view::npos)
-            return Fail(ERROR_INVALID_PARAMETER);
+            return FailWithLastError(ERROR_INVALID_PARAMETER);
         std::string name(line.substr(0, colon));
         std::string value = TrimSpaces(line.substr(colon + 1));
         auto& list = request->headers;
@@ -792,9 +787,9 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
     if (request == nullptr)
         return FALSE;
     if (request->stage != Request::Stage::Created)
-        return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+        return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     if (totalLength != optionalLength || (optional == nullptr && optionalLength != 0))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (headers != nullptr && !WinHttpAddRequestHeaders(handle, headers, headersLength, WINHTTP_ADDREQ_FLAG_ADD))
         return FALSE;
     const auto* bytes = static_cast<const char*>(optional);
@@ -803,7 +798,7 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
     request->currentMethod = request->method;
     request->stage = Request::Stage::Sent;
     const DWORD error = SendCurrent(*request);
-    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    return error == ERROR_SUCCESS ? TRUE : FailWithLastError(error);
 }
 
 BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID)
@@ -812,10 +807,10 @@ BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID)
     if (request == nullptr)
         return FALSE;
     if (request->stage != Request::Stage::Sent)
-        return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+        return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     const DWORD error = ReceiveFinalResponse(*request);
     if (error != ERROR_SUCCESS)
-        return Fail(error);
+        return FailWithLastError(error);
     request->stage = Request::Stage::Received;
     return TRUE;
 }
@@ -827,14 +822,14 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buff
     if (request == nullptr)
         return FALSE;
     if (request->stage != Request::Stage::Received)
-        return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+        return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     if (bufferLength == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const DWORD level = infoLevel & 0xFFFF;
     if (level == WINHTTP_QUERY_STATUS_CODE && (infoLevel & WINHTTP_QUERY_FLAG_NUMBER) != 0) {
         if (buffer == nullptr || *bufferLength < sizeof(DWORD)) {
             *bufferLength = sizeof(DWORD);
-            return Fail(ERROR_INSUFFICIENT_BUFFER);
+            return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
         }
         std::memcpy(buffer, &request->statusCode, sizeof(DWORD));
         *bufferLength = sizeof(DWORD);
@@ -845,7 +840,7 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buff
             bufferLength);
     if (level == WINHTTP_QUERY_RAW_HEADERS_CRLF)
         return CopyWideOut(Win32Compat::Detail::Utf8ToUtf16Lossy(request->rawHeaders), buffer, bufferLength);
-    return Fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    return FailWithLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
 }
 
 BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead)
@@ -854,10 +849,10 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD
     if (request == nullptr)
         return FALSE;
     if (bytesRead == nullptr || (buffer == nullptr && bytesToRead != 0))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     *bytesRead = 0;
     if (request->stage != Request::Stage::Received)
-        return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+        return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     Request& r = *request;
     auto available = [&r] { return r.pending.size() - r.pendingOffset; };
     if (available() == 0 && r.paused) {
@@ -866,9 +861,9 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD
     }
     const DWORD error = Drive(r, [&] { return available() > 0; }, r.timeouts.receiveMs);
     if (error != ERROR_SUCCESS)
-        return Fail(error);
+        return FailWithLastError(error);
     if (available() == 0 && r.transferDone && r.transferResult != CURLE_OK)
-        return Fail(TransferError(r));
+        return FailWithLastError(TransferError(r));
     const std::size_t count = std::min<std::size_t>(available(), bytesToRead);
     std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
     r.pendingOffset += count;
@@ -879,11 +874,11 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD
 BOOL WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTS* components)
 {
     if (url == nullptr || components == nullptr || components->dwStructSize != sizeof(URL_COMPONENTS))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const std::u16string_view text = urlLength == 0 ? std::u16string_view(url) : std::u16string_view(url, urlLength);
     const auto schemeEnd = text.find(u"://");
     if (schemeEnd == std::u16string_view::npos)
-        return Fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+        return FailWithLastError(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
     const std::u16string_view scheme = text.substr(0, schemeEnd);
     auto lower = [](std::u16string_view s) {
         std::u16string out(s);
@@ -901,7 +896,7 @@ BOOL WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTS* compon
         schemeValue = INTERNET_SCHEME_HTTPS;
         port = INTERNET_DEFAULT_HTTPS_PORT;
     } else {
-        return Fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+        return FailWithLastError(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
     }
 
     const std::size_t authorityStart = schemeEnd + 3;
@@ -924,11 +919,11 @@ BOOL WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTS* compon
     if (authority.starts_with(u"[")) {
         const auto close = authority.find(u']');
         if (close == std::u16string_view::npos)
-            return Fail(ERROR_WINHTTP_INVALID_URL);
+            return FailWithLastError(ERROR_WINHTTP_INVALID_URL);
         host = authority.substr(1, close - 1);
         if (close + 1 < authority.size()) {
             if (authority[close + 1] != u':')
-                return Fail(ERROR_WINHTTP_INVALID_URL);
+                return FailWithLastError(ERROR_WINHTTP_INVALID_URL);
             portStart = close + 2;
         }
     } else if (const auto colon = authority.find(u':'); colon != std::u16string_view::npos) {
@@ -936,19 +931,19 @@ BOOL WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTS* compon
         portStart = colon + 1;
     }
     if (host.empty() || std::any_of(host.begin(), host.end(), [](char16_t c) { return c <= 0x20 || c == 0x7F; }))
-        return Fail(ERROR_WINHTTP_INVALID_URL);
+        return FailWithLastError(ERROR_WINHTTP_INVALID_URL);
     if (portStart != std::u16string_view::npos) {
         const std::u16string_view digits = authority.substr(portStart);
         DWORD value = 0;
         if (digits.empty() || digits.size() > 5)
-            return Fail(ERROR_WINHTTP_INVALID_URL);
+            return FailWithLastError(ERROR_WINHTTP_INVALID_URL);
         for (char16_t c : digits) {
             if (c < u'0' || c > u'9')
-                return Fail(ERROR_WINHTTP_INVALID_URL);
+                return FailWithLastError(ERROR_WINHTTP_INVALID_URL);
             value = value * 10 + (c - u'0');
         }
         if (value == 0 || value > 65535)
-            return Fail(ERROR_WINHTTP_INVALID_URL);
+            return FailWithLastError(ERROR_WINHTTP_INVALID_URL);
         port = static_cast<INTERNET_PORT>(value);
     }
     const std::size_t pathEnd = std::min(text.find_first_of(u"?#", authorityEnd), text.size());
@@ -970,7 +965,7 @@ BOOL WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTS* compon
     };
     for (Part& part : parts) {
         if (part.pointer != nullptr && part.length <= part.value.size())
-            return Fail(ERROR_INSUFFICIENT_BUFFER);
+            return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     }
     for (Part& part : parts) {
         if (part.pointer != nullptr) {

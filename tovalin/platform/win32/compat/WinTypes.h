@@ -49,4 +49,9 @@ using LPOVERLAPPED = OVERLAPPED*;
 #endif
 inline constexpr DWORD MAX_PATH = 260;
 
+// Status codes of the native calls, shared by every header that returns them.
+using NTSTATUS = LONG;
+inline constexpr NTSTATUS STATUS_SUCCESS = 0;
+inline constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000Du);
+
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));

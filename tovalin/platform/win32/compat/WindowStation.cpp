@@ -14,11 +14,6 @@ namespace {
 HWINSTA__ processWindowStation {};
 std::atomic<bool> windowStationVisible {true};
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
 
 } // namespace
 
@@ -30,13 +25,13 @@ HWINSTA GetProcessWindowStation()
 BOOL GetUserObjectInformationW(HANDLE object, int index, PVOID info, DWORD length, LPDWORD lengthNeeded)
 {
     if (object != static_cast<HANDLE>(&processWindowStation))
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (index != UOI_FLAGS)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (lengthNeeded != nullptr)
         *lengthNeeded = sizeof(USEROBJECTFLAGS);
     if (info == nullptr || length < sizeof(USEROBJECTFLAGS))
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     auto* flags = static_cast<USEROBJECTFLAGS*>(info);
     flags->fInherit = FALSE;
     flags->fReserved = FALSE;
