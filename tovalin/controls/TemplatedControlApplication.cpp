@@ -1,6 +1,7 @@
 #include "tovalin/controls/TemplatedControl.h"
 
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/ControlTemplate.h"
 
 #include <exception>
@@ -12,24 +13,6 @@
 namespace Tovalin {
 
 namespace {
-
-// Sets a flag for the duration of a scope and restores what it was.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) noexcept
-        : m_flag(flag)
-        , m_saved(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = m_saved; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
 
 // Runs steps that must all run, keeping the first exception for the end.
 class FirstError {
@@ -79,7 +62,7 @@ void TemplatedControl::ApplyTemplate()
     }
     bool applied = false;
     {
-        FlagScope applying(m_applying);
+        Internal::SetAndRestore applying(m_applying, true);
         applied = ApplyRequestedTemplate();
     }
     if (!applied || !m_activeInstance)
@@ -361,13 +344,13 @@ void TemplatedControl::ClearTemplatedParentsQuietly(LogicalObject& root)
 
 void TemplatedControl::RollBackTemplateInstance(TemplateInstance& instance)
 {
-    FlagScope transition(m_instanceTransition);
+    Internal::SetAndRestore transition(m_instanceTransition, true);
     instance.RollBackAdditions();
 }
 
 void TemplatedControl::DetachTemplateBindings(TemplateInstance& instance)
 {
-    FlagScope transition(m_instanceTransition);
+    Internal::SetAndRestore transition(m_instanceTransition, true);
     instance.DetachBindings();
 }
 

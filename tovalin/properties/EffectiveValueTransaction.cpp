@@ -3,6 +3,7 @@
 #include "tovalin/properties/FrameHandle.h"
 #include "tovalin/properties/InheritancePropagation.h"
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -54,29 +55,6 @@ bool ValueChanges(const EffectiveValueChangeRecord& record)
 {
     return !record.Property->AreEqual(record.Old.Current.Value, record.New->Current.Value);
 }
-
-class ValidatingScope {
-public:
-    ValidatingScope() noexcept { Internal::CurrentEngineThreadState().Validating = true; }
-    ValidatingScope(const ValidatingScope&) = delete;
-    ValidatingScope& operator=(const ValidatingScope&) = delete;
-    ~ValidatingScope() { Internal::CurrentEngineThreadState().Validating = false; }
-};
-
-class PreparingScope {
-public:
-    explicit PreparingScope(const PropertyObject& object) noexcept
-        : m_previous(Internal::CurrentEngineThreadState().Preparing)
-    {
-        Internal::CurrentEngineThreadState().Preparing = &object;
-    }
-    PreparingScope(const PreparingScope&) = delete;
-    PreparingScope& operator=(const PreparingScope&) = delete;
-    ~PreparingScope() { Internal::CurrentEngineThreadState().Preparing = m_previous; }
-
-private:
-    const PropertyObject* m_previous;
-};
 
 void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& transaction,
     const PropertyBase& property, DependencyPath& path, LocalRecords& local);
@@ -198,7 +176,7 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
             throw std::logic_error(kValidationReentered);
         end = Records.size();
         {
-            ValidatingScope validating;
+            const Internal::SetAndRestore validating(Internal::CurrentEngineThreadState().Validating, true);
             ComputeNewSnapshots(object, end);
             ValidateChanges(object, end);
         }
@@ -288,7 +266,7 @@ void EffectiveValueTransaction::ValidateChanges(PropertyObject& object, std::siz
 
 void EffectiveValueTransaction::PrepareChanges(PropertyObject& object, std::size_t end, Cycle& cycle)
 {
-    PreparingScope preparing(object);
+    const Internal::SetAndRestore preparing(Internal::CurrentEngineThreadState().Preparing, &object);
     for (std::size_t i = Start; i < end; ++i) {
         const EffectiveValueChangeRecord& record = Records[i];
         if (!object.RequiresPreparedChange(*record.Property) || !ValueChanges(record))
@@ -457,13 +435,9 @@ void EngineMutation::CommitIfLocal(bool changed)
 }
 
 OpenTransactionScope::OpenTransactionScope(PropertyObject& object, EffectiveValueTransaction* transaction) noexcept
-    : m_slot(object.m_openTransaction)
-    , m_previous(object.m_openTransaction)
+    : m_open(object.m_openTransaction, transaction)
 {
-    m_slot = transaction;
 }
-
-OpenTransactionScope::~OpenTransactionScope() { m_slot = m_previous; }
 
 } // namespace Internal
 
