@@ -1,5 +1,6 @@
 #include "tovalin/controls/TemplatedControl.h"
 
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/ControlTemplate.h"
@@ -13,33 +14,6 @@
 namespace Tovalin {
 
 namespace {
-
-// Runs steps that must all run, keeping the first exception for the end.
-class FirstError {
-public:
-    template <class Step>
-    void Run(Step&& step) noexcept
-    {
-        try {
-            step();
-        } catch (...) {
-            Keep(std::current_exception());
-        }
-    }
-    void Keep(std::exception_ptr error) noexcept
-    {
-        if (!m_error)
-            m_error = std::move(error);
-    }
-    void RethrowIfAny() const
-    {
-        if (m_error)
-            std::rethrow_exception(m_error);
-    }
-
-private:
-    std::exception_ptr m_error;
-};
 
 std::string PartNameText(StringInternerId name)
 {
@@ -301,23 +275,24 @@ void TemplatedControl::DetachTemplateRoot(TemplateInstance& instance, bool quiet
     const std::shared_ptr<Visual> root = instance.GetRoot();
     if (root == nullptr)
         return;
-    FirstError errors;
+    std::exception_ptr failure;
     if (quietly) {
         ClearTemplatedParentsQuietly(*root);
-        errors.Run([&] { DiscardVisualChildUnchecked(root); });
-        errors.Run([&] {
+        Internal::CollectFirstException(failure, [&] { DiscardVisualChildUnchecked(root); });
+        Internal::CollectFirstException(failure, [&] {
             if (root->GetLogicalParent() == this)
                 DetachLogicalChildUnchecked(root.get());
         });
     } else {
-        errors.Run([&] { PropagateTemplatedParent(*root, nullptr); });
-        errors.Run([&] { RemoveVisualChild(root); });
-        errors.Run([&] {
+        Internal::CollectFirstException(failure, [&] { PropagateTemplatedParent(*root, nullptr); });
+        Internal::CollectFirstException(failure, [&] { RemoveVisualChild(root); });
+        Internal::CollectFirstException(failure, [&] {
             if (root->GetLogicalParent() == this)
                 RemoveLogicalChild(root.get());
         });
     }
-    errors.RethrowIfAny();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Teardown lets go of the elements it made without running their callbacks.
@@ -356,11 +331,12 @@ void TemplatedControl::DetachTemplateBindings(TemplateInstance& instance)
 
 void TemplatedControl::TearDownTemplateInstance(TemplateInstance& instance)
 {
-    FirstError errors;
-    errors.Run([&] { DetachTemplateRoot(instance, false); });
-    errors.Run([&] { DetachTemplateBindings(instance); });
-    errors.Run([&] { RollBackTemplateInstance(instance); });
-    errors.RethrowIfAny();
+    std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { DetachTemplateRoot(instance, false); });
+    Internal::CollectFirstException(failure, [&] { DetachTemplateBindings(instance); });
+    Internal::CollectFirstException(failure, [&] { RollBackTemplateInstance(instance); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TemplatedControl::TearDownTemplateInstanceQuietly(TemplateInstance& instance)
@@ -413,17 +389,18 @@ void TemplatedControl::DetachTemplate()
     if (m_tornDown)
         return;
     m_tornDown = true;
-    FirstError errors;
+    std::exception_ptr failure;
     if (m_activeInstance) {
-        errors.Run([&] { TearDownTemplateInstanceQuietly(*m_activeInstance); });
+        Internal::CollectFirstException(failure, [&] { TearDownTemplateInstanceQuietly(*m_activeInstance); });
         m_activeInstance.reset();
     }
     while (m_retiredInstances) {
         InstanceSlot head = std::move(m_retiredInstances);
         m_retiredInstances = std::move(head->Next());
-        errors.Run([&] { TearDownTemplateInstanceQuietly(*head); });
+        Internal::CollectFirstException(failure, [&] { TearDownTemplateInstanceQuietly(*head); });
     }
-    errors.RethrowIfAny();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TemplatedControl::ReleaseTemplateOnDestruction() noexcept

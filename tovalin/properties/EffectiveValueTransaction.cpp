@@ -3,6 +3,7 @@
 #include "tovalin/properties/FrameHandle.h"
 #include "tovalin/properties/InheritancePropagation.h"
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>
@@ -17,13 +18,6 @@ constexpr const char* kValidationReentered = "Property effective-value validatio
 
 using LocalRecords = Internal::InlineVector<EffectiveValueChangeRecord, 2>;
 using DependencyPath = Internal::InlineVector<const PropertyBase*, 4>;
-
-// The first exception wins; later ones are dropped.
-void Collect(std::exception_ptr& failure) noexcept
-{
-    if (!failure)
-        failure = std::current_exception();
-}
 
 EffectiveValueChangeRecord* FindRecord(LocalRecords& records, const PropertyBase& property) noexcept
 {
@@ -196,20 +190,12 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
         PropertyStore::TransactionHandle finished = std::move(cycle.CommittedStore);
     }
     for (auto& prepared : cycle.Prepared) {
-        try {
-            prepared->Complete();
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { prepared->Complete(); });
     }
     for (std::size_t i = begin; i < end; ++i) {
         // A copy: handlers append records, which may move the list.
         const EffectiveValueChangeRecord record = Records[i];
-        try {
-            NotifyEffectiveValueChange(object, record);
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { NotifyEffectiveValueChange(object, record); });
     }
     ReleaseHolds(cycle, failure);
     return Records.size() != Start || !PendingHolds.empty() || HoldsStoreTransaction();
@@ -238,11 +224,7 @@ void EffectiveValueTransaction::StartPendingExpressions(Cycle& cycle)
 void EffectiveValueTransaction::ReleaseHolds(Cycle& cycle, std::exception_ptr& failure)
 {
     for (ExpressionContext::PublicationHold& hold : cycle.Holds) {
-        try {
-            hold.Release();
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { hold.Release(); });
     }
 }
 
@@ -355,20 +337,16 @@ bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& objec
     const bool baseChanged = !property.AreEqual(record.Old.Base.Value, next.Base.Value);
     std::exception_ptr failure;
     if (baseChanged && object.m_engineSignals) {
-        try {
+        Internal::CollectFirstException(failure, [&] {
             object.m_engineSignals->BaseValueChanged.Emit(
                 { &property, MakeBasePart(record.Old.Base), MakeBasePart(next.Base) });
-        } catch (...) {
-            Collect(failure);
-        }
+        });
     }
     if (changed) {
-        try {
+        Internal::CollectFirstException(failure, [&] {
             PublishPropertyChanged(
                 object, MakeArgs(record, next), record.Old.Current.UncoercedValue, record.Old.Current.Kind);
-        } catch (...) {
-            Collect(failure);
-        }
+        });
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -382,18 +360,12 @@ void EffectiveValueTransaction::PublishPropertyChanged(PropertyObject& object, c
     object.OnPropertyChanged(args);
     std::exception_ptr failure;
     if (object.m_propertyChanged) {
-        try {
-            object.m_propertyChanged->Emit(args);
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { object.m_propertyChanged->Emit(args); });
     }
     if (args.Property->IsInheritable()) {
-        try {
+        Internal::CollectFirstException(failure, [&] {
             InheritancePropagation::PropagateInheritedChange(object, *args.Property, valueToPropagate, kindToPropagate);
-        } catch (...) {
-            Collect(failure);
-        }
+        });
     }
     if (failure)
         std::rethrow_exception(failure);
