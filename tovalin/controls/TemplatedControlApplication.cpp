@@ -22,7 +22,7 @@ std::string PartNameText(StringInternerId name)
 
 } // namespace
 
-// A. Application
+// ---- Application ----
 
 void TemplatedControl::ApplyTemplate()
 {
@@ -86,8 +86,8 @@ void TemplatedControl::VerifyTemplateIs(const std::shared_ptr<IControlTemplate>&
         throw std::logic_error(message);
 }
 
-// Steps 9 and 10: the subclass lets go of the current parts; when that fails
-// or changes the template, the current instance gets its parts back.
+// The subclass lets go of the current parts; when that fails or changes the
+// template, the current instance gets its parts back.
 void TemplatedControl::ChangeTemplateOrRestore(const std::shared_ptr<IControlTemplate>& requested)
 {
     try {
@@ -103,7 +103,7 @@ void TemplatedControl::ChangeTemplateOrRestore(const std::shared_ptr<IControlTem
     throw std::logic_error("Template changed during OnTemplateChanging().");
 }
 
-// R: answers false when OnApplyTemplate failed and the instance was dropped.
+// Answers false when OnApplyTemplate failed and the instance was dropped.
 // An exception of the rollback itself continues out.
 bool TemplatedControl::RestoreCurrentInstance()
 {
@@ -123,7 +123,7 @@ bool TemplatedControl::RestoreCurrentInstance()
     }
 }
 
-// Step 11 and 12: takes the old instance down and out of the active slot.
+// Takes the old instance down and out of the active slot.
 TemplatedControl::InstanceSlot TemplatedControl::DetachActiveInstance()
 {
     if (!m_activeInstance)
@@ -141,7 +141,7 @@ TemplatedControl::InstanceSlot TemplatedControl::DetachActiveInstance()
     return std::move(m_activeInstance);
 }
 
-// Step 14: any failure drops the new instance and reinstates the old one.
+// Any failure drops the new instance and reinstates the old one.
 void TemplatedControl::AttachNewInstance(InstanceSlot built, InstanceSlot& old,
     const std::shared_ptr<IControlTemplate>& requested)
 {
@@ -178,7 +178,7 @@ void TemplatedControl::CallOnTemplateChangingQuietly() noexcept
     }
 }
 
-// B. For the style pass
+// ---- For the style pass ----
 
 void TemplatedControl::ApplyTemplateIfNeeded()
 {
@@ -194,7 +194,7 @@ void TemplatedControl::ApplyTemplateIfNeeded()
     ApplyTemplate();
 }
 
-// C. Retired instances
+// ---- Retired instances ----
 
 void TemplatedControl::DiscardRetiredInstances()
 {
@@ -211,7 +211,7 @@ void TemplatedControl::DiscardRetiredInstances()
     }
 }
 
-// D. Staging
+// ---- Staging ----
 
 void TemplatedControl::StageTemplateInstance(TemplateInstance& instance)
 {
@@ -315,7 +315,7 @@ void TemplatedControl::ClearTemplatedParentsQuietly(LogicalObject& root)
     }
 }
 
-// H. Teardown
+// ---- Teardown ----
 
 void TemplatedControl::RollBackTemplateInstance(TemplateInstance& instance)
 {
@@ -417,7 +417,7 @@ void TemplatedControl::ReleaseTemplateOnDestruction() noexcept
     m_appliedTemplate.reset();
 }
 
-// I. Subscriptions
+// ---- Subscriptions ----
 
 void TemplatedControl::OwnTemplateSubscription(Subscription&& subscription)
 {
