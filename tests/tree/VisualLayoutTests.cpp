@@ -1,6 +1,7 @@
 #include "tests/tree/VisualLayoutTestSupport.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,14 @@
 namespace Tovalin {
 namespace {
 
+using Testing::ExceptionMessageOf;
+
 using Testing::MakeProbe;
 using Testing::ProbeVisual;
 using Testing::RecordingVisualRoot;
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-template <class Exception, class Action>
-std::string MessageOf(Action&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
 
 
 TEST(VisualMeasure, AcceptsInfinityAndRefusesNegativeOrNaNConstraints)
@@ -38,7 +30,7 @@ TEST(VisualMeasure, AcceptsInfinityAndRefusesNegativeOrNaNConstraints)
     EXPECT_NO_THROW(visual->Measure(Size { Infinity, Infinity }));
 
     for (const Size bad : { Size { -1.0, 0.0 }, Size { NaN, 0.0 }, Size { 0.0, -0.5 } }) {
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->Measure(bad); }),
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->Measure(bad); }),
             "Visual Measure constraint must be non-negative and cannot contain NaN.");
     }
     EXPECT_EQ(visual->measureCalls, 1);
@@ -79,7 +71,7 @@ TEST(VisualMeasure, RefusesBadResultsAndCanBeMeasuredAgain)
     for (const Size bad : { Size { NaN, 10.0 }, Size { -1.0, 10.0 }, Size { 4.0, Infinity } }) {
         auto visual = MakeProbe();
         visual->measure = [&](ProbeVisual&, Size) { return bad; };
-        EXPECT_EQ(MessageOf<std::logic_error>([&] { visual->Measure(Size { 5.0, 5.0 }); }),
+        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { visual->Measure(Size { 5.0, 5.0 }); }),
             "Visual MeasureOverride returned a non-finite or negative DesiredSize.");
         EXPECT_FALSE(visual->IsMeasureValid());
         EXPECT_EQ(visual->GetDesiredSize(), (Size {}));
@@ -95,7 +87,7 @@ TEST(VisualMeasure, RefusesRecursionWithoutChangingAnything)
     auto visual = MakeProbe();
     std::string inner;
     visual->measure = [&](ProbeVisual& self, Size) {
-        inner = MessageOf<std::logic_error>([&] { self.Measure(Size { 1.0, 1.0 }); });
+        inner = ExceptionMessageOf<std::logic_error>([&] { self.Measure(Size { 1.0, 1.0 }); });
         return Size { 3.0, 3.0 };
     };
     visual->Measure(Size { 8.0, 8.0 });
@@ -155,7 +147,7 @@ TEST(VisualArrange, RefusesNonFiniteOrNegativeRectangles)
     auto visual = MakeProbe();
     for (const Rect bad : { Rect { NaN, 0, 1, 1 }, Rect { 0, Infinity, 1, 1 }, Rect { 0, 0, -1, 1 },
              Rect { 0, 0, 1, Infinity } }) {
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->Arrange(bad); }),
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->Arrange(bad); }),
             "Visual Arrange rectangle must be finite and non-negative.");
     }
     EXPECT_EQ(visual->measureCalls, 0);
@@ -167,7 +159,7 @@ TEST(VisualArrange, RefusesRecursion)
     auto visual = MakeProbe();
     std::string inner;
     visual->arrange = [&](ProbeVisual& self, Rect) {
-        inner = MessageOf<std::logic_error>([&] { self.Arrange(Rect { 0, 0, 1, 1 }); });
+        inner = ExceptionMessageOf<std::logic_error>([&] { self.Arrange(Rect { 0, 0, 1, 1 }); });
     };
     visual->Arrange(Rect { 0, 0, 4, 4 });
     EXPECT_EQ(inner, "A visual cannot be arranged recursively.");
@@ -280,7 +272,7 @@ TEST(VisualArrange, OnlyTheParentMayAssignATransformedPlacement)
 {
     auto stranger = MakeProbe("stranger");
     auto child = MakeProbe("child");
-    EXPECT_EQ(MessageOf<std::invalid_argument>(
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>(
                   [&] { stranger->ArrangeChildTransformed(*child, Rect { 0, 0, 1, 1 }, Matrix::Identity()); }),
         "A transformed layout placement can only be assigned by the visual parent.");
     EXPECT_FALSE(child->HasArrangeSlot());
@@ -495,7 +487,7 @@ TEST(VisualInvalidation, RefusesOtherThreads)
 {
     auto visual = MakeProbe();
     std::string message;
-    std::thread([&] { message = MessageOf<std::runtime_error>([&] { visual->InvalidateMeasure(); }); }).join();
+    std::thread([&] { message = ExceptionMessageOf<std::runtime_error>([&] { visual->InvalidateMeasure(); }); }).join();
     EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
 }
 
@@ -504,7 +496,7 @@ TEST(PreparedDirectPropertyChange, PublishesOnce)
     auto visual = MakeProbe();
     PreparedDirectPropertyChange<Rect> change(*visual, Visual::LocalBoundsProperty());
     change.Publish(Rect {}, Rect {});
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { change.Publish(Rect {}, Rect { 0, 0, 1, 1 }); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { change.Publish(Rect {}, Rect { 0, 0, 1, 1 }); }),
         "A prepared direct-property change can only be published once.");
 }
 
