@@ -67,7 +67,7 @@ TEST(ContentControl, ContentOfAnotherParentIsRefusedBeforeItIsStored)
           } },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MessageOf<std::invalid_argument>(c.write), kAlreadyParented) << c.path;
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>(c.write), kAlreadyParented) << c.path;
         EXPECT_EQ(second->GetContentElement(), previous) << c.path;
         EXPECT_EQ(previous->GetLogicalParent(), second.get()) << c.path;
         EXPECT_EQ(element->GetLogicalParent(), first.get()) << c.path;
@@ -113,7 +113,7 @@ TEST(ContentControl, ContentItCannotAdoptIsRefusedBeforeItIsStored)
         const std::shared_ptr<Visual> refused = c.make(control);
         control->Measure(Size { 10, 10 });
 
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { control->SetContent(Element(refused)); }), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { control->SetContent(Element(refused)); }), c.message) << c.name;
 
         EXPECT_EQ(control->GetContentElement(), previous) << c.name;
         EXPECT_EQ(previous->GetLogicalParent(), control.get()) << c.name;
@@ -142,7 +142,7 @@ TEST(ContentControl, FailingDetachOfTheOldContentStillAdoptsTheNew)
     auto next = std::make_shared<TemplateElement>();
     control->SetContent(Element(old));
 
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->SetContent(Element(next)); }), "detach failed");
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { control->SetContent(Element(next)); }), "detach failed");
 
     EXPECT_EQ(control->GetContentElement(), next);
     EXPECT_EQ(next->GetLogicalParent(), control.get());

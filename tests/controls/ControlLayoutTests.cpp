@@ -13,7 +13,7 @@
 namespace Tovalin {
 namespace {
 
-using Testing::MessageOf;
+using Testing::ExceptionMessageOf;
 using Testing::ProbeControl;
 using Testing::ScaledVisualRoot;
 
@@ -111,7 +111,7 @@ TEST(ControlLayout, InfiniteExplicitWidthWithoutMaximumIsRefusedByMeasure)
 {
     auto control = std::make_shared<ProbeControl>();
     control->SetWidth(kInfinity);
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->Measure(Size { 100, 100 }); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { control->Measure(Size { 100, 100 }); }),
         "Visual MeasureOverride returned a non-finite or negative DesiredSize.");
 
     control->SetMaxWidth(60);

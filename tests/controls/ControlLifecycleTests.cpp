@@ -31,7 +31,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::LifecycleVisualRoot;
-using Testing::MessageOf;
+using Testing::ExceptionMessageOf;
 
 // Logs its detach hook and its Loaded and Unloaded events into a shared list.
 class LoggingControl : public Control {
@@ -475,7 +475,7 @@ TEST(ControlValidation, FollowsAChangeWhoseOwnReactionFailedAndRethrowsThatFailu
     control->AttachToVisualRoot(&root);
     root.failPropertyReports = true;
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { Validation::SetResult(*control, ValidationError::Create(1, "late")); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Validation::SetResult(*control, ValidationError::Create(1, "late")); }),
         "TopLevel presentation services are not attached.");
     EXPECT_EQ(ErrorMessages(*control->GetValidationState()), std::vector<std::string> { "late" });
 
@@ -512,7 +512,7 @@ TEST(ControlAutomationPeer, CreatedOnceAndNotCachedWhenCreationFails)
 {
     auto control = std::make_shared<PeerControl>();
     control->createNull = true;
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->GetAutomationPeer(); }), "OnCreateAutomationPeer returned null.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { control->GetAutomationPeer(); }), "OnCreateAutomationPeer returned null.");
 
     control->createNull = false;
     std::shared_ptr<AutomationPeer> peer = control->GetAutomationPeer();

@@ -17,7 +17,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::ChangeCounter;
-using Testing::MessageOf;
+using Testing::ExceptionMessageOf;
 
 
 // Lets tests write the focus state the way the focus-state code does.
@@ -147,7 +147,7 @@ TEST(ControlProperties, SizeLimitsAreValidatedAndNormalised)
         auto control = std::make_shared<Control>();
         (control.get()->*c.set)(40.0);
         if (c.refused) {
-            EXPECT_EQ(MessageOf<std::invalid_argument>([&] { (control.get()->*c.set)(c.written); }),
+            EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { (control.get()->*c.set)(c.written); }),
                 "Property value failed validation.");
         } else {
             (control.get()->*c.set)(c.written);
@@ -227,7 +227,7 @@ TEST(ControlProperties, ControlThemeKeyFallsBackToTheStyleKey)
 TEST(ControlProperties, FocusStateIsWrittenOnlyThroughItsKey)
 {
     auto control = std::make_shared<FocusWritableControl>();
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { control->SetValue<bool>(Control::IsFocusedProperty(), true); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { control->SetValue<bool>(Control::IsFocusedProperty(), true); }),
         "Read-only properties cannot be written by the value engine.");
     EXPECT_FALSE(control->GetIsFocused());
 
@@ -259,7 +259,7 @@ TEST(ControlProperties, TabStopIsTheKeyboardNavigationProperty)
 TEST(ControlProperties, RefuseObjectsThatAreNotControls)
 {
     auto visual = std::make_shared<Visual>();
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->SetValue<double>(Control::WidthProperty(), 3.0); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->SetValue<double>(Control::WidthProperty(), 3.0); }),
         "Property 'Tovalin::Control.Width' cannot be applied to object type 'Tovalin::Visual'.");
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using Testing::ChangeCounter;
 using Testing::LifecycleVisualRoot;
-using Testing::MessageOf;
+using Testing::ExceptionMessageOf;
 
 // Records the pseudo-class hook calls.
 class PseudoProbe : public Control {
@@ -175,7 +175,7 @@ TEST(ControlEnablement, AFailingPseudoClassHookStillMovesFocusAndPublishes)
     control->AttachToVisualRoot(&root);
     ChangeCounter published(*control, Control::IsEffectivelyEnabledProperty());
 
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->SetIsEnabled(false); }), "hook failed");
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { control->SetIsEnabled(false); }), "hook failed");
     EXPECT_EQ(root.focusRevalidations.size(), 1u);
     EXPECT_EQ(published.Count(), 1);
     EXPECT_TRUE(control->HasPseudoClass("disabled"));
@@ -221,7 +221,7 @@ TEST(ControlLifetime, DestroyingTheControlDisconnectsAPeerHeldElsewhere)
 
     control.reset();
     EXPECT_FALSE(peer->IsConnected());
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { peer->GetOwner(); }),
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { peer->GetOwner(); }),
         "The automation element is no longer available.");
 }
 
@@ -230,10 +230,10 @@ TEST(ControlThreading, OperationsFromAnotherThreadThrowAndChangeNothing)
     auto control = std::make_shared<Control>();
     std::vector<std::string> messages;
     std::thread other([&] {
-        messages.push_back(MessageOf<std::runtime_error>([&] { control->AddClass("remote"); }));
-        messages.push_back(MessageOf<std::runtime_error>([&] { control->SetPseudoClass("remote", true); }));
-        messages.push_back(MessageOf<std::runtime_error>([&] { control->SetIsFocused(true); }));
-        messages.push_back(MessageOf<std::runtime_error>([&] { control->GetAutomationPeer(); }));
+        messages.push_back(ExceptionMessageOf<std::runtime_error>([&] { control->AddClass("remote"); }));
+        messages.push_back(ExceptionMessageOf<std::runtime_error>([&] { control->SetPseudoClass("remote", true); }));
+        messages.push_back(ExceptionMessageOf<std::runtime_error>([&] { control->SetIsFocused(true); }));
+        messages.push_back(ExceptionMessageOf<std::runtime_error>([&] { control->GetAutomationPeer(); }));
     });
     other.join();
     for (const std::string& message : messages)

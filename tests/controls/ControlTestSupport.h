@@ -4,6 +4,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/IVisualRoot.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <functional>
 #include <memory>
@@ -78,16 +79,5 @@ private:
     int m_count = 0;
     Subscription m_subscription;
 };
-
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
 
 } // namespace Tovalin::Testing

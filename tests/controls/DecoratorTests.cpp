@@ -85,7 +85,7 @@ TEST(Decorator, RefusesChildrenThatBelongElsewhereWithTheFirstRuleThatApplies)
     };
     for (const Case& c : cases) {
         const std::shared_ptr<Visual> before = c.target->GetChild();
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { c.target->SetChild(c.child); }), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { c.target->SetChild(c.child); }), c.message) << c.name;
         EXPECT_EQ(c.target->GetChild(), before) << c.name;
         EXPECT_TRUE(c.target->GetVisualChildren().empty()) << c.name;
     }
@@ -102,7 +102,7 @@ TEST(Decorator, ChildRefusedInsideAChangeHandlerFailsThatCallOnly)
     const Subscription subscription = decorator->SubscribePropertyChanged(Decorator::ChildProperty(),
         [&](const PropertyChangedEventArgs&) {
             if (inner.empty())
-                inner = MessageOf<std::invalid_argument>([&] { decorator->SetChild(decorator); });
+                inner = ExceptionMessageOf<std::invalid_argument>([&] { decorator->SetChild(decorator); });
         });
 
     EXPECT_NO_THROW(decorator->SetChild(child));

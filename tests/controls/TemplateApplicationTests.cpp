@@ -148,7 +148,7 @@ TEST_F(TemplateApplicationTest, FailedBuildOrStagingKeepsTheOldTemplateApplied)
         control->partKeys = c.keys;
         control->SetTemplate(c.next);
 
-        EXPECT_EQ(MessageOf<std::logic_error>([&] { control->ApplyTemplate(); }), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { control->ApplyTemplate(); }), c.message) << c.name;
 
         EXPECT_EQ(control->calls, (Calls { "applying" })) << c.name;
         EXPECT_EQ(control->GetTemplateRoot(), oldRoot) << c.name;
@@ -184,7 +184,7 @@ TEST_F(TemplateApplicationTest, TemplateForAnotherControlTypeIsRefused)
 {
     class OtherControl : public TemplatedControl { };
     control->SetTemplate(ControlTemplate<OtherControl>::Create([](auto&, auto&) { return std::shared_ptr<Visual>(); }));
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { control->ApplyTemplate(); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { control->ApplyTemplate(); }),
         "ControlTemplate target type is incompatible with the owner.");
 }
 
@@ -208,7 +208,7 @@ TEST_F(TemplateApplicationTest, ApplyingInsideOnApplyTemplateIsRefusedAndRolledB
     };
     control->SetTemplate(MakeTemplate());
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->ApplyTemplate(); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { control->ApplyTemplate(); }),
         "ControlTemplate application cannot be reentrant.");
 
     EXPECT_TRUE(refusedInside);
@@ -225,7 +225,7 @@ TEST_F(TemplateApplicationTest, FailingOnApplyTemplateLeavesNoTemplateWhenThereW
 {
     control->onApply = [](TemplateAppliedEventArgs&) { throw std::runtime_error("parts missing"); };
     control->SetTemplate(MakeTemplate());
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->ApplyTemplate(); }), "parts missing");
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { control->ApplyTemplate(); }), "parts missing");
     EXPECT_EQ(control->GetTemplateRoot(), nullptr);
     EXPECT_TRUE(control->GetLogicalChildren().empty());
     EXPECT_TRUE(control->GetVisualChildren().empty());
@@ -243,7 +243,7 @@ TEST_F(TemplateApplicationTest, TemplateChangedDuringOnTemplateChangingRestoresT
     };
     control->SetTemplate(MakeTemplate());
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->ApplyTemplate(); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { control->ApplyTemplate(); }),
         "Template changed during OnTemplateChanging().");
     EXPECT_EQ(control->calls, (Calls { "applying", "changing", "apply" }));
     EXPECT_TRUE(IsAttachedRoot(oldRoot));
@@ -260,7 +260,7 @@ TEST_F(TemplateApplicationTest, SubscriptionsOwnedAfterApplyEndWithTheInstance)
         int* ended;
         void Release() noexcept { ++*ended; }
     };
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { control->OwnTemplateSubscription(Subscription::Create(Payload { &ended })); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { control->OwnTemplateSubscription(Subscription::Create(Payload { &ended })); }),
         "Template subscriptions require an active TemplateInstance.");
     EXPECT_EQ(ended, 1) << "refused subscription is ended";
 
@@ -330,7 +330,7 @@ TEST_F(TemplateApplicationTest, FailedTeardownRetiresTheInstanceUntilTheNextAppl
     control->onApply = [](TemplateAppliedEventArgs&) { throw std::runtime_error("apply failed"); };
     control->SetTemplate(RecordingTemplate::Create([&](auto&, auto&) { return std::static_pointer_cast<Visual>(stubborn); }));
 
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { control->ApplyTemplate(); }), "apply failed");
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { control->ApplyTemplate(); }), "apply failed");
     EXPECT_TRUE(control->HasRetiredTemplateInstances());
 
     control->onApply = nullptr;

@@ -50,7 +50,7 @@ TEST(TemplatedControl, ControlThatRefusesCustomTemplatesAcceptsNullAndThemeTempl
     control.acceptsCustomTemplate = false;
     const auto custom = MakeTemplate();
 
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { control.SetTemplate(custom); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { control.SetTemplate(custom); }),
         "This control does not accept a custom template.");
     EXPECT_EQ(control.GetTemplate(), nullptr);
     EXPECT_NO_THROW(control.SetTemplate(nullptr));

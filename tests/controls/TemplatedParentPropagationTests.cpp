@@ -63,7 +63,7 @@ TEST(TemplatedParentPropagation, CallbackFailureDoesNotStopTheWalk)
     tree.a->onTemplatedParentChanged = [](LogicalObject*, LogicalObject*) { throw std::runtime_error("first"); };
     tree.b->onTemplatedParentChanged = [](LogicalObject*, LogicalObject*) { throw std::runtime_error("second"); };
 
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }), "first");
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }), "first");
     for (TemplateElement* element : tree.All())
         EXPECT_EQ(element->GetTemplatedParent(), &control);
 }
@@ -82,7 +82,7 @@ TEST(TemplatedParentPropagation, ElementMovedOutDuringTheWalkIsClearedAndReporte
         elsewhere->AddLogicalChild(tree.a1);
     };
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
         kSubtreeChanged);
     EXPECT_EQ(tree.a1->GetTemplatedParent(), nullptr);
     EXPECT_EQ(tree.b->GetTemplatedParent(), &control);
@@ -96,7 +96,7 @@ TEST(TemplatedParentPropagation, ChildAddedBehindTheWalkIsReported)
     auto late = std::make_shared<TemplateElement>();
     tree.b->onTemplatedParentChanged = [&](LogicalObject*, LogicalObject*) { tree.a->AddLogicalChild(late); };
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
         kSubtreeChanged);
     EXPECT_EQ(late->GetTemplatedParent(), nullptr);
 }
@@ -125,7 +125,7 @@ TEST(TemplatedParentPropagation, ElementDroppedDuringTheCleanUpIsNotTouchedAfter
         }
     };
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { TemplatedControl::PropagateTemplatedParent(*tree.root, &control); }),
         kSubtreeChanged);
     EXPECT_EQ(tree.a1->GetTemplatedParent(), nullptr);
 }

@@ -16,7 +16,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::ChangeCounter;
-using Testing::MessageOf;
+using Testing::ExceptionMessageOf;
 using Testing::ProbeControl;
 using Testing::ScaledVisualRoot;
 
@@ -125,7 +125,7 @@ TEST(TextElement, NegativeOrNaNFontSizeIsRefusedAndTheOldValueStays)
     EXPECT_EQ(TextElement::GetFontSize(*control), 0.0);
     TextElement::SetFontSize(*control, 12.0);
     for (double refused : { -1.0, kNaN, -kInfinity }) {
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { TextElement::SetFontSize(*control, refused); }),
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { TextElement::SetFontSize(*control, refused); }),
             "Property value failed validation.");
         EXPECT_EQ(TextElement::GetFontSize(*control), 12.0);
     }
@@ -176,7 +176,7 @@ TEST(TextElement, ForegroundInvalidatesRenderingOnlyWhileOtherPropertiesAlsoInva
 TEST(TextElement, RefusesObjectsThatAreNotControls)
 {
     auto visual = std::make_shared<Visual>();
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->SetValue<double>(TextElement::FontSizeProperty(), 3.0); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->SetValue<double>(TextElement::FontSizeProperty(), 3.0); }),
         "Property 'Tovalin::TextElement.FontSize' cannot be applied to object type 'Tovalin::Visual'.");
 }
 

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Tovalin::Testing::ReadAll;
+using Tovalin::Testing::WriteAll;
 
 std::u16string Wide(const fs::path& path)
 {
     return path.u16string();
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A FILE_RENAME_INFO with its variable-length name, aligned for the struct.

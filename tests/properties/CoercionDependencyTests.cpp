@@ -73,9 +73,9 @@ TEST(CoercionDependencies, RefusesCyclesAndLeavesTheGraphUnchanged)
     const PropertyBase* c = NewProperty(Dependencies({ a }));
     const std::string acyclic = "Styled-property coercion dependencies must form an acyclic graph.";
 
-    EXPECT_EQ(MessageOf([&] { LinkTo(*b, { a }); }), acyclic);
-    EXPECT_EQ(MessageOf([&] { LinkTo(*b, { c }); }), acyclic) << "a longer cycle";
-    EXPECT_EQ(MessageOf([&] { LinkTo(*a, { a }); }), acyclic) << "a property depending on itself";
+    EXPECT_EQ(ExceptionMessageOf([&] { LinkTo(*b, { a }); }), acyclic);
+    EXPECT_EQ(ExceptionMessageOf([&] { LinkTo(*b, { c }); }), acyclic) << "a longer cycle";
+    EXPECT_EQ(ExceptionMessageOf([&] { LinkTo(*a, { a }); }), acyclic) << "a property depending on itself";
     EXPECT_THROW(LinkTo(*b, { a }), std::logic_error);
 
     EXPECT_EQ(DependentsOf(*b), (std::vector<Link> { { a, nullptr } }));
@@ -90,14 +90,14 @@ TEST(CoercionDependencies, RefusesNullAndDirectSourcesAllOrNothing)
     const auto* direct = Tovalin::DirectProperty<Gadget, int>::Register(
         UniqueName("DirectSource").c_str(), [](const Gadget&) { return 0; });
 
-    EXPECT_EQ(MessageOf([&] { LinkTo(*target, { fine, direct }); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { LinkTo(*target, { fine, direct }); }),
         "DirectProperty cannot be used as a coercion dependency source.");
-    EXPECT_EQ(MessageOf([&] { LinkTo(*target, { fine, nullptr }); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { LinkTo(*target, { fine, nullptr }); }),
         "A coercion dependency cannot reference a null source property.");
     EXPECT_THROW(LinkTo(*target, { nullptr }), std::invalid_argument);
     EXPECT_FALSE(fine->HasCoercionDependents()) << "a failure links nothing";
 
-    EXPECT_EQ(MessageOf([&] { NewProperty(Dependencies({ fine, nullptr })); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { NewProperty(Dependencies({ fine, nullptr })); }),
         "A coercion dependency cannot reference a null source property.");
 }
 

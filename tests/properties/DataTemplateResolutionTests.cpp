@@ -9,6 +9,7 @@
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ struct Person : ObservableObject {};
 
 namespace Tovalin {
 namespace {
+
+using Testing::ExceptionMessageOf;
 
 using DataTemplateTesting::Person;
 
@@ -67,17 +70,6 @@ std::shared_ptr<FakeDataTemplate> Template(std::int32_t score, std::int32_t prio
     return std::make_shared<FakeDataTemplate>(score, priority);
 }
 
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
-
 TEST(DataTemplateRef, EmptyReferenceAnswersNeutrallyButCannotRecycle)
 {
     DataTemplateRef empty;
@@ -90,7 +82,7 @@ TEST(DataTemplateRef, EmptyReferenceAnswersNeutrallyButCannotRecycle)
     EXPECT_TRUE(instance.subscriptions.empty());
 
     TemplateTeardownStack teardown;
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { empty.Recycle(nullptr, content, teardown); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { empty.Recycle(nullptr, content, teardown); }),
         "Cannot recycle with an empty DataTemplateRef.");
 }
 
@@ -202,7 +194,7 @@ TEST(DataTemplateCollection, AddingTellsSubscribersAndSealingRefusesIt)
 
     collection.Seal();
     EXPECT_TRUE(collection.IsSealed());
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { collection.Add(Template(2)); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { collection.Add(Template(2)); }),
         "A sealed DataTemplateCollection cannot be modified.");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(collection.Resolve(ValueBox::Box(1)).status, DataTemplateResolutionStatus::Found);
@@ -233,7 +225,7 @@ TEST(DataTemplateCollection, RefusesOtherThreads)
     std::vector<std::string> messages;
     std::thread([&] {
         for (const auto& operation : operations)
-            messages.push_back(MessageOf<std::runtime_error>(operation));
+            messages.push_back(ExceptionMessageOf<std::runtime_error>(operation));
     }).join();
     for (const std::string& message : messages)
         EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");

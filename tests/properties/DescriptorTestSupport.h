@@ -2,6 +2,7 @@
 
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/properties/PropertyObject.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <atomic>
 #include <exception>
@@ -30,16 +31,6 @@ inline std::string UniqueName(const char* stem)
 }
 
 // The message of the exception the action throws.
-inline std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no exception)";
-}
-
 // A small class tree: a property's own class, classes derived from it, and
 // one unrelated class.
 class Widget : public Tovalin::PropertyObject {};
@@ -47,5 +38,7 @@ class Panel : public Widget {};
 class Grid : public Panel {};
 class UniformGrid : public Grid {};
 class Gadget : public Tovalin::PropertyObject {};
+
+using Tovalin::Testing::ExceptionMessageOf;
 
 } // namespace DescriptorTesting

@@ -84,7 +84,7 @@ TEST_F(TransactionTest, FailedValidationLeavesTheStoreAsItWasAndRaisesNothing)
     SetLocal(node, width, Box(1.0));
     log.clear();
     node.validate = [](const PropertyChangedEventArgs&) { throw std::invalid_argument("refused"); };
-    EXPECT_EQ(MessageOf([&] { SetLocal(node, width, Box(2.0)); }), "refused");
+    EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, width, Box(2.0)); }), "refused");
     EXPECT_EQ(ValueOf(node, width), 1.0);
     EXPECT_TRUE(log.empty());
 
@@ -105,7 +105,7 @@ TEST_F(TransactionTest, ThrowingPrepareCancelsEarlierPreparedChangesAndRollsTheS
             throw std::runtime_error("prepare failed");
         return std::make_unique<LoggedChange>(log, args.Property->SimpleName());
     };
-    EXPECT_EQ(MessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("x"))); }), "prepare failed");
+    EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("x"))); }), "prepare failed");
     EXPECT_EQ(ValueOf(node, width), 0.0);
     EXPECT_EQ(ValueOf(node, maximum), 100);
     EXPECT_EQ(node.GetValue(*Properties::Label()).Value.Unbox<std::string>(), "x"); // committed by the first cycle
@@ -123,7 +123,7 @@ TEST_F(TransactionTest, ThrowingApplyCancelsAllPreparedChangesInReverseButKeepsT
     node.prepare = [&](const PropertyChangedEventArgs& args) {
         return std::make_unique<LoggedChange>(log, args.Property->SimpleName(), args.Property == &maximum);
     };
-    EXPECT_EQ(MessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("x"))); }), "apply failed");
+    EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("x"))); }), "apply failed");
     EXPECT_EQ(ValueOf(node, width), 4.0);
     EXPECT_EQ(ValueOf(node, maximum), 4);
     EXPECT_EQ(log, (std::vector<std::string> { "changed EngineLabel -1.000000", "apply EngineWidth", "apply EngineMaximum", "cancel EngineMaximum",
@@ -135,9 +135,9 @@ TEST_F(TransactionTest, MutationGuardsRejectWritesFromValidationAndSelfWritesFro
     Node other;
     std::string fromValidate;
     std::string fromPrepare;
-    node.validate = [&](const PropertyChangedEventArgs&) { fromValidate = MessageOf([&] { SetLocal(other, width, Box(1.0)); }); };
+    node.validate = [&](const PropertyChangedEventArgs&) { fromValidate = ExceptionMessageOf([&] { SetLocal(other, width, Box(1.0)); }); };
     node.prepare = [&](const PropertyChangedEventArgs&) {
-        fromPrepare = MessageOf([&] { SetLocal(node, maximum, Box(1)); });
+        fromPrepare = ExceptionMessageOf([&] { SetLocal(node, maximum, Box(1)); });
         SetLocal(other, width, Box(2.0));
         return nullptr;
     };
@@ -162,12 +162,12 @@ TEST_F(TransactionTest, ThrowingSubscriberDoesNotStopTheOtherNotificationsOfTheC
         if (args.Property == Properties::Label())
             throw std::runtime_error("hook failed");
     };
-    EXPECT_EQ(MessageOf([&] { SetLocal(node, width, Box(1.0)); }), "subscriber failed");
+    EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, width, Box(1.0)); }), "subscriber failed");
     EXPECT_EQ(seen, (std::vector<std::string> { "EngineWidth", "EngineMaximum" }));
     EXPECT_EQ(ValueOf(node, maximum), 3);
 
     // A throwing OnPropertyChanged skips that property's signal only.
     seen.clear();
-    EXPECT_EQ(MessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("y"))); }), "hook failed");
+    EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("y"))); }), "hook failed");
     EXPECT_TRUE(seen.empty());
 }

@@ -3,6 +3,7 @@
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/properties/StyledProperty.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <algorithm>
 #include <exception>
@@ -199,14 +200,6 @@ inline Change ChangeOf(const PropertyChangedEventArgs& args)
     return { args.Property, AsDouble(args.OldValue), AsDouble(args.NewValue), args.Source };
 }
 
-inline std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no exception)";
-}
+using Tovalin::Testing::ExceptionMessageOf;
 
 } // namespace EngineTesting

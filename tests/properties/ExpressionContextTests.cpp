@@ -20,8 +20,8 @@ double WidthOf(const PropertyObject& object) { return ValueOf(object, Width()); 
 // Runs the action on a fresh thread and answers what it threw, if anything.
 std::string OnWorker(const std::function<void()>& action)
 {
-    std::string message = "(no exception)";
-    std::thread worker([&] { message = MessageOf(action); });
+    std::string message = "<no exception>";
+    std::thread worker([&] { message = ExceptionMessageOf(action); });
     worker.join();
     return message;
 }
@@ -134,7 +134,7 @@ TEST_F(ExpressionContextTest, OwnPublicationsAreNotReportedAsTargetChanges)
 TEST_F(ExpressionContextTest, FailedApplicationRestoresTheHoldCount)
 {
     const ExpressionContext context = AttachManual();
-    EXPECT_EQ(MessageOf([&] { context.PublishValue(Box(-1.0)); }), "Property value failed validation.");
+    EXPECT_EQ(ExceptionMessageOf([&] { context.PublishValue(Box(-1.0)); }), "Property value failed validation.");
     context.PublishValue(Box(3.0));
     EXPECT_EQ(WidthOf(node), 3.0);
 }
@@ -164,8 +164,8 @@ TEST_F(ExpressionContextTest, EmptyAndDetachedContextsIgnoreEverything)
         context.CompleteEvaluation();
         EXPECT_EQ(updates, 0);
         EXPECT_TRUE(changes.empty());
-        EXPECT_EQ(MessageOf([&] { context.GetProperty(); }), "ExpressionContext property is no longer available.");
-        EXPECT_EQ(MessageOf([&] { context.GetTarget(); }), "ExpressionContext target is no longer available.");
+        EXPECT_EQ(ExceptionMessageOf([&] { context.GetProperty(); }), "ExpressionContext property is no longer available.");
+        EXPECT_EQ(ExceptionMessageOf([&] { context.GetTarget(); }), "ExpressionContext target is no longer available.");
         EXPECT_TRUE(context.GetTargetValue().IsEmpty());
         EXPECT_EQ(context.TryGetService(&typeid(int)), nullptr);
         EXPECT_TRUE(context.SubscribeTargetChanged([](const ValueBox&) { }, false).IsEmpty());
@@ -182,7 +182,7 @@ TEST_F(ExpressionContextTest, TargetGoneAfterDestruction)
     target.reset();
 
     context.PublishValue(Box(3.0)); // nothing to write
-    EXPECT_EQ(MessageOf([&] { context.GetTarget(); }), "ExpressionContext target is no longer available.");
+    EXPECT_EQ(ExceptionMessageOf([&] { context.GetTarget(); }), "ExpressionContext target is no longer available.");
     EXPECT_TRUE(context.GetTargetValue().IsEmpty());
     EXPECT_FALSE(kept.HasAttachedExpression());
     EXPECT_FALSE(kept.Detach());
@@ -208,8 +208,8 @@ TEST_F(ExpressionContextTest, PublicationsFromSeveralThreadsCoalesceIntoOneWorkI
     const ExpressionContext context = AttachManual(ValueSource::Local, Box(1.0));
     changes.clear();
 
-    EXPECT_EQ(OnWorker([&] { context.PublishValue(Box(2.0)); }), "(no exception)");
-    EXPECT_EQ(OnWorker([&] { context.PublishValue(Box(3.0)); }), "(no exception)");
+    EXPECT_EQ(OnWorker([&] { context.PublishValue(Box(2.0)); }), "<no exception>");
+    EXPECT_EQ(OnWorker([&] { context.PublishValue(Box(3.0)); }), "<no exception>");
     EXPECT_EQ(WidthOf(node), 1.0); // nothing reaches the target off the owner thread
     EXPECT_EQ(owner.wakes, 1);
     owner.dispatcher.ProcessQueue();
@@ -247,7 +247,7 @@ TEST_F(ExpressionContextTest, UpdatesRequestedFromAWorkerRunOnlyTheLastOnTheOwne
             ranOn = CurrentThreadId();
         });
     }),
-        "(no exception)");
+        "<no exception>");
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(owner.wakes, 1);
     owner.dispatcher.ProcessQueue();
@@ -277,7 +277,7 @@ TEST_F(ExpressionContextTest, BackgroundPublishToADestroyedTargetNeitherThrowsNo
         manual->context.PublishValue(Box(3.0));
         manual->context.RequestUpdate([] { });
     }),
-        "(no exception)");
+        "<no exception>");
     EXPECT_EQ(owner.wakes, 0);
 }
 

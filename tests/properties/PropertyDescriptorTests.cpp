@@ -101,11 +101,11 @@ TEST(PropertyDescriptor, AccessorsReturnOneRegisteredDescriptor)
 TEST(PropertyDescriptor, RegistrationRefusesBadSimpleNames)
 {
     for (const char* name : { "", ".Width", "Width.", "A.B" }) {
-        EXPECT_EQ(MessageOf([&] { StyledProperty<int>::Register<Gadget>(name, StyledPropertyMetadata<int>()); }),
+        EXPECT_EQ(ExceptionMessageOf([&] { StyledProperty<int>::Register<Gadget>(name, StyledPropertyMetadata<int>()); }),
             "Property registration requires a non-empty simple name.")
             << '"' << name << '"';
     }
-    EXPECT_EQ(MessageOf([] { DirectProperty<Sized, int>::Register("A.B", [](const Sized&) { return 0; }); }),
+    EXPECT_EQ(ExceptionMessageOf([] { DirectProperty<Sized, int>::Register("A.B", [](const Sized&) { return 0; }); }),
         "Property registration requires a non-empty simple name.");
 }
 
@@ -116,7 +116,7 @@ TEST(PropertyDescriptor, DefaultMustPassTheValidator)
         StyledProperty<int>::Register<Gadget>(name.c_str(),
             StyledPropertyMetadata<int>(-1).SetValidator([](const int& value) { return value >= 0; }));
     };
-    EXPECT_EQ(MessageOf(registerRejected), "Property default value failed validation.");
+    EXPECT_EQ(ExceptionMessageOf(registerRejected), "Property default value failed validation.");
     EXPECT_NO_THROW(StyledProperty<int>::Register<Gadget>(name.c_str(), StyledPropertyMetadata<int>(1)))
         << "nothing was registered under the name";
 }
@@ -188,7 +188,7 @@ TEST(PropertyDescriptor, TypeErasedValuesMustHoldExactlyTheValueType)
     };
     for (const Case& c : cases) {
         EXPECT_THROW(c.Action(), std::invalid_argument) << c.Message;
-        EXPECT_EQ(MessageOf(c.Action), c.Message);
+        EXPECT_EQ(ExceptionMessageOf(c.Action), c.Message);
     }
 }
 
@@ -244,10 +244,10 @@ TEST(PropertyDescriptor, DirectValuesComeFromTheOwnersGetter)
     EXPECT_TRUE(ExtentProperty()->IsApplicableTo(sized));
     EXPECT_FALSE(ExtentProperty()->IsApplicableTo(widget));
 
-    EXPECT_EQ(MessageOf([&] { ExtentProperty()->GetDirectValue(widget); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { ExtentProperty()->GetDirectValue(widget); }),
         "Direct property cannot be read from this object type.");
     EXPECT_THROW(ExtentProperty()->GetDirectValue(widget), std::invalid_argument);
-    EXPECT_EQ(MessageOf([&] { DescriptorWidthProperty()->GetDirectValue(widget); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { DescriptorWidthProperty()->GetDirectValue(widget); }),
         "Only direct properties provide a getter-backed value.");
     EXPECT_THROW(DescriptorWidthProperty()->GetDirectValue(widget), std::logic_error);
 }
@@ -255,5 +255,5 @@ TEST(PropertyDescriptor, DirectValuesComeFromTheOwnersGetter)
 TEST(PropertyDescriptor, DirectPropertyRequiresAGetter)
 {
     const std::string name = UniqueName("NoGetter");
-    EXPECT_EQ(MessageOf([&] { DirectProperty<Sized, int>::Register(name.c_str(), {}); }), "DirectProperty requires a getter.");
+    EXPECT_EQ(ExceptionMessageOf([&] { DirectProperty<Sized, int>::Register(name.c_str(), {}); }), "DirectProperty requires a getter.");
 }

@@ -102,7 +102,7 @@ TEST_F(ExpressionTargetTest, AttachThatThrowsLeavesNoEntryAndAnEmptyHandle)
     auto manual = MakeManual(Box(3.0));
     manual->onAttach = [](ManualExpression&) { throw std::runtime_error("source unavailable"); };
     ExpressionHandle handle;
-    EXPECT_EQ(MessageOf([&] { node.AttachExpression(width, manual, ValueSource::Local, ValueKind::Binding, {}, handle); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachExpression(width, manual, ValueSource::Local, ValueKind::Binding, {}, handle); }),
         "source unavailable");
     EXPECT_FALSE(handle.IsAttached());
     EXPECT_FALSE(node.HasLocalValue(width));
@@ -118,7 +118,7 @@ TEST_F(ExpressionTargetTest, CommitThatRollsTheEntryBackEmptiesTheHandle)
     node.validate = [](const PropertyChangedEventArgs&) { throw std::invalid_argument("refused"); };
     auto manual = MakeManual(Box(3.0));
     ExpressionHandle handle;
-    EXPECT_EQ(MessageOf([&] { node.AttachExpression(width, manual, ValueSource::Local, ValueKind::Binding, {}, handle); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachExpression(width, manual, ValueSource::Local, ValueKind::Binding, {}, handle); }),
         "refused");
     EXPECT_FALSE(handle.IsAttached());
     EXPECT_EQ(manual->detachCount, 1);
@@ -149,7 +149,7 @@ TEST_F(ExpressionTargetTest, InvalidAttachesAndHandleMovesThrow)
             "An attached ExpressionHandle must be detached before replacement." },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MessageOf(c.action), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf(c.action), c.message) << c.name;
     EXPECT_TRUE(attached.HasAttachedExpression());
     EXPECT_EQ(ValueOf(node, width), 1.0);
 }
@@ -160,8 +160,8 @@ TEST_F(ExpressionTargetTest, HandleRoutesRefuseOtherThreads)
     std::string query;
     std::string detach;
     std::thread worker([&] {
-        query = MessageOf([&] { handle.HasAttachedExpression(); });
-        detach = MessageOf([&] { handle.Detach(); });
+        query = ExceptionMessageOf([&] { handle.HasAttachedExpression(); });
+        detach = ExceptionMessageOf([&] { handle.Detach(); });
     });
     worker.join();
     EXPECT_EQ(query, "Tovalin UI object was accessed from a non-owner thread.");
@@ -237,7 +237,7 @@ TEST_F(ExpressionTargetTest, FrameWhoseExpressionFailsToStartIsRemovedAgain)
     plain.Value = Box(9);
     declarations.push_back(plain);
     declarations.push_back(DeclareExpression(width, manual));
-    EXPECT_EQ(MessageOf([&] { node.AttachEngineFrame(declarations, frame); }), "source unavailable");
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachEngineFrame(declarations, frame); }), "source unavailable");
     EXPECT_FALSE(frame.IsAttached());
     EXPECT_EQ(ValueOf(node, maximum), 100);
     EXPECT_EQ(manual->detachCount, 1);
@@ -266,7 +266,7 @@ TEST_F(ExpressionTargetTest, FailedNotificationKeepsTheHandleAttached)
 {
     node.onChanged = [](const PropertyChangedEventArgs&) { throw std::runtime_error("handler failed"); };
     ExpressionHandle handle;
-    EXPECT_EQ(MessageOf([&] { node.AttachExpression(width, MakeManual(Box(3.0)), ValueSource::Local, ValueKind::Binding, {}, handle); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachExpression(width, MakeManual(Box(3.0)), ValueSource::Local, ValueKind::Binding, {}, handle); }),
         "handler failed");
     EXPECT_TRUE(handle.IsAttached());
     EXPECT_EQ(ValueOf(node, width), 3.0);
@@ -281,7 +281,7 @@ TEST_F(ExpressionTargetTest, HandleDestroyedByAFailingCommitHandlerIsLeftAlone)
         throw std::invalid_argument("refused");
     };
     ExpressionHandle& output = *handle;
-    EXPECT_EQ(MessageOf([&] { node.AttachExpression(width, MakeManual(Box(3.0)), ValueSource::Local, ValueKind::Binding, {}, output); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachExpression(width, MakeManual(Box(3.0)), ValueSource::Local, ValueKind::Binding, {}, output); }),
         "refused");
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(ValueOf(node, width), 0.0);

@@ -179,7 +179,7 @@ TEST_F(PropertyObjectTest, CoercionsThatReadEachOtherFailClearlyAndLeaveBothValu
     changes.clear();
 
     // The old value reads nothing else; the new one closes the loop when the commit coerces it.
-    EXPECT_EQ(MessageOf([&] { SetLocal(node, Capped(), Box(50)); }), kReentered);
+    EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, Capped(), Box(50)); }), kReentered);
     EXPECT_EQ(Read(node, Capped()), 5);
     EXPECT_EQ(Read(node, Limit()), 3);
     EXPECT_TRUE(changes.empty());
@@ -205,8 +205,8 @@ TEST_F(PropertyObjectTest, InvalidValuesFailBeforeTheStoreChanges)
         { "empty box", ValueBox() },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MessageOf([&] { SetLocal(node, width, c.value); }), "Property value failed validation.") << c.name;
-        EXPECT_EQ(MessageOf([&] { node.SetCurrentValue(width, c.value); }), "Property value failed validation.") << c.name;
+        EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, width, c.value); }), "Property value failed validation.") << c.name;
+        EXPECT_EQ(ExceptionMessageOf([&] { node.SetCurrentValue(width, c.value); }), "Property value failed validation.") << c.name;
     }
     EXPECT_EQ(ValueOf(node, width), 2.0);
     EXPECT_TRUE(changes.empty());
@@ -241,7 +241,7 @@ TEST_F(PropertyObjectTest, AccessAndReadOnlyRulesThrowTheirMessages)
                 + "' cannot be applied to object type 'EngineTesting::Node'." },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MessageOf(c.action), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf(c.action), c.message) << c.name;
 
     node.SetValueByKey(count, Box(3));
     EXPECT_EQ(ValueOf(node, count), 3);
@@ -267,10 +267,10 @@ TEST_F(PropertyObjectTest, WritesNamingAnUndefinedSourceOrKindAreRefused)
         { "kind above Animation", ValueSource::Local, static_cast<ValueKind>(9) },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MessageOf([&] { node.SetValue(width, Box(5.0), c.source, c.kind, {}); }),
+        EXPECT_EQ(ExceptionMessageOf([&] { node.SetValue(width, Box(5.0), c.source, c.kind, {}); }),
             "Property value source or kind is outside the defined values.")
             << c.name;
-        EXPECT_EQ(MessageOf([&] { node.SetValueFromAny(width, std::any(5.0), c.source, c.kind, {}); }),
+        EXPECT_EQ(ExceptionMessageOf([&] { node.SetValueFromAny(width, std::any(5.0), c.source, c.kind, {}); }),
             "Property value source or kind is outside the defined values.")
             << c.name;
     }
@@ -334,7 +334,7 @@ TEST(PropertyObjectLifetimeDeathTest, ObjectWithoutSharedOwnershipDestroyedByIts
 TEST_F(PropertyObjectTest, OperationsOffTheOwnerThreadThrow)
 {
     std::string message;
-    std::thread other([&] { message = MessageOf([&] { SetLocal(node, *Properties::Width(), Box(1.0)); }); });
+    std::thread other([&] { message = ExceptionMessageOf([&] { SetLocal(node, *Properties::Width(), Box(1.0)); }); });
     other.join();
     EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
 }
@@ -359,9 +359,9 @@ TEST_F(PropertyObjectTest, PropertySubscriptionsSeeOnlyTheirProperty)
 TEST_F(PropertyObjectTest, DirectPropertiesPublishAfterTheirTypeIsChecked)
 {
     const auto& direct = *Properties::Direct();
-    EXPECT_EQ(MessageOf([&] { node.ValidateDirectPropertyChange(direct, typeid(double)); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.ValidateDirectPropertyChange(direct, typeid(double)); }),
         "Direct-property notification values do not match the registered value type.");
-    EXPECT_EQ(MessageOf([&] { node.ValidateDirectPropertyChange(*Properties::Width(), typeid(double)); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.ValidateDirectPropertyChange(*Properties::Width(), typeid(double)); }),
         "Only DirectProperty descriptors can publish direct-property changes.");
     node.ValidateDirectPropertyChange(direct, typeid(int));
     node.RaiseDirectPropertyChanged(direct, Box(1), Box(2));

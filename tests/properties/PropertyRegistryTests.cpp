@@ -32,7 +32,7 @@ TEST(PropertyRegistry, RefusesASecondPropertyOfOneNameForOneOwner)
     const std::string name = UniqueName("Twice");
     const auto* first = RegisterInt(name);
     const std::string expected = "A property named '" + std::string(first->QualifiedName()) + "' is already registered.";
-    EXPECT_EQ(MessageOf([&] { RegisterInt(name); }), expected);
+    EXPECT_EQ(ExceptionMessageOf([&] { RegisterInt(name); }), expected);
     EXPECT_THROW(RegisterInt(name), std::logic_error);
 
     EXPECT_NO_THROW(StyledProperty<int>::Register<Widget>(name.c_str(), StyledPropertyMetadata<int>()))
@@ -59,7 +59,7 @@ TEST(PropertyRegistry, FailedDependencyLinkingTakesTheDescriptorBackOut)
         = Tovalin::DirectProperty<Gadget, int>::Register(UniqueName("Direct").c_str(), [](const Gadget&) { return 1; });
     const std::string name = UniqueName("Dependent");
 
-    EXPECT_EQ(MessageOf([&] { RegisterInt(name, Dependencies({ direct })); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { RegisterInt(name, Dependencies({ direct })); }),
         "DirectProperty cannot be used as a coercion dependency source.");
     EXPECT_FALSE(direct->HasCoercionDependents());
 
@@ -69,7 +69,7 @@ TEST(PropertyRegistry, FailedDependencyLinkingTakesTheDescriptorBackOut)
 
 TEST(PropertyRegistry, RefusesANullDescriptor)
 {
-    EXPECT_EQ(MessageOf([] { PropertyRegistry::Instance().Register(nullptr); }), "Cannot register a null property descriptor.");
+    EXPECT_EQ(ExceptionMessageOf([] { PropertyRegistry::Instance().Register(nullptr); }), "Cannot register a null property descriptor.");
     EXPECT_THROW(PropertyRegistry::Instance().Register(nullptr), std::invalid_argument);
 }
 

@@ -361,7 +361,7 @@ struct ResourceReferenceTest : ::testing::Test {
 
 TEST_F(ResourceReferenceTest, EmptyNameThrowsBeforeAnythingIsAttached)
 {
-    EXPECT_EQ(MessageOf([&] { object.SetResourceReference(InheritedProbeProperty(), { "", 1 }, ValueSource::Local); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { object.SetResourceReference(InheritedProbeProperty(), { "", 1 }, ValueSource::Local); }),
         "A named resource key cannot be empty.");
     EXPECT_FALSE(object.HasLocalValue(InheritedProbeProperty()));
 }

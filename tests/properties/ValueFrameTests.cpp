@@ -67,7 +67,7 @@ TEST_F(ValueFrameTest, InvalidDeclarationFailsBeforeTheStoreChanges)
     };
     for (const Case& c : cases) {
         FrameHandle handle;
-        EXPECT_EQ(MessageOf([&] { node.AttachEngineFrameByValue(c.frame(), handle); }), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf([&] { node.AttachEngineFrameByValue(c.frame(), handle); }), c.message) << c.name;
         EXPECT_FALSE(handle.IsAttached()) << c.name;
     }
     EXPECT_EQ(ValueOf(node, width), 0.0);
@@ -75,7 +75,7 @@ TEST_F(ValueFrameTest, InvalidDeclarationFailsBeforeTheStoreChanges)
 
     FrameHandle attached;
     node.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(1.0)) }), attached);
-    EXPECT_EQ(MessageOf([&] { node.AttachEngineFrameByValue(MakeFrame({ Declare(maximum, Box(1)) }), attached); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachEngineFrameByValue(MakeFrame({ Declare(maximum, Box(1)) }), attached); }),
         "AttachEngineFrame requires an empty output handle.");
 }
 
@@ -119,10 +119,10 @@ TEST_F(ValueFrameTest, BatchDetachRemovesFramesAtOnceAndRefusesForeignHandles)
     other.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(5.0)) }), foreign);
 
     FrameHandle* withForeign[] = { &first, &foreign };
-    EXPECT_EQ(MessageOf([&] { node.DetachFrameBatch(withForeign); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.DetachFrameBatch(withForeign); }),
         "A frame batch can contain handles from only its target PropertyObject.");
     FrameHandle* repeated[] = { &first, &first };
-    EXPECT_EQ(MessageOf([&] { node.DetachFrameBatch(repeated); }),
+    EXPECT_EQ(ExceptionMessageOf([&] { node.DetachFrameBatch(repeated); }),
         "A frame batch cannot contain the same handle more than once.");
     EXPECT_EQ(ValueOf(node, width), 3.0);
 
@@ -184,7 +184,7 @@ TEST_F(ValueFrameTest, ManagedUpdatesReplaceSlotValuesInPlace)
         { "invalid", { { &handle, 0, Box(-1.0) } }, "Property value failed validation." },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MessageOf([&] { node.UpdateManagedFrames(c.updates); }), c.message) << c.name;
+        EXPECT_EQ(ExceptionMessageOf([&] { node.UpdateManagedFrames(c.updates); }), c.message) << c.name;
     EXPECT_EQ(ValueOf(node, width), 6.0);
 
     // A released frame is passed over without error.

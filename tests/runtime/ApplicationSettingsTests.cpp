@@ -1,6 +1,7 @@
 #include "tovalin/runtime/ApplicationSettings.h"
 
 #include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Tovalin::Testing::ReadAll;
+using Tovalin::Testing::WriteAll;
 using Tovalin::ApplicationSettings;
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::uint8_t> Repeated(std::size_t count)
 {

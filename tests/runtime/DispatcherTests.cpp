@@ -1,6 +1,7 @@
 #include "tovalin/runtime/Dispatcher.h"
 
 #include "tests/runtime/DispatcherPump.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,9 @@
 using Tovalin::Dispatcher;
 using Tovalin::DispatcherHandle;
 using Tovalin::Subscription;
+using Tovalin::Testing::ExceptionMessageOf;
 using Tovalin::Testing::PumpUntil;
 using Tovalin::Testing::WaitUntil;
-
-namespace {
-
-template <typename Action>
-std::string ErrorOf(Action&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
-}
-
-} // namespace
 
 TEST(Dispatcher, RunsPrioritiesZeroToThreeFirstInFirstOutWithinOne)
 {
@@ -55,7 +42,7 @@ TEST(Dispatcher, ChecksTheCallableBeforeThePriority)
     EXPECT_FALSE(dispatcher.Post(std::function<void()>(), 7));
     for (int priority : {4, -1}) {
         SCOPED_TRACE(priority);
-        EXPECT_EQ(ErrorOf([&] { dispatcher.Post([&] { ran = true; }, priority); }),
+        EXPECT_EQ(ExceptionMessageOf([&] { dispatcher.Post([&] { ran = true; }, priority); }),
                   "Dispatcher priority is out of range.");
     }
     dispatcher.ProcessQueue();
@@ -85,7 +72,7 @@ TEST(Dispatcher, PassRunsEveryCallbackAndRethrowsTheFirstFailure)
     dispatcher.Post([&] { ++ran; throw std::logic_error("second"); });
     dispatcher.Post([&] { ++ran; });
 
-    EXPECT_EQ(ErrorOf([&] { dispatcher.ProcessQueue(); }), "first");
+    EXPECT_EQ(ExceptionMessageOf([&] { dispatcher.ProcessQueue(); }), "first");
     EXPECT_EQ(ran, 3);
     dispatcher.ProcessQueue();
 }
@@ -100,8 +87,8 @@ TEST(Dispatcher, OnlyTheOwnerThreadProcessesTheQueue)
     std::string verifyError;
     bool ownerElsewhere = true;
     std::thread([&] {
-        processError = ErrorOf([&] { dispatcher.ProcessQueue(); });
-        verifyError = ErrorOf([&] { Tovalin::VerifyOwnerThread(dispatcher); });
+        processError = ExceptionMessageOf([&] { dispatcher.ProcessQueue(); });
+        verifyError = ExceptionMessageOf([&] { Tovalin::VerifyOwnerThread(dispatcher); });
         ownerElsewhere = Tovalin::IsOwnerThread(dispatcher);
     }).join();
 
@@ -265,8 +252,8 @@ TEST(Dispatcher, TimerCallbackFailureReachesProcessQueue)
     Subscription failing = dispatcher.PostDelayed(0, [] { throw std::runtime_error("tick failed"); }, false);
     std::string error;
     ASSERT_TRUE(WaitUntil([&] {
-        error = ErrorOf([&] { dispatcher.ProcessQueue(); });
-        return !error.empty();
+        error = ExceptionMessageOf([&] { dispatcher.ProcessQueue(); });
+        return error != "<no exception>";
     }));
     EXPECT_EQ(error, "tick failed");
 }

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/runtime/OperationCancelledException.h"
 #include "tovalin/services/storage/StorageFileSystem.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Tovalin::Testing::ReadAll;
+using Tovalin::Testing::WriteAll;
 using Tovalin::CancellationToken;
 using Tovalin::ReplaceFileAtomically;
 using Tovalin::StorageStatus;
@@ -28,19 +31,6 @@ using Tovalin::StorageStatus;
 std::span<const std::uint8_t> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 class ReplaceFileAtomicallyTest : public testing::Test {

@@ -7,6 +7,7 @@
 #include "tovalin/tree/Brush.h"
 #include "tovalin/tree/CornerRadius.h"
 #include "tovalin/tree/Thickness.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace Tovalin {
 namespace {
+
+using Testing::ExceptionMessageOf;
 
 class SetterTestElement : public StyledObject {
 public:
@@ -51,18 +54,6 @@ public:
         return *property;
     }
 };
-
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    } catch (const std::exception& error) {
-        return std::string("unexpected exception: ") + error.what();
-    }
-    return "(no exception)";
-}
 
 std::vector<const PropertyBase*> PropertiesOf(const SetterList& list)
 {
@@ -99,7 +90,7 @@ TEST(StyleSetter, ConstantMustHoldThePropertysValueTypeAndIsTakenEitherWay)
             EXPECT_FALSE(setter.IsPerObject());
             EXPECT_EQ(setter.GetConstantValue(), expected);
         } else {
-            EXPECT_EQ(MessageOf([&] { StyleSetter::FromValue(*c.property, std::move(c.value), ValueKind::Style); }),
+            EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { StyleSetter::FromValue(*c.property, std::move(c.value), ValueKind::Style); }),
                 "Style setter value type does not match its property.");
         }
         EXPECT_TRUE(c.value.IsEmpty());
@@ -109,12 +100,12 @@ TEST(StyleSetter, ConstantMustHoldThePropertysValueTypeAndIsTakenEitherWay)
 TEST(StyleSetter, ResourceReferenceMustExpectThePropertysValueType)
 {
     const auto forBrush = StyleResourceReference::FromNamedReference<double>({ "StyleSetterTests.Accent", 0 });
-    EXPECT_EQ(MessageOf([&] { StyleSetter::FromResource(SetterTestElement::FillProperty(), forBrush); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { StyleSetter::FromResource(SetterTestElement::FillProperty(), forBrush); }),
         "Style resource reference type does not match its property.");
 
     StyleResourceReference untyped = forBrush;
     untyped.valueType = nullptr;
-    EXPECT_EQ(MessageOf([&] { StyleSetter::FromResource(SetterTestElement::WidthProperty(), untyped); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { StyleSetter::FromResource(SetterTestElement::WidthProperty(), untyped); }),
         "Style resource reference type does not match its property.");
 
     const StyleSetter setter = StyleSetter::FromResource(SetterTestElement::WidthProperty(), forBrush);
@@ -125,7 +116,7 @@ TEST(StyleSetter, ResourceReferenceMustExpectThePropertysValueType)
 
 TEST(StyleSetter, ExpressionSetterRequiresAFactoryButNoTypeMatch)
 {
-    EXPECT_EQ(MessageOf([] { StyleSetter::FromExpression(SetterTestElement::WidthProperty(), nullptr, ValueKind::Binding); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([] { StyleSetter::FromExpression(SetterTestElement::WidthProperty(), nullptr, ValueKind::Binding); }),
         "An expression style setter requires a factory.");
 
     const StyleSetter setter = StyleSetter::FromExpression(
@@ -198,11 +189,11 @@ TEST(SetterList, RefusedSettersLeaveTheListUnchanged)
     StyleRule rule;
     rule.AddSetter(SetterTestElement::WidthProperty(), 1.0);
 
-    EXPECT_EQ(MessageOf([&] { rule.AddResourceSetter<double>(SetterTestElement::WidthProperty(), { "", 1 }); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { rule.AddResourceSetter<double>(SetterTestElement::WidthProperty(), { "", 1 }); }),
         "A named resource key cannot be empty.");
-    EXPECT_EQ(MessageOf([&] { rule.AddSetter(SetterTestElement::PaddingProperty(), 1.0); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { rule.AddSetter(SetterTestElement::PaddingProperty(), 1.0); }),
         "Style setter value type does not match its property.");
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] {
         rule.GetSetterList().AddResourceSetter<double>(SetterTestElement::FillProperty(), { "StyleSetterTests.Fill", 0 });
     }),
         "Style resource reference type does not match its property.");

@@ -1,5 +1,7 @@
 #include "tests/support/FakePlatformBackend.h"
 
+#include "tovalin/runtime/SetAndRestore.h"
+
 #include <stdexcept>
 
 namespace Tovalin::Testing {
@@ -70,11 +72,7 @@ void FakePlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
 std::int32_t FakePlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake)
 {
     ++loopsStarted;
-    ++loopDepth;
-    struct DepthGuard {
-        int& depth;
-        ~DepthGuard() { --depth; }
-    } depthGuard{loopDepth};
+    const Internal::SetAndRestore depth(loopDepth, loopDepth + 1);
     if (onLoopStarted)
         onLoopStarted(loopDepth);
     while (keepRunning()) {

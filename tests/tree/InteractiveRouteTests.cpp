@@ -1,5 +1,6 @@
 #include "tests/tree/RoutingTestSupport.h"
 #include "tovalin/tree/InteractiveRoute.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 namespace Tovalin {
 namespace {
 
+using Testing::ExceptionMessageOf;
+
 using Testing::NameOf;
 using Testing::ProbeChain;
 using Testing::RouteProbe;
@@ -22,17 +25,6 @@ std::vector<std::string> RouteNames(LogicalObject& element)
     for (const WeakElementEntry& entry : GetInteractiveRoute(&element))
         names.push_back(entry.lifetime.expired() ? "<dead>" : NameOf(*entry.element));
     return names;
-}
-
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
 }
 
 TEST(InteractiveRoute, FollowsVisualParentsAndEndsAtAnElementWithoutOne)
@@ -71,16 +63,16 @@ TEST(InteractiveRoute, ABoundaryContinuesAtItsHostUntilTheHostDies)
 TEST(InteractiveRoute, RefusesAHostThatWouldLeadBackAndKeepsTheOldHost)
 {
     ProbeChain chain;
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { chain.middle->SetInteractiveRouteHost(chain.middle.get()); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { chain.middle->SetInteractiveRouteHost(chain.middle.get()); }),
         "An interactive route boundary cannot host itself.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { chain.middle->SetInteractiveRouteHost(chain.leaf.get()); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { chain.middle->SetInteractiveRouteHost(chain.leaf.get()); }),
         "The interactive route host would create a cycle.");
     EXPECT_EQ(RouteNames(*chain.leaf), (std::vector<std::string>{"leaf", "middle", "root"}));
 
     RouteProbe first("first");
     RouteProbe second("second");
     first.SetInteractiveRouteHost(&second);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { second.SetInteractiveRouteHost(&first); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { second.SetInteractiveRouteHost(&first); }),
         "The interactive route host would create a cycle.");
     EXPECT_EQ(RouteNames(second), (std::vector<std::string>{"second"}));
 }
@@ -93,15 +85,15 @@ TEST(InteractiveRoute, ACycleMadeByALaterVisualChangeIsReportedByWalkAndIterator
     boundary->AddVisualChild(host);
 
     const std::string expected = "The interactive route contains a parent cycle.";
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { GetInteractiveRoute(host.get()); }), expected);
-    EXPECT_EQ(MessageOf<std::logic_error>([&] {
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { GetInteractiveRoute(host.get()); }), expected);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] {
         InteractiveRouteIterator iterator(host.get());
         for (int step = 0; step < 8; ++step)
             iterator.Next();
     }),
         expected);
     // A refused walk leaves nothing cached: the next call walks again.
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { GetInteractiveRoute(host.get()); }), expected);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { GetInteractiveRoute(host.get()); }), expected);
     boundary->SetInteractiveRouteHost(nullptr);
     EXPECT_EQ(RouteNames(*host), (std::vector<std::string>{"host", "boundary"}));
 }

@@ -3,6 +3,7 @@
 #include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 namespace Tovalin {
 namespace {
 
+using Testing::ExceptionMessageOf;
+
 class TemplatedParentRecorder : public LogicalObject {
 public:
     std::vector<std::pair<LogicalObject*, LogicalObject*>> changes;
@@ -24,17 +27,6 @@ protected:
         changes.emplace_back(oldParent, newParent);
     }
 };
-
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
 
 TEST(LogicalObject, InsertsRemovesAndKeepsEarlierListsUnchanged)
 {
@@ -66,14 +58,14 @@ TEST(LogicalObject, RefusesChildrenThatBreakTheTree)
     grandparent->AddLogicalChild(parent);
     grandparent->AddLogicalChild(adopted);
 
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(nullptr); }), "Logical child cannot be null.");
-    EXPECT_EQ(MessageOf<std::out_of_range>([&] { parent->InsertLogicalChild(1, std::make_shared<LogicalObject>()); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(nullptr); }), "Logical child cannot be null.");
+    EXPECT_EQ(ExceptionMessageOf<std::out_of_range>([&] { parent->InsertLogicalChild(1, std::make_shared<LogicalObject>()); }),
         "Logical child index is out of range.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(grandparent); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(grandparent); }),
         "Logical child would create a parent cycle.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(parent); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(parent); }),
         "Logical child would create a parent cycle.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(adopted); }), "Logical child already has a parent.");
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { parent->AddLogicalChild(adopted); }), "Logical child already has a parent.");
     EXPECT_TRUE(parent->GetLogicalChildren().empty());
 }
 
@@ -113,7 +105,7 @@ TEST(LogicalObject, WeakSelfAndThreadChecks)
     EXPECT_EQ(element->GetDispatcher(), nullptr);
 
     std::string message;
-    std::thread([&] { message = MessageOf<std::runtime_error>([&] { element->GetLogicalParent(); }); }).join();
+    std::thread([&] { message = ExceptionMessageOf<std::runtime_error>([&] { element->GetLogicalParent(); }); }).join();
     EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
 }
 
@@ -219,13 +211,13 @@ TEST_F(LogicalTreeFixture, MovingToAnotherRootDetachesFirst)
     EXPECT_EQ(tree->GetLogicalRoot(), &otherRoot);
     tree->DetachFromLogicalRoot(&otherRoot);
     EXPECT_FALSE(a2->IsAttachedToLogicalRoot());
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { tree->AttachToLogicalRoot(nullptr); }), "Logical root cannot be null.");
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { tree->AttachToLogicalRoot(nullptr); }), "Logical root cannot be null.");
 }
 
 TEST_F(LogicalTreeFixture, ThrowingAttachCallbackStopsLaterCallbacksButCompletesTheChange)
 {
     a->onAttached = [] { throw std::runtime_error("attach failed"); };
-    EXPECT_EQ(MessageOf<std::runtime_error>([&] { tree->AttachToLogicalRoot(&root); }), "attach failed");
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { tree->AttachToLogicalRoot(&root); }), "attach failed");
     EXPECT_EQ(log, (std::vector<std::string> { "attach tree", "attach a" }));
     for (const auto& node : All()) {
         EXPECT_EQ(node->GetLogicalRoot(), &root);
@@ -237,7 +229,7 @@ TEST_F(LogicalTreeFixture, CallbacksCannotMutateTheTreeBeingChanged)
 {
     std::string message;
     a1->onAttached = [&] {
-        message = MessageOf<std::logic_error>([&] { a->AddLogicalChild(std::make_shared<LogicalObject>()); });
+        message = ExceptionMessageOf<std::logic_error>([&] { a->AddLogicalChild(std::make_shared<LogicalObject>()); });
     };
     tree->AttachToLogicalRoot(&root);
     EXPECT_EQ(message, "Logical tree mutation is not allowed during attach or detach callbacks.");
@@ -257,7 +249,7 @@ TEST_F(LogicalTreeFixture, AddingToAnAttachedParentAttachesTheNewSubtree)
 
     auto attachedElsewhere = Make("d");
     attachedElsewhere->AttachToLogicalRoot(&otherRoot);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { b->AddLogicalChild(attachedElsewhere); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { b->AddLogicalChild(attachedElsewhere); }),
         "Logical child must be detached before adoption.");
     EXPECT_EQ(attachedElsewhere->GetLogicalParent(), nullptr);
 }
@@ -456,7 +448,7 @@ TEST(LogicalTreeChange, RefusedPreparationLeavesTheTreeUnchanged)
     for (const Case& row : cases) {
         {
             LogicalTreeChange change;
-            EXPECT_EQ(MessageOf<std::logic_error>([&] { row.prepare(change); }), row.message) << row.name;
+            EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { row.prepare(change); }), row.message) << row.name;
         }
         EXPECT_EQ(attached->GetLogicalRoot(), &first) << row.name;
         EXPECT_EQ(right->GetLogicalRootState(), LogicalRootState::Detached) << row.name;
@@ -552,7 +544,7 @@ TEST(Visual, AttachmentToARootNotifiesStyledObservers)
     EXPECT_FALSE(visual->IsAttachedToVisualTree());
     EXPECT_EQ(notifications, 4);
 
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->AttachToVisualRoot(nullptr); }), "Visual root cannot be null.");
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->AttachToVisualRoot(nullptr); }), "Visual root cannot be null.");
 }
 
 } // namespace

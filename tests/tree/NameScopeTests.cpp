@@ -3,6 +3,7 @@
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,7 @@
 namespace Tovalin {
 namespace {
 
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
+using Testing::ExceptionMessageOf;
 
 TEST(NameScope, RefusesRegistrationsInCheckOrder)
 {
@@ -31,17 +23,17 @@ TEST(NameScope, RefusesRegistrationsInCheckOrder)
     NameScope sealed;
     sealed.Seal();
     sealed.Seal(); // harmless
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { sealed.Register(std::string_view(), nullptr); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { sealed.Register(std::string_view(), nullptr); }),
         "NameScope is sealed.");
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { sealed.Register(StringInternerId(0), nullptr); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { sealed.Register(StringInternerId(0), nullptr); }),
         "NameScope is sealed.");
 
     NameScope scope;
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { scope.Register(std::string_view(), element); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { scope.Register(std::string_view(), element); }),
         "NameScope name cannot be empty.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { scope.Register(StringInternerId(0), element); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { scope.Register(StringInternerId(0), element); }),
         "NameScope name cannot be empty.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { scope.Register("PART_Null", nullptr); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { scope.Register("PART_Null", nullptr); }),
         "NameScope element cannot be null.");
     EXPECT_EQ(scope.GetCount(), 0u);
 }
@@ -60,7 +52,7 @@ TEST(NameScope, DuplicateNameKeepsTheFirstRegistration)
     NameScope scope;
     scope.Register("PART_Twice", first);
 
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { scope.Register("PART_Twice", second); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { scope.Register("PART_Twice", second); }),
         "NameScope contains a duplicate name: PART_Twice");
     EXPECT_EQ(scope.Find("PART_Twice"), first);
     EXPECT_EQ(scope.GetCount(), 1u);

@@ -2,6 +2,7 @@
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/tree/EventHandlerRegistration.h"
 #include "tovalin/tree/LogicalObject.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 namespace Tovalin {
 namespace {
 
+using Testing::ExceptionMessageOf;
+
 using Testing::AllPhases;
 using Testing::NameOf;
 using Testing::PhaseName;
@@ -21,17 +24,6 @@ using Testing::ProbeChain;
 using Testing::TestEvent;
 
 constexpr RoutingStrategies TunnelBubble = RoutingStrategies::Tunnel | RoutingStrategies::Bubble;
-
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
 
 class RoutedEventRaising : public ::testing::Test {
 protected:
@@ -184,7 +176,7 @@ TEST_F(RoutedEventRaising, RefusesToRaiseTheSameArgsRecursivelyButAllowsANestedR
     chain.leaf->AddHandler(event, [&](LogicalObject& element, RoutedEventArgs& args) {
         if (&args != &outer)
             return;
-        recursion = MessageOf<std::logic_error>([&] { element.RaiseEvent(event, outer); });
+        recursion = ExceptionMessageOf<std::logic_error>([&] { element.RaiseEvent(event, outer); });
         RoutedEventArgs inner;
         chain.middle->AddHandler(TestEvent(RoutingStrategies::Direct),
             [&](LogicalObject&, RoutedEventArgs&) { nestedRan = true; });
@@ -315,7 +307,7 @@ TEST_F(RoutedEventRaising, TheOwnerDestructionReleasesHandlersAndOutlivedSubscri
 
 TEST_F(RoutedEventRaising, RefusesDisjointPhasesAndIncompatibleSources)
 {
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] {
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] {
         chain.leaf->AddHandler(TestEvent(RoutingStrategies::Bubble), [](LogicalObject&, RoutedEventArgs&) {}, nullptr,
             RoutingStrategies::Tunnel);
     }),
@@ -326,9 +318,9 @@ TEST_F(RoutedEventRaising, RefusesDisjointPhasesAndIncompatibleSources)
     RoutedEventArgs args;
     const std::string expected =
         "The routed-event source is not compatible with the event owner type: Visual.PointerPressed";
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { plain.RaiseEvent(Visual::PointerPressedEvent(), args); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { plain.RaiseEvent(Visual::PointerPressedEvent(), args); }),
         expected);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { plain.HasEventHandlers(Visual::PointerPressedEvent()); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { plain.HasEventHandlers(Visual::PointerPressedEvent()); }),
         expected);
     EXPECT_FALSE(args.IsRaising());
 }

@@ -1,5 +1,6 @@
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/RoutedEvent.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 namespace Tovalin {
 namespace {
 
+using Testing::ExceptionMessageOf;
+
 class ProbeElement : public LogicalObject {
 };
 
@@ -22,17 +25,6 @@ class OtherElement : public LogicalObject {
 };
 
 using ProbeEvent = RoutedEvent<ProbeElement, RoutedEventArgs>;
-
-template <class Exception>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
 
 // What a raise does with class handlers: lease the current list, then run
 // every handler whose target check accepts the element.
@@ -75,13 +67,13 @@ TEST(RoutedEvent, AcceptsOnlyValidStrategiesAndComplete)
         if (row.valid)
             EXPECT_NO_THROW(construct()) << int(row.strategies);
         else
-            EXPECT_EQ(MessageOf<std::invalid_argument>(construct), message) << int(row.strategies);
+            EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>(construct), message) << int(row.strategies);
     }
     const RoutingStrategies bubble = RoutingStrategies::Bubble;
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { ProbeEvent("", bubble, &typeid(ProbeElement), &typeid(RoutedEventArgs), &ProbeEvent::IsOwner); }), message);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { ProbeEvent("Probe.X", bubble, nullptr, &typeid(RoutedEventArgs), &ProbeEvent::IsOwner); }), message);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { ProbeEvent("Probe.X", bubble, &typeid(ProbeElement), nullptr, &ProbeEvent::IsOwner); }), message);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { ProbeEvent("Probe.X", bubble, &typeid(ProbeElement), &typeid(RoutedEventArgs), nullptr); }), message);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { ProbeEvent("", bubble, &typeid(ProbeElement), &typeid(RoutedEventArgs), &ProbeEvent::IsOwner); }), message);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { ProbeEvent("Probe.X", bubble, nullptr, &typeid(RoutedEventArgs), &ProbeEvent::IsOwner); }), message);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { ProbeEvent("Probe.X", bubble, &typeid(ProbeElement), nullptr, &ProbeEvent::IsOwner); }), message);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { ProbeEvent("Probe.X", bubble, &typeid(ProbeElement), &typeid(RoutedEventArgs), nullptr); }), message);
 }
 
 TEST(RoutedEventRegistry, AssignsIdsInOrderAndRefusesDuplicatesPerOwner)
@@ -92,10 +84,10 @@ TEST(RoutedEventRegistry, AssignsIdsInOrderAndRefusesDuplicatesPerOwner)
 
     auto duplicate = std::make_shared<ProbeEvent>("ProbeElement.Registered", RoutingStrategies::Tunnel,
         &typeid(ProbeElement), &typeid(RoutedEventArgs), &ProbeEvent::IsOwner);
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { RoutedEventRegistry::Instance().Register(duplicate); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { RoutedEventRegistry::Instance().Register(duplicate); }),
         "A RoutedEvent with the same owner and name is already registered: ProbeElement.Registered");
     EXPECT_EQ(duplicate->GetId(), 0u);
-    EXPECT_EQ(MessageOf<std::invalid_argument>([] { RoutedEventRegistry::Instance().Register(nullptr); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([] { RoutedEventRegistry::Instance().Register(nullptr); }),
         "RoutedEvent registry cannot register a null descriptor.");
 
     auto* next = ProbeEvent::Register("ProbeElement.AfterDuplicate", RoutingStrategies::Direct);
@@ -140,11 +132,11 @@ TEST(RoutedEventClassHandlers, RefusesIncompleteOrDisjointRegistrations)
 {
     ProbeEvent* event = ProbeEvent::Register("ProbeElement.Refusals", RoutingStrategies::Bubble);
     auto callback = [](LogicalObject&, RoutedEventArgs&) {};
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { event->RegisterClassHandler(typeid(ProbeElement), nullptr, callback, RoutingStrategies::Bubble, false, 0); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { event->RegisterClassHandler(typeid(ProbeElement), nullptr, callback, RoutingStrategies::Bubble, false, 0); }),
         "RoutedEvent class handler requires a target check and callback.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { event->RegisterClassHandler(typeid(ProbeElement), &ProbeEvent::IsOwner, {}, RoutingStrategies::Bubble, false, 0); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { event->RegisterClassHandler(typeid(ProbeElement), &ProbeEvent::IsOwner, {}, RoutingStrategies::Bubble, false, 0); }),
         "RoutedEvent class handler requires a target check and callback.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { event->RegisterClassHandler(typeid(ProbeElement), &ProbeEvent::IsOwner, callback, RoutingStrategies::Tunnel, false, 0); }),
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { event->RegisterClassHandler(typeid(ProbeElement), &ProbeEvent::IsOwner, callback, RoutingStrategies::Tunnel, false, 0); }),
         "RoutedEvent class handler phases do not intersect the event routing strategies.");
     EXPECT_EQ(event->GetClassHandlers(), nullptr);
 }
@@ -193,7 +185,7 @@ TEST(RoutedEventClassHandlers, UnregisterAndWaitRefusesToWaitForItself)
     ClassHandlerToken token;
     std::string insideMessage;
     token = AddProbeHandler(*event, [&](LogicalObject&, RoutedEventArgs&) {
-        insideMessage = MessageOf<std::logic_error>([&] { token.UnregisterAndWait(); });
+        insideMessage = ExceptionMessageOf<std::logic_error>([&] { token.UnregisterAndWait(); });
     });
     auto probe = std::make_shared<ProbeElement>();
     RoutedEventArgs args;
@@ -203,7 +195,7 @@ TEST(RoutedEventClassHandlers, UnregisterAndWaitRefusesToWaitForItself)
 
     ClassHandlerToken leased = AddProbeHandler(*event, [](LogicalObject&, RoutedEventArgs&) {});
     EventRouteLease lease = event->GetClassHandlers()->front()->AcquireLease();
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { leased.UnregisterAndWait(); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { leased.UnregisterAndWait(); }),
         "A class handler cannot synchronously unregister while the current thread owns an event-route lease.");
     EXPECT_FALSE(lease.AppliesTo(probe.get()));
 }
@@ -255,7 +247,7 @@ TEST(RoutedEventArgs, RefusesRecursiveRaiseAndKeepsSourceAndHandledAfterwards)
     args.BeginRaise(event, source.get(), source->GetWeakLifetime());
     args.EnterElement(source.get(), RoutingPhase::Bubble);
     args.SetHandled();
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { args.BeginRaise(event, source.get(), {}); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { args.BeginRaise(event, source.get(), {}); }),
         "The same RoutedEventArgs instance cannot be raised recursively.");
     EXPECT_EQ(args.GetCurrentElement(), source.get());
     args.LeaveElement();

@@ -2,6 +2,7 @@
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
 #include "tests/support/TestNumbers.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,12 @@
 namespace Tovalin {
 namespace {
 
+using Testing::ExceptionMessageOf;
+
 using Testing::MakeProbe;
 using Testing::ProbeVisual;
 using Testing::RecordingVisualRoot;
 
-
-template <class Exception, class Action>
-std::string MessageOf(Action&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "no exception";
-}
 
 
 TEST(VisualMeasure, AcceptsInfinityAndRefusesNegativeOrNaNConstraints)
@@ -37,7 +29,7 @@ TEST(VisualMeasure, AcceptsInfinityAndRefusesNegativeOrNaNConstraints)
     EXPECT_NO_THROW(visual->Measure(Size { kInfinity, kInfinity }));
 
     for (const Size bad : { Size { -1.0, 0.0 }, Size { kNaN, 0.0 }, Size { 0.0, -0.5 } }) {
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->Measure(bad); }),
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->Measure(bad); }),
             "Visual Measure constraint must be non-negative and cannot contain NaN.");
     }
     EXPECT_EQ(visual->measureCalls, 1);
@@ -78,7 +70,7 @@ TEST(VisualMeasure, RefusesBadResultsAndCanBeMeasuredAgain)
     for (const Size bad : { Size { kNaN, 10.0 }, Size { -1.0, 10.0 }, Size { 4.0, kInfinity } }) {
         auto visual = MakeProbe();
         visual->measure = [&](ProbeVisual&, Size) { return bad; };
-        EXPECT_EQ(MessageOf<std::logic_error>([&] { visual->Measure(Size { 5.0, 5.0 }); }),
+        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { visual->Measure(Size { 5.0, 5.0 }); }),
             "Visual MeasureOverride returned a non-finite or negative DesiredSize.");
         EXPECT_FALSE(visual->IsMeasureValid());
         EXPECT_EQ(visual->GetDesiredSize(), (Size {}));
@@ -94,7 +86,7 @@ TEST(VisualMeasure, RefusesRecursionWithoutChangingAnything)
     auto visual = MakeProbe();
     std::string inner;
     visual->measure = [&](ProbeVisual& self, Size) {
-        inner = MessageOf<std::logic_error>([&] { self.Measure(Size { 1.0, 1.0 }); });
+        inner = ExceptionMessageOf<std::logic_error>([&] { self.Measure(Size { 1.0, 1.0 }); });
         return Size { 3.0, 3.0 };
     };
     visual->Measure(Size { 8.0, 8.0 });
@@ -154,7 +146,7 @@ TEST(VisualArrange, RefusesNonFiniteOrNegativeRectangles)
     auto visual = MakeProbe();
     for (const Rect bad : { Rect { kNaN, 0, 1, 1 }, Rect { 0, kInfinity, 1, 1 }, Rect { 0, 0, -1, 1 },
              Rect { 0, 0, 1, kInfinity } }) {
-        EXPECT_EQ(MessageOf<std::invalid_argument>([&] { visual->Arrange(bad); }),
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { visual->Arrange(bad); }),
             "Visual Arrange rectangle must be finite and non-negative.");
     }
     EXPECT_EQ(visual->measureCalls, 0);
@@ -166,7 +158,7 @@ TEST(VisualArrange, RefusesRecursion)
     auto visual = MakeProbe();
     std::string inner;
     visual->arrange = [&](ProbeVisual& self, Rect) {
-        inner = MessageOf<std::logic_error>([&] { self.Arrange(Rect { 0, 0, 1, 1 }); });
+        inner = ExceptionMessageOf<std::logic_error>([&] { self.Arrange(Rect { 0, 0, 1, 1 }); });
     };
     visual->Arrange(Rect { 0, 0, 4, 4 });
     EXPECT_EQ(inner, "A visual cannot be arranged recursively.");
@@ -279,7 +271,7 @@ TEST(VisualArrange, OnlyTheParentMayAssignATransformedPlacement)
 {
     auto stranger = MakeProbe("stranger");
     auto child = MakeProbe("child");
-    EXPECT_EQ(MessageOf<std::invalid_argument>(
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>(
                   [&] { stranger->ArrangeChildTransformed(*child, Rect { 0, 0, 1, 1 }, Matrix::Identity()); }),
         "A transformed layout placement can only be assigned by the visual parent.");
     EXPECT_FALSE(child->HasArrangeSlot());
@@ -494,7 +486,7 @@ TEST(VisualInvalidation, RefusesOtherThreads)
 {
     auto visual = MakeProbe();
     std::string message;
-    std::thread([&] { message = MessageOf<std::runtime_error>([&] { visual->InvalidateMeasure(); }); }).join();
+    std::thread([&] { message = ExceptionMessageOf<std::runtime_error>([&] { visual->InvalidateMeasure(); }); }).join();
     EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
 }
 
@@ -503,7 +495,7 @@ TEST(PreparedDirectPropertyChange, PublishesOnce)
     auto visual = MakeProbe();
     PreparedDirectPropertyChange<Rect> change(*visual, Visual::LocalBoundsProperty());
     change.Publish(Rect {}, Rect {});
-    EXPECT_EQ(MessageOf<std::logic_error>([&] { change.Publish(Rect {}, Rect { 0, 0, 1, 1 }); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { change.Publish(Rect {}, Rect { 0, 0, 1, 1 }); }),
         "A prepared direct-property change can only be published once.");
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/tree/Visual.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <functional>
 #include <memory>
@@ -111,17 +112,6 @@ struct TreeFixture {
         return top;
     }
 };
-
-template <class Exception, class Call>
-std::string ExceptionMessageOf(Call&& call)
-{
-    try {
-        call();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "<no exception>";
-}
 
 inline std::vector<Visual*> ChildrenOf(const Visual& parent)
 {

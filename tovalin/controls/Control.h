@@ -278,6 +278,9 @@ private:
     bool m_isEffectivelyEnabled = true;
 };
 
+template <>
+inline constexpr bool kEnableFlagOperators<Control::LifecycleFlags> = true;
+
 // Classes: the lists, bindings, peer and flyout subscription of a control.
 // Members are destroyed in reverse order: the flyout handler goes first.
 struct Control::AuxiliaryState {

@@ -27,21 +27,6 @@ namespace {
 
 using Flags = Control::LifecycleFlags;
 
-constexpr Flags operator|(Flags a, Flags b) noexcept
-{
-    return static_cast<Flags>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
-}
-
-constexpr Flags operator&(Flags a, Flags b) noexcept
-{
-    return static_cast<Flags>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
-}
-
-constexpr Flags operator~(Flags a) noexcept
-{
-    return static_cast<Flags>(static_cast<std::uint8_t>(~static_cast<std::uint8_t>(a)));
-}
-
 constexpr bool Has(Flags flags, Flags bit) noexcept
 {
     return (flags & bit) == bit;

@@ -1,6 +1,8 @@
 #include "tovalin/controls/TemplatedControl.h"
 
+#include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/ControlTemplate.h"
 
 #include <exception>
@@ -13,51 +15,6 @@ namespace Tovalin {
 
 namespace {
 
-// Sets a flag for the duration of a scope and restores what it was.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) noexcept
-        : m_flag(flag)
-        , m_saved(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = m_saved; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
-
-// Runs steps that must all run, keeping the first exception for the end.
-class FirstError {
-public:
-    template <class Step>
-    void Run(Step&& step) noexcept
-    {
-        try {
-            step();
-        } catch (...) {
-            Keep(std::current_exception());
-        }
-    }
-    void Keep(std::exception_ptr error) noexcept
-    {
-        if (!m_error)
-            m_error = std::move(error);
-    }
-    void RethrowIfAny() const
-    {
-        if (m_error)
-            std::rethrow_exception(m_error);
-    }
-
-private:
-    std::exception_ptr m_error;
-};
-
 std::string PartNameText(StringInternerId name)
 {
     return std::string(StringInterner::GetString(name));
@@ -65,7 +22,7 @@ std::string PartNameText(StringInternerId name)
 
 } // namespace
 
-// A. Application
+// ---- Application ----
 
 void TemplatedControl::ApplyTemplate()
 {
@@ -79,7 +36,7 @@ void TemplatedControl::ApplyTemplate()
     }
     bool applied = false;
     {
-        FlagScope applying(m_applying);
+        Internal::SetAndRestore applying(m_applying, true);
         applied = ApplyRequestedTemplate();
     }
     if (!applied || !m_activeInstance)
@@ -129,8 +86,8 @@ void TemplatedControl::VerifyTemplateIs(const std::shared_ptr<IControlTemplate>&
         throw std::logic_error(message);
 }
 
-// Steps 9 and 10: the subclass lets go of the current parts; when that fails
-// or changes the template, the current instance gets its parts back.
+// The subclass lets go of the current parts; when that fails or changes the
+// template, the current instance gets its parts back.
 void TemplatedControl::ChangeTemplateOrRestore(const std::shared_ptr<IControlTemplate>& requested)
 {
     try {
@@ -146,7 +103,7 @@ void TemplatedControl::ChangeTemplateOrRestore(const std::shared_ptr<IControlTem
     throw std::logic_error("Template changed during OnTemplateChanging().");
 }
 
-// R: answers false when OnApplyTemplate failed and the instance was dropped.
+// Answers false when OnApplyTemplate failed and the instance was dropped.
 // An exception of the rollback itself continues out.
 bool TemplatedControl::RestoreCurrentInstance()
 {
@@ -166,7 +123,7 @@ bool TemplatedControl::RestoreCurrentInstance()
     }
 }
 
-// Step 11 and 12: takes the old instance down and out of the active slot.
+// Takes the old instance down and out of the active slot.
 TemplatedControl::InstanceSlot TemplatedControl::DetachActiveInstance()
 {
     if (!m_activeInstance)
@@ -184,7 +141,7 @@ TemplatedControl::InstanceSlot TemplatedControl::DetachActiveInstance()
     return std::move(m_activeInstance);
 }
 
-// Step 14: any failure drops the new instance and reinstates the old one.
+// Any failure drops the new instance and reinstates the old one.
 void TemplatedControl::AttachNewInstance(InstanceSlot built, InstanceSlot& old,
     const std::shared_ptr<IControlTemplate>& requested)
 {
@@ -221,7 +178,7 @@ void TemplatedControl::CallOnTemplateChangingQuietly() noexcept
     }
 }
 
-// B. For the style pass
+// ---- For the style pass ----
 
 void TemplatedControl::ApplyTemplateIfNeeded()
 {
@@ -237,7 +194,7 @@ void TemplatedControl::ApplyTemplateIfNeeded()
     ApplyTemplate();
 }
 
-// C. Retired instances
+// ---- Retired instances ----
 
 void TemplatedControl::DiscardRetiredInstances()
 {
@@ -254,7 +211,7 @@ void TemplatedControl::DiscardRetiredInstances()
     }
 }
 
-// D. Staging
+// ---- Staging ----
 
 void TemplatedControl::StageTemplateInstance(TemplateInstance& instance)
 {
@@ -318,23 +275,24 @@ void TemplatedControl::DetachTemplateRoot(TemplateInstance& instance, bool quiet
     const std::shared_ptr<Visual> root = instance.GetRoot();
     if (root == nullptr)
         return;
-    FirstError errors;
+    std::exception_ptr failure;
     if (quietly) {
         ClearTemplatedParentsQuietly(*root);
-        errors.Run([&] { DiscardVisualChildUnchecked(root); });
-        errors.Run([&] {
+        Internal::CollectFirstException(failure, [&] { DiscardVisualChildUnchecked(root); });
+        Internal::CollectFirstException(failure, [&] {
             if (root->GetLogicalParent() == this)
                 DetachLogicalChildUnchecked(root.get());
         });
     } else {
-        errors.Run([&] { PropagateTemplatedParent(*root, nullptr); });
-        errors.Run([&] { RemoveVisualChild(root); });
-        errors.Run([&] {
+        Internal::CollectFirstException(failure, [&] { PropagateTemplatedParent(*root, nullptr); });
+        Internal::CollectFirstException(failure, [&] { RemoveVisualChild(root); });
+        Internal::CollectFirstException(failure, [&] {
             if (root->GetLogicalParent() == this)
                 RemoveLogicalChild(root.get());
         });
     }
-    errors.RethrowIfAny();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Teardown lets go of the elements it made without running their callbacks.
@@ -357,27 +315,28 @@ void TemplatedControl::ClearTemplatedParentsQuietly(LogicalObject& root)
     }
 }
 
-// H. Teardown
+// ---- Teardown ----
 
 void TemplatedControl::RollBackTemplateInstance(TemplateInstance& instance)
 {
-    FlagScope transition(m_instanceTransition);
+    Internal::SetAndRestore transition(m_instanceTransition, true);
     instance.RollBackAdditions();
 }
 
 void TemplatedControl::DetachTemplateBindings(TemplateInstance& instance)
 {
-    FlagScope transition(m_instanceTransition);
+    Internal::SetAndRestore transition(m_instanceTransition, true);
     instance.DetachBindings();
 }
 
 void TemplatedControl::TearDownTemplateInstance(TemplateInstance& instance)
 {
-    FirstError errors;
-    errors.Run([&] { DetachTemplateRoot(instance, false); });
-    errors.Run([&] { DetachTemplateBindings(instance); });
-    errors.Run([&] { RollBackTemplateInstance(instance); });
-    errors.RethrowIfAny();
+    std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { DetachTemplateRoot(instance, false); });
+    Internal::CollectFirstException(failure, [&] { DetachTemplateBindings(instance); });
+    Internal::CollectFirstException(failure, [&] { RollBackTemplateInstance(instance); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TemplatedControl::TearDownTemplateInstanceQuietly(TemplateInstance& instance)
@@ -430,17 +389,18 @@ void TemplatedControl::DetachTemplate()
     if (m_tornDown)
         return;
     m_tornDown = true;
-    FirstError errors;
+    std::exception_ptr failure;
     if (m_activeInstance) {
-        errors.Run([&] { TearDownTemplateInstanceQuietly(*m_activeInstance); });
+        Internal::CollectFirstException(failure, [&] { TearDownTemplateInstanceQuietly(*m_activeInstance); });
         m_activeInstance.reset();
     }
     while (m_retiredInstances) {
         InstanceSlot head = std::move(m_retiredInstances);
         m_retiredInstances = std::move(head->Next());
-        errors.Run([&] { TearDownTemplateInstanceQuietly(*head); });
+        Internal::CollectFirstException(failure, [&] { TearDownTemplateInstanceQuietly(*head); });
     }
-    errors.RethrowIfAny();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TemplatedControl::ReleaseTemplateOnDestruction() noexcept
@@ -457,7 +417,7 @@ void TemplatedControl::ReleaseTemplateOnDestruction() noexcept
     m_appliedTemplate.reset();
 }
 
-// I. Subscriptions
+// ---- Subscriptions ----
 
 void TemplatedControl::OwnTemplateSubscription(Subscription&& subscription)
 {

@@ -1,5 +1,7 @@
 #include "tovalin/controls/TemplatedControl.h"
 
+#include "tovalin/runtime/CollectFirstException.h"
+
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -22,19 +24,9 @@ struct PropagationWalk {
     std::vector<std::shared_ptr<LogicalObject>> keepAlive;
     std::exception_ptr firstError;
 
-    void KeepError(std::exception_ptr error)
-    {
-        if (!firstError)
-            firstError = std::move(error);
-    }
-
     void SetTemplatedParentOf(LogicalObject& element, LogicalObject* value)
     {
-        try {
-            element.SetTemplatedParent(value);
-        } catch (...) {
-            KeepError(std::current_exception());
-        }
+        Internal::CollectFirstException(firstError, [&] { element.SetTemplatedParent(value); });
     }
 };
 
@@ -137,8 +129,8 @@ void ReconcileSubtree(PropagationWalk& walk, LogicalObject& root)
             changed = true;
     }
     if (changed && !walk.firstError)
-        walk.KeepError(std::make_exception_ptr(
-            std::logic_error("ControlTemplate subtree changed outside the currently propagating branch.")));
+        walk.firstError = std::make_exception_ptr(
+            std::logic_error("ControlTemplate subtree changed outside the currently propagating branch."));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "tovalin/properties/FrameHandle.h"
 #include "tovalin/properties/InheritancePropagation.h"
 #include "tovalin/properties/PropertyBase.h"
+#include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,13 +18,6 @@ constexpr const char* kValidationReentered = "Property effective-value validatio
 
 using LocalRecords = Internal::InlineVector<EffectiveValueChangeRecord, 2>;
 using DependencyPath = Internal::InlineVector<const PropertyBase*, 4>;
-
-// The first exception wins; later ones are dropped.
-void Collect(std::exception_ptr& failure) noexcept
-{
-    if (!failure)
-        failure = std::current_exception();
-}
 
 EffectiveValueChangeRecord* FindRecord(LocalRecords& records, const PropertyBase& property) noexcept
 {
@@ -54,29 +49,6 @@ bool ValueChanges(const EffectiveValueChangeRecord& record)
 {
     return !record.Property->AreEqual(record.Old.Current.Value, record.New->Current.Value);
 }
-
-class ValidatingScope {
-public:
-    ValidatingScope() noexcept { Internal::CurrentEngineThreadState().Validating = true; }
-    ValidatingScope(const ValidatingScope&) = delete;
-    ValidatingScope& operator=(const ValidatingScope&) = delete;
-    ~ValidatingScope() { Internal::CurrentEngineThreadState().Validating = false; }
-};
-
-class PreparingScope {
-public:
-    explicit PreparingScope(const PropertyObject& object) noexcept
-        : m_previous(Internal::CurrentEngineThreadState().Preparing)
-    {
-        Internal::CurrentEngineThreadState().Preparing = &object;
-    }
-    PreparingScope(const PreparingScope&) = delete;
-    PreparingScope& operator=(const PreparingScope&) = delete;
-    ~PreparingScope() { Internal::CurrentEngineThreadState().Preparing = m_previous; }
-
-private:
-    const PropertyObject* m_previous;
-};
 
 void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& transaction,
     const PropertyBase& property, DependencyPath& path, LocalRecords& local);
@@ -198,7 +170,7 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
             throw std::logic_error(kValidationReentered);
         end = Records.size();
         {
-            ValidatingScope validating;
+            const Internal::SetAndRestore validating(Internal::CurrentEngineThreadState().Validating, true);
             ComputeNewSnapshots(object, end);
             ValidateChanges(object, end);
         }
@@ -218,20 +190,12 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
         PropertyStore::TransactionHandle finished = std::move(cycle.CommittedStore);
     }
     for (auto& prepared : cycle.Prepared) {
-        try {
-            prepared->Complete();
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { prepared->Complete(); });
     }
     for (std::size_t i = begin; i < end; ++i) {
         // A copy: handlers append records, which may move the list.
         const EffectiveValueChangeRecord record = Records[i];
-        try {
-            NotifyEffectiveValueChange(object, record);
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { NotifyEffectiveValueChange(object, record); });
     }
     ReleaseHolds(cycle, failure);
     return HasWorkLeft();
@@ -260,7 +224,7 @@ void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& obje
                     { oldValue, ValueSource::Local, ValueKind::Constant, entryId, false },
                     { newValue, ValueSource::Local, ValueKind::Constant, entryId, false } });
             } catch (...) {
-                Collect(failure);
+                Internal::KeepFirstException(failure);
             }
         }
         try {
@@ -273,7 +237,7 @@ void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& obje
             args.NewValue = std::move(newValue);
             PublishWhileInUse(object, args, args.OldValue, ValueKind::Constant);
         } catch (...) {
-            Collect(failure);
+            Internal::KeepFirstException(failure);
         }
         for (bool more = transaction.HasWorkLeft(); more;)
             more = transaction.RunCycle(object, failure);
@@ -306,11 +270,7 @@ void EffectiveValueTransaction::StartPendingExpressions(Cycle& cycle)
 void EffectiveValueTransaction::ReleaseHolds(Cycle& cycle, std::exception_ptr& failure)
 {
     for (ExpressionContext::PublicationHold& hold : cycle.Holds) {
-        try {
-            hold.Release();
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { hold.Release(); });
     }
 }
 
@@ -334,7 +294,7 @@ void EffectiveValueTransaction::ValidateChanges(PropertyObject& object, std::siz
 
 void EffectiveValueTransaction::PrepareChanges(PropertyObject& object, std::size_t end, Cycle& cycle)
 {
-    PreparingScope preparing(object);
+    const Internal::SetAndRestore preparing(Internal::CurrentEngineThreadState().Preparing, &object);
     for (std::size_t i = Start; i < end; ++i) {
         const EffectiveValueChangeRecord& record = Records[i];
         if (!object.RequiresPreparedChange(*record.Property) || !ValueChanges(record))
@@ -423,20 +383,16 @@ bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& objec
     const bool baseChanged = !property.AreEqual(record.Old.Base.Value, next.Base.Value);
     std::exception_ptr failure;
     if (baseChanged && object.m_engineSignals) {
-        try {
+        Internal::CollectFirstException(failure, [&] {
             object.m_engineSignals->BaseValueChanged.Emit(
                 { &property, MakeBasePart(record.Old.Base), MakeBasePart(next.Base) });
-        } catch (...) {
-            Collect(failure);
-        }
+        });
     }
     if (changed) {
-        try {
+        Internal::CollectFirstException(failure, [&] {
             PublishWhileInUse(
                 object, MakeArgs(record, next), record.Old.Current.UncoercedValue, record.Old.Current.Kind);
-        } catch (...) {
-            Collect(failure);
-        }
+        });
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -456,18 +412,12 @@ void EffectiveValueTransaction::PublishWhileInUse(PropertyObject& object, const 
     object.OnPropertyChanged(args);
     std::exception_ptr failure;
     if (object.m_propertyChanged) {
-        try {
-            object.m_propertyChanged->Emit(args);
-        } catch (...) {
-            Collect(failure);
-        }
+        Internal::CollectFirstException(failure, [&] { object.m_propertyChanged->Emit(args); });
     }
     if (args.Property->IsInheritable()) {
-        try {
+        Internal::CollectFirstException(failure, [&] {
             InheritancePropagation::PropagateInheritedChange(object, *args.Property, valueToPropagate, kindToPropagate);
-        } catch (...) {
-            Collect(failure);
-        }
+        });
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -509,13 +459,9 @@ void EngineMutation::CommitIfLocal(bool changed)
 }
 
 OpenTransactionScope::OpenTransactionScope(PropertyObject& object, EffectiveValueTransaction* transaction) noexcept
-    : m_slot(object.m_openTransaction)
-    , m_previous(object.m_openTransaction)
+    : m_open(object.m_openTransaction, transaction)
 {
-    m_slot = transaction;
 }
-
-OpenTransactionScope::~OpenTransactionScope() { m_slot = m_previous; }
 
 } // namespace Internal
 

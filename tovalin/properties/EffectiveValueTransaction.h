@@ -6,6 +6,7 @@
 #include "tovalin/properties/PropertyStore.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/runtime/InlineVector.h"
+#include "tovalin/runtime/SetAndRestore.h"
 
 #include <cstddef>
 #include <exception>
@@ -142,13 +143,9 @@ private:
 class OpenTransactionScope {
 public:
     OpenTransactionScope(PropertyObject& object, EffectiveValueTransaction* transaction) noexcept;
-    OpenTransactionScope(const OpenTransactionScope&) = delete;
-    OpenTransactionScope& operator=(const OpenTransactionScope&) = delete;
-    ~OpenTransactionScope();
 
 private:
-    EffectiveValueTransaction*& m_slot;
-    EffectiveValueTransaction* m_previous;
+    SetAndRestore<EffectiveValueTransaction*> m_open;
 };
 
 template <class Operation>

@@ -264,6 +264,21 @@ void RunPostedUpdate(const std::shared_ptr<State>& state)
     RunPendingUpdate(*state);
 }
 
+// The target of an attached context, for use on its owner thread; null once
+// the context is detached or the target is gone.
+PropertyObject* LiveTarget(const std::shared_ptr<State>& state)
+{
+    if (!state)
+        return nullptr;
+    VerifyOwnerThread(state->ownerThreadId);
+    {
+        std::lock_guard guard(state->lock);
+        if (state->detached)
+            return nullptr;
+    }
+    return PropertyObject::ExpressionTargetState::TryGetTarget(state->target);
+}
+
 } // namespace
 
 // ---- Creation ----
@@ -395,16 +410,7 @@ const PropertyBase& ExpressionContext::GetProperty() const
 
 PropertyObject& ExpressionContext::GetTarget() const
 {
-    const std::shared_ptr<State> state = m_state;
-    if (!state)
-        throw std::logic_error(kTargetUnavailable);
-    VerifyOwnerThread(state->ownerThreadId);
-    {
-        std::lock_guard guard(state->lock);
-        if (state->detached)
-            throw std::logic_error(kTargetUnavailable);
-    }
-    PropertyObject* target = PropertyObject::ExpressionTargetState::TryGetTarget(state->target);
+    PropertyObject* target = LiveTarget(m_state);
     if (target == nullptr)
         throw std::logic_error(kTargetUnavailable);
     return *target;
@@ -413,15 +419,7 @@ PropertyObject& ExpressionContext::GetTarget() const
 ValueBox ExpressionContext::GetTargetValue() const
 {
     const std::shared_ptr<State> state = m_state;
-    if (!state)
-        return {};
-    VerifyOwnerThread(state->ownerThreadId);
-    {
-        std::lock_guard guard(state->lock);
-        if (state->detached)
-            return {};
-    }
-    PropertyObject* target = PropertyObject::ExpressionTargetState::TryGetTarget(state->target);
+    PropertyObject* target = LiveTarget(state);
     if (target == nullptr)
         return {};
     return target->GetBaseValue(*state->property).Value;
@@ -434,31 +432,18 @@ ValueSource ExpressionContext::GetValueSource() const noexcept
 
 void* ExpressionContext::TryGetService(const std::type_info* type) const
 {
-    const std::shared_ptr<State> state = m_state;
-    if (!state || type == nullptr)
+    if (type == nullptr)
         return nullptr;
-    VerifyOwnerThread(state->ownerThreadId);
-    {
-        std::lock_guard guard(state->lock);
-        if (state->detached)
-            return nullptr;
-    }
-    PropertyObject* target = PropertyObject::ExpressionTargetState::TryGetTarget(state->target);
+    PropertyObject* target = LiveTarget(m_state);
     return target != nullptr ? target->TryGetService(*type) : nullptr;
 }
 
 Subscription ExpressionContext::SubscribeTargetChanged(TargetChangedCallback callback, bool sameEntryOnly) const
 {
-    const std::shared_ptr<State> state = m_state;
-    if (!state || !callback)
+    if (!callback)
         return {};
-    VerifyOwnerThread(state->ownerThreadId);
-    {
-        std::lock_guard guard(state->lock);
-        if (state->detached)
-            return {};
-    }
-    PropertyObject* target = PropertyObject::ExpressionTargetState::TryGetTarget(state->target);
+    const std::shared_ptr<State> state = m_state;
+    PropertyObject* target = LiveTarget(state);
     if (target == nullptr)
         return {};
     // While an application runs it counts in holdCount, so an expression is

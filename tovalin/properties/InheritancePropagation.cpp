@@ -4,6 +4,7 @@
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/HashPointer.h"
+#include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,22 +14,6 @@ namespace Tovalin {
 namespace {
 
 using PropertyList = Internal::InlineVector<const PropertyBase*, 8>;
-
-// Makes a walk the thread's current one for its lifetime, also on unwinding.
-class CurrentWalkScope {
-public:
-    CurrentWalkScope(InheritancePropagation* walk, InheritancePropagation* previous) noexcept
-        : m_previous(previous)
-    {
-        Internal::CurrentEngineThreadState().CurrentPropagation = walk;
-    }
-    CurrentWalkScope(const CurrentWalkScope&) = delete;
-    CurrentWalkScope& operator=(const CurrentWalkScope&) = delete;
-    ~CurrentWalkScope() { Internal::CurrentEngineThreadState().CurrentPropagation = m_previous; }
-
-private:
-    InheritancePropagation* m_previous;
-};
 
 } // namespace
 
@@ -111,7 +96,7 @@ void InheritancePropagation::PropagateInheritedChange(
         return;
     }
     InheritancePropagation walk(property, Internal::CurrentEngineThreadState().CurrentPropagation);
-    CurrentWalkScope current(&walk, walk.m_previous);
+    const Internal::SetAndRestore current(Internal::CurrentEngineThreadState().CurrentPropagation, &walk);
     std::exception_ptr failure;
     try {
         walk.VisitChildren(object, value, kind);

@@ -7,11 +7,13 @@
 #include "tovalin/rendering/IRenderDevice.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
+#include "tovalin/runtime/ApplicationTheme.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/CultureNames.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IApplicationWindow.h"
 #include "tovalin/runtime/ScopeSlot.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ResourceDictionary.h"
@@ -42,23 +44,6 @@ Detail::ScopeSlot<ApplicationBase>& ActiveApplication()
     return *slot;
 }
 
-// Clears a flag on every way out of a scope unless dismissed.
-class FlagReset {
-public:
-    explicit FlagReset(bool& flag) : flag(&flag) {}
-    FlagReset(const FlagReset&) = delete;
-    FlagReset& operator=(const FlagReset&) = delete;
-    ~FlagReset()
-    {
-        if (flag)
-            *flag = false;
-    }
-    void Dismiss() { flag = nullptr; }
-
-private:
-    bool* flag;
-};
-
 std::vector<std::string> CopyArguments(int argc, char** argv)
 {
     std::vector<std::string> copied;
@@ -87,45 +72,45 @@ ApplicationOptions::ApplicationOptions(ApplicationOptions&&) noexcept = default;
 ApplicationOptions::~ApplicationOptions() = default;
 
 ApplicationBase::ApplicationBase(ApplicationOptions&& options)
-    : runtimeServices(std::make_unique<RuntimeServices>(*this)),
-      identity(Detail::ValidateAndCompleteIdentity(options.identity)),
-      instanceMode(options.instanceMode),
-      hasIdentityId(!options.identity.id.empty()),
-      platformBackend(std::move(options.platformBackend)),
-      renderDevice(std::move(options.renderDevice)),
-      rendererOptions(RendererOptions::Normalize(options.rendererOptions)),
-      assets(options.assetManager ? std::move(options.assetManager) : std::make_unique<AssetManager>(true)),
-      localization(std::make_unique<LocalizationManager>()),
-      resources(std::make_unique<ResourceDictionary>()),
-      styles(std::make_unique<StyleSheet>()),
-      dataTemplates(std::make_unique<DataTemplateCollection>()),
-      defaultThemePackage(std::make_unique<ThemePackage>()),
-      lifetime(*this),
-      workQueue(std::move(options.workQueue)),
-      platformColorsWaitMs(options.platformColorsWaitMs)
+    : m_runtimeServices(std::make_unique<RuntimeServices>(*this)),
+      m_identity(Detail::ValidateAndCompleteIdentity(options.identity)),
+      m_instanceMode(options.instanceMode),
+      m_hasIdentityId(!options.identity.id.empty()),
+      m_platformBackend(std::move(options.platformBackend)),
+      m_renderDevice(std::move(options.renderDevice)),
+      m_rendererOptions(RendererOptions::Normalize(options.rendererOptions)),
+      m_assets(options.assetManager ? std::move(options.assetManager) : std::make_unique<AssetManager>(true)),
+      m_localization(std::make_unique<LocalizationManager>()),
+      m_resources(std::make_unique<ResourceDictionary>()),
+      m_styles(std::make_unique<StyleSheet>()),
+      m_dataTemplates(std::make_unique<DataTemplateCollection>()),
+      m_theme(std::make_unique<Theme>(*this)),
+      m_lifetime(*this),
+      m_workQueue(std::move(options.workQueue)),
+      m_platformColorsWaitMs(options.platformColorsWaitMs)
 {
-    std::unique_ptr<ThemeBuilder> theme = std::move(options.theme);
+    std::unique_ptr<ThemeBuilder> builder = std::move(options.theme);
     RegisterAsActive();
     try {
         AttachToPlatform(options.presentationMode);
-        platformServices.SetBackend(platformBackend.get());
-        if (renderDevice)
-            renderDevice->Initialize(rendererOptions);
+        m_platformServices.SetBackend(m_platformBackend.get());
+        if (m_renderDevice)
+            m_renderDevice->Initialize(m_rendererOptions);
         SubscribeToOwnChanges();
         // The backend outlives the dispatcher, whose destruction waits for posts in flight, so a wake
         // racing with destruction still finds it.
-        dispatcher.SetWakeCallback([backend = platformBackend.get()] {
+        m_dispatcher.SetWakeCallback([backend = m_platformBackend.get()] {
             if (backend)
                 backend->Wake();
         });
         ConnectPlatformSettings();
-        if (theme) {
-            ThemeBuilder& builder = *theme;
-            ReplaceThemePackage(builder, std::move(theme));
+        if (builder) {
+            ThemeBuilder& current = *builder;
+            m_theme->Replace(current, std::move(builder));
         }
         PublishAsActive();
     } catch (...) {
-        platformColorsSubscription.Reset();
+        m_platformColorsSubscription.Reset();
         DetachFromPlatform();
         WithdrawAsActive();
         throw;
@@ -136,15 +121,15 @@ ApplicationBase::ApplicationBase(ApplicationOptions&& options, int argc, char** 
     : ApplicationBase(std::move(options))
 {
     VerifyAccess();
-    arguments = CopyArguments(argc, argv);
+    m_arguments = CopyArguments(argc, argv);
 }
 
 ApplicationBase::~ApplicationBase()
 {
     // Everything here belongs to the owner thread; unwinding it elsewhere would race with that thread.
-    if (!IsOwnerThread(dispatcher))
+    if (!IsOwnerThread(m_dispatcher))
         std::terminate();
-    for (const auto& registration : lifetime.Registrations()) {
+    for (const auto& registration : m_lifetime.Registrations()) {
         if (!registration || !registration->window)
             continue;
         try {
@@ -152,57 +137,57 @@ ApplicationBase::~ApplicationBase()
         } catch (...) {
         }
     }
-    platformColorsSubscription.Reset();
-    platformSettings.reset();
+    m_platformColorsSubscription.Reset();
+    m_platformSettings.reset();
     DetachFromPlatform();
     WithdrawAsActive();
 }
 
 void ApplicationBase::VerifyAccess() const
 {
-    VerifyOwnerThread(dispatcher);
+    VerifyOwnerThread(m_dispatcher);
 }
 
 void ApplicationBase::RequirePlatformBackend() const
 {
-    if (!platformBackend)
+    if (!m_platformBackend)
         throw std::logic_error(MissingBackendMessage);
 }
 
 void ApplicationBase::AttachToPlatform(std::int32_t presentationMode)
 {
-    if (!platformBackend)
+    if (!m_platformBackend)
         return;
-    ApplicationIdentity resolved = platformBackend->ResolveIdentity(identity);
-    identity = Detail::ValidateAndCompleteIdentity(std::move(resolved));
-    platformBackend->SetApplicationPresentationMode(presentationMode);
-    platformBackend->AttachDispatcher(dispatcher.GetHandle());
+    ApplicationIdentity resolved = m_platformBackend->ResolveIdentity(m_identity);
+    m_identity = Detail::ValidateAndCompleteIdentity(std::move(resolved));
+    m_platformBackend->SetApplicationPresentationMode(presentationMode);
+    m_platformBackend->AttachDispatcher(m_dispatcher.GetHandle());
 }
 
 void ApplicationBase::DetachFromPlatform()
 {
-    if (platformBackend)
-        platformBackend->AttachDispatcher(DispatcherHandle());
-    dispatcher.SetWakeCallback({});
-    platformServices.SetBackend(nullptr);
+    if (m_platformBackend)
+        m_platformBackend->AttachDispatcher(DispatcherHandle());
+    m_dispatcher.SetWakeCallback({});
+    m_platformServices.SetBackend(nullptr);
 }
 
 void ApplicationBase::SubscribeToOwnChanges()
 {
-    resourcesSubscription = resources->ConnectChanged([this](const ResourceChangedEventArgs& args) {
+    m_resourcesSubscription = m_resources->ConnectChanged([this](const ResourceChangedEventArgs& args) {
         ForEachWindow([&args](IApplicationWindow& window) { window.NotifyResourcesChanged(args); });
     });
-    stylesSubscription = styles->ConnectChanged([this] { NotifyWindowsStylesChanged(); });
-    dataTemplatesSubscription = dataTemplates->SubscribeChanged([this] { NotifyWindowsDataTemplatesChanged(); });
+    m_stylesSubscription = m_styles->ConnectChanged([this] { NotifyWindowsStylesChanged(); });
+    m_dataTemplatesSubscription = m_dataTemplates->SubscribeChanged([this] { NotifyWindowsDataTemplatesChanged(); });
 }
 
 void ApplicationBase::ConnectPlatformSettings()
 {
-    platformSettings = platformServices.GetPlatformSettings();
-    if (!platformSettings)
+    m_platformSettings = m_platformServices.GetPlatformSettings();
+    if (!m_platformSettings)
         return;
-    localization->SetSystemCulture(platformSettings->GetLocaleName());
-    platformColorsSubscription = platformSettings->ConnectColorValuesChanged(
+    m_localization->SetSystemCulture(m_platformSettings->GetLocaleName());
+    m_platformColorsSubscription = m_platformSettings->ConnectColorValuesChanged(
         [this](const PlatformColorValues& values) { ApplyPlatformColors(values); });
 }
 
@@ -211,12 +196,12 @@ void ApplicationBase::RegisterAsActive()
     ActiveApplication().Activate(this);
     bool frameworkScopeActivated = false;
     try {
-        FrameworkApplicationScope::Activate(runtimeServices.get());
+        FrameworkApplicationScope::Activate(m_runtimeServices.get());
         frameworkScopeActivated = true;
-        TextServicesScope::Activate(runtimeServices.get());
+        TextServicesScope::Activate(m_runtimeServices.get());
     } catch (...) {
         if (frameworkScopeActivated)
-            FrameworkApplicationScope::Withdraw(runtimeServices.get());
+            FrameworkApplicationScope::Withdraw(m_runtimeServices.get());
         ActiveApplication().Withdraw(this);
         throw;
     }
@@ -225,16 +210,16 @@ void ApplicationBase::RegisterAsActive()
 void ApplicationBase::PublishAsActive()
 {
     std::uint64_t generation = ActiveApplication().MarkPublished(this);
-    FrameworkApplicationScope::Publish(runtimeServices.get());
-    TextServicesScope::Publish(runtimeServices.get());
+    FrameworkApplicationScope::Publish(m_runtimeServices.get());
+    TextServicesScope::Publish(m_runtimeServices.get());
     ActiveApplication().RaiseChanged(this, generation);
 }
 
 void ApplicationBase::WithdrawAsActive()
 {
     std::optional<std::uint64_t> generation = ActiveApplication().MarkWithdrawn(this);
-    TextServicesScope::Withdraw(runtimeServices.get());
-    FrameworkApplicationScope::Withdraw(runtimeServices.get());
+    TextServicesScope::Withdraw(m_runtimeServices.get());
+    FrameworkApplicationScope::Withdraw(m_runtimeServices.get());
     if (generation)
         ActiveApplication().RaiseChanged(nullptr, *generation);
 }
@@ -242,23 +227,22 @@ void ApplicationBase::WithdrawAsActive()
 int ApplicationBase::Run()
 {
     VerifyAccess();
-    if (running)
+    if (m_running)
         throw std::logic_error("ApplicationBase is already running.");
-    running = true;
-    exitRequested = false;
-    FlagReset runningReset(running);
+    Internal::SetAndRestore runningScope(m_running, true);
+    m_exitRequested = false;
 
-    if (instanceMode == ApplicationOptions::SingleInstance && !hasIdentityId)
+    if (m_instanceMode == ApplicationOptions::SingleInstance && !m_hasIdentityId)
         throw ApplicationInstanceException(1, MissingIdMessage);
     VerifyAccess();
     RequirePlatformBackend();
 
-    ApplicationSessionResult result = platformBackend->OpenApplicationSession(
-        {[this] { return lifetime.RequestShutdown(exitCode); },
-         [this](PlatformApplicationActivation activation) { return Activate(std::move(activation)); }, identity,
-         arguments, instanceMode == ApplicationOptions::SingleInstance});
+    ApplicationSessionResult result = m_platformBackend->OpenApplicationSession(
+        {[this] { return m_lifetime.RequestShutdown(m_exitCode); },
+         [this](PlatformApplicationActivation activation) { return Activate(std::move(activation)); }, m_identity,
+         m_arguments, m_instanceMode == ApplicationOptions::SingleInstance});
     if (result.status == ApplicationSessionStatus::Forwarded) {
-        exitCode = 0;
+        m_exitCode = 0;
         return 0;
     }
     if (result.status != ApplicationSessionStatus::Primary)
@@ -268,21 +252,21 @@ int ApplicationBase::Run()
 
     WaitForPlatformColors();
     RunStartupOnce();
-    if (session && !exitRequested)
+    if (session && !m_exitRequested)
         session->NotifyReady();
-    if (!HasNonPopupWindow() && !exitRequested && lifetime.ShutdownMode() == ApplicationLifetime::ShutdownOnLastWindowClose)
-        exitRequested = true;
-    if (!exitRequested)
+    if (!HasNonPopupWindow() && !m_exitRequested && m_lifetime.ShutdownMode() == ApplicationLifetime::ShutdownOnLastWindowClose)
+        m_exitRequested = true;
+    if (!m_exitRequested)
         RunMainLoop();
 
     VerifyAccess();
-    dispatcher.ProcessQueue();
-    running = false;
-    ExitEventArgs exitArgs{exitCode};
+    m_dispatcher.ProcessQueue();
+    m_running = false;
+    ExitEventArgs exitArgs{m_exitCode};
     OnExit(exitArgs);
-    exitCode = exitArgs.exitCode;
+    m_exitCode = exitArgs.exitCode;
     session.reset();
-    return exitCode;
+    return m_exitCode;
 }
 
 // A platform that reads its colours asynchronously gets a moment to report them, so the first windows do not
@@ -290,90 +274,89 @@ int ApplicationBase::Run()
 // from starting, and it then starts with the default colours.
 void ApplicationBase::WaitForPlatformColors()
 {
-    if (!platformSettings)
+    if (!m_platformSettings)
         return;
-    bool hadColors = platformColors.has_value();
-    if (!platformSettings->HasValues()) {
-        Subscription refresh = platformSettings->RequestRefresh([] {});
-        if (!platformSettings->HasValues()) {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(platformColorsWaitMs);
+    bool hadColors = m_platformColors.has_value();
+    if (!m_platformSettings->HasValues()) {
+        Subscription refresh = m_platformSettings->RequestRefresh([] {});
+        if (!m_platformSettings->HasValues()) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_platformColorsWaitMs);
             // The loop tests its predicate only when it wakes; this post wakes it at the deadline.
-            Subscription deadlineWake = dispatcher.PostDelayed(platformColorsWaitMs, [] {}, false);
-            platformBackend->RunEventLoop(
+            Subscription deadlineWake = m_dispatcher.PostDelayed(m_platformColorsWaitMs, [] {}, false);
+            m_platformBackend->RunEventLoop(
                 [this, deadline] {
-                    return !platformSettings->HasValues() && !exitRequested
+                    return !m_platformSettings->HasValues() && !m_exitRequested
                         && std::chrono::steady_clock::now() < deadline;
                 },
                 {});
         }
     }
-    if (!hadColors && platformSettings->HasValues())
-        ApplyPlatformColors(platformSettings->GetColorValues());
+    if (!hadColors && m_platformSettings->HasValues())
+        ApplyPlatformColors(m_platformSettings->GetColorValues());
 }
 
 void ApplicationBase::RunStartupOnce()
 {
-    if (started)
+    if (m_started)
         return;
-    started = true;
-    FlagReset startedReset(started);
-    StartupEventArgs args{arguments};
+    Internal::SetAndRestore startedScope(m_started, true);
+    StartupEventArgs args{m_arguments};
     OnStartup(args);
-    startedReset.Dismiss();
+    startedScope.KeepValue();
 }
 
 void ApplicationBase::RunMainLoop()
 {
     LoopFrame frame;
-    std::int32_t result = platformBackend->RunEventLoop(
-        [this, &frame] { return frame.continueLoop && !exitRequested; },
+    std::int32_t result = m_platformBackend->RunEventLoop(
+        [this, &frame] { return frame.continueLoop && !m_exitRequested; },
         [this, &frame] {
             if (frame.continueLoop)
-                dispatcher.ProcessQueue();
+                m_dispatcher.ProcessQueue();
         });
-    if (!exitRequested)
-        exitCode = result;
+    if (!m_exitRequested)
+        m_exitCode = result;
 }
 
 int ApplicationBase::RunFrame(LoopFrame& frame, std::function<bool()> predicate)
 {
     VerifyAccess();
     RequirePlatformBackend();
-    return platformBackend->RunEventLoop(
+    return m_platformBackend->RunEventLoop(
         [&frame, predicate = std::move(predicate)] { return frame.continueLoop && predicate(); },
         [this, &frame] {
             if (frame.continueLoop)
-                dispatcher.ProcessQueue();
+                m_dispatcher.ProcessQueue();
         });
 }
 
 bool ApplicationBase::RequestExit(std::int32_t code, bool force)
 {
     VerifyAccess();
-    if (exitRequested)
+    if (m_exitRequested)
         return true;
     if (!force) {
         ShutdownRequestedEventArgs args{code, false};
-        if (!lifetime.RaiseShutdownRequested(args))
+        if (!m_lifetime.RaiseShutdownRequested(args))
             return false;
         code = args.exitCode;
     }
-    exitCode = code;
-    exitRequested = true;
+    m_exitCode = code;
+    m_exitRequested = true;
 
     std::exception_ptr firstError;
     CloseWindowsForExit(force, firstError);
     if (!force) {
-        dispatcher.ProcessQueue();
+        m_dispatcher.ProcessQueue();
         if (HasNonPopupWindow()) {
-            exitRequested = false;
+            m_exitRequested = false;
             if (firstError)
                 std::rethrow_exception(firstError);
             return false;
         }
     }
     RequirePlatformBackend();
-    platformBackend->Wake();
+    m_platformBackend->Wake();
     if (firstError)
         std::rethrow_exception(firstError);
     return true;
@@ -381,7 +364,7 @@ bool ApplicationBase::RequestExit(std::int32_t code, bool force)
 
 void ApplicationBase::CloseWindowsForExit(bool force, std::exception_ptr& firstError)
 {
-    auto registrations = lifetime.Registrations();
+    auto registrations = m_lifetime.Registrations();
     for (const auto& registration : registrations) {
         IApplicationWindow* window = registration ? registration->window : nullptr;
         if (!window || window->IsClosed())
@@ -400,7 +383,7 @@ void ApplicationBase::CloseWindowsForExit(bool force, std::exception_ptr& firstE
 // Popups never keep the application alive.
 bool ApplicationBase::HasNonPopupWindow() const
 {
-    for (const auto& registration : lifetime.Registrations()) {
+    for (const auto& registration : m_lifetime.Registrations()) {
         if (registration && registration->window && registration->window->GetKind() != IApplicationWindow::PopupKind)
             return true;
     }
@@ -423,9 +406,9 @@ void ApplicationBase::OnActivated(ActivationEventArgs& args)
 {
     if (args.kind == 2 || args.kind == 3 || args.handled)
         return;
-    IApplicationWindow* target = lifetime.MainWindow();
+    IApplicationWindow* target = m_lifetime.MainWindow();
     if (!target) {
-        auto windows = lifetime.GetWindows();
+        auto windows = m_lifetime.GetWindows();
         target = windows.empty() ? nullptr : windows.front();
     }
     if (!target || target->IsClosed())
@@ -442,7 +425,7 @@ void ApplicationBase::OnExit(ExitEventArgs&) {}
 void ApplicationBase::ForEachWindow(const std::function<void(IApplicationWindow&)>& callback)
 {
     VerifyAccess();
-    auto registrations = lifetime.Registrations();
+    auto registrations = m_lifetime.Registrations();
     std::exception_ptr firstError;
     for (const auto& registration : registrations) {
         if (!registration || !registration->window)
@@ -470,9 +453,8 @@ void ApplicationBase::NotifyWindowsDataTemplatesChanged()
 void ApplicationBase::ApplyPlatformColors(const PlatformColorValues& values)
 {
     VerifyAccess();
-    platformColors = values;
-    if (themeBuilder && themeBuilder->DependsOnPlatformColors())
-        ReplaceThemePackage(*themeBuilder, nullptr);
+    m_platformColors = values;
+    m_theme->RebuildForPlatformColors();
 }
 
 void ApplicationBase::SetTheme(std::unique_ptr<ThemeBuilder> builder)
@@ -480,130 +462,62 @@ void ApplicationBase::SetTheme(std::unique_ptr<ThemeBuilder> builder)
     if (!builder)
         throw std::invalid_argument("Application theme cannot be null.");
     ThemeBuilder& current = *builder;
-    ReplaceThemePackage(current, std::move(builder));
-}
-
-ThemePackage& ApplicationBase::CurrentThemePackage()
-{
-    return themePackage ? *themePackage : *defaultThemePackage;
-}
-
-void ApplicationBase::ReplaceThemePackage(ThemeBuilder& builder, std::unique_ptr<ThemeBuilder> takenBuilder)
-{
-    VerifyAccess();
-    if (CurrentThemePackage().IsMaterializing())
-        throw std::logic_error("ThemePackage replacement cannot occur while a deferred theme group is materializing.");
-    if (replacingTheme)
-        throw std::logic_error("ThemePackage replacement cannot be reentrant.");
-    replacingTheme = true;
-    FlagReset replacingReset(replacingTheme);
-
-    if (!platformColors && platformSettings && platformSettings->HasValues())
-        platformColors = platformSettings->GetColorValues();
-    auto package = std::make_unique<ThemePackage>();
-    builder.Build(platformColors, *package);
-    package->Publish();
-    Subscription packageStyles = package->GetStyles().ConnectChanged([this] { NotifyWindowsStylesChanged(); });
-
-    ThemeVariant variant = package->GetThemeVariant();
-    std::int32_t newFrameTheme = frameTheme;
-    if (variant == ThemeVariant::Dark())
-        newFrameTheme = 1;
-    else if (variant == ThemeVariant::Light())
-        newFrameTheme = 0;
-
-    std::swap(themePackage, package);
-    themeStylesSubscription = std::move(packageStyles);
-    std::unique_ptr<ThemeBuilder> oldBuilder;
-    if (takenBuilder) {
-        oldBuilder = std::move(themeBuilder);
-        themeBuilder = std::move(takenBuilder);
-    }
-    actualThemeVariant = variant;
-    frameTheme = newFrameTheme;
-    package.reset();
-    oldBuilder.reset();
-
-    std::exception_ptr firstError;
-    NotifyWindowsOfTheme(firstError);
-    themeChanged.Emit();
-    if (firstError)
-        std::rethrow_exception(firstError);
-}
-
-void ApplicationBase::NotifyWindowsOfTheme(std::exception_ptr& firstError)
-{
-    ResourceChangedEventArgs themeReset;
-    themeReset.kind = ResourceChangeKind::Reset;
-    try {
-        ForEachWindow([&themeReset](IApplicationWindow& window) { window.NotifyResourcesChanged(themeReset); });
-    } catch (...) {
-        Internal::KeepFirstException(firstError);
-    }
-    try {
-        NotifyWindowsStylesChanged();
-    } catch (...) {
-        Internal::KeepFirstException(firstError);
-    }
-    try {
-        NotifyWindowsDataTemplatesChanged();
-    } catch (...) {
-        Internal::KeepFirstException(firstError);
-    }
+    m_theme->Replace(current, std::move(builder));
 }
 
 void ApplicationBase::SetCultureOverride(std::string culture)
 {
     VerifyAccess();
-    localization->SetCulture(std::move(culture));
+    m_localization->SetCulture(std::move(culture));
 }
 
 void ApplicationBase::RefreshSystemCulture()
 {
     VerifyAccess();
-    if (platformSettings)
-        localization->SetSystemCulture(platformSettings->GetLocaleName());
-    localization->ReselectCulture();
+    if (m_platformSettings)
+        m_localization->SetSystemCulture(m_platformSettings->GetLocaleName());
+    m_localization->ReselectCulture();
 }
 
 bool ApplicationBase::IsRightToLeft() const
 {
     VerifyAccess();
-    return IsRightToLeftCulture(localization->CurrentCulture());
+    return IsRightToLeftCulture(m_localization->CurrentCulture());
 }
 
 ThemeVariant ApplicationBase::ActualThemeVariant() const
 {
     VerifyAccess();
-    return actualThemeVariant;
+    return m_theme->ActualVariant();
 }
 
 Subscription ApplicationBase::SubscribeCultureChanged(std::function<void()> callback)
 {
     VerifyAccess();
-    return localization->SubscribeCultureChanged(std::move(callback));
+    return m_localization->SubscribeCultureChanged(std::move(callback));
 }
 
 ResourceLookupResult ApplicationBase::TryFindResource(const ResourceKey<>& key, const std::type_info* type,
                                                       ValueBox& value)
 {
     VerifyAccess();
-    ResourceLookupResult own = resources->TryGetResource(key, type, value, actualThemeVariant);
+    const ThemeVariant variant = m_theme->ActualVariant();
+    ResourceLookupResult own = m_resources->TryGetResource(key, type, value, variant);
     if (own.status != ResourceLookupStatus::NotFound)
         return own;
-    return CurrentThemePackage().GetResources().TryGetResource(key, type, value, actualThemeVariant);
+    return m_theme->CurrentPackage().GetResources().TryGetResource(key, type, value, variant);
 }
 
 Tovalin::PlatformServices& ApplicationBase::PlatformServices()
 {
     VerifyAccess();
-    return platformServices;
+    return m_platformServices;
 }
 
 ApplicationLifetime& ApplicationBase::Lifetime()
 {
     VerifyAccess();
-    return lifetime;
+    return m_lifetime;
 }
 
 ApplicationBase* ApplicationBase::Current()

@@ -117,13 +117,13 @@ public:
 
     Tovalin::PlatformServices& PlatformServices();
     ApplicationLifetime& Lifetime();
-    Tovalin::Dispatcher& Dispatcher() { return dispatcher; }
-    const Tovalin::Dispatcher& Dispatcher() const { return dispatcher; }
-    const ApplicationIdentity& Identity() const { return identity; }
-    LocalizationManager& Localization() { return *localization; }
-    AssetManager& Assets() { return *assets; }
-    const Tovalin::RendererOptions& RendererOptions() const { return rendererOptions; }
-    std::int32_t ExitCode() const { return exitCode; }
+    Tovalin::Dispatcher& Dispatcher() { return m_dispatcher; }
+    const Tovalin::Dispatcher& Dispatcher() const { return m_dispatcher; }
+    const ApplicationIdentity& Identity() const { return m_identity; }
+    LocalizationManager& Localization() { return *m_localization; }
+    AssetManager& Assets() { return *m_assets; }
+    const Tovalin::RendererOptions& RendererOptions() const { return m_rendererOptions; }
+    std::int32_t ExitCode() const { return m_exitCode; }
 
     static ApplicationBase* Current();
     // Throws when there is none.
@@ -140,6 +140,8 @@ protected:
     virtual void OnExit(ExitEventArgs& args);
 
 private:
+    class Theme;
+
     void VerifyAccess() const;
     void AttachToPlatform(std::int32_t presentationMode);
     void DetachFromPlatform();
@@ -158,51 +160,41 @@ private:
     bool HasNonPopupWindow() const;
     void CloseWindowsForExit(bool force, std::exception_ptr& firstError);
 
-    void ReplaceThemePackage(ThemeBuilder& builder, std::unique_ptr<ThemeBuilder> takenBuilder);
-    ThemePackage& CurrentThemePackage();
-    void NotifyWindowsOfTheme(std::exception_ptr& firstError);
     void NotifyWindowsStylesChanged();
     void NotifyWindowsDataTemplatesChanged();
 
-    std::unique_ptr<RuntimeServices> runtimeServices;
-    ApplicationIdentity identity;
-    std::int32_t instanceMode;
-    bool hasIdentityId;
-    std::unique_ptr<IPlatformBackend> platformBackend;
-    std::unique_ptr<IRenderDevice> renderDevice;
-    Tovalin::RendererOptions rendererOptions;
-    std::unique_ptr<AssetManager> assets;
-    std::unique_ptr<LocalizationManager> localization;
-    std::unique_ptr<ResourceDictionary> resources;
-    std::unique_ptr<StyleSheet> styles;
-    std::unique_ptr<DataTemplateCollection> dataTemplates;
-    std::unique_ptr<ThemePackage> themePackage;
-    std::unique_ptr<ThemeBuilder> themeBuilder;
-    std::unique_ptr<ThemePackage> defaultThemePackage;
-    Signal<> themeChanged;
-    Signal<> resourcesChanged;
-    ThemeVariant actualThemeVariant = ThemeVariant::Default();
-    std::vector<std::string> arguments;
-    Tovalin::PlatformServices platformServices;
-    ApplicationLifetime lifetime;
-    Tovalin::Dispatcher dispatcher;
-    std::optional<WorkQueue> workQueue;
-    std::unique_ptr<TextLayoutCache> textLayoutCache;
-    std::unique_ptr<ShapedTextCache> shapedTextCache;
-    Subscription resourcesSubscription;
-    Subscription stylesSubscription;
-    Subscription themeStylesSubscription;
-    Subscription dataTemplatesSubscription;
-    std::shared_ptr<IPlatformSettings> platformSettings;
-    std::optional<PlatformColorValues> platformColors;
-    Subscription platformColorsSubscription;
-    std::int32_t frameTheme = 0; // 1 dark, 0 light
-    std::int64_t platformColorsWaitMs;
-    std::int32_t exitCode = 0;
-    bool running = false;
-    bool started = false;
-    bool exitRequested = false;
-    bool replacingTheme = false;
+    std::unique_ptr<RuntimeServices> m_runtimeServices;
+    ApplicationIdentity m_identity;
+    std::int32_t m_instanceMode;
+    bool m_hasIdentityId;
+    std::unique_ptr<IPlatformBackend> m_platformBackend;
+    std::unique_ptr<IRenderDevice> m_renderDevice;
+    Tovalin::RendererOptions m_rendererOptions;
+    std::unique_ptr<AssetManager> m_assets;
+    std::unique_ptr<LocalizationManager> m_localization;
+    std::unique_ptr<ResourceDictionary> m_resources;
+    std::unique_ptr<StyleSheet> m_styles;
+    std::unique_ptr<DataTemplateCollection> m_dataTemplates;
+    std::unique_ptr<Theme> m_theme;
+    Signal<> m_resourcesChanged;
+    std::vector<std::string> m_arguments;
+    Tovalin::PlatformServices m_platformServices;
+    ApplicationLifetime m_lifetime;
+    Tovalin::Dispatcher m_dispatcher;
+    std::optional<WorkQueue> m_workQueue;
+    std::unique_ptr<TextLayoutCache> m_textLayoutCache;
+    std::unique_ptr<ShapedTextCache> m_shapedTextCache;
+    Subscription m_resourcesSubscription;
+    Subscription m_stylesSubscription;
+    Subscription m_dataTemplatesSubscription;
+    std::shared_ptr<IPlatformSettings> m_platformSettings;
+    std::optional<PlatformColorValues> m_platformColors;
+    Subscription m_platformColorsSubscription;
+    std::int64_t m_platformColorsWaitMs;
+    std::int32_t m_exitCode = 0;
+    bool m_running = false;
+    bool m_started = false;
+    bool m_exitRequested = false;
 };
 
 } // namespace Tovalin

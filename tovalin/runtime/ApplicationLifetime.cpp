@@ -7,17 +7,17 @@
 
 namespace Tovalin {
 
-ApplicationLifetime::ApplicationLifetime(ApplicationBase& application) : application(&application) {}
+ApplicationLifetime::ApplicationLifetime(ApplicationBase& application) : m_application(&application) {}
 
 void ApplicationLifetime::VerifyAccess() const
 {
-    VerifyOwnerThread(application->Dispatcher());
+    VerifyOwnerThread(m_application->Dispatcher());
 }
 
 IApplicationWindow* ApplicationLifetime::MainWindow() const
 {
     VerifyAccess();
-    return mainWindow;
+    return m_mainWindow;
 }
 
 void ApplicationLifetime::SetMainWindow(IApplicationWindow* window)
@@ -25,26 +25,26 @@ void ApplicationLifetime::SetMainWindow(IApplicationWindow* window)
     VerifyAccess();
     if (window && (window->IsClosed() || window->IsDisposed()))
         throw std::invalid_argument("Main window cannot be a closed window.");
-    mainWindow = window;
+    m_mainWindow = window;
 }
 
 std::int32_t ApplicationLifetime::ShutdownMode() const
 {
     VerifyAccess();
-    return shutdownMode;
+    return m_shutdownMode;
 }
 
 void ApplicationLifetime::SetShutdownMode(std::int32_t mode)
 {
     VerifyAccess();
-    shutdownMode = mode;
+    m_shutdownMode = mode;
 }
 
 std::vector<IApplicationWindow*> ApplicationLifetime::GetWindows() const
 {
     VerifyAccess();
     std::vector<IApplicationWindow*> windows;
-    for (const auto& registration : registrations) {
+    for (const auto& registration : m_registrations) {
         if (registration && registration->window)
             windows.push_back(registration->window);
     }
@@ -54,38 +54,38 @@ std::vector<IApplicationWindow*> ApplicationLifetime::GetWindows() const
 std::vector<std::shared_ptr<ApplicationLifetime::WindowRegistration>>& ApplicationLifetime::Registrations()
 {
     VerifyAccess();
-    return registrations;
+    return m_registrations;
 }
 
 const std::vector<std::shared_ptr<ApplicationLifetime::WindowRegistration>>& ApplicationLifetime::Registrations() const
 {
     VerifyAccess();
-    return registrations;
+    return m_registrations;
 }
 
 bool ApplicationLifetime::RequestShutdown(std::int32_t exitCode)
 {
     VerifyAccess();
-    return application->RequestExit(exitCode, false);
+    return m_application->RequestExit(exitCode, false);
 }
 
 bool ApplicationLifetime::Shutdown(std::int32_t exitCode)
 {
     VerifyAccess();
-    return application->RequestExit(exitCode, true);
+    return m_application->RequestExit(exitCode, true);
 }
 
 bool ApplicationLifetime::RaiseShutdownRequested(ShutdownRequestedEventArgs& args)
 {
     VerifyAccess();
-    shutdownRequested.Emit(args);
+    m_shutdownRequested.Emit(args);
     return !args.cancel;
 }
 
 Subscription ApplicationLifetime::ConnectShutdownRequested(std::function<void(ShutdownRequestedEventArgs&)> callback)
 {
     VerifyAccess();
-    return shutdownRequested.Connect(std::move(callback));
+    return m_shutdownRequested.Connect(std::move(callback));
 }
 
 } // namespace Tovalin

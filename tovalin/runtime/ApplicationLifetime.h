@@ -53,11 +53,11 @@ public:
 private:
     void VerifyAccess() const;
 
-    ApplicationBase* application;
-    std::int32_t shutdownMode = ShutdownOnLastWindowClose;
-    IApplicationWindow* mainWindow = nullptr;
-    std::vector<std::shared_ptr<WindowRegistration>> registrations;
-    Signal<ShutdownRequestedEventArgs&> shutdownRequested;
+    ApplicationBase* m_application;
+    std::int32_t m_shutdownMode = ShutdownOnLastWindowClose;
+    IApplicationWindow* m_mainWindow = nullptr;
+    std::vector<std::shared_ptr<WindowRegistration>> m_registrations;
+    Signal<ShutdownRequestedEventArgs&> m_shutdownRequested;
 };
 
 } // namespace Tovalin

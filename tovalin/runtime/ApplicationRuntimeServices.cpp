@@ -1,6 +1,7 @@
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
 
 #include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/runtime/ApplicationTheme.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
@@ -12,90 +13,90 @@ namespace Tovalin {
 
 ApplicationBase& ApplicationBase::RuntimeServices::VerifiedApplication() const
 {
-    VerifyOwnerThread(application->dispatcher);
-    return *application;
+    VerifyOwnerThread(m_application->m_dispatcher);
+    return *m_application;
 }
 
 ThemeVariant ApplicationBase::RuntimeServices::GetActualThemeVariant()
 {
-    return VerifiedApplication().actualThemeVariant;
+    return VerifiedApplication().m_theme->ActualVariant();
 }
 
 ResourceDictionary& ApplicationBase::RuntimeServices::GetResources()
 {
-    return *VerifiedApplication().resources;
+    return *VerifiedApplication().m_resources;
 }
 
 ThemePackage& ApplicationBase::RuntimeServices::GetThemePackage()
 {
-    return VerifiedApplication().CurrentThemePackage();
+    return VerifiedApplication().m_theme->CurrentPackage();
 }
 
 StyleSheet& ApplicationBase::RuntimeServices::GetStyles()
 {
-    return *VerifiedApplication().styles;
+    return *VerifiedApplication().m_styles;
 }
 
 StyleSheet& ApplicationBase::RuntimeServices::GetThemeStyles()
 {
-    return VerifiedApplication().CurrentThemePackage().GetStyles();
+    return VerifiedApplication().m_theme->CurrentPackage().GetStyles();
 }
 
 DataTemplateCollection& ApplicationBase::RuntimeServices::GetDataTemplates()
 {
-    return *VerifiedApplication().dataTemplates;
+    return *VerifiedApplication().m_dataTemplates;
 }
 
 DataTemplateCollection& ApplicationBase::RuntimeServices::GetThemeDataTemplates()
 {
-    return VerifiedApplication().CurrentThemePackage().GetDataTemplates();
+    return VerifiedApplication().m_theme->CurrentPackage().GetDataTemplates();
 }
 
 Subscription ApplicationBase::RuntimeServices::SubscribeThemeChanged(std::function<void()> callback)
 {
-    return VerifiedApplication().themeChanged.Connect(std::move(callback));
+    return VerifiedApplication().m_theme->SubscribeChanged(std::move(callback));
 }
 
 Subscription ApplicationBase::RuntimeServices::SubscribeResourcesChanged(std::function<void()> callback)
 {
-    return VerifiedApplication().resourcesChanged.Connect(std::move(callback));
+    return VerifiedApplication().m_resourcesChanged.Connect(std::move(callback));
 }
 
 std::string ApplicationBase::RuntimeServices::GetCurrentCulture()
 {
-    return VerifiedApplication().localization->CurrentCulture();
+    return VerifiedApplication().m_localization->CurrentCulture();
 }
 
 std::string ApplicationBase::RuntimeServices::Translate(std::string_view key, const MessageArguments& arguments)
 {
-    return VerifiedApplication().localization->Translate(key, arguments);
+    return VerifiedApplication().m_localization->Translate(key, arguments);
 }
 
 Subscription ApplicationBase::RuntimeServices::SubscribeCultureChanged(std::function<void()> callback)
 {
-    return VerifiedApplication().localization->SubscribeCultureChanged(std::move(callback));
+    return VerifiedApplication().m_localization->SubscribeCultureChanged(std::move(callback));
 }
 
 TextLayoutCache& ApplicationBase::RuntimeServices::GetTextLayoutCache()
 {
     ApplicationBase& app = VerifiedApplication();
-    if (!app.textLayoutCache) {
-        app.textLayoutCache = std::make_unique<TextLayoutCache>();
-        app.textLayoutCache->SetEntryLimit(TextLayoutCacheEntryLimit);
-        app.textLayoutCache->SetByteLimit(TextLayoutCacheByteLimit);
+    if (!app.m_textLayoutCache) {
+        app.m_textLayoutCache = std::make_unique<TextLayoutCache>();
+        app.m_textLayoutCache->SetEntryLimit(TextLayoutCacheEntryLimit);
+        app.m_textLayoutCache->SetByteLimit(TextLayoutCacheByteLimit);
     }
-    return *app.textLayoutCache;
+    return *app.m_textLayoutCache;
 }
 
 ShapedTextCache& ApplicationBase::RuntimeServices::GetShapedTextCache()
 {
     ApplicationBase& app = VerifiedApplication();
-    if (!app.shapedTextCache) {
-        app.shapedTextCache = std::make_unique<ShapedTextCache>();
-        app.shapedTextCache->SetEntryLimit(ShapedTextCacheEntryLimit);
-        app.shapedTextCache->SetByteLimit(ShapedTextCacheByteLimit);
+    if (!app.m_shapedTextCache) {
+        app.m_shapedTextCache = std::make_unique<ShapedTextCache>();
+        app.m_shapedTextCache->SetEntryLimit(ShapedTextCacheEntryLimit);
+        app.m_shapedTextCache->SetByteLimit(ShapedTextCacheByteLimit);
     }
-    return *app.shapedTextCache;
+    return *app.m_shapedTextCache;
 }
 
 } // namespace Tovalin

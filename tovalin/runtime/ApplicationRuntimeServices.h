@@ -15,7 +15,7 @@ public:
     static constexpr std::size_t ShapedTextCacheEntryLimit = 512;
     static constexpr std::size_t ShapedTextCacheByteLimit = 0x200000;
 
-    explicit RuntimeServices(ApplicationBase& application) : application(&application) {}
+    explicit RuntimeServices(ApplicationBase& application) : m_application(&application) {}
 
     ThemeVariant GetActualThemeVariant() override;
     ResourceDictionary& GetResources() override;
@@ -36,7 +36,7 @@ public:
 private:
     ApplicationBase& VerifiedApplication() const;
 
-    ApplicationBase* application;
+    ApplicationBase* m_application;
 };
 
 } // namespace Tovalin

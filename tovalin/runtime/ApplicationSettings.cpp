@@ -1,5 +1,6 @@
 #include "tovalin/runtime/ApplicationSettings.h"
 
+#include "tovalin/runtime/HexDigitValue.h"
 #include "tovalin/runtime/PrivateFolders.h"
 #include "tovalin/services/storage/ReplaceFileAtomically.h"
 
@@ -94,17 +95,6 @@ std::string LowerAscii(std::string text)
             byte = static_cast<char>(byte - 'A' + 'a');
     }
     return text;
-}
-
-int HexDigitValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -222,8 +212,8 @@ std::optional<std::vector<std::uint8_t>> ApplicationSettings::TryGetBinary(const
     std::vector<std::uint8_t> bytes;
     bytes.reserve(digits.size() / 2);
     for (std::size_t index = 0; index < digits.size(); index += 2) {
-        const int high = HexDigitValue(digits[index]);
-        const int low = HexDigitValue(digits[index + 1]);
+        const int high = Internal::HexDigitValue(digits[index]);
+        const int low = Internal::HexDigitValue(digits[index + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));

@@ -25,13 +25,13 @@ PlatformServices::~PlatformServices() = default;
 
 void PlatformServices::SetBackend(IPlatformBackend* newBackend)
 {
-    backend = newBackend;
-    trayIconManager.reset();
+    m_backend = newBackend;
+    m_trayIconManager.reset();
 }
 
 std::shared_ptr<IClipboard> PlatformServices::GetClipboard()
 {
-    auto clipboard = AskBackend<IClipboard>(backend, [](IPlatformBackend& b) { return b.GetClipboard(); });
+    auto clipboard = AskBackend<IClipboard>(m_backend, [](IPlatformBackend& b) { return b.GetClipboard(); });
     if (clipboard)
         return clipboard;
     return EmptyClipboard::Instance();
@@ -40,7 +40,7 @@ std::shared_ptr<IClipboard> PlatformServices::GetClipboard()
 std::shared_ptr<IClipboard> PlatformServices::GetClipboardFor(IWindowBackend* windowBackend)
 {
     auto clipboard = AskBackend<IClipboard>(
-        backend, [windowBackend](IPlatformBackend& b) { return b.GetClipboardFor(windowBackend); });
+        m_backend, [windowBackend](IPlatformBackend& b) { return b.GetClipboardFor(windowBackend); });
     if (clipboard)
         return clipboard;
     return GetClipboard();
@@ -48,7 +48,7 @@ std::shared_ptr<IClipboard> PlatformServices::GetClipboardFor(IWindowBackend* wi
 
 std::shared_ptr<IDisplayService> PlatformServices::GetDisplayService()
 {
-    auto service = AskBackend<IDisplayService>(backend, [](IPlatformBackend& b) { return b.GetDisplayService(); });
+    auto service = AskBackend<IDisplayService>(m_backend, [](IPlatformBackend& b) { return b.GetDisplayService(); });
     if (service)
         return service;
     return EmptyDisplayService::Instance();
@@ -56,13 +56,13 @@ std::shared_ptr<IDisplayService> PlatformServices::GetDisplayService()
 
 std::shared_ptr<IDesktopPointerService> PlatformServices::GetDesktopPointerService()
 {
-    return AskBackend<IDesktopPointerService>(backend,
+    return AskBackend<IDesktopPointerService>(m_backend,
                                               [](IPlatformBackend& b) { return b.GetDesktopPointerService(); });
 }
 
 std::shared_ptr<IDesktopWindowService> PlatformServices::GetDesktopWindowService()
 {
-    auto service = AskBackend<IDesktopWindowService>(backend,
+    auto service = AskBackend<IDesktopWindowService>(m_backend,
                                                      [](IPlatformBackend& b) { return b.GetDesktopWindowService(); });
     if (service)
         return service;
@@ -71,13 +71,13 @@ std::shared_ptr<IDesktopWindowService> PlatformServices::GetDesktopWindowService
 
 std::shared_ptr<IDesktopCaptureService> PlatformServices::GetDesktopCaptureService()
 {
-    return AskBackend<IDesktopCaptureService>(backend,
+    return AskBackend<IDesktopCaptureService>(m_backend,
                                               [](IPlatformBackend& b) { return b.GetDesktopCaptureService(); });
 }
 
 std::shared_ptr<IPlatformSettings> PlatformServices::GetPlatformSettings()
 {
-    return AskBackend<IPlatformSettings>(backend, [](IPlatformBackend& b) { return b.GetPlatformSettings(); });
+    return AskBackend<IPlatformSettings>(m_backend, [](IPlatformBackend& b) { return b.GetPlatformSettings(); });
 }
 
 std::shared_ptr<IStorageProvider> PlatformServices::GetStorageProvider()
@@ -88,39 +88,39 @@ std::shared_ptr<IStorageProvider> PlatformServices::GetStorageProvider()
 std::shared_ptr<IStorageProvider> PlatformServices::GetStorageProviderFor(IWindowBackend* windowBackend)
 {
     return AskBackend<IStorageProvider>(
-        backend, [windowBackend](IPlatformBackend& b) { return b.GetStorageProvider(windowBackend); });
+        m_backend, [windowBackend](IPlatformBackend& b) { return b.GetStorageProvider(windowBackend); });
 }
 
 std::shared_ptr<ILauncher> PlatformServices::GetLauncher()
 {
-    return AskBackend<ILauncher>(backend, [](IPlatformBackend& b) { return b.GetLauncher(); });
+    return AskBackend<ILauncher>(m_backend, [](IPlatformBackend& b) { return b.GetLauncher(); });
 }
 
 std::shared_ptr<INotificationManager> PlatformServices::GetNotificationManager()
 {
-    return AskBackend<INotificationManager>(backend, [](IPlatformBackend& b) { return b.GetNotificationManager(); });
+    return AskBackend<INotificationManager>(m_backend, [](IPlatformBackend& b) { return b.GetNotificationManager(); });
 }
 
 std::shared_ptr<ITrayIconManager> PlatformServices::GetTrayIconManager()
 {
     auto platformManager =
-        AskBackend<ITrayIconManager>(backend, [](IPlatformBackend& b) { return b.GetTrayIconManager(); });
+        AskBackend<ITrayIconManager>(m_backend, [](IPlatformBackend& b) { return b.GetTrayIconManager(); });
     if (!platformManager || platformManager->RequiresFrameworkManager() != 1)
         return platformManager;
     // Cached until the backend changes (SetBackend).
-    if (!trayIconManager)
-        trayIconManager = std::make_shared<FrameworkTrayIconManager>(platformManager);
-    return trayIconManager;
+    if (!m_trayIconManager)
+        m_trayIconManager = std::make_shared<FrameworkTrayIconManager>(platformManager);
+    return m_trayIconManager;
 }
 
 std::shared_ptr<IGlobalHotKeyManager> PlatformServices::GetGlobalHotKeyManager()
 {
-    return AskBackend<IGlobalHotKeyManager>(backend, [](IPlatformBackend& b) { return b.GetGlobalHotKeyManager(); });
+    return AskBackend<IGlobalHotKeyManager>(m_backend, [](IPlatformBackend& b) { return b.GetGlobalHotKeyManager(); });
 }
 
 std::shared_ptr<IStartupTaskManager> PlatformServices::GetStartupTaskManager()
 {
-    return AskBackend<IStartupTaskManager>(backend, [](IPlatformBackend& b) { return b.GetStartupTaskManager(); });
+    return AskBackend<IStartupTaskManager>(m_backend, [](IPlatformBackend& b) { return b.GetStartupTaskManager(); });
 }
 
 } // namespace Tovalin

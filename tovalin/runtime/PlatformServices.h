@@ -29,7 +29,7 @@ public:
 
     // Forgets the framework tray icon manager built over the previous backend's.
     void SetBackend(IPlatformBackend* backend);
-    IPlatformBackend* GetBackend() const { return backend; }
+    IPlatformBackend* GetBackend() const { return m_backend; }
 
     std::shared_ptr<IClipboard> GetClipboard();
     std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend* windowBackend);
@@ -47,8 +47,8 @@ public:
     std::shared_ptr<IStartupTaskManager> GetStartupTaskManager();
 
 private:
-    IPlatformBackend* backend = nullptr;
-    std::shared_ptr<FrameworkTrayIconManager> trayIconManager;
+    IPlatformBackend* m_backend = nullptr;
+    std::shared_ptr<FrameworkTrayIconManager> m_trayIconManager;
 };
 
 } // namespace Tovalin

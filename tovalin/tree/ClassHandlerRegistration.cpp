@@ -1,4 +1,5 @@
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 #include <algorithm>
@@ -12,20 +13,6 @@ using Registration = RoutedEventBase::ClassHandlerRegistration;
 
 // The registration whose target check or callback runs on this thread.
 thread_local const Registration* t_currentClassHandler = nullptr;
-
-class CurrentClassHandlerScope {
-public:
-    explicit CurrentClassHandlerScope(const Registration* registration) noexcept : m_previous(t_currentClassHandler)
-    {
-        t_currentClassHandler = registration;
-    }
-    CurrentClassHandlerScope(const CurrentClassHandlerScope&) = delete;
-    CurrentClassHandlerScope& operator=(const CurrentClassHandlerScope&) = delete;
-    ~CurrentClassHandlerScope() { t_currentClassHandler = m_previous; }
-
-private:
-    const Registration* m_previous;
-};
 
 } // namespace
 
@@ -115,7 +102,7 @@ bool RoutedEventBase::ClassHandlerRegistration::AppliesTo(const LogicalObject* e
 {
     if (!IsActive())
         return false;
-    CurrentClassHandlerScope scope(this);
+    const Internal::SetAndRestore current(t_currentClassHandler, this);
     return m_targetCheck(element);
 }
 
@@ -124,7 +111,7 @@ void RoutedEventBase::ClassHandlerRegistration::Invoke(LogicalObject& element, R
     // A lease is held, so the callback cannot be released while it runs.
     if (!IsActive() || m_callback == nullptr)
         return;
-    CurrentClassHandlerScope scope(this);
+    const Internal::SetAndRestore current(t_currentClassHandler, this);
     (*m_callback)(element, args);
 }
 

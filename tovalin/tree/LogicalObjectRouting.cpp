@@ -1,4 +1,5 @@
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/tree/EventHandlerRegistration.h"
 #include "tovalin/tree/EventRoute.h"
 #include "tovalin/tree/InteractiveRoute.h"
@@ -59,22 +60,22 @@ EventRoute& ThreadEventRoute()
 // Resets and frees the route and ends the raise, also when a handler throws.
 class RaiseScope {
 public:
-    RaiseScope(RoutedEventArgs& args, EventRoute& route) noexcept : m_args(args), m_route(route)
+    RaiseScope(RoutedEventArgs& args, EventRoute& route) noexcept
+        : m_args(args)
+        , m_route(route)
+        , m_inUse(route.inUse, true)
     {
-        m_route.inUse = true;
     }
-    RaiseScope(const RaiseScope&) = delete;
-    RaiseScope& operator=(const RaiseScope&) = delete;
     ~RaiseScope()
     {
         m_route.Reset();
-        m_route.inUse = false;
         m_args.EndRaise();
     }
 
 private:
     RoutedEventArgs& m_args;
     EventRoute& m_route;
+    Internal::SetAndRestore<bool> m_inUse;
 };
 
 void AppendEntry(EventRoute& route, LogicalObject* element, const std::weak_ptr<void>& lifetime)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/runtime/FlagEnumOperators.h"
+
 #include <cstdint>
 
 namespace Tovalin {
@@ -12,15 +14,8 @@ enum class RoutingStrategies : std::uint8_t {
     Bubble = 4,
 };
 
-constexpr RoutingStrategies operator|(RoutingStrategies left, RoutingStrategies right) noexcept
-{
-    return static_cast<RoutingStrategies>(static_cast<std::uint8_t>(left) | static_cast<std::uint8_t>(right));
-}
-
-constexpr RoutingStrategies operator&(RoutingStrategies left, RoutingStrategies right) noexcept
-{
-    return static_cast<RoutingStrategies>(static_cast<std::uint8_t>(left) & static_cast<std::uint8_t>(right));
-}
+template <>
+inline constexpr bool kEnableFlagOperators<RoutingStrategies> = true;
 
 constexpr bool SharesAnyBit(RoutingStrategies left, RoutingStrategies right) noexcept
 {

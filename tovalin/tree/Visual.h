@@ -6,6 +6,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
+#include "tovalin/runtime/FlagEnumOperators.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/tree/CornerRadius.h"
 #include "tovalin/tree/LogicalObject.h"
@@ -53,20 +54,8 @@ enum class VisualLayoutFlags : std::uint8_t {
     Rendered = 128,
 };
 
-constexpr VisualLayoutFlags operator|(VisualLayoutFlags a, VisualLayoutFlags b) noexcept
-{
-    return static_cast<VisualLayoutFlags>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
-}
-
-constexpr VisualLayoutFlags operator&(VisualLayoutFlags a, VisualLayoutFlags b) noexcept
-{
-    return static_cast<VisualLayoutFlags>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
-}
-
-constexpr VisualLayoutFlags operator~(VisualLayoutFlags a) noexcept
-{
-    return static_cast<VisualLayoutFlags>(static_cast<std::uint8_t>(~static_cast<std::uint8_t>(a)));
-}
+template <>
+inline constexpr bool kEnableFlagOperators<VisualLayoutFlags> = true;
 
 struct VisualTreeAttachmentArgs {
     IVisualRoot* Root = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/runtime/FlagEnumOperators.h"
+
 #include <cstdint>
 
 namespace Tovalin {
@@ -25,14 +27,7 @@ enum class ManipulationComponents : std::uint8_t {
     Rotate = 4,
 };
 
-constexpr ManipulationComponents operator|(ManipulationComponents a, ManipulationComponents b) noexcept
-{
-    return static_cast<ManipulationComponents>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
-}
-
-constexpr ManipulationComponents operator&(ManipulationComponents a, ManipulationComponents b) noexcept
-{
-    return static_cast<ManipulationComponents>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
-}
+template <>
+inline constexpr bool kEnableFlagOperators<ManipulationComponents> = true;
 
 } // namespace Tovalin

@@ -1,5 +1,7 @@
 #include "tovalin/services/assets/AssetUri.h"
 
+#include "tovalin/runtime/HexDigitValue.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -14,17 +16,6 @@ constexpr const char* MalformedLabel = "An asset package identifier contains an 
 bool IsIdentifierByte(unsigned char byte) noexcept
 {
     return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.';
-}
-
-int HexValue(unsigned char byte) noexcept
-{
-    if (byte >= '0' && byte <= '9')
-        return byte - '0';
-    if (byte >= 'a' && byte <= 'f')
-        return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F')
-        return byte - 'A' + 10;
-    return -1;
 }
 
 bool IsControl(unsigned char byte) noexcept
@@ -96,8 +87,8 @@ std::string DecodeUriPath(std::string_view encoded)
         }
         if (encoded.size() - i < 3)
             throw std::invalid_argument("An asset URI path contains an incomplete percent escape.");
-        const int high = HexValue(static_cast<unsigned char>(encoded[i + 1]));
-        const int low = HexValue(static_cast<unsigned char>(encoded[i + 2]));
+        const int high = Internal::HexDigitValue(static_cast<unsigned char>(encoded[i + 1]));
+        const int low = Internal::HexDigitValue(static_cast<unsigned char>(encoded[i + 2]));
         if (high < 0 || low < 0)
             throw std::invalid_argument("An asset URI path contains an invalid percent escape.");
         const auto value = static_cast<unsigned char>(high * 16 + low);

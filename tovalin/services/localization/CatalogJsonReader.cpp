@@ -1,5 +1,7 @@
 #include "tovalin/services/localization/MessageCatalog.h"
 
+#include "tovalin/runtime/HexDigitValue.h"
+
 #include <stdexcept>
 
 namespace Tovalin {
@@ -9,17 +11,6 @@ namespace {
 bool IsJsonWhitespace(unsigned char byte) noexcept
 {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
-}
-
-int HexDigitValue(unsigned char byte) noexcept
-{
-    if (byte >= '0' && byte <= '9')
-        return byte - '0';
-    if (byte >= 'a' && byte <= 'f')
-        return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F')
-        return byte - 'A' + 10;
-    return -1;
 }
 
 // Offsets count from the start of the buffer, byte-order mark included. A byte
@@ -156,7 +147,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             if (AtEnd())
                 FailAtEnd();
-            const int digit = HexDigitValue(Take());
+            const int digit = Internal::HexDigitValue(Take());
             if (digit < 0)
                 Fail("Invalid Unicode escape.");
             unit = unit * 16 + static_cast<std::uint32_t>(digit);

@@ -1,6 +1,7 @@
 #include "tovalin/services/network/SignatureVerification.h"
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "tovalin/runtime/HexDigitValue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,25 +44,14 @@ struct KeyObject {
     }
 };
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::array<std::uint8_t, P256PointSize>> DecodePointHex(std::string_view text)
 {
     if (text.size() != 2 * P256PointSize)
         return std::nullopt;
     std::array<std::uint8_t, P256PointSize> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigitValue(text[2 * i]);
-        const int low = HexDigitValue(text[2 * i + 1]);
+        const int high = Internal::HexDigitValue(text[2 * i]);
+        const int low = Internal::HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
