@@ -259,7 +259,7 @@ struct WriteScenario {
     }
 
     // Runs a write and logs what it threw.
-    void Attempt(const std::function<void()>& write) { log.push_back("write: " + MessageOf(write)); }
+    void Attempt(const std::function<void()>& write) { log.push_back("write: " + ExceptionMessageOf(write)); }
 };
 
 } // namespace

@@ -17,7 +17,7 @@
 namespace Tovalin {
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text)
+std::vector<std::uint8_t> BytesOf(std::string_view text)
 {
     return {text.begin(), text.end()};
 }
@@ -136,11 +136,11 @@ constexpr std::string_view Rfc6979TestSignature =
 
 TEST_F(SignatureVerification, PublishedVectorVerifiesAndAnyFlippedDigitBreaksIt)
 {
-    const auto sample = Bytes("sample");
+    const auto sample = BytesOf("sample");
     EXPECT_EQ(VerifyEcdsaP256Signature(sample, Rfc6979PublicKey, Rfc6979SampleSignature), SignatureCheck::Valid);
-    EXPECT_EQ(VerifyEcdsaP256Signature(Bytes("test"), Rfc6979PublicKey, Rfc6979TestSignature),
+    EXPECT_EQ(VerifyEcdsaP256Signature(BytesOf("test"), Rfc6979PublicKey, Rfc6979TestSignature),
         SignatureCheck::Valid);
-    EXPECT_EQ(VerifyEcdsaP256Signature(Bytes("test"), Rfc6979PublicKey, Rfc6979SampleSignature),
+    EXPECT_EQ(VerifyEcdsaP256Signature(BytesOf("test"), Rfc6979PublicKey, Rfc6979SampleSignature),
         SignatureCheck::Mismatch);
 
     struct Case {
@@ -172,7 +172,7 @@ TEST_F(SignatureVerification, GeneratedKeyPairsVerifyInEitherCase)
 {
     for (int round = 0; round < 3; ++round) {
         TestSigner signer;
-        const auto message = Bytes("update feed " + std::to_string(round));
+        const auto message = BytesOf("update feed " + std::to_string(round));
         const std::string key = signer.PublicKeyHex();
         const std::string signature = signer.SignHex(message);
         std::string upperKey = key;
@@ -208,16 +208,16 @@ TEST_F(SignatureVerification, MalformedTextsAreRefusedBeforeHashing)
     // shows the texts were judged first.
     Win32Compat::Testing::SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, false);
     for (const Case& c : cases)
-        EXPECT_EQ(VerifyEcdsaP256Signature(Bytes("sample"), c.key, c.signature), SignatureCheck::Malformed) << c.name;
-    EXPECT_EQ(VerifyEcdsaP256Signature(Bytes("sample"), key, signature), SignatureCheck::Unavailable);
+        EXPECT_EQ(VerifyEcdsaP256Signature(BytesOf("sample"), c.key, c.signature), SignatureCheck::Malformed) << c.name;
+    EXPECT_EQ(VerifyEcdsaP256Signature(BytesOf("sample"), key, signature), SignatureCheck::Unavailable);
 }
 
 TEST_F(SignatureVerification, MissingEcdsaProviderIsUnavailableButMalformedStaysMalformed)
 {
     Win32Compat::Testing::SetCryptoAlgorithmAvailable(BCRYPT_ECDSA_P256_ALGORITHM, false);
-    EXPECT_EQ(VerifyEcdsaP256Signature(Bytes("sample"), Rfc6979PublicKey, Rfc6979SampleSignature),
+    EXPECT_EQ(VerifyEcdsaP256Signature(BytesOf("sample"), Rfc6979PublicKey, Rfc6979SampleSignature),
         SignatureCheck::Unavailable);
-    EXPECT_EQ(VerifyEcdsaP256Signature(Bytes("sample"), Rfc6979PublicKey.substr(1), Rfc6979SampleSignature),
+    EXPECT_EQ(VerifyEcdsaP256Signature(BytesOf("sample"), Rfc6979PublicKey.substr(1), Rfc6979SampleSignature),
         SignatureCheck::Malformed);
 }
 
