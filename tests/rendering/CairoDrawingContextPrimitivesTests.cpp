@@ -2,9 +2,9 @@
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/rendering/Pen.h"
-#include "tovalin/tree/CornerRadius.h"
+#include "tovalin/controls/CornerRadius.h"
 #include "tovalin/tree/SolidColorBrush.h"
-#include "tovalin/tree/Thickness.h"
+#include "tovalin/controls/Thickness.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/FrameworkScopes.h"
-#include "tovalin/runtime/IApplicationWindow.h"
+#include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ThemeBuilder.h"
 #include "tovalin/styling/ThemePackage.h"

@@ -5,8 +5,8 @@
 #include "tovalin/styling/ResourceExpression.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/tree/Brush.h"
-#include "tovalin/tree/CornerRadius.h"
-#include "tovalin/tree/Thickness.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Thickness.h"
 #include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>

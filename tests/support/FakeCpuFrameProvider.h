@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/tree/PresentationFrames.h"
+#include "tovalin/rendering/PresentationFrames.h"
 
 #include <cstdint>
 #include <optional>

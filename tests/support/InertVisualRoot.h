@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/presentation/IVisualRoot.h"
 
 namespace Tovalin::Testing {
 

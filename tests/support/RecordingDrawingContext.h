@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/tree/CornerRadius.h"
-#include "tovalin/tree/DrawingContext.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/rendering/DrawingContext.h"
 
 #include <cstdint>
 #include <string>

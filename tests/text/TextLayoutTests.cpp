@@ -2,7 +2,7 @@
 
 #include "tests/rendering/CairoTestCanvas.h"
 #include "tests/support/RecordingDrawingContext.h"
-#include "tovalin/text/GlyphRun.h"
+#include "tovalin/rendering/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

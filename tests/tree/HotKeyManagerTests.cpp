@@ -1,4 +1,4 @@
-#include "tovalin/controls/HotKeyManager.h"
+#include "tovalin/tree/HotKeyManager.h"
 
 #include "KeysTestSupport.h"
 #include "tovalin/controls/Control.h"

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "tests/support/InertVisualRoot.h"
-#include "tovalin/controls/AccessKeyManager.h"
+#include "tovalin/tree/AccessKeyManager.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/input/FocusManager.h"
+#include "tovalin/presentation/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/ICommand.h"
-#include "tovalin/input/IInputRoot.h"
-#include "tovalin/input/PopupRoot.h"
+#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/presentation/PopupRoot.h"
 #include "tovalin/tree/ElementReference.h"
-#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <memory>

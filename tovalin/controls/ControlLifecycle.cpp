@@ -2,9 +2,9 @@
 
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/NoneAutomationPeer.h"
-#include "tovalin/controls/AccessKeyEventArgs.h"
-#include "tovalin/controls/FocusEventArgs.h"
-#include "tovalin/controls/HotKeyManager.h"
+#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/tree/HotKeyManager.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/Validation.h"
@@ -14,7 +14,7 @@
 #include "tovalin/input/TextCompositionEventArgs.h"
 #include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 #include "tovalin/tree/SizeChangedEventArgs.h"
 

@@ -1,8 +1,8 @@
 #include "tovalin/controls/Control.h"
 
-#include "tovalin/controls/DiagnosticsTrace.h"
+#include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/presentation/IVisualRoot.h"
 
 #include <algorithm>
 #include <exception>

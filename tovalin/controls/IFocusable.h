@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/Cursor.h"
+#include "tovalin/rendering/Cursor.h"
 
 #include <optional>
 

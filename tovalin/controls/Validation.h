@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/AttachedProperty.h"
-#include "tovalin/properties/ValidationError.h"
+#include "tovalin/controls/ValidationError.h"
 
 #include <memory>
 

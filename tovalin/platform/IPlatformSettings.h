@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/runtime/PlatformColorValues.h"
+#include "tovalin/platform/PlatformColorValues.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <functional>

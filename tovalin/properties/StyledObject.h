@@ -2,15 +2,15 @@
 
 #include "tovalin/properties/DataContextValue.h"
 #include "tovalin/properties/PropertyObject.h"
-#include "tovalin/properties/ResourceChangedEventArgs.h"
-#include "tovalin/properties/ResourceKey.h"
+#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/styling/ResourceKey.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/SmallFunction.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/runtime/ThemeVariant.h"
+#include "tovalin/styling/ThemeVariant.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "tovalin/rendering/Shape.h"
 
 #include "tovalin/rendering/Pen.h"
-#include "tovalin/tree/CornerRadius.h"
-#include "tovalin/tree/DrawingContext.h"
-#include "tovalin/tree/Thickness.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/controls/Thickness.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "tovalin/runtime/ApplicationLifetime.h"
 
 #include "tovalin/runtime/ApplicationBase.h"
-#include "tovalin/runtime/IApplicationWindow.h"
+#include "tovalin/presentation/IApplicationWindow.h"
 
 #include <stdexcept>
 

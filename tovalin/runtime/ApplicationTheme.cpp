@@ -1,7 +1,7 @@
 #include "tovalin/runtime/ApplicationTheme.h"
 
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/runtime/IApplicationWindow.h"
+#include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/StyleSheet.h"

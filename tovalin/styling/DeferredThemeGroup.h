@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/properties/ResourceKey.h"
+#include "tovalin/styling/ResourceKey.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/SmallFunction.h"
 

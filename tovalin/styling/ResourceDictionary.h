@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tovalin/properties/ResourceChangedEventArgs.h"
-#include "tovalin/properties/ResourceKey.h"
+#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/styling/ResourceKey.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/runtime/ThemeVariant.h"
+#include "tovalin/styling/ThemeVariant.h"
 
 #include <cstddef>
 #include <cstdint>

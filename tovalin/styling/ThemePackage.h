@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/properties/DataTemplateCollection.h"
-#include "tovalin/runtime/ThemeVariant.h"
+#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/styling/ThemeVariant.h"
 #include "tovalin/styling/DeferredThemeGroup.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"

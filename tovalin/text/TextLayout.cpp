@@ -1,7 +1,7 @@
 #include "tovalin/text/TextLayout.h"
 
 #include "tovalin/text/FontManager.h"
-#include "tovalin/text/GlyphRun.h"
+#include "tovalin/rendering/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 

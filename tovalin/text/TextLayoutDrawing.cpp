@@ -1,6 +1,6 @@
-#include "tovalin/text/GlyphRun.h"
+#include "tovalin/rendering/GlyphRun.h"
 #include "tovalin/text/TextLayout.h"
-#include "tovalin/tree/DrawingContext.h"
+#include "tovalin/rendering/DrawingContext.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/Rect.h"
-#include "tovalin/tree/DpiScale.h"
+#include "tovalin/presentation/DpiScale.h"
 
 #include <cstdint>
 #include <optional>

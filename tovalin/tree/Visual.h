@@ -8,7 +8,7 @@
 #include "tovalin/properties/Size.h"
 #include "tovalin/runtime/FlagEnumOperators.h"
 #include "tovalin/runtime/InlineVector.h"
-#include "tovalin/tree/CornerRadius.h"
+#include "tovalin/controls/CornerRadius.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/VisualPropertyTypes.h"

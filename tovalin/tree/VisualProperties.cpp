@@ -1,6 +1,6 @@
-#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
-#include "tovalin/tree/PresentationServices.h"
+#include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tovalin/rendering/cairo/CairoShapes.h"
 
-#include "tovalin/tree/CornerRadius.h"
+#include "tovalin/controls/CornerRadius.h"
 
 #include <algorithm>
 #include <cmath>

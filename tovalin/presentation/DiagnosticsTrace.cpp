@@ -1,0 +1,150 @@
+#include "tovalin/presentation/DiagnosticsTrace.h"
+
+#include "tovalin/controls/Control.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+#include <vector>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr std::string_view LinePrefix = "[tovalin-animation][";
+constexpr const char* DefaultFileName = "tovalin-animation.log";
+
+struct TraceState {
+    bool loaded = false;
+    bool enabled = false;
+    std::string filePath;
+    std::ofstream logFile;
+    std::mutex mutex;
+};
+
+TraceState& GetState()
+{
+    static TraceState state;
+    return state;
+}
+
+std::string ReadEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool SwitchTurnsTraceOn(std::string value)
+{
+    std::transform(value.begin(), value.end(), value.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+    return !(value.empty() || value == "0" || value == "false" || value == "off" || value == "none");
+}
+
+// The temporary folder: "TEMP" or "TMP" when set, else this platform's
+// $TMPDIR, else /tmp.
+std::string DefaultTracePath()
+{
+    std::string directory;
+    for (const char* name : { "TEMP", "TMP", "TMPDIR" }) {
+        directory = ReadEnvironment(name);
+        if (!directory.empty())
+            break;
+    }
+    if (directory.empty())
+        directory = "/tmp";
+    const char last = directory.back();
+    if (last != '/' && last != '\\')
+        directory += '/';
+    return directory + DefaultFileName;
+}
+
+void LoadSettingsLocked(TraceState& state)
+{
+    state.loaded = true;
+    state.enabled = SwitchTurnsTraceOn(ReadEnvironment("TOVALIN_ANIMATION_DIAGNOSTICS"));
+    if (!state.enabled)
+        return;
+    state.filePath = ReadEnvironment("TOVALIN_ANIMATION_DIAGNOSTICS_FILE");
+    if (state.filePath.empty())
+        state.filePath = DefaultTracePath();
+    state.logFile.open(state.filePath, std::ios::out | std::ios::trunc | std::ios::binary);
+    // Without a file the trace still goes to the debugger output.
+    if (state.logFile.is_open())
+        state.logFile << LinePrefix << "diagnostics.enabled] file=" << state.filePath << '\n' << std::flush;
+}
+
+std::string DynamicTypeName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::string name = "class ";
+    name.append(status == 0 && demangled ? demangled.get() : type.name());
+    return name;
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty())
+            joined += ',';
+        joined += name;
+    }
+    return joined;
+}
+
+} // namespace
+
+bool DiagnosticsTrace::IsEnabled()
+{
+    TraceState& state = GetState();
+    std::lock_guard lock(state.mutex);
+    if (!state.loaded)
+        LoadSettingsLocked(state);
+    return state.enabled;
+}
+
+void DiagnosticsTrace::Write(std::string_view category, std::string_view text)
+{
+    if (!IsEnabled())
+        return;
+    std::string line;
+    line.reserve(LinePrefix.size() + category.size() + text.size() + 3);
+    line.append(LinePrefix).append(category).append("] ").append(text).push_back('\n');
+
+    TraceState& state = GetState();
+    std::lock_guard lock(state.mutex);
+    if (state.logFile.is_open())
+        state.logFile << line << std::flush;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string DiagnosticsTrace::DescribeObject(const PropertyObject& object)
+{
+    char address[24];
+    std::snprintf(address, sizeof address, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(&object));
+    std::string text = DynamicTypeName(typeid(object));
+    text.append("@").append(address);
+    if (const auto* control = dynamic_cast<const Control*>(&object))
+        text.append(" ").append(DescribeControlState(*control));
+    return text;
+}
+
+std::string DiagnosticsTrace::DescribeControlState(const Control& control)
+{
+    std::string text = "classes=[";
+    text.append(JoinNames(control.GetClasses())).append("] pseudos=[");
+    text.append(JoinNames(control.GetPseudoClasses())).append("]");
+    return text;
+}
+
+} // namespace Tovalin

@@ -1,0 +1,11 @@
+#include "tovalin/presentation/PresentationServices.h"
+
+namespace Tovalin {
+
+PresentationServices::~PresentationServices() = default;
+
+void PresentationServices::OnVisibilityChanged()
+{
+}
+
+} // namespace Tovalin
