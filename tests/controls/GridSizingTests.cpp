@@ -10,8 +10,7 @@
 namespace Tovalin {
 namespace {
 
-
-struct RecordSpec {
+struct RecordValues {
     GridLength length;
     double measured = 0.0;
     double minimum = 0.0;
@@ -19,16 +18,16 @@ struct RecordSpec {
     double starSize = 0.0;
 };
 
-std::vector<GridLayoutRecord> MakeRecords(const std::vector<RecordSpec>& specs)
+std::vector<GridLayoutRecord> MakeRecords(const std::vector<RecordValues>& rows)
 {
     std::vector<GridLayoutRecord> records;
-    for (const RecordSpec& spec : specs) {
+    for (const RecordValues& row : rows) {
         GridLayoutRecord& record = records.emplace_back();
-        record.Length = spec.length;
-        record.MeasuredSize = spec.measured;
-        record.Minimum = spec.minimum;
-        record.Maximum = spec.maximum;
-        record.StarSize = spec.starSize;
+        record.Length = row.length;
+        record.MeasuredSize = row.measured;
+        record.Minimum = row.minimum;
+        record.Maximum = row.maximum;
+        record.StarSize = row.starSize;
     }
     return records;
 }
@@ -41,7 +40,7 @@ TEST(GridSizing, ResolvesStarsWithinTheirLimits)
 {
     struct Case {
         const char* name;
-        std::vector<RecordSpec> records;
+        std::vector<RecordValues> records;
         double available;
         std::vector<double> expected;
     };
@@ -99,7 +98,7 @@ TEST(GridSizing, DistributesSpanRequestsByLevelFillingStarsFirst)
     };
     struct Case {
         const char* name;
-        std::vector<RecordSpec> records;
+        std::vector<RecordValues> records;
         std::vector<Request> requests;
         double spacing;
         bool finite;
