@@ -22,6 +22,15 @@ std::vector<std::shared_ptr<Control>> MakeControls(std::size_t count)
     return controls;
 }
 
+// A panel holding the given children, in order.
+std::shared_ptr<Control> PanelOf(const std::vector<std::shared_ptr<Control>>& children)
+{
+    auto panel = std::make_shared<Control>();
+    for (const std::shared_ptr<Control>& child : children)
+        panel->AddChild(child);
+    return panel;
+}
+
 void ReportPerChild(benchmark::State& state, std::size_t children)
 {
     state.counters["per_child"] = benchmark::Counter(static_cast<double>(state.iterations() * children),
@@ -54,10 +63,8 @@ void RemoveChildFromOnePanel(benchmark::State& state)
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto panel = std::make_shared<Control>();
         std::vector<std::shared_ptr<Control>> children = MakeControls(count);
-        for (const std::shared_ptr<Control>& child : children)
-            panel->AddChild(child);
+        auto panel = PanelOf(children);
         state.ResumeTiming();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             panel->RemoveChild(*child);
@@ -76,12 +83,7 @@ void ReleasePanel(benchmark::State& state)
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto panel = std::make_shared<Control>();
-        {
-            std::vector<std::shared_ptr<Control>> children = MakeControls(count);
-            for (const std::shared_ptr<Control>& child : children)
-                panel->AddChild(child);
-        }
+        auto panel = PanelOf(MakeControls(count));
         state.ResumeTiming();
         panel.reset();
     }
@@ -98,13 +100,10 @@ void ReleaseHolderOfPanel(benchmark::State& state)
         state.PauseTiming();
         auto holder = std::make_shared<Control>();
         {
-            auto panel = std::make_shared<Control>();
             std::vector<std::shared_ptr<Control>> children = MakeControls(count);
-            for (const std::shared_ptr<Control>& child : children) {
+            for (const std::shared_ptr<Control>& child : children)
                 child->AddChild(std::make_shared<Control>());
-                panel->AddChild(child);
-            }
-            holder->AddChild(panel);
+            holder->AddChild(PanelOf(children));
         }
         state.ResumeTiming();
         holder.reset();

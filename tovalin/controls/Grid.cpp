@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/GridLayoutScratch.h"
 #include "tovalin/controls/GridSharedSizeScope.h"
+#include "tovalin/controls/PanelValues.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <cmath>
@@ -24,9 +25,7 @@ const AttachedProperty<Grid, Visual, int>& RegisterCellProperty(const char* name
 const StyledProperty<double>& RegisterSpacingProperty(const char* name)
 {
     return *StyledProperty<double>::Register<Grid>(name,
-        StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator([](const double& value) {
-            return std::isfinite(value) && value >= 0.0;
-        }));
+        StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator(&Internal::IsFiniteNonNegative));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/services/storage/StorageFileSystem.h"
+#include "tovalin/services/storage/StoragePathHelpers.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -179,12 +180,12 @@ NativeFileOpening OpenNativeFile(const std::string& path, bool forWriting, Stora
         flags |= _O_APPEND;
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
     if (descriptor < 0) {
-        const std::error_code error(errno, std::generic_category());
+        const std::error_code error = ErrnoError(errno);
         CloseHandle(handle);
         return OpeningError(error);
     }
     if (forWriting && mode == StorageWriteMode::Truncate && ::ftruncate(descriptor, 0) != 0) {
-        const std::error_code error(errno, std::generic_category());
+        const std::error_code error = ErrnoError(errno);
         ::close(descriptor);
         return OpeningError(error);
     }

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/services/storage/StoragePathHelpers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,11 +30,6 @@ constexpr std::size_t RandomNameDigits = 16;
 std::mutex sweptParentsMutex;
 std::unordered_set<std::string> sweptParents;
 
-std::error_code LastErrno()
-{
-    return std::error_code(errno, std::generic_category());
-}
-
 int MakeDirectory(const std::filesystem::path& path, mode_t mode)
 {
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::CreateDirectory, path.native())) {
@@ -53,7 +49,7 @@ std::error_code RandomNameSuffix(std::string& suffix)
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
-            return LastErrno();
+            return ErrnoError(errno);
         filled += static_cast<std::size_t>(result);
     }
     char digits[RandomNameDigits + 1];
