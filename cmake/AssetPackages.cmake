@@ -16,5 +16,7 @@ function(tovalin_add_asset_package target identifier folder)
     DEPENDS tovalin_asset_packager ${files}
     COMMENT "Packing asset package ${identifier}"
     VERBATIM)
+  # Every package names its tables alike, so each stays a file of its own.
+  set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${output}")
 endfunction()

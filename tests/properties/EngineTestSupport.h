@@ -200,6 +200,13 @@ inline Change ChangeOf(const PropertyChangedEventArgs& args)
     return { args.Property, AsDouble(args.OldValue), AsDouble(args.NewValue), args.Source };
 }
 
+// A node under shared ownership, as elements are.
+class SharedNode : public Node, public std::enable_shared_from_this<SharedNode> {
+public:
+    using Node::Node;
+    std::weak_ptr<PropertyObject> WeakSelf() override { return weak_from_this(); }
+};
+
 using Tovalin::Testing::ExceptionMessageOf;
 
 } // namespace EngineTesting

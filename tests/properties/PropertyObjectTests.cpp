@@ -17,12 +17,6 @@ struct PropertyObjectTest : ::testing::Test {
 
 PropertyStore::PrecedenceKey KeyWithTier(std::uint32_t tier) { return { .Tier = tier }; }
 
-// A node under shared ownership, as elements are.
-class SharedNode : public Node, public std::enable_shared_from_this<SharedNode> {
-public:
-    std::weak_ptr<PropertyObject> WeakSelf() override { return weak_from_this(); }
-};
-
 // Each of the object's own callbacks that a write runs, made to call release.
 struct ReleasingHook {
     const char* name;

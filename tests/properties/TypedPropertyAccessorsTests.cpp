@@ -192,12 +192,6 @@ TEST(TypedWrite, WritesALocalConstant)
 
 namespace {
 
-class SharedNode : public Node, public std::enable_shared_from_this<SharedNode> {
-public:
-    using Node::Node;
-    std::weak_ptr<PropertyObject> WeakSelf() override { return weak_from_this(); }
-};
-
 // Writes a Local constant either through SetValue<T> or through the general
 // SetValue, so that one scenario can be run both ways.
 struct Writer {

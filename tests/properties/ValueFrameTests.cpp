@@ -8,7 +8,7 @@ using namespace EngineTesting;
 
 namespace {
 
-FrameDeclaration Declare(const PropertyBase& property, ValueBox value, ValueSource source = ValueSource::Style,
+FrameDeclaration DeclareValue(const PropertyBase& property, ValueBox value, ValueSource source = ValueSource::Style,
     std::uint8_t mode = FrameDeclaration::PlainValueMode)
 {
     FrameDeclaration declaration;
@@ -19,7 +19,7 @@ FrameDeclaration Declare(const PropertyBase& property, ValueBox value, ValueSour
     return declaration;
 }
 
-ValueFrame MakeFrame(std::initializer_list<FrameDeclaration> declarations)
+ValueFrame FrameOf(std::initializer_list<FrameDeclaration> declarations)
 {
     ValueFrame frame;
     for (const FrameDeclaration& declaration : declarations)
@@ -41,7 +41,7 @@ struct ValueFrameTest : ::testing::Test {
 TEST_F(ValueFrameTest, AttachedFrameSuppliesItsValuesInOneCommit)
 {
     FrameHandle handle;
-    node.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(3.0)), Declare(maximum, Box(9)) }), handle);
+    node.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(3.0)), DeclareValue(maximum, Box(9)) }), handle);
     EXPECT_TRUE(handle.IsAttached());
     EXPECT_EQ(node.GetValue(width).Source, ValueSource::Style);
     EXPECT_EQ(node.GetValue(width).Kind, ValueKind::Style);
@@ -56,13 +56,13 @@ TEST_F(ValueFrameTest, InvalidDeclarationFailsBeforeTheStoreChanges)
         std::string message;
     };
     const Case cases[] = {
-        { "duplicate", [&] { return MakeFrame({ Declare(width, Box(1.0)), Declare(width, Box(2.0)) }); },
+        { "duplicate", [&] { return FrameOf({ DeclareValue(width, Box(1.0)), DeclareValue(width, Box(2.0)) }); },
             "A value frame cannot declare the same property more than once." },
-        { "read-only", [&] { return MakeFrame({ Declare(width, Box(1.0)), Declare(*Properties::Count(), Box(1)) }); },
+        { "read-only", [&] { return FrameOf({ DeclareValue(width, Box(1.0)), DeclareValue(*Properties::Count(), Box(1)) }); },
             "Read-only properties cannot be written by a value frame." },
-        { "invalid value", [&] { return MakeFrame({ Declare(width, Box(1.0)), Declare(maximum, Box(1.0)) }); },
+        { "invalid value", [&] { return FrameOf({ DeclareValue(width, Box(1.0)), DeclareValue(maximum, Box(1.0)) }); },
             "Property value failed validation." },
-        { "no property", [&] { return MakeFrame({ Declare(width, Box(1.0)), FrameDeclaration {} }); },
+        { "no property", [&] { return FrameOf({ DeclareValue(width, Box(1.0)), FrameDeclaration {} }); },
             "A frame declaration requires a property." },
     };
     for (const Case& c : cases) {
@@ -74,15 +74,15 @@ TEST_F(ValueFrameTest, InvalidDeclarationFailsBeforeTheStoreChanges)
     EXPECT_TRUE(changes.empty());
 
     FrameHandle attached;
-    node.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(1.0)) }), attached);
-    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachEngineFrameByValue(MakeFrame({ Declare(maximum, Box(1)) }), attached); }),
+    node.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(1.0)) }), attached);
+    EXPECT_EQ(ExceptionMessageOf([&] { node.AttachEngineFrameByValue(FrameOf({ DeclareValue(maximum, Box(1)) }), attached); }),
         "AttachEngineFrame requires an empty output handle.");
 }
 
 TEST_F(ValueFrameTest, DetachedFrameStaysVisibleUntilTheNextCommitThatTouchesItsProperties)
 {
     FrameHandle handle;
-    node.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(3.0)), Declare(maximum, Box(9)) }), handle);
+    node.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(3.0)), DeclareValue(maximum, Box(9)) }), handle);
     handle.Detach();
     EXPECT_FALSE(handle.IsAttached());
     EXPECT_EQ(ValueOf(node, width), 3.0);
@@ -101,7 +101,7 @@ TEST_F(ValueFrameTest, DroppedHandleLeavesTheFrameInTheStore)
 {
     {
         FrameHandle handle;
-        node.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(3.0)) }), handle);
+        node.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(3.0)) }), handle);
     }
     SetLocal(node, width, Box(1.0));
     node.ClearValue(width, ValueSource::Local);
@@ -112,11 +112,11 @@ TEST_F(ValueFrameTest, BatchDetachRemovesFramesAtOnceAndRefusesForeignHandles)
 {
     FrameHandle first;
     FrameHandle second;
-    node.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(3.0)) }), first);
-    node.AttachEngineFrameByValue(MakeFrame({ Declare(maximum, Box(7), ValueSource::Template) }), second);
+    node.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(3.0)) }), first);
+    node.AttachEngineFrameByValue(FrameOf({ DeclareValue(maximum, Box(7), ValueSource::Template) }), second);
     Node other;
     FrameHandle foreign;
-    other.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(5.0)) }), foreign);
+    other.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(5.0)) }), foreign);
 
     FrameHandle* withForeign[] = { &first, &foreign };
     EXPECT_EQ(ExceptionMessageOf([&] { node.DetachFrameBatch(withForeign); }),
@@ -138,7 +138,7 @@ TEST_F(ValueFrameTest, BatchDetachRemovesFramesAtOnceAndRefusesForeignHandles)
 TEST_F(ValueFrameTest, BatchDetachFromAHandlerJoinsTheOpenTransaction)
 {
     FrameHandle handle;
-    node.AttachEngineFrameByValue(MakeFrame({ Declare(maximum, Box(7)) }), handle);
+    node.AttachEngineFrameByValue(FrameOf({ DeclareValue(maximum, Box(7)) }), handle);
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
         if (args.Property == &width) {
             FrameHandle* batch[] = { &handle };
@@ -156,8 +156,8 @@ TEST_F(ValueFrameTest, ManagedUpdatesReplaceSlotValuesInPlace)
 {
     FrameHandle handle;
     node.AttachEngineFrameByValue(
-        MakeFrame({ Declare(width, Box(2.0), ValueSource::Style, FrameDeclaration::ManagedSlotMode),
-            Declare(maximum, ValueBox(), ValueSource::Style, FrameDeclaration::ManagedSlotMode) }),
+        FrameOf({ DeclareValue(width, Box(2.0), ValueSource::Style, FrameDeclaration::ManagedSlotMode),
+            DeclareValue(maximum, ValueBox(), ValueSource::Style, FrameDeclaration::ManagedSlotMode) }),
         handle);
     EXPECT_EQ(ValueOf(node, maximum), 100);
     // The store grows and reshapes the slots after the attach; the frame's
@@ -198,7 +198,7 @@ TEST_F(ValueFrameTest, HandleOutlivingItsOwnerDetachesNothing)
     FrameHandle handle;
     {
         Node owner;
-        owner.AttachEngineFrameByValue(MakeFrame({ Declare(width, Box(3.0)) }), handle);
+        owner.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(3.0)) }), handle);
     }
     EXPECT_NO_THROW(handle.Detach());
     EXPECT_FALSE(handle.IsAttached());

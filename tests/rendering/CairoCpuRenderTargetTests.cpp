@@ -19,13 +19,7 @@ using Rendering::Cairo::CairoCpuRenderTarget;
 using Rendering::Cairo::CairoRenderDevice;
 using Testing::FakeCpuFrameProvider;
 
-class CountingHost final : public PresentationTransactionHost {
-public:
-    int commits = 0;
-    int aborts = 0;
-    void Commit() override { ++commits; }
-    void Abort() override { ++aborts; }
-};
+using Testing::CountingHost;
 
 // One window: its surface, its target and the presentation pass's host.
 struct Window {

@@ -1,5 +1,7 @@
 #include "tovalin/rendering/PresentationFrames.h"
 
+#include "tests/support/FakeCpuFrameProvider.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,13 +9,7 @@
 namespace Tovalin {
 namespace {
 
-class CountingHost final : public PresentationTransactionHost {
-public:
-    int commits = 0;
-    int aborts = 0;
-    void Commit() override { ++commits; }
-    void Abort() override { ++aborts; }
-};
+using Testing::CountingHost;
 
 FrameDamage FullDamage()
 {

@@ -14,11 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Tovalin::Internal;
 
-std::string Description(std::errc condition)
-{
-    return std::make_error_code(condition).message();
-}
-
 class StorageItemOperationTest : public StorageTest {
 protected:
     std::shared_ptr<LocalStorageItemHandle> Folder() const { return LocalHandle(m_directory.Path(), StorageItemKind::Folder); }

@@ -15,8 +15,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace Tovalin::Testing {
+
+// The system's sentence for an error condition, as failures report it.
+inline std::string Description(std::errc condition)
+{
+    return std::make_error_code(condition).message();
+}
 
 inline std::string ReadFileText(const std::filesystem::path& path)
 {

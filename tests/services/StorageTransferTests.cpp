@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 using Win32Compat::FileOperation;
 using Win32Compat::Testing::InjectFileError;
 
-std::string Description(std::errc condition)
-{
-    return std::make_error_code(condition).message();
-}
-
 class StorageTransferTest : public StorageTest {
 protected:
     StorageTransferTest() { fs::create_directory(Path("dest")); }

@@ -8,6 +8,15 @@
 
 namespace Tovalin::Testing {
 
+// Counts the presentation pass's commits and aborts.
+class CountingHost final : public PresentationTransactionHost {
+public:
+    int commits = 0;
+    int aborts = 0;
+    void Commit() override { ++commits; }
+    void Abort() override { ++aborts; }
+};
+
 // A window surface that lends one CPU frame at a time the way the window
 // backend does: the buffer is reused while its size holds, replaced
 // zero-filled (with a new generation) when it changes, and remembers

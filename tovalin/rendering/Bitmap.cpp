@@ -13,7 +13,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr std::int32_t MaxRowWidth = 536870911; // width × 4 still fits in a signed 32-bit value
 
 // Checks the layout and returns the byte count the pixels must cover.
 std::uint64_t ValidateLayout(PixelSize size, std::int32_t pixelFormat, std::uint64_t byteLength, std::int32_t& stride)
@@ -22,7 +21,7 @@ std::uint64_t ValidateLayout(PixelSize size, std::int32_t pixelFormat, std::uint
         throw std::invalid_argument("Bitmap size cannot be negative.");
     if (pixelFormat != Bitmap::FormatBgra8888)
         throw std::invalid_argument("Only BGRA8888 bitmaps are supported.");
-    if (size.Width > MaxRowWidth)
+    if (size.Width > Bitmap::MaxWidth)
         throw std::invalid_argument("Bitmap row size is not representable.");
     const std::int64_t rowBytes = std::int64_t { size.Width } * 4;
     if (stride < 0 || (stride > 0 && stride < rowBytes))
@@ -149,8 +148,8 @@ std::optional<Bitmap> ResampleBitmap(const Bitmap& source, PixelSize target)
 {
     const PixelSize size = source.GetPixelSize();
     if (source.IsEmpty() || source.GetPixelFormat() != Bitmap::FormatBgra8888 || size.Width <= 0 || size.Height <= 0
-        || size.Width > MaxRowWidth || std::int64_t { source.GetStride() } < std::int64_t { size.Width } * 4
-        || target.Width <= 0 || target.Height <= 0 || target.Width > MaxRowWidth)
+        || size.Width > Bitmap::MaxWidth || std::int64_t { source.GetStride() } < std::int64_t { size.Width } * 4
+        || target.Width <= 0 || target.Height <= 0 || target.Width > Bitmap::MaxWidth)
         return std::nullopt;
     const std::uint64_t rowBytes = std::uint64_t(target.Width) * 4;
     if (rowBytes > std::numeric_limits<std::uint64_t>::max() / std::uint64_t(target.Height))

@@ -17,6 +17,8 @@ namespace Tovalin {
 class Bitmap final : public IImage {
 public:
     static constexpr std::int32_t FormatBgra8888 = 0;
+    // The widest row whose byte count (width × 4) still fits a signed 32-bit stride.
+    static constexpr std::int32_t MaxWidth = 536870911;
 
     Bitmap() noexcept = default;
     // Wraps memory the owner keeps alive; copies nothing. A stride of 0

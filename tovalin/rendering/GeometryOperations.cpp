@@ -6,13 +6,11 @@ namespace Tovalin {
 
 namespace {
 
-using namespace GeometryFlattening;
-
 bool ToClipperPolygons(const PathView& view, ClipperLib::Paths& out)
 {
-    for (const Contour& contour : Flatten(view)) {
+    for (const GeometryFlattening::Contour& contour : GeometryFlattening::Flatten(view)) {
         ClipperLib::Path polygon;
-        if (!ToClipper(contour.Points, polygon))
+        if (!GeometryFlattening::ToClipper(contour.Points, polygon))
             return false;
         // A fill closes every figure; fewer than three points enclose nothing.
         if (polygon.size() >= 3)
@@ -26,10 +24,10 @@ ClipperLib::PolyFillType ToClipperFill(FillRule rule) noexcept
     return rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
 }
 
-bool WindingContains(const std::vector<Contour>& contours, Point point, FillRule rule) noexcept
+bool WindingContains(const std::vector<GeometryFlattening::Contour>& contours, Point point, FillRule rule) noexcept
 {
     int winding = 0;
-    for (const Contour& contour : contours) {
+    for (const GeometryFlattening::Contour& contour : contours) {
         const std::size_t count = contour.Points.size();
         if (count < 2)
             continue;
@@ -165,7 +163,7 @@ GeometryOperationStatus CombineGeometries(
             return GeometryOperationStatus::OperationFailed;
         // Both inputs are read; the output may be one of them.
         PathGeometry combined;
-        BuildFromPolygons(result, combined);
+        GeometryFlattening::BuildFromPolygons(result, combined);
         out = std::move(combined);
         return GeometryOperationStatus::Success;
     } catch (...) {
@@ -182,7 +180,7 @@ GeometryOperationStatus GeometryFillContains(const Geometry& geometry, Point poi
     if (status != GeometryOperationStatus::Success)
         return status;
     try {
-        contains = WindingContains(Flatten(path.View()), point, path.GetFillRule());
+        contains = WindingContains(GeometryFlattening::Flatten(path.View()), point, path.GetFillRule());
         return GeometryOperationStatus::Success;
     } catch (...) {
         return GeometryOperationStatus::OperationFailed;

@@ -16,8 +16,6 @@ namespace Tovalin {
 
 namespace {
 
-using namespace GeometryFlattening;
-
 // Dashing a long path finely would otherwise grow without bound.
 constexpr std::size_t MaxDashCount = 100000;
 
@@ -55,7 +53,7 @@ public:
     void AddPolygon(const std::vector<Point>& polygon)
     {
         ClipperLib::Path path;
-        if (!ToClipper(polygon, path)) {
+        if (!GeometryFlattening::ToClipper(polygon, path)) {
             m_failed = true;
             return;
         }
@@ -76,7 +74,7 @@ public:
     // by a rounding step and leave slivers that make Clipper's merging slow.
     void AddSector(Point centre, double radius, double startAngle, double sweep, Point first, Point last)
     {
-        const double tolerance = std::min(Tolerance, radius * 0.25);
+        const double tolerance = std::min(GeometryFlattening::Tolerance, radius * 0.25);
         const double step = 2.0 * std::acos(1.0 - tolerance / radius);
         const double fullTurn = 2.0 * std::numbers::pi;
         const double wanted = std::isfinite(step) && step > 0.0 ? std::ceil(fullTurn / step) : 8.0;
@@ -117,7 +115,7 @@ class Stroker {
 public:
     Stroker(const StrokeStyle& style, OutlinePieces& pieces) noexcept : m_style(style), m_pieces(pieces) { }
 
-    void Stroke(const Contour& contour)
+    void Stroke(const GeometryFlattening::Contour& contour)
     {
         std::vector<Point> points;
         std::vector<bool> corners;
@@ -143,7 +141,7 @@ public:
     }
 
 private:
-    static void DropRepeats(const Contour& contour, std::vector<Point>& points, std::vector<bool>& corners)
+    static void DropRepeats(const GeometryFlattening::Contour& contour, std::vector<Point>& points, std::vector<bool>& corners)
     {
         for (std::size_t i = 0; i < contour.Points.size(); ++i) {
             if (!points.empty() && points.back() == contour.Points[i]) {
@@ -261,7 +259,7 @@ public:
             m_phase = 0.0;
     }
 
-    bool Dash(const Contour& contour, std::vector<Contour>& dashes)
+    bool Dash(const GeometryFlattening::Contour& contour, std::vector<GeometryFlattening::Contour>& dashes)
     {
         if (contour.Points.empty() || !contour.HasSegment)
             return true;
@@ -279,7 +277,7 @@ public:
         }
         remaining = m_intervals[index] - remaining;
         bool on = index % 2 == 0;
-        Contour dash;
+        GeometryFlattening::Contour dash;
         if (on)
             StartDash(dash, points[0], corners[0]);
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -295,7 +293,7 @@ public:
                     dash.Points.push_back(cut);
                     dash.Corners.push_back(true);
                     dashes.push_back(std::move(dash));
-                    dash = Contour {};
+                    dash = GeometryFlattening::Contour {};
                 } else {
                     StartDash(dash, cut, true);
                 }
@@ -317,9 +315,9 @@ public:
     }
 
 private:
-    static void StartDash(Contour& dash, Point p, bool corner)
+    static void StartDash(GeometryFlattening::Contour& dash, Point p, bool corner)
     {
-        dash = Contour {};
+        dash = GeometryFlattening::Contour {};
         dash.HasSegment = true;
         dash.Points.push_back(p);
         dash.Corners.push_back(corner);
@@ -392,11 +390,11 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
 
         const StrokeStyle style { pen.Thickness / 2.0, pen.DashArray.empty() ? pen.StartLineCap : pen.DashCap,
             pen.LineJoin, pen.MiterLimit };
-        std::vector<Contour> contours = Flatten(path.View());
+        std::vector<GeometryFlattening::Contour> contours = GeometryFlattening::Flatten(path.View());
         if (!intervals.empty()) {
             Dasher dasher(intervals, pen.DashOffset);
-            std::vector<Contour> dashes;
-            for (const Contour& contour : contours) {
+            std::vector<GeometryFlattening::Contour> dashes;
+            for (const GeometryFlattening::Contour& contour : contours) {
                 if (!dasher.Dash(contour, dashes))
                     return GeometryOperationStatus::OperationFailed;
             }
@@ -410,7 +408,7 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
         OutlinePieces pieces;
         Stroker stroker(style, pieces);
         ClipperLib::Paths outline;
-        for (const Contour& contour : contours) {
+        for (const GeometryFlattening::Contour& contour : contours) {
             pieces.Clear();
             stroker.Stroke(contour);
             if (pieces.Failed())
@@ -425,7 +423,7 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
             outline.insert(outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
         }
         PathGeometry widened;
-        BuildFromPolygons(outline, widened);
+        GeometryFlattening::BuildFromPolygons(outline, widened);
         out = std::move(widened);
         return GeometryOperationStatus::Success;
     } catch (...) {

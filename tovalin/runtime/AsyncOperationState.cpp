@@ -8,8 +8,8 @@ namespace Tovalin {
 
 namespace {
 
-using State = Internal::AsyncOperationState;
-using StatePtr = std::shared_ptr<State>;
+using AsyncState = Internal::AsyncOperationState;
+using AsyncStatePtr = std::shared_ptr<AsyncState>;
 
 constexpr int kDeliveryPriority = 1;
 
@@ -30,21 +30,21 @@ bool ChangeState(std::atomic<std::int32_t>& value, std::int32_t from, std::int32
     return value.compare_exchange_strong(from, to, std::memory_order_seq_cst);
 }
 
-void RunDelivery(const StatePtr& state)
+void RunDelivery(const AsyncStatePtr& state)
 {
-    if (!ChangeState(state->deliveryState, State::DeliveryPosted, State::DeliveryRunning))
+    if (!ChangeState(state->deliveryState, AsyncState::DeliveryPosted, AsyncState::DeliveryRunning))
         return;
     std::function<void()> callback = std::move(state->deliveryCallback);
     struct MarkDelivered {
-        State& state;
-        ~MarkDelivered() { state.deliveryState.store(State::DeliveryDelivered, std::memory_order_release); }
+        AsyncState& state;
+        ~MarkDelivered() { state.deliveryState.store(AsyncState::DeliveryDelivered, std::memory_order_release); }
     } markDelivered{*state};
     callback();
 }
 
-void RunCancellation(const StatePtr& state)
+void RunCancellation(const AsyncStatePtr& state)
 {
-    if (!ChangeState(state->cancellationState, State::CancellationPosted, State::CancellationDone))
+    if (!ChangeState(state->cancellationState, AsyncState::CancellationPosted, AsyncState::CancellationDone))
         return;
     std::function<void()> callback = std::move(state->cancellationCallback);
     if (!state->completed.load(std::memory_order_acquire))
@@ -57,40 +57,40 @@ struct DisarmedCancellation {
     std::function<void()> callback;
 };
 
-DisarmedCancellation DisarmCancellation(State& state)
+DisarmedCancellation DisarmCancellation(AsyncState& state)
 {
     DisarmedCancellation disarmed;
-    if (ChangeState(state.cancellationState, State::CancellationRegistered, State::CancellationDone)) {
+    if (ChangeState(state.cancellationState, AsyncState::CancellationRegistered, AsyncState::CancellationDone)) {
         disarmed.dispatcher = std::move(state.cancellationDispatcher);
         disarmed.callback = std::move(state.cancellationCallback);
-    } else if (ChangeState(state.cancellationState, State::CancellationPosted, State::CancellationDone)) {
+    } else if (ChangeState(state.cancellationState, AsyncState::CancellationPosted, AsyncState::CancellationDone)) {
         disarmed.callback = std::move(state.cancellationCallback);
     }
     return disarmed;
 }
 
-void StoreAndPostDelivery(const StatePtr& state, std::function<void()> callback)
+void StoreAndPostDelivery(const AsyncStatePtr& state, std::function<void()> callback)
 {
     if (!callback) {
-        ChangeState(state->deliveryState, State::DeliveryIdle, State::DeliveryDelivered);
+        ChangeState(state->deliveryState, AsyncState::DeliveryIdle, AsyncState::DeliveryDelivered);
         return;
     }
     // The consumer already went away: the callback is destroyed on return.
-    if (!ChangeState(state->deliveryState, State::DeliveryIdle, State::DeliveryStoring))
+    if (!ChangeState(state->deliveryState, AsyncState::DeliveryIdle, AsyncState::DeliveryStoring))
         return;
     state->deliveryCallback = std::move(callback);
-    if (!ChangeState(state->deliveryState, State::DeliveryStoring, State::DeliveryPosted)) {
+    if (!ChangeState(state->deliveryState, AsyncState::DeliveryStoring, AsyncState::DeliveryPosted)) {
         std::function<void()> dropped = std::move(state->deliveryCallback);
-        state->deliveryState.store(State::DeliveryAbandoned, std::memory_order_release);
+        state->deliveryState.store(AsyncState::DeliveryAbandoned, std::memory_order_release);
         return;
     }
     const bool posted = state->dispatcher.Post([state] { RunDelivery(state); }, kDeliveryPriority);
-    if (!posted && ChangeState(state->deliveryState, State::DeliveryPosted, State::DeliveryAbandoned)) {
+    if (!posted && ChangeState(state->deliveryState, AsyncState::DeliveryPosted, AsyncState::DeliveryAbandoned)) {
         std::function<void()> dropped = std::move(state->deliveryCallback);
     }
 }
 
-bool CompleteState(const StatePtr& state, AsyncOperationStatus status, std::function<void()> deliveryCallback)
+bool CompleteState(const AsyncStatePtr& state, AsyncOperationStatus status, std::function<void()> deliveryCallback)
 {
     if (state == nullptr || !IsFinal(status))
         return false;
@@ -103,7 +103,7 @@ bool CompleteState(const StatePtr& state, AsyncOperationStatus status, std::func
     return true;
 }
 
-void RequestCancellation(const StatePtr& state)
+void RequestCancellation(const AsyncStatePtr& state)
 {
     if (state == nullptr || state->completed.load(std::memory_order_seq_cst))
         return;
@@ -114,30 +114,30 @@ void RequestCancellation(const StatePtr& state)
                                                 std::memory_order_acq_rel))
             break;
     }
-    if (!ChangeState(state->cancellationState, State::CancellationRegistered, State::CancellationPosted))
+    if (!ChangeState(state->cancellationState, AsyncState::CancellationRegistered, AsyncState::CancellationPosted))
         return;
     DispatcherHandle dispatcher = std::move(state->cancellationDispatcher);
     const bool posted = dispatcher.Post([state] { RunCancellation(state); }, kDeliveryPriority);
-    if (!posted && ChangeState(state->cancellationState, State::CancellationPosted, State::CancellationDone)) {
+    if (!posted && ChangeState(state->cancellationState, AsyncState::CancellationPosted, AsyncState::CancellationDone)) {
         std::function<void()> dropped = std::move(state->cancellationCallback);
     }
 }
 
-void AbandonDelivery(State& state)
+void AbandonDelivery(AsyncState& state)
 {
     std::int32_t current = state.deliveryState.load(std::memory_order_acquire);
     for (;;) {
         switch (current) {
-        case State::DeliveryIdle:
-            if (state.deliveryState.compare_exchange_weak(current, State::DeliveryAbandoned))
+        case AsyncState::DeliveryIdle:
+            if (state.deliveryState.compare_exchange_weak(current, AsyncState::DeliveryAbandoned))
                 return;
             break;
-        case State::DeliveryStoring:
-            if (state.deliveryState.compare_exchange_weak(current, State::DeliveryStoringAbandoned))
+        case AsyncState::DeliveryStoring:
+            if (state.deliveryState.compare_exchange_weak(current, AsyncState::DeliveryStoringAbandoned))
                 return;
             break;
-        case State::DeliveryPosted:
-            if (state.deliveryState.compare_exchange_weak(current, State::DeliveryAbandoned)) {
+        case AsyncState::DeliveryPosted:
+            if (state.deliveryState.compare_exchange_weak(current, AsyncState::DeliveryAbandoned)) {
                 std::function<void()> dropped = std::move(state.deliveryCallback);
                 return;
             }
@@ -199,7 +199,7 @@ AsyncOperationCompleter::~AsyncOperationCompleter()
 
 void AsyncOperationCompleter::Release() noexcept
 {
-    StatePtr state = std::move(m_state);
+    AsyncStatePtr state = std::move(m_state);
     if (state == nullptr)
         return;
     if (state->completerCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
@@ -224,20 +224,20 @@ bool AsyncOperationCompleter::SetCancellationCallback(DispatcherHandle dispatche
 {
     if (m_state == nullptr || !callback)
         return false;
-    State& state = *m_state;
-    if (!ChangeState(state.cancellationState, State::CancellationNone, State::CancellationRegistering))
+    AsyncState& state = *m_state;
+    if (!ChangeState(state.cancellationState, AsyncState::CancellationNone, AsyncState::CancellationRegistering))
         return false;
     if (state.operationIssued.load(std::memory_order_acquire) || state.completed.load(std::memory_order_acquire)
         || state.cancelRequested.load(std::memory_order_acquire)) {
-        state.cancellationState.store(State::CancellationNone, std::memory_order_release);
+        state.cancellationState.store(AsyncState::CancellationNone, std::memory_order_release);
         return false;
     }
     state.cancellationDispatcher = std::move(dispatcher);
     state.cancellationCallback = std::move(callback);
-    state.cancellationState.store(State::CancellationRegistered, std::memory_order_seq_cst);
+    state.cancellationState.store(AsyncState::CancellationRegistered, std::memory_order_seq_cst);
 
     if (state.completed.load(std::memory_order_seq_cst)) {
-        if (ChangeState(state.cancellationState, State::CancellationRegistered, State::CancellationDone)) {
+        if (ChangeState(state.cancellationState, AsyncState::CancellationRegistered, AsyncState::CancellationDone)) {
             DispatcherHandle droppedDispatcher = std::move(state.cancellationDispatcher);
             std::function<void()> droppedCallback = std::move(state.cancellationCallback);
         }
@@ -298,7 +298,7 @@ AsyncOperation& AsyncOperation::operator=(AsyncOperation&& other) noexcept
 
 void AsyncOperation::Cancel() noexcept
 {
-    StatePtr state = std::move(m_state);
+    AsyncStatePtr state = std::move(m_state);
     if (state == nullptr)
         return;
     state->consumerReleased.store(true, std::memory_order_release);
@@ -317,7 +317,7 @@ bool CancellationToken::IsCancellationRequested() const noexcept
 {
     if (!m_valid)
         return false;
-    StatePtr state = m_state.lock();
+    AsyncStatePtr state = m_state.lock();
     if (state == nullptr)
         return true;
     return state->cancelRequested.load(std::memory_order_acquire)

@@ -11,9 +11,6 @@ namespace Tovalin {
 
 namespace {
 
-using namespace Imaging;
-
-constexpr std::int32_t MaxRowWidth = 536870911; // width × 4 still fits a signed 32-bit stride
 
 bool SwapsSides(std::int32_t origin) noexcept
 {
@@ -45,20 +42,20 @@ void SourceOf(std::int32_t origin, std::int32_t x, std::int32_t y, PixelSize sou
     }
 }
 
-bool ReadInfo(Codec codec, const std::uint8_t* bytes, std::size_t count, EncodedImageInfo& info) noexcept
+bool ReadInfo(Codec codec, const std::uint8_t* bytes, std::size_t count, Imaging::EncodedImageInfo& info) noexcept
 {
-    return codec == Codec::Png ? ReadPngInfo(bytes, count, info) : ReadJpegInfo(bytes, count, info);
+    return codec == Codec::Png ? Imaging::ReadPngInfo(bytes, count, info) : Imaging::ReadJpegInfo(bytes, count, info);
 }
 
 // The codec's nearest reduced size for the factor; PNG offers none.
 PixelSize ScaledSize(Codec codec, const std::uint8_t* bytes, std::size_t count, PixelSize full, float scale) noexcept
 {
-    return codec == Codec::Png ? full : ScaledJpegSize(bytes, count, scale);
+    return codec == Codec::Png ? full : Imaging::ScaledJpegSize(bytes, count, scale);
 }
 
 bool DecodeInto(Codec codec, const std::uint8_t* bytes, std::size_t count, PixelSize size, std::uint8_t* pixels) noexcept
 {
-    return codec == Codec::Png ? DecodePng(bytes, count, size, pixels) : DecodeJpeg(bytes, count, size, pixels);
+    return codec == Codec::Png ? Imaging::DecodePng(bytes, count, size, pixels) : Imaging::DecodeJpeg(bytes, count, size, pixels);
 }
 
 } // namespace
@@ -78,7 +75,7 @@ PixelSize FitBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noex
 
 bool IsDecodableBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noexcept
 {
-    if (size.Width <= 0 || size.Height <= 0 || size.Width > MaxRowWidth)
+    if (size.Width <= 0 || size.Height <= 0 || size.Width > Bitmap::MaxWidth)
         return false;
     return options.MaxPixels == 0
         || static_cast<std::uint64_t>(size.Width) <= options.MaxPixels / static_cast<std::uint64_t>(size.Height);
@@ -114,19 +111,19 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
     if (options.MaxEncodedBytes != 0 && byteCount > options.MaxEncodedBytes)
         return std::nullopt;
     Codec codec;
-    if (IsPng(bytes, byteCount))
+    if (Imaging::IsPng(bytes, byteCount))
         codec = Codec::Png;
-    else if (IsJpeg(bytes, byteCount))
+    else if (Imaging::IsJpeg(bytes, byteCount))
         codec = Codec::Jpeg;
     else
         return std::nullopt;
 
-    EncodedImageInfo info;
+    Imaging::EncodedImageInfo info;
     if (!ReadInfo(codec, bytes, byteCount, info))
         return std::nullopt;
     std::int32_t w = info.Size.Width;
     std::int32_t h = info.Size.Height;
-    if (w <= 0 || h <= 0 || w > MaxRowWidth)
+    if (w <= 0 || h <= 0 || w > Bitmap::MaxWidth)
         return std::nullopt;
     if (options.MaxPixels != 0 && static_cast<std::uint64_t>(w) > options.MaxPixels / static_cast<std::uint64_t>(h))
         return std::nullopt;

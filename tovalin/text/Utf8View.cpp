@@ -39,17 +39,4 @@ std::uint32_t Utf8View::DecodeAt(std::size_t position, std::size_t& byteCount) c
     return value;
 }
 
-bool IsWellFormedUtf8(std::string_view text) noexcept
-{
-    const Utf8View view(text);
-    for (std::size_t position = 0; position < text.size();) {
-        std::size_t count = 0;
-        view.DecodeAt(position, count);
-        if (count == 1 && static_cast<std::uint8_t>(text[position]) >= 0x80)
-            return false;
-        position += count;
-    }
-    return true;
-}
-
 } // namespace Tovalin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/runtime/Utf8Validation.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,7 +25,5 @@ public:
 private:
     std::string_view m_text;
 };
-
-bool IsWellFormedUtf8(std::string_view text) noexcept;
 
 } // namespace Tovalin

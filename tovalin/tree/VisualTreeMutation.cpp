@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t MaxLogicalChildren = (std::size_t { 1 } << 60) - 1;
 
-[[noreturn]] void ThrowReservedByReplacement()
+[[noreturn]] void ThrowVisualMutationReserved()
 {
     throw std::logic_error("Visual tree mutation is reserved by a prepared child replacement.");
 }
@@ -81,7 +81,7 @@ void RotateRun(Iterator begin, std::size_t start, std::size_t count, std::size_t
 void Visual::VerifyTreeMutationAllowed() const
 {
     if (m_reserved)
-        ThrowReservedByReplacement();
+        ThrowVisualMutationReserved();
     if (m_attachState == VisualAttachState::Attaching || m_attachState == VisualAttachState::Detaching)
         throw std::logic_error("Visual tree mutation is not allowed during attach or detach callbacks.");
 }
@@ -443,7 +443,7 @@ void Visual::VerifyMovedSpan(std::size_t first, std::size_t end) const
 void Visual::DiscardVisualChild(const std::shared_ptr<Visual>& child)
 {
     if (m_reserved)
-        ThrowReservedByReplacement();
+        ThrowVisualMutationReserved();
     DiscardVisualChildCore(child);
 }
 

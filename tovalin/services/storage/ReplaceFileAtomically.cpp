@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/services/storage/StorageFileSystem.h"
+#include "tovalin/services/storage/StoragePathHelpers.h"
 
 #include <algorithm>
 #include <optional>
@@ -48,11 +49,6 @@ StorageOperationResult Refuse(std::errc condition)
     return StorageOperationResult::FromError(std::make_error_code(condition));
 }
 
-bool IsMissing(const std::error_code& error)
-{
-    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-}
-
 bool HasWritePermission(std::filesystem::perms permissions)
 {
     using std::filesystem::perms;
@@ -68,7 +64,7 @@ std::optional<StorageOperationResult> InspectDestination(const std::filesystem::
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(destination, error);
     if (error) {
-        if (IsMissing(error))
+        if (Internal::IsMissing(error))
             return std::nullopt;
         return StorageOperationResult::FromError(error);
     }

@@ -61,4 +61,7 @@ std::error_code ErrnoError(int value);
 // The error a test injected for the operation on the path, else none.
 std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path);
 
+// Starts listing a folder; an injected read-folder failure comes first.
+std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries);
+
 } // namespace Tovalin::Internal
