@@ -18,7 +18,7 @@ namespace {
 
 using SharedFont = std::shared_ptr<hb_font_t>;
 
-std::size_t HashCombine(std::size_t seed, std::size_t value) noexcept
+std::size_t HashShaperCacheKeyPart(std::size_t seed, std::size_t value) noexcept
 {
     return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
 }
@@ -92,12 +92,12 @@ struct FontKey {
 struct KeyHash {
     std::size_t operator()(const FaceKey& key) const noexcept
     {
-        return HashCombine(HashCombine(std::hash<std::string> {}(key.Path), static_cast<std::size_t>(key.FaceIndex)),
+        return HashShaperCacheKeyPart(HashShaperCacheKeyPart(std::hash<std::string> {}(key.Path), static_cast<std::size_t>(key.FaceIndex)),
             static_cast<std::size_t>(key.Generation));
     }
     std::size_t operator()(const FontKey& key) const noexcept
     {
-        return HashCombine(HashCombine(std::hash<const void*> {}(key.Face), static_cast<std::size_t>(key.Size64)),
+        return HashShaperCacheKeyPart(HashShaperCacheKeyPart(std::hash<const void*> {}(key.Face), static_cast<std::size_t>(key.Size64)),
             static_cast<std::size_t>(key.Generation));
     }
 };
