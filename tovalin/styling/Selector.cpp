@@ -1,0 +1,99 @@
+#include "tovalin/styling/Selector.h"
+
+#include "tovalin/controls/Control.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+// Every added class raises the specificity by this much, so one class
+// outweighs any number of type, parent and ancestor tests.
+constexpr std::int32_t SelectorClassSpecificity = 100;
+
+} // namespace
+
+Selector& Selector::Class(const std::string& name)
+{
+    if (name.empty())
+        throw std::invalid_argument("A selector class requires a non-empty name.");
+    const StringInternerId id = StringInterner::Intern(name);
+    if (std::find(m_classes.begin(), m_classes.end(), id) != m_classes.end())
+        return *this;
+    m_classes.push_back(id);
+    m_specificity += SelectorClassSpecificity;
+    return *this;
+}
+
+Selector& Selector::PseudoClass(const std::string& name)
+{
+    if (name.empty())
+        throw std::invalid_argument("A pseudo-class condition requires a non-empty name.");
+    const StringInternerId id = StringInterner::Intern(name);
+    const StyleDependency dependency { nullptr, StyleDependencyKind::PseudoClass, StyleDependencyScope::Self, 0, id };
+    m_conditions.push_back(TrackedStyleCondition::Make(
+        [id](const Control& control) { return control.HasPseudoClassId(id); }, dependency));
+    return *this;
+}
+
+Selector& Selector::When(TrackedStyleCondition condition)
+{
+    m_conditions.push_back(std::move(condition));
+    return *this;
+}
+
+bool Selector::AcceptsType(const Control& element) const
+{
+    return !m_typeTest || m_typeTest(element);
+}
+
+bool Selector::ParentMatches(const Control& element) const
+{
+    if (!m_parentTest)
+        return true;
+    const StyledObject* parent = element.GetLogicalParent();
+    return parent != nullptr && m_parentTest(*parent);
+}
+
+bool Selector::AncestorsMatch(const Control& element) const
+{
+    for (const ElementTest& test : m_ancestorTests) {
+        if (!test)
+            return false;
+        // Each test walks afresh from the parent: the tests impose no order on
+        // the ancestors they find.
+        bool found = false;
+        for (const StyledObject* ancestor = element.GetLogicalParent(); ancestor != nullptr;
+             ancestor = ancestor->GetLogicalParent()) {
+            if (test(*ancestor)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool Selector::Matches(const Control& element) const
+{
+    if (!AcceptsType(element))
+        return false;
+    if (!ParentMatches(element))
+        return false;
+    if (!AncestorsMatch(element))
+        return false;
+    return std::all_of(m_classes.begin(), m_classes.end(), [&](StringInternerId id) { return element.HasClassId(id); });
+}
+
+bool Selector::ConditionsHold(const Control& element) const
+{
+    return std::all_of(m_conditions.begin(), m_conditions.end(),
+        [&](const TrackedStyleCondition& condition) { return condition.Holds(element); });
+}
+
+} // namespace Tovalin
