@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/runtime/Subscription.h"
+#include "tovalin/styling/StyleDependency.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,8 +25,7 @@ struct StyleDependencyEntry {
     // Property entries only: set listens to effective-value changes, clear to
     // base-value changes.
     std::uint8_t flag = 0;
-    // A StyleDependencyKind: 0 class, 1 pseudo-class, 2 property.
-    std::uint8_t kind = 0;
+    StyleDependencyKind kind = StyleDependencyKind::Class;
     // 0 means any name.
     StringInternerId name = 0;
     // Not owned; each rule at most once.
