@@ -281,7 +281,7 @@ TEST_F(TemplateApplicationTest, TemplateBindingsFollowTheControlUntilTheTemplate
     std::shared_ptr<TemplateElement> bound;
     control->SetTemplate(RecordingTemplate::Create([&](RecordingTemplatedControl&, TemplateBuildContext& context) {
         bound = std::make_shared<TemplateElement>();
-        context.BindTemplate(bound, Control::MarginProperty(), TemplatedControl::PaddingProperty());
+        context.AddTemplateBinding(TemplatedControl::PaddingProperty(), bound, Control::MarginProperty());
         return std::static_pointer_cast<Visual>(bound);
     }));
     control->SetPadding(Thickness(3));

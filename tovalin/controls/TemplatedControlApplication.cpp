@@ -320,13 +320,13 @@ void TemplatedControl::ClearTemplatedParentsQuietly(LogicalObject& root)
 void TemplatedControl::RollBackTemplateInstance(TemplateInstance& instance)
 {
     Internal::SetAndRestore transition(m_instanceTransition, true);
-    instance.RollBackAdditions();
+    instance.TrimToAttachedState();
 }
 
 void TemplatedControl::DetachTemplateBindings(TemplateInstance& instance)
 {
     Internal::SetAndRestore transition(m_instanceTransition, true);
-    instance.DetachBindings();
+    instance.DetachAllBindings();
 }
 
 void TemplatedControl::TearDownTemplateInstance(TemplateInstance& instance)
@@ -341,7 +341,7 @@ void TemplatedControl::TearDownTemplateInstance(TemplateInstance& instance)
 
 void TemplatedControl::TearDownTemplateInstanceQuietly(TemplateInstance& instance)
 {
-    instance.DetachBindingsSilently();
+    instance.ReleaseFrameHandles();
     RollBackTemplateInstance(instance);
     DetachTemplateRoot(instance, true);
 }
@@ -426,7 +426,7 @@ void TemplatedControl::OwnTemplateSubscription(Subscription&& subscription)
         subscription.Reset();
         throw std::logic_error("Template subscriptions require an active TemplateInstance.");
     }
-    m_activeInstance->AddSubscription(std::move(subscription));
+    m_activeInstance->OwnSubscription(std::move(subscription));
 }
 
 } // namespace Tovalin
