@@ -8,12 +8,28 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace Tovalin {
 
 class Control;
 class StyledObject;
+
+namespace Internal {
+
+// Whether the object is a T or derives from one. A T that the static type
+// already is needs no cast (and the compiler refuses to test a reference for null).
+template <class T, class Base>
+bool IsOfStyledType(const Base& object)
+{
+    if constexpr (std::is_base_of_v<T, Base>)
+        return true;
+    else
+        return dynamic_cast<const T*>(&object) != nullptr;
+}
+
+} // namespace Internal
 
 // Decides which controls a style rule styles: a type test, optional tests on
 // the logical parent and on logical ancestors, required style classes and
@@ -33,7 +49,7 @@ public:
     {
         Selector selector;
         selector.m_targetType = &typeid(T);
-        selector.m_typeTest = [](const Control& control) { return dynamic_cast<const T*>(&control) != nullptr; };
+        selector.m_typeTest = [](const Control& control) { return Internal::IsOfStyledType<T>(control); };
         selector.m_specificity = 1;
         return selector;
     }
@@ -45,7 +61,7 @@ public:
     template <class P>
     Selector& ChildOf()
     {
-        m_parentTest = [](const StyledObject& parent) { return dynamic_cast<const P*>(&parent) != nullptr; };
+        m_parentTest = [](const StyledObject& parent) { return Internal::IsOfStyledType<P>(parent); };
         ++m_specificity;
         return *this;
     }
@@ -54,7 +70,7 @@ public:
     template <class A>
     Selector& DescendantOf()
     {
-        m_ancestorTests.push_back([](const StyledObject& ancestor) { return dynamic_cast<const A*>(&ancestor) != nullptr; });
+        m_ancestorTests.push_back([](const StyledObject& ancestor) { return Internal::IsOfStyledType<A>(ancestor); });
         ++m_specificity;
         return *this;
     }
