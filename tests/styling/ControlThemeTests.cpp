@@ -22,23 +22,23 @@ namespace {
 using Testing::ExceptionMessageOf;
 using ThemeKey = Control::ControlThemeKey;
 
-const char* const SealedThemeMessage = "A sealed ControlTheme cannot be modified.";
-const char* const CycleMessage = "ControlTheme Extends contains a cycle.";
+const char* const ThemeSealedMessage = "A sealed ControlTheme cannot be modified.";
+const char* const ThemeCycleMessage = "ControlTheme Extends contains a cycle.";
 
-class ThemedButton : public Control {
+class ThemeTestButton : public Control {
 public:
-    ThemeKey GetStyleKey() const override { return ThemeKey::ForType(typeid(ThemedButton)); }
+    ThemeKey GetStyleKey() const override { return ThemeKey::ForType(typeid(ThemeTestButton)); }
 };
-class ThemedToggle : public ThemedButton {};
+class ThemeTestToggle : public ThemeTestButton {};
 
 // A control whose class names no theme key at all.
-class KeylessControl : public Control {
+class ThemeKeylessControl : public Control {
 public:
     ThemeKey GetStyleKey() const override { return ThemeKey(); }
 };
 
 // Answers every lookup with a fixed status and value, however inconsistent.
-class ScriptedLookupControl : public Control {
+class ThemeScriptedLookupControl : public Control {
 public:
     ResourceLookupStatus status = ResourceLookupStatus::NotFound;
     ValueBox value;
@@ -51,7 +51,7 @@ public:
 };
 
 
-std::vector<const PropertyBase*> PropertiesIn(std::span<const StyleSetter> setters)
+std::vector<const PropertyBase*> ThemeSetterProperties(std::span<const StyleSetter> setters)
 {
     std::vector<const PropertyBase*> properties;
     for (const StyleSetter& setter : setters)
@@ -59,12 +59,12 @@ std::vector<const PropertyBase*> PropertiesIn(std::span<const StyleSetter> sette
     return properties;
 }
 
-double ConstantOf(const StyleSetter& setter)
+double ThemeConstantOf(const StyleSetter& setter)
 {
     return setter.GetConstantValue().Unbox<double>();
 }
 
-std::shared_ptr<ControlTheme> ThemeFor(std::function<bool(const Control&)> test)
+std::shared_ptr<ControlTheme> ThemeWithTest(std::function<bool(const Control&)> test)
 {
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetTest(std::move(test));
@@ -87,17 +87,17 @@ TEST(ControlTheme, EffectiveSettersKeepTheBasePositionsWithTheDerivedValues)
     top->SetExtends(middle);
 
     const auto middleSetters = middle->GetEffectiveSetters();
-    EXPECT_EQ(PropertiesIn(middleSetters), (std::vector<const PropertyBase*> { &a, &b, &c }));
-    EXPECT_EQ(ConstantOf(middleSetters[1]), 20.0);
+    EXPECT_EQ(ThemeSetterProperties(middleSetters), (std::vector<const PropertyBase*> { &a, &b, &c }));
+    EXPECT_EQ(ThemeConstantOf(middleSetters[1]), 20.0);
     EXPECT_TRUE(base->IsSealed()) << "sealing a theme seals its base";
 
     const auto topSetters = top->GetEffectiveSetters();
-    EXPECT_EQ(PropertiesIn(topSetters), (std::vector<const PropertyBase*> { &a, &b, &c, &d }));
-    EXPECT_EQ(ConstantOf(topSetters[0]), 100.0);
-    EXPECT_EQ(ConstantOf(topSetters[1]), 20.0);
-    EXPECT_EQ(ConstantOf(topSetters[2]), 30.0);
-    EXPECT_EQ(ConstantOf(topSetters[3]), 400.0);
-    EXPECT_EQ(PropertiesIn(base->GetEffectiveSetters()), (std::vector<const PropertyBase*> { &a, &b }));
+    EXPECT_EQ(ThemeSetterProperties(topSetters), (std::vector<const PropertyBase*> { &a, &b, &c, &d }));
+    EXPECT_EQ(ThemeConstantOf(topSetters[0]), 100.0);
+    EXPECT_EQ(ThemeConstantOf(topSetters[1]), 20.0);
+    EXPECT_EQ(ThemeConstantOf(topSetters[2]), 30.0);
+    EXPECT_EQ(ThemeConstantOf(topSetters[3]), 400.0);
+    EXPECT_EQ(ThemeSetterProperties(base->GetEffectiveSetters()), (std::vector<const PropertyBase*> { &a, &b }));
 }
 
 TEST(ControlTheme, EffectiveSettersSealAnOpenTheme)
@@ -121,7 +121,7 @@ TEST(ControlTheme, SealedThemeRefusesEveryModification)
         { "resource", [](ControlTheme& t) { t.AddResourceSetter<double>(Control::WidthProperty(), { "ControlThemeTests.Width", 0 }); } },
         { "rule", [](ControlTheme& t) { t.AddRule(StyleRule(Selector::OfType<Control>())); } },
         { "extends", [](ControlTheme& t) { t.SetExtends(std::make_shared<ControlTheme>()); } },
-        { "target type", [](ControlTheme& t) { t.SetTargetType(&typeid(ThemedButton)); } },
+        { "target type", [](ControlTheme& t) { t.SetTargetType(&typeid(ThemeTestButton)); } },
         { "target test", [](ControlTheme& t) { t.SetTargetTest([](const Control&) { return true; }); } },
     };
     for (const Case& c : cases) {
@@ -130,7 +130,7 @@ TEST(ControlTheme, SealedThemeRefusesEveryModification)
         theme.AddSetter(Control::HeightProperty(), 2.0);
         theme.Seal();
         theme.Seal();
-        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { c.modify(theme); }), SealedThemeMessage);
+        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { c.modify(theme); }), ThemeSealedMessage);
         EXPECT_EQ(theme.GetSetters().size(), 1u);
         EXPECT_EQ(theme.GetExtends(), nullptr);
         EXPECT_EQ(theme.GetTargetType(), nullptr);
@@ -141,7 +141,7 @@ TEST(ControlTheme, SealedThemeRefusesEveryModification)
 TEST(ControlTheme, RulesJoinTheThemesOwnSheet)
 {
     ControlTheme theme;
-    theme.AddRule(StyleRule(Selector::OfType<ThemedButton>().PseudoClass("pressed")).AddSetter(Control::WidthProperty(), 3.0));
+    theme.AddRule(StyleRule(Selector::OfType<ThemeTestButton>().PseudoClass("pressed")).AddSetter(Control::WidthProperty(), 3.0));
     ASSERT_EQ(theme.GetStyleSheet().GetRules().size(), 1u);
     EXPECT_EQ(theme.GetStyleSheet().GetRules()[0]->GetDeclarationOrder(), 1u);
 }
@@ -168,7 +168,7 @@ TEST(ControlTheme, ExtendsCycleFailsSealingAndLeavesEveryThemeOpen)
             themes[i]->SetExtends(themes[(i + 1) % length]);
 
         for (const auto& start : themes)
-            EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { start->Seal(); }), CycleMessage);
+            EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { start->Seal(); }), ThemeCycleMessage);
         for (const auto& theme : themes) {
             EXPECT_FALSE(theme->IsSealed());
             EXPECT_FALSE(theme->GetStyleSheet().IsSealed());
@@ -185,18 +185,18 @@ TEST(ControlTheme, ExtendsCycleFailsSealingAndLeavesEveryThemeOpen)
 
 TEST(ControlTheme, AppliesOnlyWhereEveryThemeOfTheChainAccepts)
 {
-    const auto buttonsOnly = [](const Control& c) { return dynamic_cast<const ThemedButton*>(&c) != nullptr; };
-    const auto togglesOnly = [](const Control& c) { return dynamic_cast<const ThemedToggle*>(&c) != nullptr; };
-    ThemedButton button;
-    ThemedToggle toggle;
+    const auto buttonsOnly = [](const Control& c) { return dynamic_cast<const ThemeTestButton*>(&c) != nullptr; };
+    const auto togglesOnly = [](const Control& c) { return dynamic_cast<const ThemeTestToggle*>(&c) != nullptr; };
+    ThemeTestButton button;
+    ThemeTestToggle toggle;
     Control plain;
 
     auto open = std::make_shared<ControlTheme>();
-    auto forButtons = ThemeFor(buttonsOnly);
-    auto togglesOnButtons = ThemeFor(togglesOnly);
+    auto forButtons = ThemeWithTest(buttonsOnly);
+    auto togglesOnButtons = ThemeWithTest(togglesOnly);
     togglesOnButtons->SetExtends(forButtons);
     auto openOnToggles = std::make_shared<ControlTheme>();
-    openOnToggles->SetExtends(ThemeFor(togglesOnly));
+    openOnToggles->SetExtends(ThemeWithTest(togglesOnly));
     auto cycleA = std::make_shared<ControlTheme>();
     auto cycleB = std::make_shared<ControlTheme>();
     cycleA->SetExtends(cycleB);
@@ -230,35 +230,35 @@ TEST(ControlTheme, ResolvesThePropertyFirstThenTheEffectiveKey)
     auto byClass = std::make_shared<ControlTheme>();
     auto byKey = std::make_shared<ControlTheme>();
     const ThemeKey namedKey("ControlThemeTests.Named");
-    const ThemeKey classKey = ThemeKey::ForType(typeid(ThemedButton));
+    const ThemeKey classKey = ThemeKey::ForType(typeid(ThemeTestButton));
 
     struct Case {
         const char* name;
-        std::function<void(ThemedButton&)> prepare;
+        std::function<void(ThemeTestButton&)> prepare;
         std::shared_ptr<ControlTheme> expected;
     };
     const Case cases[] = {
-        { "nothing found", [](ThemedButton&) {}, nullptr },
-        { "class key", [&](ThemedButton& c) { c.GetOrCreateResources().Add(classKey, byClass); }, byClass },
+        { "nothing found", [](ThemeTestButton&) {}, nullptr },
+        { "class key", [&](ThemeTestButton& c) { c.GetOrCreateResources().Add(classKey, byClass); }, byClass },
         { "theme key wins over the class key",
-            [&](ThemedButton& c) {
+            [&](ThemeTestButton& c) {
                 c.GetOrCreateResources().Add(classKey, byClass);
                 c.GetOrCreateResources().Add(namedKey, byKey);
                 c.SetControlThemeKey(namedKey);
             },
             byKey },
         { "property wins over every key",
-            [&](ThemedButton& c) {
+            [&](ThemeTestButton& c) {
                 c.GetOrCreateResources().Add(classKey, byClass);
                 c.SetControlTheme(own);
             },
             own },
         { "another type under the class key",
-            [&](ThemedButton& c) { c.GetOrCreateResources().Add(ResourceKey<double>(classKey), 4.0); }, nullptr },
+            [&](ThemeTestButton& c) { c.GetOrCreateResources().Add(ResourceKey<double>(classKey), 4.0); }, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ThemedButton button;
+        ThemeTestButton button;
         c.prepare(button);
         EXPECT_EQ(ResolveControlTheme(button), c.expected);
     }
@@ -268,15 +268,15 @@ TEST(ControlTheme, ResolvesFromAnAncestorsResources)
 {
     auto theme = std::make_shared<ControlTheme>();
     auto parent = std::make_shared<Control>();
-    auto button = std::make_shared<ThemedToggle>();
+    auto button = std::make_shared<ThemeTestToggle>();
     parent->AddChild(button);
-    parent->GetOrCreateResources().Add(ThemeKey::ForType(typeid(ThemedButton)), theme);
+    parent->GetOrCreateResources().Add(ThemeKey::ForType(typeid(ThemeTestButton)), theme);
     EXPECT_EQ(ResolveControlTheme(*button), theme) << "a class that does not override is styled as its base";
 }
 
 TEST(ControlTheme, NoEffectiveKeyMeansNoTheme)
 {
-    KeylessControl control;
+    ThemeKeylessControl control;
     EXPECT_EQ(ResolveControlTheme(control), nullptr);
 }
 
@@ -298,13 +298,13 @@ TEST(ControlTheme, LookupAnswersMustAgreeWithTheirValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedLookupControl control;
+        ThemeScriptedLookupControl control;
         control.status = c.status;
         control.value = c.value;
         EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { ResolveControlTheme(control); }), c.message);
     }
 
-    ScriptedLookupControl wrongType;
+    ThemeScriptedLookupControl wrongType;
     wrongType.status = ResourceLookupStatus::Found;
     wrongType.value = ValueBox::Box(1.0);
     EXPECT_THROW(ResolveControlTheme(wrongType), std::bad_cast);

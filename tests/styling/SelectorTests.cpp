@@ -40,7 +40,7 @@ struct SelectorTree {
     }
 };
 
-TrackedStyleCondition HasClassCondition(const std::string& name)
+TrackedStyleCondition SelectorClassCondition(const std::string& name)
 {
     return TrackedStyleCondition::Make([name](const Control& control) { return control.HasClass(name); },
         StyleDependency::Class(name, StyleDependencyScope::Self));
@@ -61,7 +61,7 @@ TEST(Selector, SpecificityCountsTypesParentsAncestorsAndNewClassesOnly)
         { "class added twice", [] { return Selector::OfType<SelectorButton>().Class("accent").Class("accent"); }, 101, 1, 0 },
         { "two classes", [] { return Selector::OfType<SelectorButton>().Class("accent").Class("wide"); }, 201, 2, 0 },
         { "pseudo-class", [] { return Selector::OfType<SelectorButton>().PseudoClass("pressed"); }, 1, 0, 1 },
-        { "when", [] { return Selector::OfType<SelectorButton>().When(HasClassCondition("accent")); }, 1, 0, 1 },
+        { "when", [] { return Selector::OfType<SelectorButton>().When(SelectorClassCondition("accent")); }, 1, 0, 1 },
         { "child of", [] { return Selector::OfType<SelectorButton>().ChildOf<SelectorPanel>(); }, 2, 0, 0 },
         { "descendant of twice",
             [] { return Selector::OfType<SelectorButton>().DescendantOf<SelectorPanel>().DescendantOf<Control>(); }, 3, 0, 0 },
@@ -125,8 +125,8 @@ TEST(Selector, MatchesStructureAndTellsConditionsApart)
         { "pseudo-class not set: structure still matches", Selector::OfType<Control>().PseudoClass("pressed"), tree.holder.get(),
             true, false },
         { "every condition must hold",
-            Selector::OfType<Control>().PseudoClass("pressed").When(HasClassCondition("wide")), tree.button.get(), true, false },
-        { "when condition holds", Selector::OfType<Control>().When(HasClassCondition("accent")), tree.button.get(), true, true },
+            Selector::OfType<Control>().PseudoClass("pressed").When(SelectorClassCondition("wide")), tree.button.get(), true, false },
+        { "when condition holds", Selector::OfType<Control>().When(SelectorClassCondition("accent")), tree.button.get(), true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +160,7 @@ TEST(Selector, CopiesKeepEveryTestAndTheSpecificity)
 
 TEST(Selector, WhenTakesTheConditionAndLeavesTheArgumentEmpty)
 {
-    TrackedStyleCondition condition = HasClassCondition("accent");
+    TrackedStyleCondition condition = SelectorClassCondition("accent");
     Selector selector = Selector::OfType<Control>();
     selector.When(std::move(condition));
     EXPECT_FALSE(condition.GetPredicate());
@@ -225,6 +225,41 @@ TEST(StyleDependency, MakersFillEachKindsFields)
         EXPECT_EQ(c.made.scope, c.expected.scope);
         EXPECT_EQ(c.made.flag, c.expected.flag);
         EXPECT_EQ(c.made.name, c.expected.name);
+    }
+}
+
+TEST(StyleDependency, ScopesNameTheRelatedElementsThemePredicatesTest)
+{
+    SelectorTree tree;
+    auto templated = std::make_shared<Control>();
+    tree.holder->AddChild(templated);
+    templated->SetTemplatedParent(tree.button.get());
+    const auto is = [](const Control* expected) {
+        return [expected](const StyledObject& element) { return &element == expected; };
+    };
+    const auto isPanel = [](const StyledObject& element) { return dynamic_cast<const SelectorPanel*>(&element) != nullptr; };
+    struct Case {
+        const char* name;
+        const Control* element;
+        StyleDependencyScope scope;
+        std::function<bool(const StyledObject&)> test;
+        const StyledObject* resolved;
+        bool satisfied;
+    };
+    const Case cases[] = {
+        { "self", tree.button.get(), StyleDependencyScope::Self, is(tree.button.get()), tree.button.get(), true },
+        { "logical parent", tree.button.get(), StyleDependencyScope::LogicalParent, is(tree.holder.get()), tree.holder.get(), true },
+        { "no logical parent", tree.panel.get(), StyleDependencyScope::LogicalParent, is(nullptr), nullptr, false },
+        { "templated parent", templated.get(), StyleDependencyScope::TemplatedParent, is(tree.button.get()), tree.button.get(), true },
+        { "no templated parent", tree.button.get(), StyleDependencyScope::TemplatedParent, is(nullptr), nullptr, false },
+        { "an ancestor further up", tree.button.get(), StyleDependencyScope::LogicalAncestor, isPanel, nullptr, true },
+        { "the element is no ancestor of itself", tree.panel.get(), StyleDependencyScope::LogicalAncestor, isPanel, nullptr, false },
+        { "unknown code", tree.button.get(), static_cast<StyleDependencyScope>(7), is(tree.button.get()), nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResolveRelativeElement(*c.element, c.scope), c.resolved);
+        EXPECT_EQ(RelatedElementSatisfies(*c.element, c.scope, c.test), c.satisfied);
     }
 }
 

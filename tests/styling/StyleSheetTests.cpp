@@ -31,27 +31,27 @@ class SheetButton : public Control {};
 class SheetToggle : public SheetButton {};
 
 // A rule told apart by its Width constant.
-StyleRule WidthRule(Selector selector, double width)
+StyleRule SheetWidthRule(Selector selector, double width)
 {
     StyleRule rule(std::move(selector));
     rule.AddSetter(Control::WidthProperty(), width);
     return rule;
 }
 
-double WidthOf(const SharedStyleRule& rule)
+double SheetWidthOf(const SharedStyleRule& rule)
 {
     return rule->GetSetters()[0].GetConstantValue().Unbox<double>();
 }
 
-std::vector<double> WidthsOf(std::span<const SharedStyleRule> rules)
+std::vector<double> SheetWidthsOf(std::span<const SharedStyleRule> rules)
 {
     std::vector<double> widths;
     for (const SharedStyleRule& rule : rules)
-        widths.push_back(WidthOf(rule));
+        widths.push_back(SheetWidthOf(rule));
     return widths;
 }
 
-std::vector<std::uint64_t> OrdersOf(std::span<const SharedStyleRule> rules)
+std::vector<std::uint64_t> SheetOrdersOf(std::span<const SharedStyleRule> rules)
 {
     std::vector<std::uint64_t> orders;
     for (const SharedStyleRule& rule : rules)
@@ -112,16 +112,16 @@ TEST(StyleSheet, AddedRulesTakeTheNextOrderAndAnIdAndBecomeShared)
 {
     StyleSheet sheet;
     EXPECT_TRUE(sheet.IsEmpty());
-    const StyleRuleId first = sheet.AddRule(WidthRule(Selector::OfType<SheetButton>(), 1));
-    const StyleRuleId second = sheet.AddRule(WidthRule(Selector::OfType<SheetButton>(), 2));
+    const StyleRuleId first = sheet.AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), 1));
+    const StyleRuleId second = sheet.AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), 2));
 
     EXPECT_FALSE(sheet.IsEmpty());
     EXPECT_NE(first, 0u);
     EXPECT_GT(second, first);
-    EXPECT_EQ(OrdersOf(sheet.GetRules()), (std::vector<std::uint64_t> { 1, 2 }));
+    EXPECT_EQ(SheetOrdersOf(sheet.GetRules()), (std::vector<std::uint64_t> { 1, 2 }));
     EXPECT_EQ(std::vector<StyleRuleId>(sheet.GetRuleIds().begin(), sheet.GetRuleIds().end()),
         (std::vector<StyleRuleId> { first, second }));
-    EXPECT_EQ(WidthsOf(sheet.GetRules()), (std::vector<double> { 1, 2 }));
+    EXPECT_EQ(SheetWidthsOf(sheet.GetRules()), (std::vector<double> { 1, 2 }));
 
     StyleSheet other;
     EXPECT_GT(other.AddRule(StyleRule()), second) << "ids are unique in the process, not per sheet";
@@ -242,9 +242,9 @@ struct DeferredSheets {
 
     DeferredSheets()
     {
-        main.AddRule(WidthRule(Selector::OfType<SheetButton>(), 1));
+        main.AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), 1));
         base = main.ReserveDeferredOrderRange();
-        main.AddRule(WidthRule(Selector::OfType<SheetButton>(), 2));
+        main.AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), 2));
         changes = 0;
     }
 
@@ -253,7 +253,7 @@ struct DeferredSheets {
         auto group = std::make_unique<StyleSheet>();
         group->SetDeferredOrderBase(groupBase);
         for (double width : widths)
-            group->AddRule(WidthRule(Selector::OfType<SheetButton>(), width));
+            group->AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), width));
         group->CheckDeferredOrderRange(groupBase);
         group->Seal();
         return group;
@@ -269,16 +269,16 @@ TEST(StyleSheet, DeferredGroupIsSplicedWhereItsRangeSits)
 
     DeferredRuleInsertion insertion = sheets.main.PrepareDeferredInsertion(*group);
     EXPECT_EQ(insertion.insertionIndex, 1u);
-    EXPECT_EQ(WidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 2 })) << "prepare changes nothing";
+    EXPECT_EQ(SheetWidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 2 })) << "prepare changes nothing";
 
     std::vector<StyleRuleId> expectedIds { sheets.main.GetRuleIds()[0], group->GetRuleIds()[0], group->GetRuleIds()[1],
         sheets.main.GetRuleIds()[1] };
     sheets.main.CommitDeferredInsertion(std::move(insertion));
-    EXPECT_EQ(WidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 10, 11, 2 }));
-    EXPECT_EQ(OrdersOf(sheets.main.GetRules()), (std::vector<std::uint64_t> { 1, 2, 3, sheets.base + StyleSheet::DeferredOrderRangeSize + 1 }));
+    EXPECT_EQ(SheetWidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 10, 11, 2 }));
+    EXPECT_EQ(SheetOrdersOf(sheets.main.GetRules()), (std::vector<std::uint64_t> { 1, 2, 3, sheets.base + StyleSheet::DeferredOrderRangeSize + 1 }));
     EXPECT_EQ(std::vector<StyleRuleId>(sheets.main.GetRuleIds().begin(), sheets.main.GetRuleIds().end()), expectedIds);
     EXPECT_EQ(sheets.changes, 0) << "the caller notifies";
-    EXPECT_EQ(WidthsOf(sheets.main.GetRulesForType(button).all), (std::vector<double> { 1, 10, 11, 2 }))
+    EXPECT_EQ(SheetWidthsOf(sheets.main.GetRulesForType(button).all), (std::vector<double> { 1, 10, 11, 2 }))
         << "the type index was rebuilt";
     EXPECT_EQ(sheets.main.GetRules()[1], group->GetRules()[0]) << "rules are shared, not copied";
 }
@@ -289,7 +289,7 @@ TEST(StyleSheet, DeferredCommitIgnoresTheSealOfAPublishedSheet)
     sheets.main.Seal();
     auto group = sheets.Group(sheets.base, { 10 });
     sheets.main.CommitDeferredInsertion(sheets.main.PrepareDeferredInsertion(*group));
-    EXPECT_EQ(WidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 10, 2 }));
+    EXPECT_EQ(SheetWidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 10, 2 }));
 }
 
 TEST(StyleSheet, OverlappingOrEmptyGroupsLeaveTheMainSheetAlone)
@@ -304,32 +304,32 @@ TEST(StyleSheet, OverlappingOrEmptyGroupsLeaveTheMainSheetAlone)
     DeferredRuleInsertion insertion = sheets.main.PrepareDeferredInsertion(empty);
     EXPECT_TRUE(insertion.IsEmpty());
     sheets.main.CommitDeferredInsertion(std::move(insertion));
-    EXPECT_EQ(WidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 2 }));
+    EXPECT_EQ(SheetWidthsOf(sheets.main.GetRules()), (std::vector<double> { 1, 2 }));
 }
 
 TEST(StyleSheet, TypeIndexFilesRulesByTypeAndFirstClass)
 {
     StyleSheet sheet;
-    sheet.AddRule(WidthRule(Selector::OfType<SheetButton>(), 1));
-    sheet.AddRule(WidthRule(Selector::OfType<SheetToggle>(), 2));
-    sheet.AddRule(WidthRule(Selector::OfType<SheetButton>().Class("accent").Class("wide"), 3));
-    sheet.AddRule(WidthRule(Selector(), 4));
-    sheet.AddRule(WidthRule(Selector::OfType<Control>().Class("wide"), 5));
+    sheet.AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), 1));
+    sheet.AddRule(SheetWidthRule(Selector::OfType<SheetToggle>(), 2));
+    sheet.AddRule(SheetWidthRule(Selector::OfType<SheetButton>().Class("accent").Class("wide"), 3));
+    sheet.AddRule(SheetWidthRule(Selector(), 4));
+    sheet.AddRule(SheetWidthRule(Selector::OfType<Control>().Class("wide"), 5));
 
     SheetButton button;
     const TypeRuleCandidates& forButton = sheet.GetRulesForType(button);
-    EXPECT_EQ(WidthsOf(forButton.all), (std::vector<double> { 1, 3, 4, 5 }));
-    EXPECT_EQ(WidthsOf(forButton.withoutClasses), (std::vector<double> { 1, 4 }));
+    EXPECT_EQ(SheetWidthsOf(forButton.all), (std::vector<double> { 1, 3, 4, 5 }));
+    EXPECT_EQ(SheetWidthsOf(forButton.withoutClasses), (std::vector<double> { 1, 4 }));
     ASSERT_EQ(forButton.byFirstClass.size(), 2u);
-    EXPECT_EQ(WidthsOf(forButton.byFirstClass.at(StringInterner::TryFind("accent"))), (std::vector<double> { 3 }));
-    EXPECT_EQ(WidthsOf(forButton.byFirstClass.at(StringInterner::TryFind("wide"))), (std::vector<double> { 5 }));
+    EXPECT_EQ(SheetWidthsOf(forButton.byFirstClass.at(StringInterner::TryFind("accent"))), (std::vector<double> { 3 }));
+    EXPECT_EQ(SheetWidthsOf(forButton.byFirstClass.at(StringInterner::TryFind("wide"))), (std::vector<double> { 5 }));
     EXPECT_EQ(&sheet.GetRulesForType(button), &forButton) << "built once per type";
 
     SheetToggle toggle;
-    EXPECT_EQ(WidthsOf(sheet.GetRulesForType(toggle).all), (std::vector<double> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(SheetWidthsOf(sheet.GetRulesForType(toggle).all), (std::vector<double> { 1, 2, 3, 4, 5 }));
 
-    sheet.AddRule(WidthRule(Selector::OfType<SheetButton>(), 6));
-    EXPECT_EQ(WidthsOf(sheet.GetRulesForType(button).withoutClasses), (std::vector<double> { 1, 4, 6 }))
+    sheet.AddRule(SheetWidthRule(Selector::OfType<SheetButton>(), 6));
+    EXPECT_EQ(SheetWidthsOf(sheet.GetRulesForType(button).withoutClasses), (std::vector<double> { 1, 4, 6 }))
         << "an addition rebuilds the candidates";
 }
 

@@ -52,31 +52,16 @@ bool Selector::AcceptsType(const Control& element) const
 
 bool Selector::ParentMatches(const Control& element) const
 {
-    if (!m_parentTest)
-        return true;
-    const StyledObject* parent = element.GetLogicalParent();
-    return parent != nullptr && m_parentTest(*parent);
+    return !m_parentTest || RelatedElementSatisfies(element, StyleDependencyScope::LogicalParent, m_parentTest);
 }
 
 bool Selector::AncestorsMatch(const Control& element) const
 {
-    for (const ElementTest& test : m_ancestorTests) {
-        if (!test)
-            return false;
-        // Each test walks afresh from the parent: the tests impose no order on
-        // the ancestors they find.
-        bool found = false;
-        for (const StyledObject* ancestor = element.GetLogicalParent(); ancestor != nullptr;
-             ancestor = ancestor->GetLogicalParent()) {
-            if (test(*ancestor)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return false;
-    }
-    return true;
+    // Each test walks afresh from the parent: the tests impose no order on the
+    // ancestors they find.
+    return std::all_of(m_ancestorTests.begin(), m_ancestorTests.end(), [&](const ElementTest& test) {
+        return test && RelatedElementSatisfies(element, StyleDependencyScope::LogicalAncestor, test);
+    });
 }
 
 bool Selector::Matches(const Control& element) const

@@ -3,11 +3,13 @@
 #include "tovalin/runtime/StringInterner.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace Tovalin {
 
 class PropertyBase;
+class StyledObject;
 
 enum class StyleDependencyKind : std::uint8_t {
     Class = 0,
@@ -43,5 +45,15 @@ struct StyleDependency {
     static StyleDependency Property(const PropertyBase* property, StyleDependencyScope scope) noexcept;
     static StyleDependency PropertyWithFlag(const PropertyBase* property, StyleDependencyScope scope) noexcept;
 };
+
+// The element a scope names relative to the given one: itself, its logical
+// parent or its templated parent; null for LogicalAncestor and unknown codes.
+const StyledObject* ResolveRelativeElement(const StyledObject& element, StyleDependencyScope scope);
+
+// What theme predicates ask of a related element: whether the element the
+// scope names passes the test. LogicalAncestor walks up from the parent until
+// one passes; reaching the root, or naming no element, gives false.
+bool RelatedElementSatisfies(const StyledObject& element, StyleDependencyScope scope,
+    const std::function<bool(const StyledObject&)>& test);
 
 } // namespace Tovalin
