@@ -13,12 +13,6 @@ namespace {
 
 constexpr int MaximumUniqueNameNumber = 999999;
 
-std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path)
-{
-    const int injected = Win32Compat::TakeInjectedFileError(operation, path.native());
-    return injected != 0 ? ErrnoError(injected) : std::error_code();
-}
-
 } // namespace
 
 std::filesystem::path ToFileSystemPath(const std::string& utf8)
@@ -171,6 +165,12 @@ std::int64_t LastWriteNanoseconds(const struct stat& status)
 std::error_code ErrnoError(int value)
 {
     return std::error_code(value, std::generic_category());
+}
+
+std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path)
+{
+    const int injected = Win32Compat::TakeInjectedFileError(operation, path.native());
+    return injected != 0 ? ErrnoError(injected) : std::error_code();
 }
 
 } // namespace Tovalin::Internal
