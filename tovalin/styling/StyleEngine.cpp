@@ -20,9 +20,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr const char* kIncompatibleThemeOnRebuild =
-    "ControlTheme target type or Extends chain is incompatible with the target control.";
-
 bool HasDynamicResourceSetter(std::span<const StyleSetter> setters) noexcept
 {
     return std::any_of(setters.begin(), setters.end(), [](const StyleSetter& setter) {
@@ -84,11 +81,8 @@ void StyleEngine::ApplyStyles(Control& target, bool rebuild)
 
     if (rebuild) {
         std::shared_ptr<ControlTheme> theme = ResolveControlTheme(target);
-        if (theme) {
-            theme->Seal();
-            if (!theme->IsApplicableTo(target))
-                throw std::invalid_argument(kIncompatibleThemeOnRebuild);
-        }
+        if (theme)
+            SealApplicableTheme(*theme, target);
         const StyleCandidateList candidates = CollectCandidates(target, theme);
         ReconcileRuleFrames(target, *state, candidates);
         UpdateResourceSubscription(target, *state, theme);

@@ -119,8 +119,10 @@ private:
     using TargetTable = std::unordered_map<Control*, std::unique_ptr<StyleTargetState>, ObjectIdentityHash>;
 
     bool Serves(const Control& target) const;
+    static void SealApplicableTheme(ControlTheme& theme, const Control& target);
     void ReconcileRuleFrames(Control& target, StyleTargetState& state, const StyleCandidateList& candidates);
     void DetachHandleAlone(Control& target, FrameHandle& handle);
+    void WithdrawUncommittedThemeFrame(Control& target, StyleTargetState& state, FrameHandle& newHandle) noexcept;
     void ForgetPendingWork(Control& target) noexcept;
     // Triggers: defined with the other trigger operations.
     void QueueDependentsOfStateChange(Control& control, StyleStateChange change);

@@ -24,19 +24,17 @@ namespace Tovalin {
 
 namespace {
 
-constexpr const char* kIncompatibleTheme =
-    "ControlTheme target type or Extends chain is incompatible with the target control.";
-constexpr const char* kReplaceAttachedHandle = "An attached FrameHandle must be detached before replacement.";
-constexpr const char* kFrameMismatch = "A style frame no longer matches its declaration set.";
+constexpr const char* kStyleFrameReplaceAttachedHandle = "An attached FrameHandle must be detached before replacement.";
+constexpr const char* kStyleFrameSetMismatch = "A style frame no longer matches its declaration set.";
 
 // Setter checks differ between rules and themes only in their wording.
 struct SetterMessages {
     const char* readOnlyPrefix;
     const char* notApplicablePrefix;
 };
-constexpr SetterMessages kRuleSetterMessages { "Style setter cannot target read-only property '",
+constexpr SetterMessages kStyleRuleSetterMessages { "Style setter cannot target read-only property '",
     "Style setter property '" };
-constexpr SetterMessages kThemeSetterMessages { "ControlTheme setter cannot target read-only property '",
+constexpr SetterMessages kControlThemeSetterMessages { "ControlTheme setter cannot target read-only property '",
     "ControlTheme setter property '" };
 
 std::string StyleTargetTypeName(const Control& target)
@@ -94,7 +92,7 @@ ValueFrame StyleEngine::BuildRuleFrame(Control& target, const StyleRule& rule, s
     const ValueSource source = rule.GetConditions().empty() ? ValueSource::Style : ValueSource::Trigger;
     const std::span<const StyleSetter> setters = rule.GetSetters();
     for (std::size_t i = 0; i < setters.size(); ++i) {
-        CheckSetterTarget(target, setters[i], kRuleSetterMessages);
+        CheckSetterTarget(target, setters[i], kStyleRuleSetterMessages);
         PropertyStore::PrecedenceKey origin;
         origin.Tier = depth;
         origin.Rank = static_cast<std::uint32_t>(rule.GetSelector().GetSpecificity());
@@ -111,7 +109,7 @@ ValueFrame StyleEngine::BuildControlThemeFrame(Control& target, ControlTheme& th
     ValueFrame frame;
     const std::span<const StyleSetter> setters = theme.GetEffectiveSetters();
     for (std::size_t i = 0; i < setters.size(); ++i) {
-        CheckSetterTarget(target, setters[i], kThemeSetterMessages);
+        CheckSetterTarget(target, setters[i], kControlThemeSetterMessages);
         PropertyStore::PrecedenceKey origin;
         origin.Index = static_cast<std::uint32_t>(i);
         AppendSetterDeclaration(target, setters[i], frame, ValueSource::ControlTheme, origin);
@@ -195,6 +193,13 @@ void StyleEngine::DetachHandleAlone(Control& target, FrameHandle& handle)
 
 // ---- The ControlTheme frame ----
 
+void StyleEngine::SealApplicableTheme(ControlTheme& theme, const Control& target)
+{
+    theme.Seal();
+    if (!theme.IsApplicableTo(target))
+        throw std::invalid_argument("ControlTheme target type or Extends chain is incompatible with the target control.");
+}
+
 void StyleEngine::ApplyControlThemeFrame(Control& target, StyleTargetState& state)
 {
     // Handles that an earlier failure left attached go first, in one batch.
@@ -230,9 +235,7 @@ void StyleEngine::ApplyControlThemeFrame(Control& target, StyleTargetState& stat
         return;
     }
 
-    theme->Seal();
-    if (!theme->IsApplicableTo(target))
-        throw std::invalid_argument(kIncompatibleTheme);
+    SealApplicableTheme(*theme, target);
 
     const bool hadSubscription = static_cast<bool>(state.resourceSubscription);
     UpdateResourceSubscription(target, state, theme);
@@ -257,27 +260,15 @@ void StyleEngine::ApplyControlThemeFrame(Control& target, StyleTargetState& stat
                 oldDetachFailure = std::current_exception();
             }
         }
-        if (oldDetachFailure && state.themeFrame.IsAttached()) {
-            // The old frame stays in force: take the new one off again.
-            try {
-                DetachHandleAlone(target, newHandle);
-            } catch (...) {
-                // The detach failure being handled is the one reported.
-            }
-            if (newHandle.IsAttached())
-                state.retiredHandles.push_back(std::move(newHandle));
-            if (createdSubscription)
-                state.resourceSubscription.Reset();
+        if (oldDetachFailure && state.themeFrame.IsAttached())
             std::rethrow_exception(oldDetachFailure);
-        }
         CommitControlThemeFrame(state, newHandle, std::move(theme));
         committed = true;
         if (oldDetachFailure)
             std::rethrow_exception(oldDetachFailure);
     } catch (...) {
         if (!committed) {
-            if (newHandle.IsAttached())
-                state.retiredHandles.push_back(std::move(newHandle));
+            WithdrawUncommittedThemeFrame(target, state, newHandle);
             if (createdSubscription)
                 state.resourceSubscription.Reset();
         }
@@ -285,10 +276,26 @@ void StyleEngine::ApplyControlThemeFrame(Control& target, StyleTargetState& stat
     }
 }
 
+// A failed swap leaves the old theme in force: the new frame comes off at
+// once, so that none of its values outlive the failure; only when that fails
+// too is it parked for the next application.
+void StyleEngine::WithdrawUncommittedThemeFrame(Control& target, StyleTargetState& state, FrameHandle& newHandle) noexcept
+{
+    if (!newHandle.IsAttached())
+        return;
+    try {
+        DetachHandleAlone(target, newHandle);
+    } catch (...) {
+        // The failure of the swap is the one reported.
+    }
+    if (newHandle.IsAttached())
+        state.retiredHandles.push_back(std::move(newHandle));
+}
+
 void StyleEngine::CommitControlThemeFrame(StyleTargetState& state, FrameHandle& newHandle, std::shared_ptr<ControlTheme> theme)
 {
     if (state.themeFrame.IsAttached())
-        throw std::logic_error(kReplaceAttachedHandle);
+        throw std::logic_error(kStyleFrameReplaceAttachedHandle);
     state.themeFrame.Reset();
     state.themeFrame = std::move(newHandle);
     state.theme = std::move(theme);
@@ -319,7 +326,7 @@ void StyleEngine::CollectResourceUpdates(Control& target, std::span<const StyleS
     if (!handle.IsAttached())
         return;
     if (handle.GetPlan()->Entries.size() != setters.size())
-        throw std::logic_error(kFrameMismatch);
+        throw std::logic_error(kStyleFrameSetMismatch);
     for (std::size_t i = 0; i < setters.size(); ++i) {
         if (!IsDynamicResourceSetter(setters[i]))
             continue;
