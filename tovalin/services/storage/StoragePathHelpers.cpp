@@ -173,4 +173,13 @@ std::error_code InjectedError(Win32Compat::FileOperation operation, const std::f
     return injected != 0 ? ErrnoError(injected) : std::error_code();
 }
 
+std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries)
+{
+    if (std::error_code injected = InjectedError(Win32Compat::FileOperation::ReadDirectory, folder))
+        return injected;
+    std::error_code error;
+    entries = std::filesystem::directory_iterator(folder, error);
+    return error;
+}
+
 } // namespace Tovalin::Internal

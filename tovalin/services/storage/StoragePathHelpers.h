@@ -35,6 +35,9 @@ bool PathExists(const std::filesystem::path& path, std::error_code& error);
 // themselves). A missing path is the same as nothing, without error.
 bool IsSameObject(const std::filesystem::path& first, const std::filesystem::path& second, std::error_code& error);
 
+// Starts iterating the folder's entries (honouring an injected read error).
+std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries);
+
 // The path with its last component and the separators before it dropped; a
 // path that ends in separators loses only those; a root is its own parent;
 // one relative component has an empty parent.
