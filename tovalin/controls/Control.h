@@ -161,6 +161,8 @@ public:
     std::span<const CommandBinding> GetClassCommandBindings() const override;
     std::span<const KeyBinding> GetClassKeyBindings() const override;
     const PropertyTransition* FindTransition(const PropertyBase& property) const;
+    // The transition that animates later changes of its property.
+    void AddTransition(std::unique_ptr<PropertyTransition> transition);
 
     // Classes
     // Style classes and pseudo-classes, as interned ids in insertion order
