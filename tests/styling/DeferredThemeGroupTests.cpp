@@ -79,6 +79,28 @@ TEST(DeferredThemeGroup, MaterializesOnTheFirstMissAndOnlyOnce)
     EXPECT_FALSE(package.MaterializeDeferred(Named("Size")));
 }
 
+TEST(DeferredThemeGroup, EveryExactKeyFindsItsOwnGroupAsTheIndexGrows)
+{
+    ThemePackage package;
+    std::vector<int> ran;
+    for (int group = 0; group < 4; ++group) {
+        GroupDeclaration declaration;
+        for (int key = 0; key < 5; ++key)
+            declaration.keys.push_back(Named("Grid." + std::to_string(group) + "." + std::to_string(key)));
+        declaration.AddTo(package, [&ran, group, keys = declaration.keys](ThemePackage& target) {
+            ran.push_back(group);
+            for (const ResourceKey<>& key : keys)
+                target.GetResources().Add(key, &typeid(double), ValueBox::Box(static_cast<double>(group)));
+        });
+    }
+    for (int group = 3; group >= 0; --group) {
+        EXPECT_EQ(LookUpDouble(package, Named("Grid." + std::to_string(group) + ".4")), group);
+        EXPECT_EQ(ran.back(), group);
+    }
+    EXPECT_EQ(ran.size(), 4u);
+    EXPECT_EQ(package.GetResources().GetSize(), 20u);
+}
+
 TEST(DeferredThemeGroup, TypeKeyAndPrefixOfOneGroupBothTriggerIt)
 {
     const ResourceKey<> typeKey = ResourceKey<>::ForType(typeid(SplitView));
