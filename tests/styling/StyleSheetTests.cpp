@@ -151,6 +151,42 @@ TEST(StyleSheet, AdditionsInsideABatchNotifyOnceAtTheOutermostEnd)
     EXPECT_EQ(changes, 2) << "a batch without additions is silent";
 }
 
+TEST(StyleSheet, BatchesChangesIntoOneNotification)
+{
+    StyleSheet sheet;
+    int changes = 0;
+    Subscription subscription = sheet.ConnectChanged([&] { ++changes; });
+
+    sheet.NotifyChanged();
+    EXPECT_EQ(changes, 1);
+
+    sheet.BeginUpdate();
+    sheet.BeginUpdate();
+    sheet.NotifyChanged();
+    sheet.EndUpdate();
+    sheet.NotifyChanged();
+    EXPECT_EQ(changes, 1);
+    sheet.EndUpdate();
+    EXPECT_EQ(changes, 2);
+
+    sheet.BeginUpdate();
+    sheet.EndUpdate();
+    EXPECT_EQ(changes, 2);
+
+    try {
+        sheet.EndUpdate();
+        ADD_FAILURE();
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "StyleSheet::EndUpdate called without BeginUpdate.");
+    }
+    sheet.NotifyChanged();
+    EXPECT_EQ(changes, 3) << "the depth stayed at 0";
+
+    subscription.Reset();
+    sheet.NotifyChanged();
+    EXPECT_EQ(changes, 3);
+}
+
 TEST(StyleSheet, SealedAndExhaustedSheetsRefuseChanges)
 {
     struct Case {
@@ -333,18 +369,22 @@ TEST(StyleSheet, TypeIndexFilesRulesByTypeAndFirstClass)
         << "an addition rebuilds the candidates";
 }
 
-TEST(StyleSheet, BelongsToItsCreatingThreadForRulesToo)
+TEST(StyleSheet, BelongsToItsCreatingThread)
 {
     StyleSheet sheet;
     StyleSheet group;
     SheetButton button;
     std::thread([&] {
         const std::string foreign = "Tovalin UI object was accessed from a non-owner thread.";
+        EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { (void)sheet.ConnectChanged([] {}); }), foreign);
+        EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { sheet.BeginUpdate(); }), foreign);
+        EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { sheet.Seal(); }), foreign);
         EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { sheet.AddRule(StyleRule()); }), foreign);
         EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { sheet.ReserveDeferredOrderRange(); }), foreign);
         EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { sheet.PrepareDeferredInsertion(group); }), foreign);
         EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { (void)sheet.GetRulesForType(button); }), foreign);
     }).join();
+    EXPECT_FALSE(sheet.IsSealed());
     EXPECT_TRUE(sheet.IsEmpty());
     EXPECT_EQ(sheet.GetLastDeclarationOrder(), 0u);
 }

@@ -26,53 +26,6 @@ double LookUpSpacing(ThemePackage& package, const ResourceKey<double>& key)
 
 } // namespace Tovalin::ThemePackageTesting
 
-TEST(StyleSheet, BatchesChangesIntoOneNotification)
-{
-    StyleSheet sheet;
-    int changes = 0;
-    Subscription subscription = sheet.ConnectChanged([&] { ++changes; });
-
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 1);
-
-    sheet.BeginUpdate();
-    sheet.BeginUpdate();
-    sheet.NotifyChanged();
-    sheet.EndUpdate();
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 1);
-    sheet.EndUpdate();
-    EXPECT_EQ(changes, 2);
-
-    sheet.BeginUpdate();
-    sheet.EndUpdate();
-    EXPECT_EQ(changes, 2);
-
-    try {
-        sheet.EndUpdate();
-        ADD_FAILURE();
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "StyleSheet::EndUpdate called without BeginUpdate.");
-    }
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 3) << "the depth stayed at 0";
-
-    subscription.Reset();
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 3);
-}
-
-TEST(StyleSheet, BelongsToItsCreatingThread)
-{
-    StyleSheet sheet;
-    std::thread([&] {
-        EXPECT_THROW((void)sheet.ConnectChanged([] {}), std::runtime_error);
-        EXPECT_THROW(sheet.BeginUpdate(), std::runtime_error);
-        EXPECT_THROW(sheet.Seal(), std::runtime_error);
-    }).join();
-    EXPECT_FALSE(sheet.IsSealed());
-}
-
 TEST(ThemePackage, PublishSealsEverythingOnceIncludingControlThemes)
 {
     using namespace Tovalin::ThemePackageTesting;

@@ -79,8 +79,6 @@ public:
     // the group's own sheet starts at its base; the group's rules are later
     // spliced in where the range sits.
     std::uint64_t ReserveDeferredOrderRange();
-    // The former name, kept until the theme package calls the one above.
-    std::uint64_t ReserveDeferredOrder() { return ReserveDeferredOrderRange(); }
     void SetDeferredOrderBase(std::uint64_t base);
     void CheckDeferredOrderRange(std::uint64_t base) const;
     // Every check runs here and changes neither sheet, so a failing group
