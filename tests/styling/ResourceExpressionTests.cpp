@@ -1,6 +1,6 @@
 #include "tovalin/styling/ResourceExpression.h"
 
-#include "tests/properties/FakeFrameworkApplicationScope.h"
+#include "tests/support/FakeFrameworkApplicationScope.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/tree/LogicalObject.h"
 
