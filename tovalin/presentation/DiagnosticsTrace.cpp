@@ -94,14 +94,17 @@ void LoadSettingsLocked(TraceState& state)
         state.logFile << LinePrefix << "diagnostics.enabled] file=" << state.filePath << '\n' << std::flush;
 }
 
-std::string DynamicTypeName(const std::type_info& type)
+std::string DemangledTypeName(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string name = "class ";
-    name.append(status == 0 && demangled ? demangled.get() : type.name());
-    return name;
+    return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+std::string DynamicTypeName(const std::type_info& type)
+{
+    return "class " + DemangledTypeName(type);
 }
 
 std::string JoinNames(const std::vector<std::string>& names)
@@ -201,7 +204,7 @@ std::string TraceBrush(const Brush* brush)
 std::string DiagnosticsTrace::DescribeProperty(const PropertyBase& property)
 {
     std::string text = property.QualifiedName();
-    text.append("<").append(DynamicTypeName(property.ValueType())).append(">");
+    text.append("<").append(DemangledTypeName(property.ValueType())).append(">");
     return text;
 }
 
