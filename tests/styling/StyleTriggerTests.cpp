@@ -254,7 +254,10 @@ protected:
     {
         StyleTriggers::SetUp();
         AddRule(StyleRule(Selector::OfType<TriggerProbe>().When(TrackedStyleCondition::Make(
-                              [this](const Control& control) { return settled || std::isnan(control.GetWidth()); },
+                              [this](const Control& control) {
+                                  ++evaluations;
+                                  return settled || std::isnan(control.GetWidth());
+                              },
                               StyleDependency::PropertyWithFlag(&Control::WidthProperty(), StyleDependencyScope::Self))))
                     .AddSetter(Control::WidthProperty(), 42.0));
     }
@@ -266,12 +269,15 @@ protected:
     }
 
     bool settled = false;
+    int evaluations = 0;
 };
 
 TEST_F(OscillatingTrigger, StopsAtThe65thProcessingOfOneTarget)
 {
     EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Style(); }), "Style trigger cycle or oscillation detected.");
 
+    // 64 processings ran, each evaluating the rule once; the 65th did nothing.
+    EXPECT_EQ(evaluations, 64);
     const StyleTargetState* state = engine.FindState(*target);
     ASSERT_NE(state, nullptr);
     ExpectFramesMatchTheirFlags(*state);
