@@ -189,6 +189,22 @@ TEST_F(StyleEngineTest, OrdersStyleValuesByDepthSpecificityAndDeclaration)
                 t.AddHostRule(LevelRule(Selector::OfType<StyleProbe>(), 6));
             },
             6 },
+        { "an ancestor's control theme rule styles the target",
+            [](StyleEngineTest& t) {
+                auto hostTheme = std::make_shared<ControlTheme>();
+                hostTheme->AddRule(LevelRule(Selector::OfType<StyleProbe>(), 5));
+                t.host->SetControlTheme(hostTheme);
+            },
+            5 },
+        { "an ancestor's control theme rule loses to a less specific sheet rule",
+            [](StyleEngineTest& t) {
+                auto hostTheme = std::make_shared<ControlTheme>();
+                hostTheme->AddRule(LevelRule(Selector::OfType<StyleProbe>().Class("accent"), 5));
+                t.host->SetControlTheme(hostTheme);
+                t.target->AddClass("accent");
+                t.AddHostRule(LevelRule(Selector::OfType<Control>(), 6));
+            },
+            6 },
         { "a derived theme's rule beats its base theme's rule",
             [](StyleEngineTest& t) {
                 auto base = std::make_shared<ControlTheme>();
@@ -362,6 +378,23 @@ TEST_F(StyleEngineTest, IncompatibleThemeIsRefusedBeforeAnythingChanges)
         EXPECT_EQ(target->Level(), 5.0);
         EXPECT_EQ(State().theme, nullptr);
     }
+}
+
+// Otherwise the state left behind would make later applications without
+// rebuild skip the rules for good.
+TEST_F(StyleEngineTest, FailedFirstApplicationIsRebuiltByTheNextOne)
+{
+    AddHostRule(LevelRule(Selector::OfType<StyleProbe>(), 5));
+    auto theme = ThemeWithLevel(1);
+    theme->SetTargetTest([](const Control&) { return false; });
+    target->SetControlTheme(theme);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { Apply(true); }),
+        "ControlTheme target type or Extends chain is incompatible with the target control.");
+    EXPECT_EQ(engine.FindState(*target), nullptr);
+
+    target->SetControlTheme(nullptr);
+    Apply(false);
+    EXPECT_EQ(target->Level(), 5.0);
 }
 
 TEST_F(StyleEngineTest, ChangingTheThemeAttachesTheNewFrameBeforeTheOldGoes)

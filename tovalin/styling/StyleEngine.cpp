@@ -74,18 +74,22 @@ void StyleEngine::ApplyStyles(Control& target, bool rebuild)
         return;
     }
     StyleTargetState* state = FindState(target);
-    if (state == nullptr) {
+    const bool created = state == nullptr;
+    if (created) {
         state = m_targets.emplace(&target, std::make_unique<StyleTargetState>()).first->second.get();
         rebuild = true;
     }
 
     if (rebuild) {
-        std::shared_ptr<ControlTheme> theme = ResolveControlTheme(target);
-        if (theme)
-            SealApplicableTheme(*theme, target);
-        const StyleCandidateList candidates = CollectCandidates(target, theme);
-        ReconcileRuleFrames(target, *state, candidates);
-        UpdateResourceSubscription(target, *state, theme);
+        try {
+            RebuildRuleFrames(target, *state);
+        } catch (...) {
+            // A state that never got its candidates would make every later
+            // application skip the rebuild: the next one starts afresh.
+            if (created)
+                DropStateQuietly(target);
+            throw;
+        }
     }
 
     for (StyleRuleFrame& ruleFrame : state->ruleFrames)
@@ -94,6 +98,26 @@ void StyleEngine::ApplyStyles(Control& target, bool rebuild)
     UpdateResourceSubscription(target, *state, state->theme);
     if (state->ruleFrames.empty() && !state->theme)
         RemoveTarget(target, false);
+}
+
+void StyleEngine::RebuildRuleFrames(Control& target, StyleTargetState& state)
+{
+    std::shared_ptr<ControlTheme> theme = ResolveControlTheme(target);
+    if (theme)
+        SealApplicableTheme(*theme, target);
+    const StyleCandidateList candidates = CollectCandidates(target, theme);
+    ReconcileRuleFrames(target, state, candidates);
+    UpdateResourceSubscription(target, state, theme);
+}
+
+void StyleEngine::DropStateQuietly(Control& target) noexcept
+{
+    try {
+        RemoveTarget(target, false);
+    } catch (...) {
+        // The failure of the rebuild is the one reported.
+        m_targets.erase(&target);
+    }
 }
 
 // Keeps the rule frames whose identity is unchanged, frames attached; only

@@ -120,6 +120,8 @@ private:
 
     bool Serves(const Control& target) const;
     static void SealApplicableTheme(ControlTheme& theme, const Control& target);
+    void RebuildRuleFrames(Control& target, StyleTargetState& state);
+    void DropStateQuietly(Control& target) noexcept;
     void ReconcileRuleFrames(Control& target, StyleTargetState& state, const StyleCandidateList& candidates);
     void DetachHandleAlone(Control& target, FrameHandle& handle);
     void WithdrawUncommittedThemeFrame(Control& target, StyleTargetState& state, FrameHandle& newHandle) noexcept;
