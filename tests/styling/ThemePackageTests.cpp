@@ -1,5 +1,4 @@
 #include "tovalin/styling/ControlTheme.h"
-#include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemePackage.h"
 
 #include "tests/support/ExceptionMessage.h"
@@ -7,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <thread>
-
-using namespace Tovalin;
-using Tovalin::Testing::ExceptionMessageOf;
 
 namespace Tovalin::ThemePackageTesting {
+namespace {
+
+using Tovalin::Testing::ExceptionMessageOf;
 
 struct Pane {};
 
@@ -24,11 +22,8 @@ double LookUpSpacing(ThemePackage& package, const ResourceKey<double>& key)
     return value.Unbox<double>();
 }
 
-} // namespace Tovalin::ThemePackageTesting
-
 TEST(ThemePackage, PublishSealsEverythingOnceIncludingControlThemes)
 {
-    using namespace Tovalin::ThemePackageTesting;
     ThemePackage package;
     const ResourceKey<double> key("ThemePackageTests.Spacing");
     EXPECT_EQ(package.GetThemeVariant(), ThemeVariant::Light());
@@ -54,3 +49,6 @@ TEST(ThemePackage, PublishSealsEverythingOnceIncludingControlThemes)
         "A published ThemePackage is immutable.");
     EXPECT_EQ(LookUpSpacing(package, key), 8.0);
 }
+
+} // namespace
+} // namespace Tovalin::ThemePackageTesting
