@@ -216,9 +216,9 @@ void StyleEngine::UnregisterDependencies(Control& target, StyleTargetState& stat
         const StyleDependencyEntry& entry = state.dependencies[index];
         if (entry.kind == StyleDependencyKind::Property)
             continue;
-        auto* control = dynamic_cast<Control*>(entry.source);
-        if (control == nullptr)
-            continue;
+        // Class and pseudo-class entries are registered for controls only.
+        // The source is not touched: it may be gone by now.
+        auto* control = static_cast<Control*>(entry.source);
         auto watchers = m_reverseIndex.find(control);
         if (watchers == m_reverseIndex.end())
             continue;
