@@ -128,7 +128,8 @@ TEST_F(StyleEngineTest, ThemeLosesToStyleWhichLosesToTriggerWhichLosesToLocal)
     EXPECT_EQ(target->Level(), 1.0);
     EXPECT_EQ(target->LevelSource(), ValueSource::ControlTheme);
 
-    AddHostRule(LevelRule(Selector::OfType<StyleProbe>(), 2));
+    // The trigger comes from farther away than the style and still wins.
+    AddOwnRule(LevelRule(Selector::OfType<StyleProbe>(), 2));
     AddHostRule(LevelRule(Selector::OfType<StyleProbe>().PseudoClass("pressed"), 3));
     Apply();
     EXPECT_EQ(target->Level(), 2.0);
