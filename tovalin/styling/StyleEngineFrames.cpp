@@ -28,13 +28,13 @@ constexpr const char* kStyleFrameReplaceAttachedHandle = "An attached FrameHandl
 constexpr const char* kStyleFrameSetMismatch = "A style frame no longer matches its declaration set.";
 
 // Setter checks differ between rules and themes only in their wording.
-struct SetterMessages {
+struct StyleSetterCheckMessages {
     const char* readOnlyPrefix;
     const char* notApplicablePrefix;
 };
-constexpr SetterMessages kStyleRuleSetterMessages { "Style setter cannot target read-only property '",
+constexpr StyleSetterCheckMessages kStyleRuleSetterMessages { "Style setter cannot target read-only property '",
     "Style setter property '" };
-constexpr SetterMessages kControlThemeSetterMessages { "ControlTheme setter cannot target read-only property '",
+constexpr StyleSetterCheckMessages kControlThemeSetterMessages { "ControlTheme setter cannot target read-only property '",
     "ControlTheme setter property '" };
 
 std::string StyleTargetTypeName(const Control& target)
@@ -46,7 +46,7 @@ std::string StyleTargetTypeName(const Control& target)
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
-void CheckSetterTarget(const Control& target, const StyleSetter& setter, const SetterMessages& messages)
+void CheckStyleSetterTarget(const Control& target, const StyleSetter& setter, const StyleSetterCheckMessages& messages)
 {
     const PropertyBase& property = setter.GetProperty();
     if (property.IsReadOnly())
@@ -73,7 +73,7 @@ void AbandonStyleFrame(FrameHandle& handle) noexcept
     }
 }
 
-bool KeyIsAmong(const ResourceKey<>& key, std::span<const ResourceKey<>> keys) noexcept
+bool ResourceKeyIsAmongChanged(const ResourceKey<>& key, std::span<const ResourceKey<>> keys) noexcept
 {
     for (const ResourceKey<>& changed : keys) {
         if (changed == key)
@@ -92,7 +92,7 @@ ValueFrame StyleEngine::BuildRuleFrame(Control& target, const StyleRule& rule, s
     const ValueSource source = rule.GetConditions().empty() ? ValueSource::Style : ValueSource::Trigger;
     const std::span<const StyleSetter> setters = rule.GetSetters();
     for (std::size_t i = 0; i < setters.size(); ++i) {
-        CheckSetterTarget(target, setters[i], kStyleRuleSetterMessages);
+        CheckStyleSetterTarget(target, setters[i], kStyleRuleSetterMessages);
         PropertyStore::PrecedenceKey origin;
         origin.Tier = depth;
         origin.Rank = static_cast<std::uint32_t>(rule.GetSelector().GetSpecificity());
@@ -109,7 +109,7 @@ ValueFrame StyleEngine::BuildControlThemeFrame(Control& target, ControlTheme& th
     ValueFrame frame;
     const std::span<const StyleSetter> setters = theme.GetEffectiveSetters();
     for (std::size_t i = 0; i < setters.size(); ++i) {
-        CheckSetterTarget(target, setters[i], kControlThemeSetterMessages);
+        CheckStyleSetterTarget(target, setters[i], kControlThemeSetterMessages);
         PropertyStore::PrecedenceKey origin;
         origin.Index = static_cast<std::uint32_t>(i);
         AppendSetterDeclaration(target, setters[i], frame, ValueSource::ControlTheme, origin);
@@ -331,7 +331,7 @@ void StyleEngine::CollectResourceUpdates(Control& target, std::span<const StyleS
         if (!IsDynamicResourceSetter(setters[i]))
             continue;
         const StyleResourceReference& reference = *setters[i].GetResourceReference();
-        if (!allResources && !KeyIsAmong(reference.key, changedKeys))
+        if (!allResources && !ResourceKeyIsAmongChanged(reference.key, changedKeys))
             continue;
         ValueBox found;
         if (target.TryFindResource(reference.key, reference.valueType, found) != ResourceLookupStatus::Found)
