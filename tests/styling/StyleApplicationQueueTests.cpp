@@ -188,6 +188,21 @@ TEST_F(StyleQueue, PseudoClassChangesReachTheTriggersAtOnce)
     EXPECT_FALSE(queue.HasPending());
 }
 
+TEST_F(StyleQueue, TheEndOfAnUpdateBatchProcessesTheTriggerWork)
+{
+    parent->GetOrCreateStyles().AddRule(
+        StyleRule(Selector::OfType<QueuedProbe>().PseudoClass("pointerover")).AddSetter(Control::WidthProperty(), 4.0));
+    queue.Flush();
+    queue.GetEngine().BeginBatch();
+    child->SetPseudoClass("pointerover", true);
+    EXPECT_TRUE(std::isnan(child->GetWidth()));
+
+    queue.EndUpdateBatch();
+    EXPECT_EQ(child->GetWidth(), 4.0);
+
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { queue.EndUpdateBatch(); }), "Unbalanced style update batch.");
+}
+
 TEST_F(StyleQueue, ARequestMadeWhileApplyingWaitsForTheNextFlush)
 {
     host.onStyled = [&](LogicalObject& element) {

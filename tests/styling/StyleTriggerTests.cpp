@@ -1,4 +1,5 @@
 #include "tovalin/controls/Control.h"
+#include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleEngine.h"
 #include "tovalin/styling/StyleRule.h"
@@ -244,6 +245,20 @@ TEST_F(StyleTriggers, ADependencyOnAMissingRelativeRegistersNothing)
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(state->dependencies.empty());
     EXPECT_EQ(target->GetWidth(), 1.0);
+}
+
+TEST_F(StyleTriggers, ADynamicResourceOfAnActiveTriggerFollowsItsKey)
+{
+    AddRule(StyleRule(Selector::OfType<TriggerProbe>().PseudoClass("pressed"))
+                .AddResourceSetter<double>(Control::WidthProperty(), NamedResourceReference { "TriggerWidth", 1 }));
+    Style();
+    target->SetPseudoClass("pressed", true);
+    // Not found yet: the declaration holds no value and the default shows.
+    EXPECT_TRUE(std::isnan(target->GetWidth()));
+
+    host->GetOrCreateResources().Add(ResourceKey<double>("TriggerWidth"), 8.0);
+
+    EXPECT_EQ(target->GetWidth(), 8.0);
 }
 
 // A rule whose frame sets the very width its condition rejects: every
