@@ -317,17 +317,24 @@ TEST_F(OscillatingTrigger, KeepsTheInterruptedWorkSoTheNextProcessingSettlesTheF
     ExpectFramesMatchTheirFlags(*state);
 }
 
-TEST_F(OscillatingTrigger, TheEngineProcessesOtherTargetsAfterTheCycle)
+TEST_F(OscillatingTrigger, AFlippingTargetDoesNotStarveTheWorkOfOthers)
 {
-    ASSERT_EQ(ExceptionMessageOf<std::logic_error>([&] { Style(); }), "Style trigger cycle or oscillation detected.");
-    settled = true;
-    AddRule(StyleRule(Selector::OfType<TriggerProbe>().PseudoClass("pressed")).AddSetter(Control::HeightProperty(), 6.0));
-    auto other = std::make_shared<TriggerProbe>();
+    AddRule(StyleRule(Selector::OfType<Control>().Class("other")).AddSetter(Control::HeightProperty(), 6.0));
+    auto other = std::make_shared<Control>();
+    other->AddClass("other");
     host->AddChild(other);
 
+    // The other target's work lies under the flipping one's.
+    engine.BeginBatch();
     engine.QueueRestyle(*other, true);
-    other->SetPseudoClass("pressed", true);
+    engine.QueueRestyle(*target, true);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { engine.EndBatch(); }), "Style trigger cycle or oscillation detected.");
+    EXPECT_TRUE(std::isnan(other->GetHeight()));
 
+    // Still flipping: the next processing refuses it again, but only after
+    // the other target's work.
+    engine.BeginBatch();
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { engine.EndBatch(); }), "Style trigger cycle or oscillation detected.");
     EXPECT_EQ(other->GetHeight(), 6.0);
 }
 

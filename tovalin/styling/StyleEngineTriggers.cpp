@@ -379,8 +379,9 @@ void StyleEngine::ProcessPending()
         if (counts.Increment(target) > kMaxProcessingsPerTarget) {
             // The target's work stays queued, so its frames are brought in
             // line with its conditions by the next processing instead of
-            // staying as the last flip left them.
-            m_pendingStack.push_back(target);
+            // staying as the last flip left them. It goes under the other
+            // targets' work, which a target that keeps flipping must not starve.
+            m_pendingStack.insert(m_pendingStack.begin(), target);
             throw std::logic_error(kTriggerCycleMessage);
         }
         PendingStyleWork work = std::move(position->second);
