@@ -10,8 +10,8 @@ namespace Tovalin {
 
 namespace {
 
-// Every added class raises the specificity by this much, so one class
-// outweighs any number of type, parent and ancestor tests.
+// Every added class raises the specificity by this much, so a class outweighs
+// the type, parent and ancestor tests of any practical selector.
 constexpr std::int32_t SelectorClassSpecificity = 100;
 
 } // namespace
@@ -32,8 +32,8 @@ Selector& Selector::PseudoClass(const std::string& name)
 {
     if (name.empty())
         throw std::invalid_argument("A pseudo-class condition requires a non-empty name.");
-    const StringInternerId id = StringInterner::Intern(name);
-    const StyleDependency dependency { nullptr, StyleDependencyKind::PseudoClass, StyleDependencyScope::Self, 0, id };
+    const StyleDependency dependency = StyleDependency::PseudoClass(name, StyleDependencyScope::Self);
+    const StringInternerId id = dependency.name;
     m_conditions.push_back(TrackedStyleCondition::Make(
         [id](const Control& control) { return control.HasPseudoClassId(id); }, dependency));
     return *this;

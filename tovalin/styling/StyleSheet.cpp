@@ -18,6 +18,11 @@ constexpr std::uint64_t StyleSheetLastOrder = std::numeric_limits<std::uint64_t>
 // The last order from which a whole deferred range still fits.
 constexpr std::uint64_t StyleSheetLastReservableOrder = StyleSheetLastOrder - StyleSheet::DeferredOrderRangeSize;
 
+[[noreturn]] void ThrowInconsistentDeferredOrder()
+{
+    throw std::logic_error("A deferred StyleSheet has inconsistent declaration order.");
+}
+
 } // namespace
 
 StyleSheet::StyleSheet()
@@ -173,14 +178,13 @@ void StyleSheet::CheckDeferredOrderRange(std::uint64_t base) const
 
 void StyleSheet::CheckDeferredGroupOrder(const StyleSheet& group) const
 {
-    const auto inconsistent = [] { throw std::logic_error("A deferred StyleSheet has inconsistent declaration order."); };
     if (group.m_rules.size() != group.m_ids.size())
-        inconsistent();
+        ThrowInconsistentDeferredOrder();
     std::uint64_t previous = 0;
     for (const SharedStyleRule& rule : group.m_rules) {
         // A null rule cannot be spliced; treat it as the inconsistency it is.
         if (!rule || rule->GetDeclarationOrder() < previous)
-            inconsistent();
+            ThrowInconsistentDeferredOrder();
         previous = rule->GetDeclarationOrder();
     }
 }
