@@ -281,7 +281,7 @@ TEST_F(TemplateApplicationTest, TemplateBindingsFollowTheControlUntilTheTemplate
     std::shared_ptr<TemplateElement> bound;
     control->SetTemplate(RecordingTemplate::Create([&](RecordingTemplatedControl&, TemplateBuildContext& context) {
         bound = std::make_shared<TemplateElement>();
-        context.BindTemplate(bound, Control::MarginProperty(), TemplatedControl::PaddingProperty());
+        context.AddTemplateBinding(TemplatedControl::PaddingProperty(), bound, Control::MarginProperty());
         return std::static_pointer_cast<Visual>(bound);
     }));
     control->SetPadding(Thickness(3));
@@ -338,6 +338,66 @@ TEST_F(TemplateApplicationTest, FailedTeardownRetiresTheInstanceUntilTheNextAppl
     control->ApplyTemplate();
     EXPECT_FALSE(control->HasRetiredTemplateInstances());
     EXPECT_TRUE(IsDetached(stubborn));
+}
+
+// A template whose root follows the control's Padding in its Margin.
+std::shared_ptr<RecordingTemplate> BoundTemplate(std::shared_ptr<TemplateElement>& root, bool completeBinding = true)
+{
+    return RecordingTemplate::Create([&root, completeBinding](RecordingTemplatedControl&, TemplateBuildContext& context) {
+        root = std::make_shared<TemplateElement>();
+        if (completeBinding)
+            context.AddTemplateBinding(TemplatedControl::PaddingProperty(), root, Control::MarginProperty());
+        else
+            context.Bind(root, Control::MarginProperty(), nullptr);
+        return std::static_pointer_cast<Visual>(root);
+    });
+}
+
+// When the new instance cannot be attached, or the old one cannot be taken
+// out, the old instance is back in place with its bindings following again,
+// and nothing of the new one stays attached.
+TEST_F(TemplateApplicationTest, FailedSwapPutsThePreviousInstanceBackWithItsBindings)
+{
+    struct Case {
+        const char* name;
+        bool newBindingIncomplete;
+        bool oldRootRefusesRemoval;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "the new instance's bindings cannot attach", true, false, "Template binding declaration is incomplete." },
+        { "the old root refuses to leave", false, true, "cannot let go" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control = std::make_shared<RecordingTemplatedControl>();
+        std::shared_ptr<TemplateElement> oldRoot;
+        std::shared_ptr<TemplateElement> newRoot;
+        control->SetPadding(Thickness(3));
+        control->SetTemplate(BoundTemplate(oldRoot));
+        control->ApplyTemplate();
+        ASSERT_EQ(oldRoot->GetMargin(), Thickness(3));
+
+        int refusals = c.oldRootRefusesRemoval ? 1 : 0;
+        oldRoot->onTemplatedParentChanged = [&](LogicalObject*, LogicalObject* newParent) {
+            if (newParent == nullptr && refusals-- > 0)
+                throw std::runtime_error("cannot let go");
+        };
+        control->SetTemplate(BoundTemplate(newRoot, !c.newBindingIncomplete));
+        control->calls.clear();
+        EXPECT_EQ(ExceptionMessageOf([&] { control->ApplyTemplate(); }), c.message);
+
+        EXPECT_TRUE(IsAttachedRoot(oldRoot));
+        EXPECT_EQ(control->GetTemplateRoot(), oldRoot);
+        EXPECT_EQ(control->calls.back(), "apply") << "the restored instance is announced again";
+        control->SetPadding(Thickness(5));
+        EXPECT_EQ(oldRoot->GetMargin(), Thickness(5));
+        if (newRoot != nullptr) {
+            EXPECT_TRUE(IsDetached(newRoot));
+            EXPECT_EQ(newRoot->GetMargin(), Thickness());
+        }
+        EXPECT_FALSE(control->HasRetiredTemplateInstances());
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "FakeFrameworkApplicationScope.h"
+#include "tests/support/FakeFrameworkApplicationScope.h"
 #include "StyledObjectTestSupport.h"
 
 #include "tovalin/properties/FrameworkExpressionServices.h"

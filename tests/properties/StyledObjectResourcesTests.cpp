@@ -1,4 +1,4 @@
-#include "FakeFrameworkApplicationScope.h"
+#include "tests/support/FakeFrameworkApplicationScope.h"
 #include "StyledObjectTestSupport.h"
 #include "tests/support/InertVisualRoot.h"
 

@@ -5,12 +5,14 @@
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/services/LocalizationManager.h"
+#include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemeBuilder.h"
 #include "tovalin/styling/ThemePackage.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -94,7 +96,7 @@ public:
             builds->push_back(colors);
         package.SetThemeVariant(variant);
     }
-    bool DependsOnPlatformColors() const override { return dependsOnColors; }
+    bool DependsOnPlatformColors(const PlatformColorValues&) const override { return dependsOnColors; }
 
 private:
     ThemeVariant variant;
@@ -489,8 +491,8 @@ TEST_F(PlatformColorsTest, ColorsReportedDuringTheWaitAreApplied)
     options.platformColorsWaitMs = 10'000;
     TestApplication app(std::move(options));
     PlatformColorValues dark;
-    dark.ThemeKind = PlatformThemeKind::Dark;
-    dark.Accent = 0xFFD47800;
+    dark.scheme = PlatformColorScheme::Dark;
+    dark.accent = 0xFFD47800;
     std::thread reporter;
     backend->onLoopStarted = [&](int) {
         reporter = std::thread([&, fake = backend] {
@@ -510,7 +512,7 @@ TEST_F(PlatformColorsTest, ColorChangesRebuildADependentTheme)
 {
     TestApplication app(MakeThemedOptions(true));
     PlatformColorValues changed;
-    changed.ThemeKind = PlatformThemeKind::HighContrast;
+    changed.scheme = PlatformColorScheme::HighContrast;
     settings->RaiseColorValuesChanged(changed);
     ASSERT_EQ(builds.size(), 2u);
     EXPECT_EQ(builds[1], changed);
@@ -553,6 +555,55 @@ TEST_F(ApplicationBaseTest, ThemeReplacementSetsVariantAndRefusesReentry)
     onTheme.Reset();
     app.SetTheme(std::make_unique<RecordingThemeBuilder>(ThemeVariant::Light(), false, nullptr));
     EXPECT_EQ(app.ActualThemeVariant(), ThemeVariant::Light());
+}
+
+// Builds a theme whose one deferred group, when first looked up, runs `duringFactory`
+// and adds a resource and a style rule.
+class DeferredGroupThemeBuilder final : public ThemeBuilder {
+public:
+    explicit DeferredGroupThemeBuilder(std::function<void()> duringFactory) : duringFactory(std::move(duringFactory)) {}
+
+    void Build(const std::optional<PlatformColorValues>&, ThemePackage& package) override
+    {
+        const ResourceKey<> keys[] = { Key() };
+        package.AddDeferredGroup(keys, {}, [this](ThemePackage& target) {
+            duringFactory();
+            target.GetResources().Add(ResourceKey<int>(Key()), 1);
+            target.GetStyles().AddRule(StyleRule());
+        });
+    }
+
+    static ResourceKey<> Key() { return ResourceKey<>("ApplicationBaseTests.Deferred"); }
+
+private:
+    std::function<void()> duringFactory;
+};
+
+TEST_F(ApplicationBaseTest, ThemeReplacementWaitsForDeferredGroupsEvenWhenTheirAnnouncementFails)
+{
+    TestApplication app(MakeOptions());
+    IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread();
+    ASSERT_NE(scope, nullptr);
+    std::string refusal;
+    app.SetTheme(std::make_unique<DeferredGroupThemeBuilder>([&] {
+        try {
+            app.SetTheme(std::make_unique<RecordingThemeBuilder>(ThemeVariant::Light(), false, nullptr));
+        } catch (const std::logic_error& error) {
+            refusal = error.what();
+        }
+    }));
+    ThemePackage& package = scope->GetThemePackage();
+    Subscription failing = package.GetStyles().ConnectChanged([] { throw std::runtime_error("style handler failed"); });
+
+    ValueBox value;
+    EXPECT_THROW(package.GetResources().TryGetResource(DeferredGroupThemeBuilder::Key(), &typeid(int), value, ThemeVariant::Light()),
+        std::runtime_error);
+    EXPECT_EQ(refusal, "ThemePackage replacement cannot occur while a deferred theme group is materializing.");
+    EXPECT_FALSE(package.IsMaterializing());
+
+    failing.Reset();
+    app.SetTheme(std::make_unique<RecordingThemeBuilder>(ThemeVariant::Dark(), false, nullptr));
+    EXPECT_EQ(app.ActualThemeVariant(), ThemeVariant::Dark());
 }
 
 TEST_F(ApplicationBaseTest, ApplicationDataTemplateChangesReachEveryWindow)

@@ -1,4 +1,6 @@
+#include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/DeferredThemeGroup.h"
+#include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemePackage.h"
 
 #include "tests/support/ExceptionMessage.h"
@@ -10,30 +12,38 @@
 #include <string>
 #include <vector>
 
+namespace Tovalin::DeferredThemeGroupTesting {
 namespace {
 
-using namespace Tovalin;
 using Tovalin::Testing::ExceptionMessageOf;
 
-// Appends rather than adds to a literal: g++ 12 warns falsely on literal + string.
-std::string Joined(std::string_view first, const std::string& second)
+struct SplitView {};
+
+std::string Qualified(std::string_view name)
 {
-    std::string text(first);
-    text += second;
+    std::string text("DeferredThemeGroupTests.");
+    text += name;
     return text;
 }
 
-std::string Prefix(const std::string& name)
+ResourceKey<double> Named(std::string_view name)
 {
-    return Joined("DeferredThemeGroupTests.", name);
+    return ResourceKey<double>(Qualified(name));
 }
 
-ResourceKey<> Named(const std::string& name)
-{
-    return ResourceKey<>(Prefix(name));
-}
+// A declared group: owns the key and prefix storage the spans point into.
+struct GroupDeclaration {
+    std::vector<ResourceKey<>> keys;
+    std::vector<std::string> prefixTexts;
 
-double Lookup(ThemePackage& package, const ResourceKey<>& key)
+    void AddTo(ThemePackage& package, DeferredThemeGroup::Factory factory) const
+    {
+        std::vector<std::string_view> prefixes(prefixTexts.begin(), prefixTexts.end());
+        package.AddDeferredGroup(keys, prefixes, std::move(factory));
+    }
+};
+
+double LookUpDouble(ThemePackage& package, const ResourceKey<>& key)
 {
     ValueBox value;
     if (package.GetResources().TryGetResource(key, &typeid(double), value, ThemeVariant::Light()).status
@@ -42,201 +52,301 @@ double Lookup(ThemePackage& package, const ResourceKey<>& key)
     return value.Unbox<double>();
 }
 
-TEST(DeferredKeyIndex, GrowsAtThreeQuartersFull)
+DeferredGroupState StateOf(const ThemePackage& package, std::size_t group)
 {
-    DeferredKeyIndex index;
-    const std::uint64_t expectedSlots[] = { 4, 4, 4, 8, 8, 8, 16 };
-    for (std::uint64_t i = 0; i < 7; ++i) {
-        index.Insert(Named(Joined("k", std::to_string(i))), i);
-        EXPECT_EQ(index.SlotCount(), expectedSlots[i]) << "after insertion " << i + 1;
-        EXPECT_EQ(index.EntryCount(), i + 1);
-    }
-    for (std::uint64_t i = 0; i < 7; ++i)
-        EXPECT_EQ(index.Find(Named(Joined("k", std::to_string(i)))), i);
-    EXPECT_EQ(index.Find(Named("absent")), std::nullopt);
-    EXPECT_EQ(index.DeletedCount(), 0u);
+    return (*package.GetDeferredGroups())[group].state;
 }
 
-TEST(ResourceKeyHash, SeedsByKindBeforeMixing)
-{
-    const Detail::ResourceKeyFields nullType { nullptr, 0, ResourceKeyKind::Type };
-    const Detail::ResourceKeyFields intType { &typeid(int), 0, ResourceKeyKind::Type };
-    EXPECT_EQ(Detail::HashResourceKey(nullType), 0x74797065u);
-    EXPECT_EQ(ResourceKeyHash(ResourceKey<>()), Detail::MixResourceKeyHash(0));
-    const ResourceKey<> named = Named("hash");
-    EXPECT_EQ(ResourceKeyHash(named), Detail::MixResourceKeyHash(std::uint64_t { named.GetName() } ^ 0x6e616d65));
-    EXPECT_EQ(ResourceKeyHash(ResourceKey<>::ForType(typeid(int))),
-        Detail::MixResourceKeyHash(static_cast<std::uint64_t>(typeid(int).hash_code()) ^ 0x74797065));
-
-    EXPECT_TRUE(Detail::ResourceKeysEqual(nullType, nullType));
-    EXPECT_FALSE(Detail::ResourceKeysEqual(nullType, intType));
-    EXPECT_FALSE(Detail::ResourceKeysEqual(Detail::ResourceKeyFields {}, nullType));
-    EXPECT_FALSE(Detail::ResourceKeysEqual(Named("a").GetFields(), Detail::ResourceKeyFields { nullptr, Named("a").GetName(), ResourceKeyKind::Type }));
-    EXPECT_TRUE(Named("a") == Named("a"));
-}
-
-TEST(DeferredThemeGroup, ListsGrowByDoublingAndMovesHandOverTheirBlocks)
-{
-    DeferredThemeGroup group;
-    for (int i = 0; i < 5; ++i)
-        group.exactKeys.push_back(Named(Joined("key", std::to_string(i))));
-    EXPECT_EQ(group.exactKeys.capacity(), 8u);
-    for (int i = 0; i < 3; ++i)
-        group.prefixes.emplace_back(Joined("prefix", std::to_string(i)));
-    EXPECT_EQ(group.prefixes.capacity(), 4u);
-    group.factory = [](ThemePackage&) {};
-    group.state = DeferredThemeGroup::Materializing;
-
-    const ResourceKey<>* keyBlock = group.exactKeys.data();
-    DeferredThemeGroup moved(std::move(group));
-    EXPECT_EQ(moved.exactKeys.data(), keyBlock);
-    EXPECT_EQ(moved.exactKeys.size(), 5u);
-    EXPECT_EQ(moved.prefixes[2], "prefix2");
-    EXPECT_TRUE(static_cast<bool>(moved.factory));
-    EXPECT_EQ(moved.state, DeferredThemeGroup::Materializing);
-    EXPECT_EQ(group.exactKeys.size(), 0u);
-    EXPECT_EQ(group.exactKeys.capacity(), 4u);
-    EXPECT_EQ(group.prefixes.capacity(), 2u);
-    EXPECT_FALSE(static_cast<bool>(group.factory));
-}
-
-TEST(ThemePackage, StartsWithoutDeferredGroups)
-{
-    ThemePackage package;
-    EXPECT_EQ(package.GetThemeVariant(), ThemeVariant::Light());
-    EXPECT_EQ(package.GetDeferredGroups(), nullptr);
-    EXPECT_EQ(package.GetMaterializingDepth(), 0);
-    EXPECT_FALSE(package.IsPublished());
-    EXPECT_EQ(package.GetResources().GetOwningPackage(), &package);
-}
-
-TEST(ThemePackage, MaterializesADeferredGroupOnFirstLookupAndKeepsTheDepthBalanced)
+TEST(DeferredThemeGroup, MaterializesOnTheFirstMissAndOnlyOnce)
 {
     ThemePackage package;
     int runs = 0;
-    package.AddDeferredGroup({ Named("Size") }, {}, [&runs](ThemePackage& target) {
+    GroupDeclaration { { Named("Size") }, {} }.AddTo(package, [&runs](ThemePackage& target) {
         ++runs;
-        target.GetResources().Add(ResourceKey<double>(Named("Size")), 12.0);
+        target.GetResources().Add(Named("Size"), 12.0);
     });
+    EXPECT_TRUE(package.IsDeferredKey(Named("Size")));
     package.Publish();
-    EXPECT_EQ(package.GetDeferredGroups()->pendingCount, 1u);
+    EXPECT_EQ(package.GetDeferredGroups()->GetPendingCount(), 1u);
 
-    EXPECT_EQ(Lookup(package, Named("Size")), 12.0);
-    EXPECT_EQ(Lookup(package, Named("Size")), 12.0);
+    EXPECT_EQ(LookUpDouble(package, Named("Size")), 12.0) << "a published package still materializes";
+    EXPECT_EQ(LookUpDouble(package, Named("Size")), 12.0);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(package.GetMaterializingDepth(), 0) << "a successful materialization lowers the depth exactly once";
     EXPECT_FALSE(package.IsMaterializing());
-    EXPECT_EQ(package.GetDeferredGroups()->pendingCount, 0u);
-    EXPECT_EQ(package.GetDeferredGroups()->groups[0].state, DeferredThemeGroup::Materialized);
-    EXPECT_FALSE(package.MaterializeDeferredGroup(Named("Size")));
+    EXPECT_EQ(package.GetDeferredGroups()->GetPendingCount(), 0u);
+    EXPECT_EQ(StateOf(package, 0), DeferredGroupState::Materialized);
+    EXPECT_FALSE((*package.GetDeferredGroups())[0].factory) << "the factory is released";
+    EXPECT_FALSE(package.MaterializeDeferred(Named("Size")));
 }
 
-TEST(ThemePackage, AFailedFactoryLeavesTheGroupPendingForTheNextRequest)
+TEST(DeferredThemeGroup, EveryExactKeyFindsItsOwnGroupAsTheIndexGrows)
 {
     ThemePackage package;
-    int runs = 0;
-    int depthInFactory = 0;
-    package.AddDeferredGroup({ Named("Flaky") }, {}, [&](ThemePackage& target) {
-        depthInFactory = package.GetMaterializingDepth();
-        if (++runs == 1)
-            throw std::runtime_error("first run fails");
-        target.GetResources().Add(ResourceKey<double>(Named("Flaky")), 3.0);
-    });
-    EXPECT_THROW(Lookup(package, Named("Flaky")), std::runtime_error);
-    EXPECT_EQ(depthInFactory, 1);
-    EXPECT_EQ(package.GetMaterializingDepth(), 0);
-    EXPECT_EQ(package.GetDeferredGroups()->groups[0].state, DeferredThemeGroup::Pending);
-    EXPECT_EQ(Lookup(package, Named("Flaky")), 3.0);
-    EXPECT_EQ(runs, 2);
-    EXPECT_EQ(package.GetMaterializingDepth(), 0);
+    std::vector<int> ran;
+    for (int group = 0; group < 4; ++group) {
+        GroupDeclaration declaration;
+        for (int key = 0; key < 5; ++key)
+            declaration.keys.push_back(Named("Grid." + std::to_string(group) + "." + std::to_string(key)));
+        declaration.AddTo(package, [&ran, group, keys = declaration.keys](ThemePackage& target) {
+            ran.push_back(group);
+            for (const ResourceKey<>& key : keys)
+                target.GetResources().Add(key, &typeid(double), ValueBox::Box(static_cast<double>(group)));
+        });
+    }
+    for (int group = 3; group >= 0; --group) {
+        EXPECT_EQ(LookUpDouble(package, Named("Grid." + std::to_string(group) + ".4")), group);
+        EXPECT_EQ(ran.back(), group);
+    }
+    EXPECT_EQ(ran.size(), 4u);
+    EXPECT_EQ(package.GetResources().GetSize(), 20u);
 }
 
-TEST(ThemePackage, PrefixesPickTheLongestAndKeepSearching)
+TEST(DeferredThemeGroup, TypeKeyAndPrefixOfOneGroupBothTriggerIt)
+{
+    const ResourceKey<> typeKey = ResourceKey<>::ForType(typeid(SplitView));
+    struct Case {
+        ResourceKey<> lookedUp;
+        bool materializes;
+    };
+    const Case cases[] = {
+        { typeKey, true },
+        { ResourceKey<>(Qualified("SplitView.PaneWidth")), true },
+        { ResourceKey<>(Qualified("SplitViewer")), true }, // a plain byte prefix
+        { ResourceKey<>(Qualified("Split")), false },
+        { ResourceKey<>::ForType(typeid(GroupDeclaration)), false }, // type keys never match a prefix
+    };
+    for (const Case& c : cases) {
+        ThemePackage package;
+        GroupDeclaration { { typeKey }, { Qualified("SplitView") } }.AddTo(package, [typeKey](ThemePackage& target) {
+            target.GetResources().Add(typeKey, &typeid(double), ValueBox::Box(1.0));
+            target.GetResources().Add(Named("SplitView.PaneWidth"), 320.0);
+        });
+        EXPECT_EQ(package.MaterializeDeferred(c.lookedUp), c.materializes) << c.lookedUp.ToString();
+        EXPECT_EQ(package.GetResources().Contains(Named("SplitView.PaneWidth")), c.materializes) << c.lookedUp.ToString();
+    }
+}
+
+TEST(DeferredThemeGroup, TheLongestPrefixRunsFirstAndTheSearchGoesOnForTheKey)
 {
     ThemePackage package;
     std::vector<std::string> ran;
-    package.AddDeferredGroup({}, { Prefix("Brush.") }, [&](ThemePackage& target) {
+    GroupDeclaration { {}, { Qualified("Brush.") } }.AddTo(package, [&](ThemePackage& target) {
         ran.push_back("short");
-        target.GetResources().Add(ResourceKey<double>(Named("Brush.Accent")), 1.0);
+        target.GetResources().Add(Named("Brush.Accent"), 1.0);
     });
-    package.AddDeferredGroup({}, { Prefix("Brush.Acc"), Prefix("Other.") }, [&](ThemePackage&) { ran.push_back("long"); });
-    EXPECT_EQ(Lookup(package, Named("Brush.Accent")), 1.0);
+    GroupDeclaration { {}, { Qualified("Brush.Acc"), Qualified("Other.") } }.AddTo(package, [&](ThemePackage& target) {
+        ran.push_back("long");
+        target.GetResources().Add(Named("Brush.AccentDark"), 2.0);
+    });
+    EXPECT_EQ(LookUpDouble(package, Named("Brush.Accent")), 1.0);
     EXPECT_EQ(ran, (std::vector<std::string> { "long", "short" }));
-    EXPECT_EQ(Lookup(package, Named("Unrelated")), -1);
+    EXPECT_EQ(LookUpDouble(package, Named("Brush.AccentDark")), 2.0);
+    EXPECT_EQ(LookUpDouble(package, Named("Unrelated")), -1);
+    EXPECT_EQ(ran.size(), 2u);
 }
 
-TEST(ThemePackage, RefusesABadDeferredGroup)
+TEST(DeferredThemeGroup, DeclarationsAreRefusedBeforeAnythingIsStored)
 {
     ThemePackage package;
     auto noop = [](ThemePackage&) {};
-    package.AddDeferredGroup({ Named("Taken") }, { Prefix("Taken.") }, noop);
-    package.GetResources().Add(ResourceKey<double>(Named("Present")), 1.0);
+    GroupDeclaration { { Named("Taken") }, { Qualified("Taken.") } }.AddTo(package, noop);
+    package.GetResources().Add(Named("Present"), 1.0);
     struct Case {
-        std::vector<ResourceKey<>> keys;
-        std::vector<std::string> prefixes;
-        bool factory;
+        GroupDeclaration declaration;
+        bool withFactory;
         std::string message;
     };
     const Case cases[] = {
-        { { Named("a") }, {}, false, "A deferred theme group requires a factory." },
-        { {}, {}, true, "A deferred theme group requires at least one resource trigger." },
-        { { ResourceKey<>() }, {}, true, "A deferred theme group cannot contain an invalid resource key." },
-        { { Named("a"), Named("a") }, {}, true, "A deferred theme group contains a duplicate exact resource key." },
-        { { Named("Present") }, {}, true,
-            "A deferred theme resource key is already materialized: DeferredThemeGroupTests.Present" },
-        { { Named("Taken") }, {}, true,
+        { { { Named("a") }, {} }, false, "A deferred theme group requires a factory." },
+        { { {}, {} }, true, "A deferred theme group requires at least one resource trigger." },
+        { { { ResourceKey<>() }, {} }, true, "A deferred theme group cannot contain an invalid resource key." },
+        { { { Named("a"), Named("a") }, {} }, true, "A deferred theme group contains a duplicate exact resource key." },
+        { { { Named("Present") }, {} }, true, "A deferred theme resource key is already materialized: DeferredThemeGroupTests.Present" },
+        { { { Named("b"), Named("Taken") }, {} }, true,
             "A deferred theme resource key is registered by more than one group: DeferredThemeGroupTests.Taken" },
-        { {}, { "" }, true, "A deferred theme resource prefix cannot be empty." },
-        { {}, { "p", "p" }, true, "A deferred theme group contains a duplicate resource prefix." },
-        { {}, { Prefix("Taken.") }, true,
+        { { {}, { "" } }, true, "A deferred theme resource prefix cannot be empty." },
+        { { {}, { "p", "p" } }, true, "A deferred theme group contains a duplicate resource prefix." },
+        { { { Named("c") }, { Qualified("Taken.") } }, true,
             "A deferred theme resource prefix is registered by more than one group: DeferredThemeGroupTests.Taken." },
     };
     for (const Case& c : cases) {
         DeferredThemeGroup::Factory factory;
-        if (c.factory)
+        if (c.withFactory)
             factory = noop;
-        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { package.AddDeferredGroup(c.keys, c.prefixes, factory); }),
-            c.message);
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { c.declaration.AddTo(package, std::move(factory)); }), c.message);
     }
-    EXPECT_EQ(package.GetDeferredGroups()->groups.size(), 1u);
+    EXPECT_EQ(package.GetDeferredGroups()->GetGroupCount(), 1u);
+    EXPECT_FALSE(package.IsDeferredKey(Named("b")));
+    EXPECT_FALSE(package.IsDeferredKey(Named("c")));
+    GroupDeclaration { {}, { Qualified("Taken.Longer") } }.AddTo(package, noop); // overlapping prefixes are allowed
+    EXPECT_EQ(package.GetDeferredGroups()->GetGroupCount(), 2u);
+
     package.Publish();
-    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.AddDeferredGroup({ Named("b") }, {}, noop); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { GroupDeclaration { { Named("d") }, {} }.AddTo(package, noop); }),
         "A published ThemePackage cannot add a deferred group.");
 }
 
-TEST(ThemePackage, RefusesWhatAFactoryMustNotProduce)
+TEST(DeferredThemeGroup, AFailedGroupLeavesThePackageUnchangedAndRunsAgainLater)
 {
     struct Case {
-        DeferredThemeGroup::Factory factory;
+        const char* name;
+        std::function<void(ThemePackage&)> produce;
         std::string message;
     };
     const Case cases[] = {
-        { [](ThemePackage&) {}, "A deferred theme group did not produce its declared exact resource key: DeferredThemeGroupTests.Made" },
-        { [](ThemePackage& target) {
-             target.GetResources().Add(ResourceKey<double>(Named("Made")), 1.0);
-             target.GetResources().Add(ResourceKey<double>(Named("Extra")), 1.0);
-         },
+        { "throws", [](ThemePackage&) { throw std::runtime_error("factory failed"); }, "factory failed" },
+        { "forgets a key", [](ThemePackage&) {},
+            "A deferred theme group did not produce its declared exact resource key: DeferredThemeGroupTests.Made" },
+        { "adds an undeclared key",
+            [](ThemePackage& target) {
+                target.GetResources().Add(Named("Made"), 1.0);
+                target.GetResources().Add(Named("Extra"), 1.0);
+            },
             "A deferred theme group produced an undeclared resource key: DeferredThemeGroupTests.Extra" },
-        { [](ThemePackage& target) { target.AddDeferredGroup({ Named("Nested") }, {}, [](ThemePackage&) {}); },
+        { "nests a group",
+            [](ThemePackage& target) {
+                GroupDeclaration { { Named("Nested") }, {} }.AddTo(target, [](ThemePackage&) {});
+            },
             "A deferred theme group cannot register nested deferred groups." },
-        { [](ThemePackage& target) { target.GetDataTemplates().Add(nullptr); },
+        { "publishes a data template", [](ThemePackage& target) { target.GetDataTemplates().Add(nullptr); },
             "A deferred theme group cannot publish data templates." },
-        { [](ThemePackage& target) { target.SetThemeVariant(ThemeVariant::Dark()); },
+        { "changes the variant", [](ThemePackage& target) { target.SetThemeVariant(ThemeVariant::Dark()); },
             "A deferred theme group cannot change the package theme variant." },
-        { [](ThemePackage& target) {
-             ValueBox value;
-             target.GetResources().TryGetResource(Named("Made"), &typeid(double), value, ThemeVariant::Light());
-         },
+        { "asks for its own key first",
+            [](ThemePackage& target) {
+                ValueBox value;
+                target.GetResources().TryGetResource(Named("Made"), &typeid(double), value, ThemeVariant::Light());
+            },
             "A deferred theme resource group recursively requested itself: DeferredThemeGroupTests.Made" },
+        { "runs past its order range",
+            [](ThemePackage& target) {
+                target.GetResources().Add(Named("Made"), 1.0);
+                // Its rules start where the reserved range ends.
+                StyleSheet& styles = target.GetStyles();
+                styles.SetDeferredOrderBase(styles.GetLastDeclarationOrder() + StyleSheet::DeferredOrderRangeSize);
+            },
+            "A deferred theme group exceeded its reserved style order range." },
+        { "makes a key the package already holds",
+            [](ThemePackage& target) {
+                target.GetResources().Add(Named("Made"), 1.0);
+                target.GetResources().Add(Named("Made.Present"), 1.0);
+            },
+            "A deferred theme group produced a resource key that is already present: DeferredThemeGroupTests.Made.Present" },
     };
     for (const Case& c : cases) {
         ThemePackage package;
-        package.AddDeferredGroup({ Named("Made") }, {}, c.factory);
-        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.MaterializeDeferredGroup(Named("Made")); }), c.message);
-        EXPECT_EQ(package.GetMaterializingDepth(), 0);
-        EXPECT_EQ(package.GetDeferredGroups()->groups[0].state, DeferredThemeGroup::Pending);
-        EXPECT_FALSE(package.GetResources().ContainsOwnEntry(Named("Made")));
+        package.GetResources().Add(Named("Made.Present"), 7.0); // matches only the group's prefix: allowed
+        package.GetStyles().AddRule(StyleRule());
+        int runs = 0;
+        bool fail = true;
+        GroupDeclaration { { Named("Made") }, { Qualified("Made.") } }.AddTo(package, [&](ThemePackage& target) {
+            ++runs;
+            if (fail)
+                c.produce(target);
+            else
+                target.GetResources().Add(Named("Made"), 3.0);
+            target.GetStyles().AddRule(StyleRule());
+        });
+        const std::uint64_t version = package.GetResources().GetVersion();
+
+        EXPECT_EQ(ExceptionMessageOf([&] { package.MaterializeDeferred(Named("Made")); }), c.message) << c.name;
+        EXPECT_FALSE(package.IsMaterializing()) << c.name;
+        EXPECT_EQ(StateOf(package, 0), DeferredGroupState::Pending) << c.name;
+        EXPECT_FALSE(package.GetResources().Contains(Named("Made"))) << c.name;
+        EXPECT_EQ(package.GetResources().GetSize(), 1u) << c.name;
+        EXPECT_EQ(package.GetResources().GetVersion(), version) << c.name;
+        EXPECT_EQ(package.GetStyles().GetRules().size(), 1u) << c.name;
+
+        fail = false;
+        EXPECT_EQ(LookUpDouble(package, Named("Made")), 3.0) << c.name;
+        EXPECT_EQ(runs, 2) << c.name;
+        EXPECT_EQ(StateOf(package, 0), DeferredGroupState::Materialized) << c.name;
+        EXPECT_EQ(package.GetStyles().GetRules().size(), 2u) << c.name;
     }
 }
 
+TEST(DeferredThemeGroup, ExactKeysCannotBeSetDirectlyButPrefixedNamesCan)
+{
+    ThemePackage package;
+    GroupDeclaration { { Named("Owned") }, { Qualified("Owned.") } }.AddTo(package, [](ThemePackage& target) {
+        target.GetResources().Add(Named("Owned"), 1.0);
+    });
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.GetResources().Add(Named("Owned"), 2.0); }),
+        "A resource key owned by a deferred theme group cannot be set directly: DeferredThemeGroupTests.Owned");
+    package.GetResources().Add(Named("Owned.Free"), 2.0);
+    EXPECT_EQ(LookUpDouble(package, Named("Owned.Free")), 2.0);
+    EXPECT_EQ(StateOf(package, 0), DeferredGroupState::Pending) << "a present key needs no group";
+}
+
+TEST(DeferredThemeGroup, AFactoryMayLookUpOtherGroupsWhichMaterializeFirst)
+{
+    ThemePackage package;
+    package.GetResources().Add(Named("Base"), 2.0);
+    std::vector<bool> materializingSeen;
+    GroupDeclaration { { Named("Inner") }, {} }.AddTo(package, [&](ThemePackage& target) {
+        materializingSeen.push_back(package.IsMaterializing());
+        target.GetResources().Add(Named("Inner"), 10.0);
+    });
+    GroupDeclaration { { Named("Outer") }, {} }.AddTo(package, [&](ThemePackage& target) {
+        ValueBox inner;
+        target.GetResources().TryGetResource(Named("Inner"), &typeid(double), inner, ThemeVariant::Light());
+        ValueBox base;
+        target.GetResources().TryGetResource(Named("Base"), &typeid(double), base, ThemeVariant::Light());
+        target.GetResources().Add(Named("Outer"), inner.Unbox<double>() + base.Unbox<double>());
+    });
+    package.Publish();
+    EXPECT_EQ(LookUpDouble(package, Named("Outer")), 12.0);
+    EXPECT_EQ(materializingSeen, std::vector<bool> { true });
+    EXPECT_FALSE(package.IsMaterializing());
+    EXPECT_EQ(package.GetDeferredGroups()->GetPendingCount(), 0u);
+}
+
+TEST(DeferredThemeGroup, RulesTakeTheOrderReservedWhenTheGroupWasDeclared)
+{
+    ThemePackage package;
+    package.GetStyles().AddRule(StyleRule());
+    GroupDeclaration { { Named("Ruled") }, {} }.AddTo(package, [](ThemePackage& target) {
+        target.GetResources().Add(Named("Ruled"), 1.0);
+        target.GetStyles().AddRule(StyleRule());
+        target.GetStyles().AddRule(StyleRule());
+    });
+    package.GetStyles().AddRule(StyleRule());
+    package.Publish();
+    int changes = 0;
+    Subscription subscription = package.GetStyles().ConnectChanged([&changes] { ++changes; });
+
+    ASSERT_TRUE(package.MaterializeDeferred(Named("Ruled")));
+    EXPECT_EQ(changes, 1);
+    std::vector<std::uint64_t> orders;
+    for (const SharedStyleRule& rule : package.GetStyles().GetRules())
+        orders.push_back(rule->GetDeclarationOrder());
+    EXPECT_EQ(orders, (std::vector<std::uint64_t> { 1, 2, 3, 1 + StyleSheet::DeferredOrderRangeSize + 1 }));
+}
+
+// A style-change handler that throws at the end of a materialization must not
+// leave the package counting: a package that stays "materializing" refuses
+// every later theme replacement for good.
+TEST(DeferredThemeGroup, AThrowingStyleChangeHandlerStillEndsTheMaterialization)
+{
+    ThemePackage package;
+    GroupDeclaration { { Named("Styled") }, {} }.AddTo(package, [](ThemePackage& target) {
+        target.GetResources().Add(Named("Styled"), 4.0);
+        target.GetStyles().AddRule(StyleRule());
+    });
+    GroupDeclaration { { Named("Later") }, {} }.AddTo(package, [](ThemePackage& target) {
+        target.GetResources().Add(Named("Later"), 5.0);
+    });
+    package.Publish();
+    Subscription subscription = package.GetStyles().ConnectChanged([] { throw std::runtime_error("handler failed"); });
+
+    EXPECT_EQ(ExceptionMessageOf([&] { package.MaterializeDeferred(Named("Styled")); }), "handler failed");
+    EXPECT_FALSE(package.IsMaterializing());
+    EXPECT_EQ(StateOf(package, 0), DeferredGroupState::Materialized) << "the merge had completed";
+    EXPECT_EQ(package.GetStyles().GetRules().size(), 1u);
+    EXPECT_EQ(LookUpDouble(package, Named("Styled")), 4.0);
+    EXPECT_EQ(LookUpDouble(package, Named("Later")), 5.0) << "a group without rules announces nothing";
+    EXPECT_FALSE(package.IsMaterializing());
+}
+
 } // namespace
+} // namespace Tovalin::DeferredThemeGroupTesting

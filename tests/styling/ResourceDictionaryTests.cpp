@@ -1,5 +1,7 @@
 #include "tovalin/styling/ResourceDictionary.h"
 
+#include "tests/support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-using namespace Tovalin;
-
+namespace Tovalin::ResourceDictionaryTesting {
 namespace {
+
+using Tovalin::Testing::ExceptionMessageOf;
 
 struct Margin {
     double left = 0;
@@ -51,8 +54,6 @@ protected:
     Subscription subscription = dictionary.ConnectChanged([this](const ResourceChangedEventArgs& args) { events.push_back(args); });
 };
 
-} // namespace
-
 TEST_F(ResourceDictionaryTest, VariantOnlyEntryNeverFallsBackToTheParent)
 {
     ResourceDictionary parent;
@@ -65,13 +66,13 @@ TEST_F(ResourceDictionaryTest, VariantOnlyEntryNeverFallsBackToTheParent)
     EXPECT_EQ(LookUp(dictionary, key, Dark, Found), 0.5);
 
     ValueBox untouched = ValueBox::Box(9.0);
-    EXPECT_EQ(dictionary.TryGetResource(key, &typeid(double), untouched), NeedsVariant);
+    EXPECT_EQ(dictionary.ProbeResource(key, &typeid(double), untouched), NeedsVariant);
     EXPECT_EQ(untouched.Unbox<double>(), 9.0) << "a probe that needs a variant leaves the out value alone";
 
     const ResourceKey<double> onlyInParent("ResourceDictionaryTests.OnlyInParent");
     parent.Add(onlyInParent, 3.0);
     ValueBox value;
-    EXPECT_EQ(dictionary.TryGetResource(onlyInParent, &typeid(double), value), Found);
+    EXPECT_EQ(dictionary.ProbeResource(onlyInParent, &typeid(double), value), Found);
     EXPECT_EQ(value.Unbox<double>(), 3.0);
 }
 
@@ -119,7 +120,7 @@ TEST_F(ResourceDictionaryTest, KeepsOneValueTypePerKey)
         [&] { dictionary.Add(ResourceKey<Margin>(key), Margin { 2 }); }, "A resource key cannot be reused with a different value type.");
     ValueBox value;
     EXPECT_EQ(dictionary.TryGetResource(key, &typeid(Margin), value, Light), TypeMismatch) << "the parent is not consulted";
-    EXPECT_EQ(dictionary.TryGetResource(key, &typeid(Margin), value), TypeMismatch);
+    EXPECT_EQ(dictionary.ProbeResource(key, &typeid(Margin), value), TypeMismatch);
     EXPECT_TRUE(value.IsEmpty());
 }
 
@@ -137,7 +138,7 @@ TEST_F(ResourceDictionaryTest, RefusedAddsChangeNothing)
         [&] { dictionary.Add(key, &typeid(double), ValueBox::Box(1)); }, "Resource value does not match its ResourceKey<T> type.");
     ValueBox value;
     ExpectThrowsWithMessage<std::invalid_argument>(
-        [&] { dictionary.TryGetResource(key, nullptr, value); }, "A resource requires a valid key and value type.");
+        [&] { dictionary.ProbeResource(key, nullptr, value); }, "A resource requires a valid key and value type.");
 
     dictionary.Seal();
     ExpectThrowsWithMessage<std::logic_error>(
@@ -249,7 +250,11 @@ TEST(ResourceDictionary, RefusesEveryOperationFromAnotherThread)
     const std::vector<std::function<void()>> operations = {
         [&] { dictionary.Add(key, 1.0); },
         [&] { ValueBox value; dictionary.TryGetResource(key, &typeid(double), value, ThemeVariant::Light()); },
-        [&] { ValueBox value; dictionary.TryGetResource(key, &typeid(double), value); },
+        [&] { ValueBox value; dictionary.ProbeResource(key, &typeid(double), value); },
+        [&] { dictionary.ForEachValue([](const ValueBox&) {}); },
+        [&] { dictionary.ForEachKey([](const ResourceKey<>&) {}); },
+        [&] { (void)dictionary.Contains(key); },
+        [&] { dictionary.CheckMergeConflicts(dictionary); },
         [&] { dictionary.BeginUpdate(); },
         [&] { dictionary.EndUpdate(); },
         [&] { dictionary.Seal(); },
@@ -264,3 +269,92 @@ TEST(ResourceDictionary, RefusesEveryOperationFromAnotherThread)
     EXPECT_EQ(dictionary.GetSize(), 0u);
     EXPECT_FALSE(dictionary.IsSealed());
 }
+
+TEST_F(ResourceDictionaryTest, VisitsEachDefaultValueBeforeItsVariantValues)
+{
+    const ResourceKey<double> key("ResourceDictionaryTests.Visit");
+    dictionary.Add(key, 2.0, &Dark);
+    dictionary.Add(key, 1.0);
+    dictionary.Add(key, 3.0, &Light);
+    std::vector<double> seen;
+    dictionary.ForEachValue([&seen](const ValueBox& value) { seen.push_back(value.Unbox<double>()); });
+    EXPECT_EQ(seen, (std::vector<double> { 1.0, 2.0, 3.0 }));
+    dictionary.ForEachValue({}); // an empty function does nothing
+}
+
+TEST_F(ResourceDictionaryTest, MergesOnlyAbsentKeysAfterAConflictCheckThatReservesRoom)
+{
+    const ResourceKey<double> shared("ResourceDictionaryTests.Merge.Shared");
+    dictionary.Add(shared, 1.0);
+    ResourceDictionary other;
+    other.Add(shared, 2.0);
+    for (int i = 0; i < 6; ++i)
+        other.Add(ResourceKey<double>("ResourceDictionaryTests.Merge." + std::to_string(i)), static_cast<double>(i), i == 0 ? &Dark : nullptr);
+
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { dictionary.CheckMergeConflicts(other); }),
+        "A deferred theme group produced a resource key that is already present: ResourceDictionaryTests.Merge.Shared");
+    EXPECT_EQ(dictionary.GetCapacity(), 4u) << "a refused merge reserves nothing";
+
+    ResourceDictionary fresh;
+    fresh.Add(shared, 1.0);
+    ResourceDictionary produced;
+    for (int i = 0; i < 6; ++i)
+        produced.Add(ResourceKey<double>("ResourceDictionaryTests.Merge." + std::to_string(i)), static_cast<double>(i), i == 0 ? &Dark : nullptr);
+    fresh.CheckMergeConflicts(produced);
+    EXPECT_EQ(fresh.GetCapacity(), 16u) << "the smallest power of two whose three quarters hold 7 entries, at least 8";
+
+    std::vector<ResourceChangedEventArgs> freshEvents;
+    Subscription freshSubscription = fresh.ConnectChanged([&](const ResourceChangedEventArgs& args) { freshEvents.push_back(args); });
+    const std::uint64_t version = fresh.GetVersion();
+    fresh.MergeMissing(other); // keeps its own value of the shared key
+    EXPECT_EQ(fresh.GetSize(), 7u);
+    EXPECT_EQ(fresh.GetCapacity(), 16u);
+    EXPECT_EQ(other.GetSize(), 0u) << "the entries moved out";
+    EXPECT_TRUE(freshEvents.empty());
+    EXPECT_EQ(fresh.GetVersion(), version);
+    EXPECT_EQ(LookUp(fresh, shared, Light, Found), 1.0);
+    EXPECT_EQ(LookUp(fresh, ResourceKey<>("ResourceDictionaryTests.Merge.5"), Light, Found), 5.0);
+    EXPECT_EQ(LookUp(fresh, ResourceKey<>("ResourceDictionaryTests.Merge.0"), Dark, Found), 0.0);
+    EXPECT_EQ(LookUp(fresh, ResourceKey<>("ResourceDictionaryTests.Merge.0"), Light, NotFound), -1.0);
+}
+
+TEST(ResourceDictionary, MergesFromAnyThreadWithoutAnOwnerCheck)
+{
+    ResourceDictionary target;
+    ResourceDictionary source;
+    source.Add(ResourceKey<double>("ResourceDictionaryTests.Merged"), 1.0);
+    std::thread([&] { target.MergeMissing(source); }).join();
+    EXPECT_TRUE(target.Contains(ResourceKey<>("ResourceDictionaryTests.Merged")));
+}
+
+TEST(ResourceDictionary, ReservationRoundsUpToAPowerOfTwo)
+{
+    struct Case {
+        int existing;
+        int incoming;
+        std::size_t capacity;
+    };
+    const Case cases[] = {
+        { 0, 3, 4 }, // three entries fit the first table
+        { 0, 4, 8 },
+        { 2, 4, 8 },
+        { 3, 4, 16 }, // 7 entries: 8 holds only 6
+        { 5, 8, 32 },
+    };
+    for (const Case& c : cases) {
+        ResourceDictionary target;
+        ResourceDictionary incoming;
+        for (int i = 0; i < c.existing; ++i)
+            target.Add(ResourceKey<double>("ResourceDictionaryTests.Reserve.Own." + std::to_string(i)), 0.0);
+        for (int i = 0; i < c.incoming; ++i)
+            incoming.Add(ResourceKey<double>("ResourceDictionaryTests.Reserve.In." + std::to_string(i)), 0.0);
+        target.CheckMergeConflicts(incoming);
+        EXPECT_EQ(target.GetCapacity(), c.capacity) << c.existing << " + " << c.incoming;
+        target.MergeMissing(incoming);
+        EXPECT_EQ(target.GetCapacity(), c.capacity) << "merging after the reservation never grows the table";
+        EXPECT_EQ(target.GetSize(), static_cast<std::size_t>(c.existing + c.incoming));
+    }
+}
+
+} // namespace
+} // namespace Tovalin::ResourceDictionaryTesting

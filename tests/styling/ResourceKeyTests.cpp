@@ -4,12 +4,11 @@
 
 #include <stdexcept>
 
-using namespace Tovalin;
-
+namespace Tovalin::ResourceKeyTesting {
 namespace {
+
 struct Button {};
 struct Slider {};
-} // namespace
 
 TEST(ResourceKey, NamedKeysInternTheirNameAndRefuseAnEmptyOne)
 {
@@ -85,3 +84,6 @@ TEST(ResourceKey, TypedKeysFitInSixteenBytes)
     static_assert(!std::is_convertible_v<ResourceKey<>, ResourceKey<double>>, "retyping a key is explicit");
     SUCCEED();
 }
+
+} // namespace
+} // namespace Tovalin::ResourceKeyTesting

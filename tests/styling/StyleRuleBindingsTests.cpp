@@ -58,7 +58,7 @@ TEST(StyleRuleBindings, BindingSetterReplacesASetterOfThePropertyInPlace)
 {
     StyleRule rule;
     rule.AddSetter(BoundElement::ValueProperty(), 3).AddSetter(BoundElement::OtherProperty(), 4);
-    rule.AddBindingSetter(BoundElement::ValueProperty(), NearestNumberSource());
+    rule.AddExpressionSetter(BoundElement::ValueProperty(), NearestNumberSource());
 
     ASSERT_EQ(rule.GetSetters().size(), 2u);
     const StyleSetter& setter = rule.GetSetters()[0];
@@ -95,7 +95,7 @@ TEST(StyleRuleBindings, FactoryMakesAFreshBindingPerElementInThatElementsDefault
         NumberDescriptor descriptor = NearestNumberSource();
         descriptor.mode = c.ownMode;
         StyleRule rule;
-        rule.AddBindingSetter(BoundElement::ValueProperty(), descriptor);
+        rule.AddExpressionSetter(BoundElement::ValueProperty(), descriptor);
         const StyleSetter& setter = rule.GetSetters()[0];
 
         const auto plainBinding = std::dynamic_pointer_cast<NumberBinding>(setter.CreateExpression(*plain));

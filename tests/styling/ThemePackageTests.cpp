@@ -1,87 +1,54 @@
-#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
+
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <thread>
 
-using namespace Tovalin;
+namespace Tovalin::ThemePackageTesting {
+namespace {
 
-TEST(StyleSheet, BatchesChangesIntoOneNotification)
+using Tovalin::Testing::ExceptionMessageOf;
+
+struct Pane {};
+
+double LookUpSpacing(ThemePackage& package, const ResourceKey<double>& key)
 {
-    StyleSheet sheet;
-    int changes = 0;
-    Subscription subscription = sheet.ConnectChanged([&] { ++changes; });
-
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 1);
-
-    sheet.BeginUpdate();
-    sheet.BeginUpdate();
-    sheet.NotifyChanged();
-    sheet.EndUpdate();
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 1);
-    sheet.EndUpdate();
-    EXPECT_EQ(changes, 2);
-
-    sheet.BeginUpdate();
-    sheet.EndUpdate();
-    EXPECT_EQ(changes, 2);
-
-    try {
-        sheet.EndUpdate();
-        ADD_FAILURE();
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "StyleSheet::EndUpdate called without BeginUpdate.");
-    }
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 3) << "the depth stayed at 0";
-
-    subscription.Reset();
-    sheet.NotifyChanged();
-    EXPECT_EQ(changes, 3);
+    ValueBox value;
+    if (package.GetResources().TryGetResource(key, &typeid(double), value, ThemeVariant::Dark()).status != ResourceLookupStatus::Found)
+        return -1;
+    return value.Unbox<double>();
 }
 
-TEST(StyleSheet, BelongsToItsCreatingThread)
-{
-    StyleSheet sheet;
-    std::thread([&] {
-        EXPECT_THROW((void)sheet.ConnectChanged([] {}), std::runtime_error);
-        EXPECT_THROW(sheet.BeginUpdate(), std::runtime_error);
-        EXPECT_THROW(sheet.Seal(), std::runtime_error);
-    }).join();
-    EXPECT_FALSE(sheet.IsSealed());
-}
-
-TEST(ThemePackage, StartsLightAndEmptyAndBecomesImmutableWhenPublished)
+TEST(ThemePackage, PublishSealsEverythingOnceIncludingControlThemes)
 {
     ThemePackage package;
-    EXPECT_EQ(package.GetThemeVariant(), ThemeVariant::Light());
-    EXPECT_FALSE(package.IsPublished());
-    EXPECT_FALSE(package.IsMaterializing());
-    EXPECT_EQ(package.GetResources().GetSize(), 0u);
-
     const ResourceKey<double> key("ThemePackageTests.Spacing");
+    EXPECT_EQ(package.GetThemeVariant(), ThemeVariant::Light());
+    EXPECT_EQ(package.GetDeferredGroups(), nullptr);
+    EXPECT_EQ(package.GetResources().GetDeferredOwner(), &package);
+    EXPECT_EQ(package.GetResources().GetParent(), nullptr);
+
+    auto theme = std::make_shared<ControlTheme>();
+    package.GetResources().AddControlTheme(ResourceKey<>::ForType(typeid(Pane)), theme);
     package.GetResources().Add(key, 8.0);
     package.SetThemeVariant(ThemeVariant::Dark());
     package.Publish();
     package.Publish();
 
     EXPECT_TRUE(package.IsPublished());
+    EXPECT_TRUE(theme->IsSealed());
     EXPECT_TRUE(package.GetResources().IsSealed());
     EXPECT_TRUE(package.GetStyles().IsSealed());
     EXPECT_EQ(package.GetThemeVariant(), ThemeVariant::Dark());
-    EXPECT_THROW(package.GetResources().Add(key, 9.0), std::logic_error);
-    try {
-        package.SetThemeVariant(ThemeVariant::Light());
-        ADD_FAILURE();
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "A published ThemePackage is immutable.");
-    }
-
-    ValueBox value;
-    EXPECT_EQ(package.GetResources().TryGetResource(key, &typeid(double), value, ThemeVariant::Dark()).status, ResourceLookupStatus::Found);
-    EXPECT_EQ(value.Unbox<double>(), 8.0);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.GetResources().Add(key, 9.0); }),
+        "A sealed ResourceDictionary is immutable.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.SetThemeVariant(ThemeVariant::Light()); }),
+        "A published ThemePackage is immutable.");
+    EXPECT_EQ(LookUpSpacing(package, key), 8.0);
 }
+
+} // namespace
+} // namespace Tovalin::ThemePackageTesting

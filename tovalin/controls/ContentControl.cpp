@@ -28,7 +28,7 @@ FrameDeclaration DeclarePresenterBinding(ContentControl& control, const Property
     declaration.Source = ValueSource::Template;
     declaration.Kind = ValueKind::Template;
     declaration.Mode = FrameDeclaration::ExpressionMode;
-    declaration.Expression = TemplateBindingExpression::Create(control, controlProperty, presenterProperty);
+    declaration.Expression = TemplateBindingExpression::Create(control, controlProperty);
     return declaration;
 }
 

@@ -46,6 +46,7 @@ class TextCompositionEventArgs;
 class TextInputEventArgs;
 class ControlTheme;
 class IContextFlyout;
+struct ManagedPseudoClasses;
 
 // The base of every element the user sees and works with: it carries the
 // shared layout, enablement, focus-visual, cursor and theme properties, and
@@ -160,6 +161,8 @@ public:
     std::span<const CommandBinding> GetClassCommandBindings() const override;
     std::span<const KeyBinding> GetClassKeyBindings() const override;
     const PropertyTransition* FindTransition(const PropertyBase& property) const;
+    // The transition that animates later changes of its property.
+    void AddTransition(std::unique_ptr<PropertyTransition> transition);
 
     // Classes
     // Style classes and pseudo-classes, as interned ids in insertion order
@@ -174,6 +177,17 @@ public:
     bool HasPseudoClass(std::string_view name) const;
     bool HasPseudoClassId(StringInternerId id) const;
     std::vector<std::string> GetPseudoClasses() const;
+    // Pseudo-classes that controls keep in step with their own state, and
+    // the mirroring of a source control's state onto a part of a template.
+    void SetDropDownOpenPseudoClass(bool isSet);
+    void SetFocusVisiblePseudoClass(bool isSet);
+    void SetFocusPseudoClass(bool isSet);
+    void SetReadOnlyPseudoClass(bool isSet);
+    void UpdateManagedPseudoClasses(const Control& source, const ManagedPseudoClasses& flags);
+    void UpdateDropDownPseudoClasses(const Control& source, bool isOpen, const ManagedPseudoClasses& flags);
+    void UpdateSelectedPseudoClasses(const Control& source, bool isSelected, const ManagedPseudoClasses& flags);
+    // An empty state means indeterminate.
+    void UpdateCheckedPseudoClasses(const Control& source, std::optional<bool> state, const ManagedPseudoClasses& flags);
     // The rarely used state; created by its first user and kept for the
     // control's life. GetAuxiliaryState answers null before that.
     struct AuxiliaryState;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace Tovalin {
 
@@ -158,6 +159,23 @@ const PropertyTransition* Control::FindTransition(const PropertyBase& property) 
             return transition.get();
     }
     return nullptr;
+}
+
+void Control::AddTransition(std::unique_ptr<PropertyTransition> transition)
+{
+    VerifyOwnerThread(*this);
+    if (!transition)
+        throw std::invalid_argument("A property transition cannot be null.");
+    if (!m_transitions)
+        m_transitions = std::make_unique<PropertyTransitionList>();
+    // One transition per property: a later one replaces the earlier.
+    for (auto& existing : *m_transitions) {
+        if (&existing->GetProperty() == &transition->GetProperty()) {
+            existing = std::move(transition);
+            return;
+        }
+    }
+    m_transitions->push_back(std::move(transition));
 }
 
 // Classes

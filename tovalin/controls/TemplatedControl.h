@@ -129,31 +129,9 @@ protected:
 
 private:
     friend class IControlTemplate;
+    friend class TemplateApplication;
     using InstanceSlot = std::unique_ptr<TemplateInstance>;
 
-    // Template application
-    bool ApplyRequestedTemplate();
-    InstanceSlot BuildTemplateInstance(const std::shared_ptr<IControlTemplate>& requested);
-    void VerifyTemplateIs(const std::shared_ptr<IControlTemplate>& requested, const char* message) const;
-    void ChangeTemplateOrRestore(const std::shared_ptr<IControlTemplate>& requested);
-    bool RestoreCurrentInstance();
-    InstanceSlot DetachActiveInstance();
-    void AttachNewInstance(InstanceSlot built, InstanceSlot& old, const std::shared_ptr<IControlTemplate>& requested);
-    void CallOnApplyTemplate(TemplateInstance& instance, bool& entered);
-    void CallOnTemplateChangingQuietly() noexcept;
-    void StageTemplateInstance(TemplateInstance& instance);
-    void CheckTemplatePart(const NameScope& scope, const TemplatePartKey& key) const;
-    bool CanHoldTemplateRoot(Visual& root) const;
-    void AttachTemplateInstance(TemplateInstance& instance);
-    void DetachTemplateRoot(TemplateInstance& instance, bool quietly);
-    void ClearTemplatedParentsQuietly(LogicalObject& root);
-    void RollBackTemplateInstance(TemplateInstance& instance);
-    void DetachTemplateBindings(TemplateInstance& instance);
-    void TearDownTemplateInstance(TemplateInstance& instance);
-    void TearDownTemplateInstanceQuietly(TemplateInstance& instance);
-    void DestroyTemplateInstance(InstanceSlot& slot) noexcept;
-    bool ReinstateTemplateInstance(InstanceSlot& old) noexcept;
-    void DiscardRetiredInstances();
     void ReleaseTemplateOnDestruction() noexcept;
 
     std::shared_ptr<IControlTemplate> m_appliedTemplate;

@@ -1,10 +1,23 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 
 #include "tovalin/controls/Control.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/properties/Matrix.h"
+#include "tovalin/properties/Point.h"
+#include "tovalin/properties/PropertyBase.h"
+#include "tovalin/properties/Rect.h"
+#include "tovalin/properties/Size.h"
+#include "tovalin/properties/ValueBox.h"
+#include "tovalin/properties/ValueSource.h"
+#include "tovalin/tree/Brush.h"
+#include "tovalin/tree/Color.h"
 
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -81,14 +94,17 @@ void LoadSettingsLocked(TraceState& state)
         state.logFile << LinePrefix << "diagnostics.enabled] file=" << state.filePath << '\n' << std::flush;
 }
 
-std::string DynamicTypeName(const std::type_info& type)
+std::string DemangledTypeName(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string name = "class ";
-    name.append(status == 0 && demangled ? demangled.get() : type.name());
-    return name;
+    return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+std::string DynamicTypeName(const std::type_info& type)
+{
+    return "class " + DemangledTypeName(type);
 }
 
 std::string JoinNames(const std::vector<std::string>& names)
@@ -145,6 +161,96 @@ std::string DiagnosticsTrace::DescribeControlState(const Control& control)
     text.append(JoinNames(control.GetClasses())).append("] pseudos=[");
     text.append(JoinNames(control.GetPseudoClasses())).append("]");
     return text;
+}
+
+namespace {
+
+std::string TraceNumber(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string TraceComponents(const char* type, std::initializer_list<double> components)
+{
+    std::string text = type;
+    text.push_back('(');
+    bool first = true;
+    for (double component : components) {
+        if (!first)
+            text.push_back(',');
+        first = false;
+        text.append(TraceNumber(component));
+    }
+    text.push_back(')');
+    return text;
+}
+
+std::string TraceBrush(const Brush* brush)
+{
+    if (brush == nullptr)
+        return "Brush(null)";
+    Color color;
+    if (!brush->TryGetSolidColor(color))
+        return "Brush(" + DynamicTypeName(typeid(*brush)) + ")";
+    char text[24];
+    std::snprintf(text, sizeof text, "Brush(#%02X%02X%02X%02X)", color.A, color.R, color.G, color.B);
+    return text;
+}
+
+} // namespace
+
+std::string DiagnosticsTrace::DescribeProperty(const PropertyBase& property)
+{
+    std::string text = property.QualifiedName();
+    text.append("<").append(DemangledTypeName(property.ValueType())).append(">");
+    return text;
+}
+
+std::string DiagnosticsTrace::DescribeValue(const ValueBox& value)
+{
+    if (value.IsEmpty())
+        return "<empty>";
+    if (const auto* flag = value.TryUnbox<bool>())
+        return *flag ? "true" : "false";
+    if (const auto* number = value.TryUnbox<double>())
+        return TraceNumber(*number);
+    if (const auto* number = value.TryUnbox<float>())
+        return TraceNumber(*number);
+    if (const auto* number = value.TryUnbox<int>())
+        return std::to_string(*number);
+    if (const auto* number = value.TryUnbox<std::int64_t>())
+        return std::to_string(*number);
+    if (const auto* number = value.TryUnbox<std::uint32_t>())
+        return std::to_string(*number);
+    if (const auto* number = value.TryUnbox<std::uint64_t>())
+        return std::to_string(*number);
+    if (const auto* thickness = value.TryUnbox<Thickness>())
+        return TraceComponents("Thickness", { thickness->Left, thickness->Top, thickness->Right, thickness->Bottom });
+    if (const auto* radius = value.TryUnbox<CornerRadius>())
+        return TraceComponents("CornerRadius", { radius->TopLeft, radius->TopRight, radius->BottomRight, radius->BottomLeft });
+    if (const auto* rect = value.TryUnbox<Rect>())
+        return TraceComponents("Rect", { rect->X, rect->Y, rect->Width, rect->Height });
+    if (const auto* size = value.TryUnbox<Size>())
+        return TraceComponents("Size", { size->Width, size->Height });
+    if (const auto* point = value.TryUnbox<Point>())
+        return TraceComponents("Point", { point->X, point->Y });
+    if (const auto* matrix = value.TryUnbox<Matrix>())
+        return TraceComponents("Matrix", { matrix->M11, matrix->M12, matrix->M21, matrix->M22, matrix->OffsetX, matrix->OffsetY });
+    if (const auto* brush = value.TryUnbox<std::shared_ptr<Brush>>())
+        return TraceBrush(brush->get());
+    return DynamicTypeName(*value.Type());
+}
+
+std::string DiagnosticsTrace::ValueSourceName(std::uint8_t source)
+{
+    return Tovalin::ValueSourceName(static_cast<ValueSource>(source));
+}
+
+std::string DiagnosticsTrace::ValueKindName(std::uint8_t kind)
+{
+    return Tovalin::ValueKindName(static_cast<ValueKind>(kind));
 }
 
 } // namespace Tovalin

@@ -7,6 +7,7 @@
 namespace Tovalin {
 
 class Control;
+class Visual;
 
 // The focus of one presentation domain, as the element tree's services see it.
 class FocusManager {
@@ -17,6 +18,9 @@ public:
     virtual bool Focus(Control* element, std::int32_t navigationMethod, KeyModifiers modifiers) = 0;
     // Null when nothing has focus or the focused control is gone.
     virtual Control* GetFocusedElement() const = 0;
+    // The element left the tree: focus inside its subtree moves out of it.
+    // Domains without such focus have nothing to do.
+    virtual void OnElementDetached(Visual&) {}
 };
 
 } // namespace Tovalin

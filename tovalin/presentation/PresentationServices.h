@@ -6,6 +6,14 @@ namespace Tovalin {
 // This form offers only what the visual tree calls.
 class PresentationServices {
 public:
+    // How the window's managers ask for a frame; urgency 0 measure, 1
+    // arrange, 2 render.
+    class VisualUpdateHost {
+    public:
+        virtual ~VisualUpdateHost() = default;
+        virtual void RequestFrame(int urgency) = 0;
+    };
+
     PresentationServices() = default;
     virtual ~PresentationServices();
 

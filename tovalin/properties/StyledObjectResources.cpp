@@ -62,7 +62,7 @@ ResourceLookupStatus StyledObject::TryFindResource(const ResourceKey<>& key, con
         ResourceDictionary* resources = object->OwnResources();
         if (resources == nullptr)
             continue;
-        ResourceLookupResult result = resources->TryGetResource(key, valueType, value);
+        ResourceLookupResult result = resources->ProbeResource(key, valueType, value);
         if (!EndsFirstPass(result))
             continue;
         if (result.final)
@@ -73,7 +73,7 @@ ResourceLookupStatus StyledObject::TryFindResource(const ResourceKey<>& key, con
     if (scope == nullptr)
         return ResourceLookupStatus::NotFound;
     for (ResourceDictionary* resources : { &scope->GetResources(), &scope->GetThemePackage().GetResources() }) {
-        ResourceLookupResult result = resources->TryGetResource(key, valueType, value);
+        ResourceLookupResult result = resources->ProbeResource(key, valueType, value);
         if (!EndsFirstPass(result))
             continue;
         if (result.final)

@@ -454,7 +454,7 @@ void ApplicationBase::ApplyPlatformColors(const PlatformColorValues& values)
 {
     VerifyAccess();
     m_platformColors = values;
-    m_theme->RebuildForPlatformColors();
+    m_theme->RebuildForPlatformColors(values);
 }
 
 void ApplicationBase::SetTheme(std::unique_ptr<ThemeBuilder> builder)

@@ -65,9 +65,9 @@ void ApplicationBase::Theme::Replace(ThemeBuilder& builder, std::unique_ptr<Them
         std::rethrow_exception(firstError);
 }
 
-void ApplicationBase::Theme::RebuildForPlatformColors()
+void ApplicationBase::Theme::RebuildForPlatformColors(const PlatformColorValues& values)
 {
-    if (m_builder && m_builder->DependsOnPlatformColors())
+    if (m_builder && m_builder->DependsOnPlatformColors(values))
         Replace(*m_builder, nullptr);
 }
 

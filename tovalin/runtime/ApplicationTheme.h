@@ -22,7 +22,7 @@ public:
     // becomes the current builder.
     void Replace(ThemeBuilder& builder, std::unique_ptr<ThemeBuilder> takenBuilder);
     // Rebuilds the package when the current builder follows the platform colours.
-    void RebuildForPlatformColors();
+    void RebuildForPlatformColors(const PlatformColorValues& values);
 
     // The current package, else the default one.
     ThemePackage& CurrentPackage() { return m_package ? *m_package : *m_defaultPackage; }

@@ -10,8 +10,8 @@ std::unique_ptr<TemplateInstance> IControlTemplate::Instantiate(TemplatedControl
 {
     if (!IsCompatibleWith(owner))
         throw std::invalid_argument("ControlTemplate target type is incompatible with the owner.");
-    auto instance = std::make_unique<TemplateInstance>(owner);
-    TemplateBuildContext context(*instance);
+    auto instance = std::make_unique<TemplateInstance>();
+    TemplateBuildContext context(owner, *instance);
     // Code inside the builder reaches the instance through its owner.
     owner.m_instanceUnderConstruction = instance.get();
     try {

@@ -1,144 +1,99 @@
 #include "tovalin/styling/DeferredThemeGroup.h"
 
-#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/runtime/StringInterner.h"
 
-#include <new>
+#include <algorithm>
 
 namespace Tovalin {
 
 namespace {
 
-constexpr std::uint64_t MaxDoublableSlots = std::uint64_t { 1 } << 58;
+constexpr std::size_t InitialDeferredGroupCapacity = 8;
 
-std::uint64_t LoadLimit(std::uint64_t slotCount) noexcept
+std::string_view NameOfNamedKey(const ResourceKey<>& key)
 {
-    return slotCount - slotCount / 4;
+    if (key.GetKind() != ResourceKeyKind::Named || key.GetName() == 0)
+        return {};
+    return StringInterner::GetString(key.GetName());
 }
 
 } // namespace
 
-std::uint64_t ResourceKeyHash(const ResourceKey<>& key) noexcept
+bool DeferredThemeGroup::DeclaresExactly(const ResourceKey<>& key) const noexcept
 {
-    return Detail::MixResourceKeyHash(key.Hash());
+    return std::find(exactKeys.begin(), exactKeys.end(), key) != exactKeys.end();
 }
 
-const ResourceKey<>* FindResourceKey(const ResourceKey<>* first, const ResourceKey<>* last, const ResourceKey<>& key) noexcept
+std::optional<std::size_t> DeferredThemeGroup::LongestPrefixOf(std::string_view name) const noexcept
 {
-    for (; first != last; ++first) {
-        if (*first == key)
-            return first;
+    std::optional<std::size_t> longest;
+    for (const std::string& prefix : prefixes) {
+        if (name.starts_with(prefix) && (!longest || prefix.size() > *longest))
+            longest = prefix.size();
     }
-    return last;
+    return longest;
 }
 
-DeferredThemeGroup::DeferredThemeGroup(DeferredThemeGroup&& other) noexcept
-    : exactKeys(std::move(other.exactKeys))
-    , prefixes(std::move(other.prefixes))
-    , factory(std::move(other.factory))
-    , styleOrderBase(other.styleOrderBase)
-    , state(other.state)
+bool DeferredThemeGroup::Covers(const ResourceKey<>& key) const
 {
+    return DeclaresExactly(key) || LongestPrefixOf(NameOfNamedKey(key)).has_value();
 }
 
-DeferredThemeGroup::~DeferredThemeGroup()
+DeferredGroupRegistry::DeferredGroupRegistry()
 {
-    factory = nullptr;
+    m_groups.reserve(InitialDeferredGroupCapacity);
 }
 
-DeferredKeyIndex::~DeferredKeyIndex()
+// Callers reserve the exact-key index first, so entering the keys cannot fail
+// once the group is stored.
+std::size_t DeferredGroupRegistry::Add(DeferredThemeGroup group)
 {
-    if (m_block != nullptr)
-        ::operator delete(m_block, std::align_val_t { alignof(Slot) });
+    const std::size_t index = m_groups.size();
+    m_groups.push_back(std::move(group));
+    for (const ResourceKey<>& key : m_groups[index].exactKeys)
+        m_exactKeyIndex.Insert(ExactKeyEntry { key, index });
+    ++m_pendingCount;
+    return index;
 }
 
-DeferredKeyIndex::InsertSlot DeferredKeyIndex::FindInsertSlot(const ResourceKey<>& key) const noexcept
+std::optional<std::size_t> DeferredGroupRegistry::FindExact(const ResourceKey<>& key) const noexcept
 {
-    const std::uint64_t mask = m_slotCount - 1;
-    std::uint64_t position = ResourceKeyHash(key) & mask;
-    std::optional<std::uint64_t> firstDeleted;
-    for (std::uint64_t step = 1; step <= m_slotCount; ++step) {
-        const std::uint8_t control = Controls()[position];
-        if (control == Empty)
-            return { firstDeleted.value_or(position), false };
-        if (control == Deleted) {
-            if (!firstDeleted)
-                firstDeleted = position;
-        } else if (Slots()[position].key == key) {
-            return { position, true };
+    if (const ExactKeyEntry* entry = m_exactKeyIndex.Find(key))
+        return entry->group;
+    return std::nullopt;
+}
+
+bool DeferredGroupRegistry::HasPrefix(std::string_view prefix) const noexcept
+{
+    for (const DeferredThemeGroup& group : m_groups) {
+        if (std::find(group.prefixes.begin(), group.prefixes.end(), prefix) != group.prefixes.end())
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::size_t> DeferredGroupRegistry::FindByPrefix(std::string_view name) const noexcept
+{
+    std::optional<std::size_t> best;
+    std::size_t bestLength = 0;
+    for (std::size_t index = 0; index < m_groups.size(); ++index) {
+        if (m_groups[index].state == DeferredGroupState::Materialized)
+            continue;
+        const std::optional<std::size_t> length = m_groups[index].LongestPrefixOf(name);
+        if (length && (!best || *length > bestLength)) {
+            best = index;
+            bestLength = *length;
         }
-        position = (position + step) & mask;
     }
-    return { firstDeleted.value_or(position), false };
+    return best;
 }
 
-std::optional<std::uint64_t> DeferredKeyIndex::Find(const ResourceKey<>& key) const noexcept
+void DeferredGroupRegistry::MarkMaterialized(std::size_t index) noexcept
 {
-    if (m_block == nullptr)
-        return std::nullopt;
-    const InsertSlot slot = FindInsertSlot(key);
-    if (!slot.found)
-        return std::nullopt;
-    return Slots()[slot.slot].group;
-}
-
-std::uint64_t DeferredKeyIndex::Insert(const ResourceKey<>& key, std::uint64_t group)
-{
-    if (m_block == nullptr)
-        return RehashAndInsert(4, key, group);
-    const std::uint64_t limit = LoadLimit(m_slotCount);
-    if (m_entryCount < limit && m_deletedCount < limit - m_entryCount) {
-        const InsertSlot slot = FindInsertSlot(key);
-        ::new (static_cast<void*>(Slots() + slot.slot)) Slot { key, group };
-        if (Controls()[slot.slot] == Deleted)
-            --m_deletedCount;
-        Controls()[slot.slot] = Full;
-        ++m_entryCount;
-        return slot.slot;
-    }
-    std::uint64_t slotCount = m_slotCount;
-    if (m_entryCount >= limit) {
-        if (m_slotCount > MaxDoublableSlots)
-            throw std::bad_array_new_length();
-        slotCount *= 2;
-    }
-    return RehashAndInsert(slotCount, key, group);
-}
-
-std::uint64_t DeferredKeyIndex::RehashAndInsert(std::uint64_t slotCount, const ResourceKey<>& key, std::uint64_t group)
-{
-    if (slotCount > UINT64_MAX / (sizeof(Slot) + 1))
-        throw std::bad_array_new_length();
-    void* block = ::operator new(slotCount * (sizeof(Slot) + 1), std::align_val_t { alignof(Slot) });
-    auto* slots = static_cast<Slot*>(block);
-    auto* controls = reinterpret_cast<std::uint8_t*>(slots + slotCount);
-    std::fill(controls, controls + slotCount, std::uint8_t { Empty });
-
-    const std::uint64_t mask = slotCount - 1;
-    auto place = [&](const ResourceKey<>& placed, std::uint64_t placedGroup) {
-        std::uint64_t position = ResourceKeyHash(placed) & mask;
-        for (std::uint64_t step = 1; controls[position] != Empty; ++step)
-            position = (position + step) & mask;
-        ::new (static_cast<void*>(slots + position)) Slot { placed, placedGroup };
-        controls[position] = Full;
-        return position;
-    };
-    const std::uint64_t newSlot = place(key, group);
-    for (std::uint64_t i = 0; i < m_slotCount; ++i) {
-        if (Controls()[i] == Full)
-            place(Slots()[i].key, Slots()[i].group);
-    }
-    if (m_block != nullptr)
-        ::operator delete(m_block, std::align_val_t { alignof(Slot) });
-    m_block = block;
-    m_slotCount = slotCount;
-    ++m_entryCount;
-    m_deletedCount = 0;
-    return newSlot;
-}
-
-DeferredMaterializationScope::~DeferredMaterializationScope()
-{
-    m_package.EndDeferredMaterialization(m_group, m_committed);
+    DeferredThemeGroup& group = m_groups[index];
+    group.state = DeferredGroupState::Materialized;
+    --m_pendingCount;
+    group.factory = nullptr;  // never runs again
 }
 
 } // namespace Tovalin

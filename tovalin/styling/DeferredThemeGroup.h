@@ -1,115 +1,76 @@
 #pragma once
 
-#include "tovalin/styling/ResourceKey.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/SmallFunction.h"
+#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/styling/ResourceKeyTable.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tovalin {
 
 class ThemePackage;
 
-// The 64-bit hash that deferred-key tables use: the key's seed through the
-// first three steps of the MurmurHash3 64-bit finaliser.
-std::uint64_t ResourceKeyHash(const ResourceKey<>& key) noexcept;
+enum class DeferredGroupState : std::uint8_t {
+    Pending = 0,
+    Materializing = 1,
+    Materialized = 2,
+};
 
-// The first key in [first, last) equal to `key`, or last.
-const ResourceKey<>* FindResourceKey(const ResourceKey<>* first, const ResourceKey<>* last, const ResourceKey<>& key) noexcept;
-
-// A group of resources that a factory produces only when one of them is first asked for.
+// Resources that a factory produces only when one of them is first asked for:
+// exact keys, and for named keys also name prefixes.
 struct DeferredThemeGroup {
-    enum State : std::uint8_t {
-        Pending = 0,
-        Materializing = 1,
-        Materialized = 2,
-    };
-
-    using Factory = Internal::SmallFunction<void(ThemePackage&), 32>;
-
-    DeferredThemeGroup() = default;
-    DeferredThemeGroup(DeferredThemeGroup&& other) noexcept;
-    DeferredThemeGroup& operator=(DeferredThemeGroup&&) = delete;
-    ~DeferredThemeGroup();
+    using Factory = Internal::SmallFunction<void(ThemePackage&)>;
 
     Internal::InlineVector<ResourceKey<>, 4> exactKeys;
     Internal::InlineVector<std::string, 2> prefixes;
     Factory factory;
+    // The start of the range of declaration order the group's style rules take.
     std::uint64_t styleOrderBase = 0;
-    std::uint8_t state = Pending;
+    DeferredGroupState state = DeferredGroupState::Pending;
+
+    bool DeclaresExactly(const ResourceKey<>& key) const noexcept;
+    // The length of the longest prefix that begins `name`, or none.
+    std::optional<std::size_t> LongestPrefixOf(std::string_view name) const noexcept;
+    bool Covers(const ResourceKey<>& key) const;
 };
 
-// Open addressing over one block: the slots, then one control byte per slot.
-class DeferredKeyIndex {
+// The deferred groups of one theme package, in declaration order (a group's
+// index never changes), with an index from exact keys to groups.
+class DeferredGroupRegistry {
 public:
-    struct Slot {
+    DeferredGroupRegistry();
+
+    std::size_t Add(DeferredThemeGroup group);
+    void ReserveExactKeys(std::size_t count) { m_exactKeyIndex.Reserve(m_exactKeyIndex.Size() + count); }
+
+    DeferredThemeGroup& operator[](std::size_t index) { return m_groups[index]; }
+    const DeferredThemeGroup& operator[](std::size_t index) const { return m_groups[index]; }
+    std::size_t GetGroupCount() const noexcept { return m_groups.size(); }
+
+    std::optional<std::size_t> FindExact(const ResourceKey<>& key) const noexcept;
+    bool HasPrefix(std::string_view prefix) const noexcept;
+    // The group not yet materialized whose longest prefix begins `name`; the
+    // first declared wins a tie.
+    std::optional<std::size_t> FindByPrefix(std::string_view name) const noexcept;
+
+    std::uint64_t GetPendingCount() const noexcept { return m_pendingCount; }
+    void MarkMaterialized(std::size_t index) noexcept;
+
+private:
+    struct ExactKeyEntry {
         ResourceKey<> key;
-        std::uint64_t group = 0;
+        std::size_t group = 0;
     };
 
-    enum Control : std::uint8_t {
-        Empty = 0,
-        Full = 1,
-        Deleted = 2,
-    };
-
-    struct InsertSlot {
-        std::uint64_t slot = 0;
-        bool found = false;
-    };
-
-    DeferredKeyIndex() noexcept = default;
-    DeferredKeyIndex(const DeferredKeyIndex&) = delete;
-    DeferredKeyIndex& operator=(const DeferredKeyIndex&) = delete;
-    ~DeferredKeyIndex();
-
-    // The key must not be indexed yet. Throws std::bad_array_new_length past the growth limit.
-    std::uint64_t Insert(const ResourceKey<>& key, std::uint64_t group);
-    std::uint64_t RehashAndInsert(std::uint64_t slotCount, const ResourceKey<>& key, std::uint64_t group);
-    InsertSlot FindInsertSlot(const ResourceKey<>& key) const noexcept;
-    std::optional<std::uint64_t> Find(const ResourceKey<>& key) const noexcept;
-
-    std::uint64_t SlotCount() const noexcept { return m_slotCount; }
-    std::uint64_t EntryCount() const noexcept { return m_entryCount; }
-    std::uint64_t DeletedCount() const noexcept { return m_deletedCount; }
-
-private:
-    Slot* Slots() const noexcept { return static_cast<Slot*>(m_block); }
-    std::uint8_t* Controls() const noexcept { return reinterpret_cast<std::uint8_t*>(Slots() + m_slotCount); }
-
-    void* m_block = nullptr;
-    std::uint64_t m_slotCount = 0;
-    std::uint64_t m_entryCount = 0;
-    std::uint64_t m_deletedCount = 0;
-};
-
-// The deferred groups of one package, in the order they were added.
-struct DeferredThemeGroupTable {
-    std::vector<DeferredThemeGroup> groups;
-    DeferredKeyIndex keyIndex;
-    std::uint64_t pendingCount = 0;
-};
-
-// Guards a group while its factory runs. Its end always lowers the package's
-// materializing depth, and puts an uncommitted group back to pending so that a
-// later request runs the factory again.
-class DeferredMaterializationScope {
-public:
-    DeferredMaterializationScope(ThemePackage& package, std::size_t group) noexcept : m_package(package), m_group(group) {}
-    DeferredMaterializationScope(const DeferredMaterializationScope&) = delete;
-    DeferredMaterializationScope& operator=(const DeferredMaterializationScope&) = delete;
-    ~DeferredMaterializationScope();
-
-    void Commit() noexcept { m_committed = true; }
-
-private:
-    ThemePackage& m_package;
-    std::size_t m_group;
-    bool m_committed = false;
+    std::vector<DeferredThemeGroup> m_groups;
+    Detail::ResourceKeyTable<ExactKeyEntry> m_exactKeyIndex;
+    std::uint64_t m_pendingCount = 0;
 };
 
 } // namespace Tovalin

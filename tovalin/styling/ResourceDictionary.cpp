@@ -3,7 +3,6 @@
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/ThemePackage.h"
 
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -11,17 +10,7 @@ namespace Tovalin {
 
 namespace {
 
-constexpr std::size_t InitialCapacity = 4;
-
-// Control byte plus entry: the storage one slot needs.
-constexpr std::size_t BytesPerSlot = 73;
-
-bool HasRoomForOneMore(std::size_t size, std::size_t capacity) noexcept
-{
-    return capacity != 0 && size < capacity - capacity / 4;
-}
-
-void ThrowInvalidKeyOrType()
+void ThrowInvalidResourceKeyOrType()
 {
     throw std::invalid_argument("A resource requires a valid key and value type.");
 }
@@ -42,14 +31,14 @@ void ResourceDictionary::Add(const ResourceKey<>& key, const std::type_info* val
 {
     VerifyCanAdd(key, valueType, value);
 
-    Entry* entry = FindEntry(key);
+    Entry* entry = m_table.Find(key);
     if (entry == nullptr) {
         Entry added { key, valueType, {}, {} };
         if (variant != nullptr)
             added.variantValues.push_back(VariantValue { variant->GetId(), std::move(value) });
         else
             added.defaultValue = std::move(value);
-        InsertEntry(std::move(added));
+        m_table.Insert(std::move(added));
         RaiseChanged(ResourceChangeKind::Added, key, variant);
         return;
     }
@@ -75,60 +64,30 @@ void ResourceDictionary::Add(const ResourceKey<>& key, const std::type_info* val
     RaiseChanged(hadDefault ? ResourceChangeKind::Replaced : ResourceChangeKind::Added, key, nullptr);
 }
 
+void ResourceDictionary::AddControlTheme(const ResourceKey<>& key, std::shared_ptr<ControlTheme> theme)
+{
+    Add(key, &typeid(std::shared_ptr<ControlTheme>), ValueBox::Box(std::move(theme)), nullptr);
+}
+
 ResourceLookupResult ResourceDictionary::TryGetResource(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value, ThemeVariant variant)
 {
     return Lookup(key, valueType, value, variant, false);
 }
 
-ResourceLookupResult ResourceDictionary::TryGetResource(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value)
+ResourceLookupResult ResourceDictionary::ProbeResource(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value)
 {
     return Lookup(key, valueType, value, ThemeVariant(), true);
-}
-
-void ResourceDictionary::BeginUpdate()
-{
-    VerifyOwnerThread(*this);
-    ++m_updateDepth;
-}
-
-void ResourceDictionary::EndUpdate()
-{
-    VerifyOwnerThread(*this);
-    if (m_updateDepth == 0)
-        throw std::logic_error("ResourceDictionary::EndUpdate called without BeginUpdate.");
-    if (--m_updateDepth != 0 || !m_changePending)
-        return;
-    m_changePending = false;
-    m_changed.Emit(ResourceChangedEventArgs { ResourceChangeKind::Reset, ResourceKey<>(), ThemeVariant::Default(), false, m_version });
-}
-
-void ResourceDictionary::Seal()
-{
-    VerifyOwnerThread(*this);
-    m_sealed = true;
-}
-
-Subscription ResourceDictionary::ConnectChanged(std::function<void(const ResourceChangedEventArgs&)> handler)
-{
-    VerifyOwnerThread(*this);
-    return m_changed.Connect(std::move(handler));
-}
-
-void ResourceDictionary::SetParent(ResourceDictionary* parent)
-{
-    VerifyOwnerThread(*this);
-    m_parent = parent;
 }
 
 ResourceLookupResult ResourceDictionary::Lookup(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value, ThemeVariant variant, bool probe)
 {
     VerifyOwnerThread(*this);
     if (!key.IsValid() || valueType == nullptr)
-        ThrowInvalidKeyOrType();
+        ThrowInvalidResourceKeyOrType();
 
-    const Entry* entry = FindEntry(key);
-    if (entry == nullptr && m_owningPackage != nullptr && m_owningPackage->MaterializeDeferredGroup(key))
-        entry = FindEntry(key);
+    const Entry* entry = m_table.Find(key);
+    if (entry == nullptr && m_deferredOwner != nullptr && m_deferredOwner->MaterializeDeferred(key))
+        entry = m_table.Find(key);
     if (entry == nullptr) {
         if (m_parent != nullptr)
             return m_parent->Lookup(key, valueType, value, variant, probe);
@@ -179,94 +138,85 @@ const ValueBox* ResourceDictionary::FindVariantValue(const Entry& entry, std::ui
     return nullptr;
 }
 
-bool ResourceDictionary::ContainsOwnEntry(const ResourceKey<>& key) const noexcept
-{
-    return FindEntry(key) != nullptr;
-}
-
-std::vector<ResourceKey<>> ResourceDictionary::GetOwnKeys() const
-{
-    std::vector<ResourceKey<>> keys;
-    keys.reserve(m_size);
-    for (const Slot& slot : m_slots) {
-        if (slot.full)
-            keys.push_back(slot.entry.key);
-    }
-    return keys;
-}
-
-void ResourceDictionary::MergeMaterializedEntries(ResourceDictionary& source)
+void ResourceDictionary::BeginUpdate()
 {
     VerifyOwnerThread(*this);
-    for (Slot& slot : source.m_slots) {
-        if (!slot.full)
-            continue;
-        if (Entry* existing = FindEntry(slot.entry.key))
-            *existing = std::move(slot.entry);
-        else
-            InsertEntry(std::move(slot.entry));
-    }
-    source.m_slots.clear();
-    source.m_size = 0;
-    ++m_version;
+    ++m_updateDepth;
 }
 
-ResourceDictionary::Entry* ResourceDictionary::FindEntry(const ResourceKey<>& key) noexcept
+void ResourceDictionary::EndUpdate()
 {
-    return const_cast<Entry*>(std::as_const(*this).FindEntry(key));
+    VerifyOwnerThread(*this);
+    if (m_updateDepth == 0)
+        throw std::logic_error("ResourceDictionary::EndUpdate called without BeginUpdate.");
+    if (--m_updateDepth != 0 || !m_changePending)
+        return;
+    m_changePending = false;
+    m_changed.Emit(ResourceChangedEventArgs { ResourceChangeKind::Reset, ResourceKey<>(), ThemeVariant::Default(), false, m_version });
 }
 
-// Open addressing with triangular probing: offsets 1, 3, 6, 10, ... from the first slot.
-const ResourceDictionary::Entry* ResourceDictionary::FindEntry(const ResourceKey<>& key) const noexcept
+void ResourceDictionary::Seal()
 {
-    const std::size_t capacity = m_slots.size();
-    if (capacity == 0)
-        return nullptr;
-    std::size_t slot = Detail::ResourceKeySlot(key.Hash(), capacity);
-    for (std::size_t probe = 1; probe <= capacity; ++probe) {
-        const Slot& candidate = m_slots[slot];
-        if (!candidate.full)
-            return nullptr;
-        if (candidate.entry.key == key)
-            return &candidate.entry;
-        slot = (slot + probe) & (capacity - 1);
-    }
-    return nullptr;
+    VerifyOwnerThread(*this);
+    m_sealed = true;
 }
 
-ResourceDictionary::Entry& ResourceDictionary::InsertEntry(Entry entry)
+Subscription ResourceDictionary::ConnectChanged(std::function<void(const ResourceChangedEventArgs&)> handler)
 {
-    if (!HasRoomForOneMore(m_size, m_slots.size()))
-        Rebuild(m_slots.empty() ? InitialCapacity : m_slots.size() * 2);
-    Slot& slot = PlaceInFirstEmptySlot(m_slots, entry.key);
-    slot.entry = std::move(entry);
-    slot.full = true;
-    ++m_size;
-    return slot.entry;
+    VerifyOwnerThread(*this);
+    return m_changed.Connect(std::move(handler));
 }
 
-void ResourceDictionary::Rebuild(std::size_t capacity)
+void ResourceDictionary::ForEachValue(const std::function<void(const ValueBox&)>& visit) const
 {
-    if (capacity > SIZE_MAX / BytesPerSlot)
-        throw std::bad_array_new_length();
-    std::vector<Slot> slots(capacity);
-    for (Slot& old : m_slots) {
-        if (!old.full)
-            continue;
-        Slot& slot = PlaceInFirstEmptySlot(slots, old.entry.key);
-        slot.entry = std::move(old.entry);
-        slot.full = true;
-    }
-    m_slots = std::move(slots);
+    VerifyOwnerThread(*this);
+    if (!visit)
+        return;
+    m_table.ForEach([&visit](const Entry& entry) {
+        if (!entry.defaultValue.IsEmpty())
+            visit(entry.defaultValue);
+        for (const VariantValue& variantValue : entry.variantValues)
+            visit(variantValue.value);
+    });
 }
 
-ResourceDictionary::Slot& ResourceDictionary::PlaceInFirstEmptySlot(std::vector<Slot>& slots, const ResourceKey<>& key) noexcept
+void ResourceDictionary::ForEachKey(const std::function<void(const ResourceKey<>&)>& visit) const
 {
-    const std::size_t capacity = slots.size();
-    std::size_t slot = Detail::ResourceKeySlot(key.Hash(), capacity);
-    for (std::size_t probe = 1; slots[slot].full; ++probe)
-        slot = (slot + probe) & (capacity - 1);
-    return slots[slot];
+    VerifyOwnerThread(*this);
+    if (!visit)
+        return;
+    m_table.ForEach([&visit](const Entry& entry) { visit(entry.key); });
+}
+
+bool ResourceDictionary::Contains(const ResourceKey<>& key) const
+{
+    VerifyOwnerThread(*this);
+    return m_table.Find(key) != nullptr;
+}
+
+void ResourceDictionary::CheckMergeConflicts(const ResourceDictionary& other)
+{
+    VerifyOwnerThread(*this);
+    VerifyOwnerThread(other);
+    other.m_table.ForEach([this](const Entry& entry) {
+        if (m_table.Find(entry.key) != nullptr)
+            throw std::logic_error("A deferred theme group produced a resource key that is already present: " + entry.key.ToString());
+    });
+    m_table.Reserve(m_table.Size() + other.m_table.Size());
+}
+
+void ResourceDictionary::MergeMissing(ResourceDictionary& other)
+{
+    other.m_table.TakeAll([this](Entry&& entry) {
+        if (m_table.Find(entry.key) == nullptr)
+            m_table.Insert(std::move(entry));
+    });
+}
+
+void ResourceDictionary::SetParent(ResourceDictionary* parent)
+{
+    VerifyOwnerThread(*this);
+    m_parent = parent;
 }
 
 void ResourceDictionary::VerifyCanAdd(const ResourceKey<>& key, const std::type_info* valueType, const ValueBox& value) const
@@ -275,9 +225,11 @@ void ResourceDictionary::VerifyCanAdd(const ResourceKey<>& key, const std::type_
     if (m_sealed)
         throw std::logic_error("A sealed ResourceDictionary is immutable.");
     if (!key.IsValid() || valueType == nullptr)
-        ThrowInvalidKeyOrType();
+        ThrowInvalidResourceKeyOrType();
     if (value.IsEmpty() || !ValueBox::IsSameType(value.Type(), valueType))
         throw std::invalid_argument("Resource value does not match its ResourceKey<T> type.");
+    if (m_deferredOwner != nullptr && m_deferredOwner->IsDeferredKey(key))
+        throw std::logic_error("A resource key owned by a deferred theme group cannot be set directly: " + key.ToString());
 }
 
 void ResourceDictionary::RaiseChanged(ResourceChangeKind kind, const ResourceKey<>& key, const ThemeVariant* variant)

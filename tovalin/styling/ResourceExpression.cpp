@@ -1,6 +1,6 @@
 #include "tovalin/styling/ResourceExpression.h"
 
-#include "tovalin/properties/StyledObject.h"
+#include "tovalin/properties/FrameworkExpressionServices.h"
 
 namespace Tovalin {
 
@@ -22,13 +22,12 @@ void ResourceExpression::SetContext(const ExpressionContext& context)
 void ResourceExpression::Attach()
 {
     if (m_reference.dynamic != 0) {
-        if (auto* target = dynamic_cast<StyledObject*>(&m_context.GetTarget())) {
-            m_subscription = target->SubscribeResourceChanged(
-                m_reference.key, [weak = weak_from_this()](const ResourceChangedEventArgs&) {
-                    if (const std::shared_ptr<ResourceExpression> self = weak.lock())
-                        self->Evaluate();
-                });
-        }
+        // The callback must not keep the expression alive: the target owns it.
+        m_subscription = Internal::FrameworkExpressionServices::SubscribeResourceChanged(
+            m_context, m_reference.key, [weak = weak_from_this()](const ResourceChangedEventArgs&) {
+                if (const std::shared_ptr<ResourceExpression> self = weak.lock())
+                    self->Evaluate();
+            });
     }
     Evaluate();
 }
@@ -40,14 +39,13 @@ void ResourceExpression::Detach()
 }
 
 // A missing resource, or one of another type, is not an error: the target
-// simply gets no value from this expression.
+// simply gets no value from this expression. A value published earlier is
+// withdrawn then, so that a value of another theme variant does not linger.
 void ResourceExpression::Evaluate()
 {
-    auto* target = dynamic_cast<StyledObject*>(&m_context.GetTarget());
     ValueBox value;
-    const ResourceLookupStatus status = target != nullptr
-        ? target->TryFindResource(m_reference.key, m_reference.valueType, value)
-        : ResourceLookupStatus::NotFound;
+    const ResourceLookupStatus status
+        = Internal::FrameworkExpressionServices::TryFindResource(m_context, m_reference.key, m_reference.valueType, value);
     if (status == ResourceLookupStatus::Found && !value.IsEmpty()
         && ValueBox::IsSameType(value.Type(), m_reference.valueType)) {
         m_context.PublishValue(std::move(value));

@@ -13,7 +13,7 @@ namespace Tovalin {
 // no two elements share a binding; the mode defaults per element because owner
 // classes may give the property another default binding mode.
 template <class Source, class PathValue, class TargetValue>
-StyleRule& StyleRule::AddBindingSetter(const StyledProperty<TargetValue>& property,
+StyleRule& StyleRule::AddExpressionSetter(const StyledProperty<TargetValue>& property,
     BindingDescriptor<Source, PathValue, TargetValue> descriptor)
 {
     using Expression = BindingExpression<Source, PathValue, TargetValue>;

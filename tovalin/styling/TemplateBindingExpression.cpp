@@ -1,21 +1,17 @@
 #include "tovalin/styling/TemplateBindingExpression.h"
 
-#include "tovalin/properties/StyledObject.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 
 namespace Tovalin {
 
-std::shared_ptr<TemplateBindingExpression> TemplateBindingExpression::Create(StyledObject& source,
-    const PropertyBase& sourceProperty, const PropertyBase& targetProperty)
+std::shared_ptr<IValueExpression> TemplateBindingExpression::Create(PropertyObject& parent, const PropertyBase& sourceProperty)
 {
-    return std::make_shared<TemplateBindingExpression>(CreationToken {}, source, sourceProperty, targetProperty);
+    return std::make_shared<TemplateBindingExpression>(CreationToken {}, parent, sourceProperty);
 }
 
-TemplateBindingExpression::TemplateBindingExpression(CreationToken, StyledObject& source,
-    const PropertyBase& sourceProperty, const PropertyBase& targetProperty)
-    : m_source(&source)
-    , m_sourceLifetime(source.GetWeakLifetime())
+TemplateBindingExpression::TemplateBindingExpression(CreationToken, PropertyObject& parent, const PropertyBase& sourceProperty)
+    : m_parent(parent.GetExpressionTargetState())
     , m_sourceProperty(&sourceProperty)
-    , m_targetProperty(&targetProperty)
 {
 }
 
@@ -24,40 +20,44 @@ void TemplateBindingExpression::SetContext(const ExpressionContext& context)
     m_context = context;
 }
 
-StyledObject* TemplateBindingExpression::LockSource(std::shared_ptr<void>& keepAlive) const
-{
-    keepAlive = m_sourceLifetime.lock();
-    return keepAlive ? m_source : nullptr;
-}
-
 void TemplateBindingExpression::Attach()
 {
-    std::shared_ptr<void> keepAlive;
-    if (StyledObject* source = LockSource(keepAlive)) {
-        m_subscription = source->SubscribePropertyChanged(*m_sourceProperty,
-            [weak = weak_from_this()](const PropertyChangedEventArgs&) {
-                if (const std::shared_ptr<TemplateBindingExpression> self = weak.lock())
-                    self->Evaluate();
-            });
+    if (m_attached)
+        return;
+    m_attached = true;
+    try {
+        if (PropertyObject* parent = PropertyObject::ExpressionTargetState::TryGetTarget(m_parent)) {
+            parent->EnsurePropertyApplicable(*m_sourceProperty);
+            m_connection = parent->SubscribePropertyChanged(*m_sourceProperty,
+                [weak = weak_from_this()](const PropertyChangedEventArgs&) {
+                    if (const std::shared_ptr<TemplateBindingExpression> self = weak.lock())
+                        self->Evaluate();
+                });
+        }
+        Evaluate();
+    } catch (...) {
+        Detach();
+        throw;
     }
-    Evaluate();
 }
 
 void TemplateBindingExpression::Detach()
 {
-    m_subscription.Reset();
+    m_attached = false;
+    m_connection.Reset();
     m_context.Detach();
 }
 
 void TemplateBindingExpression::Evaluate()
 {
-    std::shared_ptr<void> keepAlive;
-    StyledObject* source = LockSource(keepAlive);
-    if (source == nullptr) {
-        m_context.PublishUnset();
+    if (!m_attached)
+        return;
+    PropertyObject* parent = PropertyObject::ExpressionTargetState::TryGetTarget(m_parent);
+    if (parent == nullptr) {
+        m_context.CompleteEvaluation();
         return;
     }
-    m_context.PublishValue(source->GetValue(*m_sourceProperty).Value);
+    m_context.PublishValue(parent->GetValue(*m_sourceProperty).Value);
 }
 
 } // namespace Tovalin

@@ -2,6 +2,7 @@
 
 #include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/IValueExpression.h"
+#include "tovalin/properties/PropertyObject.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <memory>
@@ -9,41 +10,36 @@
 namespace Tovalin {
 
 class PropertyBase;
-class StyledObject;
 
 // Gives a template element's property the value of a property of its
-// templated control, and keeps following it. The control is held weakly: once
-// it is gone the expression supplies no value.
+// templated parent, and keeps following it. The parent is held through its
+// expression target state, so the expression never keeps it alive; once it
+// is gone the expression supplies no value.
 class TemplateBindingExpression final : public IValueExpression,
                                         public std::enable_shared_from_this<TemplateBindingExpression> {
+    struct CreationToken {};
+
 public:
-    static std::shared_ptr<TemplateBindingExpression> Create(StyledObject& source, const PropertyBase& sourceProperty,
-        const PropertyBase& targetProperty);
+    static std::shared_ptr<IValueExpression> Create(PropertyObject& parent, const PropertyBase& sourceProperty);
+
+    TemplateBindingExpression(CreationToken, PropertyObject& parent, const PropertyBase& sourceProperty);
 
     const PropertyBase& GetSourceProperty() const noexcept { return *m_sourceProperty; }
-    const PropertyBase& GetTargetProperty() const noexcept { return *m_targetProperty; }
+    bool IsAttached() const noexcept { return m_attached; }
 
     void SetContext(const ExpressionContext& context) override;
+    // Once; a second attach does nothing. A failure leaves it detached.
     void Attach() override;
     void Detach() override;
 
 private:
-    struct CreationToken {};
-
-public:
-    TemplateBindingExpression(CreationToken, StyledObject& source, const PropertyBase& sourceProperty,
-        const PropertyBase& targetProperty);
-
-private:
-    StyledObject* LockSource(std::shared_ptr<void>& keepAlive) const;
     void Evaluate();
 
-    StyledObject* m_source;
-    std::weak_ptr<void> m_sourceLifetime;
+    std::weak_ptr<PropertyObject::ExpressionTargetState> m_parent;
     const PropertyBase* m_sourceProperty;
-    const PropertyBase* m_targetProperty;
     ExpressionContext m_context;
-    Subscription m_subscription;
+    Subscription m_connection;
+    bool m_attached = false;
 };
 
 } // namespace Tovalin

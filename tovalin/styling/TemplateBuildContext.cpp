@@ -1,14 +1,17 @@
 #include "tovalin/styling/TemplateBuildContext.h"
 
+#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/styling/TemplateBindingExpression.h"
 #include "tovalin/styling/TemplateInstance.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
 
-TemplatedControl& TemplateBuildContext::GetOwner() const noexcept
+std::shared_ptr<NameScope> TemplateBuildContext::GetNameScope() const
 {
-    return m_instance->GetOwner();
+    return m_instance->GetNameScope();
 }
 
 void TemplateBuildContext::RegisterPart(std::string_view name, std::shared_ptr<LogicalObject> element)
@@ -21,10 +24,23 @@ void TemplateBuildContext::RegisterName(StringInternerId name, std::shared_ptr<L
     m_instance->GetNameScope()->Register(name, std::move(element));
 }
 
-void TemplateBuildContext::BindTemplate(std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty,
-    const PropertyBase& sourceProperty)
+void TemplateBuildContext::AddTemplateBinding(const PropertyBase& sourceProperty, std::shared_ptr<PropertyObject> target,
+    const PropertyBase& targetProperty)
 {
-    m_instance->AddBinding(std::move(target), targetProperty, sourceProperty);
+    if (target == nullptr)
+        throw std::invalid_argument("Template binding target cannot be null.");
+    Bind(std::move(target), targetProperty, TemplateBindingExpression::Create(*m_templatedParent, sourceProperty));
+}
+
+void TemplateBuildContext::Bind(std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty,
+    std::shared_ptr<IValueExpression> expression)
+{
+    m_instance->AddBinding(std::move(target), &targetProperty, std::move(expression));
+}
+
+void TemplateBuildContext::OwnSubscription(Subscription subscription)
+{
+    m_instance->OwnSubscription(std::move(subscription));
 }
 
 } // namespace Tovalin

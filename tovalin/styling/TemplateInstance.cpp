@@ -1,143 +1,187 @@
 #include "tovalin/styling/TemplateInstance.h"
 
-#include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/styling/TemplateBindingExpression.h"
+#include "tovalin/properties/PropertyObject.h"
+#include "tovalin/properties/PropertyStore.h"
 
-#include <exception>
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace Tovalin {
 
 namespace {
+
 constexpr const char* kIncompleteBinding = "Template binding declaration is incomplete.";
+constexpr const char* kInconsistentFrames = "Template binding frame state is inconsistent with its declarations.";
+constexpr const char* kLostTarget = "An attached template binding lost its target.";
+
+bool IsComplete(const TemplateBinding& binding) noexcept
+{
+    return binding.property != nullptr && binding.expression != nullptr;
+}
+
 } // namespace
 
-TemplateInstance::TemplateInstance(TemplatedControl& owner)
-    : m_owner(&owner)
-    , m_nameScope(std::make_shared<NameScope>())
+TemplateInstance::TemplateInstance() : m_nameScope(std::make_shared<NameScope>()) {}
+
+TemplateInstance::~TemplateInstance()
 {
+    ReleaseFrameHandles();
+    m_next.reset();
+    m_subscriptions.clear();
+    m_bindings.clear();
+    m_nameScope.reset();
+    m_root.reset();
 }
 
-TemplateInstance::~TemplateInstance() = default;
-
-void TemplateInstance::AddBinding(std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty,
-    const PropertyBase& sourceProperty)
+void TemplateInstance::AddBinding(std::shared_ptr<PropertyObject> target, const PropertyBase* property,
+    std::shared_ptr<IValueExpression> expression)
 {
-    auto binding = std::make_unique<Binding>();
-    binding->target = target;
-    binding->targetProperty = &targetProperty;
-    binding->sourceProperty = &sourceProperty;
-    if (m_attached)
-        AttachBinding(*binding);
-    m_bindings.push_back(std::move(binding));
+    if (m_attached && (target == nullptr || property == nullptr || expression == nullptr))
+        throw std::logic_error(kIncompleteBinding);
+    m_bindings.push_back(TemplateBinding { std::move(target), property, std::move(expression), {} });
+    if (!m_attached)
+        return;
+    try {
+        AttachGroup(m_bindings.size() - 1, m_bindings.size());
+    } catch (...) {
+        if (!m_bindings.back().frame.IsAttached())
+            m_bindings.pop_back();
+        throw;
+    }
 }
 
-void TemplateInstance::AddSubscription(Subscription subscription)
+void TemplateInstance::OwnSubscription(Subscription subscription)
 {
     if (!subscription)
         return;
     m_subscriptions.push_back(std::move(subscription));
 }
 
+// ---- Attaching ----
+
 void TemplateInstance::AttachBindings()
 {
-    for (const auto& binding : m_bindings) {
-        if (binding->target.expired() || binding->targetProperty == nullptr || binding->sourceProperty == nullptr)
-            throw std::logic_error(kIncompleteBinding);
-    }
-    // A reinstated instance may still hold frames that never came off.
-    for (const auto& binding : m_bindings) {
-        if (!binding->frame.IsAttached())
-            AttachBinding(*binding);
+    m_attached = false;
+    if (!m_grouped)
+        GroupDeclarations();
+    for (std::size_t start = 0; start < m_bindings.size();) {
+        const std::size_t end = GroupEnd(start);
+        if (!m_bindings[start].frame.IsAttached())
+            AttachGroup(start, end);
+        start = end;
     }
     m_attached = true;
-    m_bindingWatermark = m_bindings.size();
-    m_subscriptionWatermark = m_subscriptions.size();
+    m_attachedBindingCount = m_bindings.size();
+    m_attachedSubscriptionCount = m_subscriptions.size();
 }
 
-void TemplateInstance::AttachBinding(Binding& binding)
+// A group runs while the target stays the same and no property repeats; the
+// followers lose their target, which marks them as continuing the group.
+void TemplateInstance::GroupDeclarations()
 {
-    const std::shared_ptr<PropertyObject> target = binding.target.lock();
-    if (target == nullptr || binding.targetProperty == nullptr || binding.sourceProperty == nullptr)
+    for (std::size_t start = 0; start < m_bindings.size();) {
+        std::size_t end = start + 1;
+        const std::shared_ptr<PropertyObject>& target = m_bindings[start].target;
+        while (target != nullptr && end < m_bindings.size() && m_bindings[end].target == target) {
+            const PropertyBase* property = m_bindings[end].property;
+            const bool repeats = std::any_of(m_bindings.begin() + static_cast<std::ptrdiff_t>(start),
+                m_bindings.begin() + static_cast<std::ptrdiff_t>(end),
+                [property](const TemplateBinding& member) { return member.property == property; });
+            if (repeats)
+                break;
+            ++end;
+        }
+        for (std::size_t follower = start + 1; follower < end; ++follower)
+            m_bindings[follower].target.reset();
+        start = end;
+    }
+    m_grouped = true;
+}
+
+std::size_t TemplateInstance::GroupEnd(std::size_t start) const noexcept
+{
+    std::size_t end = start + 1;
+    while (end < m_bindings.size() && m_bindings[end].target == nullptr)
+        ++end;
+    return end;
+}
+
+void TemplateInstance::AttachGroup(std::size_t start, std::size_t end)
+{
+    TemplateBinding& first = m_bindings[start];
+    if (first.target == nullptr)
         throw std::logic_error(kIncompleteBinding);
-    FrameDeclaration declaration;
-    declaration.Property = binding.targetProperty;
-    declaration.Source = ValueSource::Template;
-    declaration.Kind = ValueKind::Template;
-    declaration.Mode = FrameDeclaration::ExpressionMode;
-    declaration.Expression = TemplateBindingExpression::Create(*m_owner, *binding.sourceProperty, *binding.targetProperty);
     ValueFrame frame;
-    frame.push_back(std::move(declaration));
-    target->AttachEngineFrameByValue(std::move(frame), binding.frame);
-}
-
-void TemplateInstance::DetachBinding(Binding& binding)
-{
-    if (!binding.frame.IsAttached())
-        return;
-    const std::shared_ptr<PropertyObject> target = binding.target.lock();
-    if (target == nullptr) {
-        binding.frame.Reset();
-        throw std::logic_error("An attached template binding lost its target.");
+    for (std::size_t i = start; i < end; ++i) {
+        const TemplateBinding& binding = m_bindings[i];
+        if (!IsComplete(binding))
+            throw std::logic_error(kIncompleteBinding);
+        FrameDeclaration declaration;
+        declaration.Property = binding.property;
+        declaration.Source = ValueSource::Template;
+        declaration.Kind = ValueKind::Template;
+        declaration.Mode = FrameDeclaration::ExpressionMode;
+        declaration.Expression = binding.expression;
+        frame.push_back(std::move(declaration));
     }
-    FrameHandle* handles[] = { &binding.frame };
-    target->DetachFrameBatch(handles);
+    first.target->AttachEngineFrameByValue(std::move(frame), first.frame);
 }
 
-void TemplateInstance::DetachBindings()
-{
-    m_attached = false;
-    std::exception_ptr failure;
-    for (const auto& binding : m_bindings) {
-        try {
-            DetachBinding(*binding);
-            if (binding->frame.IsAttached())
-                throw std::logic_error("Template binding frame state is inconsistent with its declarations.");
-        } catch (...) {
-            Internal::KeepFirstException(failure);
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
+// ---- Detaching ----
 
-void TemplateInstance::DetachBindingsSilently() noexcept
+void TemplateInstance::DetachBindingsFrom(std::size_t first)
 {
-    m_attached = false;
-    for (const auto& binding : m_bindings) {
-        if (!binding->frame.IsAttached())
+    if (m_bindings.size() < first)
+        throw std::logic_error(kInconsistentFrames);
+    // Each target recomputes its values once, for all of its frames.
+    std::vector<std::pair<PropertyObject*, std::vector<FrameHandle*>>> byTarget;
+    for (std::size_t i = first; i < m_bindings.size(); ++i) {
+        TemplateBinding& binding = m_bindings[i];
+        if (!binding.frame.IsAttached())
             continue;
-        try {
-            if (binding->target.expired())
-                binding->frame.Reset();
-            else
-                binding->frame.Detach();
-        } catch (...) {
-            binding->frame.Reset();
+        if (binding.target == nullptr)
+            throw std::logic_error(kLostTarget);
+        auto group = std::find_if(byTarget.begin(), byTarget.end(),
+            [&](const auto& entry) { return entry.first == binding.target.get(); });
+        if (group == byTarget.end()) {
+            byTarget.emplace_back(binding.target.get(), std::vector<FrameHandle*> {});
+            group = byTarget.end() - 1;
         }
+        group->second.push_back(&binding.frame);
     }
+    for (auto& [target, handles] : byTarget)
+        target->DetachFrameBatch(handles);
 }
 
-void TemplateInstance::RollBackAdditions()
+void TemplateInstance::DetachAllBindings()
 {
-    std::exception_ptr failure;
-    while (m_bindings.size() > m_bindingWatermark) {
-        std::unique_ptr<Binding> binding = std::move(m_bindings.back());
-        m_bindings.pop_back();
+    m_attached = false;
+    DetachBindingsFrom(0);
+}
+
+void TemplateInstance::TrimToAttachedState()
+{
+    const auto keptBindings = static_cast<std::size_t>(m_attachedBindingCount);
+    if (m_bindings.size() > keptBindings) {
+        DetachBindingsFrom(keptBindings);
+        m_bindings.erase(m_bindings.begin() + static_cast<std::ptrdiff_t>(keptBindings), m_bindings.end());
+    }
+    const auto keptSubscriptions = static_cast<std::size_t>(m_attachedSubscriptionCount);
+    while (m_subscriptions.size() > keptSubscriptions)
+        m_subscriptions.pop_back();
+}
+
+void TemplateInstance::ReleaseFrameHandles() noexcept
+{
+    m_attached = false;
+    for (TemplateBinding& binding : m_bindings) {
         try {
-            DetachBinding(*binding);
+            binding.frame.Detach();
         } catch (...) {
-            Internal::KeepFirstException(failure);
+            binding.frame.Reset();
         }
     }
-    while (m_subscriptions.size() > m_subscriptionWatermark) {
-        Subscription subscription = std::move(m_subscriptions.back());
-        m_subscriptions.pop_back();
-        subscription.Reset();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace Tovalin

@@ -15,8 +15,12 @@ public:
 
     // Fills an empty package; the platform's colours are absent when the platform has reported none.
     virtual void Build(const std::optional<PlatformColorValues>& platformColors, ThemePackage& package) = 0;
-    // Whether a change of the platform's colours requires a rebuild.
-    virtual bool DependsOnPlatformColors() const { return false; }
+    // Whether the platform's new colours require a rebuild.
+    virtual bool DependsOnPlatformColors(const PlatformColorValues& values) const
+    {
+        (void)values;
+        return false;
+    }
 };
 
 } // namespace Tovalin

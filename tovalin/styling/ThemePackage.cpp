@@ -1,42 +1,62 @@
 #include "tovalin/styling/ThemePackage.h"
 
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/runtime/StringInterner.h"
+#include "tovalin/styling/ControlTheme.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace Tovalin {
 
-namespace {
-
-bool DeclaresPrefixOf(const DeferredThemeGroup& group, std::string_view name, std::size_t& longest) noexcept
-{
-    bool matched = false;
-    for (const std::string& prefix : group.prefixes) {
-        if (name.starts_with(prefix) && (!matched || prefix.size() > longest)) {
-            longest = prefix.size();
-            matched = true;
-        }
+// Marks a group as materializing for the life of its factory run, holding the
+// factory outside the registry, which the factory may grow. Whatever way the
+// run ends, the package's materializing count goes back down (a package left
+// counting would refuse every later theme replacement). A group that did not
+// reach the materialized state becomes pending again with its factory, so that
+// a later lookup runs it afresh; a materialized group's factory is released.
+class ThemePackage::MaterializationScope {
+public:
+    MaterializationScope(ThemePackage& package, std::size_t group) noexcept
+        : m_package(package)
+        , m_group(group)
+    {
+        DeferredThemeGroup& deferred = (*m_package.m_deferredRegistry)[m_group];
+        m_factory = std::move(deferred.factory);
+        deferred.state = DeferredGroupState::Materializing;
+        ++m_package.m_materializingCount;
     }
-    return matched;
-}
+    MaterializationScope(const MaterializationScope&) = delete;
+    MaterializationScope& operator=(const MaterializationScope&) = delete;
 
-std::string_view NameOf(const ResourceKey<>& key)
-{
-    if (key.GetKind() != ResourceKeyKind::Named || key.GetName() == 0)
-        return {};
-    return StringInterner::GetString(key.GetName());
-}
+    ~MaterializationScope()
+    {
+        DeferredThemeGroup& deferred = (*m_package.m_deferredRegistry)[m_group];
+        if (deferred.state == DeferredGroupState::Materializing) {
+            deferred.state = DeferredGroupState::Pending;
+            deferred.factory = std::move(m_factory);
+        }
+        --m_package.m_materializingCount;
+    }
 
-} // namespace
+    void RunFactory(ThemePackage& produced) { m_factory(produced); }
+
+private:
+    ThemePackage& m_package;
+    std::size_t m_group;
+    DeferredThemeGroup::Factory m_factory;
+};
 
 ThemePackage::ThemePackage()
 {
-    m_resources.SetOwningPackage(this);
+    m_resources.SetDeferredOwner(this);
 }
 
-ThemePackage::~ThemePackage() = default;
+ThemePackage::~ThemePackage()
+{
+    m_resources.SetDeferredOwner(nullptr);
+    m_deferredRegistry.reset();
+}
 
 void ThemePackage::SetThemeVariant(ThemeVariant variant)
 {
@@ -51,14 +71,18 @@ void ThemePackage::Publish()
     VerifyOwnerThread(*this);
     if (m_published)
         return;
+    m_resources.ForEachValue([](const ValueBox& value) {
+        if (const auto* theme = value.TryUnbox<std::shared_ptr<ControlTheme>>(); theme != nullptr && *theme != nullptr)
+            (*theme)->Seal();
+    });
     m_resources.Seal();
     m_styles.Seal();
     m_dataTemplates.Seal();
     m_published = true;
 }
 
-void ThemePackage::AddDeferredGroup(std::vector<ResourceKey<>> exactKeys, std::vector<std::string> prefixes,
-    DeferredThemeGroup::Factory factory)
+void ThemePackage::AddDeferredGroup(
+    std::span<const ResourceKey<>> exactKeys, std::span<const std::string_view> prefixes, DeferredThemeGroup::Factory factory)
 {
     VerifyOwnerThread(*this);
     if (m_published)
@@ -67,165 +91,145 @@ void ThemePackage::AddDeferredGroup(std::vector<ResourceKey<>> exactKeys, std::v
         throw std::invalid_argument("A deferred theme group requires a factory.");
     if (exactKeys.empty() && prefixes.empty())
         throw std::invalid_argument("A deferred theme group requires at least one resource trigger.");
+    if (m_deferredRegistry == nullptr)
+        m_deferredRegistry = std::make_unique<DeferredGroupRegistry>();
     VerifyDeferredKeys(exactKeys);
     VerifyDeferredPrefixes(prefixes);
 
     DeferredThemeGroup group;
     for (const ResourceKey<>& key : exactKeys)
         group.exactKeys.push_back(key);
-    for (std::string& prefix : prefixes)
-        group.prefixes.push_back(std::move(prefix));
+    for (std::string_view prefix : prefixes)
+        group.prefixes.emplace_back(prefix);
     group.factory = std::move(factory);
-    if (m_deferredGroups == nullptr)
-        m_deferredGroups = std::make_unique<DeferredThemeGroupTable>();
-    group.styleOrderBase = m_styles.ReserveDeferredOrder();
-    m_deferredGroups->groups.push_back(std::move(group));
-    const std::uint64_t index = m_deferredGroups->groups.size() - 1;
-    for (const ResourceKey<>& key : exactKeys) {
-        if (!m_deferredGroups->keyIndex.Find(key))
-            m_deferredGroups->keyIndex.Insert(key, index);
-    }
-    ++m_deferredGroups->pendingCount;
+    m_deferredRegistry->ReserveExactKeys(exactKeys.size());
+    group.styleOrderBase = m_styles.ReserveDeferredOrderRange();
+    m_deferredRegistry->Add(std::move(group));
 }
 
-void ThemePackage::VerifyDeferredKeys(const std::vector<ResourceKey<>>& exactKeys) const
+void ThemePackage::VerifyDeferredKeys(std::span<const ResourceKey<>> exactKeys) const
 {
-    for (auto it = exactKeys.begin(); it != exactKeys.end(); ++it) {
-        if (!it->IsValid())
+    for (auto key = exactKeys.begin(); key != exactKeys.end(); ++key) {
+        if (!key->IsValid())
             throw std::invalid_argument("A deferred theme group cannot contain an invalid resource key.");
-        if (FindResourceKey(exactKeys.data(), &*it, *it) != &*it)
+        if (std::find(exactKeys.begin(), key, *key) != key)
             throw std::invalid_argument("A deferred theme group contains a duplicate exact resource key.");
-        if (m_resources.ContainsOwnEntry(*it))
-            throw std::invalid_argument("A deferred theme resource key is already materialized: " + it->ToString());
-        if (m_deferredGroups != nullptr && m_deferredGroups->keyIndex.Find(*it))
-            throw std::invalid_argument(
-                "A deferred theme resource key is registered by more than one group: " + it->ToString());
+        if (m_resources.Contains(*key))
+            throw std::invalid_argument("A deferred theme resource key is already materialized: " + key->ToString());
+        if (m_deferredRegistry->FindExact(*key))
+            throw std::invalid_argument("A deferred theme resource key is registered by more than one group: " + key->ToString());
     }
 }
 
-void ThemePackage::VerifyDeferredPrefixes(const std::vector<std::string>& prefixes) const
+void ThemePackage::VerifyDeferredPrefixes(std::span<const std::string_view> prefixes) const
 {
-    for (auto it = prefixes.begin(); it != prefixes.end(); ++it) {
-        if (it->empty())
+    for (auto prefix = prefixes.begin(); prefix != prefixes.end(); ++prefix) {
+        if (prefix->empty())
             throw std::invalid_argument("A deferred theme resource prefix cannot be empty.");
-        if (std::find(prefixes.begin(), it, *it) != it)
+        if (std::find(prefixes.begin(), prefix, *prefix) != prefix)
             throw std::invalid_argument("A deferred theme group contains a duplicate resource prefix.");
-        if (m_deferredGroups == nullptr)
-            continue;
-        for (const DeferredThemeGroup& group : m_deferredGroups->groups) {
-            if (std::find(group.prefixes.begin(), group.prefixes.end(), *it) != group.prefixes.end())
-                throw std::invalid_argument(
-                    "A deferred theme resource prefix is registered by more than one group: " + *it);
-        }
+        if (m_deferredRegistry->HasPrefix(*prefix))
+            throw std::invalid_argument("A deferred theme resource prefix is registered by more than one group: " + std::string(*prefix));
     }
 }
 
-bool ThemePackage::MaterializeDeferredGroup(const ResourceKey<>& key)
+bool ThemePackage::IsDeferredKey(const ResourceKey<>& key) const
 {
     VerifyOwnerThread(*this);
-    if (m_deferredGroups == nullptr)
+    return m_deferredRegistry != nullptr && m_deferredRegistry->FindExact(key).has_value();
+}
+
+bool ThemePackage::MaterializeDeferred(const ResourceKey<>& key)
+{
+    VerifyOwnerThread(*this);
+    if (m_deferredRegistry == nullptr)
         return false;
     bool materialized = false;
     for (;;) {
-        bool byPrefix = false;
-        const std::optional<std::size_t> index = FindDeferredGroup(key, byPrefix);
+        bool exact = false;
+        const std::optional<std::size_t> index = FindDeferredGroup(key, exact);
         if (!index)
             return materialized;
-        const std::uint8_t state = m_deferredGroups->groups[*index].state;
-        if (state == DeferredThemeGroup::Materializing)
+        const DeferredGroupState state = (*m_deferredRegistry)[*index].state;
+        if (state == DeferredGroupState::Materializing)
             throw std::logic_error("A deferred theme resource group recursively requested itself: " + key.ToString());
-        if (state == DeferredThemeGroup::Materialized)
+        if (state == DeferredGroupState::Materialized)
             return materialized;
-        RunDeferredGroup(*index);
+        MaterializeGroup(*index);
         materialized = true;
-        // Another group may declare a shorter prefix of the same name.
-        if (!byPrefix || m_resources.ContainsOwnEntry(key))
+        // A prefix group need not produce this very key; a group with a shorter
+        // prefix of the name may still do so.
+        if (exact || m_resources.Contains(key))
             return true;
     }
 }
 
-// By exact key first; for a named key, else the group not yet materialized
-// whose longest prefix begins the name (the first such group on a tie).
-std::optional<std::size_t> ThemePackage::FindDeferredGroup(const ResourceKey<>& key, bool& byPrefix) const
+// By exact key first; for a named key, else the longest matching prefix among
+// the groups not yet materialized. Type keys never match a prefix.
+std::optional<std::size_t> ThemePackage::FindDeferredGroup(const ResourceKey<>& key, bool& exact) const
 {
-    if (const std::optional<std::uint64_t> index = m_deferredGroups->keyIndex.Find(key))
-        return static_cast<std::size_t>(*index);
-    const std::string_view name = NameOf(key);
-    if (name.empty())
-        return std::nullopt;
-    std::optional<std::size_t> best;
-    std::size_t bestLength = 0;
-    const auto& groups = m_deferredGroups->groups;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (groups[i].state == DeferredThemeGroup::Materialized)
-            continue;
-        std::size_t length = 0;
-        if (DeclaresPrefixOf(groups[i], name, length) && (!best || length > bestLength)) {
-            best = i;
-            bestLength = length;
-        }
+    exact = false;
+    if (const std::optional<std::size_t> index = m_deferredRegistry->FindExact(key)) {
+        exact = true;
+        return index;
     }
-    byPrefix = best.has_value();
-    return best;
+    if (key.GetKind() != ResourceKeyKind::Named || key.GetName() == 0)
+        return std::nullopt;
+    return m_deferredRegistry->FindByPrefix(StringInterner::GetString(key.GetName()));
 }
 
-// The scope alone lowers the depth when it ends, committed or not: lowering it
-// here as well would count every successful materialization twice.
-void ThemePackage::RunDeferredGroup(std::size_t index)
+// The factory runs into a temporary package whose dictionary falls back to this
+// one, so its own lookups see the whole theme. Everything is checked before
+// anything is merged, so a failed group leaves this package unchanged.
+void ThemePackage::MaterializeGroup(std::size_t index)
 {
-    m_deferredGroups->groups[index].state = DeferredThemeGroup::Materializing;
-    ++m_materializingDepth;
-    DeferredMaterializationScope scope(*this, index);
+    MaterializationScope scope(*this, index);
+    const std::uint64_t styleOrderBase = (*m_deferredRegistry)[index].styleOrderBase;
 
     ThemePackage produced;
-    produced.m_themeVariant = m_themeVariant;
     produced.m_resources.SetParent(&m_resources);
-    // The factory may add groups to this package, so the group is reached by index, never kept by reference.
-    DeferredThemeGroup::Factory factory = std::move(m_deferredGroups->groups[index].factory);
-    try {
-        factory(produced);
-    } catch (...) {
-        m_deferredGroups->groups[index].factory = std::move(factory);
-        throw;
-    }
-    DeferredThemeGroup& group = m_deferredGroups->groups[index];
-    try {
-        VerifyMaterializedGroup(group, produced);
-    } catch (...) {
-        group.factory = std::move(factory);
-        throw;
-    }
-    m_resources.MergeMaterializedEntries(produced.m_resources);
-    group.state = DeferredThemeGroup::Materialized;
-    --m_deferredGroups->pendingCount;
-    scope.Commit();
+    produced.m_themeVariant = m_themeVariant;
+    produced.m_styles.SetDeferredOrderBase(styleOrderBase);
+
+    // The factory may declare groups on this package before it is published, so
+    // the group is reached by index each time, never kept by reference.
+    scope.RunFactory(produced);
+
+    VerifyFactoryOutcome(produced, styleOrderBase);
+    produced.Publish();
+    VerifyProducedKeys((*m_deferredRegistry)[index], produced.m_resources);
+    m_resources.CheckMergeConflicts(produced.m_resources);
+    DeferredRuleInsertion insertion = m_styles.PrepareDeferredInsertion(produced.m_styles);
+    const bool bringsRules = !insertion.IsEmpty();
+
+    m_resources.MergeMissing(produced.m_resources);
+    m_styles.CommitDeferredInsertion(std::move(insertion));
+    m_deferredRegistry->MarkMaterialized(index);
+    if (bringsRules)
+        m_styles.NotifyChanged();
 }
 
-void ThemePackage::VerifyMaterializedGroup(const DeferredThemeGroup& group, const ThemePackage& produced) const
+void ThemePackage::VerifyFactoryOutcome(ThemePackage& produced, std::uint64_t styleOrderBase) const
 {
-    if (produced.m_deferredGroups != nullptr)
+    if (produced.m_deferredRegistry != nullptr)
         throw std::logic_error("A deferred theme group cannot register nested deferred groups.");
     if (!produced.m_dataTemplates.IsEmpty())
         throw std::logic_error("A deferred theme group cannot publish data templates.");
     if (produced.m_themeVariant != m_themeVariant)
         throw std::logic_error("A deferred theme group cannot change the package theme variant.");
-    for (const ResourceKey<>& key : group.exactKeys) {
-        if (!produced.m_resources.ContainsOwnEntry(key))
-            throw std::logic_error("A deferred theme group did not produce its declared exact resource key: " + key.ToString());
-    }
-    for (const ResourceKey<>& key : produced.m_resources.GetOwnKeys()) {
-        const bool declared = FindResourceKey(group.exactKeys.begin(), group.exactKeys.end(), key) != group.exactKeys.end();
-        std::size_t length = 0;
-        if (!declared && !DeclaresPrefixOf(group, NameOf(key), length))
-            throw std::logic_error("A deferred theme group produced an undeclared resource key: " + key.ToString());
-    }
+    produced.m_styles.CheckDeferredOrderRange(styleOrderBase);
 }
 
-void ThemePackage::EndDeferredMaterialization(std::size_t group, bool committed) noexcept
+void ThemePackage::VerifyProducedKeys(const DeferredThemeGroup& group, const ResourceDictionary& produced) const
 {
-    --m_materializingDepth;
-    if (!committed)
-        m_deferredGroups->groups[group].state = DeferredThemeGroup::Pending;
+    for (const ResourceKey<>& key : group.exactKeys) {
+        if (!produced.Contains(key))
+            throw std::logic_error("A deferred theme group did not produce its declared exact resource key: " + key.ToString());
+    }
+    produced.ForEachKey([&group](const ResourceKey<>& key) {
+        if (!group.Covers(key))
+            throw std::logic_error("A deferred theme group produced an undeclared resource key: " + key.ToString());
+    });
 }
 
 } // namespace Tovalin

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "tovalin/runtime/DataTemplateCollection.h"
-#include "tovalin/styling/ThemeVariant.h"
 #include "tovalin/styling/DeferredThemeGroup.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/ThemeVariant.h"
 
+#include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 namespace Tovalin {
 
@@ -32,40 +33,43 @@ public:
     ThemeVariant GetThemeVariant() const noexcept { return m_themeVariant; }
     void SetThemeVariant(ThemeVariant variant);
 
-    // Seals the resources, the styles and the data templates; a second call does nothing.
+    // Seals every control theme in the resources, the resources, the styles and
+    // the data templates; a second call does nothing.
     void Publish();
     bool IsPublished() const noexcept { return m_published; }
 
     // Declares resources that `factory` produces into a fresh package when one
     // of them (an exact key, or a named key starting with a prefix) is first asked for.
-    void AddDeferredGroup(std::vector<ResourceKey<>> exactKeys, std::vector<std::string> prefixes,
+    void AddDeferredGroup(std::span<const ResourceKey<>> exactKeys, std::span<const std::string_view> prefixes,
         DeferredThemeGroup::Factory factory);
-    // Runs the factory of the group that owns the key; false when no pending group does.
-    bool MaterializeDeferredGroup(const ResourceKey<>& key);
+    // Whether a group declared exactly this key; prefixes do not count.
+    bool IsDeferredKey(const ResourceKey<>& key) const;
+    // Runs the group that covers the key; true when this call materialized a group.
+    bool MaterializeDeferred(const ResourceKey<>& key);
 
-    // True while a deferred theme group is being built into the package.
-    bool IsMaterializing() const noexcept { return m_materializingDepth != 0; }
-    std::int32_t GetMaterializingDepth() const noexcept { return m_materializingDepth; }
-    const DeferredThemeGroupTable* GetDeferredGroups() const noexcept { return m_deferredGroups.get(); }
+    // True while a deferred group's factory runs; the application refuses to
+    // replace the package then.
+    bool IsMaterializing() const noexcept { return m_materializingCount != 0; }
+    const DeferredGroupRegistry* GetDeferredGroups() const noexcept { return m_deferredRegistry.get(); }
 
     std::uint32_t GetOwnerThreadId() const noexcept { return m_resources.GetOwnerThreadId(); }
 
 private:
-    friend class DeferredMaterializationScope;
+    class MaterializationScope;
 
-    void VerifyDeferredKeys(const std::vector<ResourceKey<>>& exactKeys) const;
-    void VerifyDeferredPrefixes(const std::vector<std::string>& prefixes) const;
-    std::optional<std::size_t> FindDeferredGroup(const ResourceKey<>& key, bool& byPrefix) const;
-    void RunDeferredGroup(std::size_t group);
-    void VerifyMaterializedGroup(const DeferredThemeGroup& group, const ThemePackage& produced) const;
-    void EndDeferredMaterialization(std::size_t group, bool committed) noexcept;
+    void VerifyDeferredKeys(std::span<const ResourceKey<>> exactKeys) const;
+    void VerifyDeferredPrefixes(std::span<const std::string_view> prefixes) const;
+    std::optional<std::size_t> FindDeferredGroup(const ResourceKey<>& key, bool& exact) const;
+    void MaterializeGroup(std::size_t index);
+    void VerifyFactoryOutcome(ThemePackage& produced, std::uint64_t styleOrderBase) const;
+    void VerifyProducedKeys(const DeferredThemeGroup& group, const ResourceDictionary& produced) const;
 
     ResourceDictionary m_resources;
     StyleSheet m_styles;
     DataTemplateCollection m_dataTemplates;
-    std::unique_ptr<DeferredThemeGroupTable> m_deferredGroups;
+    std::unique_ptr<DeferredGroupRegistry> m_deferredRegistry;
     ThemeVariant m_themeVariant = ThemeVariant::Light();
-    std::int32_t m_materializingDepth = 0;
+    std::int32_t m_materializingCount = 0;
     bool m_published = false;
 };
 

@@ -66,7 +66,7 @@ bool IsTemporaryDirectoryName(const std::string& name)
         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool IsSameInode(const struct stat& first, const struct stat& second)
+bool IsSameStatObject(const struct stat& first, const struct stat& second)
 {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -84,8 +84,8 @@ int LockDirectory(const std::filesystem::path& path, const struct stat* expected
     struct stat named {};
     const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
     if (!locked || ::fstat(descriptor, &opened) != 0 || opened.st_nlink == 0
-        || ::lstat(path.c_str(), &named) != 0 || !IsSameInode(opened, named)
-        || (expected != nullptr && !IsSameInode(opened, *expected))) {
+        || ::lstat(path.c_str(), &named) != 0 || !IsSameStatObject(opened, named)
+        || (expected != nullptr && !IsSameStatObject(opened, *expected))) {
         ::close(descriptor);
         return -1;
     }

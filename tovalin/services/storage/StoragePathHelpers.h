@@ -35,6 +35,9 @@ bool PathExists(const std::filesystem::path& path, std::error_code& error);
 // themselves). A missing path is the same as nothing, without error.
 bool IsSameObject(const std::filesystem::path& first, const std::filesystem::path& second, std::error_code& error);
 
+// Starts iterating the folder's entries (honouring an injected read error).
+std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries);
+
 // The path with its last component and the separators before it dropped; a
 // path that ends in separators loses only those; a root is its own parent;
 // one relative component has an empty parent.
@@ -60,8 +63,5 @@ std::error_code ErrnoError(int value);
 
 // The error a test injected for the operation on the path, else none.
 std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path);
-
-// Starts listing a folder; an injected read-folder failure comes first.
-std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries);
 
 } // namespace Tovalin::Internal

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace Tovalin {
+
+class Visual;
+
+// The popups of one window. This form holds none; the popup work completes it.
+class PopupManager {
+public:
+    virtual ~PopupManager() = default;
+
+    // Clears placement targets inside the removed subtree and closes the
+    // popups whose owner or host lies in it.
+    virtual void OnElementDetached(Visual& element);
+};
+
+} // namespace Tovalin

@@ -1,0 +1,23 @@
+#include "tovalin/presentation/PresentationStyleHost.h"
+
+#include "tovalin/controls/TemplatedControl.h"
+
+namespace Tovalin::Internal {
+
+void PresentationStyleHost::BeginTemplateDeferral(TemplatedControl& control)
+{
+    control.BeginTemplateUpdate();
+}
+
+void PresentationStyleHost::EndTemplateDeferral(TemplatedControl& control)
+{
+    control.EndTemplateUpdate();
+}
+
+void PresentationStyleHost::OnStylesApplied(LogicalObject& element)
+{
+    if (auto* control = dynamic_cast<Control*>(&element))
+        control->OnStylesApplied();
+}
+
+} // namespace Tovalin::Internal

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/tree/Color.h"
+
+namespace Tovalin {
+
+// Derives the three darker and three lighter accent shades from one accent colour.
+class AccentPalette {
+public:
+    // The accent made opaque with its six shades; the scheme is kept as given.
+    static PlatformColorValues FromAccentColor(PlatformColorScheme scheme, Color accent);
+
+    // The opaque colour the fraction `t` (clamped to [0, 1]) of the way from `a`
+    // to `b`; alphas are ignored.
+    static Color Mix(Color a, Color b, double t);
+};
+
+} // namespace Tovalin

@@ -1,0 +1,145 @@
+#include "tovalin/styling/PresentationChangeRouter.h"
+
+#include "tovalin/controls/Control.h"
+#include "tovalin/input/InputManager.h"
+#include "tovalin/presentation/AnimationManager.h"
+#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/presentation/LayoutManager.h"
+#include "tovalin/presentation/OverlayManager.h"
+#include "tovalin/presentation/PopupManager.h"
+#include "tovalin/presentation/RenderManager.h"
+#include "tovalin/presentation/VisualLayerManager.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/styling/StyleApplicationQueue.h"
+#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/Visual.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+namespace Tovalin {
+
+namespace {
+
+bool ChangesFocusVisual(const PropertyBase* property)
+{
+    return property == &Control::IsFocusVisibleProperty() || property == &Control::IsSystemFocusVisualEnabledProperty()
+        || property == &Control::FocusVisualPrimaryBrushProperty()
+        || property == &Control::FocusVisualSecondaryBrushProperty()
+        || property == &Control::FocusVisualPrimaryThicknessProperty()
+        || property == &Control::FocusVisualSecondaryThicknessProperty()
+        || property == &Control::FocusVisualMarginProperty() || property == &Control::FocusVisualCornerRadiusProperty()
+        || property == &Visual::IsVisibleProperty();
+}
+
+bool MovesAdorners(const PropertyBase* property)
+{
+    return property == &Visual::LocalBoundsProperty() || property == &Visual::LayoutBoundsInParentProperty()
+        || property == &Visual::RenderTransformProperty() || property == &Visual::RenderTransformOriginProperty()
+        || property == &Visual::IsClipToBoundsEnabledProperty() || property == &Visual::IsVisibleProperty();
+}
+
+std::int64_t SteadyClockNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+bool PresentationChangeRouter::BelongsHere(const LogicalObject& element) const
+{
+    const auto* visual = dynamic_cast<const Visual*>(&element);
+    return visual != nullptr && visual->IsAttachedToVisualTree() && visual->GetVisualRoot() == &m_targets.root;
+}
+
+void PresentationChangeRouter::OnPropertyChanged(LogicalObject& element, const PropertyChangedEventArgs& args)
+{
+    if (!BelongsHere(element))
+        return;
+    UpdateFocusVisualsAndAdorners(dynamic_cast<Visual&>(element), args);
+    StartTransitionCandidate(element, args);
+}
+
+void PresentationChangeRouter::UpdateFocusVisualsAndAdorners(Visual& subject, const PropertyChangedEventArgs& args)
+{
+    if (ChangesFocusVisual(args.Property)) {
+        const auto* control = dynamic_cast<const Control*>(&subject);
+        const bool showsFocusVisual = control != nullptr && control->GetIsFocusVisible();
+        if (showsFocusVisual || args.Property == &Control::IsFocusVisibleProperty())
+            m_targets.layerManager.RefreshFocusAdorner(subject);
+    }
+    if (MovesAdorners(args.Property))
+        m_targets.layerManager.UpdateAdorners(subject);
+}
+
+// An animation's own writes, withdrawn style values and a property's first
+// styled value never animate.
+void PresentationChangeRouter::StartTransitionCandidate(LogicalObject& element, const PropertyChangedEventArgs& args)
+{
+    if (args.Source == ValueSource::Animation || args.NewKind == ValueKind::Animation)
+        return;
+    if (m_targets.styleQueue.SuppressesTransitions(args.OldKind))
+        return;
+    auto* control = dynamic_cast<Control*>(&element);
+    if (control == nullptr || args.Property == nullptr)
+        return;
+    const PropertyTransition* transition = control->FindTransition(*args.Property);
+    if (transition == nullptr)
+        return;
+    if (DiagnosticsTrace::IsEnabled()) {
+        DiagnosticsTrace::Write("transition.candidate",
+            "target=" + DiagnosticsTrace::DescribeObject(element) + " property="
+                + DiagnosticsTrace::DescribeProperty(*args.Property)
+                + " layer=" + DiagnosticsTrace::ValueSourceName(static_cast<std::uint8_t>(args.Source))
+                + " oldOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.OldKind))
+                + " newOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.NewKind))
+                + " old=" + DiagnosticsTrace::DescribeValue(args.OldValue)
+                + " new=" + DiagnosticsTrace::DescribeValue(args.NewValue));
+    }
+    if (m_targets.animationManager.StartImplicitTransition(
+            *control, *args.Property, args.OldValue, args.NewValue, *transition, SteadyClockNanoseconds()))
+        m_targets.updateHost.RequestFrame(static_cast<int>(VisualInvalidationKind::Render));
+}
+
+void PresentationChangeRouter::OnVisualDetached(Visual& element)
+{
+    ElementReference::AdvanceGeneration(element);
+    std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.renderManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.animationManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.focusManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.inputManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.accessKeyManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.layerManager.OnElementDetached(element); });
+    if (auto* control = dynamic_cast<Control*>(&element))
+        Internal::CollectFirstException(failure, [&] { m_targets.styleQueue.OnControlDetached(*control); });
+    Internal::RethrowIfFailed(failure);
+}
+
+void PresentationChangeRouter::Invalidate(Visual& element, VisualInvalidationKind kind)
+{
+    if (!BelongsHere(element))
+        return;
+    m_targets.inputManager.InvalidateHitTestCache();
+    switch (kind) {
+    case VisualInvalidationKind::Render:
+        m_targets.renderManager.InvalidateRender(element);
+        break;
+    case VisualInvalidationKind::Measure:
+        m_targets.layoutManager.InvalidateMeasure(element);
+        break;
+    case VisualInvalidationKind::Arrange:
+        m_targets.layoutManager.InvalidateArrange(element);
+        break;
+    }
+    m_targets.updateHost.RequestFrame(static_cast<int>(kind));
+}
+
+} // namespace Tovalin
