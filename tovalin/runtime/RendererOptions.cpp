@@ -12,6 +12,7 @@ namespace {
 
 using Internal::IsAsciiLetter;
 using Internal::IsAsciiDigit;
+using Internal::IsAsciiSpace;
 
 constexpr std::uint64_t MiB = 0x100000;
 
@@ -48,11 +49,6 @@ constexpr RendererOptions ThroughputProfile()
     options.maxDamageRects = 32;
     options.fullRedrawAreaRatio = 0.85;
     return options;
-}
-
-bool IsAsciiSpace(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Keeps only ASCII letters and digits, lower-cased, so "Low-Memory" reads as "lowmemory".
