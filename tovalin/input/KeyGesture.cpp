@@ -382,8 +382,11 @@ std::string PhysicalKeyText(PhysicalKey key)
         return std::string("Digit") + static_cast<char>('0' + offsetFrom(PhysicalKey::Digit0));
     if (key >= PhysicalKey::Numpad0 && key <= PhysicalKey::Numpad9)
         return std::string("Numpad") + static_cast<char>('0' + offsetFrom(PhysicalKey::Numpad0));
-    if (key >= PhysicalKey::F1 && key <= PhysicalKey::F24)
-        return "F" + std::to_string(offsetFrom(PhysicalKey::F1) + 1);
+    if (key >= PhysicalKey::F1 && key <= PhysicalKey::F24) {
+        std::string name = std::to_string(offsetFrom(PhysicalKey::F1) + 1);
+        name.insert(name.begin(), 'F');
+        return name;
+    }
     for (const PhysicalKeyNameEntry& entry : kPhysicalKeyNames) {
         if (entry.key == key)
             return std::string(entry.name);
@@ -396,7 +399,11 @@ std::string KeyText(const KeyGesture& gesture)
     if (gesture.GetMatchKind() == KeyGestureMatchKind::Physical) {
         const std::string name = PhysicalKeyText(gesture.GetPhysicalKey());
         // "Code()" would not parse back; a position without a name has no text.
-        return name.empty() ? std::string() : "Code(" + name + ")";
+        if (name.empty())
+            return {};
+        std::string text = "Code(";
+        text.append(name).push_back(')');
+        return text;
     }
     std::array<char, 8> buffer{};
     return std::string(LogicalKeyText(gesture.GetKey(), buffer));

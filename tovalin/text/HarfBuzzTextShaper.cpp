@@ -1,4 +1,5 @@
 #include "tovalin/text/HarfBuzzTextShaper.h"
+#include "tovalin/runtime/HashCombine.h"
 
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/text/GlyphTypeface.h"
@@ -18,10 +19,7 @@ namespace {
 
 using SharedFont = std::shared_ptr<hb_font_t>;
 
-std::size_t HashCombine(std::size_t seed, std::size_t value) noexcept
-{
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
-}
+using Internal::HashCombine;
 
 // Least-recently-used by stamp; values are made outside the lock and the
 // first of two racing inserts wins.

@@ -13,13 +13,13 @@ namespace {
 
 constexpr int MaximumUniqueNameNumber = 999999;
 
+} // namespace
+
 std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path)
 {
     const int injected = Win32Compat::TakeInjectedFileError(operation, path.native());
     return injected != 0 ? ErrnoError(injected) : std::error_code();
 }
-
-} // namespace
 
 std::filesystem::path ToFileSystemPath(const std::string& utf8)
 {

@@ -4,6 +4,7 @@
 // folder enumeration. Statuses are read without following a final link;
 // errors are portable (errno) or Windows error codes, classified alike.
 
+#include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/services/storage/StorageItemKind.h"
 
 #include <cstdint>
@@ -56,5 +57,8 @@ std::int64_t LastWriteNanoseconds(const struct stat& status);
 
 // The error of a failed POSIX call, or the injected one.
 std::error_code ErrnoError(int value);
+
+// The error a test injected for this operation on this path, taken once; none otherwise.
+std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path);
 
 } // namespace Tovalin::Internal

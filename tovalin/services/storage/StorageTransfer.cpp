@@ -79,12 +79,6 @@ Placement PlacementError(std::error_code error)
     return placement;
 }
 
-std::error_code InjectedError(FileOperation operation, const fs::path& path)
-{
-    const int injected = Win32Compat::TakeInjectedFileError(operation, path.native());
-    return injected != 0 ? ErrnoError(injected) : std::error_code();
-}
-
 Placement PlaceByRename(const fs::path& source, const fs::path& target, TransferCollisionOption option,
     const fs::path& backupFolder)
 {
