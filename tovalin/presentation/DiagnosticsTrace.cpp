@@ -1,6 +1,18 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 
 #include "tovalin/controls/Control.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/win32/compat/DebugApi.h"
+#include "tovalin/platform/win32/compat/FileApi.h"
+#include "tovalin/properties/Matrix.h"
+#include "tovalin/properties/Point.h"
+#include "tovalin/properties/PropertyBase.h"
+#include "tovalin/properties/Rect.h"
+#include "tovalin/properties/Size.h"
+#include "tovalin/runtime/ApplicationPaths.h"
+#include "tovalin/tree/Brush.h"
+#include "tovalin/tree/Color.h"
 
 #include <cxxabi.h>
 
@@ -8,9 +20,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <mutex>
+#include <sstream>
 #include <typeinfo>
 #include <vector>
 
@@ -21,24 +33,9 @@ namespace {
 constexpr std::string_view LinePrefix = "[tovalin-animation][";
 constexpr const char* DefaultFileName = "tovalin-animation.log";
 
-struct TraceState {
-    bool loaded = false;
-    bool enabled = false;
-    std::string filePath;
-    std::ofstream logFile;
-    std::mutex mutex;
-};
-
-TraceState& GetState()
+std::string ReadTraceVariable(const char* name)
 {
-    static TraceState state;
-    return state;
-}
-
-std::string ReadEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
+    return ReadEnvironmentVariable(name).value_or(std::string());
 }
 
 bool SwitchTurnsTraceOn(std::string value)
@@ -48,47 +45,101 @@ bool SwitchTurnsTraceOn(std::string value)
     return !(value.empty() || value == "0" || value == "false" || value == "off" || value == "none");
 }
 
-// The temporary folder: "TEMP" or "TMP" when set, else this platform's
-// $TMPDIR, else /tmp.
+// TEMP, else TMP (this user's own temporary folder when the environment does
+// not name one), else the current directory.
 std::string DefaultTracePath()
 {
-    std::string directory;
-    for (const char* name : { "TEMP", "TMP", "TMPDIR" }) {
-        directory = ReadEnvironment(name);
-        if (!directory.empty())
-            break;
-    }
+    std::string directory = ReadTraceVariable("TEMP");
     if (directory.empty())
-        directory = "/tmp";
+        directory = ReadTraceVariable("TMP");
+    if (directory.empty())
+        return DefaultFileName;
     const char last = directory.back();
     if (last != '/' && last != '\\')
         directory += '/';
     return directory + DefaultFileName;
 }
 
-void LoadSettingsLocked(TraceState& state)
+bool IsSymbolicLink(HANDLE file)
 {
-    state.loaded = true;
-    state.enabled = SwitchTurnsTraceOn(ReadEnvironment("TOVALIN_ANIMATION_DIAGNOSTICS"));
-    if (!state.enabled)
-        return;
-    state.filePath = ReadEnvironment("TOVALIN_ANIMATION_DIAGNOSTICS_FILE");
-    if (state.filePath.empty())
-        state.filePath = DefaultTracePath();
-    state.logFile.open(state.filePath, std::ios::out | std::ios::trunc | std::ios::binary);
-    // Without a file the trace still goes to the debugger output.
-    if (state.logFile.is_open())
-        state.logFile << LinePrefix << "diagnostics.enabled] file=" << state.filePath << '\n' << std::flush;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info))
+        return true;
+    return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::string DynamicTypeName(const std::type_info& type)
+// The trace has a well-known name in a temporary folder, where someone else
+// may have left a link to a file of ours: never follow a final link, and
+// never write through one.
+HANDLE OpenTraceFile(const std::string& path)
+{
+    std::u16string widePath;
+    try {
+        widePath = std::filesystem::path(path).u16string();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (IsSymbolicLink(file)) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void WriteTraceFile(HANDLE file, std::string_view text)
+{
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+Internal::DiagnosticsTraceLog& ProcessTraceLog()
+{
+    static Internal::DiagnosticsTraceLog log;
+    return log;
+}
+
+std::string FormatAddress(const void* address)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(address));
+    return text;
+}
+
+std::string FormatFixed3(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+// The stream's default format: up to 6 significant digits.
+template <class... Values>
+std::string FormatComponents(const char* name, Values... values)
+{
+    std::ostringstream stream;
+    stream << name << '(';
+    const char* separator = "";
+    ((stream << separator << values, separator = ","), ...);
+    stream << ')';
+    return stream.str();
+}
+
+std::string PlainTypeName(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string name = "class ";
-    name.append(status == 0 && demangled ? demangled.get() : type.name());
-    return name;
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+}
+
+// The form the Microsoft compiler gives a class: "class Tovalin::Button".
+std::string DynamicTypeName(const std::type_info& type)
+{
+    return "class " + PlainTypeName(type);
 }
 
 std::string JoinNames(const std::vector<std::string>& names)
@@ -106,34 +157,18 @@ std::string JoinNames(const std::vector<std::string>& names)
 
 bool DiagnosticsTrace::IsEnabled()
 {
-    TraceState& state = GetState();
-    std::lock_guard lock(state.mutex);
-    if (!state.loaded)
-        LoadSettingsLocked(state);
-    return state.enabled;
+    return ProcessTraceLog().IsEnabled();
 }
 
 void DiagnosticsTrace::Write(std::string_view category, std::string_view text)
 {
-    if (!IsEnabled())
-        return;
-    std::string line;
-    line.reserve(LinePrefix.size() + category.size() + text.size() + 3);
-    line.append(LinePrefix).append(category).append("] ").append(text).push_back('\n');
-
-    TraceState& state = GetState();
-    std::lock_guard lock(state.mutex);
-    if (state.logFile.is_open())
-        state.logFile << line << std::flush;
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    ProcessTraceLog().Write(category, text);
 }
 
 std::string DiagnosticsTrace::DescribeObject(const PropertyObject& object)
 {
-    char address[24];
-    std::snprintf(address, sizeof address, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(&object));
     std::string text = DynamicTypeName(typeid(object));
-    text.append("@").append(address);
+    text.append("@").append(FormatAddress(&object));
     if (const auto* control = dynamic_cast<const Control*>(&object))
         text.append(" ").append(DescribeControlState(*control));
     return text;
@@ -145,6 +180,133 @@ std::string DiagnosticsTrace::DescribeControlState(const Control& control)
     text.append(JoinNames(control.GetClasses())).append("] pseudos=[");
     text.append(JoinNames(control.GetPseudoClasses())).append("]");
     return text;
+}
+
+std::string DiagnosticsTrace::DescribeProperty(const PropertyBase& property)
+{
+    std::string text = property.QualifiedName();
+    text.append("<").append(PlainTypeName(property.ValueType())).append(">");
+    return text;
+}
+
+std::string DiagnosticsTrace::DescribeColor(const Color& color)
+{
+    return "rgba(" + std::to_string(color.R) + "," + std::to_string(color.G) + "," + std::to_string(color.B) + ","
+        + std::to_string(color.A) + ")";
+}
+
+std::string DiagnosticsTrace::DescribeValue(const std::any& value)
+{
+    if (!value.has_value())
+        return "<empty>";
+    if (const auto* flag = std::any_cast<bool>(&value))
+        return *flag ? "true" : "false";
+    if (const auto* number = std::any_cast<std::int32_t>(&value))
+        return std::to_string(*number);
+    if (const auto* number = std::any_cast<double>(&value))
+        return FormatFixed3(*number);
+    if (const auto* number = std::any_cast<float>(&value))
+        return FormatFixed3(*number);
+    if (const auto* color = std::any_cast<Color>(&value))
+        return DescribeColor(*color);
+    if (const auto* point = std::any_cast<Point>(&value))
+        return FormatComponents("Point", point->X, point->Y);
+    if (const auto* size = std::any_cast<Size>(&value))
+        return FormatComponents("Size", size->Width, size->Height);
+    if (const auto* rect = std::any_cast<Rect>(&value))
+        return FormatComponents("Rect", rect->X, rect->Y, rect->Width, rect->Height);
+    if (const auto* thickness = std::any_cast<Thickness>(&value))
+        return FormatComponents("Thickness", thickness->Left, thickness->Top, thickness->Right, thickness->Bottom);
+    if (const auto* radius = std::any_cast<CornerRadius>(&value)) {
+        return FormatComponents(
+            "CornerRadius", radius->TopLeft, radius->TopRight, radius->BottomRight, radius->BottomLeft);
+    }
+    if (const auto* matrix = std::any_cast<Matrix>(&value)) {
+        return FormatComponents(
+            "Matrix", matrix->M11, matrix->M12, matrix->M21, matrix->M22, matrix->OffsetX, matrix->OffsetY);
+    }
+    if (const auto* brush = std::any_cast<std::shared_ptr<Brush>>(&value)) {
+        if (*brush == nullptr)
+            return "Brush(null)";
+        Color color;
+        if ((*brush)->TryGetSolidColor(color))
+            return "SolidColorBrush(" + DescribeColor(color) + ")";
+        return "Brush(" + FormatAddress(brush->get()) + ")";
+    }
+    return PlainTypeName(value.type());
+}
+
+std::string DiagnosticsTrace::DescribeValueSource(ValueSource source)
+{
+    return ValueSourceName(source);
+}
+
+std::string DiagnosticsTrace::DescribeValueOrigin(ValueKind origin)
+{
+    return ValueKindName(origin);
+}
+
+Internal::DiagnosticsTraceLog::~DiagnosticsTraceLog()
+{
+    if (m_logFile != nullptr)
+        CloseHandle(m_logFile);
+}
+
+bool Internal::DiagnosticsTraceLog::IsEnabled()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_loaded)
+        LoadSettingsLocked();
+    return m_enabled;
+}
+
+void Internal::DiagnosticsTraceLog::Write(std::string_view category, std::string_view text)
+{
+    if (!IsEnabled())
+        return;
+    std::string line;
+    line.reserve(LinePrefix.size() + category.size() + text.size() + 3);
+    line.append(LinePrefix).append(category).append("] ").append(text).push_back('\n');
+
+    std::lock_guard lock(m_mutex);
+    if (m_logFile != nullptr)
+        WriteTraceFile(m_logFile, line);
+    OutputDebugStringA(line.c_str());
+}
+
+std::string Internal::DiagnosticsTraceLog::GetFilePath()
+{
+    std::lock_guard lock(m_mutex);
+    return m_filePath;
+}
+
+bool Internal::DiagnosticsTraceLog::IsWritingFile()
+{
+    std::lock_guard lock(m_mutex);
+    return m_logFile != nullptr;
+}
+
+void Internal::DiagnosticsTraceLog::LoadSettingsLocked()
+{
+    m_loaded = true;
+    m_enabled = SwitchTurnsTraceOn(ReadTraceVariable("TOVALIN_ANIMATION_DIAGNOSTICS"));
+    if (!m_enabled)
+        return;
+    m_filePath = ReadTraceVariable("TOVALIN_ANIMATION_DIAGNOSTICS_FILE");
+    if (m_filePath.empty())
+        m_filePath = DefaultTracePath();
+    OpenLogFileLocked();
+}
+
+void Internal::DiagnosticsTraceLog::OpenLogFileLocked()
+{
+    // Without a file the trace still goes to the debugger output.
+    m_logFile = OpenTraceFile(m_filePath);
+    if (m_logFile == nullptr)
+        return;
+    std::string header(LinePrefix);
+    header.append("diagnostics.enabled] file=").append(m_filePath).push_back('\n');
+    WriteTraceFile(m_logFile, header);
 }
 
 } // namespace Tovalin

@@ -1,0 +1,156 @@
+#include "tests/support/FileContents.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/properties/Matrix.h"
+#include "tovalin/properties/Point.h"
+#include "tovalin/properties/Rect.h"
+#include "tovalin/properties/Size.h"
+#include "tovalin/tree/Brush.h"
+#include "tovalin/tree/Color.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tovalin {
+namespace {
+
+using Testing::ReadAll;
+using Testing::ScopedEnvironmentVariable;
+using Testing::TemporaryDirectory;
+using Testing::WriteAll;
+
+constexpr const char* SwitchVariable = "TOVALIN_ANIMATION_DIAGNOSTICS";
+constexpr const char* FileVariable = "TOVALIN_ANIMATION_DIAGNOSTICS_FILE";
+
+TEST(DiagnosticsTrace, OnlyAValueOtherThanEmptyZeroFalseOffOrNoneSwitchesTheTraceOn)
+{
+    struct Case {
+        std::optional<std::string> value;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {std::nullopt, false}, {"", false}, {"0", false}, {"OFF", false}, {"False", false}, {"none", false},
+        {"1", true}, {"yes", true}, {"on", true}, {"TRUE", true},
+    };
+    TemporaryDirectory directory;
+    const ScopedEnvironmentVariable file(FileVariable, (directory.Path() / "trace.log").string());
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.value.value_or("<unset>"));
+        const ScopedEnvironmentVariable trace(SwitchVariable, entry.value);
+        Internal::DiagnosticsTraceLog log;
+        EXPECT_EQ(log.IsEnabled(), entry.enabled);
+    }
+}
+
+TEST(DiagnosticsTrace, TheFirstCallTruncatesTheFileAndLaterEnvironmentChangesAreIgnored)
+{
+    TemporaryDirectory directory;
+    const std::filesystem::path path = directory.Path() / "trace.log";
+    WriteAll(path, "an older run\n");
+    std::optional<ScopedEnvironmentVariable> trace(std::in_place, SwitchVariable, "1");
+    const ScopedEnvironmentVariable file(FileVariable, path.string());
+    Internal::DiagnosticsTraceLog log;
+
+    testing::internal::CaptureStderr();
+    log.Write("style.queue", "target=x scope=self reason=state");
+    trace.reset();
+    log.Write("control.pseudo", "pseudo=pressed enabled=true");
+    const std::string debuggerOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(log.IsWritingFile());
+    EXPECT_EQ(ReadAll(path), "[tovalin-animation][diagnostics.enabled] file=" + path.string() + "\n"
+        "[tovalin-animation][style.queue] target=x scope=self reason=state\n"
+        "[tovalin-animation][control.pseudo] pseudo=pressed enabled=true\n");
+    EXPECT_EQ(debuggerOutput, "[tovalin-animation][style.queue] target=x scope=self reason=state\n"
+        "[tovalin-animation][control.pseudo] pseudo=pressed enabled=true\n");
+}
+
+TEST(DiagnosticsTrace, TheDefaultFileIsJoinedToTheTemporaryFolder)
+{
+    TemporaryDirectory directory;
+    const std::string folder = directory.Path().string();
+    struct Case {
+        std::optional<std::string> temp;
+        std::optional<std::string> tmp;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {folder, std::nullopt, folder + "/tovalin-animation.log"},
+        {folder + "/", std::nullopt, folder + "/tovalin-animation.log"},
+        {"", folder, folder + "/tovalin-animation.log"},
+    };
+    const ScopedEnvironmentVariable trace(SwitchVariable, "on");
+    const ScopedEnvironmentVariable file(FileVariable, std::nullopt);
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.expected);
+        const ScopedEnvironmentVariable temp("TEMP", entry.temp);
+        const ScopedEnvironmentVariable tmp("TMP", entry.tmp);
+        Internal::DiagnosticsTraceLog log;
+        ASSERT_TRUE(log.IsEnabled());
+        EXPECT_EQ(log.GetFilePath(), entry.expected);
+        EXPECT_TRUE(log.IsWritingFile());
+    }
+}
+
+TEST(DiagnosticsTrace, ALinkLeftAtTheTraceFileIsNeitherFollowedNorWrittenThrough)
+{
+    TemporaryDirectory directory;
+    const std::filesystem::path victim = directory.Path() / "victim.txt";
+    const std::filesystem::path path = directory.Path() / "tovalin-animation.log";
+    WriteAll(victim, "keep me\n");
+    std::filesystem::create_symlink(victim, path);
+    const ScopedEnvironmentVariable trace(SwitchVariable, "1");
+    const ScopedEnvironmentVariable file(FileVariable, std::nullopt);
+    const ScopedEnvironmentVariable temp("TEMP", directory.Path().string());
+    Internal::DiagnosticsTraceLog log;
+
+    testing::internal::CaptureStderr();
+    log.Write("transition.complete", "target=x property=y");
+    const std::string debuggerOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(log.IsWritingFile());
+    EXPECT_EQ(ReadAll(victim), "keep me\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(debuggerOutput, "[tovalin-animation][transition.complete] target=x property=y\n");
+}
+
+TEST(DiagnosticsTrace, DescribesValuesByTheirStoredType)
+{
+    struct Case {
+        const char* name;
+        std::any value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", std::any(), "<empty>"},
+        {"bool", true, "true"},
+        {"int", std::int32_t{-7}, "-7"},
+        {"double", 0.5, "0.500"},
+        {"float", 2.25f, "2.250"},
+        {"colour", Color::FromArgb(128, 1, 2, 3), "rgba(1,2,3,128)"},
+        {"point", Point{1.5, 2}, "Point(1.5,2)"},
+        {"size", Size{1.0 / 3.0, 1e7}, "Size(0.333333,1e+07)"},
+        {"rect", Rect{1, 2, 3, 4}, "Rect(1,2,3,4)"},
+        {"thickness", Thickness(1, 2, 3, 4), "Thickness(1,2,3,4)"},
+        {"matrix", Matrix::Translation(5, 6), "Matrix(1,0,0,1,5,6)"},
+        {"empty brush", std::shared_ptr<Brush>(), "Brush(null)"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(DiagnosticsTrace::DescribeValue(entry.value), entry.text);
+    }
+    EXPECT_EQ(DiagnosticsTrace::DescribeColor(Color::FromArgb(255, 255, 0, 0)), "rgba(255,0,0,255)");
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueSource(ValueSource::Animation), "Animation");
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueSource(static_cast<ValueSource>(71)), "Unknown");
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueOrigin(ValueKind::Binding), "Binding");
+}
+
+} // namespace
+} // namespace Tovalin
