@@ -1,20 +1,11 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
 #include "tovalin/presentation/DiagnosticsTrace.h"
-#include "tovalin/properties/Matrix.h"
-#include "tovalin/properties/Point.h"
-#include "tovalin/properties/Rect.h"
-#include "tovalin/properties/Size.h"
-#include "tovalin/tree/Brush.h"
-#include "tovalin/tree/Color.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -119,37 +110,6 @@ TEST(DiagnosticsTrace, ALinkLeftAtTheTraceFileIsNeitherFollowedNorWrittenThrough
     EXPECT_EQ(ReadAll(victim), "keep me\n");
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(debuggerOutput, "[tovalin-animation][transition.complete] target=x property=y\n");
-}
-
-TEST(DiagnosticsTrace, DescribesValuesByTheirStoredType)
-{
-    struct Case {
-        const char* name;
-        std::any value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"empty", std::any(), "<empty>"},
-        {"bool", true, "true"},
-        {"int", std::int32_t{-7}, "-7"},
-        {"double", 0.5, "0.500"},
-        {"float", 2.25f, "2.250"},
-        {"colour", Color::FromArgb(128, 1, 2, 3), "rgba(1,2,3,128)"},
-        {"point", Point{1.5, 2}, "Point(1.5,2)"},
-        {"size", Size{1.0 / 3.0, 1e7}, "Size(0.333333,1e+07)"},
-        {"rect", Rect{1, 2, 3, 4}, "Rect(1,2,3,4)"},
-        {"thickness", Thickness(1, 2, 3, 4), "Thickness(1,2,3,4)"},
-        {"matrix", Matrix::Translation(5, 6), "Matrix(1,0,0,1,5,6)"},
-        {"empty brush", std::shared_ptr<Brush>(), "Brush(null)"},
-    };
-    for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.name);
-        EXPECT_EQ(DiagnosticsTrace::DescribeValue(entry.value), entry.text);
-    }
-    EXPECT_EQ(DiagnosticsTrace::DescribeColor(Color::FromArgb(255, 255, 0, 0)), "rgba(255,0,0,255)");
-    EXPECT_EQ(DiagnosticsTrace::DescribeValueSource(ValueSource::Animation), "Animation");
-    EXPECT_EQ(DiagnosticsTrace::DescribeValueSource(static_cast<ValueSource>(71)), "Unknown");
-    EXPECT_EQ(DiagnosticsTrace::DescribeValueOrigin(ValueKind::Binding), "Binding");
 }
 
 } // namespace

@@ -1,18 +1,9 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
 #include "tovalin/platform/win32/compat/DebugApi.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
-#include "tovalin/properties/Matrix.h"
-#include "tovalin/properties/Point.h"
-#include "tovalin/properties/PropertyBase.h"
-#include "tovalin/properties/Rect.h"
-#include "tovalin/properties/Size.h"
 #include "tovalin/runtime/ApplicationPaths.h"
-#include "tovalin/tree/Brush.h"
-#include "tovalin/tree/Color.h"
 
 #include <cxxabi.h>
 
@@ -22,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <typeinfo>
 #include <vector>
 
@@ -109,37 +99,14 @@ std::string FormatAddress(const void* address)
     return text;
 }
 
-std::string FormatFixed3(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
-// The stream's default format: up to 6 significant digits.
-template <class... Values>
-std::string FormatComponents(const char* name, Values... values)
-{
-    std::ostringstream stream;
-    stream << name << '(';
-    const char* separator = "";
-    ((stream << separator << values, separator = ","), ...);
-    stream << ')';
-    return stream.str();
-}
-
-std::string PlainTypeName(const std::type_info& type)
+std::string DynamicTypeName(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-}
-
-// The form the Microsoft compiler gives a class: "class Tovalin::Button".
-std::string DynamicTypeName(const std::type_info& type)
-{
-    return "class " + PlainTypeName(type);
+    std::string name = "class ";
+    name.append(status == 0 && demangled ? demangled.get() : type.name());
+    return name;
 }
 
 std::string JoinNames(const std::vector<std::string>& names)
@@ -180,70 +147,6 @@ std::string DiagnosticsTrace::DescribeControlState(const Control& control)
     text.append(JoinNames(control.GetClasses())).append("] pseudos=[");
     text.append(JoinNames(control.GetPseudoClasses())).append("]");
     return text;
-}
-
-std::string DiagnosticsTrace::DescribeProperty(const PropertyBase& property)
-{
-    std::string text = property.QualifiedName();
-    text.append("<").append(PlainTypeName(property.ValueType())).append(">");
-    return text;
-}
-
-std::string DiagnosticsTrace::DescribeColor(const Color& color)
-{
-    return "rgba(" + std::to_string(color.R) + "," + std::to_string(color.G) + "," + std::to_string(color.B) + ","
-        + std::to_string(color.A) + ")";
-}
-
-std::string DiagnosticsTrace::DescribeValue(const std::any& value)
-{
-    if (!value.has_value())
-        return "<empty>";
-    if (const auto* flag = std::any_cast<bool>(&value))
-        return *flag ? "true" : "false";
-    if (const auto* number = std::any_cast<std::int32_t>(&value))
-        return std::to_string(*number);
-    if (const auto* number = std::any_cast<double>(&value))
-        return FormatFixed3(*number);
-    if (const auto* number = std::any_cast<float>(&value))
-        return FormatFixed3(*number);
-    if (const auto* color = std::any_cast<Color>(&value))
-        return DescribeColor(*color);
-    if (const auto* point = std::any_cast<Point>(&value))
-        return FormatComponents("Point", point->X, point->Y);
-    if (const auto* size = std::any_cast<Size>(&value))
-        return FormatComponents("Size", size->Width, size->Height);
-    if (const auto* rect = std::any_cast<Rect>(&value))
-        return FormatComponents("Rect", rect->X, rect->Y, rect->Width, rect->Height);
-    if (const auto* thickness = std::any_cast<Thickness>(&value))
-        return FormatComponents("Thickness", thickness->Left, thickness->Top, thickness->Right, thickness->Bottom);
-    if (const auto* radius = std::any_cast<CornerRadius>(&value)) {
-        return FormatComponents(
-            "CornerRadius", radius->TopLeft, radius->TopRight, radius->BottomRight, radius->BottomLeft);
-    }
-    if (const auto* matrix = std::any_cast<Matrix>(&value)) {
-        return FormatComponents(
-            "Matrix", matrix->M11, matrix->M12, matrix->M21, matrix->M22, matrix->OffsetX, matrix->OffsetY);
-    }
-    if (const auto* brush = std::any_cast<std::shared_ptr<Brush>>(&value)) {
-        if (*brush == nullptr)
-            return "Brush(null)";
-        Color color;
-        if ((*brush)->TryGetSolidColor(color))
-            return "SolidColorBrush(" + DescribeColor(color) + ")";
-        return "Brush(" + FormatAddress(brush->get()) + ")";
-    }
-    return PlainTypeName(value.type());
-}
-
-std::string DiagnosticsTrace::DescribeValueSource(ValueSource source)
-{
-    return ValueSourceName(source);
-}
-
-std::string DiagnosticsTrace::DescribeValueOrigin(ValueKind origin)
-{
-    return ValueKindName(origin);
 }
 
 Internal::DiagnosticsTraceLog::~DiagnosticsTraceLog()

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
-#include "tovalin/properties/ValueSource.h"
 
-#include <any>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,9 +9,7 @@
 namespace Tovalin {
 
 class Control;
-class PropertyBase;
 class PropertyObject;
-struct Color;
 
 // The framework's opt-in text trace of styling and animation decisions. Off
 // unless "TOVALIN_ANIMATION_DIAGNOSTICS" switches it on (read once per
@@ -30,13 +26,6 @@ public:
     static std::string DescribeObject(const PropertyObject& object);
     // "classes=[a,b] pseudos=[c]".
     static std::string DescribeControlState(const Control& control);
-    // "Owner.Name<value type>".
-    static std::string DescribeProperty(const PropertyBase& property);
-    static std::string DescribeValue(const std::any& value);
-    // "rgba(r,g,b,a)".
-    static std::string DescribeColor(const Color& color);
-    static std::string DescribeValueSource(ValueSource source);
-    static std::string DescribeValueOrigin(ValueKind origin);
 };
 
 namespace Internal {
