@@ -43,7 +43,7 @@ bool IsValidSecondByte(unsigned char lead, unsigned char second)
     return second >= 0x80 && second <= 0xBF;
 }
 
-bool IsWellFormedUtf8(std::string_view text)
+bool IsWellFormedMessageUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
         auto lead = static_cast<unsigned char>(text[i]);
@@ -68,7 +68,7 @@ bool IsAcceptableText(std::string_view text)
         return false;
     if (text.find('\0') != std::string_view::npos)
         return false;
-    return IsWellFormedUtf8(text);
+    return IsWellFormedMessageUtf8(text);
 }
 
 bool IsInteractiveWindowStation()

@@ -202,7 +202,7 @@ std::string Utf16ToUtf8(const std::u16string& text)
 }
 
 // The variable's text, or nothing when it is unset.
-std::optional<std::string> ReadEnvironmentVariable(std::string_view name)
+std::optional<std::string> ReadRendererVariable(std::string_view name)
 {
     const std::u16string wideName = WidenAsciiName(name);
     std::u16string buffer(64, u'\0');
@@ -268,7 +268,7 @@ RendererOptions RendererOptions::Normalize(RendererOptions options)
 
 RendererOptions ReadRendererOptionsFromEnvironment()
 {
-    return Detail::ReadRendererOptions(ReadEnvironmentVariable);
+    return Detail::ReadRendererOptions(ReadRendererVariable);
 }
 
 namespace Detail {

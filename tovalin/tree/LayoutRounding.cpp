@@ -16,7 +16,7 @@ double NormalizeScaleComponent(double component) noexcept
     return std::isfinite(component) && component > 0.0 ? component : 1.0;
 }
 
-double NonNegative(double value) noexcept
+double NonNegativeLength(double value) noexcept
 {
     return value > 0.0 ? value : 0.0;
 }
@@ -83,7 +83,7 @@ Rect RoundLayoutRect(const Rect& rect, DpiScale scale) noexcept
     const double y = RoundLayoutValue(rect.Y, scale.y);
     const double right = RoundLayoutValue(rect.X + rect.Width, scale.x);
     const double bottom = RoundLayoutValue(rect.Y + rect.Height, scale.y);
-    return Rect { x, y, NonNegative(right - x), NonNegative(bottom - y) };
+    return Rect { x, y, NonNegativeLength(right - x), NonNegativeLength(bottom - y) };
 }
 
 } // namespace Tovalin

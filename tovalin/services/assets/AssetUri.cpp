@@ -25,7 +25,7 @@ bool IsControl(unsigned char byte) noexcept
 
 // RFC 3629: no stray or missing continuation bytes, no overlong forms, no
 // surrogates, nothing above U+10FFFF.
-bool IsWellFormedUtf8(std::string_view text) noexcept
+bool IsWellFormedUriUtf8(std::string_view text) noexcept
 {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -101,7 +101,7 @@ std::string DecodeUriPath(std::string_view encoded)
         decoded.push_back(static_cast<char>(value));
         i += 2;
     }
-    if (!IsWellFormedUtf8(decoded))
+    if (!IsWellFormedUriUtf8(decoded))
         throw std::invalid_argument("An asset URI path must contain valid UTF-8.");
     return decoded;
 }
@@ -246,7 +246,7 @@ AssetUri AssetUri::FromParts(std::string_view packageIdentifier, std::string_vie
         if (byte == '\\')
             throw std::invalid_argument("An asset path cannot contain a backslash.");
     }
-    if (!IsWellFormedUtf8(path))
+    if (!IsWellFormedUriUtf8(path))
         throw std::invalid_argument("An asset path must contain valid UTF-8.");
     CanonicalPath canonical = CanonicalizeAssetPath(path);
     return AssetUri(std::string(packageIdentifier), std::move(canonical.path), canonical.isDirectory);

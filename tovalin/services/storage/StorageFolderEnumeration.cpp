@@ -24,15 +24,6 @@ StorageResult<T> Finish(T value, const UnavailableEntries& unavailable)
     return StorageResult<T>::PartiallySucceeded(unavailable.Message(), std::move(value));
 }
 
-std::error_code OpenEnumeration(const fs::path& folder, fs::directory_iterator& entries)
-{
-    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::ReadDirectory, folder.native()))
-        return ErrnoError(injected);
-    std::error_code error;
-    entries = fs::directory_iterator(folder, error);
-    return error;
-}
-
 // The child's kind, or nothing when it could not be inspected (recorded).
 std::optional<StorageItemKind> InspectChild(const fs::path& child, UnavailableEntries& unavailable)
 {

@@ -15,6 +15,15 @@ constexpr int MaximumUniqueNameNumber = 999999;
 
 } // namespace
 
+std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries)
+{
+    if (std::error_code injected = InjectedError(Win32Compat::FileOperation::ReadDirectory, folder))
+        return injected;
+    std::error_code error;
+    entries = std::filesystem::directory_iterator(folder, error);
+    return error;
+}
+
 std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path)
 {
     const int injected = Win32Compat::TakeInjectedFileError(operation, path.native());

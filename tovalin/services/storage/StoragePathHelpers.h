@@ -58,6 +58,9 @@ std::int64_t LastWriteNanoseconds(const struct stat& status);
 // The error of a failed POSIX call, or the injected one.
 std::error_code ErrnoError(int value);
 
+// Starts listing a folder; the error of a failed start, or the injected one.
+std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesystem::directory_iterator& entries);
+
 // The error a test injected for this operation on this path, taken once; none otherwise.
 std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path);
 

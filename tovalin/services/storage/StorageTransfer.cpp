@@ -325,15 +325,6 @@ struct CopyFrame {
     fs::directory_iterator entries;
 };
 
-std::error_code OpenEnumeration(const fs::path& folder, fs::directory_iterator& entries)
-{
-    if (std::error_code injected = InjectedError(FileOperation::ReadDirectory, folder))
-        return injected;
-    std::error_code error;
-    entries = fs::directory_iterator(folder, error);
-    return error;
-}
-
 StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const CancellationToken& cancellation,
     TransferProgressReporter& reporter, std::error_code& error)
 {
