@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -110,6 +113,39 @@ TEST(DiagnosticsTrace, ALinkLeftAtTheTraceFileIsNeitherFollowedNorWrittenThrough
     EXPECT_EQ(ReadAll(victim), "keep me\n");
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(debuggerOutput, "[tovalin-animation][transition.complete] target=x property=y\n");
+}
+
+TEST(DiagnosticsTrace, LinesFromManyThreadsNeverInterleave)
+{
+    TemporaryDirectory directory;
+    const std::filesystem::path path = directory.Path() / "trace.log";
+    const ScopedEnvironmentVariable trace(SwitchVariable, "1");
+    const ScopedEnvironmentVariable file(FileVariable, path.string());
+    Internal::DiagnosticsTraceLog log;
+    constexpr int threadCount = 4;
+    constexpr int linesPerThread = 50;
+    const std::string text(200, 'x');
+
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    for (int index = 0; index < threadCount; ++index)
+        threads.emplace_back([&log, &text] {
+            for (int line = 0; line < linesPerThread; ++line)
+                log.Write("style.queue", text);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    testing::internal::GetCapturedStderr();
+
+    std::istringstream lines(ReadAll(path));
+    std::string line;
+    std::getline(lines, line);
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line, "[tovalin-animation][style.queue] " + text);
+        ++count;
+    }
+    EXPECT_EQ(count, threadCount * linesPerThread);
 }
 
 } // namespace
