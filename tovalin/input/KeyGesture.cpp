@@ -98,11 +98,11 @@ std::optional<long long> ReadLenientInteger(std::string_view text) noexcept
 }
 
 // 1 to 24 from the text after an 'F', or none.
-std::optional<int> ReadFunctionKeyNumber(std::string_view upperToken) noexcept
+std::optional<int> ReadFunctionKeyNumber(std::string_view token) noexcept
 {
-    if (upperToken.size() < 2 || ToAsciiUpper(upperToken.front()) != 'F')
+    if (token.size() < 2 || ToAsciiUpper(token.front()) != 'F')
         return std::nullopt;
-    const std::optional<long long> number = ReadLenientInteger(upperToken.substr(1));
+    const std::optional<long long> number = ReadLenientInteger(token.substr(1));
     if (!number || *number < 1 || *number > 24)
         return std::nullopt;
     return static_cast<int>(*number);
