@@ -23,20 +23,20 @@ TEST(CommandBinding, WithOnlyAnExecutedCallbackItAnswersForItsOwnCommandOnly)
 {
     auto command = MakeCommand("Save");
     auto sameName = MakeCommand("Save");
-    CommandBinding binding(command, [](ExecutedArgs&) {}, nullptr);
+    CommandBinding binding(command, [](CommandExecutedEventArgs&) {}, nullptr);
     const CommandParameter parameter;
 
-    const CanExecuteArgs own = binding.CanExecute(command.get(), parameter, nullptr, nullptr);
+    const CommandCanExecuteEventArgs own = binding.RaiseCanExecute(command.get(), parameter, nullptr, nullptr);
     EXPECT_TRUE(own.canExecute);
     EXPECT_TRUE(own.handled);
-    const CanExecuteArgs other = binding.CanExecute(sameName.get(), parameter, nullptr, nullptr);
+    const CommandCanExecuteEventArgs other = binding.RaiseCanExecute(sameName.get(), parameter, nullptr, nullptr);
     EXPECT_FALSE(other.canExecute);
     EXPECT_FALSE(other.handled);
     EXPECT_FALSE(binding.Matches(sameName.get()));
     EXPECT_FALSE(binding.Execute(sameName.get(), parameter, nullptr, nullptr));
 
     CommandBinding inert(command, nullptr, nullptr);
-    EXPECT_FALSE(inert.CanExecute(command.get(), parameter, nullptr, nullptr).canExecute);
+    EXPECT_FALSE(inert.RaiseCanExecute(command.get(), parameter, nullptr, nullptr).canExecute);
     EXPECT_FALSE(inert.Execute(command.get(), parameter, nullptr, nullptr));
 }
 
@@ -45,10 +45,10 @@ TEST(CommandBinding, ExecuteReportsWhatTheCallbackLeftInHandled)
     auto command = MakeCommand("Save");
     const CommandParameter parameter = std::make_shared<const std::any>(7);
     int seenParameter = 0;
-    CommandBinding accepting(command, [&](ExecutedArgs& args) {
+    CommandBinding accepting(command, [&](CommandExecutedEventArgs& args) {
         seenParameter = std::any_cast<int>(**args.parameter);
     }, nullptr);
-    CommandBinding declining(command, [](ExecutedArgs& args) { args.handled = false; }, nullptr);
+    CommandBinding declining(command, [](CommandExecutedEventArgs& args) { args.handled = false; }, nullptr);
 
     EXPECT_TRUE(accepting.Execute(command.get(), parameter, nullptr, nullptr));
     EXPECT_EQ(seenParameter, 7);
@@ -71,7 +71,7 @@ TEST(RoutedCommands, EachAccessorAlwaysAnswersItsOwnSingleInstance)
             EXPECT_NE(other, instance.get());
         seen.push_back(instance.get());
     }
-    CommandBinding copyBinding(RoutedCommands::Copy(), [](ExecutedArgs&) {}, nullptr);
+    CommandBinding copyBinding(RoutedCommands::Copy(), [](CommandExecutedEventArgs&) {}, nullptr);
     EXPECT_TRUE(copyBinding.Matches(RoutedCommands::Copy().get()));
     EXPECT_FALSE(copyBinding.Matches(MakeCommand("Copy").get()));
 }
@@ -94,7 +94,7 @@ TEST(RoutedCommandRouting, AsksTheNearestControlFirstAndARefusalBlocksTheAncesto
     auto command = MakeCommand("Print");
     ControlChain chain;
     std::vector<std::string> log;
-    chain.root->GetMutableCommandBindings().emplace_back(command, [&](ExecutedArgs&) { log.push_back("root"); },
+    chain.root->GetMutableCommandBindings().emplace_back(command, [&](CommandExecutedEventArgs&) { log.push_back("root"); },
         nullptr);
     const CommandParameter parameter;
 
@@ -103,7 +103,7 @@ TEST(RoutedCommandRouting, AsksTheNearestControlFirstAndARefusalBlocksTheAncesto
     EXPECT_EQ(log, std::vector<std::string>{"root"});
 
     // A declining executed callback lets routing go on up.
-    chain.leaf->GetMutableCommandBindings().emplace_back(command, [&](ExecutedArgs& args) {
+    chain.leaf->GetMutableCommandBindings().emplace_back(command, [&](CommandExecutedEventArgs& args) {
         log.push_back("leaf");
         args.handled = false;
     }, nullptr);
@@ -112,8 +112,8 @@ TEST(RoutedCommandRouting, AsksTheNearestControlFirstAndARefusalBlocksTheAncesto
     EXPECT_EQ(log, (std::vector<std::string>{"leaf", "root"}));
 
     chain.leaf->GetMutableCommandBindings().clear();
-    chain.middle->GetMutableCommandBindings().emplace_back(command, [&](ExecutedArgs&) { log.push_back("middle"); },
-        [](CanExecuteArgs& args) { args.SetCanExecute(false); });
+    chain.middle->GetMutableCommandBindings().emplace_back(command, [&](CommandExecutedEventArgs&) { log.push_back("middle"); },
+        [](CommandCanExecuteEventArgs& args) { args.SetCanExecute(false); });
     log.clear();
     EXPECT_FALSE(CanExecuteCommand(command, parameter, chain.leaf.get()));
     EXPECT_FALSE(ExecuteCommand(command, parameter, chain.leaf.get()));
@@ -158,13 +158,13 @@ TEST(KeyBinding, HandlesTheKeyOnlyWhenTheGestureMatchesAndTheCommandRuns)
         auto command = std::make_shared<CountingCommand>(entry.canExecute);
         KeyBinding binding(entry.gesture, command, nullptr);
         KeyboardEventArgs args(Key::S, PhysicalKey::None, KeyModifier::Control);
-        EXPECT_EQ(binding.TryHandle(args, &target), entry.expectedHandled);
+        EXPECT_EQ(binding.TryInvoke(args, &target), entry.expectedHandled);
         EXPECT_EQ(args.IsHandled(), entry.expectedHandled);
         EXPECT_EQ(command->executions, entry.expectedHandled ? 1 : 0);
     }
     KeyBinding withoutCommand(KeyGesture(Key::S, KeyModifier::Control), nullptr, nullptr);
     KeyboardEventArgs args(Key::S, PhysicalKey::None, KeyModifier::Control);
-    EXPECT_FALSE(withoutCommand.TryHandle(args, &target));
+    EXPECT_FALSE(withoutCommand.TryInvoke(args, &target));
 }
 
 TEST(KeyBinding, TheKeyBindingPassTriesTheRouteNearestFirstAndStopsAtTheFirstThatRuns)

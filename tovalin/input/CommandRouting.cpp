@@ -1,5 +1,6 @@
 #include "tovalin/input/CommandRouting.h"
 
+#include "tovalin/input/CommandRoute.h"
 #include "tovalin/input/ICommandBindingSource.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/RoutedCommand.h"
@@ -16,6 +17,10 @@ namespace {
 // A target that was given must still live; an absent target never fails.
 struct TargetWatch {
     explicit TargetWatch(LogicalObject* target) : given(target != nullptr), lifetime(WeakElementRef::Make(target)) {}
+    explicit TargetWatch(const CommandRoute& route)
+        : given(route.GetTarget() != nullptr), lifetime(WeakElementRef::Make(route.GetTarget()))
+    {
+    }
 
     bool IsGone() const noexcept { return given && lifetime.expired(); }
 
@@ -57,13 +62,8 @@ bool IsOnRoute(const WeakElementEntry& entry, const TargetWatch& target) noexcep
 // on. The walk gives false once the current element or the given target dies.
 template <class Decide>
 bool WalkCommandBindings(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
-    LogicalObject* start, Decide&& decide)
+    const TargetWatch& watch, const InteractiveRoute& route, Decide&& decide)
 {
-    if (start == nullptr)
-        return false;
-    const TargetWatch watch(target);
-    InteractiveRoute route;
-    CopyInteractiveRoute(start, route);
     for (const WeakElementEntry& entry : route) {
         const ICommandBindingSource* control = LiveBindingSource(entry);
         if (control == nullptr)
@@ -73,7 +73,8 @@ bool WalkCommandBindings(RoutedCommand& command, const CommandParameter& paramet
                 return false;
             if (!binding.Matches(&command))
                 continue;
-            const CanExecuteArgs answer = binding.CanExecute(&command, parameter, target, entry.element);
+            const CommandCanExecuteEventArgs answer =
+                binding.RaiseCanExecute(&command, parameter, target, entry.element);
             if (!IsOnRoute(entry, watch))
                 return false;
             if (const std::optional<bool> result = decide(binding, *entry.element, answer))
@@ -85,33 +86,61 @@ bool WalkCommandBindings(RoutedCommand& command, const CommandParameter& paramet
     return false;
 }
 
+std::optional<bool> DecideCanExecute(const CommandBinding&, LogicalObject&, const CommandCanExecuteEventArgs& answer)
+{
+    if (answer.handled)
+        return answer.canExecute;
+    if (answer.canExecute)
+        return true;
+    return std::nullopt;
+}
+
+// Executes at the first binding that can; a binding that refuses blocks the
+// bindings further up.
+auto ExecuteDecider(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target)
+{
+    return [&command, &parameter, target](const CommandBinding& binding, LogicalObject& element,
+               const CommandCanExecuteEventArgs& answer) -> std::optional<bool> {
+        if (answer.handled && !answer.canExecute)
+            return false;
+        if (answer.canExecute && binding.Execute(&command, parameter, target, &element))
+            return true;
+        return std::nullopt;
+    };
+}
+
+// Any other command answers for itself; its answer counts while the target lives.
+bool ExecutePlainCommand(ICommand& command, const CommandParameter& parameter, LogicalObject* target,
+    const TargetWatch& watch)
+{
+    if (!command.CanExecute(parameter, target) || watch.IsGone())
+        return false;
+    command.Execute(parameter, target);
+    return true;
+}
+
 } // namespace
 
 bool Internal::RoutedCanExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
     LogicalObject* start)
 {
-    return WalkCommandBindings(command, parameter, target, start,
-        [](const CommandBinding&, LogicalObject&, const CanExecuteArgs& answer) -> std::optional<bool> {
-            if (answer.handled)
-                return answer.canExecute;
-            if (answer.canExecute)
-                return true;
-            return std::nullopt;
-        });
+    if (start == nullptr)
+        return false;
+    const TargetWatch watch(target);
+    InteractiveRoute route;
+    CopyInteractiveRoute(start, route);
+    return WalkCommandBindings(command, parameter, target, watch, route, DecideCanExecute);
 }
 
 bool Internal::RoutedExecute(RoutedCommand& command, const CommandParameter& parameter, LogicalObject* target,
     LogicalObject* start)
 {
-    return WalkCommandBindings(command, parameter, target, start,
-        [&](const CommandBinding& binding, LogicalObject& element, const CanExecuteArgs& answer) -> std::optional<bool> {
-            // A binding that refuses blocks the bindings further up.
-            if (answer.handled && !answer.canExecute)
-                return false;
-            if (answer.canExecute && binding.Execute(&command, parameter, target, &element))
-                return true;
-            return std::nullopt;
-        });
+    if (start == nullptr)
+        return false;
+    const TargetWatch watch(target);
+    InteractiveRoute route;
+    CopyInteractiveRoute(start, route);
+    return WalkCommandBindings(command, parameter, target, watch, route, ExecuteDecider(command, parameter, target));
 }
 
 bool CanExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
@@ -133,11 +162,20 @@ bool ExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParam
         return false;
     if (auto* routed = dynamic_cast<RoutedCommand*>(command.get()))
         return Internal::RoutedExecute(*routed, parameter, target, routingStart != nullptr ? routingStart : target);
-    const TargetWatch watch(target);
-    if (!command->CanExecute(parameter, target) || watch.IsGone())
+    return ExecutePlainCommand(*command, parameter, target, TargetWatch(target));
+}
+
+bool ExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
+    const CommandRoute& route)
+{
+    if (command == nullptr || route.IsTargetGone())
         return false;
-    command->Execute(parameter, target);
-    return true;
+    const TargetWatch watch(route);
+    if (auto* routed = dynamic_cast<RoutedCommand*>(command.get())) {
+        return WalkCommandBindings(*routed, parameter, route.GetTarget(), watch, route.GetRoute(),
+            ExecuteDecider(*routed, parameter, route.GetTarget()));
+    }
+    return ExecutePlainCommand(*command, parameter, route.GetTarget(), watch);
 }
 
 bool InvokeKeyBindings(KeyboardEventArgs& args, LogicalObject* start)
@@ -154,7 +192,7 @@ bool InvokeKeyBindings(KeyboardEventArgs& args, LogicalObject* start)
         for (const KeyBinding& binding : KeyBindingsOf(*control)) {
             if (!IsOnRoute(entry, watch))
                 return false;
-            if (binding.TryHandle(args, start))
+            if (binding.TryInvoke(args, start))
                 return true;
         }
     }

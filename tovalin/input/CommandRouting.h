@@ -6,6 +6,7 @@
 
 namespace Tovalin {
 
+class CommandRoute;
 class KeyboardEventArgs;
 class RoutedCommand;
 
@@ -18,6 +19,11 @@ bool CanExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandPa
 // Returns whether something executed the command.
 bool ExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
     LogicalObject* target, LogicalObject* routingStart = nullptr);
+
+// Executes over a route captured earlier: false when the route's target has
+// been destroyed since, or when nothing executed.
+bool ExecuteCommand(const std::shared_ptr<ICommand>& command, const CommandParameter& parameter,
+    const CommandRoute& route);
 
 // The key-binding pass after an unhandled key press: each control of the
 // start element's route tries its own key bindings, then its class's.

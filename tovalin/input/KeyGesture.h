@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace Tovalin {
 
@@ -22,9 +24,28 @@ enum class Key : std::int32_t {
     Plus = 106, Minus, Comma, Period, Semicolon, Quote, BracketLeft, BracketRight, Backslash, Slash, Backtick,
 };
 
-// Key positions, independent of the keyboard layout; 0 is none.
+// Key positions, independent of the keyboard layout, named as the web's
+// KeyboardEvent code values; 0 is none.
 enum class PhysicalKey : std::int32_t {
     None = 0,
+    Backquote = 1, Backslash, BracketLeft, BracketRight, Comma,
+    Digit0 = 6, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    Equal = 16, IntlBackslash, IntlRo, IntlYen,
+    KeyA = 20, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
+    KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
+    Minus = 46, Period, Quote, Semicolon, Slash,
+    AltLeft = 51, AltRight, Backspace, CapsLock, ContextMenu, ControlLeft, ControlRight, Enter, MetaLeft, MetaRight,
+    ShiftLeft, ShiftRight, Space, Tab,
+    Convert = 65, KanaMode, Lang1, Lang2, Lang3, Lang4, Lang5, NonConvert,
+    Delete = 73, End, Help, Home, Insert, PageDown, PageUp,
+    ArrowDown = 80, ArrowLeft, ArrowRight, ArrowUp,
+    NumLock = 84,
+    Numpad0 = 85, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9,
+    NumpadAdd = 95, NumpadComma, NumpadDecimal, NumpadDivide, NumpadEnter, NumpadEqual, NumpadMultiply, NumpadSubtract,
+    Escape = 103,
+    F1 = 104, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
+    Pause = 128, PrintScreen, ScrollLock,
 };
 
 // Bits: 1 Shift, 2 Ctrl, 4 Alt, 8 Super.
@@ -60,6 +81,8 @@ enum class KeyGestureMatchKind : std::int32_t {
 };
 
 // A keyboard shortcut: one key plus modifiers, optionally with a modifier role.
+// Its text form ("Ctrl+Shift+Z", "PrimaryCommand+S", "Ctrl+Code(KeyA)") is how
+// settings store hot keys and how users and automation clients type them.
 class KeyGesture {
 public:
     constexpr KeyGesture() noexcept = default;
@@ -83,6 +106,18 @@ public:
     KeyModifiers GetEffectiveModifiers(const KeyModifierRoleMap& roles) const noexcept;
     bool Matches(Key key, PhysicalKey physicalKey, KeyModifiers modifiers,
         const KeyModifierRoleMap& roles) const noexcept;
+
+    // Never throws: text that is not a gesture returns false and leaves the
+    // result as it was.
+    static bool TryParse(std::string_view text, KeyGesture& result) noexcept;
+    // Throws std::invalid_argument for text that is not a gesture.
+    static KeyGesture Parse(std::string_view text);
+
+    // The text form; "" for the empty gesture.
+    std::string ToString() const;
+    // The text with the role replaced by this platform's modifiers, for
+    // display; "" when the gesture cannot be typed on this platform.
+    std::string ToPlatformString(const KeyModifierRoleMap& roles) const;
 
     friend constexpr bool operator==(const KeyGesture&, const KeyGesture&) noexcept = default;
 

@@ -1,5 +1,8 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 
+#include "tovalin/platform/win32/compat/DebugApi.h"
+#include "tovalin/platform/win32/compat/FileApi.h"
+#include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/controls/Thickness.h"
@@ -21,9 +24,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <typeinfo>
 #include <vector>
 
@@ -34,24 +36,9 @@ namespace {
 constexpr std::string_view LinePrefix = "[tovalin-animation][";
 constexpr const char* DefaultFileName = "tovalin-animation.log";
 
-struct TraceState {
-    bool loaded = false;
-    bool enabled = false;
-    std::string filePath;
-    std::ofstream logFile;
-    std::mutex mutex;
-};
-
-TraceState& GetState()
+std::string ReadTraceVariable(const char* name)
 {
-    static TraceState state;
-    return state;
-}
-
-std::string ReadEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
+    return ReadEnvironmentVariable(name).value_or(std::string());
 }
 
 bool SwitchTurnsTraceOn(std::string value)
@@ -61,37 +48,68 @@ bool SwitchTurnsTraceOn(std::string value)
     return !(value.empty() || value == "0" || value == "false" || value == "off" || value == "none");
 }
 
-// The temporary folder: "TEMP" or "TMP" when set, else this platform's
-// $TMPDIR, else /tmp.
+// TEMP, else TMP (this user's own temporary folder when the environment does
+// not name one), else the current directory.
 std::string DefaultTracePath()
 {
-    std::string directory;
-    for (const char* name : { "TEMP", "TMP", "TMPDIR" }) {
-        directory = ReadEnvironment(name);
-        if (!directory.empty())
-            break;
-    }
+    std::string directory = ReadTraceVariable("TEMP");
     if (directory.empty())
-        directory = "/tmp";
+        directory = ReadTraceVariable("TMP");
+    if (directory.empty())
+        return DefaultFileName;
     const char last = directory.back();
     if (last != '/' && last != '\\')
         directory += '/';
     return directory + DefaultFileName;
 }
 
-void LoadSettingsLocked(TraceState& state)
+bool IsSymbolicLink(HANDLE file)
 {
-    state.loaded = true;
-    state.enabled = SwitchTurnsTraceOn(ReadEnvironment("TOVALIN_ANIMATION_DIAGNOSTICS"));
-    if (!state.enabled)
-        return;
-    state.filePath = ReadEnvironment("TOVALIN_ANIMATION_DIAGNOSTICS_FILE");
-    if (state.filePath.empty())
-        state.filePath = DefaultTracePath();
-    state.logFile.open(state.filePath, std::ios::out | std::ios::trunc | std::ios::binary);
-    // Without a file the trace still goes to the debugger output.
-    if (state.logFile.is_open())
-        state.logFile << LinePrefix << "diagnostics.enabled] file=" << state.filePath << '\n' << std::flush;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info))
+        return true;
+    return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The trace has a well-known name in a temporary folder, where someone else
+// may have left a link to a file of ours: never follow a final link, and
+// never write through one.
+HANDLE OpenTraceFile(const std::string& path)
+{
+    std::u16string widePath;
+    try {
+        widePath = std::filesystem::path(path).u16string();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (IsSymbolicLink(file)) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void WriteTraceFile(HANDLE file, std::string_view text)
+{
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+Internal::DiagnosticsTraceLog& ProcessTraceLog()
+{
+    static Internal::DiagnosticsTraceLog log;
+    return log;
+}
+
+std::string FormatAddress(const void* address)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(address));
+    return text;
 }
 
 std::string DemangledTypeName(const std::type_info& type)
@@ -122,34 +140,18 @@ std::string JoinNames(const std::vector<std::string>& names)
 
 bool DiagnosticsTrace::IsEnabled()
 {
-    TraceState& state = GetState();
-    std::lock_guard lock(state.mutex);
-    if (!state.loaded)
-        LoadSettingsLocked(state);
-    return state.enabled;
+    return ProcessTraceLog().IsEnabled();
 }
 
 void DiagnosticsTrace::Write(std::string_view category, std::string_view text)
 {
-    if (!IsEnabled())
-        return;
-    std::string line;
-    line.reserve(LinePrefix.size() + category.size() + text.size() + 3);
-    line.append(LinePrefix).append(category).append("] ").append(text).push_back('\n');
-
-    TraceState& state = GetState();
-    std::lock_guard lock(state.mutex);
-    if (state.logFile.is_open())
-        state.logFile << line << std::flush;
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    ProcessTraceLog().Write(category, text);
 }
 
 std::string DiagnosticsTrace::DescribeObject(const PropertyObject& object)
 {
-    char address[24];
-    std::snprintf(address, sizeof address, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(&object));
     std::string text = DynamicTypeName(typeid(object));
-    text.append("@").append(address);
+    text.append("@").append(FormatAddress(&object));
     if (const auto* control = dynamic_cast<const Control*>(&object))
         text.append(" ").append(DescribeControlState(*control));
     return text;
@@ -251,6 +253,69 @@ std::string DiagnosticsTrace::ValueSourceName(std::uint8_t source)
 std::string DiagnosticsTrace::ValueKindName(std::uint8_t kind)
 {
     return Tovalin::ValueKindName(static_cast<ValueKind>(kind));
+}
+
+Internal::DiagnosticsTraceLog::~DiagnosticsTraceLog()
+{
+    if (m_logFile != nullptr)
+        CloseHandle(m_logFile);
+}
+
+bool Internal::DiagnosticsTraceLog::IsEnabled()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_loaded)
+        LoadSettingsLocked();
+    return m_enabled;
+}
+
+void Internal::DiagnosticsTraceLog::Write(std::string_view category, std::string_view text)
+{
+    if (!IsEnabled())
+        return;
+    std::string line;
+    line.reserve(LinePrefix.size() + category.size() + text.size() + 3);
+    line.append(LinePrefix).append(category).append("] ").append(text).push_back('\n');
+
+    std::lock_guard lock(m_mutex);
+    if (m_logFile != nullptr)
+        WriteTraceFile(m_logFile, line);
+    OutputDebugStringA(line.c_str());
+}
+
+std::string Internal::DiagnosticsTraceLog::GetFilePath()
+{
+    std::lock_guard lock(m_mutex);
+    return m_filePath;
+}
+
+bool Internal::DiagnosticsTraceLog::IsWritingFile()
+{
+    std::lock_guard lock(m_mutex);
+    return m_logFile != nullptr;
+}
+
+void Internal::DiagnosticsTraceLog::LoadSettingsLocked()
+{
+    m_loaded = true;
+    m_enabled = SwitchTurnsTraceOn(ReadTraceVariable("TOVALIN_ANIMATION_DIAGNOSTICS"));
+    if (!m_enabled)
+        return;
+    m_filePath = ReadTraceVariable("TOVALIN_ANIMATION_DIAGNOSTICS_FILE");
+    if (m_filePath.empty())
+        m_filePath = DefaultTracePath();
+    OpenLogFileLocked();
+}
+
+void Internal::DiagnosticsTraceLog::OpenLogFileLocked()
+{
+    // Without a file the trace still goes to the debugger output.
+    m_logFile = OpenTraceFile(m_filePath);
+    if (m_logFile == nullptr)
+        return;
+    std::string header(LinePrefix);
+    header.append("diagnostics.enabled] file=").append(m_filePath).push_back('\n');
+    WriteTraceFile(m_logFile, header);
 }
 
 } // namespace Tovalin

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tovalin/platform/win32/compat/WinTypes.h"
+
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,12 +16,13 @@ class ValueBox;
 
 // The framework's opt-in text trace of styling and animation decisions. Off
 // unless "TOVALIN_ANIMATION_DIAGNOSTICS" switches it on (read once per
-// process); emitters ask IsEnabled before they format anything.
+// process); emitters ask IsEnabled before they format anything. Any thread
+// may write; lines never interleave.
 class DiagnosticsTrace {
 public:
     static bool IsEnabled();
     // One line "[tovalin-animation][category] text" to the trace file and to
-    // standard error, the debugger output here.
+    // the debugger output.
     static void Write(std::string_view category, std::string_view text);
     // The dynamic type name, "@" and the address in 16 upper-case hex digits;
     // for a control a blank and its style state follow.
@@ -33,5 +37,35 @@ public:
     static std::string ValueSourceName(std::uint8_t source);
     static std::string ValueKindName(std::uint8_t kind);
 };
+
+namespace Internal {
+
+// The state behind DiagnosticsTrace. The process has one, loaded on first
+// use; tests make their own to load the settings again.
+class DiagnosticsTraceLog {
+public:
+    DiagnosticsTraceLog() = default;
+    DiagnosticsTraceLog(const DiagnosticsTraceLog&) = delete;
+    DiagnosticsTraceLog& operator=(const DiagnosticsTraceLog&) = delete;
+    ~DiagnosticsTraceLog();
+
+    bool IsEnabled();
+    void Write(std::string_view category, std::string_view text);
+    // The log file's path once enabled, and whether it could be opened.
+    std::string GetFilePath();
+    bool IsWritingFile();
+
+private:
+    void LoadSettingsLocked();
+    void OpenLogFileLocked();
+
+    bool m_loaded = false;
+    bool m_enabled = false;
+    std::string m_filePath;
+    HANDLE m_logFile = nullptr;
+    std::mutex m_mutex;
+};
+
+} // namespace Internal
 
 } // namespace Tovalin

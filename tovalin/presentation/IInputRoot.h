@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/properties/Point.h"
+
 namespace Tovalin {
 
 class AccessKeyManager;
@@ -20,6 +22,17 @@ public:
     virtual Control* GetRootControl() const = 0;
     virtual FocusManager* GetFocusManager() const = 0;
     virtual AccessKeyManager* GetAccessKeyManager() const = 0;
+
+    // Maps a point of this root into another root's coordinates. A root
+    // maps into itself unchanged; a top level maps into the other roots of
+    // the screen through screen coordinates.
+    virtual bool TranslatePointToRoot(const IInputRoot& other, Point point, Point& result) const
+    {
+        if (&other != this)
+            return false;
+        result = point;
+        return true;
+    }
 };
 
 } // namespace Tovalin

@@ -1,21 +1,62 @@
 #include "tovalin/presentation/VisualTree.h"
 
 #include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/presentation/ILauncherHost.h"
+#include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/tree/Visual.h"
 
 namespace Tovalin {
 
+namespace {
+
+// The root a hosted root's input and services belong to; null at the top.
+IVisualRoot* HostRootOf(IVisualRoot* root)
+{
+    auto* popup = dynamic_cast<PopupRoot*>(root);
+    return popup != nullptr ? popup->GetHostRoot() : nullptr;
+}
+
+IVisualRoot* OutermostRootOfElement(const Visual* element)
+{
+    return element != nullptr ? VisualTree::GetOutermostRoot(element->GetVisualRoot()) : nullptr;
+}
+
+} // namespace
+
+IVisualRoot* VisualTree::GetOutermostRoot(IVisualRoot* root)
+{
+    // A second walker at half speed meets the first only when the hosts form a cycle.
+    IVisualRoot* slow = root;
+    IVisualRoot* fast = root;
+    for (;;) {
+        IVisualRoot* next = HostRootOf(fast);
+        if (next == nullptr)
+            return fast;
+        IVisualRoot* afterNext = HostRootOf(next);
+        if (afterNext == nullptr)
+            return next;
+        fast = afterNext;
+        slow = HostRootOf(slow);
+        if (slow == fast)
+            return nullptr;
+    }
+}
+
 IInputRoot* VisualTree::GetHostInputRoot(IVisualRoot* root)
 {
-    IVisualRoot* outermost = root;
-    while (auto* popup = dynamic_cast<PopupRoot*>(outermost)) {
-        IVisualRoot* host = popup->GetHostRoot();
-        if (host == nullptr)
-            break;
-        outermost = host;
-    }
-    return dynamic_cast<IInputRoot*>(outermost);
+    return dynamic_cast<IInputRoot*>(GetOutermostRoot(root));
+}
+
+ILauncherHost* VisualTree::GetLauncherHost(const Visual* element)
+{
+    return dynamic_cast<ILauncherHost*>(OutermostRootOfElement(element));
+}
+
+IOverlayHost* VisualTree::GetOverlayHost(const Visual* element)
+{
+    return dynamic_cast<IOverlayHost*>(OutermostRootOfElement(element));
 }
 
 } // namespace Tovalin

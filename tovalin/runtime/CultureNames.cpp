@@ -10,29 +10,13 @@ namespace {
 
 using Internal::IsAsciiLetter;
 using Internal::IsAsciiDigit;
-
-bool IsCSpace(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using Internal::IsAsciiSpace;
+using Internal::ToAsciiUpper;
+using Internal::TrimAsciiSpace;
 
 char ToLowerAscii(char c) noexcept
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-char ToUpperAscii(char c) noexcept
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-std::string_view TrimCSpace(std::string_view text) noexcept
-{
-    while (!text.empty() && IsCSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsCSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string_view CutAtFirst(std::string_view text, char separator) noexcept
@@ -98,14 +82,14 @@ void AppendLowerCase(std::string& out, std::string_view subtag)
 
 void AppendTitleCase(std::string& out, std::string_view subtag)
 {
-    out.push_back(ToUpperAscii(subtag.front()));
+    out.push_back(ToAsciiUpper(subtag.front()));
     AppendLowerCase(out, subtag.substr(1));
 }
 
 void AppendUpperCase(std::string& out, std::string_view subtag)
 {
     for (char c : subtag)
-        out.push_back(ToUpperAscii(c));
+        out.push_back(ToAsciiUpper(c));
 }
 
 std::optional<std::string> ComposeCanonicalName(const std::vector<std::string_view>& subtags)
@@ -146,10 +130,10 @@ bool HasTextAfterScript(std::string_view cultureName, std::string_view script) n
 
 std::optional<std::string> NormalizeCultureName(std::string_view text)
 {
-    text = TrimCSpace(text);
+    text = TrimAsciiSpace(text);
     if (text.empty())
         return std::nullopt;
-    text = TrimCSpace(DropEncodingAndModifier(text));
+    text = TrimAsciiSpace(DropEncodingAndModifier(text));
     if (text.empty())
         return std::nullopt;
     if (IsPosixDefaultLocale(text))

@@ -1,4 +1,5 @@
 #include "tovalin/text/FontManager.h"
+#include "tovalin/runtime/HashCombine.h"
 
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/HarfBuzzFaceFile.h"
@@ -124,10 +125,7 @@ FontMetrics ComputeFontMetrics(hb_face_t* face, std::int32_t unitsPerEm)
     return metrics;
 }
 
-std::size_t HashCombine(std::size_t seed, std::size_t value) noexcept
-{
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
-}
+using Internal::HashCombine;
 
 } // namespace
 

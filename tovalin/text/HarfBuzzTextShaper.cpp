@@ -1,4 +1,5 @@
 #include "tovalin/text/HarfBuzzTextShaper.h"
+#include "tovalin/runtime/HashCombine.h"
 
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/text/GlyphTypeface.h"
@@ -18,10 +19,7 @@ namespace {
 
 using SharedFont = std::shared_ptr<hb_font_t>;
 
-std::size_t HashShaperCacheKeyPart(std::size_t seed, std::size_t value) noexcept
-{
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
-}
+using Internal::HashCombine;
 
 // Least-recently-used by stamp; values are made outside the lock and the
 // first of two racing inserts wins.
@@ -92,12 +90,12 @@ struct FontKey {
 struct KeyHash {
     std::size_t operator()(const FaceKey& key) const noexcept
     {
-        return HashShaperCacheKeyPart(HashShaperCacheKeyPart(std::hash<std::string> {}(key.Path), static_cast<std::size_t>(key.FaceIndex)),
+        return HashCombine(HashCombine(std::hash<std::string> {}(key.Path), static_cast<std::size_t>(key.FaceIndex)),
             static_cast<std::size_t>(key.Generation));
     }
     std::size_t operator()(const FontKey& key) const noexcept
     {
-        return HashShaperCacheKeyPart(HashShaperCacheKeyPart(std::hash<const void*> {}(key.Face), static_cast<std::size_t>(key.Size64)),
+        return HashCombine(HashCombine(std::hash<const void*> {}(key.Face), static_cast<std::size_t>(key.Size64)),
             static_cast<std::size_t>(key.Generation));
     }
 };

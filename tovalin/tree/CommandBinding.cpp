@@ -15,10 +15,10 @@ bool CommandBinding::Matches(const RoutedCommand* command) const noexcept
     return command != nullptr && m_command.get() == command;
 }
 
-CanExecuteArgs CommandBinding::CanExecute(RoutedCommand* command, const CommandParameter& parameter,
-    LogicalObject* target, LogicalObject* currentElement) const
+CommandCanExecuteEventArgs CommandBinding::RaiseCanExecute(RoutedCommand* command, const CommandParameter& parameter,
+    LogicalObject* target, LogicalObject* element) const
 {
-    CanExecuteArgs args{command, &parameter, target, currentElement};
+    CommandCanExecuteEventArgs args{command, &parameter, target, element};
     if (!Matches(command))
         return args;
     if (m_canExecute)
@@ -29,11 +29,11 @@ CanExecuteArgs CommandBinding::CanExecute(RoutedCommand* command, const CommandP
 }
 
 bool CommandBinding::Execute(RoutedCommand* command, const CommandParameter& parameter, LogicalObject* target,
-    LogicalObject* currentElement) const
+    LogicalObject* element) const
 {
     if (!Matches(command) || !m_executed)
         return false;
-    ExecutedArgs args{command, &parameter, target, currentElement};
+    CommandExecutedEventArgs args{command, &parameter, target, element};
     args.handled = true;
     m_executed(args);
     return args.handled;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/input/CommandArgs.h"
+#include "tovalin/input/CommandEventArgs.h"
 #include "tovalin/input/RoutedCommand.h"
 
 #include <functional>
@@ -12,8 +12,8 @@ namespace Tovalin {
 // there and whether it can execute there. Either callback may be empty.
 class CommandBinding {
 public:
-    using ExecutedCallback = std::function<void(ExecutedArgs&)>;
-    using CanExecuteCallback = std::function<void(CanExecuteArgs&)>;
+    using ExecutedCallback = std::function<void(CommandExecutedEventArgs&)>;
+    using CanExecuteCallback = std::function<void(CommandCanExecuteEventArgs&)>;
 
     CommandBinding(std::shared_ptr<RoutedCommand> command, ExecutedCallback executed, CanExecuteCallback canExecute);
 
@@ -21,10 +21,10 @@ public:
 
     // Identity, not name: two commands called "Copy" are different commands.
     bool Matches(const RoutedCommand* command) const noexcept;
-    CanExecuteArgs CanExecute(RoutedCommand* command, const CommandParameter& parameter, LogicalObject* target,
-        LogicalObject* currentElement) const;
+    CommandCanExecuteEventArgs RaiseCanExecute(RoutedCommand* command, const CommandParameter& parameter,
+        LogicalObject* target, LogicalObject* element) const;
     bool Execute(RoutedCommand* command, const CommandParameter& parameter, LogicalObject* target,
-        LogicalObject* currentElement) const;
+        LogicalObject* element) const;
 
 private:
     std::shared_ptr<RoutedCommand> m_command;

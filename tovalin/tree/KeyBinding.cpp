@@ -19,7 +19,7 @@ KeyBinding::~KeyBinding()
     m_command.reset();
 }
 
-bool KeyBinding::TryHandle(KeyboardEventArgs& args, LogicalObject* target) const
+bool KeyBinding::TryInvoke(KeyboardEventArgs& args, LogicalObject* target) const
 {
     if (m_command == nullptr)
         return false;

@@ -25,7 +25,7 @@ public:
     const CommandParameter& GetCommandParameter() const noexcept { return m_parameter; }
 
     // Executes the command for a matching key event and marks the event handled.
-    bool TryHandle(KeyboardEventArgs& args, LogicalObject* target) const;
+    bool TryInvoke(KeyboardEventArgs& args, LogicalObject* target) const;
 
 private:
     KeyGesture m_gesture;

@@ -5,6 +5,7 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/DebugApi.h"
 #include "tovalin/platform/win32/compat/Environment.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"

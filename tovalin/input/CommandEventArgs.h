@@ -6,13 +6,13 @@ namespace Tovalin {
 
 class RoutedCommand;
 
-// What a can-execute handler of a command binding receives. Current element
-// is the element of the route whose bindings are being tried.
-struct CanExecuteArgs {
+// What a can-execute handler of a command binding receives. The element is
+// the control of the route whose binding is being asked.
+struct CommandCanExecuteEventArgs {
     RoutedCommand* command = nullptr;
     const CommandParameter* parameter = nullptr;
     LogicalObject* target = nullptr;
-    LogicalObject* currentElement = nullptr;
+    LogicalObject* element = nullptr;
     bool canExecute = false;
     bool handled = false;
 
@@ -26,11 +26,11 @@ struct CanExecuteArgs {
 
 // What an executed handler receives; handled is true when the handler runs,
 // and a handler that clears it lets routing go on.
-struct ExecutedArgs {
+struct CommandExecutedEventArgs {
     RoutedCommand* command = nullptr;
     const CommandParameter* parameter = nullptr;
     LogicalObject* target = nullptr;
-    LogicalObject* currentElement = nullptr;
+    LogicalObject* element = nullptr;
     bool handled = false;
 };
 

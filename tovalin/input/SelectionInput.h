@@ -1,0 +1,19 @@
+#pragma once
+
+namespace Tovalin {
+
+class RoutedEventArgs;
+
+// How list and selecting controls read a pointer or key event; any other
+// argument type answers false.
+
+// Shift extends the selection.
+bool IsRangeSelectionModifier(const RoutedEventArgs& args);
+// The platform's primary command modifier (Ctrl on Windows), with or
+// without Shift, toggles an item.
+bool IsToggleSelectionModifier(const RoutedEventArgs& args);
+// Enter or Space down; a left or right mouse press; a left touch or pen
+// release, so that a touch that starts a pan selects nothing.
+bool IsSelectionTrigger(const RoutedEventArgs& args);
+
+} // namespace Tovalin
