@@ -239,13 +239,6 @@ Visual::ChildrenStorage& Visual::GetOrCreateChildrenStorage()
     return *m_childrenStorage;
 }
 
-Visual::LayoutRecord& Visual::GetOrCreateLayoutRecord()
-{
-    if (!m_layoutRecord)
-        m_layoutRecord = std::make_unique<LayoutRecord>();
-    return *m_layoutRecord;
-}
-
 const Visual::VisualChildrenSnapshot::State* Visual::VisualChildList() const noexcept
 {
     return m_childrenStorage ? m_childrenStorage->Children.get() : nullptr;
@@ -297,12 +290,6 @@ void Visual::InvalidateBoundsCachesUpward() noexcept
         visual->m_childrenStorage->RenderBoundsValid = false;
         visual->m_childrenStorage->HitBoundsValid = false;
     }
-}
-
-Size Visual::ArrangedExtent() const noexcept
-{
-    const auto nonNegative = [](double value) { return value > 0.0 ? value : 0.0; };
-    return Size { nonNegative(m_arrangedRect.Width), nonNegative(m_arrangedRect.Height) };
 }
 
 // Z order
@@ -362,67 +349,68 @@ std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::SortByZIndex(cons
 Size Visual::GetDesiredSize() const
 {
     VerifyOwnerThread(*this);
-    return m_desiredSize;
+    return m_layout.GetDesiredSize();
 }
 
 bool Visual::IsMeasureValid() const
 {
     VerifyOwnerThread(*this);
-    return HasLayoutFlag(VisualLayoutFlags::MeasureValid);
+    return m_layout.Has(VisualLayoutFlags::MeasureValid);
 }
 
 bool Visual::IsArrangeValid() const
 {
     VerifyOwnerThread(*this);
-    return HasLayoutFlag(VisualLayoutFlags::ArrangeValid);
+    return m_layout.Has(VisualLayoutFlags::ArrangeValid);
 }
 
 bool Visual::HasMeasureConstraint() const noexcept
 {
-    return HasLayoutFlag(VisualLayoutFlags::HasMeasureConstraint);
+    return m_layout.Has(VisualLayoutFlags::HasMeasureConstraint);
 }
 
 bool Visual::HasArrangeSlot() const noexcept
 {
-    return HasLayoutFlag(VisualLayoutFlags::HasArrangeSlot);
+    return m_layout.Has(VisualLayoutFlags::HasArrangeSlot);
 }
 
 bool Visual::HasRendered() const noexcept
 {
-    return HasLayoutFlag(VisualLayoutFlags::Rendered);
+    return m_layout.Has(VisualLayoutFlags::Rendered);
 }
 
 Size Visual::GetLastMeasureConstraint() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->LastMeasureConstraint : Size {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->LastMeasureConstraint : Size {};
 }
 
 Rect Visual::GetLastArrangeSlot() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->LastArrangeSlot : Rect {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->LastArrangeSlot : Rect {};
 }
 
 Rect Visual::GetLastRenderedBounds() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->LastRenderedBounds : Rect {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->LastRenderedBounds : Rect {};
 }
 
 Rect Visual::GetDirtyRect() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->DirtyRect : Rect {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->DirtyRect : Rect {};
 }
 
 bool Visual::HasDirtyRectOnly() const noexcept
 {
-    return m_layoutRecord && m_layoutRecord->HasDirtyRect && !m_layoutRecord->WhollyDirty;
+    return m_layout.HasDirtyRectOnly();
 }
 
 void Visual::ClearRenderInvalidation() noexcept
 {
-    if (!m_layoutRecord)
-        return;
-    m_layoutRecord->WhollyDirty = false;
-    m_layoutRecord->HasDirtyRect = false;
+    m_layout.ClearRenderInvalidation();
 }
 
 // Virtual operations (GetEnabledManipulationComponents, MeasureCore and
@@ -439,14 +427,14 @@ void Visual::Render(DrawingContext&)
 
 Rect Visual::GetLocalBounds() const
 {
-    const Size extent = ArrangedExtent();
+    const Size extent = m_layout.GetArrangedExtent();
     return Rect { 0.0, 0.0, extent.Width, extent.Height };
 }
 
 bool Visual::HitTestCore(Point point)
 {
     // Comparisons with NaN are false, so a NaN coordinate never hits.
-    const Size extent = ArrangedExtent();
+    const Size extent = m_layout.GetArrangedExtent();
     return point.X >= 0.0 && point.X < extent.Width && point.Y >= 0.0 && point.Y < extent.Height;
 }
 

@@ -31,7 +31,7 @@ Rect Visual::GetSubtreeHitBounds()
     if (storage != nullptr && storage->HitBoundsValid && storage->HitBoundsVersion == storage->StructureVersion)
         return storage->HitBounds;
     const std::uint64_t version = storage != nullptr ? storage->StructureVersion : 0;
-    const Size extent = ArrangedExtent();
+    const Size extent = m_layout.GetArrangedExtent();
     Rect bounds { 0.0, 0.0, extent.Width, extent.Height };
     if (!GetIsVisible() || !GetIsHitTestVisible())
         bounds = Rect {};
@@ -69,7 +69,7 @@ Rect Visual::ChildCandidateBounds(Visual& child)
     if (child.VisualChildCount() > 0) {
         bounds = child.GetSubtreeHitBounds();
     } else {
-        const Size extent = child.ArrangedExtent();
+        const Size extent = child.m_layout.GetArrangedExtent();
         bounds = Rect { 0.0, 0.0, extent.Width, extent.Height };
     }
     return child.GetTransformToParent().TransformBounds(bounds);
@@ -100,7 +100,7 @@ Visual* Visual::HitTestSubtree(Visual& visual, Point point)
     if (!visual.GetTransformToParent().TryInvert(fromParent))
         return nullptr;
     const Point local = fromParent.Transform(point);
-    const Size extent = visual.ArrangedExtent();
+    const Size extent = visual.m_layout.GetArrangedExtent();
     if (visual.GetIsClipToBoundsEnabled()
         && !(local.X >= 0.0 && local.X < extent.Width && local.Y >= 0.0 && local.Y < extent.Height))
         return nullptr;

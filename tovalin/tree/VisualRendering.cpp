@@ -75,7 +75,7 @@ struct Visual::RenderOperations {
     {
         if (!child.GetIsClipToBoundsEnabled())
             return ChildClip { context.GetClipBounds(), context.IsClipActive(), false };
-        const Rect own = toTarget.TransformBounds(Rect::AtOrigin(child.ArrangedExtent()));
+        const Rect own = toTarget.TransformBounds(Rect::AtOrigin(child.m_layout.GetArrangedExtent()));
         const Rect bounds = context.IsClipActive() ? Rect::Intersect(own, context.GetClipBounds()) : own;
         return ChildClip { bounds, true, true };
     }
@@ -109,7 +109,7 @@ struct Visual::RenderOperations {
         if (pushesTransform)
             context.PushTransform(toParent);
         if (clip.FromChild)
-            context.PushClipRoundedRect(Rect::AtOrigin(child.ArrangedExtent()), child.GetClipCornerRadius());
+            context.PushClipRoundedRect(Rect::AtOrigin(child.m_layout.GetArrangedExtent()), child.GetClipCornerRadius());
         if (pushesOpacity)
             context.PushOpacity(opacity, child.GetSubtreeRenderBounds());
         child.Render(context);
@@ -123,9 +123,7 @@ struct Visual::RenderOperations {
 
     static void RecordHidden(Visual& child) noexcept
     {
-        child.SetLayoutFlag(Flag::Rendered, true);
-        if (child.m_layoutRecord)
-            child.m_layoutRecord->LastRenderedBounds = Rect {};
+        child.m_layout.RecordRendered(Rect {});
     }
 };
 
@@ -137,7 +135,7 @@ Rect Visual::GetSubtreeRenderBounds()
     if (!GetIsVisible() || GetValue<double>(OpacityProperty()) <= 0.0)
         return RenderOperations::CacheRenderBounds(*this, Rect {});
     if (GetIsClipToBoundsEnabled())
-        return RenderOperations::CacheRenderBounds(*this, Rect::AtOrigin(ArrangedExtent()));
+        return RenderOperations::CacheRenderBounds(*this, Rect::AtOrigin(m_layout.GetArrangedExtent()));
 
     const bool hadStorage = storage != nullptr;
     const std::uint64_t version = hadStorage ? storage->StructureVersion : 0;
@@ -162,10 +160,7 @@ Rect Visual::GetRenderBoundsInRoot()
 
 void Visual::SetLastRenderedBounds(const Rect& bounds)
 {
-    SetLayoutFlag(Flag::Rendered, true);
-    if (!m_layoutRecord && !Rect::HasArea(bounds))
-        return;
-    GetOrCreateLayoutRecord().LastRenderedBounds = bounds;
+    m_layout.RecordRendered(bounds);
 }
 
 bool Visual::ShouldRenderBounds(const DrawingContext& context, const Rect& bounds)
@@ -193,7 +188,7 @@ CornerRadius Visual::GetClipCornerRadius() const
 void Visual::RenderChild(Visual& child, DrawingContext& context)
 {
     VerifyOwnerThread(child);
-    if (child.HasLayoutFlag(Flag::Rendering))
+    if (child.m_layout.Has(Flag::Rendering))
         throw std::logic_error("A visual cannot be rendered recursively.");
     const double opacity = child.GetValue<double>(OpacityProperty());
     if (!child.GetIsVisible() || opacity <= 0.0) {
@@ -223,7 +218,7 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
     const RenderOperations::SavedContextState saved = RenderOperations::SaveContextState(context);
     context.SetCurrentTransform(toTarget);
     context.SetClip(clip.Bounds, clip.Active);
-    child.SetLayoutFlag(Flag::Rendering, true);
+    child.m_layout.Set(Flag::Rendering, true);
     std::exception_ptr failure;
     try {
         RenderOperations::DrawWithState(child, context, toParent, clip, opacity);
@@ -231,7 +226,7 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
         failure = std::current_exception();
     }
     RenderOperations::RestoreContextState(context, saved, failure);
-    child.SetLayoutFlag(Flag::Rendering, false);
+    child.m_layout.Set(Flag::Rendering, false);
     if (failure)
         std::rethrow_exception(failure);
 
