@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/VisualHitTester.h"
 #include "tovalin/presentation/IVisualRoot.h"
 
 #include <algorithm>
@@ -463,6 +464,33 @@ void Visual::OnVisualChildrenChanged()
 
 void Visual::OnArrangeCompleted()
 {
+}
+
+// Hit testing
+
+Rect Visual::GetSubtreeHitBounds()
+{
+    return VisualHitTester::GetSubtreeHitBounds(*this);
+}
+
+Visual* Visual::HitTest(Point point)
+{
+    return VisualHitTester::HitTest(*this, point);
+}
+
+Visual* Visual::HitTestSubtree(Visual& visual, Point point)
+{
+    return VisualHitTester::HitTestSubtree(visual, point);
+}
+
+bool Visual::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
+{
+    return VisualHitTester::MayBeObscuredWithin(ancestor, visual);
+}
+
+bool Visual::IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point, bool testObscuring)
+{
+    return VisualHitTester::IsUnobscuredAt(ancestor, visual, point, testObscuring);
 }
 
 } // namespace Tovalin

@@ -33,6 +33,7 @@ class ScrollInputEventArgs;
 class TapGestureEventArgs;
 class IVisualRoot;
 class Visual;
+class VisualHitTester;
 class VisualTreeChange;
 
 enum class VisualAttachState : std::uint8_t {
@@ -287,6 +288,7 @@ protected:
 
 private:
     friend class VisualTreeChange;
+    friend class VisualHitTester;
     // Layout
     struct LayoutOperations;
     static const DirectProperty<Visual, Size>& DesiredSizeProperty();
@@ -323,9 +325,6 @@ private:
     static constexpr std::int32_t VisualStructureChange = 1;
     static constexpr std::int32_t CombinedStructureChange = 2;
     void FinishChildrenChange(std::exception_ptr& failure, std::int32_t kind);
-    static Rect ChildCandidateBounds(Visual& child);
-    Rect UniteChildHitBounds(Rect bounds);
-    static bool IsCoveredBySiblingAt(Visual& parent, Visual& child, Point rootPoint);
     static int ReadZIndex(const Visual& child);
     static std::shared_ptr<VisualChildrenSnapshot::State> SortByZIndex(const VisualChildrenSnapshot::State& list,
         const std::vector<int>& zIndices);
