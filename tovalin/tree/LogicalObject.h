@@ -30,8 +30,8 @@ enum class LogicalRootState : std::uint8_t {
 // Handed to the attach and detach callbacks: the root joined or left, and
 // the element's logical parent at that moment.
 struct LogicalTreeAttachmentArgs {
-    IRoot* Root = nullptr;
-    LogicalObject* Parent = nullptr;
+    IRoot* root = nullptr;
+    LogicalObject* parent = nullptr;
 };
 
 // The element of the logical tree: a logical parent, the ordered children it

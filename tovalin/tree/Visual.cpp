@@ -16,7 +16,7 @@ namespace Tovalin {
 
 bool Visual::ChildEntry::IsCurrentFor(const Visual* owner) const noexcept
 {
-    return Child != nullptr && Child->m_visualParent == owner && Child->m_childToken == Token;
+    return child != nullptr && child->m_visualParent == owner && child->m_childToken == token;
 }
 
 // Snapshots
@@ -56,7 +56,7 @@ bool Visual::VisualChildrenSnapshot::IsCurrent(std::size_t index) const noexcept
 bool Visual::VisualChildrenSnapshot::Contains(const Visual* visual) const noexcept
 {
     for (std::size_t index = 0; index < Size(); ++index) {
-        if ((*m_list)[index].Child.get() == visual)
+        if ((*m_list)[index].child.get() == visual)
             return IsCurrent(index);
     }
     return false;
@@ -79,19 +79,19 @@ void Visual::ReleaseChildrenOnDestruction() noexcept
     if (!m_childrenStorage)
         return;
     ChildrenStorage& storage = *m_childrenStorage;
-    std::shared_ptr<VisualChildrenSnapshot::State> children = std::move(storage.Children);
-    storage.ZOrdered.reset();
-    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
-    storage.RenderBoundsValid = false;
-    storage.HitBoundsValid = false;
+    std::shared_ptr<VisualChildrenSnapshot::State> children = std::move(storage.children);
+    storage.zOrdered.reset();
+    storage.zOrderedVersion = ChildrenStorage::NoVersion;
+    storage.renderBoundsValid = false;
+    storage.hitBoundsValid = false;
     TreeVersion::Increment();
-    ++storage.StructureVersion;
+    ++storage.structureVersion;
     if (!children)
         return;
     for (ChildEntry& entry : *children) {
-        if (entry.Child != nullptr && entry.Child->m_visualParent == this) {
-            entry.Child->m_visualParent = nullptr;
-            entry.Child->m_childToken = 0;
+        if (entry.child != nullptr && entry.child->m_visualParent == this) {
+            entry.child->m_visualParent = nullptr;
+            entry.child->m_childToken = 0;
         }
     }
     // May destroy children that nothing else holds.
@@ -123,7 +123,7 @@ void Visual::ResetSubtreeToDetached() noexcept
         for (std::size_t index = list->size(); index-- > 0;) {
             const ChildEntry& entry = (*list)[index];
             if (entry.IsCurrentFor(node))
-                stack.push_back(entry.Child.get());
+                stack.push_back(entry.child.get());
         }
     }
 }
@@ -157,14 +157,14 @@ std::vector<std::shared_ptr<Visual>> Visual::GetVisualChildren() const
         return children;
     children.reserve(list->size());
     for (const ChildEntry& entry : *list)
-        children.push_back(entry.Child);
+        children.push_back(entry.child);
     return children;
 }
 
 Visual::VisualChildrenSnapshot Visual::SnapshotVisualChildren() const
 {
     VerifyOwnerThread(*this);
-    return MakeSnapshot(m_childrenStorage ? m_childrenStorage->Children : nullptr);
+    return MakeSnapshot(m_childrenStorage ? m_childrenStorage->children : nullptr);
 }
 
 Visual::VisualChildrenSnapshot Visual::SnapshotVisualChildrenInZOrder() const
@@ -191,8 +191,8 @@ std::shared_ptr<Visual> Visual::GetSharedSelf()
     if (list == nullptr)
         return nullptr;
     for (const ChildEntry& entry : *list) {
-        if (entry.Child.get() == this && entry.IsCurrentFor(m_visualParent))
-            return entry.Child;
+        if (entry.child.get() == this && entry.IsCurrentFor(m_visualParent))
+            return entry.child;
     }
     return nullptr;
 }
@@ -226,10 +226,10 @@ void Visual::RemovePopupGeometryObserver() noexcept
 std::uint64_t Visual::NextChildToken()
 {
     ChildrenStorage& storage = GetOrCreateChildrenStorage();
-    if (storage.NextChildToken == 0)
-        storage.NextChildToken = 1;
-    const std::uint64_t token = storage.NextChildToken;
-    storage.NextChildToken = token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
+    if (storage.nextChildToken == 0)
+        storage.nextChildToken = 1;
+    const std::uint64_t token = storage.nextChildToken;
+    storage.nextChildToken = token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
     return token;
 }
 
@@ -242,7 +242,7 @@ Visual::ChildrenStorage& Visual::GetOrCreateChildrenStorage()
 
 const Visual::VisualChildrenSnapshot::State* Visual::VisualChildList() const noexcept
 {
-    return m_childrenStorage ? m_childrenStorage->Children.get() : nullptr;
+    return m_childrenStorage ? m_childrenStorage->children.get() : nullptr;
 }
 
 std::size_t Visual::VisualChildCount() const noexcept
@@ -254,13 +254,13 @@ std::size_t Visual::VisualChildCount() const noexcept
 Visual::VisualChildrenSnapshot::State& Visual::MutableChildList()
 {
     ChildrenStorage& storage = GetOrCreateChildrenStorage();
-    storage.ZOrdered.reset();
-    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
-    if (!storage.Children)
-        storage.Children = std::make_shared<VisualChildrenSnapshot::State>();
-    else if (storage.Children.use_count() > 1)
-        storage.Children = std::make_shared<VisualChildrenSnapshot::State>(*storage.Children);
-    return *storage.Children;
+    storage.zOrdered.reset();
+    storage.zOrderedVersion = ChildrenStorage::NoVersion;
+    if (!storage.children)
+        storage.children = std::make_shared<VisualChildrenSnapshot::State>();
+    else if (storage.children.use_count() > 1)
+        storage.children = std::make_shared<VisualChildrenSnapshot::State>(*storage.children);
+    return *storage.children;
 }
 
 std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
@@ -271,7 +271,7 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
     // From the back: an erase at the index found shifts everything after it,
     // so the search never costs more than the removal it serves.
     for (std::size_t index = list->size(); index-- > 0;) {
-        if ((*list)[index].Child.get() == child)
+        if ((*list)[index].child.get() == child)
             return static_cast<std::ptrdiff_t>(index);
     }
     return -1;
@@ -280,7 +280,7 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
 void Visual::AdvanceStructureVersion()
 {
     TreeVersion::Increment();
-    ++GetOrCreateChildrenStorage().StructureVersion;
+    ++GetOrCreateChildrenStorage().structureVersion;
 }
 
 void Visual::InvalidateBoundsCachesUpward() noexcept
@@ -288,8 +288,8 @@ void Visual::InvalidateBoundsCachesUpward() noexcept
     for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
         if (!visual->m_childrenStorage)
             continue;
-        visual->m_childrenStorage->RenderBoundsValid = false;
-        visual->m_childrenStorage->HitBoundsValid = false;
+        visual->m_childrenStorage->renderBoundsValid = false;
+        visual->m_childrenStorage->hitBoundsValid = false;
     }
 }
 
@@ -302,16 +302,16 @@ int Visual::ReadZIndex(const Visual& child)
 
 std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::GetZOrderedChildren() const
 {
-    if (!m_childrenStorage || !m_childrenStorage->Children)
+    if (!m_childrenStorage || !m_childrenStorage->children)
         return nullptr;
     ChildrenStorage& storage = *m_childrenStorage;
-    if (storage.ZOrdered && storage.ZOrderedVersion == storage.StructureVersion)
-        return storage.ZOrdered;
-    const VisualChildrenSnapshot::State& list = *storage.Children;
+    if (storage.zOrdered && storage.zOrderedVersion == storage.structureVersion)
+        return storage.zOrdered;
+    const VisualChildrenSnapshot::State& list = *storage.children;
     std::vector<int> zIndices(list.size(), 0);
     bool ordered = true;
     for (std::size_t index = 0; index < list.size(); ++index) {
-        const Visual* child = list[index].Child.get();
+        const Visual* child = list[index].child.get();
         if (child == nullptr) {
             ordered = false;
             continue;
@@ -320,9 +320,9 @@ std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::GetZOrderedChildr
         if (index > 0 && zIndices[index] < zIndices[index - 1])
             ordered = false;
     }
-    storage.ZOrdered = ordered || list.size() <= 1 ? storage.Children : SortByZIndex(list, zIndices);
-    storage.ZOrderedVersion = storage.StructureVersion;
-    return storage.ZOrdered;
+    storage.zOrdered = ordered || list.size() <= 1 ? storage.children : SortByZIndex(list, zIndices);
+    storage.zOrderedVersion = storage.structureVersion;
+    return storage.zOrdered;
 }
 
 // Stable by ascending ZIndex; entries without a child come first.
@@ -332,8 +332,8 @@ std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::SortByZIndex(cons
     std::vector<std::size_t> order(list.size());
     std::iota(order.begin(), order.end(), std::size_t { 0 });
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool hasA = list[a].Child != nullptr;
-        const bool hasB = list[b].Child != nullptr;
+        const bool hasA = list[a].child != nullptr;
+        const bool hasB = list[b].child != nullptr;
         if (hasA != hasB)
             return !hasA;
         return hasA && zIndices[a] < zIndices[b];
@@ -383,25 +383,25 @@ bool Visual::HasRendered() const noexcept
 Size Visual::GetLastMeasureConstraint() const noexcept
 {
     const LayoutRecord* record = m_layout.FindRecord();
-    return record != nullptr ? record->LastMeasureConstraint : Size {};
+    return record != nullptr ? record->lastMeasureConstraint : Size {};
 }
 
 Rect Visual::GetLastArrangeSlot() const noexcept
 {
     const LayoutRecord* record = m_layout.FindRecord();
-    return record != nullptr ? record->LastArrangeSlot : Rect {};
+    return record != nullptr ? record->lastArrangeSlot : Rect {};
 }
 
 Rect Visual::GetLastRenderedBounds() const noexcept
 {
     const LayoutRecord* record = m_layout.FindRecord();
-    return record != nullptr ? record->LastRenderedBounds : Rect {};
+    return record != nullptr ? record->lastRenderedBounds : Rect {};
 }
 
 Rect Visual::GetDirtyRect() const noexcept
 {
     const LayoutRecord* record = m_layout.FindRecord();
-    return record != nullptr ? record->DirtyRect : Rect {};
+    return record != nullptr ? record->dirtyRect : Rect {};
 }
 
 bool Visual::HasDirtyRectOnly() const noexcept

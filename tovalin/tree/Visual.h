@@ -55,8 +55,8 @@ struct VisualTreeAttachmentArgs {
 class Visual : public LogicalObject {
 public:
     struct ChildEntry {
-        std::shared_ptr<Visual> Child;
-        std::uint64_t Token = 0;
+        std::shared_ptr<Visual> child;
+        std::uint64_t token = 0;
 
         // The child still sits in the owner's list under this token.
         bool IsCurrentFor(const Visual* owner) const noexcept;
@@ -90,17 +90,17 @@ public:
     struct ChildrenStorage {
         static constexpr std::uint64_t NoVersion = std::numeric_limits<std::uint64_t>::max();
 
-        std::shared_ptr<VisualChildrenSnapshot::State> Children;
-        std::shared_ptr<VisualChildrenSnapshot::State> ZOrdered;
-        std::uint64_t ZOrderedVersion = NoVersion;
-        Rect RenderBounds;
-        std::uint64_t RenderBoundsVersion = 0;
-        bool RenderBoundsValid = false;
-        Rect HitBounds;
-        std::uint64_t HitBoundsVersion = 0;
-        bool HitBoundsValid = false;
-        std::uint64_t StructureVersion = 0;
-        std::uint64_t NextChildToken = 1;
+        std::shared_ptr<VisualChildrenSnapshot::State> children;
+        std::shared_ptr<VisualChildrenSnapshot::State> zOrdered;
+        std::uint64_t zOrderedVersion = NoVersion;
+        Rect renderBounds;
+        std::uint64_t renderBoundsVersion = 0;
+        bool renderBoundsValid = false;
+        Rect hitBounds;
+        std::uint64_t hitBoundsVersion = 0;
+        bool hitBoundsValid = false;
+        std::uint64_t structureVersion = 0;
+        std::uint64_t nextChildToken = 1;
     };
 
     class ChildReplacement;

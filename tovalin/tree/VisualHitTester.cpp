@@ -13,7 +13,7 @@ namespace {
 std::optional<std::size_t> FindCurrentIndex(const Visual::VisualChildrenSnapshot& snapshot, const Visual* visual)
 {
     for (std::size_t index = 0; index < snapshot.Size(); ++index) {
-        if (snapshot.At(index).Child.get() == visual && snapshot.IsCurrent(index))
+        if (snapshot.At(index).child.get() == visual && snapshot.IsCurrent(index))
             return index;
     }
     return std::nullopt;
@@ -30,9 +30,9 @@ Rect VisualHitTester::GetSubtreeHitBounds(Visual& visual)
 {
     VerifyOwnerThread(visual);
     Visual::ChildrenStorage* storage = visual.m_childrenStorage.get();
-    if (storage != nullptr && storage->HitBoundsValid && storage->HitBoundsVersion == storage->StructureVersion)
-        return storage->HitBounds;
-    const std::uint64_t version = storage != nullptr ? storage->StructureVersion : 0;
+    if (storage != nullptr && storage->hitBoundsValid && storage->hitBoundsVersion == storage->structureVersion)
+        return storage->hitBounds;
+    const std::uint64_t version = storage != nullptr ? storage->structureVersion : 0;
     const Size extent = visual.m_layout.GetArrangedExtent();
     Rect bounds { 0.0, 0.0, extent.Width, extent.Height };
     if (!visual.GetIsVisible() || !visual.GetIsHitTestVisible())
@@ -41,10 +41,10 @@ Rect VisualHitTester::GetSubtreeHitBounds(Visual& visual)
         bounds = UniteChildHitBounds(visual, bounds);
     // A hit-test override that changed the tree meanwhile makes the result stale.
     storage = visual.m_childrenStorage.get();
-    if (storage != nullptr && storage->StructureVersion == version) {
-        storage->HitBounds = bounds;
-        storage->HitBoundsVersion = version;
-        storage->HitBoundsValid = true;
+    if (storage != nullptr && storage->structureVersion == version) {
+        storage->hitBounds = bounds;
+        storage->hitBoundsVersion = version;
+        storage->hitBoundsValid = true;
     }
     return bounds;
 }
@@ -55,7 +55,7 @@ Rect VisualHitTester::UniteChildHitBounds(Visual& visual, Rect bounds)
     for (std::size_t index = 0; index < snapshot.Size(); ++index) {
         if (!snapshot.IsCurrent(index))
             continue;
-        Visual& child = *snapshot.At(index).Child;
+        Visual& child = *snapshot.At(index).child;
         const Rect childBounds = GetSubtreeHitBounds(child);
         if (!Rect::HasArea(childBounds) || !snapshot.IsCurrent(index))
             continue;
@@ -110,7 +110,7 @@ Visual* VisualHitTester::HitTestSubtree(Visual& visual, Point point)
     for (std::size_t index = children.Size(); index-- > 0;) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         if (!ChildCandidateBounds(child).Contains(local))
             continue;
         Visual* hit = HitTestSubtree(child, local);
@@ -136,7 +136,7 @@ bool VisualHitTester::MayBeObscuredWithin(const Visual* ancestor, Visual* visual
         for (std::size_t index = siblings.Size(); index-- > *position + 1;) {
             if (!siblings.IsOwnerAlive() || !siblings.IsCurrent(index))
                 return true;
-            const Rect siblingBounds = ChildCandidateBounds(*siblings.At(index).Child);
+            const Rect siblingBounds = ChildCandidateBounds(*siblings.At(index).child);
             if (Rect::HasArea(siblingBounds) && OverlapsStrictly(bounds, siblingBounds))
                 return true;
         }
@@ -172,7 +172,7 @@ bool VisualHitTester::IsCoveredBySiblingAt(Visual& parent, Visual& child, Point 
     for (std::size_t index = siblings.Size(); index-- > *position + 1;) {
         if (!siblings.IsCurrent(index))
             continue;
-        Visual& sibling = *siblings.At(index).Child;
+        Visual& sibling = *siblings.At(index).child;
         if (ChildCandidateBounds(sibling).Contains(local) && HitTestSubtree(sibling, local) != nullptr)
             return true;
     }

@@ -43,10 +43,10 @@ struct Visual::LayoutOperations {
     // The two invalidations differ only in their flags, generations and the
     // kind reported to the root.
     struct InvalidationKind {
-        VisualLayoutFlags ValidFlag;
-        VisualLayoutFlags ClearedFlags;
-        VisualLayoutFlags RunningFlag;
-        VisualInvalidationKind RootKind;
+        VisualLayoutFlags validFlag;
+        VisualLayoutFlags clearedFlags;
+        VisualLayoutFlags runningFlag;
+        VisualInvalidationKind rootKind;
     };
 
     static constexpr InvalidationKind MeasureKind { Flag::MeasureValid, Flag::MeasureValid | Flag::ArrangeValid,
@@ -61,19 +61,19 @@ struct Visual::LayoutOperations {
     {
         for (Visual* visual = &start; visual != nullptr;) {
             VerifyOwnerThread(*visual);
-            visual->m_layout.AdvanceGenerations(kind.RootKind == VisualInvalidationKind::Measure);
+            visual->m_layout.AdvanceGenerations(kind.rootKind == VisualInvalidationKind::Measure);
             ClearBoundsCachesUntilInvalid(*visual);
-            const bool wasValid = visual->m_layout.Has(kind.ValidFlag);
+            const bool wasValid = visual->m_layout.Has(kind.validFlag);
             if (wasValid)
-                visual->m_layout.Set(kind.ClearedFlags, false);
+                visual->m_layout.Set(kind.clearedFlags, false);
             if (visual->m_visualRoot != nullptr) {
-                visual->m_visualRoot->NotifyVisualInvalidated(*visual, kind.RootKind);
+                visual->m_visualRoot->NotifyVisualInvalidated(*visual, kind.rootKind);
                 return;
             }
             Visual* parent = visual->m_visualParent;
             if (parent == nullptr)
                 return;
-            const bool stop = wasValid ? parent->m_layout.Has(kind.RunningFlag) : !parent->m_layout.Has(kind.ValidFlag);
+            const bool stop = wasValid ? parent->m_layout.Has(kind.runningFlag) : !parent->m_layout.Has(kind.validFlag);
             if (stop)
                 return;
             visual = parent;
@@ -88,9 +88,9 @@ struct Visual::LayoutOperations {
             ChildrenStorage* storage = visual->m_childrenStorage.get();
             if (storage == nullptr)
                 continue;
-            const bool wasValid = storage->RenderBoundsValid || storage->HitBoundsValid;
-            storage->RenderBoundsValid = false;
-            storage->HitBoundsValid = false;
+            const bool wasValid = storage->renderBoundsValid || storage->hitBoundsValid;
+            storage->renderBoundsValid = false;
+            storage->hitBoundsValid = false;
             if (!wasValid)
                 return;
         }
@@ -253,7 +253,7 @@ Size Visual::MeasureCore(Size available)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         child.Measure(available);
         const Size childDesired = child.m_layout.GetDesiredSize();
         desired.Width = std::max(desired.Width, childDesired.Width);
@@ -281,7 +281,7 @@ void Visual::ArrangeCore(Rect finalRect)
     const Rect area { 0.0, 0.0, finalRect.Width, finalRect.Height };
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (children.IsCurrent(index))
-            children.At(index).Child->Arrange(area);
+            children.At(index).child->Arrange(area);
     }
 }
 

@@ -43,12 +43,12 @@ void VisualLayoutState::InvalidateArrange() noexcept
 bool VisualLayoutState::IsMeasuredFor(Size available) const noexcept
 {
     return Has(VisualLayoutFlags::MeasureValid) && Has(VisualLayoutFlags::HasMeasureConstraint) && m_record
-        && m_record->LastMeasureConstraint == available;
+        && m_record->lastMeasureConstraint == available;
 }
 
 void VisualLayoutState::RecordMeasure(Size available, Size desired, std::uint32_t generationBefore)
 {
-    GetOrCreateRecord().LastMeasureConstraint = available;
+    GetOrCreateRecord().lastMeasureConstraint = available;
     m_desiredSize = desired;
     Set(VisualLayoutFlags::HasMeasureConstraint, true);
     if (m_measureGeneration == generationBefore)
@@ -58,12 +58,12 @@ void VisualLayoutState::RecordMeasure(Size available, Size desired, std::uint32_
 bool VisualLayoutState::IsArrangedInSlot(const Rect& slot) const noexcept
 {
     return Has(VisualLayoutFlags::ArrangeValid) && Has(VisualLayoutFlags::HasArrangeSlot) && m_record
-        && m_record->LastArrangeSlot == slot;
+        && m_record->lastArrangeSlot == slot;
 }
 
 void VisualLayoutState::RecordArrange(const Rect& slot, std::uint32_t generationBefore)
 {
-    GetOrCreateRecord().LastArrangeSlot = slot;
+    GetOrCreateRecord().lastArrangeSlot = slot;
     Set(VisualLayoutFlags::HasArrangeSlot, true);
     if (m_arrangeGeneration == generationBefore)
         Set(VisualLayoutFlags::ArrangeValid, true);
@@ -73,13 +73,13 @@ const Size* VisualLayoutState::FindLastMeasureConstraint() const noexcept
 {
     if (!Has(VisualLayoutFlags::HasMeasureConstraint) || !m_record)
         return nullptr;
-    return &m_record->LastMeasureConstraint;
+    return &m_record->lastMeasureConstraint;
 }
 
 Rect VisualLayoutState::GetLayoutSlot() const noexcept
 {
     if (Has(VisualLayoutFlags::HasArrangeSlot) && m_record)
-        return m_record->LastArrangeSlot;
+        return m_record->lastArrangeSlot;
     return m_arrangedRect;
 }
 
@@ -92,29 +92,29 @@ VisualLayoutRecord& VisualLayoutState::GetOrCreateRecord()
 
 void VisualLayoutState::MarkWhollyDirty()
 {
-    GetOrCreateRecord().WhollyDirty = true;
+    GetOrCreateRecord().whollyDirty = true;
 }
 
 void VisualLayoutState::AddDirtyRect(const Rect& rect)
 {
     VisualLayoutRecord& record = GetOrCreateRecord();
-    if (record.WhollyDirty)
+    if (record.whollyDirty)
         return;
-    record.DirtyRect = record.HasDirtyRect ? Rect::Union(record.DirtyRect, rect) : rect;
-    record.HasDirtyRect = true;
+    record.dirtyRect = record.hasDirtyRect ? Rect::Union(record.dirtyRect, rect) : rect;
+    record.hasDirtyRect = true;
 }
 
 bool VisualLayoutState::HasDirtyRectOnly() const noexcept
 {
-    return m_record && m_record->HasDirtyRect && !m_record->WhollyDirty;
+    return m_record && m_record->hasDirtyRect && !m_record->whollyDirty;
 }
 
 void VisualLayoutState::ClearRenderInvalidation() noexcept
 {
     if (!m_record)
         return;
-    m_record->WhollyDirty = false;
-    m_record->HasDirtyRect = false;
+    m_record->whollyDirty = false;
+    m_record->hasDirtyRect = false;
 }
 
 void VisualLayoutState::RecordRendered(const Rect& bounds)
@@ -122,7 +122,7 @@ void VisualLayoutState::RecordRendered(const Rect& bounds)
     Set(VisualLayoutFlags::Rendered, true);
     if (!m_record && !Rect::HasArea(bounds))
         return;
-    GetOrCreateRecord().LastRenderedBounds = bounds;
+    GetOrCreateRecord().lastRenderedBounds = bounds;
 }
 
 } // namespace Tovalin

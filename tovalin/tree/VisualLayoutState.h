@@ -27,12 +27,12 @@ inline constexpr bool kEnableFlagOperators<VisualLayoutFlags> = true;
 
 // What the last passes saw and what rendering still owes; made on first need.
 struct VisualLayoutRecord {
-    Size LastMeasureConstraint;
-    Rect LastArrangeSlot;
-    Rect LastRenderedBounds;
-    Rect DirtyRect;
-    bool WhollyDirty = false;
-    bool HasDirtyRect = false;
+    Size lastMeasureConstraint;
+    Rect lastArrangeSlot;
+    Rect lastRenderedBounds;
+    Rect dirtyRect;
+    bool whollyDirty = false;
+    bool hasDirtyRect = false;
 };
 
 // The measure, arrange and render bookkeeping of one visual: its layout

@@ -249,8 +249,8 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
         InvalidateBoundsCachesUpward();
 
     if (property == &ZIndexProperty() && m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
-        m_visualParent->m_childrenStorage->ZOrdered.reset();
-        m_visualParent->m_childrenStorage->ZOrderedVersion = ChildrenStorage::NoVersion;
+        m_visualParent->m_childrenStorage->zOrdered.reset();
+        m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
     }
 
     if (flags.AffectsMeasure)

@@ -32,25 +32,25 @@ Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
 struct Visual::RenderOperations {
     // What RenderChild changes on the context and puts back afterwards.
     struct SavedContextState {
-        Matrix Transform;
-        Rect ClipBounds;
-        bool ClipActive = false;
-        std::uint8_t EdgeMode = 0;
-        std::int32_t SaveCount = 0;
+        Matrix transform;
+        Rect clipBounds;
+        bool clipActive = false;
+        std::uint8_t edgeMode = 0;
+        std::int32_t saveCount = 0;
     };
 
     struct ChildClip {
-        Rect Bounds;
-        bool Active = false;
-        bool FromChild = false;
+        Rect bounds;
+        bool active = false;
+        bool fromChild = false;
     };
 
     static Rect CacheRenderBounds(Visual& visual, const Rect& bounds) noexcept
     {
         if (ChildrenStorage* storage = visual.m_childrenStorage.get()) {
-            storage->RenderBounds = bounds;
-            storage->RenderBoundsVersion = storage->StructureVersion;
-            storage->RenderBoundsValid = true;
+            storage->renderBounds = bounds;
+            storage->renderBoundsVersion = storage->structureVersion;
+            storage->renderBoundsValid = true;
         }
         return bounds;
     }
@@ -61,7 +61,7 @@ struct Visual::RenderOperations {
         for (std::size_t index = 0; index < children.Size(); ++index) {
             if (!children.IsCurrent(index))
                 continue;
-            Visual& child = *children.At(index).Child;
+            Visual& child = *children.At(index).child;
             const Rect childBounds = child.GetSubtreeRenderBounds();
             if (!children.IsCurrent(index) || !Rect::HasArea(childBounds))
                 continue;
@@ -89,13 +89,13 @@ struct Visual::RenderOperations {
     static void RestoreContextState(DrawingContext& context, const SavedContextState& saved, std::exception_ptr& failure)
     {
         try {
-            context.RestoreToCount(saved.SaveCount);
+            context.RestoreToCount(saved.saveCount);
         } catch (...) {
             Internal::KeepFirstException(failure);
         }
-        context.SetEdgeMode(saved.EdgeMode);
-        context.SetCurrentTransform(saved.Transform);
-        context.SetClip(saved.ClipBounds, saved.ClipActive);
+        context.SetEdgeMode(saved.edgeMode);
+        context.SetCurrentTransform(saved.transform);
+        context.SetClip(saved.clipBounds, saved.clipActive);
     }
 
     // Pushes only what differs from the parent's state, lets the child draw,
@@ -108,14 +108,14 @@ struct Visual::RenderOperations {
         context.SetEdgeMode(static_cast<std::uint8_t>(child.GetValue<EdgeMode>(EdgeModeProperty())));
         if (pushesTransform)
             context.PushTransform(toParent);
-        if (clip.FromChild)
+        if (clip.fromChild)
             context.PushClipRoundedRect(Rect::AtOrigin(child.m_layout.GetArrangedExtent()), child.GetClipCornerRadius());
         if (pushesOpacity)
             context.PushOpacity(opacity, child.GetSubtreeRenderBounds());
         child.Render(context);
         if (pushesOpacity)
             context.PopOpacity();
-        if (clip.FromChild)
+        if (clip.fromChild)
             context.PopClip();
         if (pushesTransform)
             context.PopTransform();
@@ -130,19 +130,19 @@ struct Visual::RenderOperations {
 Rect Visual::GetSubtreeRenderBounds()
 {
     ChildrenStorage* storage = m_childrenStorage.get();
-    if (storage != nullptr && storage->RenderBoundsValid && storage->RenderBoundsVersion == storage->StructureVersion)
-        return storage->RenderBounds;
+    if (storage != nullptr && storage->renderBoundsValid && storage->renderBoundsVersion == storage->structureVersion)
+        return storage->renderBounds;
     if (!GetIsVisible() || GetValue<double>(OpacityProperty()) <= 0.0)
         return RenderOperations::CacheRenderBounds(*this, Rect {});
     if (GetIsClipToBoundsEnabled())
         return RenderOperations::CacheRenderBounds(*this, Rect::AtOrigin(m_layout.GetArrangedExtent()));
 
     const bool hadStorage = storage != nullptr;
-    const std::uint64_t version = hadStorage ? storage->StructureVersion : 0;
+    const std::uint64_t version = hadStorage ? storage->structureVersion : 0;
     const Rect result = RenderOperations::UniteChildrenBounds(*this, GetLocalBounds());
     // A child list changed during the walk leaves the cache invalid.
     storage = m_childrenStorage.get();
-    if (hadStorage && storage != nullptr && storage->StructureVersion == version)
+    if (hadStorage && storage != nullptr && storage->structureVersion == version)
         RenderOperations::CacheRenderBounds(*this, result);
     return result;
 }
@@ -207,7 +207,7 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
     if (!ShouldRenderBounds(context, bounds))
         return;
     const RenderOperations::ChildClip clip = RenderOperations::ComputeClip(child, context, toTarget);
-    const Rect damage = InflateDamageRect(bounds, clip.Bounds, clip.Active);
+    const Rect damage = InflateDamageRect(bounds, clip.bounds, clip.active);
     if (!Rect::HasArea(damage)) {
         child.SetLastRenderedBounds(Rect {});
         return;
@@ -217,7 +217,7 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
 
     const RenderOperations::SavedContextState saved = RenderOperations::SaveContextState(context);
     context.SetCurrentTransform(toTarget);
-    context.SetClip(clip.Bounds, clip.Active);
+    context.SetClip(clip.bounds, clip.active);
     child.m_layout.Set(Flag::Rendering, true);
     std::exception_ptr failure;
     try {
