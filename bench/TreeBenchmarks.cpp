@@ -121,7 +121,7 @@ protected:
         const VisualChildrenSnapshot children = SnapshotVisualChildren();
         Size desired;
         for (std::size_t index = 0; index < children.Size(); ++index) {
-            Visual& child = *children.At(index).Child;
+            Visual& child = *children.At(index).child;
             child.Measure(childAvailable);
             const Size childDesired = child.GetDesiredSize();
             desired.Width = std::max(desired.Width, childDesired.Width);
@@ -135,7 +135,7 @@ protected:
         const VisualChildrenSnapshot children = SnapshotVisualChildren();
         double top = 0.0;
         for (std::size_t index = 0; index < children.Size(); ++index) {
-            Visual& child = *children.At(index).Child;
+            Visual& child = *children.At(index).child;
             const double height = child.GetDesiredSize().Height;
             child.Arrange(Rect { 0.0, top, finalRect.Width, height });
             top += height;

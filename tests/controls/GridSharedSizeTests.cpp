@@ -41,7 +41,7 @@ double MergedColumnSize(const GridSharedSizeScope& scope, const char* group)
 {
     const GridSharedSizeEntry* entry
         = scope.GetMergedColumnSizes().Find(std::make_shared<const std::string>(group));
-    return entry != nullptr ? entry->Size : -1.0;
+    return entry != nullptr ? entry->size : -1.0;
 }
 
 void Remeasure(Grid& grid)

@@ -149,7 +149,7 @@ TEST(GridSizing, SpanRequestListKeepsOneLargestRequestPerSpan)
     requests.Add(0, 2, 80);
     requests.Add(0, 2, 30);
     ASSERT_EQ(requests.Size(), 2U);
-    EXPECT_EQ(requests.begin()->Size, 80.0);
+    EXPECT_EQ(requests.begin()->size, 80.0);
 }
 
 } // namespace

@@ -127,7 +127,7 @@ protected:
     void OnAttachedToLogicalTree(const LogicalTreeAttachmentArgs& args) override
     {
         m_log.push_back("attach " + m_name);
-        auto* parent = dynamic_cast<TreeNode*>(args.Parent);
+        auto* parent = dynamic_cast<TreeNode*>(args.parent);
         attachedParentName = parent != nullptr ? parent->m_name : "";
         if (onAttached)
             onAttached();

@@ -92,7 +92,7 @@ public:
         const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
         for (std::size_t index = 0; index < children.Size(); ++index) {
             if (children.IsCurrent(index))
-                RenderChild(*children.At(index).Child, context);
+                RenderChild(*children.At(index).child, context);
         }
     }
 

@@ -118,12 +118,12 @@ TEST(VisualProperties, ZIndexReordersTheParentsZOrderedChildren)
     auto second = MakeProbe("second");
     parent->AddVisualChild(first);
     parent->AddVisualChild(second);
-    EXPECT_EQ(parent->SnapshotVisualChildrenInZOrder().At(0).Child, first);
+    EXPECT_EQ(parent->SnapshotVisualChildrenInZOrder().At(0).child, first);
 
     first->SetZIndex(1);
     const Visual::VisualChildrenSnapshot ordered = parent->SnapshotVisualChildrenInZOrder();
-    EXPECT_EQ(ordered.At(0).Child, second);
-    EXPECT_EQ(ordered.At(1).Child, first);
+    EXPECT_EQ(ordered.At(0).child, second);
+    EXPECT_EQ(ordered.At(1).child, first);
 }
 
 TEST(VisualProperties, FlowDirectionInvalidatesArrangeAndRenderAndInherits)

@@ -15,7 +15,7 @@ std::vector<Visual*> EntriesOf(const Visual::VisualChildrenSnapshot& snapshot)
 {
     std::vector<Visual*> entries;
     for (std::size_t index = 0; index < snapshot.Size(); ++index)
-        entries.push_back(snapshot.At(index).Child.get());
+        entries.push_back(snapshot.At(index).child.get());
     return entries;
 }
 
@@ -63,11 +63,11 @@ TEST_F(VisualTree, SnapshotsSurviveRemovalReinsertionAndTheOwnersDeath)
     parent->AddVisualChild(a);
     parent->AddVisualChild(b);
     const Visual::VisualChildrenSnapshot before = parent->SnapshotVisualChildren();
-    const std::uint64_t oldToken = before.At(0).Token;
+    const std::uint64_t oldToken = before.At(0).token;
 
     parent->RemoveVisualChild(a);
     EXPECT_EQ(before.Size(), 2u);
-    EXPECT_EQ(before.At(0).Child, a);
+    EXPECT_EQ(before.At(0).child, a);
     EXPECT_FALSE(before.IsCurrent(0));
     EXPECT_TRUE(before.IsCurrent(1));
     EXPECT_FALSE(before.Contains(a.get()));
@@ -76,7 +76,7 @@ TEST_F(VisualTree, SnapshotsSurviveRemovalReinsertionAndTheOwnersDeath)
     parent->InsertVisualChild(0, a);
     EXPECT_FALSE(before.IsCurrent(0)); // a new token for the re-inserted child
     const Visual::VisualChildrenSnapshot after = parent->SnapshotVisualChildren();
-    EXPECT_NE(after.At(0).Token, oldToken);
+    EXPECT_NE(after.At(0).token, oldToken);
     EXPECT_TRUE(after.IsCurrent(0));
 
     parent.reset();

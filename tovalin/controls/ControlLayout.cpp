@@ -36,14 +36,14 @@ bool IsAutomatic(double size) noexcept
 // One axis of the size properties. Max is already raised to Min, so a
 // maximum below the minimum gives way to it.
 struct AxisLimits {
-    double Explicit;
-    double Min;
-    double Max;
+    double explicitSize;
+    double min;
+    double max;
 };
 
 struct SizeLimits {
-    AxisLimits Horizontal;
-    AxisLimits Vertical;
+    AxisLimits horizontal;
+    AxisLimits vertical;
 };
 
 SizeLimits ReadSizeLimits(const Control& control)
@@ -67,8 +67,8 @@ Thickness ReadLayoutMargin(const Control& control, const std::optional<DpiScale>
 // entirely, then the limits apply.
 double ApplySizeRules(double automatic, const AxisLimits& limits) noexcept
 {
-    const double wanted = IsAutomatic(limits.Explicit) ? automatic : Pos(limits.Explicit);
-    return Max(Min(wanted, limits.Max), limits.Min);
+    const double wanted = IsAutomatic(limits.explicitSize) ? automatic : Pos(limits.explicitSize);
+    return Max(Min(wanted, limits.max), limits.min);
 }
 
 // The arranged length on one axis; the minimum wins over the slot, so the
@@ -76,9 +76,9 @@ double ApplySizeRules(double automatic, const AxisLimits& limits) noexcept
 double ResolveArrangedLength(double available, double desired, bool stretch, const AxisLimits& limits) noexcept
 {
     double length = stretch ? available : Min(available, Pos(desired));
-    if (!IsAutomatic(limits.Explicit))
-        length = Min(available, Pos(limits.Explicit));
-    return Max(Min(length, Min(limits.Max, available)), limits.Min);
+    if (!IsAutomatic(limits.explicitSize))
+        length = Min(available, Pos(limits.explicitSize));
+    return Max(Min(length, Min(limits.max, available)), limits.min);
 }
 
 // 1 is the centre and 2 the end value of both alignment enumerations; every
@@ -103,14 +103,14 @@ Size Control::MeasureCore(Size availableSize)
     const double availableWidth = Pos(availableSize.Width - margin.Left - margin.Right);
     const double availableHeight = Pos(availableSize.Height - margin.Top - margin.Bottom);
     const Size constraint {
-        ApplySizeRules(availableWidth, limits.Horizontal),
-        ApplySizeRules(availableHeight, limits.Vertical),
+        ApplySizeRules(availableWidth, limits.horizontal),
+        ApplySizeRules(availableHeight, limits.vertical),
     };
 
     const Size content = MeasureOverride(constraint);
 
-    double width = ApplySizeRules(content.Width, limits.Horizontal);
-    double height = ApplySizeRules(content.Height, limits.Vertical);
+    double width = ApplySizeRules(content.Width, limits.horizontal);
+    double height = ApplySizeRules(content.Height, limits.vertical);
     if (scale) {
         width = RoundLayoutSizeUp(width, scale->x);
         height = RoundLayoutSizeUp(height, scale->y);
@@ -133,9 +133,9 @@ void Control::ArrangeCore(Rect finalRect)
     const VerticalAlignment vertical = GetVerticalAlignment();
 
     const double width = ResolveArrangedLength(availableWidth, desired.Width - margin.Left - margin.Right,
-        horizontal == HorizontalAlignment::Stretch, limits.Horizontal);
+        horizontal == HorizontalAlignment::Stretch, limits.horizontal);
     const double height = ResolveArrangedLength(availableHeight, desired.Height - margin.Top - margin.Bottom,
-        vertical == VerticalAlignment::Stretch, limits.Vertical);
+        vertical == VerticalAlignment::Stretch, limits.vertical);
 
     Rect arranged {
         origin.X + AlignOffset(static_cast<std::int32_t>(horizontal), availableWidth, width),

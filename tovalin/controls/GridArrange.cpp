@@ -57,34 +57,34 @@ void Grid::ArrangeOverride(const Rect& finalRect)
     BuildLayoutCells(pass);
 
     // A measure of other definitions, or of another number of them, tells nothing.
-    if (version == m_measuredVersion && scratch.Columns.size() == m_measuredColumnSizes.size()
-        && scratch.Rows.size() == m_measuredRowSizes.size()) {
-        TakeMeasuredSizes(scratch.Columns, m_measuredColumnSizes);
-        TakeMeasuredSizes(scratch.Rows, m_measuredRowSizes);
+    if (version == m_measuredVersion && scratch.columns.size() == m_measuredColumnSizes.size()
+        && scratch.rows.size() == m_measuredRowSizes.size()) {
+        TakeMeasuredSizes(scratch.columns, m_measuredColumnSizes);
+        TakeMeasuredSizes(scratch.rows, m_measuredRowSizes);
     }
 
     const GridAxes axes = scratch.Current();
-    ResolveStarSizes(axes.Columns, SizeWithoutGaps(finalRect.Width, axes.Columns.size(), columnSpacing));
-    ResolveStarSizes(axes.Rows, SizeWithoutGaps(finalRect.Height, axes.Rows.size(), rowSpacing));
-    PlaceRecords(scratch.Columns, finalRect.X, columnSpacing);
-    PlaceRecords(scratch.Rows, finalRect.Y, rowSpacing);
+    ResolveStarSizes(axes.columns, SizeWithoutGaps(finalRect.Width, axes.columns.size(), columnSpacing));
+    ResolveStarSizes(axes.rows, SizeWithoutGaps(finalRect.Height, axes.rows.size(), rowSpacing));
+    PlaceRecords(scratch.columns, finalRect.X, columnSpacing);
+    PlaceRecords(scratch.rows, finalRect.Y, rowSpacing);
     if (m_definitionsVersion == version)
         WriteActualSizes(scratch, true);
 
-    for (const GridLayoutCell& cell : scratch.Cells) {
-        if (!children.IsCurrent(cell.ChildIndex))
+    for (const GridLayoutCell& cell : scratch.cells) {
+        if (!children.IsCurrent(cell.childIndex))
             continue;
-        Visual& child = *children.At(cell.ChildIndex).Child;
+        Visual& child = *children.At(cell.childIndex).child;
         // Hidden children take no cell.
         if (!child.GetIsVisible()) {
             child.Arrange(Rect {});
             continue;
         }
         child.Arrange(Rect {
-            axes.Columns[static_cast<std::size_t>(cell.Column)].Offset,
-            axes.Rows[static_cast<std::size_t>(cell.Row)].Offset,
-            SpanExtent(scratch.Columns, cell.Column, cell.ColumnSpan, columnSpacing),
-            SpanExtent(scratch.Rows, cell.Row, cell.RowSpan, rowSpacing),
+            axes.columns[static_cast<std::size_t>(cell.column)].Offset,
+            axes.rows[static_cast<std::size_t>(cell.row)].Offset,
+            SpanExtent(scratch.columns, cell.column, cell.columnSpan, columnSpacing),
+            SpanExtent(scratch.rows, cell.row, cell.rowSpan, rowSpacing),
         });
     }
 }

@@ -47,9 +47,9 @@ struct GridLayoutRecord {
 
 // What a child spanning several rows or columns asks of them together.
 struct GridSpanRequest {
-    std::int32_t Start = 0;
-    std::int32_t Count = 2;
-    double Size = 0.0;
+    std::int32_t start = 0;
+    std::int32_t count = 2;
+    double size = 0.0;
 };
 
 // One request per span, in insertion order; a span asked for twice keeps the larger size.

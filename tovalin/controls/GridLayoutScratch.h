@@ -14,23 +14,23 @@ namespace Tovalin {
 
 // One child taking part in a grid's layout, with the cells it covers.
 struct GridLayoutCell {
-    std::uint64_t ChildIndex = 0;
-    std::int32_t Column = 0;
-    std::int32_t Row = 0;
-    std::int32_t ColumnSpan = 1;
-    std::int32_t RowSpan = 1;
+    std::uint64_t childIndex = 0;
+    std::int32_t column = 0;
+    std::int32_t row = 0;
+    std::int32_t columnSpan = 1;
+    std::int32_t rowSpan = 1;
     // Which measure group the cell belongs to, 0 to 3.
-    std::uint8_t Group = 0;
-    std::uint8_t ColumnSpanHasAuto = 0;
-    std::uint8_t ColumnSpanHasStar = 0;
-    std::uint8_t RowSpanHasAuto = 0;
-    std::uint8_t RowSpanHasStar = 0;
+    std::uint8_t group = 0;
+    std::uint8_t columnSpanHasAuto = 0;
+    std::uint8_t columnSpanHasStar = 0;
+    std::uint8_t rowSpanHasAuto = 0;
+    std::uint8_t rowSpanHasStar = 0;
 };
 
 // The column and row records of one copy of the layout state.
 struct GridAxes {
-    std::span<GridLayoutRecord> Columns;
-    std::span<GridLayoutRecord> Rows;
+    std::span<GridLayoutRecord> columns;
+    std::span<GridLayoutRecord> rows;
 };
 
 // The working lists of one measure or arrange. A grid keeps one between
@@ -38,20 +38,20 @@ struct GridAxes {
 struct GridLayoutScratch {
     static constexpr std::size_t SnapshotSlotCount = 4;
 
-    Internal::InlineVector<GridLayoutRecord, 4> Columns;
-    Internal::InlineVector<GridLayoutRecord, 4> Rows;
-    Internal::InlineVector<GridLayoutCell, 8> Cells;
-    GridSpanRequestList ColumnRequests;
-    GridSpanRequestList RowRequests;
-    Internal::InlineVector<GridSharedSizeEntry, 4> ColumnEntries;
-    Internal::InlineVector<GridSharedSizeEntry, 4> RowEntries;
-    std::vector<GridLayoutRecord> GrowableSnapshots;
+    Internal::InlineVector<GridLayoutRecord, 4> columns;
+    Internal::InlineVector<GridLayoutRecord, 4> rows;
+    Internal::InlineVector<GridLayoutCell, 8> cells;
+    GridSpanRequestList columnRequests;
+    GridSpanRequestList rowRequests;
+    Internal::InlineVector<GridSharedSizeEntry, 4> columnEntries;
+    Internal::InlineVector<GridSharedSizeEntry, 4> rowEntries;
+    std::vector<GridLayoutRecord> growableSnapshots;
     // Where this pass keeps its four snapshot slots: a fixed array in the
-    // measure call for small grids, else GrowableSnapshots.
-    std::span<GridLayoutRecord> SnapshotStore;
+    // measure call for small grids, else growableSnapshots.
+    std::span<GridLayoutRecord> snapshotStore;
 
-    GridAxes Current() noexcept { return { { Columns.data(), Columns.size() }, { Rows.data(), Rows.size() } }; }
-    std::size_t SnapshotStoreNeeded() const noexcept { return SnapshotSlotCount * (Columns.size() + Rows.size()); }
+    GridAxes Current() noexcept { return { { columns.data(), columns.size() }, { rows.data(), rows.size() } }; }
+    std::size_t SnapshotStoreNeeded() const noexcept { return SnapshotSlotCount * (columns.size() + rows.size()); }
     GridAxes Slot(std::size_t slot) noexcept;
     // Copies the current column and row records into a slot.
     void SaveSnapshot(std::size_t slot) noexcept;
@@ -63,12 +63,12 @@ struct GridLayoutScratch {
 
 // What one measure or arrange of a grid works with.
 struct GridLayoutPass {
-    const Visual::VisualChildrenSnapshot& Children;
-    GridLayoutScratch& Scratch;
-    double ColumnSpacing = 0.0;
-    double RowSpacing = 0.0;
-    bool WidthIsFinite = true;
-    bool HeightIsFinite = true;
+    const Visual::VisualChildrenSnapshot& children;
+    GridLayoutScratch& scratch;
+    double columnSpacing = 0.0;
+    double rowSpacing = 0.0;
+    bool widthIsFinite = true;
+    bool heightIsFinite = true;
 };
 
 // Empties a list but keeps its storage for the next pass.

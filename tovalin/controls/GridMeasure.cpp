@@ -64,8 +64,8 @@ void InitialiseRecords(std::span<GridLayoutRecord> records) noexcept
 }
 
 struct SpanKind {
-    bool HasAuto = false;
-    bool HasStar = false;
+    bool hasAuto = false;
+    bool hasStar = false;
 };
 
 SpanKind ClassifySpan(std::span<const GridLayoutRecord> records, std::int32_t start, std::int32_t count,
@@ -73,17 +73,17 @@ SpanKind ClassifySpan(std::span<const GridLayoutRecord> records, std::int32_t st
 {
     SpanKind kind;
     for (const GridLayoutRecord& record : records.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(count))) {
-        kind.HasAuto = kind.HasAuto || record.IsAutoLike(axisIsFinite);
-        kind.HasStar = kind.HasStar || record.IsWeightedStar(axisIsFinite);
+        kind.hasAuto = kind.hasAuto || record.IsAutoLike(axisIsFinite);
+        kind.hasStar = kind.hasStar || record.IsWeightedStar(axisIsFinite);
     }
     return kind;
 }
 
 std::uint8_t GroupOf(const GridLayoutCell& cell) noexcept
 {
-    if (cell.RowSpanHasStar)
-        return !cell.ColumnSpanHasAuto || cell.ColumnSpanHasStar ? StarRowGroup : StarRowAutoColumnGroup;
-    return cell.ColumnSpanHasStar ? StarColumnGroup : PlainGroup;
+    if (cell.rowSpanHasStar)
+        return !cell.columnSpanHasAuto || cell.columnSpanHasStar ? StarRowGroup : StarRowAutoColumnGroup;
+    return cell.columnSpanHasStar ? StarColumnGroup : PlainGroup;
 }
 
 double WithoutGaps(double available, std::size_t count, double spacing) noexcept
@@ -140,15 +140,15 @@ Size Grid::MeasureOverride(Size available)
     std::array<GridLayoutRecord, FixedSnapshotRecords> fixedSnapshots;
     const std::size_t needed = scratch.SnapshotStoreNeeded();
     if (needed <= fixedSnapshots.size()) {
-        scratch.SnapshotStore = fixedSnapshots;
+        scratch.snapshotStore = fixedSnapshots;
     } else {
-        scratch.GrowableSnapshots.resize(needed);
-        scratch.SnapshotStore = scratch.GrowableSnapshots;
+        scratch.growableSnapshots.resize(needed);
+        scratch.snapshotStore = scratch.growableSnapshots;
     }
     // The store may be the array above; nothing may reach it after this call.
     struct ForgetSnapshotStore {
         GridLayoutScratch& scratch;
-        ~ForgetSnapshotStore() { scratch.SnapshotStore = {}; }
+        ~ForgetSnapshotStore() { scratch.snapshotStore = {}; }
     } forgetSnapshotStore { scratch };
 
     MeasureCells(pass, available);
@@ -156,8 +156,8 @@ Size Grid::MeasureOverride(Size available)
         ApplySharedSizes(pass, available, version);
 
     StoreMeasuredSizes(scratch, version);
-    const std::span<const GridLayoutRecord> columns { scratch.Columns.data(), scratch.Columns.size() };
-    const std::span<const GridLayoutRecord> rows { scratch.Rows.data(), scratch.Rows.size() };
+    const std::span<const GridLayoutRecord> columns { scratch.columns.data(), scratch.columns.size() };
+    const std::span<const GridLayoutRecord> rows { scratch.rows.data(), scratch.rows.size() };
     const Size desired {
         SumOfMeasuredSizes(columns) + static_cast<double>(columns.size() - 1) * columnSpacing,
         SumOfMeasuredSizes(rows) + static_cast<double>(rows.size() - 1) * rowSpacing,
@@ -185,33 +185,33 @@ GridLayoutScratch& Grid::ChooseLayoutScratch(std::size_t childCount, GridLayoutS
 
 void Grid::BuildColumnLayout(GridLayoutScratch& scratch) const
 {
-    BuildAxisLayout(m_columnDefinitions, m_sharedSizeScope != nullptr, scratch.Columns);
+    BuildAxisLayout(m_columnDefinitions, m_sharedSizeScope != nullptr, scratch.columns);
 }
 
 void Grid::BuildRowLayout(GridLayoutScratch& scratch) const
 {
-    BuildAxisLayout(m_rowDefinitions, m_sharedSizeScope != nullptr, scratch.Rows);
+    BuildAxisLayout(m_rowDefinitions, m_sharedSizeScope != nullptr, scratch.rows);
 }
 
 // Positions beyond the last row or column are clamped, never refused.
 void Grid::BuildLayoutCells(GridLayoutPass& pass) const
 {
-    GridLayoutScratch& scratch = pass.Scratch;
-    ClearKeepingStorage(scratch.Cells);
-    const auto columnCount = static_cast<std::int32_t>(scratch.Columns.size());
-    const auto rowCount = static_cast<std::int32_t>(scratch.Rows.size());
-    for (std::size_t index = 0; index < pass.Children.Size(); ++index) {
-        if (!pass.Children.IsCurrent(index))
+    GridLayoutScratch& scratch = pass.scratch;
+    ClearKeepingStorage(scratch.cells);
+    const auto columnCount = static_cast<std::int32_t>(scratch.columns.size());
+    const auto rowCount = static_cast<std::int32_t>(scratch.rows.size());
+    for (std::size_t index = 0; index < pass.children.Size(); ++index) {
+        if (!pass.children.IsCurrent(index))
             continue;
-        const Visual* child = pass.Children.At(index).Child.get();
+        const Visual* child = pass.children.At(index).child.get();
         if (child == nullptr)
             continue;
-        GridLayoutCell& cell = scratch.Cells.emplace_back();
-        cell.ChildIndex = index;
-        cell.Column = std::clamp(child->GetValue<int>(ColumnProperty()), 0, columnCount - 1);
-        cell.Row = std::clamp(child->GetValue<int>(RowProperty()), 0, rowCount - 1);
-        cell.ColumnSpan = std::clamp(child->GetValue<int>(ColumnSpanProperty()), 1, columnCount - cell.Column);
-        cell.RowSpan = std::clamp(child->GetValue<int>(RowSpanProperty()), 1, rowCount - cell.Row);
+        GridLayoutCell& cell = scratch.cells.emplace_back();
+        cell.childIndex = index;
+        cell.column = std::clamp(child->GetValue<int>(ColumnProperty()), 0, columnCount - 1);
+        cell.row = std::clamp(child->GetValue<int>(RowProperty()), 0, rowCount - 1);
+        cell.columnSpan = std::clamp(child->GetValue<int>(ColumnSpanProperty()), 1, columnCount - cell.column);
+        cell.rowSpan = std::clamp(child->GetValue<int>(RowSpanProperty()), 1, rowCount - cell.row);
     }
 }
 
@@ -220,38 +220,38 @@ void Grid::BuildLayoutCells(GridLayoutPass& pass) const
 // the space with; the one cyclic case is settled by a bounded loop.
 void Grid::MeasureCells(GridLayoutPass& pass, Size available) const
 {
-    GridLayoutScratch& scratch = pass.Scratch;
-    pass.WidthIsFinite = std::abs(available.Width) < Infinity;
-    pass.HeightIsFinite = std::abs(available.Height) < Infinity;
+    GridLayoutScratch& scratch = pass.scratch;
+    pass.widthIsFinite = std::abs(available.Width) < Infinity;
+    pass.heightIsFinite = std::abs(available.Height) < Infinity;
     const GridAxes current = scratch.Current();
-    InitialiseRecords(current.Columns);
-    InitialiseRecords(current.Rows);
-    if (scratch.SnapshotStore.size() < scratch.SnapshotStoreNeeded())
+    InitialiseRecords(current.columns);
+    InitialiseRecords(current.rows);
+    if (scratch.snapshotStore.size() < scratch.SnapshotStoreNeeded())
         throw std::logic_error("Grid measure scratch storage is too small.");
 
     std::array<bool, 4> groupHasCells {};
     bool cyclic = false;
-    for (GridLayoutCell& cell : scratch.Cells) {
-        const SpanKind columns = ClassifySpan(current.Columns, cell.Column, cell.ColumnSpan, pass.WidthIsFinite);
-        const SpanKind rows = ClassifySpan(current.Rows, cell.Row, cell.RowSpan, pass.HeightIsFinite);
-        cell.ColumnSpanHasAuto = columns.HasAuto;
-        cell.ColumnSpanHasStar = columns.HasStar;
-        cell.RowSpanHasAuto = rows.HasAuto;
-        cell.RowSpanHasStar = rows.HasStar;
-        cell.Group = GroupOf(cell);
-        groupHasCells[cell.Group] = true;
-        cyclic = cyclic || (cell.Group == StarColumnGroup && rows.HasAuto);
+    for (GridLayoutCell& cell : scratch.cells) {
+        const SpanKind columns = ClassifySpan(current.columns, cell.column, cell.columnSpan, pass.widthIsFinite);
+        const SpanKind rows = ClassifySpan(current.rows, cell.row, cell.rowSpan, pass.heightIsFinite);
+        cell.columnSpanHasAuto = columns.hasAuto;
+        cell.columnSpanHasStar = columns.hasStar;
+        cell.rowSpanHasAuto = rows.hasAuto;
+        cell.rowSpanHasStar = rows.hasStar;
+        cell.group = GroupOf(cell);
+        groupHasCells[cell.group] = true;
+        cyclic = cyclic || (cell.group == StarColumnGroup && rows.hasAuto);
     }
 
-    const double width = WithoutGaps(available.Width, current.Columns.size(), pass.ColumnSpacing);
-    const double height = WithoutGaps(available.Height, current.Rows.size(), pass.RowSpacing);
+    const double width = WithoutGaps(available.Width, current.columns.size(), pass.columnSpacing);
+    const double height = WithoutGaps(available.Height, current.rows.size(), pass.rowSpacing);
     const auto resolveColumns = [&](const GridAxes& axes) {
-        if (pass.WidthIsFinite)
-            ResolveStarSizes(axes.Columns, width);
+        if (pass.widthIsFinite)
+            ResolveStarSizes(axes.columns, width);
     };
     const auto resolveRows = [&](const GridAxes& axes) {
-        if (pass.HeightIsFinite)
-            ResolveStarSizes(axes.Rows, height);
+        if (pass.heightIsFinite)
+            ResolveStarSizes(axes.rows, height);
     };
 
     if (groupHasCells[PlainGroup]) {
@@ -288,7 +288,7 @@ void Grid::MeasureCells(GridLayoutPass& pass, Size available) const
 // are work copies.
 void Grid::MeasureCyclicGroups(GridLayoutPass& pass, double availableWidth, double availableHeight) const
 {
-    GridLayoutScratch& scratch = pass.Scratch;
+    GridLayoutScratch& scratch = pass.scratch;
     const GridAxes before = scratch.Slot(0);
     const GridAxes estimate = scratch.Slot(1);
     const GridAxes rowsWork = scratch.Slot(2);
@@ -299,15 +299,15 @@ void Grid::MeasureCyclicGroups(GridLayoutPass& pass, double availableWidth, doub
     MeasureCellGroup(pass, StarRowAutoColumnGroup, before, estimate, true, false, true);
 
     for (std::size_t iteration = 0;; ++iteration) {
-        if (pass.WidthIsFinite)
-            ResolveStarSizes(estimate.Columns, availableWidth);
+        if (pass.widthIsFinite)
+            ResolveStarSizes(estimate.columns, availableWidth);
         scratch.CopySnapshot(0, 2);
-        MeasureCellGroup(pass, StarColumnGroup, { estimate.Columns, before.Rows }, rowsWork, true, true, false);
-        if (pass.HeightIsFinite)
-            ResolveStarSizes(rowsWork.Rows, availableHeight);
+        MeasureCellGroup(pass, StarColumnGroup, { estimate.columns, before.rows }, rowsWork, true, true, false);
+        if (pass.heightIsFinite)
+            ResolveStarSizes(rowsWork.rows, availableHeight);
         scratch.CopySnapshot(0, 3);
-        MeasureCellGroup(pass, StarRowAutoColumnGroup, { estimate.Columns, rowsWork.Rows }, columnsWork, true, false, false);
-        if (ColumnsConverged(estimate.Columns, columnsWork.Columns))
+        MeasureCellGroup(pass, StarRowAutoColumnGroup, { estimate.columns, rowsWork.rows }, columnsWork, true, false, false);
+        if (ColumnsConverged(estimate.columns, columnsWork.columns))
             break;
         // Sizes that keep moving stop here; the estimate of the round before stands.
         if (iteration + 1 == CyclicIterationLimit)
@@ -318,10 +318,10 @@ void Grid::MeasureCyclicGroups(GridLayoutPass& pass, double availableWidth, doub
     scratch.RestoreColumns(1);
     scratch.RestoreRows(2);
     scratch.SaveSnapshot(3);
-    if (pass.WidthIsFinite)
-        ResolveStarSizes(columnsWork.Columns, availableWidth);
-    if (pass.HeightIsFinite)
-        ResolveStarSizes(columnsWork.Rows, availableHeight);
+    if (pass.widthIsFinite)
+        ResolveStarSizes(columnsWork.columns, availableWidth);
+    if (pass.heightIsFinite)
+        ResolveStarSizes(columnsWork.rows, availableHeight);
     const GridAxes current = scratch.Current();
     MeasureCellGroup(pass, StarRowAutoColumnGroup, columnsWork, current, false, true, false);
     MeasureCellGroup(pass, StarColumnGroup, columnsWork, current, true, false, false);
@@ -330,68 +330,68 @@ void Grid::MeasureCyclicGroups(GridLayoutPass& pass, double availableWidth, doub
 void Grid::MeasureCellGroup(GridLayoutPass& pass, std::uint8_t group, GridAxes reference, GridAxes target,
     bool updateColumns, bool updateRows, bool forceInfiniteHeight)
 {
-    GridLayoutScratch& scratch = pass.Scratch;
-    scratch.ColumnRequests.Clear();
-    scratch.RowRequests.Clear();
+    GridLayoutScratch& scratch = pass.scratch;
+    scratch.columnRequests.Clear();
+    scratch.rowRequests.Clear();
 
-    for (const GridLayoutCell& cell : scratch.Cells) {
-        if (cell.Group != group || !pass.Children.IsCurrent(cell.ChildIndex))
+    for (const GridLayoutCell& cell : scratch.cells) {
+        if (cell.group != group || !pass.children.IsCurrent(cell.childIndex))
             continue;
-        const double width = cell.ColumnSpanHasAuto && !cell.ColumnSpanHasStar
+        const double width = cell.columnSpanHasAuto && !cell.columnSpanHasStar
             ? Infinity
-            : SpanAvailableSize(reference.Columns, cell.Column, cell.ColumnSpan, pass.WidthIsFinite)
-                + static_cast<double>(cell.ColumnSpan - 1) * pass.ColumnSpacing;
-        const double height = forceInfiniteHeight || (cell.RowSpanHasAuto && !cell.RowSpanHasStar)
+            : SpanAvailableSize(reference.columns, cell.column, cell.columnSpan, pass.widthIsFinite)
+                + static_cast<double>(cell.columnSpan - 1) * pass.columnSpacing;
+        const double height = forceInfiniteHeight || (cell.rowSpanHasAuto && !cell.rowSpanHasStar)
             ? Infinity
-            : SpanAvailableSize(reference.Rows, cell.Row, cell.RowSpan, pass.HeightIsFinite)
-                + static_cast<double>(cell.RowSpan - 1) * pass.RowSpacing;
+            : SpanAvailableSize(reference.rows, cell.row, cell.rowSpan, pass.heightIsFinite)
+                + static_cast<double>(cell.rowSpan - 1) * pass.rowSpacing;
 
-        Visual& child = *pass.Children.At(cell.ChildIndex).Child;
+        Visual& child = *pass.children.At(cell.childIndex).child;
         child.Measure(Size { width, height });
         // The child may have left the grid while it was measured.
-        if (!pass.Children.IsCurrent(cell.ChildIndex))
+        if (!pass.children.IsCurrent(cell.childIndex))
             continue;
         const Size desired = child.GetDesiredSize();
         if (updateColumns) {
-            if (cell.ColumnSpan == 1)
-                target.Columns[static_cast<std::size_t>(cell.Column)].RaiseTo(desired.Width);
+            if (cell.columnSpan == 1)
+                target.columns[static_cast<std::size_t>(cell.column)].RaiseTo(desired.Width);
             else
-                scratch.ColumnRequests.Add(cell.Column, cell.ColumnSpan, desired.Width);
+                scratch.columnRequests.Add(cell.column, cell.columnSpan, desired.Width);
         }
         if (updateRows) {
-            if (cell.RowSpan == 1)
-                target.Rows[static_cast<std::size_t>(cell.Row)].RaiseTo(desired.Height);
+            if (cell.rowSpan == 1)
+                target.rows[static_cast<std::size_t>(cell.row)].RaiseTo(desired.Height);
             else
-                scratch.RowRequests.Add(cell.Row, cell.RowSpan, desired.Height);
+                scratch.rowRequests.Add(cell.row, cell.rowSpan, desired.Height);
         }
     }
 
     if (updateColumns)
-        DistributeSpanRequests(target.Columns, reference.Columns, scratch.ColumnRequests, pass.ColumnSpacing, pass.WidthIsFinite);
+        DistributeSpanRequests(target.columns, reference.columns, scratch.columnRequests, pass.columnSpacing, pass.widthIsFinite);
     if (updateRows)
-        DistributeSpanRequests(target.Rows, reference.Rows, scratch.RowRequests, pass.RowSpacing, pass.HeightIsFinite);
+        DistributeSpanRequests(target.rows, reference.rows, scratch.rowRequests, pass.rowSpacing, pass.heightIsFinite);
 }
 
 // Reports what the grouped definitions need, then pins them to the sizes the
 // whole scope needs, measuring again when that makes any of them larger.
 void Grid::ApplySharedSizes(GridLayoutPass& pass, Size available, std::uint64_t version)
 {
-    GridLayoutScratch& scratch = pass.Scratch;
-    ClearKeepingStorage(scratch.ColumnEntries);
-    ClearKeepingStorage(scratch.RowEntries);
+    GridLayoutScratch& scratch = pass.scratch;
+    ClearKeepingStorage(scratch.columnEntries);
+    ClearKeepingStorage(scratch.rowEntries);
     for (std::size_t index = 0; index < m_columnDefinitions.size(); ++index) {
         if (m_columnDefinitions[index].HasSharedSizeGroup())
-            scratch.ColumnEntries.push_back({ m_columnDefinitions[index].GetSharedSizeGroup(), scratch.Columns[index].MeasuredSize });
+            scratch.columnEntries.push_back({ m_columnDefinitions[index].GetSharedSizeGroup(), scratch.columns[index].MeasuredSize });
     }
     for (std::size_t index = 0; index < m_rowDefinitions.size(); ++index) {
         if (m_rowDefinitions[index].HasSharedSizeGroup())
-            scratch.RowEntries.push_back({ m_rowDefinitions[index].GetSharedSizeGroup(), scratch.Rows[index].MeasuredSize });
+            scratch.rowEntries.push_back({ m_rowDefinitions[index].GetSharedSizeGroup(), scratch.rows[index].MeasuredSize });
     }
 
     // The scope may be let go of while it invalidates the other members.
     const std::shared_ptr<GridSharedSizeScope> scope = m_sharedSizeScope;
-    scope->Update(*this, { scratch.ColumnEntries.data(), scratch.ColumnEntries.size() },
-        { scratch.RowEntries.data(), scratch.RowEntries.size() });
+    scope->Update(*this, { scratch.columnEntries.data(), scratch.columnEntries.size() },
+        { scratch.rowEntries.data(), scratch.rowEntries.size() });
     if (m_sharedSizeScope != scope || m_definitionsVersion != version)
         return;
 
@@ -404,12 +404,12 @@ void Grid::ApplySharedSizes(GridLayoutPass& pass, Size available, std::uint64_t 
                 continue;
             const GridSharedSizeEntry* entry = merged.Find(definitions[index].GetSharedSizeGroup());
             GridLayoutRecord& record = records[index];
-            record.Minimum = record.Clamp(entry != nullptr ? entry->Size : 0.0);
+            record.Minimum = record.Clamp(entry != nullptr ? entry->size : 0.0);
             grew = grew || record.MeasuredSize < record.Minimum;
         }
     };
-    pinMinimums(m_columnDefinitions, scratch.Columns, scope->GetMergedColumnSizes());
-    pinMinimums(m_rowDefinitions, scratch.Rows, scope->GetMergedRowSizes());
+    pinMinimums(m_columnDefinitions, scratch.columns, scope->GetMergedColumnSizes());
+    pinMinimums(m_rowDefinitions, scratch.rows, scope->GetMergedRowSizes());
     if (!grew)
         return;
 
@@ -420,15 +420,15 @@ void Grid::ApplySharedSizes(GridLayoutPass& pass, Size available, std::uint64_t 
                 records[index].Maximum = records[index].Minimum;
         }
     };
-    pinMaximums(m_columnDefinitions, scratch.Columns);
-    pinMaximums(m_rowDefinitions, scratch.Rows);
+    pinMaximums(m_columnDefinitions, scratch.columns);
+    pinMaximums(m_rowDefinitions, scratch.rows);
     MeasureCells(pass, available);
 }
 
 void Grid::StoreMeasuredSizes(const GridLayoutScratch& scratch, std::uint64_t version)
 {
-    StoreSizes(m_measuredColumnSizes, { scratch.Columns.data(), scratch.Columns.size() });
-    StoreSizes(m_measuredRowSizes, { scratch.Rows.data(), scratch.Rows.size() });
+    StoreSizes(m_measuredColumnSizes, { scratch.columns.data(), scratch.columns.size() });
+    StoreSizes(m_measuredRowSizes, { scratch.rows.data(), scratch.rows.size() });
     m_measuredVersion = version;
 }
 
@@ -441,8 +441,8 @@ void Grid::WriteActualSizes(const GridLayoutScratch& scratch, bool fromStarSizes
         for (std::size_t index = 0; index < count; ++index)
             definitions[index].m_actualSize = fromStarSizes ? records[index].StarSize : records[index].MeasuredSize;
     };
-    write(m_columnDefinitions, scratch.Columns);
-    write(m_rowDefinitions, scratch.Rows);
+    write(m_columnDefinitions, scratch.columns);
+    write(m_rowDefinitions, scratch.rows);
 }
 
 } // namespace Tovalin

@@ -10,7 +10,7 @@ void GridSharedSizeEntryList::MergeFrom(std::span<const GridSharedSizeEntry> ent
         const auto existing = std::find_if(m_entries.begin(), m_entries.end(),
             [&](const GridSharedSizeEntry& stored) { return stored.NamesSameGroup(entry); });
         if (existing != m_entries.end())
-            existing->Size = std::max(existing->Size, entry.Size);
+            existing->size = std::max(existing->size, entry.size);
         else
             m_entries.push_back(entry);
     }
@@ -40,13 +40,13 @@ bool GridSharedSizeEntryList::MatchesMerged(std::span<const GridSharedSizeEntry>
         if (namedEarlier)
             continue;
         ++distinct;
-        double largest = entry.Size;
+        double largest = entry.size;
         for (std::size_t later = index + 1; later < entries.size(); ++later) {
             if (entries[later].NamesSameGroup(entry))
-                largest = std::max(largest, entries[later].Size);
+                largest = std::max(largest, entries[later].size);
         }
         const GridSharedSizeEntry* stored = Find(entry);
-        if (stored == nullptr || !(stored->Size == largest))
+        if (stored == nullptr || !(stored->size == largest))
             return false;
     }
     return distinct == m_entries.size();
@@ -58,7 +58,7 @@ bool GridSharedSizeEntryList::Equals(const GridSharedSizeEntryList& other) const
         return false;
     return std::all_of(m_entries.begin(), m_entries.end(), [&](const GridSharedSizeEntry& entry) {
         const GridSharedSizeEntry* match = other.Find(entry);
-        return match != nullptr && match->Size == entry.Size;
+        return match != nullptr && match->size == entry.size;
     });
 }
 

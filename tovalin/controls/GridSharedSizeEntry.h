@@ -10,13 +10,13 @@ namespace Tovalin {
 
 // The size one row or column needs in a shared size group.
 struct GridSharedSizeEntry {
-    std::shared_ptr<const std::string> Group;
-    double Size = 0.0;
+    std::shared_ptr<const std::string> group;
+    double size = 0.0;
 
     // The same string object, or strings of equal text, name the same group.
     bool NamesSameGroup(const GridSharedSizeEntry& other) const noexcept
     {
-        return Group == other.Group || (Group != nullptr && other.Group != nullptr && *Group == *other.Group);
+        return group == other.group || (group != nullptr && other.group != nullptr && *group == *other.group);
     }
 };
 

@@ -22,7 +22,7 @@ void GridSharedSizeScope::Update(Grid& grid, std::span<const GridSharedSizeEntry
 {
     VerifyOwnerThread(m_ownerThreadId);
     Member* member = FindMember(grid);
-    if (!m_updating && member != nullptr && member->Columns.MatchesMerged(columns) && member->Rows.MatchesMerged(rows))
+    if (!m_updating && member != nullptr && member->columns.MatchesMerged(columns) && member->rows.MatchesMerged(rows))
         return;
 
     GridSharedSizeEntryList newColumns;
@@ -39,8 +39,8 @@ void GridSharedSizeScope::Update(Grid& grid, std::span<const GridSharedSizeEntry
     if (joining) {
         m_members.push_back(Member { &grid, std::move(newColumns), std::move(newRows) });
     } else {
-        previousColumns = std::exchange(member->Columns, std::move(newColumns));
-        previousRows = std::exchange(member->Rows, std::move(newRows));
+        previousColumns = std::exchange(member->columns, std::move(newColumns));
+        previousRows = std::exchange(member->rows, std::move(newRows));
     }
 
     std::vector<std::weak_ptr<LogicalObject>> collected;
@@ -58,8 +58,8 @@ void GridSharedSizeScope::Update(Grid& grid, std::span<const GridSharedSizeEntry
             m_members.pop_back();
         } else {
             Member* restored = FindMember(grid);
-            restored->Columns = std::move(previousColumns);
-            restored->Rows = std::move(previousRows);
+            restored->columns = std::move(previousColumns);
+            restored->rows = std::move(previousRows);
         }
         m_updating = false;
         throw;
@@ -72,7 +72,7 @@ void GridSharedSizeScope::Update(Grid& grid, std::span<const GridSharedSizeEntry
 void GridSharedSizeScope::Unregister(Grid& grid)
 {
     const auto found = std::find_if(m_members.begin(), m_members.end(),
-        [&](const Member& member) { return member.Target == &grid; });
+        [&](const Member& member) { return member.target == &grid; });
     if (found == m_members.end())
         return;
     m_members.erase(found);
@@ -104,7 +104,7 @@ void GridSharedSizeScope::Unregister(Grid& grid)
 GridSharedSizeScope::Member* GridSharedSizeScope::FindMember(const Grid& grid) noexcept
 {
     for (Member& member : m_members) {
-        if (member.Target == &grid)
+        if (member.target == &grid)
             return &member;
     }
     return nullptr;
@@ -114,7 +114,7 @@ GridSharedSizeEntryList GridSharedSizeScope::MergeColumnSizes() const
 {
     GridSharedSizeEntryList merged;
     for (const Member& member : m_members)
-        merged.MergeFrom(member.Columns.Entries());
+        merged.MergeFrom(member.columns.Entries());
     return merged;
 }
 
@@ -122,7 +122,7 @@ GridSharedSizeEntryList GridSharedSizeScope::MergeRowSizes() const
 {
     GridSharedSizeEntryList merged;
     for (const Member& member : m_members)
-        merged.MergeFrom(member.Rows.Entries());
+        merged.MergeFrom(member.rows.Entries());
     return merged;
 }
 
@@ -137,10 +137,10 @@ std::vector<std::weak_ptr<LogicalObject>> GridSharedSizeScope::CollectMembers(co
     std::vector<std::weak_ptr<LogicalObject>> collected;
     collected.reserve(m_members.size());
     for (const Member& member : m_members) {
-        if (member.Target == except)
+        if (member.target == except)
             continue;
-        VerifyOwnerThread(*member.Target);
-        collected.push_back(member.Target->weak_from_this());
+        VerifyOwnerThread(*member.target);
+        collected.push_back(member.target->weak_from_this());
     }
     return collected;
 }

@@ -36,9 +36,9 @@ public:
 private:
     struct Member {
         // Not owning: a grid leaves before it goes away.
-        Grid* Target = nullptr;
-        GridSharedSizeEntryList Columns;
-        GridSharedSizeEntryList Rows;
+        Grid* target = nullptr;
+        GridSharedSizeEntryList columns;
+        GridSharedSizeEntryList rows;
     };
 
     Member* FindMember(const Grid& grid) noexcept;

@@ -95,12 +95,12 @@ double GrowSpan(std::span<GridLayoutRecord> span, std::span<const GridLayoutReco
 void DistributeSpanRequest(std::span<GridLayoutRecord> records, std::span<const GridLayoutRecord> reference,
     const GridSpanRequest& request, double spacing, bool axisIsFinite) noexcept
 {
-    const auto start = static_cast<std::size_t>(request.Start);
-    const auto count = static_cast<std::size_t>(request.Count);
+    const auto start = static_cast<std::size_t>(request.start);
+    const auto count = static_cast<std::size_t>(request.count);
     const std::span<GridLayoutRecord> span = records.subspan(start, count);
     const std::span<const GridLayoutRecord> referenceSpan = reference.subspan(start, count);
 
-    double need = std::max(request.Size - static_cast<double>(request.Count - 1) * spacing, 0.0);
+    double need = std::max(request.size - static_cast<double>(request.count - 1) * spacing, 0.0);
     for (const GridLayoutRecord& record : span)
         need -= record.MeasuredSize;
     if (need <= Tolerance)
@@ -216,8 +216,8 @@ void Grid::ResolveStarSizes(std::span<GridLayoutRecord> records, double availabl
 void GridSpanRequestList::Add(std::int32_t start, std::int32_t count, double size)
 {
     for (GridSpanRequest& request : m_requests) {
-        if (request.Start == start && request.Count == count) {
-            request.Size = std::max(request.Size, size);
+        if (request.start == start && request.count == count) {
+            request.size = std::max(request.size, size);
             return;
         }
     }
@@ -227,7 +227,7 @@ void GridSpanRequestList::Add(std::int32_t start, std::int32_t count, double siz
 void GridSpanRequestList::SortForDistribution()
 {
     std::sort(m_requests.begin(), m_requests.end(), [](const GridSpanRequest& left, const GridSpanRequest& right) {
-        return left.Count != right.Count ? left.Count < right.Count : left.Start < right.Start;
+        return left.count != right.count ? left.count < right.count : left.start < right.start;
     });
 }
 

@@ -31,7 +31,7 @@ NavigationCandidateList CollectNavigationCandidates(const Visual& panel)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         if (std::shared_ptr<Control> element = FindFirstFocusable(child))
             candidates.push_back(NavigationCandidate { std::move(element), &child });
     }
@@ -47,22 +47,22 @@ std::shared_ptr<Control> StepThroughCandidates(const NavigationCandidateList& ca
     std::size_t position = count;
     if (current != nullptr) {
         for (std::size_t index = 0; index < count; ++index) {
-            if (Visual::IsVisualAncestorOrSelf(candidates[index].PanelChild, current)) {
+            if (Visual::IsVisualAncestorOrSelf(candidates[index].panelChild, current)) {
                 position = index;
                 break;
             }
         }
     }
     if (position == count)
-        return forward ? candidates.front().Element : candidates.back().Element;
+        return forward ? candidates.front().element : candidates.back().element;
     if (forward) {
         if (position + 1 < count)
-            return candidates[position + 1].Element;
-        return wrap ? candidates.front().Element : nullptr;
+            return candidates[position + 1].element;
+        return wrap ? candidates.front().element : nullptr;
     }
     if (position > 0)
-        return candidates[position - 1].Element;
-    return wrap ? candidates.back().Element : nullptr;
+        return candidates[position - 1].element;
+    return wrap ? candidates.back().element : nullptr;
 }
 
 } // namespace Tovalin

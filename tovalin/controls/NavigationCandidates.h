@@ -11,8 +11,8 @@ class Visual;
 
 // The first element of a panel child's subtree that can take focus.
 struct NavigationCandidate {
-    std::shared_ptr<Control> Element;
-    const Visual* PanelChild = nullptr;
+    std::shared_ptr<Control> element;
+    const Visual* panelChild = nullptr;
 };
 
 // Panels rarely hold more than a few focusable children.

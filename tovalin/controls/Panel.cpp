@@ -91,9 +91,9 @@ std::vector<std::shared_ptr<Visual>> Panel::GetChildren() const
 std::shared_ptr<Visual> Panel::GetChildAt(std::size_t index) const
 {
     const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    if (index >= children.Size() || children.At(index).Child == nullptr)
+    if (index >= children.Size() || children.At(index).child == nullptr)
         ThrowChildIndexOutOfRange();
-    return children.At(index).Child;
+    return children.At(index).child;
 }
 
 std::size_t Panel::GetChildCount() const
@@ -180,7 +180,7 @@ Size Panel::MeasureOverride(Size available)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         child.Measure(available);
         if (!children.IsCurrent(index))
             continue;
@@ -196,7 +196,7 @@ void Panel::ArrangeOverride(const Rect& finalRect)
     const VisualChildrenSnapshot children = SnapshotVisualChildren();
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (children.IsCurrent(index))
-            children.At(index).Child->Arrange(finalRect);
+            children.At(index).child->Arrange(finalRect);
     }
 }
 
@@ -206,8 +206,8 @@ void Panel::Render(DrawingContext& context)
         context.FillRectangle(GetLocalBounds(), background);
     const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
     for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (children.IsCurrent(index) && children.At(index).Child != nullptr)
-            Visual::RenderChild(*children.At(index).Child, context);
+        if (children.IsCurrent(index) && children.At(index).child != nullptr)
+            Visual::RenderChild(*children.At(index).child, context);
     }
 }
 

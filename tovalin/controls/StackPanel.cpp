@@ -89,7 +89,7 @@ Size StackPanel::MeasureOverride(Size available)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         child.Measure(constraint);
         if (!children.IsCurrent(index) || !child.GetIsVisible())
             continue;
@@ -116,7 +116,7 @@ void StackPanel::ArrangeOverride(const Rect& finalRect)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         if (!child.GetIsVisible()) {
             child.Arrange(Rect {});
             continue;
@@ -148,9 +148,9 @@ std::shared_ptr<Control> StackPanel::GetNavigationTarget(NavigationDirection dir
     if (candidates.empty())
         return nullptr;
     if (direction == NavigationDirection::First)
-        return candidates.front().Element;
+        return candidates.front().element;
     if (direction == NavigationDirection::Last)
-        return candidates.back().Element;
+        return candidates.back().element;
     return StepThroughCandidates(candidates, current, *step == Step::Forward, wrap);
 }
 

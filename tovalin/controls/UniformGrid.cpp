@@ -118,7 +118,7 @@ void UniformGrid::UpdateComputedLayout()
     std::int64_t visible = 0;
     const VisualChildrenSnapshot children = SnapshotVisualChildren();
     for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (children.IsCurrent(index) && children.At(index).Child->GetIsVisible())
+        if (children.IsCurrent(index) && children.At(index).child->GetIsVisible())
             ++visible;
     }
     const std::int64_t rows = GetValue<int>(RowsProperty());
@@ -159,7 +159,7 @@ Size UniformGrid::MeasureOverride(Size available)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         child.Measure(constraint);
         if (!children.IsCurrent(index) || !child.GetIsVisible())
             continue;
@@ -186,7 +186,7 @@ void UniformGrid::ArrangeOverride(const Rect& finalRect)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         if (!child.GetIsVisible()) {
             child.Arrange(Rect {});
             continue;

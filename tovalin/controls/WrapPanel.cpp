@@ -204,7 +204,7 @@ Size WrapPanel::MeasureOverride(Size available)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         child.Measure(constraint);
         if (!children.IsCurrent(index) || !child.GetIsVisible())
             continue;
@@ -266,7 +266,7 @@ void WrapPanel::ArrangeOverride(const Rect& finalRect)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         if (!child.GetIsVisible()) {
             child.Arrange(Rect {});
             continue;
@@ -303,9 +303,9 @@ std::shared_ptr<Control> WrapPanel::GetNavigationTarget(NavigationDirection dire
         if (candidates.empty())
             return nullptr;
         if (direction == NavigationDirection::First)
-            return candidates.front().Element;
+            return candidates.front().element;
         if (direction == NavigationDirection::Last)
-            return candidates.back().Element;
+            return candidates.back().element;
         return StepThroughCandidates(candidates, current, direction == NavigationDirection::Next, wrap);
     }
     case NavigationDirection::Left:
@@ -332,9 +332,9 @@ std::shared_ptr<Control> WrapPanel::FindGeometricTarget(NavigationDirection dire
     std::shared_ptr<Control> best;
     double bestScore = 0.0;
     for (const NavigationCandidate& candidate : CollectNavigationCandidates(*this)) {
-        if (candidate.Element.get() == current)
+        if (candidate.element.get() == current)
             continue;
-        const Rect to = candidate.Element->TransformRectToVisual(*this, candidate.Element->GetLocalBounds());
+        const Rect to = candidate.element->TransformRectToVisual(*this, candidate.element->GetLocalBounds());
         if (!(to.Width > 0.0) || !(to.Height > 0.0))
             continue;
         double gap = 0.0;
@@ -362,7 +362,7 @@ std::shared_ptr<Control> WrapPanel::FindGeometricTarget(NavigationDirection dire
         const double offset = std::abs((toStart + toLength / 2.0) - (fromStart + fromLength / 2.0));
         const double score = gap * 100.0 + offset + (overlap == 0.0 ? NoOverlapPenalty : 0.0);
         if (best == nullptr || score < bestScore) {
-            best = candidate.Element;
+            best = candidate.element;
             bestScore = score;
         }
     }

@@ -7,7 +7,6 @@
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
-#include "tovalin/tree/LogicalObject.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -51,9 +50,28 @@ StyledObject* StyledObject::GetInheritanceParent() const
     return GetLogicalParent();
 }
 
-LogicalObject* StyledObject::GetLogicalParent() const
+StyledObject* StyledObject::GetLogicalParent() const
 {
     return nullptr;
+}
+
+std::size_t StyledObject::GetLogicalChildCount() const noexcept
+{
+    return 0;
+}
+
+StyledObject* StyledObject::GetLogicalChildAt(std::size_t) const noexcept
+{
+    return nullptr;
+}
+
+bool StyledObject::IsLogicalAncestorOrSelf(const StyledObject* ancestor, const StyledObject* node)
+{
+    for (const StyledObject* current = node; current != nullptr; current = current->GetLogicalParent()) {
+        if (current == ancestor)
+            return true;
+    }
+    return false;
 }
 
 bool StyledObject::InheritanceChainReaches(const StyledObject* target) const
@@ -197,11 +215,11 @@ void StyledObject::VisitInheritanceChildren(const InheritanceChildVisitor& visit
     // Collecting first lets the visitor change the tree: children added during
     // the visit are not visited, children moved away before their turn are skipped.
     Internal::InlineVector<InheritanceChild, 4> children;
-    if (auto* logical = dynamic_cast<LogicalObject*>(this)) {
-        for (const auto& child : logical->GetLogicalChildren()) {
-            if (child != nullptr && child->InheritsDirectlyFrom(*this))
-                children.push_back(InheritanceChild { child.get(), child->GetWeakLifetime() });
-        }
+    const std::size_t logicalCount = GetLogicalChildCount();
+    for (std::size_t index = 0; index < logicalCount; ++index) {
+        StyledObject* child = GetLogicalChildAt(index);
+        if (child != nullptr && child->InheritsDirectlyFrom(*this))
+            children.push_back(InheritanceChild { child, child->GetWeakLifetime() });
     }
     if (m_extendedState) {
         for (StyledObject* child : m_extendedState->overrideChildren) {

@@ -12,6 +12,7 @@
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/styling/ThemeVariant.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -62,7 +63,13 @@ public:
     static void ValidateLogicalParent(StyledObject& object, StyledObject* candidate);
     void OnLogicalParentChanged(StyledObject* previousParent);
     Subscription SubscribeInheritanceParentChanged(NotifyCallback callback);
-    virtual LogicalObject* GetLogicalParent() const;
+
+    // The logical tree as the property system walks it; LogicalObject answers
+    // these, and an object outside the logical tree has no parent or children.
+    virtual StyledObject* GetLogicalParent() const;
+    virtual std::size_t GetLogicalChildCount() const noexcept;
+    virtual StyledObject* GetLogicalChildAt(std::size_t index) const noexcept;
+    static bool IsLogicalAncestorOrSelf(const StyledObject* ancestor, const StyledObject* node);
 
     // Lifetime.
     std::weak_ptr<void> GetWeakLifetime();

@@ -4,7 +4,6 @@
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/styling/StyleSheet.h"
-#include "tovalin/tree/LogicalObject.h"
 
 #include <memory>
 #include <utility>
@@ -22,8 +21,8 @@ struct InheritanceWalkEntry {
 
 struct LogicalWalkEntry {
     StyledObject* object = nullptr;
-    LogicalObject* expectedParent = nullptr;
-    std::shared_ptr<LogicalObject> strong; // keeps a pending child alive; null for the root
+    StyledObject* expectedParent = nullptr;
+    std::shared_ptr<PropertyObject> strong; // keeps a pending child alive; null for the root
     bool root = false;
 };
 
@@ -129,12 +128,8 @@ void StyledObject::VisitInheritanceSubtree(std::function<void(StyledObject&)> vi
                     stack.push_back(InheritanceWalkEntry { child, child->GetWeakLifetime(), &object, false });
             }
         }
-        auto* logical = dynamic_cast<LogicalObject*>(&object);
-        if (logical == nullptr)
-            continue;
-        const auto& children = logical->GetLogicalChildren();
-        for (std::size_t index = children.size(); index-- > 0;) {
-            LogicalObject* child = children[index].get();
+        for (std::size_t index = object.GetLogicalChildCount(); index-- > 0;) {
+            StyledObject* child = object.GetLogicalChildAt(index);
             if (child != nullptr && child->InheritsDirectlyFrom(object))
                 stack.push_back(InheritanceWalkEntry { child, child->GetWeakLifetime(), &object, false });
         }
@@ -154,17 +149,17 @@ void StyledObject::VisitLogicalSubtree(std::function<void(StyledObject&)> visito
         LogicalWalkEntry entry = PopLast(stack);
         if (entry.object == nullptr)
             continue;
-        auto* logical = dynamic_cast<LogicalObject*>(entry.object);
-        if (!entry.root && (logical == nullptr || logical->GetLogicalParent() != entry.expectedParent))
+        StyledObject& object = *entry.object;
+        if (!entry.root && object.GetLogicalParent() != entry.expectedParent)
             continue;
-        visitor(*entry.object);
+        visitor(object);
         if (entry.root && rootLifetime.expired())
             continue;
-        if (logical == nullptr)
-            continue;
-        const auto& children = logical->GetLogicalChildren();
-        for (std::size_t index = children.size(); index-- > 0;)
-            stack.push_back(LogicalWalkEntry { children[index].get(), logical, children[index], false });
+        for (std::size_t index = object.GetLogicalChildCount(); index-- > 0;) {
+            StyledObject* child = object.GetLogicalChildAt(index);
+            std::shared_ptr<PropertyObject> strong = child != nullptr ? child->WeakSelf().lock() : nullptr;
+            stack.push_back(LogicalWalkEntry { child, &object, std::move(strong), false });
+        }
     }
 }
 
@@ -207,7 +202,6 @@ void StyledObject::NotifyDataTemplatesChanged()
 
 void StyledObject::RefreshLogicalSubtree(bool collectOverrideChildren)
 {
-    auto* self = dynamic_cast<LogicalObject*>(this);
     // The walk holds every descendant alive, but not this object, which its
     // own hooks may destroy.
     std::weak_ptr<void> selfLifetime = GetWeakLifetime();
@@ -224,8 +218,7 @@ void StyledObject::RefreshLogicalSubtree(bool collectOverrideChildren)
             if (child == nullptr || !child->IsOverrideChildOf(object))
                 continue;
             // Those inside the moved subtree are reached by this walk already.
-            auto* logicalChild = dynamic_cast<LogicalObject*>(child);
-            if (self != nullptr && logicalChild != nullptr && LogicalObject::IsLogicalAncestorOrSelf(self, logicalChild))
+            if (IsLogicalAncestorOrSelf(this, child))
                 continue;
             outside.push_back(OverrideChildEntry { child, child->GetWeakLifetime() });
         }

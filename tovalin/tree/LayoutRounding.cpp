@@ -27,8 +27,8 @@ thread_local std::uint64_t t_roundingGeneration = 1;
 
 bool IsLayoutRoundingEnabledForLayout(const Visual& visual)
 {
-    if (t_remembered.Owner == &visual && t_remembered.Generation == t_roundingGeneration)
-        return t_remembered.Enabled;
+    if (t_remembered.owner == &visual && t_remembered.generation == t_roundingGeneration)
+        return t_remembered.enabled;
     return visual.GetIsLayoutRoundingEnabled();
 }
 

@@ -34,9 +34,9 @@ public:
     static void ForgetAll() noexcept;
 
     struct Memory {
-        const Visual* Owner = nullptr;
-        bool Enabled = false;
-        std::uint64_t Generation = 0;
+        const Visual* owner = nullptr;
+        bool enabled = false;
+        std::uint64_t generation = 0;
     };
 
 private:

@@ -126,13 +126,15 @@ std::shared_ptr<const LogicalObject::ChildList> LogicalObject::GetLogicalChildre
     return m_children;
 }
 
-bool LogicalObject::IsLogicalAncestorOrSelf(const LogicalObject* ancestor, const LogicalObject* node)
+std::size_t LogicalObject::GetLogicalChildCount() const noexcept
 {
-    for (const LogicalObject* current = node; current != nullptr; current = current->GetLogicalParent()) {
-        if (current == ancestor)
-            return true;
-    }
-    return false;
+    return GetLogicalChildren().size();
+}
+
+StyledObject* LogicalObject::GetLogicalChildAt(std::size_t index) const noexcept
+{
+    const ChildList& children = GetLogicalChildren();
+    return index < children.size() ? children[index].get() : nullptr;
 }
 
 // Tree mutation

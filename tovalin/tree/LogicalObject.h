@@ -30,8 +30,8 @@ enum class LogicalRootState : std::uint8_t {
 // Handed to the attach and detach callbacks: the root joined or left, and
 // the element's logical parent at that moment.
 struct LogicalTreeAttachmentArgs {
-    IRoot* Root = nullptr;
-    LogicalObject* Parent = nullptr;
+    IRoot* root = nullptr;
+    LogicalObject* parent = nullptr;
 };
 
 // The element of the logical tree: a logical parent, the ordered children it
@@ -60,6 +60,8 @@ public:
     Subscription SubscribeTemplatedParentChanged(NotifyCallback callback) override;
     Subscription SubscribeLostFocus(NotifyCallback callback) override;
     LogicalObject* GetLogicalParent() const override;
+    std::size_t GetLogicalChildCount() const noexcept override;
+    StyledObject* GetLogicalChildAt(std::size_t index) const noexcept override;
 
     // Tree queries.
     IRoot* GetLogicalRoot() const;
@@ -71,7 +73,6 @@ public:
     const ChildList& GetLogicalChildren() const noexcept;
     // The list itself, which later mutations never change; null without children.
     std::shared_ptr<const ChildList> GetLogicalChildrenSnapshot() const;
-    static bool IsLogicalAncestorOrSelf(const LogicalObject* ancestor, const LogicalObject* node);
 
     // Tree mutation.
     void AddLogicalChild(std::shared_ptr<LogicalObject> child);

@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/VisualHitTester.h"
 #include "tovalin/presentation/IVisualRoot.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace Tovalin {
 
 bool Visual::ChildEntry::IsCurrentFor(const Visual* owner) const noexcept
 {
-    return Child != nullptr && Child->m_visualParent == owner && Child->m_childToken == Token;
+    return child != nullptr && child->m_visualParent == owner && child->m_childToken == token;
 }
 
 // Snapshots
@@ -55,7 +56,7 @@ bool Visual::VisualChildrenSnapshot::IsCurrent(std::size_t index) const noexcept
 bool Visual::VisualChildrenSnapshot::Contains(const Visual* visual) const noexcept
 {
     for (std::size_t index = 0; index < Size(); ++index) {
-        if ((*m_list)[index].Child.get() == visual)
+        if ((*m_list)[index].child.get() == visual)
             return IsCurrent(index);
     }
     return false;
@@ -78,19 +79,19 @@ void Visual::ReleaseChildrenOnDestruction() noexcept
     if (!m_childrenStorage)
         return;
     ChildrenStorage& storage = *m_childrenStorage;
-    std::shared_ptr<VisualChildrenSnapshot::State> children = std::move(storage.Children);
-    storage.ZOrdered.reset();
-    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
-    storage.RenderBoundsValid = false;
-    storage.HitBoundsValid = false;
+    std::shared_ptr<VisualChildrenSnapshot::State> children = std::move(storage.children);
+    storage.zOrdered.reset();
+    storage.zOrderedVersion = ChildrenStorage::NoVersion;
+    storage.renderBoundsValid = false;
+    storage.hitBoundsValid = false;
     TreeVersion::Increment();
-    ++storage.StructureVersion;
+    ++storage.structureVersion;
     if (!children)
         return;
     for (ChildEntry& entry : *children) {
-        if (entry.Child != nullptr && entry.Child->m_visualParent == this) {
-            entry.Child->m_visualParent = nullptr;
-            entry.Child->m_childToken = 0;
+        if (entry.child != nullptr && entry.child->m_visualParent == this) {
+            entry.child->m_visualParent = nullptr;
+            entry.child->m_childToken = 0;
         }
     }
     // May destroy children that nothing else holds.
@@ -122,7 +123,7 @@ void Visual::ResetSubtreeToDetached() noexcept
         for (std::size_t index = list->size(); index-- > 0;) {
             const ChildEntry& entry = (*list)[index];
             if (entry.IsCurrentFor(node))
-                stack.push_back(entry.Child.get());
+                stack.push_back(entry.child.get());
         }
     }
 }
@@ -156,14 +157,14 @@ std::vector<std::shared_ptr<Visual>> Visual::GetVisualChildren() const
         return children;
     children.reserve(list->size());
     for (const ChildEntry& entry : *list)
-        children.push_back(entry.Child);
+        children.push_back(entry.child);
     return children;
 }
 
 Visual::VisualChildrenSnapshot Visual::SnapshotVisualChildren() const
 {
     VerifyOwnerThread(*this);
-    return MakeSnapshot(m_childrenStorage ? m_childrenStorage->Children : nullptr);
+    return MakeSnapshot(m_childrenStorage ? m_childrenStorage->children : nullptr);
 }
 
 Visual::VisualChildrenSnapshot Visual::SnapshotVisualChildrenInZOrder() const
@@ -190,8 +191,8 @@ std::shared_ptr<Visual> Visual::GetSharedSelf()
     if (list == nullptr)
         return nullptr;
     for (const ChildEntry& entry : *list) {
-        if (entry.Child.get() == this && entry.IsCurrentFor(m_visualParent))
-            return entry.Child;
+        if (entry.child.get() == this && entry.IsCurrentFor(m_visualParent))
+            return entry.child;
     }
     return nullptr;
 }
@@ -225,10 +226,10 @@ void Visual::RemovePopupGeometryObserver() noexcept
 std::uint64_t Visual::NextChildToken()
 {
     ChildrenStorage& storage = GetOrCreateChildrenStorage();
-    if (storage.NextChildToken == 0)
-        storage.NextChildToken = 1;
-    const std::uint64_t token = storage.NextChildToken;
-    storage.NextChildToken = token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
+    if (storage.nextChildToken == 0)
+        storage.nextChildToken = 1;
+    const std::uint64_t token = storage.nextChildToken;
+    storage.nextChildToken = token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
     return token;
 }
 
@@ -239,16 +240,9 @@ Visual::ChildrenStorage& Visual::GetOrCreateChildrenStorage()
     return *m_childrenStorage;
 }
 
-Visual::LayoutRecord& Visual::GetOrCreateLayoutRecord()
-{
-    if (!m_layoutRecord)
-        m_layoutRecord = std::make_unique<LayoutRecord>();
-    return *m_layoutRecord;
-}
-
 const Visual::VisualChildrenSnapshot::State* Visual::VisualChildList() const noexcept
 {
-    return m_childrenStorage ? m_childrenStorage->Children.get() : nullptr;
+    return m_childrenStorage ? m_childrenStorage->children.get() : nullptr;
 }
 
 std::size_t Visual::VisualChildCount() const noexcept
@@ -260,13 +254,13 @@ std::size_t Visual::VisualChildCount() const noexcept
 Visual::VisualChildrenSnapshot::State& Visual::MutableChildList()
 {
     ChildrenStorage& storage = GetOrCreateChildrenStorage();
-    storage.ZOrdered.reset();
-    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
-    if (!storage.Children)
-        storage.Children = std::make_shared<VisualChildrenSnapshot::State>();
-    else if (storage.Children.use_count() > 1)
-        storage.Children = std::make_shared<VisualChildrenSnapshot::State>(*storage.Children);
-    return *storage.Children;
+    storage.zOrdered.reset();
+    storage.zOrderedVersion = ChildrenStorage::NoVersion;
+    if (!storage.children)
+        storage.children = std::make_shared<VisualChildrenSnapshot::State>();
+    else if (storage.children.use_count() > 1)
+        storage.children = std::make_shared<VisualChildrenSnapshot::State>(*storage.children);
+    return *storage.children;
 }
 
 std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
@@ -277,7 +271,7 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
     // From the back: an erase at the index found shifts everything after it,
     // so the search never costs more than the removal it serves.
     for (std::size_t index = list->size(); index-- > 0;) {
-        if ((*list)[index].Child.get() == child)
+        if ((*list)[index].child.get() == child)
             return static_cast<std::ptrdiff_t>(index);
     }
     return -1;
@@ -286,7 +280,7 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
 void Visual::AdvanceStructureVersion()
 {
     TreeVersion::Increment();
-    ++GetOrCreateChildrenStorage().StructureVersion;
+    ++GetOrCreateChildrenStorage().structureVersion;
 }
 
 void Visual::InvalidateBoundsCachesUpward() noexcept
@@ -294,15 +288,9 @@ void Visual::InvalidateBoundsCachesUpward() noexcept
     for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
         if (!visual->m_childrenStorage)
             continue;
-        visual->m_childrenStorage->RenderBoundsValid = false;
-        visual->m_childrenStorage->HitBoundsValid = false;
+        visual->m_childrenStorage->renderBoundsValid = false;
+        visual->m_childrenStorage->hitBoundsValid = false;
     }
-}
-
-Size Visual::ArrangedExtent() const noexcept
-{
-    const auto nonNegative = [](double value) { return value > 0.0 ? value : 0.0; };
-    return Size { nonNegative(m_arrangedRect.Width), nonNegative(m_arrangedRect.Height) };
 }
 
 // Z order
@@ -314,16 +302,16 @@ int Visual::ReadZIndex(const Visual& child)
 
 std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::GetZOrderedChildren() const
 {
-    if (!m_childrenStorage || !m_childrenStorage->Children)
+    if (!m_childrenStorage || !m_childrenStorage->children)
         return nullptr;
     ChildrenStorage& storage = *m_childrenStorage;
-    if (storage.ZOrdered && storage.ZOrderedVersion == storage.StructureVersion)
-        return storage.ZOrdered;
-    const VisualChildrenSnapshot::State& list = *storage.Children;
+    if (storage.zOrdered && storage.zOrderedVersion == storage.structureVersion)
+        return storage.zOrdered;
+    const VisualChildrenSnapshot::State& list = *storage.children;
     std::vector<int> zIndices(list.size(), 0);
     bool ordered = true;
     for (std::size_t index = 0; index < list.size(); ++index) {
-        const Visual* child = list[index].Child.get();
+        const Visual* child = list[index].child.get();
         if (child == nullptr) {
             ordered = false;
             continue;
@@ -332,9 +320,9 @@ std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::GetZOrderedChildr
         if (index > 0 && zIndices[index] < zIndices[index - 1])
             ordered = false;
     }
-    storage.ZOrdered = ordered || list.size() <= 1 ? storage.Children : SortByZIndex(list, zIndices);
-    storage.ZOrderedVersion = storage.StructureVersion;
-    return storage.ZOrdered;
+    storage.zOrdered = ordered || list.size() <= 1 ? storage.children : SortByZIndex(list, zIndices);
+    storage.zOrderedVersion = storage.structureVersion;
+    return storage.zOrdered;
 }
 
 // Stable by ascending ZIndex; entries without a child come first.
@@ -344,8 +332,8 @@ std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::SortByZIndex(cons
     std::vector<std::size_t> order(list.size());
     std::iota(order.begin(), order.end(), std::size_t { 0 });
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool hasA = list[a].Child != nullptr;
-        const bool hasB = list[b].Child != nullptr;
+        const bool hasA = list[a].child != nullptr;
+        const bool hasB = list[b].child != nullptr;
         if (hasA != hasB)
             return !hasA;
         return hasA && zIndices[a] < zIndices[b];
@@ -362,67 +350,68 @@ std::shared_ptr<Visual::VisualChildrenSnapshot::State> Visual::SortByZIndex(cons
 Size Visual::GetDesiredSize() const
 {
     VerifyOwnerThread(*this);
-    return m_desiredSize;
+    return m_layout.GetDesiredSize();
 }
 
 bool Visual::IsMeasureValid() const
 {
     VerifyOwnerThread(*this);
-    return HasLayoutFlag(VisualLayoutFlags::MeasureValid);
+    return m_layout.Has(VisualLayoutFlags::MeasureValid);
 }
 
 bool Visual::IsArrangeValid() const
 {
     VerifyOwnerThread(*this);
-    return HasLayoutFlag(VisualLayoutFlags::ArrangeValid);
+    return m_layout.Has(VisualLayoutFlags::ArrangeValid);
 }
 
 bool Visual::HasMeasureConstraint() const noexcept
 {
-    return HasLayoutFlag(VisualLayoutFlags::HasMeasureConstraint);
+    return m_layout.Has(VisualLayoutFlags::HasMeasureConstraint);
 }
 
 bool Visual::HasArrangeSlot() const noexcept
 {
-    return HasLayoutFlag(VisualLayoutFlags::HasArrangeSlot);
+    return m_layout.Has(VisualLayoutFlags::HasArrangeSlot);
 }
 
 bool Visual::HasRendered() const noexcept
 {
-    return HasLayoutFlag(VisualLayoutFlags::Rendered);
+    return m_layout.Has(VisualLayoutFlags::Rendered);
 }
 
 Size Visual::GetLastMeasureConstraint() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->LastMeasureConstraint : Size {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->lastMeasureConstraint : Size {};
 }
 
 Rect Visual::GetLastArrangeSlot() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->LastArrangeSlot : Rect {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->lastArrangeSlot : Rect {};
 }
 
 Rect Visual::GetLastRenderedBounds() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->LastRenderedBounds : Rect {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->lastRenderedBounds : Rect {};
 }
 
 Rect Visual::GetDirtyRect() const noexcept
 {
-    return m_layoutRecord ? m_layoutRecord->DirtyRect : Rect {};
+    const LayoutRecord* record = m_layout.FindRecord();
+    return record != nullptr ? record->dirtyRect : Rect {};
 }
 
 bool Visual::HasDirtyRectOnly() const noexcept
 {
-    return m_layoutRecord && m_layoutRecord->HasDirtyRect && !m_layoutRecord->WhollyDirty;
+    return m_layout.HasDirtyRectOnly();
 }
 
 void Visual::ClearRenderInvalidation() noexcept
 {
-    if (!m_layoutRecord)
-        return;
-    m_layoutRecord->WhollyDirty = false;
-    m_layoutRecord->HasDirtyRect = false;
+    m_layout.ClearRenderInvalidation();
 }
 
 // Virtual operations (GetEnabledManipulationComponents, MeasureCore and
@@ -439,14 +428,14 @@ void Visual::Render(DrawingContext&)
 
 Rect Visual::GetLocalBounds() const
 {
-    const Size extent = ArrangedExtent();
+    const Size extent = m_layout.GetArrangedExtent();
     return Rect { 0.0, 0.0, extent.Width, extent.Height };
 }
 
 bool Visual::HitTestCore(Point point)
 {
     // Comparisons with NaN are false, so a NaN coordinate never hits.
-    const Size extent = ArrangedExtent();
+    const Size extent = m_layout.GetArrangedExtent();
     return point.X >= 0.0 && point.X < extent.Width && point.Y >= 0.0 && point.Y < extent.Height;
 }
 
@@ -475,6 +464,33 @@ void Visual::OnVisualChildrenChanged()
 
 void Visual::OnArrangeCompleted()
 {
+}
+
+// Hit testing
+
+Rect Visual::GetSubtreeHitBounds()
+{
+    return VisualHitTester::GetSubtreeHitBounds(*this);
+}
+
+Visual* Visual::HitTest(Point point)
+{
+    return VisualHitTester::HitTest(*this, point);
+}
+
+Visual* Visual::HitTestSubtree(Visual& visual, Point point)
+{
+    return VisualHitTester::HitTestSubtree(visual, point);
+}
+
+bool Visual::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
+{
+    return VisualHitTester::MayBeObscuredWithin(ancestor, visual);
+}
+
+bool Visual::IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point, bool testObscuring)
+{
+    return VisualHitTester::IsUnobscuredAt(ancestor, visual, point, testObscuring);
 }
 
 } // namespace Tovalin

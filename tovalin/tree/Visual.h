@@ -6,11 +6,11 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
-#include "tovalin/runtime/FlagEnumOperators.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/TreeVersion.h"
+#include "tovalin/tree/VisualLayoutState.h"
 #include "tovalin/tree/VisualPropertyTypes.h"
 
 #include <cstddef>
@@ -33,6 +33,7 @@ class ScrollInputEventArgs;
 class TapGestureEventArgs;
 class IVisualRoot;
 class Visual;
+class VisualHitTester;
 class VisualTreeChange;
 
 enum class VisualAttachState : std::uint8_t {
@@ -41,21 +42,6 @@ enum class VisualAttachState : std::uint8_t {
     Attached = 2,
     Detaching = 3,
 };
-
-enum class VisualLayoutFlags : std::uint8_t {
-    None = 0,
-    MeasureValid = 1,
-    ArrangeValid = 2,
-    Measuring = 4,
-    Arranging = 8,
-    Rendering = 16,
-    HasMeasureConstraint = 32,
-    HasArrangeSlot = 64,
-    Rendered = 128,
-};
-
-template <>
-inline constexpr bool kEnableFlagOperators<VisualLayoutFlags> = true;
 
 struct VisualTreeAttachmentArgs {
     IVisualRoot* Root = nullptr;
@@ -69,8 +55,8 @@ struct VisualTreeAttachmentArgs {
 class Visual : public LogicalObject {
 public:
     struct ChildEntry {
-        std::shared_ptr<Visual> Child;
-        std::uint64_t Token = 0;
+        std::shared_ptr<Visual> child;
+        std::uint64_t token = 0;
 
         // The child still sits in the owner's list under this token.
         bool IsCurrentFor(const Visual* owner) const noexcept;
@@ -99,29 +85,22 @@ public:
         std::shared_ptr<State> m_list;
     };
 
-    struct LayoutRecord {
-        Size LastMeasureConstraint;
-        Rect LastArrangeSlot;
-        Rect LastRenderedBounds;
-        Rect DirtyRect;
-        bool WhollyDirty = false;
-        bool HasDirtyRect = false;
-    };
+    using LayoutRecord = VisualLayoutRecord;
 
     struct ChildrenStorage {
         static constexpr std::uint64_t NoVersion = std::numeric_limits<std::uint64_t>::max();
 
-        std::shared_ptr<VisualChildrenSnapshot::State> Children;
-        std::shared_ptr<VisualChildrenSnapshot::State> ZOrdered;
-        std::uint64_t ZOrderedVersion = NoVersion;
-        Rect RenderBounds;
-        std::uint64_t RenderBoundsVersion = 0;
-        bool RenderBoundsValid = false;
-        Rect HitBounds;
-        std::uint64_t HitBoundsVersion = 0;
-        bool HitBoundsValid = false;
-        std::uint64_t StructureVersion = 0;
-        std::uint64_t NextChildToken = 1;
+        std::shared_ptr<VisualChildrenSnapshot::State> children;
+        std::shared_ptr<VisualChildrenSnapshot::State> zOrdered;
+        std::uint64_t zOrderedVersion = NoVersion;
+        Rect renderBounds;
+        std::uint64_t renderBoundsVersion = 0;
+        bool renderBoundsValid = false;
+        Rect hitBounds;
+        std::uint64_t hitBoundsVersion = 0;
+        bool hitBoundsValid = false;
+        std::uint64_t structureVersion = 0;
+        std::uint64_t nextChildToken = 1;
     };
 
     class ChildReplacement;
@@ -309,6 +288,7 @@ protected:
 
 private:
     friend class VisualTreeChange;
+    friend class VisualHitTester;
     // Layout
     struct LayoutOperations;
     static const DirectProperty<Visual, Size>& DesiredSizeProperty();
@@ -317,13 +297,7 @@ private:
     // Rendering
     struct RenderOperations;
 
-    bool HasLayoutFlag(VisualLayoutFlags flag) const noexcept { return (m_layoutFlags & flag) == flag; }
-    void SetLayoutFlag(VisualLayoutFlags flag, bool value) noexcept
-    {
-        m_layoutFlags = value ? (m_layoutFlags | flag) : (m_layoutFlags & ~flag);
-    }
     ChildrenStorage& GetOrCreateChildrenStorage();
-    LayoutRecord& GetOrCreateLayoutRecord();
     const VisualChildrenSnapshot::State* VisualChildList() const noexcept;
     std::size_t VisualChildCount() const noexcept;
     VisualChildrenSnapshot MakeSnapshot(std::shared_ptr<VisualChildrenSnapshot::State> list) const;
@@ -351,11 +325,6 @@ private:
     static constexpr std::int32_t VisualStructureChange = 1;
     static constexpr std::int32_t CombinedStructureChange = 2;
     void FinishChildrenChange(std::exception_ptr& failure, std::int32_t kind);
-    static Rect ChildCandidateBounds(Visual& child);
-    Rect UniteChildHitBounds(Rect bounds);
-    static bool IsCoveredBySiblingAt(Visual& parent, Visual& child, Point rootPoint);
-    // (max(width, 0), max(height, 0)) of the arranged rectangle; NaN counts as 0.
-    Size ArrangedExtent() const noexcept;
     static int ReadZIndex(const Visual& child);
     static std::shared_ptr<VisualChildrenSnapshot::State> SortByZIndex(const VisualChildrenSnapshot::State& list,
         const std::vector<int>& zIndices);
@@ -366,15 +335,9 @@ private:
     std::uint16_t m_popupGeometryObservers = 0;
     bool m_reserved = false;
     bool m_isRoot = false;
-    VisualLayoutFlags m_layoutFlags = VisualLayoutFlags::None;
     std::uint64_t m_childToken = 0;
     std::unique_ptr<ChildrenStorage> m_childrenStorage;
-    Size m_desiredSize;
-    Rect m_arrangedRect;
-    std::unique_ptr<Matrix> m_placementTransform;
-    std::uint32_t m_measureGeneration = 0;
-    std::uint32_t m_arrangeGeneration = 0;
-    std::unique_ptr<LayoutRecord> m_layoutRecord;
+    VisualLayoutState m_layout;
 };
 
 } // namespace Tovalin

@@ -65,7 +65,7 @@ void Visual::ChildReplacement::VerifyOwnerHoldsOnlyOldChild() const
     bool consistent = logicalChildren.size() == expected && m_owner->VisualChildCount() == expected;
     if (consistent && m_oldChild) {
         const ChildEntry& entry = (*m_owner->VisualChildList())[0];
-        consistent = logicalChildren[0].get() == m_oldChild.get() && entry.Child == m_oldChild
+        consistent = logicalChildren[0].get() == m_oldChild.get() && entry.child == m_oldChild
             && m_oldChild->GetLogicalParent() == m_owner && m_oldChild->m_visualParent == m_owner;
     }
     if (!consistent)
@@ -117,9 +117,9 @@ void Visual::ChildReplacement::Apply()
     }
     m_owner->m_children = m_preparedLogicalChildren;
     ChildrenStorage& storage = m_owner->GetOrCreateChildrenStorage();
-    storage.Children = m_preparedVisualChildren;
-    storage.ZOrdered.reset();
-    storage.ZOrderedVersion = ChildrenStorage::NoVersion;
+    storage.children = m_preparedVisualChildren;
+    storage.zOrdered.reset();
+    storage.zOrderedVersion = ChildrenStorage::NoVersion;
     m_owner->AdvanceStructureVersion();
     LinkNewChild();
     m_logicalChange.Apply();

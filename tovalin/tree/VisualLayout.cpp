@@ -43,23 +43,16 @@ struct Visual::LayoutOperations {
     // The two invalidations differ only in their flags, generations and the
     // kind reported to the root.
     struct InvalidationKind {
-        VisualLayoutFlags ValidFlag;
-        VisualLayoutFlags ClearedFlags;
-        VisualLayoutFlags RunningFlag;
-        VisualInvalidationKind RootKind;
+        VisualLayoutFlags validFlag;
+        VisualLayoutFlags clearedFlags;
+        VisualLayoutFlags runningFlag;
+        VisualInvalidationKind rootKind;
     };
 
     static constexpr InvalidationKind MeasureKind { Flag::MeasureValid, Flag::MeasureValid | Flag::ArrangeValid,
         Flag::Measuring, VisualInvalidationKind::Measure };
     static constexpr InvalidationKind ArrangeKind { Flag::ArrangeValid, Flag::ArrangeValid, Flag::Arranging,
         VisualInvalidationKind::Arrange };
-
-    static void AdvanceGenerations(Visual& visual, const InvalidationKind& kind) noexcept
-    {
-        if (kind.RootKind == VisualInvalidationKind::Measure)
-            ++visual.m_measureGeneration;
-        ++visual.m_arrangeGeneration;
-    }
 
     // Marks the visual and hands it to its root when attached; a detached
     // visual passes the invalidation up until an ancestor that is already
@@ -68,19 +61,19 @@ struct Visual::LayoutOperations {
     {
         for (Visual* visual = &start; visual != nullptr;) {
             VerifyOwnerThread(*visual);
-            AdvanceGenerations(*visual, kind);
+            visual->m_layout.AdvanceGenerations(kind.rootKind == VisualInvalidationKind::Measure);
             ClearBoundsCachesUntilInvalid(*visual);
-            const bool wasValid = visual->HasLayoutFlag(kind.ValidFlag);
+            const bool wasValid = visual->m_layout.Has(kind.validFlag);
             if (wasValid)
-                visual->SetLayoutFlag(kind.ClearedFlags, false);
+                visual->m_layout.Set(kind.clearedFlags, false);
             if (visual->m_visualRoot != nullptr) {
-                visual->m_visualRoot->NotifyVisualInvalidated(*visual, kind.RootKind);
+                visual->m_visualRoot->NotifyVisualInvalidated(*visual, kind.rootKind);
                 return;
             }
             Visual* parent = visual->m_visualParent;
             if (parent == nullptr)
                 return;
-            const bool stop = wasValid ? parent->HasLayoutFlag(kind.RunningFlag) : !parent->HasLayoutFlag(kind.ValidFlag);
+            const bool stop = wasValid ? parent->m_layout.Has(kind.runningFlag) : !parent->m_layout.Has(kind.validFlag);
             if (stop)
                 return;
             visual = parent;
@@ -95,9 +88,9 @@ struct Visual::LayoutOperations {
             ChildrenStorage* storage = visual->m_childrenStorage.get();
             if (storage == nullptr)
                 continue;
-            const bool wasValid = storage->RenderBoundsValid || storage->HitBoundsValid;
-            storage->RenderBoundsValid = false;
-            storage->HitBoundsValid = false;
+            const bool wasValid = storage->renderBoundsValid || storage->hitBoundsValid;
+            storage->renderBoundsValid = false;
+            storage->hitBoundsValid = false;
             if (!wasValid)
                 return;
         }
@@ -112,29 +105,9 @@ struct Visual::LayoutOperations {
                 throw std::logic_error("Visual MeasureOverride returned a non-finite or negative DesiredSize.");
             return desired;
         } catch (...) {
-            visual.SetLayoutFlag(Flag::Measuring, false);
+            visual.m_layout.Set(Flag::Measuring, false);
             throw;
         }
-    }
-
-    static Matrix CurrentPlacement(const Visual& visual) noexcept
-    {
-        return visual.m_placementTransform ? *visual.m_placementTransform : Matrix::Identity();
-    }
-
-    // Identity is stored as no transform. Answers the transform it replaced.
-    static std::unique_ptr<Matrix> InstallPlacement(Visual& visual, const Matrix& placement)
-    {
-        std::unique_ptr<Matrix> replaced = std::move(visual.m_placementTransform);
-        if (!placement.IsIdentity())
-            visual.m_placementTransform = std::make_unique<Matrix>(placement);
-        return replaced;
-    }
-
-    static bool IsArrangedInSlot(const Visual& visual, const Rect& slot) noexcept
-    {
-        return visual.HasLayoutFlag(Flag::ArrangeValid) && visual.HasLayoutFlag(Flag::HasArrangeSlot)
-            && visual.m_layoutRecord && visual.m_layoutRecord->LastArrangeSlot == slot;
     }
 
     static void Arrange(Visual& visual, Rect finalRect, Matrix placement)
@@ -142,7 +115,7 @@ struct Visual::LayoutOperations {
         VerifyOwnerThread(visual);
         if (!IsValidArrangeRect(finalRect))
             throw std::invalid_argument("Visual Arrange rectangle must be finite and non-negative.");
-        if (visual.HasLayoutFlag(Flag::Arranging))
+        if (visual.m_layout.Has(Flag::Arranging))
             throw std::logic_error("A visual cannot be arranged recursively.");
         MeasureBeforeArrange(visual, finalRect);
         if (!placement.IsFinite())
@@ -151,8 +124,8 @@ struct Visual::LayoutOperations {
         if (const std::optional<DpiScale> scale = GetLayoutRoundingScale(visual))
             finalRect = RoundLayoutRect(finalRect, *scale);
 
-        if (IsArrangedInSlot(visual, finalRect)) {
-            if (CurrentPlacement(visual) == placement) {
+        if (visual.m_layout.IsArrangedInSlot(finalRect)) {
+            if (visual.m_layout.GetPlacementOrIdentity() == placement) {
                 visual.OnArrangeCompleted();
                 return;
             }
@@ -164,20 +137,20 @@ struct Visual::LayoutOperations {
 
     static void MeasureBeforeArrange(Visual& visual, const Rect& finalRect)
     {
-        if (visual.HasLayoutFlag(Flag::MeasureValid))
+        if (visual.m_layout.Has(Flag::MeasureValid))
             return;
-        const bool hasConstraint = visual.HasLayoutFlag(Flag::HasMeasureConstraint) && visual.m_layoutRecord;
-        visual.Measure(hasConstraint ? visual.m_layoutRecord->LastMeasureConstraint : finalRect.GetSize());
+        const Size* constraint = visual.m_layout.FindLastMeasureConstraint();
+        visual.Measure(constraint != nullptr ? *constraint : finalRect.GetSize());
     }
 
     // The slot stands; only the transform the parent assigned moved.
     static void ArrangePlacementOnly(Visual& visual, const Matrix& placement)
     {
         const std::shared_ptr<Visual> keepAlive = visual.GetSharedSelf();
-        const Matrix oldPlacement = CurrentPlacement(visual);
+        const Matrix oldPlacement = visual.m_layout.GetPlacementOrIdentity();
         const Rect oldBounds = visual.ComputeLayoutBoundsInParent();
         PreparedDirectPropertyChange<Rect> boundsChange(visual, LayoutBoundsInParentProperty());
-        const std::unique_ptr<Matrix> replaced = InstallPlacement(visual, placement);
+        const std::unique_ptr<Matrix> replaced = visual.m_layout.InstallPlacement(placement);
         const Rect newBounds = visual.ComputeLayoutBoundsInParent();
         if (!(oldPlacement == placement && oldBounds == newBounds)) {
             visual.InvalidateBoundsCachesUpward();
@@ -192,36 +165,34 @@ struct Visual::LayoutOperations {
     static void ArrangeFully(Visual& visual, const Rect& slot, const Matrix& placement)
     {
         const std::shared_ptr<Visual> keepAlive = visual.GetSharedSelf();
-        const Size oldSize = visual.ArrangedExtent();
+        const Size oldSize = visual.m_layout.GetArrangedExtent();
         const Rect oldBounds = visual.ComputeLayoutBoundsInParent();
-        const Rect oldRect = visual.m_arrangedRect;
+        const Rect oldRect = visual.m_layout.GetArrangedRect();
         const Rect oldSlot = visual.ComputeLayoutSlotInParent();
-        const Matrix oldPlacement = CurrentPlacement(visual);
+        const Matrix oldPlacement = visual.m_layout.GetPlacementOrIdentity();
         PreparedDirectPropertyChange<Rect> localBoundsChange(visual, LocalBoundsProperty());
         PreparedDirectPropertyChange<Rect> slotChange(visual, LayoutSlotInParentProperty());
         PreparedDirectPropertyChange<Rect> boundsChange(visual, LayoutBoundsInParentProperty());
 
-        const std::uint32_t generation = visual.m_arrangeGeneration;
-        visual.SetLayoutFlag(Flag::ArrangeValid, false);
-        visual.SetLayoutFlag(Flag::Arranging, true);
-        visual.m_arrangedRect = slot;
-        std::unique_ptr<Matrix> replaced = InstallPlacement(visual, placement);
+        VisualLayoutState& layout = visual.m_layout;
+        const std::uint32_t generation = layout.GetArrangeGeneration();
+        layout.Set(Flag::ArrangeValid, false);
+        layout.Set(Flag::Arranging, true);
+        layout.SetArrangedRect(slot);
+        std::unique_ptr<Matrix> replaced = layout.InstallPlacement(placement);
         try {
             if (visual.GetIsVisible())
                 visual.ArrangeCore(slot);
         } catch (...) {
-            visual.m_arrangedRect = oldRect;
-            visual.m_placementTransform = std::move(replaced);
-            visual.SetLayoutFlag(Flag::Arranging, false);
+            layout.SetArrangedRect(oldRect);
+            layout.RestorePlacement(std::move(replaced));
+            layout.Set(Flag::Arranging, false);
             throw;
         }
-        visual.SetLayoutFlag(Flag::Arranging, false);
-        visual.GetOrCreateLayoutRecord().LastArrangeSlot = slot;
-        visual.SetLayoutFlag(Flag::HasArrangeSlot, true);
-        if (visual.m_arrangeGeneration == generation)
-            visual.SetLayoutFlag(Flag::ArrangeValid, true);
+        layout.Set(Flag::Arranging, false);
+        layout.RecordArrange(slot, generation);
 
-        const Size newSize = visual.ArrangedExtent();
+        const Size newSize = layout.GetArrangedExtent();
         const Rect newBounds = visual.ComputeLayoutBoundsInParent();
         if (!(oldSize == newSize) || !(oldBounds == newBounds) || !(oldPlacement == placement)) {
             visual.InvalidateBoundsCachesUpward();
@@ -240,7 +211,7 @@ struct Visual::LayoutOperations {
 const DirectProperty<Visual, Size>& Visual::DesiredSizeProperty()
 {
     static const auto* property =
-        DirectProperty<Visual, Size>::Register("DesiredSize", [](const Visual& visual) { return visual.m_desiredSize; });
+        DirectProperty<Visual, Size>::Register("DesiredSize", [](const Visual& visual) { return visual.m_layout.GetDesiredSize(); });
     return *property;
 }
 
@@ -249,34 +220,28 @@ void Visual::Measure(Size available)
     VerifyOwnerThread(*this);
     if (!IsValidConstraint(available.Width) || !IsValidConstraint(available.Height))
         throw std::invalid_argument("Visual Measure constraint must be non-negative and cannot contain NaN.");
-    if (HasLayoutFlag(Flag::Measuring))
+    if (m_layout.Has(Flag::Measuring))
         throw std::logic_error("A visual cannot be measured recursively.");
-    if (HasLayoutFlag(Flag::MeasureValid) && HasLayoutFlag(Flag::HasMeasureConstraint) && m_layoutRecord
-        && m_layoutRecord->LastMeasureConstraint == available)
+    if (m_layout.IsMeasuredFor(available))
         return;
 
     // The measure overrides may release the last owner; the result is still recorded.
     const std::shared_ptr<Visual> keepAlive = GetSharedSelf();
-    const Size oldDesired = m_desiredSize;
-    const std::uint32_t generation = m_measureGeneration;
-    SetLayoutFlag(Flag::MeasureValid | Flag::ArrangeValid, false);
-    SetLayoutFlag(Flag::Measuring, true);
+    const Size oldDesired = m_layout.GetDesiredSize();
+    const std::uint32_t generation = m_layout.GetMeasureGeneration();
+    m_layout.Set(Flag::MeasureValid | Flag::ArrangeValid, false);
+    m_layout.Set(Flag::Measuring, true);
     const Size desired = LayoutOperations::RunMeasureCore(*this, available);
-    SetLayoutFlag(Flag::Measuring, false);
+    m_layout.Set(Flag::Measuring, false);
 
     PreparedDirectPropertyChange<Size> desiredSizeChange(*this, DesiredSizeProperty());
-    GetOrCreateLayoutRecord().LastMeasureConstraint = available;
-    m_desiredSize = desired;
-    SetLayoutFlag(Flag::HasMeasureConstraint, true);
-    // An invalidation while the core ran leaves the result stale.
-    if (m_measureGeneration == generation)
-        SetLayoutFlag(Flag::MeasureValid, true);
+    m_layout.RecordMeasure(available, desired, generation);
     if (desired == oldDesired)
         return;
 
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] { desiredSizeChange.Publish(oldDesired, desired); });
-    if (m_visualParent != nullptr && !m_visualParent->HasLayoutFlag(Flag::Measuring))
+    if (m_visualParent != nullptr && !m_visualParent->m_layout.Has(Flag::Measuring))
         m_visualParent->InvalidateMeasure();
     Internal::RethrowIfFailed(failure);
 }
@@ -288,10 +253,11 @@ Size Visual::MeasureCore(Size available)
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         child.Measure(available);
-        desired.Width = std::max(desired.Width, child.m_desiredSize.Width);
-        desired.Height = std::max(desired.Height, child.m_desiredSize.Height);
+        const Size childDesired = child.m_layout.GetDesiredSize();
+        desired.Width = std::max(desired.Width, childDesired.Width);
+        desired.Height = std::max(desired.Height, childDesired.Height);
     }
     return desired;
 }
@@ -315,34 +281,34 @@ void Visual::ArrangeCore(Rect finalRect)
     const Rect area { 0.0, 0.0, finalRect.Width, finalRect.Height };
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (children.IsCurrent(index))
-            children.At(index).Child->Arrange(area);
+            children.At(index).child->Arrange(area);
     }
 }
 
 void Visual::SetArrangedRect(Rect rect)
 {
     VerifyOwnerThread(*this);
-    if (rect == m_arrangedRect)
+    if (rect == m_layout.GetArrangedRect())
         return;
     // Arrange publishes once its core is done.
-    if (HasLayoutFlag(Flag::Arranging)) {
-        m_arrangedRect = rect;
+    if (m_layout.Has(Flag::Arranging)) {
+        m_layout.SetArrangedRect(rect);
         InvalidateBoundsCachesUpward();
         return;
     }
 
     const std::shared_ptr<Visual> keepAlive = GetSharedSelf();
-    const Size oldSize = ArrangedExtent();
+    const Size oldSize = m_layout.GetArrangedExtent();
     const Rect oldBounds = ComputeLayoutBoundsInParent();
     const Rect oldSlot = ComputeLayoutSlotInParent();
     PreparedDirectPropertyChange<Rect> localBoundsChange(*this, LocalBoundsProperty());
     PreparedDirectPropertyChange<Rect> slotChange(*this, LayoutSlotInParentProperty());
     PreparedDirectPropertyChange<Rect> boundsChange(*this, LayoutBoundsInParentProperty());
-    m_arrangedRect = rect;
+    m_layout.SetArrangedRect(rect);
     InvalidateBoundsCachesUpward();
 
     std::exception_ptr failure;
-    Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(Rect::AtOrigin(oldSize), Rect::AtOrigin(ArrangedExtent())); });
+    Internal::CollectFirstException(failure, [&] { localBoundsChange.Publish(Rect::AtOrigin(oldSize), Rect::AtOrigin(m_layout.GetArrangedExtent())); });
     Internal::CollectFirstException(failure, [&] { boundsChange.Publish(oldBounds, ComputeLayoutBoundsInParent()); });
     Internal::CollectFirstException(failure, [&] { slotChange.Publish(oldSlot, ComputeLayoutSlotInParent()); });
     Internal::RethrowIfFailed(failure);
@@ -362,7 +328,7 @@ void Visual::InvalidateVisual()
 {
     for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
         VerifyOwnerThread(*visual);
-        visual->GetOrCreateLayoutRecord().WhollyDirty = true;
+        visual->m_layout.MarkWhollyDirty();
         if (visual->m_visualRoot != nullptr) {
             visual->m_visualRoot->NotifyVisualInvalidated(*visual, VisualInvalidationKind::Render);
             return;
@@ -379,11 +345,7 @@ void Visual::InvalidateRect(Rect rect)
         InvalidateVisual();
         return;
     }
-    LayoutRecord& record = GetOrCreateLayoutRecord();
-    if (!record.WhollyDirty) {
-        record.DirtyRect = record.HasDirtyRect ? Rect::Union(record.DirtyRect, rect) : rect;
-        record.HasDirtyRect = true;
-    }
+    m_layout.AddDirtyRect(rect);
     if (m_visualRoot != nullptr)
         m_visualRoot->NotifyVisualInvalidated(*this, VisualInvalidationKind::Render);
     else if (m_visualParent != nullptr)
@@ -392,39 +354,36 @@ void Visual::InvalidateRect(Rect rect)
 
 void Visual::InvalidateMeasureLocal() noexcept
 {
-    SetLayoutFlag(Flag::MeasureValid | Flag::ArrangeValid, false);
-    ++m_measureGeneration;
-    ++m_arrangeGeneration;
+    m_layout.InvalidateMeasure();
 }
 
 void Visual::InvalidateArrangeLocal() noexcept
 {
-    SetLayoutFlag(Flag::ArrangeValid, false);
-    ++m_arrangeGeneration;
+    m_layout.InvalidateArrange();
 }
 
 Matrix Visual::GetPlacementTransform() const
 {
     VerifyOwnerThread(*this);
-    double x = m_arrangedRect.X;
+    const Rect& arranged = m_layout.GetArrangedRect();
+    double x = arranged.X;
     const Visual* parent = m_visualParent;
     if (parent != nullptr && parent->MirrorsChildrenForFlowDirection()
         && parent->GetFlowDirection() == FlowDirection::RightToLeft)
-        x = NonNegative(parent->m_arrangedRect.Width) - m_arrangedRect.X - m_arrangedRect.Width;
-    const Matrix position = Matrix::Translation(x, m_arrangedRect.Y);
-    return m_placementTransform ? position * *m_placementTransform : position;
+        x = NonNegative(parent->m_layout.GetArrangedRect().Width) - arranged.X - arranged.Width;
+    const Matrix position = Matrix::Translation(x, arranged.Y);
+    const Matrix* placement = m_layout.FindPlacement();
+    return placement != nullptr ? position * *placement : position;
 }
 
 Rect Visual::ComputeLayoutBoundsInParent() const
 {
-    return GetPlacementTransform().TransformBounds(Rect::AtOrigin(ArrangedExtent()));
+    return GetPlacementTransform().TransformBounds(Rect::AtOrigin(m_layout.GetArrangedExtent()));
 }
 
 Rect Visual::ComputeLayoutSlotInParent() const noexcept
 {
-    if (HasLayoutFlag(Flag::HasArrangeSlot) && m_layoutRecord)
-        return m_layoutRecord->LastArrangeSlot;
-    return m_arrangedRect;
+    return m_layout.GetLayoutSlot();
 }
 
 } // namespace Tovalin

@@ -141,7 +141,7 @@ const DirectProperty<Visual, Rect>& Visual::LocalBoundsProperty()
 {
     static const auto* property = DirectProperty<Visual, Rect>::Register(
         "LocalBounds", [](const Visual& visual) {
-            const Size extent = visual.ArrangedExtent();
+            const Size extent = visual.m_layout.GetArrangedExtent();
             return Rect { 0.0, 0.0, extent.Width, extent.Height };
         });
     return *property;
@@ -249,8 +249,8 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
         InvalidateBoundsCachesUpward();
 
     if (property == &ZIndexProperty() && m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
-        m_visualParent->m_childrenStorage->ZOrdered.reset();
-        m_visualParent->m_childrenStorage->ZOrderedVersion = ChildrenStorage::NoVersion;
+        m_visualParent->m_childrenStorage->zOrdered.reset();
+        m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
     }
 
     if (flags.AffectsMeasure)

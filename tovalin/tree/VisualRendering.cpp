@@ -32,25 +32,25 @@ Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
 struct Visual::RenderOperations {
     // What RenderChild changes on the context and puts back afterwards.
     struct SavedContextState {
-        Matrix Transform;
-        Rect ClipBounds;
-        bool ClipActive = false;
-        std::uint8_t EdgeMode = 0;
-        std::int32_t SaveCount = 0;
+        Matrix transform;
+        Rect clipBounds;
+        bool clipActive = false;
+        std::uint8_t edgeMode = 0;
+        std::int32_t saveCount = 0;
     };
 
     struct ChildClip {
-        Rect Bounds;
-        bool Active = false;
-        bool FromChild = false;
+        Rect bounds;
+        bool active = false;
+        bool fromChild = false;
     };
 
     static Rect CacheRenderBounds(Visual& visual, const Rect& bounds) noexcept
     {
         if (ChildrenStorage* storage = visual.m_childrenStorage.get()) {
-            storage->RenderBounds = bounds;
-            storage->RenderBoundsVersion = storage->StructureVersion;
-            storage->RenderBoundsValid = true;
+            storage->renderBounds = bounds;
+            storage->renderBoundsVersion = storage->structureVersion;
+            storage->renderBoundsValid = true;
         }
         return bounds;
     }
@@ -61,7 +61,7 @@ struct Visual::RenderOperations {
         for (std::size_t index = 0; index < children.Size(); ++index) {
             if (!children.IsCurrent(index))
                 continue;
-            Visual& child = *children.At(index).Child;
+            Visual& child = *children.At(index).child;
             const Rect childBounds = child.GetSubtreeRenderBounds();
             if (!children.IsCurrent(index) || !Rect::HasArea(childBounds))
                 continue;
@@ -75,7 +75,7 @@ struct Visual::RenderOperations {
     {
         if (!child.GetIsClipToBoundsEnabled())
             return ChildClip { context.GetClipBounds(), context.IsClipActive(), false };
-        const Rect own = toTarget.TransformBounds(Rect::AtOrigin(child.ArrangedExtent()));
+        const Rect own = toTarget.TransformBounds(Rect::AtOrigin(child.m_layout.GetArrangedExtent()));
         const Rect bounds = context.IsClipActive() ? Rect::Intersect(own, context.GetClipBounds()) : own;
         return ChildClip { bounds, true, true };
     }
@@ -89,13 +89,13 @@ struct Visual::RenderOperations {
     static void RestoreContextState(DrawingContext& context, const SavedContextState& saved, std::exception_ptr& failure)
     {
         try {
-            context.RestoreToCount(saved.SaveCount);
+            context.RestoreToCount(saved.saveCount);
         } catch (...) {
             Internal::KeepFirstException(failure);
         }
-        context.SetEdgeMode(saved.EdgeMode);
-        context.SetCurrentTransform(saved.Transform);
-        context.SetClip(saved.ClipBounds, saved.ClipActive);
+        context.SetEdgeMode(saved.edgeMode);
+        context.SetCurrentTransform(saved.transform);
+        context.SetClip(saved.clipBounds, saved.clipActive);
     }
 
     // Pushes only what differs from the parent's state, lets the child draw,
@@ -108,14 +108,14 @@ struct Visual::RenderOperations {
         context.SetEdgeMode(static_cast<std::uint8_t>(child.GetValue<EdgeMode>(EdgeModeProperty())));
         if (pushesTransform)
             context.PushTransform(toParent);
-        if (clip.FromChild)
-            context.PushClipRoundedRect(Rect::AtOrigin(child.ArrangedExtent()), child.GetClipCornerRadius());
+        if (clip.fromChild)
+            context.PushClipRoundedRect(Rect::AtOrigin(child.m_layout.GetArrangedExtent()), child.GetClipCornerRadius());
         if (pushesOpacity)
             context.PushOpacity(opacity, child.GetSubtreeRenderBounds());
         child.Render(context);
         if (pushesOpacity)
             context.PopOpacity();
-        if (clip.FromChild)
+        if (clip.fromChild)
             context.PopClip();
         if (pushesTransform)
             context.PopTransform();
@@ -123,28 +123,26 @@ struct Visual::RenderOperations {
 
     static void RecordHidden(Visual& child) noexcept
     {
-        child.SetLayoutFlag(Flag::Rendered, true);
-        if (child.m_layoutRecord)
-            child.m_layoutRecord->LastRenderedBounds = Rect {};
+        child.m_layout.RecordRendered(Rect {});
     }
 };
 
 Rect Visual::GetSubtreeRenderBounds()
 {
     ChildrenStorage* storage = m_childrenStorage.get();
-    if (storage != nullptr && storage->RenderBoundsValid && storage->RenderBoundsVersion == storage->StructureVersion)
-        return storage->RenderBounds;
+    if (storage != nullptr && storage->renderBoundsValid && storage->renderBoundsVersion == storage->structureVersion)
+        return storage->renderBounds;
     if (!GetIsVisible() || GetValue<double>(OpacityProperty()) <= 0.0)
         return RenderOperations::CacheRenderBounds(*this, Rect {});
     if (GetIsClipToBoundsEnabled())
-        return RenderOperations::CacheRenderBounds(*this, Rect::AtOrigin(ArrangedExtent()));
+        return RenderOperations::CacheRenderBounds(*this, Rect::AtOrigin(m_layout.GetArrangedExtent()));
 
     const bool hadStorage = storage != nullptr;
-    const std::uint64_t version = hadStorage ? storage->StructureVersion : 0;
+    const std::uint64_t version = hadStorage ? storage->structureVersion : 0;
     const Rect result = RenderOperations::UniteChildrenBounds(*this, GetLocalBounds());
     // A child list changed during the walk leaves the cache invalid.
     storage = m_childrenStorage.get();
-    if (hadStorage && storage != nullptr && storage->StructureVersion == version)
+    if (hadStorage && storage != nullptr && storage->structureVersion == version)
         RenderOperations::CacheRenderBounds(*this, result);
     return result;
 }
@@ -162,10 +160,7 @@ Rect Visual::GetRenderBoundsInRoot()
 
 void Visual::SetLastRenderedBounds(const Rect& bounds)
 {
-    SetLayoutFlag(Flag::Rendered, true);
-    if (!m_layoutRecord && !Rect::HasArea(bounds))
-        return;
-    GetOrCreateLayoutRecord().LastRenderedBounds = bounds;
+    m_layout.RecordRendered(bounds);
 }
 
 bool Visual::ShouldRenderBounds(const DrawingContext& context, const Rect& bounds)
@@ -193,7 +188,7 @@ CornerRadius Visual::GetClipCornerRadius() const
 void Visual::RenderChild(Visual& child, DrawingContext& context)
 {
     VerifyOwnerThread(child);
-    if (child.HasLayoutFlag(Flag::Rendering))
+    if (child.m_layout.Has(Flag::Rendering))
         throw std::logic_error("A visual cannot be rendered recursively.");
     const double opacity = child.GetValue<double>(OpacityProperty());
     if (!child.GetIsVisible() || opacity <= 0.0) {
@@ -212,7 +207,7 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
     if (!ShouldRenderBounds(context, bounds))
         return;
     const RenderOperations::ChildClip clip = RenderOperations::ComputeClip(child, context, toTarget);
-    const Rect damage = InflateDamageRect(bounds, clip.Bounds, clip.Active);
+    const Rect damage = InflateDamageRect(bounds, clip.bounds, clip.active);
     if (!Rect::HasArea(damage)) {
         child.SetLastRenderedBounds(Rect {});
         return;
@@ -222,8 +217,8 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
 
     const RenderOperations::SavedContextState saved = RenderOperations::SaveContextState(context);
     context.SetCurrentTransform(toTarget);
-    context.SetClip(clip.Bounds, clip.Active);
-    child.SetLayoutFlag(Flag::Rendering, true);
+    context.SetClip(clip.bounds, clip.active);
+    child.m_layout.Set(Flag::Rendering, true);
     std::exception_ptr failure;
     try {
         RenderOperations::DrawWithState(child, context, toParent, clip, opacity);
@@ -231,7 +226,7 @@ void Visual::RenderChild(Visual& child, DrawingContext& context)
         failure = std::current_exception();
     }
     RenderOperations::RestoreContextState(context, saved, failure);
-    child.SetLayoutFlag(Flag::Rendering, false);
+    child.m_layout.Set(Flag::Rendering, false);
     if (failure)
         std::rethrow_exception(failure);
 

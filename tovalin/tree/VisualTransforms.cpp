@@ -26,7 +26,7 @@ Rect RectOfExtent(Size extent)
 Matrix Visual::GetTransformToParent() const
 {
     VerifyOwnerThread(*this);
-    const Size extent = ArrangedExtent();
+    const Size extent = m_layout.GetArrangedExtent();
     const Matrix render = GetValue<Matrix>(RenderTransformProperty());
     const Point origin = GetValue<Point>(RenderTransformOriginProperty());
     const double originX = origin.X * extent.Width;
@@ -121,7 +121,7 @@ Rect Visual::GetVisibleRectInVisual(const Visual& target, const Rect& rect) cons
     for (const Visual* clipper = this; clipper != nullptr; clipper = clipper->GetVisualParent()) {
         if (!clipper->GetIsClipToBoundsEnabled())
             continue;
-        visible = Rect::Intersect(visible, clipper->TransformRectToVisual(target, RectOfExtent(clipper->ArrangedExtent())));
+        visible = Rect::Intersect(visible, clipper->TransformRectToVisual(target, RectOfExtent(clipper->m_layout.GetArrangedExtent())));
         if (!Rect::HasArea(visible))
             return visible;
     }
@@ -134,7 +134,7 @@ Rect Visual::GetVisibleRectInRoot(const Rect& rect) const
     for (const Visual* clipper = this; clipper != nullptr; clipper = clipper->GetVisualParent()) {
         if (!clipper->GetIsClipToBoundsEnabled())
             continue;
-        visible = Rect::Intersect(visible, clipper->TransformRectToRoot(RectOfExtent(clipper->ArrangedExtent())));
+        visible = Rect::Intersect(visible, clipper->TransformRectToRoot(RectOfExtent(clipper->m_layout.GetArrangedExtent())));
         if (!Rect::HasArea(visible))
             return Rect {};
     }

@@ -90,8 +90,8 @@ void VisualTreeChange::ListSubtree(Visual& top, bool attaching, IVisualRoot* cur
             const Visual::ChildEntry& entry = (*list)[index];
             if (!entry.IsCurrentFor(node))
                 continue;
-            m_scratch->keepAlive.push_back(entry.Child);
-            work.push_back(entry.Child.get());
+            m_scratch->keepAlive.push_back(entry.child);
+            work.push_back(entry.child.get());
         }
     }
 }

@@ -329,9 +329,9 @@ void Visual::RemoveAllChildren()
         visualChange.Prepare(*child, nullptr);
     }
     std::shared_ptr<ChildList> takenLogical = std::move(m_children);
-    std::shared_ptr<VisualChildrenSnapshot::State> takenVisual = std::move(m_childrenStorage->Children);
-    m_childrenStorage->ZOrdered.reset();
-    m_childrenStorage->ZOrderedVersion = ChildrenStorage::NoVersion;
+    std::shared_ptr<VisualChildrenSnapshot::State> takenVisual = std::move(m_childrenStorage->children);
+    m_childrenStorage->zOrdered.reset();
+    m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
     AdvanceStructureVersion();
     for (const std::shared_ptr<Visual>& child : children) {
         if (child->GetLogicalParent() == this)
@@ -365,10 +365,10 @@ std::vector<std::shared_ptr<Visual>> Visual::VerifyMatchingChildLists() const
     children.reserve(visualCount);
     for (std::size_t index = 0; index < visualCount; ++index) {
         const ChildEntry& entry = (*visualChildren)[index];
-        if (entry.Child == nullptr || logicalChildren[index].get() != entry.Child.get()
-            || entry.Child->GetLogicalParent() != this || !entry.IsCurrentFor(this))
+        if (entry.child == nullptr || logicalChildren[index].get() != entry.child.get()
+            || entry.child->GetLogicalParent() != this || !entry.IsCurrentFor(this))
             ThrowInconsistentChildCollections();
-        children.push_back(entry.Child);
+        children.push_back(entry.child);
     }
     return children;
 }
@@ -429,12 +429,12 @@ void Visual::VerifyMovedSpan(std::size_t first, std::size_t end) const
     const VisualChildrenSnapshot::State& visualChildren = *VisualChildList();
     for (std::size_t index = first; index < end; ++index) {
         const ChildEntry& entry = visualChildren[index];
-        if (entry.Child == nullptr || logicalChildren[index].get() != entry.Child.get()
-            || entry.Child->GetLogicalParent() != this || entry.Child->m_visualParent != this)
+        if (entry.child == nullptr || logicalChildren[index].get() != entry.child.get()
+            || entry.child->GetLogicalParent() != this || entry.child->m_visualParent != this)
             ThrowInconsistentChildState();
-        VerifyOwnerThread(*entry.Child);
-        entry.Child->LogicalObject::VerifyTreeMutationAllowed();
-        entry.Child->VerifyTreeMutationAllowed();
+        VerifyOwnerThread(*entry.child);
+        entry.child->LogicalObject::VerifyTreeMutationAllowed();
+        entry.child->VerifyTreeMutationAllowed();
     }
 }
 
@@ -471,19 +471,19 @@ void Visual::DiscardVisualChildCore(const std::shared_ptr<Visual>& child)
 
 void Visual::DiscardAllVisualChildren()
 {
-    if (!m_childrenStorage || !m_childrenStorage->Children)
+    if (!m_childrenStorage || !m_childrenStorage->children)
         return;
-    std::shared_ptr<VisualChildrenSnapshot::State> taken = std::move(m_childrenStorage->Children);
-    m_childrenStorage->ZOrdered.reset();
-    m_childrenStorage->ZOrderedVersion = ChildrenStorage::NoVersion;
+    std::shared_ptr<VisualChildrenSnapshot::State> taken = std::move(m_childrenStorage->children);
+    m_childrenStorage->zOrdered.reset();
+    m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
     AdvanceStructureVersion();
     InvalidateBoundsCachesUpward();
     for (const ChildEntry& entry : *taken) {
-        if (entry.Child == nullptr)
+        if (entry.child == nullptr)
             continue;
-        entry.Child->ResetSubtreeToDetached();
-        if (entry.Child->m_visualParent == this && entry.Child->m_childToken == entry.Token)
-            UnlinkVisualChild(*entry.Child);
+        entry.child->ResetSubtreeToDetached();
+        if (entry.child->m_visualParent == this && entry.child->m_childToken == entry.token)
+            UnlinkVisualChild(*entry.child);
     }
 }
 

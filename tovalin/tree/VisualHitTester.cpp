@@ -1,3 +1,5 @@
+#include "tovalin/tree/VisualHitTester.h"
+
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/Visual.h"
 
@@ -11,7 +13,7 @@ namespace {
 std::optional<std::size_t> FindCurrentIndex(const Visual::VisualChildrenSnapshot& snapshot, const Visual* visual)
 {
     for (std::size_t index = 0; index < snapshot.Size(); ++index) {
-        if (snapshot.At(index).Child.get() == visual && snapshot.IsCurrent(index))
+        if (snapshot.At(index).child.get() == visual && snapshot.IsCurrent(index))
             return index;
     }
     return std::nullopt;
@@ -24,37 +26,37 @@ bool OverlapsStrictly(const Rect& a, const Rect& b)
 
 } // namespace
 
-Rect Visual::GetSubtreeHitBounds()
+Rect VisualHitTester::GetSubtreeHitBounds(Visual& visual)
 {
-    VerifyOwnerThread(*this);
-    ChildrenStorage* storage = m_childrenStorage.get();
-    if (storage != nullptr && storage->HitBoundsValid && storage->HitBoundsVersion == storage->StructureVersion)
-        return storage->HitBounds;
-    const std::uint64_t version = storage != nullptr ? storage->StructureVersion : 0;
-    const Size extent = ArrangedExtent();
+    VerifyOwnerThread(visual);
+    Visual::ChildrenStorage* storage = visual.m_childrenStorage.get();
+    if (storage != nullptr && storage->hitBoundsValid && storage->hitBoundsVersion == storage->structureVersion)
+        return storage->hitBounds;
+    const std::uint64_t version = storage != nullptr ? storage->structureVersion : 0;
+    const Size extent = visual.m_layout.GetArrangedExtent();
     Rect bounds { 0.0, 0.0, extent.Width, extent.Height };
-    if (!GetIsVisible() || !GetIsHitTestVisible())
+    if (!visual.GetIsVisible() || !visual.GetIsHitTestVisible())
         bounds = Rect {};
-    else if (!GetIsClipToBoundsEnabled())
-        bounds = UniteChildHitBounds(bounds);
+    else if (!visual.GetIsClipToBoundsEnabled())
+        bounds = UniteChildHitBounds(visual, bounds);
     // A hit-test override that changed the tree meanwhile makes the result stale.
-    storage = m_childrenStorage.get();
-    if (storage != nullptr && storage->StructureVersion == version) {
-        storage->HitBounds = bounds;
-        storage->HitBoundsVersion = version;
-        storage->HitBoundsValid = true;
+    storage = visual.m_childrenStorage.get();
+    if (storage != nullptr && storage->structureVersion == version) {
+        storage->hitBounds = bounds;
+        storage->hitBoundsVersion = version;
+        storage->hitBoundsValid = true;
     }
     return bounds;
 }
 
-Rect Visual::UniteChildHitBounds(Rect bounds)
+Rect VisualHitTester::UniteChildHitBounds(Visual& visual, Rect bounds)
 {
-    const VisualChildrenSnapshot snapshot = SnapshotVisualChildren();
+    const Visual::VisualChildrenSnapshot snapshot = visual.SnapshotVisualChildren();
     for (std::size_t index = 0; index < snapshot.Size(); ++index) {
         if (!snapshot.IsCurrent(index))
             continue;
-        Visual& child = *snapshot.At(index).Child;
-        const Rect childBounds = child.GetSubtreeHitBounds();
+        Visual& child = *snapshot.At(index).child;
+        const Rect childBounds = GetSubtreeHitBounds(child);
         if (!Rect::HasArea(childBounds) || !snapshot.IsCurrent(index))
             continue;
         bounds = Rect::Union(bounds, child.GetTransformToParent().TransformBounds(childBounds));
@@ -63,35 +65,35 @@ Rect Visual::UniteChildHitBounds(Rect bounds)
 }
 
 // A child with children of its own is bounded by its whole subtree.
-Rect Visual::ChildCandidateBounds(Visual& child)
+Rect VisualHitTester::ChildCandidateBounds(Visual& child)
 {
     Rect bounds;
     if (child.VisualChildCount() > 0) {
-        bounds = child.GetSubtreeHitBounds();
+        bounds = GetSubtreeHitBounds(child);
     } else {
-        const Size extent = child.ArrangedExtent();
+        const Size extent = child.m_layout.GetArrangedExtent();
         bounds = Rect { 0.0, 0.0, extent.Width, extent.Height };
     }
     return child.GetTransformToParent().TransformBounds(bounds);
 }
 
-Visual* Visual::HitTest(Point point)
+Visual* VisualHitTester::HitTest(Visual& visual, Point point)
 {
-    VerifyOwnerThread(*this);
-    if (m_visualRoot == nullptr)
+    VerifyOwnerThread(visual);
+    if (visual.m_visualRoot == nullptr)
         return nullptr;
     Point local = point;
-    if (m_visualParent != nullptr) {
+    if (visual.m_visualParent != nullptr) {
         Matrix parentToRoot;
         Matrix rootToParent;
-        if (!m_visualParent->TryGetTransformToRoot(parentToRoot) || !parentToRoot.TryInvert(rootToParent))
+        if (!visual.m_visualParent->TryGetTransformToRoot(parentToRoot) || !parentToRoot.TryInvert(rootToParent))
             return nullptr;
         local = rootToParent.Transform(point);
     }
-    return HitTestSubtree(*this, local);
+    return HitTestSubtree(visual, local);
 }
 
-Visual* Visual::HitTestSubtree(Visual& visual, Point point)
+Visual* VisualHitTester::HitTestSubtree(Visual& visual, Point point)
 {
     VerifyOwnerThread(visual);
     if (!visual.GetIsVisible() || !visual.GetIsHitTestVisible())
@@ -100,15 +102,15 @@ Visual* Visual::HitTestSubtree(Visual& visual, Point point)
     if (!visual.GetTransformToParent().TryInvert(fromParent))
         return nullptr;
     const Point local = fromParent.Transform(point);
-    const Size extent = visual.ArrangedExtent();
+    const Size extent = visual.m_layout.GetArrangedExtent();
     if (visual.GetIsClipToBoundsEnabled()
         && !(local.X >= 0.0 && local.X < extent.Width && local.Y >= 0.0 && local.Y < extent.Height))
         return nullptr;
-    const VisualChildrenSnapshot children = visual.SnapshotVisualChildrenInZOrder();
+    const Visual::VisualChildrenSnapshot children = visual.SnapshotVisualChildrenInZOrder();
     for (std::size_t index = children.Size(); index-- > 0;) {
         if (!children.IsCurrent(index))
             continue;
-        Visual& child = *children.At(index).Child;
+        Visual& child = *children.At(index).child;
         if (!ChildCandidateBounds(child).Contains(local))
             continue;
         Visual* hit = HitTestSubtree(child, local);
@@ -118,13 +120,13 @@ Visual* Visual::HitTestSubtree(Visual& visual, Point point)
     return visual.HitTestCore(local) ? &visual : nullptr;
 }
 
-bool Visual::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
+bool VisualHitTester::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
 {
     for (Visual* current = visual; current != nullptr && current != ancestor; current = current->m_visualParent) {
         Visual* parent = current->GetVisualParent();
         if (parent == nullptr)
             return true;
-        const VisualChildrenSnapshot siblings = parent->SnapshotVisualChildrenInZOrder();
+        const Visual::VisualChildrenSnapshot siblings = parent->SnapshotVisualChildrenInZOrder();
         const std::optional<std::size_t> position = FindCurrentIndex(siblings, current);
         if (!position)
             return true;
@@ -134,7 +136,7 @@ bool Visual::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
         for (std::size_t index = siblings.Size(); index-- > *position + 1;) {
             if (!siblings.IsOwnerAlive() || !siblings.IsCurrent(index))
                 return true;
-            const Rect siblingBounds = ChildCandidateBounds(*siblings.At(index).Child);
+            const Rect siblingBounds = ChildCandidateBounds(*siblings.At(index).child);
             if (Rect::HasArea(siblingBounds) && OverlapsStrictly(bounds, siblingBounds))
                 return true;
         }
@@ -142,7 +144,7 @@ bool Visual::MayBeObscuredWithin(const Visual* ancestor, Visual* visual)
     return false;
 }
 
-bool Visual::IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point, bool testObscuring)
+bool VisualHitTester::IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point, bool testObscuring)
 {
     for (Visual* current = visual; current != nullptr; current = current->m_visualParent) {
         if (current == ancestor)
@@ -158,19 +160,19 @@ bool Visual::IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point,
 
 // Whether a later sibling of the child, in z-order, is hit at the root point.
 // A point that cannot be mapped counts as covered.
-bool Visual::IsCoveredBySiblingAt(Visual& parent, Visual& child, Point rootPoint)
+bool VisualHitTester::IsCoveredBySiblingAt(Visual& parent, Visual& child, Point rootPoint)
 {
     Point local;
     if (!parent.TryTransformPointFromRoot(rootPoint, local))
         return true;
-    const VisualChildrenSnapshot siblings = parent.SnapshotVisualChildrenInZOrder();
+    const Visual::VisualChildrenSnapshot siblings = parent.SnapshotVisualChildrenInZOrder();
     const std::optional<std::size_t> position = FindCurrentIndex(siblings, &child);
     if (!position)
         return true;
     for (std::size_t index = siblings.Size(); index-- > *position + 1;) {
         if (!siblings.IsCurrent(index))
             continue;
-        Visual& sibling = *siblings.At(index).Child;
+        Visual& sibling = *siblings.At(index).child;
         if (ChildCandidateBounds(sibling).Contains(local) && HitTestSubtree(sibling, local) != nullptr)
             return true;
     }
