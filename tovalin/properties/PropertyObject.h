@@ -126,6 +126,7 @@ public:
 
     // A DirectProperty keeps its value in a field of its owner, which
     // publishes changes itself: validate first, change the field, then raise.
+    // The boxes may be borrowed (ValueBox::Borrow) from values that outlive the call.
     void ValidateDirectPropertyChange(const PropertyBase& property, const std::type_info& valueType);
     void RaiseDirectPropertyChanged(const PropertyBase& property, ValueBox oldValue, ValueBox newValue);
 
