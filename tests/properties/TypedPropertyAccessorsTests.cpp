@@ -114,6 +114,15 @@ TEST_F(TypedReadTest, ReadsWhatTheGeneralReadAnswers)
             2.0 },
         { "the default of the object's own type", &Tint(),
             [&](TypedReadTest& t) -> Node& { return t.Chain<Node, Special>(); }, 2.0 },
+        { "the default of a property that does not inherit", &Tint(),
+            [&](TypedReadTest& t) -> Node& { return t.Chain<Node, Node>(); }, 1.0 },
+        { "a current value over the default of a property that does not inherit", &Tint(),
+            [&](TypedReadTest& t) -> Node& {
+                Node& leaf = t.Chain<Node>();
+                leaf.SetCurrentValue(Tint(), Box(7));
+                return leaf;
+            },
+            7.0 },
         { "a current value over the own local value", &fontSize,
             [&](TypedReadTest& t) -> Node& {
                 Node& leaf = t.Chain<Node>();

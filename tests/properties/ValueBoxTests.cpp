@@ -228,3 +228,76 @@ TEST(ValueBox, DestroyPairResetsTheSecondBoxFirst)
     EXPECT_TRUE(first.IsEmpty());
     EXPECT_TRUE(second.IsEmpty());
 }
+
+TEST(ValueBox, BorrowedBoxReadsTheValueWhereItLives)
+{
+    const TestThickness value { 1, 2, 3, 4 };
+    const ValueBox borrowed = ValueBox::Borrow(value);
+    EXPECT_EQ(borrowed.TryUnbox<TestThickness>(), &value);
+    EXPECT_EQ(borrowed.Type(), &typeid(TestThickness));
+    EXPECT_EQ(borrowed.HeapReferenceCount(), 0);
+    EXPECT_EQ(borrowed.TryUnbox<TestPoint>(), nullptr);
+
+    EXPECT_TRUE(borrowed == ValueBox::BoxCopy(value));
+    EXPECT_TRUE(ValueBox::BoxCopy(value) == borrowed);
+    EXPECT_TRUE(borrowed == ValueBox::Borrow(TestThickness { 1, 2, 3, 4 }));
+    EXPECT_FALSE(borrowed == ValueBox::Box(TestThickness { 1, 2, 3, 5 }));
+    EXPECT_FALSE(borrowed == ValueBox());
+}
+
+// A handler that keeps a copy of a borrowed box must not keep a reference to
+// a value that is gone once the notification ends.
+TEST(ValueBox, CopiesOfABorrowedBoxOwnTheirValue)
+{
+    struct Case {
+        const char* name;
+        ValueBox (*copy)(const ValueBox& borrowed);
+    };
+    const Case cases[] = {
+        { "copy construction", [](const ValueBox& borrowed) { return ValueBox(borrowed); } },
+        { "copy assignment", [](const ValueBox& borrowed) {
+             ValueBox target = ValueBox::Box(7);
+             target = borrowed;
+             return target;
+         } },
+        { "clone", [](const ValueBox& borrowed) { return borrowed.Clone(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValueBox heapCopy;
+        ValueBox inlineCopy;
+        {
+            TestThickness large { 1, 2, 3, 4 };
+            TestPoint small { 5, 6 };
+            heapCopy = c.copy(ValueBox::Borrow(large));
+            inlineCopy = c.copy(ValueBox::Borrow(small));
+            large.Left = 100;
+            small.X = 100;
+        }
+        EXPECT_EQ(heapCopy.GetDescriptor(), &ValueBox::TypeDescriptor::For<TestThickness>());
+        EXPECT_EQ(heapCopy.HeapReferenceCount(), 1);
+        EXPECT_EQ(heapCopy.Unbox<TestThickness>(), (TestThickness { 1, 2, 3, 4 }));
+        EXPECT_EQ(inlineCopy.GetDescriptor(), &ValueBox::TypeDescriptor::For<TestPoint>());
+        EXPECT_EQ(inlineCopy.Unbox<TestPoint>(), (TestPoint { 5, 6 }));
+    }
+}
+
+TEST(ValueBox, BorrowedBoxNeverOwnsOrDestroysItsValue)
+{
+    Tracked::Live = 0;
+    {
+        Tracked value;
+        ValueBox borrowed = ValueBox::Borrow(value);
+        ValueBox moved = std::move(borrowed);
+        EXPECT_TRUE(borrowed.IsEmpty());
+        EXPECT_EQ(moved.TryUnbox<Tracked>(), &value);
+        EXPECT_EQ(Tracked::Live, 1);
+        {
+            const ValueBox copy = moved;
+            EXPECT_EQ(Tracked::Live, 2);
+        }
+        moved.Reset();
+        EXPECT_EQ(Tracked::Live, 1);
+    }
+    EXPECT_EQ(Tracked::Live, 0);
+}

@@ -308,6 +308,27 @@ TEST(VisualArrange, AFullArrangePublishesBoundsSlotAndLocalBoundsInOrder)
     EXPECT_EQ(visual->GetBoxedValue(Visual::LayoutBoundsInParentProperty()).Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
 }
 
+// The bounds are published without boxing them; what a handler keeps must
+// still hold the published rectangles after the arrange returns.
+TEST(VisualArrange, AHandlerKeepsThePublishedBoundsPastTheArrange)
+{
+    auto visual = MakeProbe();
+    visual->Arrange(Rect { 0, 0, 4, 5 });
+    std::vector<PropertyChangedEventArgs> kept;
+    Subscription subscription = visual->SubscribePropertyChanged([&](const PropertyChangedEventArgs& args) {
+        if (args.Property == &Visual::LayoutSlotInParentProperty())
+            kept.push_back(args);
+    });
+    visual->Arrange(Rect { 2, 3, 10, 20 });
+    visual->Arrange(Rect { 1, 1, 6, 7 });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].OldValue.Unbox<Rect>(), (Rect { 0, 0, 4, 5 }));
+    EXPECT_EQ(kept[0].NewValue.Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
+    EXPECT_EQ(kept[1].OldValue.Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
+    EXPECT_EQ(kept[1].NewValue.Unbox<Rect>(), (Rect { 1, 1, 6, 7 }));
+    EXPECT_EQ(kept[1].NewValue.HeapReferenceCount(), 1);
+}
+
 TEST(VisualArrange, AnInvisibleVisualIsArrangedWithoutItsCore)
 {
     auto visual = MakeProbe();

@@ -2,6 +2,7 @@
 
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/properties/PropertyRegistry.h"
+#include "tovalin/properties/RuntimeTypeMemo.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +34,13 @@ public:
         return static_cast<const DirectProperty*>(PropertyRegistry::Instance().Register(std::move(descriptor)));
     }
 
-    bool IsApplicableTo(const PropertyObject& object) const override { return Detail::IsInstanceOf<Owner>(object); }
+    bool IsApplicableTo(const PropertyObject& object) const override
+    {
+        const std::type_info& type = Detail::DynamicTypeOf(object);
+        if (const bool* known = m_applicability.Find(type))
+            return *known;
+        return m_applicability.Add(type, Detail::IsInstanceOf<Owner>(object));
+    }
     bool IsDirect() const override { return true; }
     bool IsReadOnly() const override { return true; }
     const std::type_info& OwnerType() const override { return typeid(Owner); }
@@ -77,6 +84,9 @@ private:
 
     T m_defaultValue {};
     Getter m_getter;
+    // Whether objects of a runtime type are Owners: layout publishes direct
+    // properties of every element on every pass.
+    Detail::RuntimeTypeMemo<bool> m_applicability;
 };
 
 } // namespace Tovalin

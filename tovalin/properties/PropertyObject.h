@@ -126,6 +126,7 @@ public:
 
     // A DirectProperty keeps its value in a field of its owner, which
     // publishes changes itself: validate first, change the field, then raise.
+    // The boxes may be borrowed (ValueBox::Borrow) from values that outlive the call.
     void ValidateDirectPropertyChange(const PropertyBase& property, const std::type_info& valueType);
     void RaiseDirectPropertyChanged(const PropertyBase& property, ValueBox oldValue, ValueBox newValue);
 
@@ -269,12 +270,18 @@ T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& proper
         ThrowNotApplicable(property);
     if (metadata.HasCoercer)
         return GetValue(static_cast<const PropertyBase&>(property)).Value.template Unbox<T>();
-    if (const ValueBox* effective = PropertyStore::FindEffectiveValue(m_store, property.Id()))
-        return effective->template Unbox<T>();
+    const PropertyStore::Slot* slot = PropertyStore::FindSlotById(m_store, property.Id());
+    if (slot != nullptr) {
+        if (const ValueBox* effective = PropertyStore::EffectiveValueOf(*slot))
+            return effective->template Unbox<T>();
+    }
     const auto* registration = metadata.Registration;
     const bool inherits = registration != nullptr ? registration->Flags.Inherits : property.Flags().Inherits;
-    if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits))
-        return stored->template Unbox<T>();
+    // Without a slot there is no current value: only inheritance can answer.
+    if (slot != nullptr || inherits) {
+        if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits))
+            return stored->template Unbox<T>();
+    }
     return registration != nullptr ? registration->DefaultValue : property.DefaultValue();
 }
 

@@ -180,9 +180,12 @@ public:
     // Reads.
     static const Slot* FindSlot(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView GetEffectiveEntry(const OwnerPointer& owner, const PropertyBase& property);
-    // The value GetEffectiveEntry would point at, or null. Inline: typed reads
-    // ask it first, and most answer from a small store's single entry.
-    static const ValueBox* FindEffectiveValue(const OwnerPointer& owner, PropertyId id) noexcept;
+    // The property's slot, and the value GetEffectiveEntry would point at in
+    // it, or null. Inline: typed reads ask them first, and most answer from a
+    // small store's single entry; a property without a slot has no current
+    // value either.
+    static const Slot* FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept;
+    static const ValueBox* EffectiveValueOf(const Slot& slot) noexcept;
     // The value beneath any animation (FindEffectiveEntryExcluding Animation), or null.
     static const ValueBox* FindBaseValue(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView FindEffectiveEntryExcluding(const OwnerPointer& owner, const PropertyBase& property, ValueSource excluded);
@@ -242,7 +245,6 @@ private:
     // branches of a binary search.
     static constexpr std::size_t LinearScanLimit = 8;
 
-    static const Slot* FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept;
     static const Slot* SearchSlots(const std::vector<Slot>& slots, PropertyId id) noexcept;
     static const ValueBox* FindListEffectiveValue(const Slot& slot) noexcept;
     static Slot* FindMutableSlot(const OwnerPointer& owner, const PropertyBase& property);
@@ -288,15 +290,13 @@ inline const PropertyStore::Slot* PropertyStore::FindSlotById(const OwnerPointer
     return nullptr;
 }
 
-inline const ValueBox* PropertyStore::FindEffectiveValue(const OwnerPointer& owner, PropertyId id) noexcept
+inline const ValueBox* PropertyStore::EffectiveValueOf(const Slot& slot) noexcept
 {
-    const Slot* slot = FindSlotById(owner, id);
-    if (slot == nullptr)
-        return nullptr;
-    if (slot->Single)
-        return slot->Inline.Id != 0 && slot->Inline.IsCandidate() ? &slot->Inline.Value : nullptr;
-    return FindListEffectiveValue(*slot);
+    if (slot.Single)
+        return slot.Inline.Id != 0 && slot.Inline.IsCandidate() ? &slot.Inline.Value : nullptr;
+    return FindListEffectiveValue(slot);
 }
+
 
 // One declaration of a value frame, as the store reads it.
 struct FrameDeclaration {

@@ -30,12 +30,19 @@ public:
         void (*Clone)(void* destination, const void* source);
         void (*Move)(void* destination, void* source) noexcept;
         void* (*Address)(const void* storage) noexcept;
+        // Compares two values of the type, given by their addresses.
         bool (*Equals)(const void* a, const void* b);
         std::uint8_t IsInline;
+        // The box refers to a value it does not own (see Borrow).
+        std::uint8_t IsBorrowed;
+        // The descriptor of a box copied or cloned from one of this descriptor.
+        const TypeDescriptor* CopiedAs;
 
         // The one descriptor of T in the program; created on first use.
         template <class T>
         static const TypeDescriptor& For() noexcept;
+        template <class T>
+        static const TypeDescriptor& ForBorrowed() noexcept;
     };
 
     struct HeapBlockHeader {
@@ -63,6 +70,12 @@ public:
     static ValueBox Box(T&& value);
     template <class T>
     static ValueBox BoxCopy(const T& value);
+    // A box that refers to a value it does not own, for a notification that
+    // ends before the value does: reading it builds nothing, and every copy or
+    // clone owns a copy of the value, so nothing kept outlives what it refers
+    // to. A move keeps the reference.
+    template <class T>
+    static ValueBox Borrow(const T& value) noexcept;
 
     void Reset() noexcept;
     static void DestroyPair(ValueBox& first, ValueBox& second) noexcept;
@@ -132,8 +145,17 @@ struct InlineValueOperations {
         At(source)->~T();
     }
     static void* Address(const void* storage) noexcept { return At(storage); }
-    static bool Equals(const void* a, const void* b) { return ValueBoxEquals(*At(a), *At(b)); }
 };
+
+// Equality of two values of T, given by their addresses; a missing value
+// equals only another missing one.
+template <class T>
+bool ValueBoxEqualsAt(const void* a, const void* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return ValueBoxEquals(*static_cast<const T*>(a), *static_cast<const T*>(b));
+}
 
 template <class T>
 struct HeapValueOperations {
@@ -183,14 +205,32 @@ struct HeapValueOperations {
         Block* block = BlockAt(storage);
         return block == nullptr ? nullptr : &block->Value;
     }
-    static bool Equals(const void* a, const void* b)
+};
+
+// The storage holds a pointer to a value owned elsewhere; copies build the
+// owning representation of T.
+template <class T>
+struct BorrowedValueOperations {
+    static const T*& PointerAt(const void* storage) noexcept
     {
-        const Block* first = BlockAt(a);
-        const Block* second = BlockAt(b);
-        if (first == nullptr || second == nullptr)
-            return first == second;
-        return ValueBoxEquals(first->Value, second->Value);
+        return *std::launder(reinterpret_cast<const T**>(const_cast<void*>(storage)));
     }
+    static void Place(void* storage, const T* value) noexcept { ::new (storage) const T*(value); }
+    static void Destroy(void* storage) noexcept { PointerAt(storage) = nullptr; }
+    static void Copy(void* destination, const void* source)
+    {
+        const T& value = *PointerAt(source);
+        if constexpr (ValueBox::StoresInline<T>)
+            ::new (destination) T(value);
+        else
+            HeapValueOperations<T>::Place(destination, HeapValueOperations<T>::MakeBlock(value));
+    }
+    static void Move(void* destination, void* source) noexcept
+    {
+        Place(destination, PointerAt(source));
+        PointerAt(source) = nullptr;
+    }
+    static void* Address(const void* storage) noexcept { return const_cast<T*>(PointerAt(storage)); }
 };
 
 } // namespace Detail
@@ -203,14 +243,24 @@ const ValueBox::TypeDescriptor& ValueBox::TypeDescriptor::For() noexcept
     if constexpr (StoresInline<T>) {
         using Ops = Detail::InlineValueOperations<T>;
         static const TypeDescriptor descriptor { &typeid(T), &Ops::Destroy, &Ops::Copy, &Ops::Copy,
-            &Ops::Move, &Ops::Address, &Ops::Equals, 1 };
+            &Ops::Move, &Ops::Address, &Detail::ValueBoxEqualsAt<T>, 1, 0, &descriptor };
         return descriptor;
     } else {
         using Ops = Detail::HeapValueOperations<T>;
         static const TypeDescriptor descriptor { &typeid(T), &Ops::Destroy, &Ops::Copy, &Ops::Clone,
-            &Ops::Move, &Ops::Address, &Ops::Equals, 0 };
+            &Ops::Move, &Ops::Address, &Detail::ValueBoxEqualsAt<T>, 0, 0, &descriptor };
         return descriptor;
     }
+}
+
+template <class T>
+const ValueBox::TypeDescriptor& ValueBox::TypeDescriptor::ForBorrowed() noexcept
+{
+    static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "Borrow values by their plain type.");
+    using Ops = Detail::BorrowedValueOperations<T>;
+    static const TypeDescriptor descriptor { &typeid(T), &Ops::Destroy, &Ops::Copy, &Ops::Copy, &Ops::Move,
+        &Ops::Address, &Detail::ValueBoxEqualsAt<T>, 0, 1, &For<T>() };
+    return descriptor;
 }
 
 inline ValueBox::ValueBox(const ValueBox& other)
@@ -218,7 +268,7 @@ inline ValueBox::ValueBox(const ValueBox& other)
     if (other.Descriptor == nullptr)
         return;
     other.Descriptor->Copy(Storage, other.Storage);
-    Descriptor = other.Descriptor;
+    Descriptor = other.Descriptor->CopiedAs;
 }
 
 inline ValueBox::ValueBox(ValueBox&& other) noexcept
@@ -237,7 +287,7 @@ inline ValueBox& ValueBox::operator=(const ValueBox& other)
     Reset();
     if (other.Descriptor != nullptr) {
         other.Descriptor->Copy(Storage, other.Storage);
-        Descriptor = other.Descriptor;
+        Descriptor = other.Descriptor->CopiedAs;
     }
     return *this;
 }
@@ -276,6 +326,15 @@ ValueBox ValueBox::BoxCopy(const T& value)
     return Box(T(value));
 }
 
+template <class T>
+ValueBox ValueBox::Borrow(const T& value) noexcept
+{
+    ValueBox box;
+    Detail::BorrowedValueOperations<T>::Place(box.Storage, &value);
+    box.Descriptor = &TypeDescriptor::ForBorrowed<T>();
+    return box;
+}
+
 inline void ValueBox::Reset() noexcept
 {
     if (Descriptor == nullptr)
@@ -293,7 +352,7 @@ inline void ValueBox::DestroyPair(ValueBox& first, ValueBox& second) noexcept
 template <class T>
 void* ValueBox::AddressIf() const noexcept
 {
-    // T's own descriptor tells where the value lives without an indirect call.
+    // T's own descriptors tell where the value lives without an indirect call.
     if constexpr (std::is_same_v<T, std::remove_cvref_t<T>> && std::is_copy_constructible_v<T>) {
         if (Descriptor == &TypeDescriptor::For<T>()) {
             if constexpr (StoresInline<T>)
@@ -301,6 +360,8 @@ void* ValueBox::AddressIf() const noexcept
             else
                 return Detail::HeapValueOperations<T>::Address(Storage);
         }
+        if (Descriptor == &TypeDescriptor::ForBorrowed<T>())
+            return Detail::BorrowedValueOperations<T>::Address(Storage);
     }
     return AddressByTypeName<T>();
 }
@@ -356,13 +417,13 @@ inline ValueBox ValueBox::Clone() const
     if (Descriptor == nullptr)
         return copy;
     Descriptor->Clone(copy.Storage, Storage);
-    copy.Descriptor = Descriptor;
+    copy.Descriptor = Descriptor->CopiedAs;
     return copy;
 }
 
 inline std::int64_t ValueBox::HeapReferenceCount() const noexcept
 {
-    if (Descriptor == nullptr || Descriptor->IsInline != 0)
+    if (Descriptor == nullptr || Descriptor->IsInline != 0 || Descriptor->IsBorrowed != 0)
         return 0;
     const HeapBlockHeader* block = *std::launder(reinterpret_cast<const HeapBlockHeader* const*>(Storage));
     return block == nullptr ? 0 : block->ReferenceCount.load();
@@ -373,7 +434,8 @@ inline bool operator==(const ValueBox& a, const ValueBox& b)
     if (a.Descriptor != nullptr && b.Descriptor != nullptr) {
         if (!ValueBox::IsSameType(a.Descriptor->Type, b.Descriptor->Type))
             return false;
-        return a.Descriptor->Equals(a.Storage, b.Storage);
+        // Addresses, not storages: one side may be borrowed, or boxed by another module.
+        return a.Descriptor->Equals(a.Descriptor->Address(a.Storage), b.Descriptor->Address(b.Storage));
     }
     return a.Descriptor == nullptr && b.Descriptor == nullptr;
 }

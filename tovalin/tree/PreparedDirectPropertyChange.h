@@ -36,7 +36,10 @@ public:
         m_object = nullptr;
         if (oldValue == newValue)
             return;
-        object->RaiseDirectPropertyChanged(*m_property, ValueBox::BoxCopy(oldValue), ValueBox::BoxCopy(newValue));
+        // Snapshots the handlers borrow: a caller's reference may name a field they change.
+        const T before = oldValue;
+        const T after = newValue;
+        object->RaiseDirectPropertyChanged(*m_property, ValueBox::Borrow(before), ValueBox::Borrow(after));
     }
 
 private:
