@@ -1,11 +1,10 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 
-#include "tovalin/platform/win32/compat/DebugApi.h"
-#include "tovalin/platform/win32/compat/FileApi.h"
-#include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/win32/compat/DebugApi.h"
+#include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/PropertyBase.h"
@@ -13,6 +12,7 @@
 #include "tovalin/properties/Size.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/properties/ValueSource.h"
+#include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/tree/Brush.h"
 #include "tovalin/tree/Color.h"
 
