@@ -13,10 +13,9 @@
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/runtime/ApplicationPaths.h"
+#include "tovalin/runtime/DemangledTypeName.h"
 #include "tovalin/tree/Brush.h"
 #include "tovalin/tree/Color.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <charconv>
@@ -110,14 +109,6 @@ std::string FormatAddress(const void* address)
     char text[24];
     std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(address));
     return text;
-}
-
-std::string DemangledTypeName(const std::type_info& type)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? demangled.get() : type.name();
 }
 
 std::string DynamicTypeName(const std::type_info& type)

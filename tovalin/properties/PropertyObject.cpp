@@ -2,8 +2,7 @@
 
 #include "tovalin/properties/EffectiveValueTransaction.h"
 #include "tovalin/properties/PropertyBase.h"
-
-#include <cxxabi.h>
+#include "tovalin/runtime/DemangledTypeName.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,14 +33,7 @@ constexpr const char* kDirectTypeMismatch =
 // The dynamic type's qualified name, demangled where the platform allows.
 std::string DynamicTypeName(const PropertyObject& object)
 {
-    const char* mangled = typeid(object).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    if (demangled == nullptr)
-        return mangled;
-    std::string name(demangled);
-    std::free(demangled);
-    return name;
+    return DemangledTypeName(typeid(object));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "tovalin/runtime/DataTemplateCollection.h"
 
+#include "tovalin/runtime/DemangledTypeName.h"
 #include "tovalin/runtime/Dispatcher.h"
-
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -18,13 +17,7 @@ std::string PlatformTypeName(const std::type_info* type)
 {
     if (type == nullptr)
         return "<invalid>";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    if (demangled == nullptr)
-        return type->name();
-    std::string name(demangled);
-    std::free(demangled);
-    return name;
+    return DemangledTypeName(*type);
 }
 
 std::string AmbiguityMessage(const std::type_info* runtimeType, std::int32_t priority)

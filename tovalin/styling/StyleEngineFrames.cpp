@@ -1,4 +1,5 @@
 // The frames of the style engine: what a rule or a control theme puts into a
+
 // value frame, attaching and detaching them, the ControlTheme frame swap and
 // the refresh of dynamic resource values inside attached frames.
 #include "tovalin/styling/StyleEngine.h"
@@ -7,13 +8,12 @@
 #include "tovalin/properties/FrameHandle.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/runtime/DemangledTypeName.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSetter.h"
-
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <exception>
@@ -39,11 +39,7 @@ constexpr StyleSetterCheckMessages kControlThemeSetterMessages { "ControlTheme s
 
 std::string StyleTargetTypeName(const Control& target)
 {
-    const char* mangled = typeid(target).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+    return DemangledTypeName(typeid(target));
 }
 
 void CheckStyleSetterTarget(const Control& target, const StyleSetter& setter, const StyleSetterCheckMessages& messages)
