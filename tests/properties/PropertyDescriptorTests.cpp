@@ -241,8 +241,15 @@ TEST(PropertyDescriptor, DirectValuesComeFromTheOwnersGetter)
     sized.Extent = 42;
     Widget widget;
     EXPECT_EQ(ExtentProperty()->GetDirectValue(sized).Unbox<int>(), 42);
-    EXPECT_TRUE(ExtentProperty()->IsApplicableTo(sized));
-    EXPECT_FALSE(ExtentProperty()->IsApplicableTo(widget));
+    // Each runtime type is answered once and remembered; asking again, or for
+    // a class derived from the owner, gives the same answers.
+    class LargerSized : public Sized {};
+    LargerSized larger;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(ExtentProperty()->IsApplicableTo(sized));
+        EXPECT_FALSE(ExtentProperty()->IsApplicableTo(widget));
+        EXPECT_TRUE(ExtentProperty()->IsApplicableTo(larger));
+    }
 
     EXPECT_EQ(ExceptionMessageOf([&] { ExtentProperty()->GetDirectValue(widget); }),
         "Direct property cannot be read from this object type.");

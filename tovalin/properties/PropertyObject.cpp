@@ -413,13 +413,8 @@ void PropertyObject::ValidateDirectPropertyChange(const PropertyBase& property, 
 void PropertyObject::RaiseDirectPropertyChanged(const PropertyBase& property, ValueBox oldValue, ValueBox newValue)
 {
     VerifyOwnerThread(m_ownerThreadId);
-    PropertyChangedEventArgs args;
-    args.Property = &property;
-    args.Source = ValueSource::Default;
-    args.OldKind = ValueKind::Constant;
-    args.NewKind = ValueKind::Constant;
-    args.OldValue = std::move(oldValue);
-    args.NewValue = std::move(newValue);
+    const PropertyChangedEventArgs args { &property, ValueSource::Default, ValueKind::Constant, ValueKind::Constant,
+        std::move(oldValue), std::move(newValue) };
     EffectiveValueTransaction::PublishPropertyChanged(*this, args, args.OldValue, ValueKind::Constant);
 }
 

@@ -221,8 +221,9 @@ private:
     // What a typed read answers for a property without an effective entry:
     // the inherited value or a current value (over it or over the default),
     // or null when the default applies. Inherits: the property's owner flags
-    // on this object.
-    const ValueBox* FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits) const;
+    // on this object; ownSlot: the property's slot in this object's store.
+    const ValueBox* FindInheritedOrCurrentValue(
+        const PropertyBase& property, bool inherits, const PropertyStore::Slot* ownSlot) const;
     void AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
         const std::type_info& valueType, ValueSource source);
 
@@ -279,7 +280,7 @@ T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& proper
     const bool inherits = registration != nullptr ? registration->Flags.Inherits : property.Flags().Inherits;
     // Without a slot there is no current value: only inheritance can answer.
     if (slot != nullptr || inherits) {
-        if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits))
+        if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits, slot))
             return stored->template Unbox<T>();
     }
     return registration != nullptr ? registration->DefaultValue : property.DefaultValue();

@@ -222,7 +222,8 @@ bool PropertyObject::HasExpressionThroughTarget(
 
 // ---- Typed accessors ----
 
-const ValueBox* PropertyObject::FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits) const
+const ValueBox* PropertyObject::FindInheritedOrCurrentValue(
+    const PropertyBase& property, bool inherits, const PropertyStore::Slot* ownSlot) const
 {
     const ValueBox* inherited = nullptr;
     if (inherits) {
@@ -231,20 +232,24 @@ const ValueBox* PropertyObject::FindInheritedOrCurrentValue(const PropertyBase& 
             const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
             if (!flags)
                 continue;
+            const PropertyStore::Slot* slot = PropertyStore::FindSlotById(ancestor->m_store, property.Id());
             // An ancestor's animation is not inherited: the value beneath it is.
-            inherited = PropertyStore::FindBaseValue(ancestor->m_store, property);
+            inherited = slot != nullptr ? PropertyStore::BaseValueOf(*slot) : nullptr;
             if (inherited != nullptr || !flags->Inherits)
                 break;
-            inherited =
-                PropertyStore::FindValue(ancestor->m_store, property, 0, ValueSource::Inherited, ValueKind::Inherited);
+            inherited = slot != nullptr
+                ? PropertyStore::CurrentValueOf(*slot, 0, ValueSource::Inherited, ValueKind::Inherited)
+                : nullptr;
             if (inherited != nullptr)
                 break;
         }
     }
+    if (ownSlot == nullptr)
+        return inherited;
     // A current value applies only over the layer the read answers.
     const ValueBox* current = inherited != nullptr
-        ? PropertyStore::FindValue(m_store, property, 0, ValueSource::Inherited, ValueKind::Inherited)
-        : PropertyStore::FindValue(m_store, property, 0, ValueSource::Default, ValueKind::Default);
+        ? PropertyStore::CurrentValueOf(*ownSlot, 0, ValueSource::Inherited, ValueKind::Inherited)
+        : PropertyStore::CurrentValueOf(*ownSlot, 0, ValueSource::Default, ValueKind::Default);
     return current != nullptr ? current : inherited;
 }
 

@@ -288,13 +288,16 @@ const ValueBox* PropertyStore::FindListEffectiveValue(const Slot& slot) noexcept
 const ValueBox* PropertyStore::FindBaseValue(const OwnerPointer& owner, const PropertyBase& property)
 {
     const Slot* slot = FindSlot(owner, property);
-    if (slot == nullptr)
-        return nullptr;
-    if (slot->Single) {
-        const Entry& entry = slot->Inline;
+    return slot != nullptr ? BaseValueOf(*slot) : nullptr;
+}
+
+const ValueBox* PropertyStore::BaseValueOf(const Slot& slot) noexcept
+{
+    if (slot.Single) {
+        const Entry& entry = slot.Inline;
         return entry.Id != 0 && entry.IsCandidate() && entry.Source != AnimationSource ? &entry.Value : nullptr;
     }
-    return ShownValue(*slot, EntryAt(*slot, slot->BaseIndex));
+    return ShownValue(slot, EntryAt(slot, slot.BaseIndex));
 }
 
 PropertyStore::EntryView PropertyStore::FindEffectiveEntryExcluding(
@@ -326,9 +329,15 @@ const ValueBox* PropertyStore::FindValue(const OwnerPointer& owner, const Proper
     std::uint64_t ownerEntryId, ValueSource source, ValueKind kind)
 {
     const Slot* slot = FindSlot(owner, property);
-    if (slot == nullptr || !slot->HasCurrentValue())
+    return slot != nullptr ? CurrentValueOf(*slot, ownerEntryId, source, kind) : nullptr;
+}
+
+const ValueBox* PropertyStore::CurrentValueOf(
+    const Slot& slot, std::uint64_t ownerEntryId, ValueSource source, ValueKind kind) noexcept
+{
+    if (!slot.HasCurrentValue())
         return nullptr;
-    const CurrentValue& current = slot->Current;
+    const CurrentValue& current = slot.Current;
     if (current.OwnerEntryId != ownerEntryId || current.Source != source || current.Kind != kind)
         return nullptr;
     return &current.Value;

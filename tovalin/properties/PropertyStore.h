@@ -186,6 +186,11 @@ public:
     // value either.
     static const Slot* FindSlotById(const OwnerPointer& owner, PropertyId id) noexcept;
     static const ValueBox* EffectiveValueOf(const Slot& slot) noexcept;
+    // FindBaseValue and FindValue within a slot already found, so that the
+    // inherited-value walk searches each ancestor's store once.
+    static const ValueBox* BaseValueOf(const Slot& slot) noexcept;
+    static const ValueBox* CurrentValueOf(const Slot& slot, std::uint64_t ownerEntryId, ValueSource source,
+        ValueKind kind) noexcept;
     // The value beneath any animation (FindEffectiveEntryExcluding Animation), or null.
     static const ValueBox* FindBaseValue(const OwnerPointer& owner, const PropertyBase& property);
     static EntryView FindEffectiveEntryExcluding(const OwnerPointer& owner, const PropertyBase& property, ValueSource excluded);
@@ -283,9 +288,11 @@ inline const PropertyStore::Slot* PropertyStore::FindSlotById(const OwnerPointer
     const std::vector<Slot>& slots = owner->SlotList;
     if (slots.size() > LinearScanLimit)
         return SearchSlots(slots, id);
+    // Sorted by id: a read of a property without a slot, the common default
+    // read, stops at the first larger id.
     for (const Slot& slot : slots) {
-        if (slot.Id == id)
-            return &slot;
+        if (slot.Id >= id)
+            return slot.Id == id ? &slot : nullptr;
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/properties/PropertyRegistry.h"
+#include "tovalin/properties/RuntimeTypeMemo.h"
 #include "tovalin/properties/StyledPropertyMetadata.h"
 
 #include <atomic>
@@ -70,9 +71,7 @@ public:
     // Cached per runtime type, so that one lookup answers every question a
     // typed read or write asks.
     struct OwnerMetadataMatch {
-        const std::type_info* RuntimeType;
         const OwnerRegistration* Registration;
-        OwnerMetadataMatch* Next;
         bool IsOwnerInstance;
         bool HasCoercer; // reading runs a coercion callback
         bool HasValueCallbacks; // a validation, normalisation or coercion callback applies
@@ -165,7 +164,6 @@ private:
     void ComputeDepths(OwnerState& state) const;
     void LinkOwnerDependencies(OwnerState& state) const;
     const OwnerRegistration* ChooseRegistration(const OwnerState& state, const PropertyObject& object) const;
-    static const OwnerMetadataMatch* FindCached(const OwnerMetadataMatch* head, const std::type_info& type) noexcept;
     const OwnerMetadataMatch& AddOwnerMetadataMatch(const PropertyObject& object, const std::type_info& type) const;
     const OwnerRegistration* RegistrationFor(const PropertyObject& object) const { return FindOwnerMetadata(object).Registration; }
 
@@ -184,7 +182,7 @@ private:
     mutable std::shared_ptr<const OwnerState> m_workingOwners;
     mutable std::atomic<bool> m_ownerMetadataSealed { false };
     mutable bool m_ownerGraphIncomplete = false;
-    mutable std::atomic<OwnerMetadataMatch*> m_ownerLookupCache { nullptr };
+    Detail::RuntimeTypeMemo<OwnerMetadataMatch> m_ownerLookup;
 };
 
 template <class T>
@@ -204,15 +202,7 @@ StyledProperty<T>::StyledProperty(std::string simpleName, std::string qualifiedN
 }
 
 template <class T>
-StyledProperty<T>::~StyledProperty()
-{
-    OwnerMetadataMatch* node = m_ownerLookupCache.load(std::memory_order_acquire);
-    while (node != nullptr) {
-        OwnerMetadataMatch* next = node->Next;
-        delete node;
-        node = next;
-    }
-}
+StyledProperty<T>::~StyledProperty() = default;
 
 template <class T>
 template <class AddedOwner>
@@ -316,17 +306,6 @@ void StyledProperty<T>::SealOwnerMetadata() const
 }
 
 template <class T>
-const typename StyledProperty<T>::OwnerMetadataMatch* StyledProperty<T>::FindCached(
-    const OwnerMetadataMatch* head, const std::type_info& type) noexcept
-{
-    for (const OwnerMetadataMatch* node = head; node != nullptr; node = node->Next) {
-        if (node->RuntimeType == &type)
-            return node;
-    }
-    return nullptr;
-}
-
-template <class T>
 const typename StyledProperty<T>::OwnerRegistration* StyledProperty<T>::ChooseRegistration(
     const OwnerState& state, const PropertyObject& object) const
 {
@@ -355,7 +334,7 @@ const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::FindOwn
     if (!m_ownerMetadataSealed.load(std::memory_order_acquire))
         SealOwnerMetadata();
     const std::type_info& type = Detail::DynamicTypeOf(object);
-    if (const OwnerMetadataMatch* cached = FindCached(m_ownerLookupCache.load(std::memory_order_acquire), type))
+    if (const OwnerMetadataMatch* cached = m_ownerLookup.Find(type))
         return *cached;
     return AddOwnerMetadataMatch(object, type);
 }
@@ -364,7 +343,6 @@ template <class T>
 const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::AddOwnerMetadataMatch(
     const PropertyObject& object, const std::type_info& type) const
 {
-    OwnerMetadataMatch* head = m_ownerLookupCache.load(std::memory_order_acquire);
     const bool isOwnerInstance = m_ownerCheck(object);
     const OwnerRegistration* chosen = nullptr;
     if (m_hasOwnerRegistrations.load(std::memory_order_acquire)) {
@@ -375,16 +353,7 @@ const typename StyledProperty<T>::OwnerMetadataMatch& StyledProperty<T>::AddOwne
     const bool hasCoercer = chosen != nullptr ? static_cast<bool>(chosen->Coercer) : static_cast<bool>(m_coercer);
     const bool hasValidation = chosen != nullptr ? chosen->Validator || chosen->Normalizer : m_validator || m_normalizer;
 
-    // Racing lookups of one new type both compute the answer; one node wins.
-    auto node = std::make_unique<OwnerMetadataMatch>(
-        OwnerMetadataMatch { &type, chosen, nullptr, isOwnerInstance, hasCoercer, hasCoercer || hasValidation });
-    for (;;) {
-        if (const OwnerMetadataMatch* existing = FindCached(head, type))
-            return *existing;
-        node->Next = head;
-        if (m_ownerLookupCache.compare_exchange_weak(head, node.get(), std::memory_order_release, std::memory_order_acquire))
-            return *node.release();
-    }
+    return m_ownerLookup.Add(type, OwnerMetadataMatch { chosen, isOwnerInstance, hasCoercer, hasCoercer || hasValidation });
 }
 
 template <class T>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/properties/RuntimeTypeMemo.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/RoutedEventRegistry.h"
 #include "tovalin/tree/RoutingStrategies.h"
@@ -183,7 +184,18 @@ public:
     {
     }
 
-    static bool IsOwner(const LogicalObject* element) { return dynamic_cast<const Owner*>(element) != nullptr; }
+    // Asked for the elements an event reaches, and for every handler check;
+    // the answer depends only on the element's runtime type.
+    static bool IsOwner(const LogicalObject* element)
+    {
+        if (element == nullptr)
+            return false;
+        static const auto* owners = new Detail::RuntimeTypeMemo<bool>;
+        const std::type_info& type = typeid(*element);
+        if (const bool* known = owners->Find(type))
+            return *known;
+        return owners->Add(type, dynamic_cast<const Owner*>(element) != nullptr);
+    }
 
     // Constructs the descriptor and registers it for the life of the process.
     static RoutedEvent* Register(std::string name, RoutingStrategies strategies)

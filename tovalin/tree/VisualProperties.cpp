@@ -242,6 +242,11 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
             &RenderTransformOriginProperty() }))
         m_visualRoot->NotifyPopupGeometryChanged(*this);
 
+    // A direct property (a layout result, published several times per element
+    // per pass) carries no flags and is none of the styled properties below.
+    if (property->IsDirect())
+        return;
+
     const PropertyFlags flags = property->GetOwnerFlags(*this);
 
     if (IsOneOf(property, { &IsVisibleProperty(), &IsHitTestVisibleProperty(), &IsClipToBoundsEnabledProperty(),
