@@ -5,6 +5,8 @@
 #include "tovalin/tree/CommandBinding.h"
 #include "tovalin/tree/KeyBinding.h"
 
+#include "tests/support/CountingCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -158,19 +160,7 @@ TEST(CommandRouting, ACapturedRouteExecutesAfterTheStartLeftTheTree)
     EXPECT_EQ(log.size(), 1u);
 }
 
-// A plain command that counts its executions.
-class CountingPlainCommand : public ICommand {
-public:
-    explicit CountingPlainCommand(bool canExecute) : m_canExecute(canExecute) {}
-    bool CanExecute(const CommandParameter&, LogicalObject*) override { return m_canExecute; }
-    void Execute(const CommandParameter&, LogicalObject*) override { ++executions; }
-    Subscription SubscribeCanExecuteChanged(std::function<void()>) override { return {}; }
-
-    int executions = 0;
-
-private:
-    bool m_canExecute;
-};
+using Testing::CountingCommand;
 
 TEST(CommandRouting, APlainCommandOverACapturedRouteAsksItselfAndNeedsItsTarget)
 {
@@ -187,7 +177,7 @@ TEST(CommandRouting, APlainCommandOverACapturedRouteAsksItselfAndNeedsItsTarget)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
-        auto command = std::make_shared<CountingPlainCommand>(entry.canExecute);
+        auto command = std::make_shared<CountingCommand>(entry.canExecute);
         auto target = std::make_shared<Control>();
         const CommandRoute route = CommandRoute::Capture(command, target.get(), target.get());
         EXPECT_TRUE(route.GetRoute().empty());
@@ -213,7 +203,7 @@ TEST(CommandRouting, KeyBindingsOfTheClassRunAfterTheInstancesAndARefusedCommand
 
     chain.middle->GetMutableCommandBindings().clear();
     chain.root->GetMutableCommandBindings().emplace_back(command, Logging(log, "root"), nullptr);
-    auto plain = std::make_shared<CountingPlainCommand>(true);
+    auto plain = std::make_shared<CountingCommand>(true);
     chain.middle->GetMutableKeyBindings().emplace_back(gesture, plain, nullptr);
     KeyboardEventArgs accepted(Key::F, PhysicalKey::KeyF, KeyModifier::Control);
     EXPECT_TRUE(InvokeKeyBindings(accepted, chain.leaf.get()));

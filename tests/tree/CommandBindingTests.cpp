@@ -5,6 +5,8 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/tree/RoutedCommands.h"
 
+#include "tests/support/CountingCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,19 +126,7 @@ TEST(RoutedCommandRouting, AsksTheNearestControlFirstAndARefusalBlocksTheAncesto
     EXPECT_FALSE(ExecuteCommand(nullptr, parameter, chain.leaf.get()));
 }
 
-// A plain command that counts its executions.
-class CountingCommand : public ICommand {
-public:
-    explicit CountingCommand(bool canExecute) : m_canExecute(canExecute) {}
-    bool CanExecute(const CommandParameter&, LogicalObject*) override { return m_canExecute; }
-    void Execute(const CommandParameter&, LogicalObject*) override { ++executions; }
-    Subscription SubscribeCanExecuteChanged(std::function<void()>) override { return {}; }
-
-    int executions = 0;
-
-private:
-    bool m_canExecute;
-};
+using Testing::CountingCommand;
 
 TEST(KeyBinding, HandlesTheKeyOnlyWhenTheGestureMatchesAndTheCommandRuns)
 {
