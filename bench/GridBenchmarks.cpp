@@ -59,7 +59,7 @@ void GridLayout100x100(benchmark::State& state)
     for (auto _ : state) {
         fixture.InvalidateCells();
         fixture.grid->Measure(Available);
-        fixture.grid->Arrange(Rect { 0, 0, Available.Width, Available.Height });
+        fixture.grid->Arrange(Rect { 0, 0, Available.width, Available.height });
     }
     state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
 }
@@ -89,11 +89,11 @@ void GridRelayout100x100(benchmark::State& state)
 {
     GridFixture fixture(LengthOf(state));
     fixture.grid->Measure(Available);
-    fixture.grid->Arrange(Rect { 0, 0, Available.Width, Available.Height });
+    fixture.grid->Arrange(Rect { 0, 0, Available.width, Available.height });
     for (auto _ : state) {
         fixture.grid->InvalidateMeasure();
         fixture.grid->Measure(Available);
-        fixture.grid->Arrange(Rect { 0, 0, Available.Width, Available.Height });
+        fixture.grid->Arrange(Rect { 0, 0, Available.width, Available.height });
     }
     state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
 }

@@ -72,10 +72,10 @@ void LayOutStackPanelOfTenThousandControls(benchmark::State& state)
     for (auto _ : state) {
         const double width = WidthFor(iteration++);
         panel->Measure(Size { width, std::numeric_limits<double>::infinity() });
-        panel->Arrange(Rect { 0, 0, width, panel->GetDesiredSize().Height });
+        panel->Arrange(Rect { 0, 0, width, panel->GetDesiredSize().height });
         benchmark::ClobberMemory();
     }
-    if (panel->GetDesiredSize().Height != 20.0 * ChildCount)
+    if (panel->GetDesiredSize().height != 20.0 * ChildCount)
         state.SkipWithError("the panel did not stack every child");
 }
 BENCHMARK(LayOutStackPanelOfTenThousandControls)->Unit(benchmark::kMillisecond);

@@ -62,7 +62,7 @@ const std::vector<std::vector<Point>>& InkStrokes()
             Point p { startX(random), startY(random) };
             for (int i = 0; i < 50; ++i) {
                 stroke.push_back(p);
-                p = Point { p.X + step(random), p.Y + step(random) };
+                p = Point { p.x + step(random), p.y + step(random) };
             }
         }
         return result;
@@ -160,9 +160,9 @@ void RawInk(cairo_t* cairo)
     cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
     for (const auto& stroke : InkStrokes()) {
-        cairo_move_to(cairo, stroke[0].X, stroke[0].Y);
+        cairo_move_to(cairo, stroke[0].x, stroke[0].y);
         for (std::size_t i = 1; i < stroke.size(); ++i)
-            cairo_line_to(cairo, stroke[i].X, stroke[i].Y);
+            cairo_line_to(cairo, stroke[i].x, stroke[i].y);
         cairo_stroke(cairo);
     }
 }
@@ -174,7 +174,7 @@ void RawFrame(std::uint8_t* pixels, const Rect* clip, const std::function<void(c
         pixels, CAIRO_FORMAT_ARGB32, FrameWidth, FrameHeight, FrameWidth * 4);
     cairo_t* cairo = cairo_create(surface);
     if (clip) {
-        cairo_rectangle(cairo, clip->X, clip->Y, clip->Width, clip->Height);
+        cairo_rectangle(cairo, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cairo);
     }
     cairo_save(cairo);

@@ -117,15 +117,15 @@ class VerticalStack : public Control {
 protected:
     Size MeasureOverride(Size available) override
     {
-        const Size childAvailable { available.Width, std::numeric_limits<double>::infinity() };
+        const Size childAvailable { available.width, std::numeric_limits<double>::infinity() };
         const VisualChildrenSnapshot children = SnapshotVisualChildren();
         Size desired;
         for (std::size_t index = 0; index < children.Size(); ++index) {
             Visual& child = *children.At(index).child;
             child.Measure(childAvailable);
             const Size childDesired = child.GetDesiredSize();
-            desired.Width = std::max(desired.Width, childDesired.Width);
-            desired.Height += childDesired.Height;
+            desired.width = std::max(desired.width, childDesired.width);
+            desired.height += childDesired.height;
         }
         return desired;
     }
@@ -136,8 +136,8 @@ protected:
         double top = 0.0;
         for (std::size_t index = 0; index < children.Size(); ++index) {
             Visual& child = *children.At(index).child;
-            const double height = child.GetDesiredSize().Height;
-            child.Arrange(Rect { 0.0, top, finalRect.Width, height });
+            const double height = child.GetDesiredSize().height;
+            child.Arrange(Rect { 0.0, top, finalRect.width, height });
             top += height;
         }
     }
@@ -166,9 +166,9 @@ void StackLayoutOfControls(benchmark::State& state)
     for (auto _ : state) {
         const double width = PassWidth(pass++);
         panel->Measure(Size { width, std::numeric_limits<double>::infinity() });
-        panel->Arrange(Rect { 0.0, 0.0, width, panel->GetDesiredSize().Height });
+        panel->Arrange(Rect { 0.0, 0.0, width, panel->GetDesiredSize().height });
     }
-    if (panel->GetDesiredSize().Height != ChildHeight * StackChildren)
+    if (panel->GetDesiredSize().height != ChildHeight * StackChildren)
         state.SkipWithError("the stack measured a wrong height");
     panel->DetachFromVisualRoot(&root);
 }
@@ -176,7 +176,7 @@ BENCHMARK(StackLayoutOfControls)->Unit(benchmark::kMillisecond);
 
 // The floor: the measure and arrange arithmetic of the same stack on plain structs.
 struct PlainChild {
-    double Height = ChildHeight;
+    double height = ChildHeight;
     double MinHeight = 0.0;
     double MaxHeight = std::numeric_limits<double>::infinity();
     Size Desired;
@@ -191,14 +191,14 @@ void StackLayoutOfPlainStructs(benchmark::State& state)
         const double width = PassWidth(pass++);
         double total = 0.0;
         for (PlainChild& child : children) {
-            const double height = std::max(std::min(child.Height, child.MaxHeight), child.MinHeight);
+            const double height = std::max(std::min(child.height, child.MaxHeight), child.MinHeight);
             child.Desired = Size { 0.0, std::round(height) };
-            total += child.Desired.Height;
+            total += child.Desired.height;
         }
         double top = 0.0;
         for (PlainChild& child : children) {
-            child.Arranged = Rect { 0.0, std::round(top), std::round(width), child.Desired.Height };
-            top += child.Desired.Height;
+            child.Arranged = Rect { 0.0, std::round(top), std::round(width), child.Desired.height };
+            top += child.Desired.height;
         }
         benchmark::DoNotOptimize(total);
         benchmark::ClobberMemory();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Tovalin::PathGeometry geometry = Tovalin::PathGeometry::ParseSvg(text);
         // Bounds are kept as the path grows: they must hold every end point.
         const Tovalin::Rect bounds = geometry.Bounds();
-        if (bounds.Width < 0.0 || bounds.Height < 0.0)
+        if (bounds.width < 0.0 || bounds.height < 0.0)
             __builtin_trap();
     } catch (const std::invalid_argument&) {
     }

@@ -35,16 +35,16 @@ void Apply(Control& control, const WidthSettings& settings, const Thickness& mar
 
 void ExpectSize(const Size& actual, const Size& expected)
 {
-    EXPECT_DOUBLE_EQ(actual.Width, expected.Width);
-    EXPECT_DOUBLE_EQ(actual.Height, expected.Height);
+    EXPECT_DOUBLE_EQ(actual.width, expected.width);
+    EXPECT_DOUBLE_EQ(actual.height, expected.height);
 }
 
 void ExpectRect(const Rect& actual, const Rect& expected)
 {
-    EXPECT_DOUBLE_EQ(actual.X, expected.X);
-    EXPECT_DOUBLE_EQ(actual.Y, expected.Y);
-    EXPECT_DOUBLE_EQ(actual.Width, expected.Width);
-    EXPECT_DOUBLE_EQ(actual.Height, expected.Height);
+    EXPECT_DOUBLE_EQ(actual.x, expected.x);
+    EXPECT_DOUBLE_EQ(actual.y, expected.y);
+    EXPECT_DOUBLE_EQ(actual.width, expected.width);
+    EXPECT_DOUBLE_EQ(actual.height, expected.height);
 }
 
 // Drops its own last owner from inside its measure override.
@@ -146,7 +146,7 @@ TEST(ControlLayout, MeasureRoundsUpToDevicePixelsWhenAttached)
         control->SetMargin(c.margin);
         control->contentSize = Size { c.contentWidth, 0 };
         control->Measure(Size { 200, 100 });
-        EXPECT_DOUBLE_EQ(control->GetDesiredSize().Width, c.desiredWidth);
+        EXPECT_DOUBLE_EQ(control->GetDesiredSize().width, c.desiredWidth);
         control->DetachFromVisualRoot(&root);
     }
 }
@@ -162,7 +162,7 @@ TEST(ControlLayout, DetachedOrUnroundedControlsKeepFractionalSizes)
         control->contentSize = Size { 10.1, 0 };
         control->SetMargin(Thickness(0.3));
         control->Measure(Size { 200, 100 });
-        EXPECT_DOUBLE_EQ(control->GetDesiredSize().Width, 10.7);
+        EXPECT_DOUBLE_EQ(control->GetDesiredSize().width, 10.7);
     }
     attached->DetachFromVisualRoot(&root);
 }
@@ -198,7 +198,7 @@ TEST(ControlLayout, ArrangePlacesTheControlInItsSlotByAlignment)
         control->Measure(Size { 300, 100 });
         control->Arrange(Rect { 10, 20, 300, 100 });
         ExpectRect(control->ComputeLayoutBoundsInParent(), c.arranged);
-        ExpectRect(control->lastArrangeRect, Rect { 0, 0, c.arranged.Width, c.arranged.Height });
+        ExpectRect(control->lastArrangeRect, Rect { 0, 0, c.arranged.width, c.arranged.height });
     }
 }
 

@@ -21,10 +21,10 @@ using Testing::Star;
 
 void ExpectRectNear(const Rect& actual, const Rect& expected)
 {
-    EXPECT_NEAR(actual.X, expected.X, 1e-9);
-    EXPECT_NEAR(actual.Y, expected.Y, 1e-9);
-    EXPECT_NEAR(actual.Width, expected.Width, 1e-9);
-    EXPECT_NEAR(actual.Height, expected.Height, 1e-9);
+    EXPECT_NEAR(actual.x, expected.x, 1e-9);
+    EXPECT_NEAR(actual.y, expected.y, 1e-9);
+    EXPECT_NEAR(actual.width, expected.width, 1e-9);
+    EXPECT_NEAR(actual.height, expected.height, 1e-9);
 }
 
 void Layout(Visual& visual, const Rect& rect)
@@ -81,7 +81,7 @@ TEST(GridArrange, StarMinimumMayExceedTheRectangle)
     grid->AddColumnDefinition(std::move(wide));
     auto probe = AddProbe(*grid, Size { 10, 10 });
     Layout(*grid, Rect { 0, 0, 150, 50 });
-    EXPECT_DOUBLE_EQ(probe->GetLastArrangeSlot().Width, 200.0);
+    EXPECT_DOUBLE_EQ(probe->GetLastArrangeSlot().width, 200.0);
 }
 
 TEST(GridArrange, StaleMeasureLeavesAutoColumnsAtTheirMinimum)
@@ -104,7 +104,7 @@ TEST(GridArrange, StaleMeasureLeavesAutoColumnsAtTheirMinimum)
         else
             grid->SetColumnDefinition(1, GridDefinition(Star(2)));
         grid->ArrangeOverride(Rect { 0, 0, 300, 100 });
-        EXPECT_DOUBLE_EQ(probe->GetLastArrangeSlot().Width, 15.0);
+        EXPECT_DOUBLE_EQ(probe->GetLastArrangeSlot().width, 15.0);
         EXPECT_DOUBLE_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 15.0);
     }
 }

@@ -23,8 +23,8 @@ using Testing::Star;
 
 void ExpectSizeEqual(const Size& actual, const Size& expected)
 {
-    EXPECT_DOUBLE_EQ(actual.Width, expected.Width);
-    EXPECT_DOUBLE_EQ(actual.Height, expected.Height);
+    EXPECT_DOUBLE_EQ(actual.width, expected.width);
+    EXPECT_DOUBLE_EQ(actual.height, expected.height);
 }
 
 TEST(GridMeasure, WithoutDefinitionsEveryChildGetsTheWholeSpace)
@@ -162,7 +162,7 @@ TEST(GridMeasure, CyclicLoopStopsWhenSizesKeepChanging)
     // changes the star column, the auto row and so the star row again.
     int growth = 0;
     starRow->sizeFor = [&](Size) { return Size { 10.0 + ++growth, 10 }; };
-    starColumn->sizeFor = [](Size constraint) { return Size { 10, 1000.0 / constraint.Width }; };
+    starColumn->sizeFor = [](Size constraint) { return Size { 10, 1000.0 / constraint.width }; };
     grid->Measure(Size { 400, 400 });
     EXPECT_GE(starRow->constraints.size(), 3U);
     EXPECT_LE(starRow->constraints.size(), 10U);

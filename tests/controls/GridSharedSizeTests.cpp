@@ -103,7 +103,7 @@ TEST(GridSharedSize, MembersTakeTheLargestSizeOfTheirGroup)
     EXPECT_FALSE(narrow->IsMeasureValid());
 
     narrow->Measure(Size { kInfinity, kInfinity });
-    EXPECT_EQ(narrow->GetDesiredSize().Width, 90.0);
+    EXPECT_EQ(narrow->GetDesiredSize().width, 90.0);
     EXPECT_EQ(narrow->GetColumnDefinitions()[0].GetActualSize(), 90.0);
     // The narrow grid keeps reporting its content size, which lowers nothing.
     Remeasure(*narrow);
@@ -130,7 +130,7 @@ TEST(GridSharedSize, OneGridsRepeatedGroupIsStoredOnceAtItsLargest)
     // A grouped pixel column keeps its value as a minimum; both are pinned to the group.
     EXPECT_EQ(grid->GetColumnDefinitions()[0].GetActualSize(), 50.0);
     EXPECT_EQ(grid->GetColumnDefinitions()[1].GetActualSize(), 50.0);
-    EXPECT_EQ(grid->GetDesiredSize().Width, 100.0);
+    EXPECT_EQ(grid->GetDesiredSize().width, 100.0);
 }
 
 TEST(GridSharedSize, LeavingMemberLowersTheSizeAndInvalidatesEachOtherMemberOnce)
@@ -160,7 +160,7 @@ TEST(GridSharedSize, LeavingMemberLowersTheSizeAndInvalidatesEachOtherMemberOnce
     root.invalidations.clear();
     third->Measure(Size { kInfinity, kInfinity });
     first->Measure(Size { kInfinity, kInfinity });
-    EXPECT_EQ(first->GetDesiredSize().Width, 60.0);
+    EXPECT_EQ(first->GetDesiredSize().width, 60.0);
     root.invalidations.clear();
     Remeasure(*third);
     EXPECT_EQ(MeasureInvalidations(root, *first), 0);
@@ -205,7 +205,7 @@ TEST(GridSharedSize, FailedUpdateRestoresTheMembersAndTheUpdatingState)
     auto fitting = MakeMember(scope, 8);
     fitting->Measure(Size { kInfinity, kInfinity });
     EXPECT_EQ(scope->GetMemberCount(), 2U);
-    EXPECT_EQ(fitting->GetDesiredSize().Width, 10.0);
+    EXPECT_EQ(fitting->GetDesiredSize().width, 10.0);
 
     fitting->SetSharedSizeScope(nullptr);
     scope->Unregister(*foreign);

@@ -57,7 +57,7 @@ inline std::vector<std::shared_ptr<LabelledControl>> AddSizedChildren(Panel& pan
 {
     std::vector<std::shared_ptr<LabelledControl>> children;
     for (const Size& size : sizes) {
-        children.push_back(MakeSized(size.Width, size.Height));
+        children.push_back(MakeSized(size.width, size.height));
         panel.AddChild(children.back());
     }
     return children;
@@ -67,7 +67,7 @@ inline std::vector<std::shared_ptr<LabelledControl>> AddSizedChildren(Panel& pan
 inline void Layout(Panel& panel, Size available, Size final)
 {
     panel.Measure(available);
-    panel.Arrange(Rect { 0, 0, final.Width, final.Height });
+    panel.Arrange(Rect { 0, 0, final.width, final.height });
 }
 
 } // namespace Tovalin::Testing

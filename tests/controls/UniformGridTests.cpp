@@ -20,11 +20,11 @@ std::vector<std::pair<int, int>> CellsOf(const std::vector<std::shared_ptr<Label
     std::vector<std::pair<int, int>> cells;
     for (const auto& child : children) {
         const Rect slot = child->GetLastArrangeSlot();
-        if (slot.Width == 0 && slot.Height == 0)
+        if (slot.width == 0 && slot.height == 0)
             continue;
-        EXPECT_EQ(slot.Width, cell.Width);
-        EXPECT_EQ(slot.Height, cell.Height);
-        cells.emplace_back(static_cast<int>(slot.X / cell.Width), static_cast<int>(slot.Y / cell.Height));
+        EXPECT_EQ(slot.width, cell.width);
+        EXPECT_EQ(slot.height, cell.height);
+        cells.emplace_back(static_cast<int>(slot.x / cell.width), static_cast<int>(slot.y / cell.height));
     }
     return cells;
 }

@@ -107,12 +107,12 @@ TEST(WrapPanel, ItemsOverTheLimitByLessThanTheToleranceStayOnOneLine)
     const double limit = 1e6;
     auto children = AddSizedChildren(*panel, { { limit / 2, 10 }, { limit / 2 + limit * 1e-10, 10 } });
     Layout(*panel, Size { limit, kInfinity }, Size { limit, 10 });
-    EXPECT_EQ(children[1]->GetLastArrangeSlot().Y, 0.0);
+    EXPECT_EQ(children[1]->GetLastArrangeSlot().y, 0.0);
 
     auto over = std::make_shared<WrapPanel>();
     auto split = AddSizedChildren(*over, { { limit / 2, 10 }, { limit / 2 + limit * 1e-8, 10 } });
     Layout(*over, Size { limit, kInfinity }, Size { limit, 20 });
-    EXPECT_EQ(split[1]->GetLastArrangeSlot().Y, 10.0);
+    EXPECT_EQ(split[1]->GetLastArrangeSlot().y, 10.0);
 }
 
 TEST(WrapPanel, VerticalFlowsDownAndInvisibleChildrenTakeNoPlace)

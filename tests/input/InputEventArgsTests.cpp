@@ -43,7 +43,7 @@ public:
         const auto* screen = dynamic_cast<const ScreenRoot*>(&other);
         if (screen == nullptr)
             return false;
-        result = Point{point.X + origin.X - screen->origin.X, point.Y + origin.Y - screen->origin.Y};
+        result = Point{point.x + origin.x - screen->origin.x, point.y + origin.y - screen->origin.y};
         return true;
     }
 
@@ -54,7 +54,7 @@ std::shared_ptr<Visual> AddArrangedChild(Visual& parent, Rect rect)
 {
     auto child = std::make_shared<Visual>();
     parent.AddVisualChild(child);
-    child->Measure(Size{rect.Width, rect.Height});
+    child->Measure(Size{rect.width, rect.height});
     child->Arrange(rect);
     return child;
 }

@@ -56,13 +56,13 @@ TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)
     const auto make = [](std::int32_t kind, std::string display, std::string window, std::int32_t x = 0, std::int32_t y = 0,
                           std::int32_t width = 0, std::int32_t height = 0) {
         DesktopCaptureRequest request;
-        request.RequestKind = kind;
-        request.DisplayId = std::move(display);
-        request.WindowId = std::move(window);
-        request.X = x;
-        request.Y = y;
-        request.Width = width;
-        request.Height = height;
+        request.requestKind = kind;
+        request.displayId = std::move(display);
+        request.windowId = std::move(window);
+        request.x = x;
+        request.y = y;
+        request.width = width;
+        request.height = height;
         return request;
     };
     struct Case {
@@ -92,7 +92,7 @@ TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.request.IsValid(), c.valid);
         DesktopCaptureRequest withCursor = c.request;
-        withCursor.IncludeCursor = true;
+        withCursor.includeCursor = true;
         EXPECT_EQ(withCursor.IsValid(), c.valid);
     }
 }

@@ -41,8 +41,8 @@ TEST(Matrix, InversionRefusesDegenerateAndNonFiniteMatrices)
             continue;
         }
         const Point back = (row.matrix * inverse).Transform(Point { 3, 4 });
-        EXPECT_NEAR(back.X, 3, 1e-9);
-        EXPECT_NEAR(back.Y, 4, 1e-9);
+        EXPECT_NEAR(back.x, 3, 1e-9);
+        EXPECT_NEAR(back.y, 4, 1e-9);
     }
 }
 

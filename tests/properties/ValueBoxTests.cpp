@@ -14,8 +14,8 @@ using Tovalin::ValueBox;
 namespace {
 
 struct TestPoint {
-    double X = 0;
-    double Y = 0;
+    double x = 0;
+    double y = 0;
     bool operator==(const TestPoint&) const = default;
 };
 
@@ -272,7 +272,7 @@ TEST(ValueBox, CopiesOfABorrowedBoxOwnTheirValue)
             heapCopy = c.copy(ValueBox::Borrow(large));
             inlineCopy = c.copy(ValueBox::Borrow(small));
             large.Left = 100;
-            small.X = 100;
+            small.x = 100;
         }
         EXPECT_EQ(heapCopy.GetDescriptor(), &ValueBox::TypeDescriptor::For<TestThickness>());
         EXPECT_EQ(heapCopy.HeapReferenceCount(), 1);

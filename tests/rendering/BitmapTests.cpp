@@ -40,7 +40,7 @@ TEST(Bitmap, ValidatesLayoutInOrder)
         { { 0, 10 }, 0, 0, 0, "" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConstructionError(c.size, c.format, c.bytes, c.stride), c.error) << c.size.Width << "x" << c.size.Height;
+        EXPECT_EQ(ConstructionError(c.size, c.format, c.bytes, c.stride), c.error) << c.size.width << "x" << c.size.height;
 }
 
 TEST(Bitmap, EmptySizesTakeNoPixelsAndStrideZeroMeansTightRows)

@@ -51,7 +51,7 @@ TEST(DamageRegion, AFullSetAbsorbsANewRectangleByTheCheapestMergeAndStillCoversI
     EXPECT_LE(region.Count(), 32u);
     bool covered = false;
     for (const Rect& rect : region.Rects())
-        covered |= rect.X <= extra.X && rect.Y <= extra.Y && rect.Right() >= extra.Right() && rect.Bottom() >= extra.Bottom();
+        covered |= rect.x <= extra.x && rect.y <= extra.y && rect.Right() >= extra.Right() && rect.Bottom() >= extra.Bottom();
     EXPECT_TRUE(covered);
 
     PixelDamageRegion pixels;

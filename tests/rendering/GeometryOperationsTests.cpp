@@ -232,9 +232,9 @@ TEST(GeometryOperations, TransformsAndRefusesBadMatrices)
 {
     PathGeometry out;
     ASSERT_EQ(TransformGeometry(EllipseGeometry({ 0, 0, 10, 10 }), out, Matrix { 2, 0, 0, 1, 100, 0 }), Status::Success);
-    EXPECT_NEAR(out.Bounds().X, 100, 1e-9);
-    EXPECT_NEAR(out.Bounds().Width, 20, 1e-9);
-    EXPECT_NEAR(out.Bounds().Height, 10, 1e-9);
+    EXPECT_NEAR(out.Bounds().x, 100, 1e-9);
+    EXPECT_NEAR(out.Bounds().width, 20, 1e-9);
+    EXPECT_NEAR(out.Bounds().height, 10, 1e-9);
     EXPECT_TRUE(Contains(out, { 110, 5 }));
     EXPECT_FALSE(Contains(out, { 101, 1 }));
 

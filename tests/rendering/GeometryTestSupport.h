@@ -18,9 +18,9 @@ inline double FilledArea(const PathGeometry& geometry)
     std::size_t figureEnd = 0;
     const auto closeFigure = [&] {
         for (std::size_t i = figureStart; i + 1 < figureEnd; ++i)
-            twice += points[i].X * points[i + 1].Y - points[i + 1].X * points[i].Y;
+            twice += points[i].x * points[i + 1].y - points[i + 1].x * points[i].y;
         if (figureEnd > figureStart)
-            twice += points[figureEnd - 1].X * points[figureStart].Y - points[figureStart].X * points[figureEnd - 1].Y;
+            twice += points[figureEnd - 1].x * points[figureStart].y - points[figureStart].x * points[figureEnd - 1].y;
     };
     for (PathVerb verb : geometry.Verbs()) {
         if (verb == PathVerb::Move) {

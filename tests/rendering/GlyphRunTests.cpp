@@ -15,7 +15,7 @@ TEST(GlyphRun, FontSizeNotAboveZeroMeasuresAtFourteen)
     for (double size : { 0.0, -3.0 }) {
         const GlyphRun run(nullptr, size, "", nullptr, std::size_t { 0 }, Point {});
         EXPECT_EQ(run.GetFontSize(), 14.0);
-        EXPECT_DOUBLE_EQ(run.GetBounds().Height, 14.0);
+        EXPECT_DOUBLE_EQ(run.GetBounds().height, 14.0);
     }
 }
 
@@ -36,10 +36,10 @@ TEST(GlyphRun, BoundsFollowTypefaceMetricsAndAdvances)
     for (const Case& c : cases) {
         const GlyphRun run(c.Face, c.Size, "ab", glyphs.data(), glyphs.data() + glyphs.size(), Point { 3.0, 20.0 });
         const Rect bounds = run.GetBounds();
-        EXPECT_DOUBLE_EQ(bounds.X, c.Expected.X);
-        EXPECT_DOUBLE_EQ(bounds.Y, c.Expected.Y);
-        EXPECT_DOUBLE_EQ(bounds.Width, c.Expected.Width);
-        EXPECT_DOUBLE_EQ(bounds.Height, c.Expected.Height);
+        EXPECT_DOUBLE_EQ(bounds.x, c.Expected.x);
+        EXPECT_DOUBLE_EQ(bounds.y, c.Expected.y);
+        EXPECT_DOUBLE_EQ(bounds.width, c.Expected.width);
+        EXPECT_DOUBLE_EQ(bounds.height, c.Expected.height);
     }
 }
 
@@ -48,11 +48,11 @@ TEST(GlyphRun, NoGlyphsOrNegativeAdvancesGiveZeroWidth)
     const GlyphRun nullGlyphs(nullptr, 12.0, "abc", nullptr, std::size_t { 5 }, Point {});
     EXPECT_EQ(nullGlyphs.GetGlyphCount(), 0u);
     EXPECT_FALSE(nullGlyphs.HasGlyphs());
-    EXPECT_EQ(nullGlyphs.GetBounds().Width, 0.0);
+    EXPECT_EQ(nullGlyphs.GetBounds().width, 0.0);
 
     const ShapedGlyph backwards[] = { { 1, 0, -7.0, 0, 0 } };
     const GlyphRun negative(nullptr, 12.0, "a", backwards, std::size_t { 1 }, Point {});
-    EXPECT_EQ(negative.GetBounds().Width, 0.0);
+    EXPECT_EQ(negative.GetBounds().width, 0.0);
 }
 
 TEST(GlyphTypeface, StoresSafeUnitsPerEmAndFaceIndex)

@@ -16,10 +16,10 @@ namespace {
 
 void ExpectRectNear(const Rect& actual, const Rect& expected, double tolerance = 1e-9)
 {
-    EXPECT_NEAR(actual.X, expected.X, tolerance);
-    EXPECT_NEAR(actual.Y, expected.Y, tolerance);
-    EXPECT_NEAR(actual.Width, expected.Width, tolerance);
-    EXPECT_NEAR(actual.Height, expected.Height, tolerance);
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.width, expected.width, tolerance);
+    EXPECT_NEAR(actual.height, expected.height, tolerance);
 }
 
 template <typename Exception>
@@ -150,8 +150,8 @@ TEST(PathGeometryBuilder, ArcDegenerateCasesAndQuarterSegments)
     builder.ArcTo({ 5, 5 }, 0, false, true, { 10, 0 });
     const PathView view = builder.View();
     ASSERT_EQ(VerbsOf(view), (std::vector<PathVerb> { PathVerb::Move, PathVerb::Conic, PathVerb::Conic }));
-    EXPECT_NEAR(view.Points()[3].X, std::sqrt(0.5), 1e-9);
-    EXPECT_NEAR(view.Points()[6].X, std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(view.Points()[3].x, std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(view.Points()[6].x, std::sqrt(0.5), 1e-9);
     EXPECT_EQ(view.Points()[5], (Point { 10, 0 }));
     // A positive sweep runs clockwise on screen: over the top of the chord.
     ExpectRectNear(view.Bounds(), { 0, -5, 10, 5 }, 1e-9);

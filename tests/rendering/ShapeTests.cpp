@@ -40,7 +40,7 @@ using Operations = std::vector<RecordingDrawingContext::Operation>;
 Operations Rendered(Shape& shape, Size size)
 {
     shape.Measure(size);
-    shape.Arrange(Rect { 0, 0, size.Width, size.Height });
+    shape.Arrange(Rect { 0, 0, size.width, size.height });
     RecordingDrawingContext context;
     shape.Render(context);
     return context.operations;
@@ -174,7 +174,7 @@ TEST(Shape, PathScalesLayoutBoundsIntoTheFigure)
         auto path = MakePath(c.data, c.stretch);
         path->SetFill(RedBrush());
         path->Measure(c.arranged);
-        path->Arrange(Rect { 0, 0, c.arranged.Width, c.arranged.Height });
+        path->Arrange(Rect { 0, 0, c.arranged.width, c.arranged.height });
         RecordingDrawingContext context;
         path->Render(context);
         const std::vector<std::string> expected = c.clipped
@@ -184,7 +184,7 @@ TEST(Shape, PathScalesLayoutBoundsIntoTheFigure)
         const auto& fill = context.operations[c.clipped ? 1 : 0];
         EXPECT_EQ(fill.Transform, c.transform);
         if (c.clipped) {
-            EXPECT_EQ(context.operations[0].Bounds, (Rect { 0, 0, c.arranged.Width, c.arranged.Height }));
+            EXPECT_EQ(context.operations[0].Bounds, (Rect { 0, 0, c.arranged.width, c.arranged.height }));
         }
     }
 }

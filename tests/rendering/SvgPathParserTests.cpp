@@ -134,8 +134,8 @@ TEST(SvgPathParser, ArcFlagsNeedNoSeparatorAndRelativeArcsMoveTheEndOnly)
     EXPECT_EQ(geometry.Verbs().back(), PathVerb::Conic);
     EXPECT_EQ(geometry.Points()[geometry.Points().size() - 2], (Point { 10, 0 }));
     // Sweep 0 runs anticlockwise on screen: the half circle below the chord.
-    EXPECT_NEAR(geometry.Bounds().Y, 0.0, 1e-9);
-    EXPECT_NEAR(geometry.Bounds().Height, 5.0, 1e-9);
+    EXPECT_NEAR(geometry.Bounds().y, 0.0, 1e-9);
+    EXPECT_NEAR(geometry.Bounds().height, 5.0, 1e-9);
 
     const PathGeometry zero = PathGeometry::ParseSvg("M0 0 A0 5 0 0 1 10 0");
     EXPECT_EQ(VerbsOf(zero), (std::vector<PathVerb> { PathVerb::Move, PathVerb::Line }));
@@ -160,7 +160,7 @@ TEST(SvgPathParser, SurvivesHostileInput)
         many += " l1 0";
     const PathGeometry line = PathGeometry::ParseSvg(many);
     EXPECT_EQ(line.Verbs().size(), 100001u);
-    EXPECT_EQ(line.Bounds().Width, 100000.0);
+    EXPECT_EQ(line.Bounds().width, 100000.0);
 
     // Huge but finite values are kept; the numbers are not read past the data.
     const PathGeometry huge = PathGeometry::ParseSvg("M 1e308 -1e308 L 0 0");

@@ -7,13 +7,13 @@ CpuFrameAcquireResult FakeCpuFrameProvider::AcquireFrame(const CpuFrameRequest& 
     ++acquireCount;
     if (acquireStatus)
         return CpuFrameAcquireResult { nullptr, *acquireStatus };
-    if (m_out || request.size.Width <= 0 || request.size.Height <= 0)
+    if (m_out || request.size.width <= 0 || request.size.height <= 0)
         return CpuFrameAcquireResult { nullptr, CpuFrameAcquireResult::NotAcquired };
-    const std::size_t length = std::size_t(request.size.Width) * std::size_t(request.size.Height) * 4;
-    if (request.size.Width != m_width || request.size.Height != m_height || m_buffer.size() != length) {
+    const std::size_t length = std::size_t(request.size.width) * std::size_t(request.size.height) * 4;
+    if (request.size.width != m_width || request.size.height != m_height || m_buffer.size() != length) {
         m_buffer.assign(length, 0);
-        m_width = request.size.Width;
-        m_height = request.size.Height;
+        m_width = request.size.width;
+        m_height = request.size.height;
         ++m_generation;
         m_retained = false;
     }

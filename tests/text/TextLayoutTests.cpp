@@ -18,7 +18,7 @@ namespace {
 struct SeenRun {
     Point Origin;
     std::size_t Glyphs = 0;
-    double Width = 0.0;
+    double width = 0.0;
 };
 
 std::unique_ptr<TextLayout> Layout(std::string text, double size = 20.0)
@@ -34,7 +34,7 @@ template <typename Enumerate>
 std::vector<SeenRun> Collect(Enumerate enumerate)
 {
     std::vector<SeenRun> seen;
-    enumerate([&](const GlyphRun& run) { seen.push_back({ run.GetOrigin(), run.GetGlyphCount(), run.GetBounds().Width }); });
+    enumerate([&](const GlyphRun& run) { seen.push_back({ run.GetOrigin(), run.GetGlyphCount(), run.GetBounds().width }); });
     return seen;
 }
 
@@ -45,15 +45,15 @@ TEST(TextLayout, LinesFollowParagraphsAndRunsSitOnTheirBaselines)
     const auto& second = layout->GetLines()[1];
     EXPECT_EQ(second.Start, 6u);
     EXPECT_EQ(second.Length, 5u);
-    EXPECT_GE(second.Height, 20.0);
+    EXPECT_GE(second.height, 20.0);
     const auto runs = Collect([&](auto callback) { layout->ForEachGlyphRun(Point { 5.0, 7.0 }, callback); });
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].Origin.X, 5.0);
-    EXPECT_DOUBLE_EQ(runs[0].Origin.Y, 7.0 + layout->GetLines()[0].Baseline);
-    EXPECT_DOUBLE_EQ(runs[1].Origin.Y - runs[0].Origin.Y, layout->GetLines()[0].Height);
+    EXPECT_EQ(runs[0].Origin.x, 5.0);
+    EXPECT_DOUBLE_EQ(runs[0].Origin.y, 7.0 + layout->GetLines()[0].Baseline);
+    EXPECT_DOUBLE_EQ(runs[1].Origin.y - runs[0].Origin.y, layout->GetLines()[0].height);
     EXPECT_EQ(runs[1].Glyphs, 5u);
-    EXPECT_GT(layout->GetSize().Width, 0.0);
-    EXPECT_DOUBLE_EQ(layout->GetSize().Height, layout->GetLines()[0].Height + second.Height);
+    EXPECT_GT(layout->GetSize().width, 0.0);
+    EXPECT_DOUBLE_EQ(layout->GetSize().height, layout->GetLines()[0].height + second.height);
 }
 
 TEST(TextLayout, RangesCutRunsAtTheirEnds)
@@ -63,8 +63,8 @@ TEST(TextLayout, RangesCutRunsAtTheirEnds)
     const auto cut = Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 1, 3, callback); });
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(cut[0].Glyphs, 2u);
-    EXPECT_DOUBLE_EQ(cut[0].Origin.X, glyphs[0].Advance);
-    EXPECT_DOUBLE_EQ(cut[0].Width, glyphs[1].Advance + glyphs[2].Advance);
+    EXPECT_DOUBLE_EQ(cut[0].Origin.x, glyphs[0].Advance);
+    EXPECT_DOUBLE_EQ(cut[0].width, glyphs[1].Advance + glyphs[2].Advance);
 
     EXPECT_TRUE(Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 3, 3, callback); }).empty());
     EXPECT_TRUE(Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 4, 2, callback); }).empty());
@@ -74,7 +74,7 @@ TEST(TextLayout, RangesCutRunsAtTheirEnds)
 TEST(TextLayout, RectanglesSelectTheLinesTheyMeet)
 {
     const auto layout = Layout("one\ntwo\nthree");
-    const double lineHeight = layout->GetLines()[0].Height;
+    const double lineHeight = layout->GetLines()[0].height;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         Rect Clip;
@@ -91,7 +91,7 @@ TEST(TextLayout, RectanglesSelectTheLinesTheyMeet)
     };
     for (const Case& c : cases) {
         const auto runs = Collect([&](auto callback) { layout->ForEachGlyphRunInRect(Point {}, c.Clip, callback); });
-        EXPECT_EQ(runs.size(), c.Expected) << c.Clip.Y << " " << c.Clip.Height;
+        EXPECT_EQ(runs.size(), c.Expected) << c.Clip.y << " " << c.Clip.height;
     }
     const auto second = Collect([&](auto callback) {
         layout->ForEachGlyphRunInRangeAndRect(Point {}, Rect { 0, 0, 500, 500 }, 5, 6, callback);

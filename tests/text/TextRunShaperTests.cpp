@@ -32,8 +32,8 @@ void ExpectXFollowsWidths(const std::vector<TextShapedRun>& runs)
 {
     double x = 0.0;
     for (const TextShapedRun& run : runs) {
-        EXPECT_DOUBLE_EQ(run.X, x);
-        x += run.Width;
+        EXPECT_DOUBLE_EQ(run.x, x);
+        x += run.width;
     }
 }
 
@@ -92,7 +92,7 @@ TEST(TextRunShaper, EmptyRangeGivesOneEmptyRun)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].Text.empty());
     EXPECT_TRUE(runs[0].Glyphs.empty());
-    EXPECT_EQ(runs[0].X, 0.0);
+    EXPECT_EQ(runs[0].x, 0.0);
     EXPECT_TRUE(runs[0].IsMonotonic);
 }
 
@@ -109,10 +109,10 @@ TEST(TextRunShaper, LatinLineIsOneMonotonicRun)
     double width = 0.0;
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(run.CaretStops[i].Offset, i);
-        EXPECT_DOUBLE_EQ(run.CaretStops[i].X, width);
+        EXPECT_DOUBLE_EQ(run.CaretStops[i].x, width);
         width += run.Glyphs[i].Advance;
     }
-    EXPECT_DOUBLE_EQ(run.Width, width);
+    EXPECT_DOUBLE_EQ(run.width, width);
 }
 
 TEST(TextRunShaper, MixedLatinAndArabicSplitsByLevelAndOrdersVisually)
@@ -130,8 +130,8 @@ TEST(TextRunShaper, MixedLatinAndArabicSplitsByLevelAndOrdersVisually)
     EXPECT_EQ(arabic.Script, 5);
     ASSERT_EQ(arabic.CaretStops.size(), 3u);
     // The first letter is read first, so it sits rightmost.
-    EXPECT_GT(arabic.CaretStops[0].X, arabic.CaretStops[1].X);
-    EXPECT_GT(arabic.CaretStops[1].X, arabic.CaretStops[2].X);
+    EXPECT_GT(arabic.CaretStops[0].x, arabic.CaretStops[1].x);
+    EXPECT_GT(arabic.CaretStops[1].x, arabic.CaretStops[2].x);
     ExpectXFollowsWidths(runs);
 
     // In a right-to-left paragraph the Arabic run comes first on screen.
@@ -164,11 +164,11 @@ TEST(TextRunShaper, MissingGlyphsSplitIntoAFallbackRunAtGraphemeBoundaries)
 
 TEST(TextRunShaper, LetterSpacingWidensAllButTheLastCluster)
 {
-    const double plain = Shape("ab", DejaVuProperties()).at(0).Width;
+    const double plain = Shape("ab", DejaVuProperties()).at(0).width;
     const auto spaced = Shape("ab", DejaVuProperties(2.0));
     ASSERT_EQ(spaced.size(), 1u);
-    EXPECT_NEAR(spaced[0].Width, plain + 2.0, 1e-9);
-    EXPECT_NEAR(spaced[0].CaretStops[1].X, spaced[0].Glyphs[0].Advance, 1e-9);
+    EXPECT_NEAR(spaced[0].width, plain + 2.0, 1e-9);
+    EXPECT_NEAR(spaced[0].CaretStops[1].x, spaced[0].Glyphs[0].Advance, 1e-9);
 }
 
 TEST(TextRunShaper, LigatureAdvanceIsSharedEvenlyInReadingOrder)
@@ -190,10 +190,10 @@ TEST(TextRunShaper, LigatureAdvanceIsSharedEvenlyInReadingOrder)
         ASSERT_EQ(runs.size(), 1u);
         const auto& stops = runs[0].CaretStops;
         ASSERT_EQ(stops.size(), 2u);
-        const double half = runs[0].Width / 2.0;
-        EXPECT_DOUBLE_EQ(stops[0].Width, half);
-        EXPECT_DOUBLE_EQ(stops[1].Width, half);
-        EXPECT_DOUBLE_EQ(stops[0].X, c.FirstX);
+        const double half = runs[0].width / 2.0;
+        EXPECT_DOUBLE_EQ(stops[0].width, half);
+        EXPECT_DOUBLE_EQ(stops[1].width, half);
+        EXPECT_DOUBLE_EQ(stops[0].x, c.FirstX);
         EXPECT_EQ(stops[1].Cluster, 0u);
     }
 }

@@ -25,7 +25,7 @@ TEST(TextShapingConcurrency, ThreadsShapeTheSameLinesAlike)
         const UnicodeTextAnalysis analysis(text, 0, "");
         double width = 0.0;
         for (const auto& run : TextRunShaper::Instance().ShapeText(analysis, 0, text.size(), properties))
-            width += run.Width;
+            width += run.width;
         return width;
     };
     const double expected = shapeOnce(17.0);

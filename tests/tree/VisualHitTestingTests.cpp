@@ -57,7 +57,7 @@ TEST_F(VisualHitTesting, EdgesAreHalfOpen)
         { { nan, 50 }, "none" },
     };
     for (const Case& row : cases)
-        EXPECT_EQ(HitAt(row.point.X, row.point.Y), row.expected) << row.point.X << "," << row.point.Y;
+        EXPECT_EQ(HitAt(row.point.x, row.point.y), row.expected) << row.point.x << "," << row.point.y;
 }
 
 TEST_F(VisualHitTesting, OverflowingChildrenAreHitUnlessTheParentClips)

@@ -39,7 +39,7 @@ TEST(VisualMeasure, AcceptsInfinityAndRefusesNegativeOrNaNConstraints)
 TEST(VisualMeasure, SkipsAValidMeasureWithTheSameConstraint)
 {
     auto visual = MakeProbe();
-    visual->measure = [](ProbeVisual&, Size available) { return Size { available.Width / 2, 3.0 }; };
+    visual->measure = [](ProbeVisual&, Size available) { return Size { available.width / 2, 3.0 }; };
 
     visual->Measure(Size { 10.0, 10.0 });
     visual->Measure(Size { 10.0, 10.0 });
@@ -133,7 +133,7 @@ TEST(VisualMeasure, PublishesDesiredSizeOnlyWhenItChanges)
         if (args.Property->SimpleName() == std::string("DesiredSize"))
             published.emplace_back(args.OldValue.Unbox<Size>(), args.NewValue.Unbox<Size>());
     });
-    visual->measure = [](ProbeVisual&, Size available) { return Size { 3.0, available.Height }; };
+    visual->measure = [](ProbeVisual&, Size available) { return Size { 3.0, available.height }; };
     visual->Measure(Size { 5.0, 5.0 });
     visual->Measure(Size { 6.0, 5.0 });
     ASSERT_EQ(published.size(), 1u);
@@ -202,7 +202,7 @@ TEST(VisualArrange, RoundsToTheRootScalePerAxisWhenAttached)
         auto visual = MakeProbe();
         visual->AttachToVisualRoot(&root);
         visual->Arrange(c.input);
-        EXPECT_EQ(visual->GetLastArrangeSlot(), c.expected) << c.input.X << "," << c.input.Y;
+        EXPECT_EQ(visual->GetLastArrangeSlot(), c.expected) << c.input.x << "," << c.input.y;
         visual->DetachFromVisualRoot(&root);
     }
 }
@@ -356,7 +356,7 @@ TEST(VisualArrange, AThrowingCorePutsTheOldRectangleBack)
 TEST(VisualArrange, ACoreMayNarrowItsArrangedRectangle)
 {
     auto visual = MakeProbe();
-    visual->arrange = [](ProbeVisual& self, Rect slot) { self.SetArrangedRect(Rect { slot.X + 1, slot.Y, 4, 4 }); };
+    visual->arrange = [](ProbeVisual& self, Rect slot) { self.SetArrangedRect(Rect { slot.x + 1, slot.y, 4, 4 }); };
     visual->Arrange(Rect { 0, 0, 10, 10 });
     EXPECT_EQ(visual->GetLastArrangeSlot(), (Rect { 0, 0, 10, 10 }));
     EXPECT_EQ(visual->GetBoxedValue(Visual::LayoutSlotInParentProperty()).Unbox<Rect>(), (Rect { 0, 0, 10, 10 }));

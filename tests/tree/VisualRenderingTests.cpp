@@ -81,9 +81,9 @@ TEST(VisualRendering, PushesTransformClipAndOpacityInOrderAndPopsThemInReverse)
     EXPECT_EQ(ops[4].Transform, fixture.child->GetTransformToParent());
     EXPECT_EQ(ops[4].EdgeMode, 1);
     const Rect clip = ops[4].Bounds;
-    EXPECT_NEAR(clip.X, 20, 1e-9);
-    EXPECT_NEAR(clip.Y, 30, 1e-9);
-    EXPECT_NEAR(clip.Width, 10, 1e-9);
+    EXPECT_NEAR(clip.x, 20, 1e-9);
+    EXPECT_NEAR(clip.y, 30, 1e-9);
+    EXPECT_NEAR(clip.width, 10, 1e-9);
     // Afterwards it is back to the root's state.
     EXPECT_EQ(fixture.context.GetCurrentTransform(), Matrix::Identity());
     EXPECT_FALSE(fixture.context.IsClipActive());
@@ -148,7 +148,7 @@ TEST(VisualRendering, ChildrenOutsideTheDamageAreNotDrawnAndKeepTheirBounds)
         fixture.context.operations.clear();
         fixture.Render();
         const bool drawn = fixture.context.operations.size() == 2;
-        EXPECT_EQ(drawn, c.drawn) << c.frame.X << " with " << c.damage.size() << " damage rectangles";
+        EXPECT_EQ(drawn, c.drawn) << c.frame.x << " with " << c.damage.size() << " damage rectangles";
         EXPECT_EQ(fixture.child->GetLastRenderedBounds(), c.drawn ? (Rect { -2, -2, 14, 14 }) : earlier);
     }
 }

@@ -55,8 +55,8 @@ bool HasAnySide(const Thickness& thickness) noexcept
 Rect InsideBorderRect(const Rect& bounds, const Thickness& thickness)
 {
     return Rect { thickness.Left, thickness.Top,
-        std::max(bounds.Width - thickness.Left - thickness.Right, 0.0),
-        std::max(bounds.Height - thickness.Top - thickness.Bottom, 0.0) };
+        std::max(bounds.width - thickness.Left - thickness.Right, 0.0),
+        std::max(bounds.height - thickness.Top - thickness.Bottom, 0.0) };
 }
 
 CornerRadius InsideBorderRadii(const CornerRadius& radii, const Thickness& thickness)
@@ -196,12 +196,12 @@ Size Border::MeasureOverride(Size available)
     const std::shared_ptr<Visual> child = GetChild();
     if (child == nullptr)
         return insets;
-    child->Measure(Size { std::max(available.Width - horizontal, 0.0), std::max(available.Height - vertical, 0.0) });
+    child->Measure(Size { std::max(available.width - horizontal, 0.0), std::max(available.height - vertical, 0.0) });
     // Measuring may have replaced the child; the old one's size no longer counts.
     if (GetChild() != child)
         return insets;
     const Size childSize = child->GetDesiredSize();
-    return Size { childSize.Width + horizontal, childSize.Height + vertical };
+    return Size { childSize.width + horizontal, childSize.height + vertical };
 }
 
 void Border::ArrangeOverride(const Rect& finalRect)
@@ -211,9 +211,9 @@ void Border::ArrangeOverride(const Rect& finalRect)
         return;
     const Thickness border = GetLayoutBorderThickness();
     const Thickness padding = GetPadding();
-    child->Arrange(Rect { finalRect.X + border.Left + padding.Left, finalRect.Y + border.Top + padding.Top,
-        std::max(finalRect.Width - border.Left - border.Right - padding.Left - padding.Right, 0.0),
-        std::max(finalRect.Height - border.Top - border.Bottom - padding.Top - padding.Bottom, 0.0) });
+    child->Arrange(Rect { finalRect.x + border.Left + padding.Left, finalRect.y + border.Top + padding.Top,
+        std::max(finalRect.width - border.Left - border.Right - padding.Left - padding.Right, 0.0),
+        std::max(finalRect.height - border.Top - border.Bottom - padding.Top - padding.Bottom, 0.0) });
 }
 
 // Rendering

@@ -100,8 +100,8 @@ Size Control::MeasureCore(Size availableSize)
     const Thickness margin = ReadLayoutMargin(*this, scale);
     const SizeLimits limits = ReadSizeLimits(*this);
 
-    const double availableWidth = Pos(availableSize.Width - margin.Left - margin.Right);
-    const double availableHeight = Pos(availableSize.Height - margin.Top - margin.Bottom);
+    const double availableWidth = Pos(availableSize.width - margin.Left - margin.Right);
+    const double availableHeight = Pos(availableSize.height - margin.Top - margin.Bottom);
     const Size constraint {
         ApplySizeRules(availableWidth, limits.horizontal),
         ApplySizeRules(availableHeight, limits.vertical),
@@ -109,8 +109,8 @@ Size Control::MeasureCore(Size availableSize)
 
     const Size content = MeasureOverride(constraint);
 
-    double width = ApplySizeRules(content.Width, limits.horizontal);
-    double height = ApplySizeRules(content.Height, limits.vertical);
+    double width = ApplySizeRules(content.width, limits.horizontal);
+    double height = ApplySizeRules(content.height, limits.vertical);
     if (scale) {
         width = RoundLayoutSizeUp(width, scale->x);
         height = RoundLayoutSizeUp(height, scale->y);
@@ -124,22 +124,22 @@ void Control::ArrangeCore(Rect finalRect)
     const Thickness margin = ReadLayoutMargin(*this, scale);
     const SizeLimits limits = ReadSizeLimits(*this);
 
-    const double availableWidth = Pos(finalRect.Width - margin.Left - margin.Right);
-    const double availableHeight = Pos(finalRect.Height - margin.Top - margin.Bottom);
-    const Point origin { finalRect.X + margin.Left, finalRect.Y + margin.Top };
+    const double availableWidth = Pos(finalRect.width - margin.Left - margin.Right);
+    const double availableHeight = Pos(finalRect.height - margin.Top - margin.Bottom);
+    const Point origin { finalRect.x + margin.Left, finalRect.y + margin.Top };
 
     const Size desired = GetDesiredSize();
     const HorizontalAlignment horizontal = GetHorizontalAlignment();
     const VerticalAlignment vertical = GetVerticalAlignment();
 
-    const double width = ResolveArrangedLength(availableWidth, desired.Width - margin.Left - margin.Right,
+    const double width = ResolveArrangedLength(availableWidth, desired.width - margin.Left - margin.Right,
         horizontal == HorizontalAlignment::Stretch, limits.horizontal);
-    const double height = ResolveArrangedLength(availableHeight, desired.Height - margin.Top - margin.Bottom,
+    const double height = ResolveArrangedLength(availableHeight, desired.height - margin.Top - margin.Bottom,
         vertical == VerticalAlignment::Stretch, limits.vertical);
 
     Rect arranged {
-        origin.X + AlignOffset(static_cast<std::int32_t>(horizontal), availableWidth, width),
-        origin.Y + AlignOffset(static_cast<std::int32_t>(vertical), availableHeight, height),
+        origin.x + AlignOffset(static_cast<std::int32_t>(horizontal), availableWidth, width),
+        origin.y + AlignOffset(static_cast<std::int32_t>(vertical), availableHeight, height),
         width,
         height,
     };
@@ -147,7 +147,7 @@ void Control::ArrangeCore(Rect finalRect)
         arranged = RoundLayoutRect(arranged, *scale);
 
     SetArrangedRect(arranged);
-    ArrangeOverride(Rect { 0.0, 0.0, arranged.Width, arranged.Height });
+    ArrangeOverride(Rect { 0.0, 0.0, arranged.width, arranged.height });
 }
 
 Size Control::MeasureOverride(Size)

@@ -300,7 +300,7 @@ void Control::RaiseSizeChangedIfResized(const PropertyChangedEventArgs& args)
     const Rect& previous = args.OldValue.Unbox<Rect>();
     const Rect& current = args.NewValue.Unbox<Rect>();
     // A NaN on either side counts as a change.
-    if (previous.Width == current.Width && previous.Height == current.Height)
+    if (previous.width == current.width && previous.height == current.height)
         return;
     SizeChangedEventArgs sizeArgs(previous.GetSize(), current.GetSize());
     if (!HasEventHandlers(SizeChangedEvent()))
@@ -425,7 +425,7 @@ bool Control::BringIntoView()
 {
     VerifyOwnerThread(*this);
     const Rect bounds = GetLocalBounds();
-    return BringIntoView(Rect { 0.0, 0.0, bounds.Width, bounds.Height });
+    return BringIntoView(Rect { 0.0, 0.0, bounds.width, bounds.height });
 }
 
 bool Control::BringIntoView(const Rect& rect)

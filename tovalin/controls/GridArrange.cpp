@@ -64,10 +64,10 @@ void Grid::ArrangeOverride(const Rect& finalRect)
     }
 
     const GridAxes axes = scratch.Current();
-    ResolveStarSizes(axes.columns, SizeWithoutGaps(finalRect.Width, axes.columns.size(), columnSpacing));
-    ResolveStarSizes(axes.rows, SizeWithoutGaps(finalRect.Height, axes.rows.size(), rowSpacing));
-    PlaceRecords(scratch.columns, finalRect.X, columnSpacing);
-    PlaceRecords(scratch.rows, finalRect.Y, rowSpacing);
+    ResolveStarSizes(axes.columns, SizeWithoutGaps(finalRect.width, axes.columns.size(), columnSpacing));
+    ResolveStarSizes(axes.rows, SizeWithoutGaps(finalRect.height, axes.rows.size(), rowSpacing));
+    PlaceRecords(scratch.columns, finalRect.x, columnSpacing);
+    PlaceRecords(scratch.rows, finalRect.y, rowSpacing);
     if (m_definitionsVersion == version)
         WriteActualSizes(scratch, true);
 

@@ -221,8 +221,8 @@ void Grid::BuildLayoutCells(GridLayoutPass& pass) const
 void Grid::MeasureCells(GridLayoutPass& pass, Size available) const
 {
     GridLayoutScratch& scratch = pass.scratch;
-    pass.widthIsFinite = std::abs(available.Width) < Infinity;
-    pass.heightIsFinite = std::abs(available.Height) < Infinity;
+    pass.widthIsFinite = std::abs(available.width) < Infinity;
+    pass.heightIsFinite = std::abs(available.height) < Infinity;
     const GridAxes current = scratch.Current();
     InitialiseRecords(current.columns);
     InitialiseRecords(current.rows);
@@ -243,8 +243,8 @@ void Grid::MeasureCells(GridLayoutPass& pass, Size available) const
         cyclic = cyclic || (cell.group == StarColumnGroup && rows.hasAuto);
     }
 
-    const double width = WithoutGaps(available.Width, current.columns.size(), pass.columnSpacing);
-    const double height = WithoutGaps(available.Height, current.rows.size(), pass.rowSpacing);
+    const double width = WithoutGaps(available.width, current.columns.size(), pass.columnSpacing);
+    const double height = WithoutGaps(available.height, current.rows.size(), pass.rowSpacing);
     const auto resolveColumns = [&](const GridAxes& axes) {
         if (pass.widthIsFinite)
             ResolveStarSizes(axes.columns, width);
@@ -354,15 +354,15 @@ void Grid::MeasureCellGroup(GridLayoutPass& pass, std::uint8_t group, GridAxes r
         const Size desired = child.GetDesiredSize();
         if (updateColumns) {
             if (cell.columnSpan == 1)
-                target.columns[static_cast<std::size_t>(cell.column)].RaiseTo(desired.Width);
+                target.columns[static_cast<std::size_t>(cell.column)].RaiseTo(desired.width);
             else
-                scratch.columnRequests.Add(cell.column, cell.columnSpan, desired.Width);
+                scratch.columnRequests.Add(cell.column, cell.columnSpan, desired.width);
         }
         if (updateRows) {
             if (cell.rowSpan == 1)
-                target.rows[static_cast<std::size_t>(cell.row)].RaiseTo(desired.Height);
+                target.rows[static_cast<std::size_t>(cell.row)].RaiseTo(desired.height);
             else
-                scratch.rowRequests.Add(cell.row, cell.rowSpan, desired.Height);
+                scratch.rowRequests.Add(cell.row, cell.rowSpan, desired.height);
         }
     }
 

@@ -185,8 +185,8 @@ Size Panel::MeasureOverride(Size available)
         if (!children.IsCurrent(index))
             continue;
         const Size childSize = child.GetDesiredSize();
-        desired.Width = std::max(desired.Width, childSize.Width);
-        desired.Height = std::max(desired.Height, childSize.Height);
+        desired.width = std::max(desired.width, childSize.width);
+        desired.height = std::max(desired.height, childSize.height);
     }
     return desired;
 }

@@ -81,7 +81,7 @@ Size StackPanel::MeasureOverride(Size available)
     const bool horizontal = GetValue<Orientation>(OrientationProperty()) == Orientation::Horizontal;
     const double spacing = GetValue<double>(SpacingProperty());
     // The stacking axis is unbounded; the other passes through as given.
-    const Size constraint = horizontal ? Size { Infinity, available.Height } : Size { available.Width, Infinity };
+    const Size constraint = horizontal ? Size { Infinity, available.height } : Size { available.width, Infinity };
 
     Size desired;
     bool first = true;
@@ -97,11 +97,11 @@ Size StackPanel::MeasureOverride(Size available)
         const double gap = first ? 0.0 : spacing;
         first = false;
         if (horizontal) {
-            desired.Width += childSize.Width + gap;
-            desired.Height = std::max(desired.Height, childSize.Height);
+            desired.width += childSize.width + gap;
+            desired.height = std::max(desired.height, childSize.height);
         } else {
-            desired.Width = std::max(desired.Width, childSize.Width);
-            desired.Height += childSize.Height + gap;
+            desired.width = std::max(desired.width, childSize.width);
+            desired.height += childSize.height + gap;
         }
     }
     return desired;
@@ -124,13 +124,13 @@ void StackPanel::ArrangeOverride(const Rect& finalRect)
         const Size childSize = child.GetDesiredSize();
         // Never narrower than desired across the stacking axis, even past the panel's edge.
         if (horizontal)
-            child.Arrange(Rect { finalRect.X + offset, finalRect.Y, childSize.Width,
-                std::max(childSize.Height, finalRect.Height) });
+            child.Arrange(Rect { finalRect.x + offset, finalRect.y, childSize.width,
+                std::max(childSize.height, finalRect.height) });
         else
-            child.Arrange(Rect { finalRect.X, finalRect.Y + offset, std::max(childSize.Width, finalRect.Width),
-                childSize.Height });
+            child.Arrange(Rect { finalRect.x, finalRect.y + offset, std::max(childSize.width, finalRect.width),
+                childSize.height });
         if (children.IsCurrent(index))
-            offset += (horizontal ? childSize.Width : childSize.Height) + spacing;
+            offset += (horizontal ? childSize.width : childSize.height) + spacing;
     }
 }
 

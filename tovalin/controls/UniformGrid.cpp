@@ -144,7 +144,7 @@ void UniformGrid::UpdateComputedLayout()
 
 Size UniformGrid::ComputeCellSize(Size extent, double rowSpacing, double columnSpacing) const
 {
-    return Size { CellExtent(extent.Width, m_columns, columnSpacing), CellExtent(extent.Height, m_rows, rowSpacing) };
+    return Size { CellExtent(extent.width, m_columns, columnSpacing), CellExtent(extent.height, m_rows, rowSpacing) };
 }
 
 Size UniformGrid::MeasureOverride(Size available)
@@ -164,13 +164,13 @@ Size UniformGrid::MeasureOverride(Size available)
         if (!children.IsCurrent(index) || !child.GetIsVisible())
             continue;
         const Size childSize = child.GetDesiredSize();
-        largest.Width = std::max(largest.Width, childSize.Width);
-        largest.Height = std::max(largest.Height, childSize.Height);
+        largest.width = std::max(largest.width, childSize.width);
+        largest.height = std::max(largest.height, childSize.height);
     }
     const auto columns = static_cast<double>(m_columns);
     const auto rows = static_cast<double>(m_rows);
-    return Size { std::max(columns - 1.0, 0.0) * columnSpacing + columns * largest.Width,
-        std::max(rows - 1.0, 0.0) * rowSpacing + rows * largest.Height };
+    return Size { std::max(columns - 1.0, 0.0) * columnSpacing + columns * largest.width,
+        std::max(rows - 1.0, 0.0) * rowSpacing + rows * largest.height };
 }
 
 void UniformGrid::ArrangeOverride(const Rect& finalRect)
@@ -178,7 +178,7 @@ void UniformGrid::ArrangeOverride(const Rect& finalRect)
     UpdateComputedLayout();
     const double rowSpacing = GetValue<double>(RowSpacingProperty());
     const double columnSpacing = GetValue<double>(ColumnSpacingProperty());
-    const Size cell = ComputeCellSize(Size { finalRect.Width, finalRect.Height }, rowSpacing, columnSpacing);
+    const Size cell = ComputeCellSize(Size { finalRect.width, finalRect.height }, rowSpacing, columnSpacing);
 
     // 64 bits: children beyond the given cells continue into further rows.
     std::int64_t cellIndex = m_firstColumn;
@@ -193,8 +193,8 @@ void UniformGrid::ArrangeOverride(const Rect& finalRect)
         }
         const auto column = static_cast<double>(cellIndex % m_columns);
         const auto row = static_cast<double>(cellIndex / m_columns);
-        child.Arrange(Rect { finalRect.X + column * (cell.Width + columnSpacing), finalRect.Y + row * (cell.Height + rowSpacing),
-            cell.Width, cell.Height });
+        child.Arrange(Rect { finalRect.x + column * (cell.width + columnSpacing), finalRect.y + row * (cell.height + rowSpacing),
+            cell.width, cell.height });
         ++cellIndex;
     }
 }

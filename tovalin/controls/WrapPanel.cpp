@@ -46,13 +46,13 @@ struct WrapSettings {
     double lineSpacing;
     WrapPanelItemsAlignment alignment;
 
-    double MainOf(Size size) const { return horizontal ? size.Width : size.Height; }
+    double MainOf(Size size) const { return horizontal ? size.width : size.height; }
 
     // The item's extents along the line (Width) and across it (Height).
     Size ItemExtents(Size desired) const
     {
-        const double width = std::isnan(itemWidth) ? desired.Width : itemWidth;
-        const double height = std::isnan(itemHeight) ? desired.Height : itemHeight;
+        const double width = std::isnan(itemWidth) ? desired.width : itemWidth;
+        const double height = std::isnan(itemHeight) ? desired.height : itemHeight;
         return horizontal ? Size { width, height } : Size { height, width };
     }
 };
@@ -192,8 +192,8 @@ Size WrapPanel::MeasureOverride(Size available)
 {
     const WrapSettings settings = ReadWrapSettings(*this);
     const double lineLimit = settings.MainOf(available);
-    const Size constraint { std::isnan(settings.itemWidth) ? available.Width : settings.itemWidth,
-        std::isnan(settings.itemHeight) ? available.Height : settings.itemHeight };
+    const Size constraint { std::isnan(settings.itemWidth) ? available.width : settings.itemWidth,
+        std::isnan(settings.itemHeight) ? available.height : settings.itemHeight };
 
     std::size_t lines = 0;
     double lineMain = 0.0;
@@ -211,17 +211,17 @@ Size WrapPanel::MeasureOverride(Size available)
         const Size extents = settings.ItemExtents(child.GetDesiredSize());
         if (lines == 0) {
             lines = 1;
-            lineMain = extents.Width;
-            lineCross = extents.Height;
-        } else if (BreaksLine(lineMain, settings.itemSpacing, extents.Width, lineLimit)) {
+            lineMain = extents.width;
+            lineCross = extents.height;
+        } else if (BreaksLine(lineMain, settings.itemSpacing, extents.width, lineLimit)) {
             longest = std::max(longest, lineMain);
             finishedCross += lineCross + (lines > 1 ? settings.lineSpacing : 0.0);
             ++lines;
-            lineMain = extents.Width;
-            lineCross = extents.Height;
+            lineMain = extents.width;
+            lineCross = extents.height;
         } else {
-            lineMain += settings.itemSpacing + extents.Width;
-            lineCross = std::max(lineCross, extents.Height);
+            lineMain += settings.itemSpacing + extents.width;
+            lineCross = std::max(lineCross, extents.height);
         }
     }
 
@@ -239,7 +239,7 @@ Size WrapPanel::MeasureOverride(Size available)
 void WrapPanel::ArrangeOverride(const Rect& finalRect)
 {
     const WrapSettings settings = ReadWrapSettings(*this);
-    const double lineLimit = settings.MainOf(Size { finalRect.Width, finalRect.Height });
+    const double lineLimit = settings.MainOf(Size { finalRect.width, finalRect.height });
     const VisualChildrenSnapshot children = SnapshotVisualChildren();
 
     std::vector<LineItem> line;
@@ -255,9 +255,9 @@ void WrapPanel::ArrangeOverride(const Rect& finalRect)
                 position += placement.gap;
             const double extent = line[item].main * placement.scale;
             if (settings.horizontal)
-                line[item].child->Arrange(Rect { finalRect.X + position, finalRect.Y + lineOffset, extent, lineCross });
+                line[item].child->Arrange(Rect { finalRect.x + position, finalRect.y + lineOffset, extent, lineCross });
             else
-                line[item].child->Arrange(Rect { finalRect.X + lineOffset, finalRect.Y + position, lineCross, extent });
+                line[item].child->Arrange(Rect { finalRect.x + lineOffset, finalRect.y + position, lineCross, extent });
             if (children.IsCurrent(line[item].index))
                 position += extent;
         }
@@ -272,19 +272,19 @@ void WrapPanel::ArrangeOverride(const Rect& finalRect)
             continue;
         }
         const Size extents = settings.ItemExtents(child.GetDesiredSize());
-        if (!line.empty() && BreaksLine(lineMain, settings.itemSpacing, extents.Width, lineLimit)) {
+        if (!line.empty() && BreaksLine(lineMain, settings.itemSpacing, extents.width, lineLimit)) {
             placeLine(false);
             lineOffset += lineCross + settings.lineSpacing;
             line.clear();
         }
         if (line.empty()) {
-            lineMain = extents.Width;
-            lineCross = extents.Height;
+            lineMain = extents.width;
+            lineCross = extents.height;
         } else {
-            lineMain += settings.itemSpacing + extents.Width;
-            lineCross = std::max(lineCross, extents.Height);
+            lineMain += settings.itemSpacing + extents.width;
+            lineCross = std::max(lineCross, extents.height);
         }
-        line.push_back(LineItem { &child, index, extents.Width });
+        line.push_back(LineItem { &child, index, extents.width });
     }
     if (!line.empty())
         placeLine(true);
@@ -325,7 +325,7 @@ std::shared_ptr<Control> WrapPanel::FindGeometricTarget(NavigationDirection dire
     if (current == nullptr)
         return nullptr;
     const Rect from = current->TransformRectToVisual(*this, current->GetLocalBounds());
-    if (!(from.Width > 0.0) || !(from.Height > 0.0))
+    if (!(from.width > 0.0) || !(from.height > 0.0))
         return nullptr;
     const bool alongX = direction == NavigationDirection::Left || direction == NavigationDirection::Right;
 
@@ -335,29 +335,29 @@ std::shared_ptr<Control> WrapPanel::FindGeometricTarget(NavigationDirection dire
         if (candidate.element.get() == current)
             continue;
         const Rect to = candidate.element->TransformRectToVisual(*this, candidate.element->GetLocalBounds());
-        if (!(to.Width > 0.0) || !(to.Height > 0.0))
+        if (!(to.width > 0.0) || !(to.height > 0.0))
             continue;
         double gap = 0.0;
         switch (direction) {
         case NavigationDirection::Left:
-            gap = from.X - (to.X + to.Width);
+            gap = from.x - (to.x + to.width);
             break;
         case NavigationDirection::Right:
-            gap = to.X - (from.X + from.Width);
+            gap = to.x - (from.x + from.width);
             break;
         case NavigationDirection::Up:
-            gap = from.Y - (to.Y + to.Height);
+            gap = from.y - (to.y + to.height);
             break;
         default:
-            gap = to.Y - (from.Y + from.Height);
+            gap = to.y - (from.y + from.height);
             break;
         }
         if (gap < 0.0)
             continue;
-        const double fromStart = alongX ? from.Y : from.X;
-        const double fromLength = alongX ? from.Height : from.Width;
-        const double toStart = alongX ? to.Y : to.X;
-        const double toLength = alongX ? to.Height : to.Width;
+        const double fromStart = alongX ? from.y : from.x;
+        const double fromLength = alongX ? from.height : from.width;
+        const double toStart = alongX ? to.y : to.x;
+        const double toLength = alongX ? to.height : to.width;
         const double overlap = std::max(std::min(toStart + toLength, fromStart + fromLength) - std::max(toStart, fromStart), 0.0);
         const double offset = std::abs((toStart + toLength / 2.0) - (fromStart + fromLength / 2.0));
         const double score = gap * 100.0 + offset + (overlap == 0.0 ? NoOverlapPenalty : 0.0);

@@ -4,16 +4,16 @@ namespace Tovalin {
 
 bool DesktopCaptureRequest::IsValid() const noexcept
 {
-    const bool noRegion = X == 0 && Y == 0 && Width == 0 && Height == 0;
-    switch (RequestKind) {
+    const bool noRegion = x == 0 && y == 0 && width == 0 && height == 0;
+    switch (requestKind) {
     case Display:
-        return !DisplayId.empty() && WindowId.empty() && noRegion;
+        return !displayId.empty() && windowId.empty() && noRegion;
     case NoTarget:
-        return DisplayId.empty() && WindowId.empty() && noRegion;
+        return displayId.empty() && windowId.empty() && noRegion;
     case Window:
-        return DisplayId.empty() && !WindowId.empty() && noRegion;
+        return displayId.empty() && !windowId.empty() && noRegion;
     case DisplayRegion:
-        return !DisplayId.empty() && WindowId.empty() && X >= 0 && Y >= 0 && Width > 0 && Height > 0;
+        return !displayId.empty() && windowId.empty() && x >= 0 && y >= 0 && width > 0 && height > 0;
     default:
         return false;
     }

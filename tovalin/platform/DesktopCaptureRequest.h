@@ -16,16 +16,16 @@ struct DesktopCaptureRequest {
         DisplayRegion = 3,
     };
 
-    std::int32_t RequestKind = Display;
-    std::string DisplayId;
+    std::int32_t requestKind = Display;
+    std::string displayId;
     // A window identity string.
-    std::string WindowId;
-    bool IncludeCursor = false;
+    std::string windowId;
+    bool includeCursor = false;
     // In the display's pixels; only a display-region request has one.
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 
     bool IsValid() const noexcept;
 };

@@ -14,10 +14,10 @@ namespace Tovalin {
 // The part of a desktop window that lies on one display.
 struct DesktopWindowDisplayPart {
     std::string DisplayId;
-    double X = 0;
-    double Y = 0;
-    double Width = 0;
-    double Height = 0;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
     std::int32_t PixelX = 0;
     std::int32_t PixelY = 0;
     std::int32_t PixelWidth = 0;

@@ -13,22 +13,22 @@ namespace Tovalin {
 // One display of the desktop. Sizes are device-independent units unless named Pixel.
 struct PlatformDisplay {
     struct DipSize {
-        double Width = 0;
-        double Height = 0;
+        double width = 0;
+        double height = 0;
     };
     struct DipRect {
-        double X = 0;
-        double Y = 0;
-        double Width = 0;
-        double Height = 0;
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
     };
     struct PixelExtent {
-        std::int32_t Width = 0;
-        std::int32_t Height = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
     };
     struct ScalePair {
-        double X = 1;
-        double Y = 1;
+        double x = 1;
+        double y = 1;
     };
 
     std::string Id;
@@ -44,8 +44,8 @@ struct PlatformDisplay {
 // A point in device-independent units relative to one display's top-left corner.
 struct DisplayPosition {
     struct DipPoint {
-        double X = 0;
-        double Y = 0;
+        double x = 0;
+        double y = 0;
     };
 
     std::string DisplayId;

@@ -224,11 +224,11 @@ std::string DiagnosticsTrace::DescribeValue(const ValueBox& value)
     if (const auto* radius = value.TryUnbox<CornerRadius>())
         return TraceComponents("CornerRadius", { radius->TopLeft, radius->TopRight, radius->BottomRight, radius->BottomLeft });
     if (const auto* rect = value.TryUnbox<Rect>())
-        return TraceComponents("Rect", { rect->X, rect->Y, rect->Width, rect->Height });
+        return TraceComponents("Rect", { rect->x, rect->y, rect->width, rect->height });
     if (const auto* size = value.TryUnbox<Size>())
-        return TraceComponents("Size", { size->Width, size->Height });
+        return TraceComponents("Size", { size->width, size->height });
     if (const auto* point = value.TryUnbox<Point>())
-        return TraceComponents("Point", { point->X, point->Y });
+        return TraceComponents("Point", { point->x, point->y });
     if (const auto* matrix = value.TryUnbox<Matrix>())
         return TraceComponents("Matrix", { matrix->M11, matrix->M12, matrix->M21, matrix->M22, matrix->OffsetX, matrix->OffsetY });
     if (const auto* brush = value.TryUnbox<std::shared_ptr<Brush>>())

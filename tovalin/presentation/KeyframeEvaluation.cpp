@@ -40,17 +40,17 @@ Color LerpColor(const Color& from, const Color& to, double t) noexcept
 
 Point LerpValue(const Point& a, const Point& b, double t) noexcept
 {
-    return Point{Lerp(a.X, b.X, t), Lerp(a.Y, b.Y, t)};
+    return Point{Lerp(a.x, b.x, t), Lerp(a.y, b.y, t)};
 }
 
 Size LerpValue(const Size& a, const Size& b, double t) noexcept
 {
-    return Size{Lerp(a.Width, b.Width, t), Lerp(a.Height, b.Height, t)};
+    return Size{Lerp(a.width, b.width, t), Lerp(a.height, b.height, t)};
 }
 
 Rect LerpValue(const Rect& a, const Rect& b, double t) noexcept
 {
-    return Rect{Lerp(a.X, b.X, t), Lerp(a.Y, b.Y, t), Lerp(a.Width, b.Width, t), Lerp(a.Height, b.Height, t)};
+    return Rect{Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.width, b.width, t), Lerp(a.height, b.height, t)};
 }
 
 Thickness LerpValue(const Thickness& a, const Thickness& b, double t) noexcept

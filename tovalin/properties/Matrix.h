@@ -58,23 +58,23 @@ struct Matrix {
 
     Point Transform(Point point) const noexcept
     {
-        return Point { point.X * M11 + point.Y * M21 + OffsetX, point.X * M12 + point.Y * M22 + OffsetY };
+        return Point { point.x * M11 + point.y * M21 + OffsetX, point.x * M12 + point.y * M22 + OffsetY };
     }
 
     // The bounding box of the four mapped corners.
     Rect TransformBounds(const Rect& rect) const noexcept
     {
-        const Point corners[4] = { Transform(Point { rect.X, rect.Y }), Transform(Point { rect.Right(), rect.Y }),
-            Transform(Point { rect.X, rect.Bottom() }), Transform(Point { rect.Right(), rect.Bottom() }) };
-        double left = corners[0].X;
-        double top = corners[0].Y;
-        double right = corners[0].X;
-        double bottom = corners[0].Y;
+        const Point corners[4] = { Transform(Point { rect.x, rect.y }), Transform(Point { rect.Right(), rect.y }),
+            Transform(Point { rect.x, rect.Bottom() }), Transform(Point { rect.Right(), rect.Bottom() }) };
+        double left = corners[0].x;
+        double top = corners[0].y;
+        double right = corners[0].x;
+        double bottom = corners[0].y;
         for (const Point& corner : corners) {
-            left = std::min(left, corner.X);
-            top = std::min(top, corner.Y);
-            right = std::max(right, corner.X);
-            bottom = std::max(bottom, corner.Y);
+            left = std::min(left, corner.x);
+            top = std::min(top, corner.y);
+            right = std::max(right, corner.x);
+            bottom = std::max(bottom, corner.y);
         }
         return Rect { left, top, right - left, bottom - top };
     }

@@ -8,32 +8,32 @@ namespace Tovalin {
 // An axis-aligned rectangle. It is empty when its width or height is not
 // above 0 (a NaN dimension included).
 struct Rect {
-    double X = 0.0;
-    double Y = 0.0;
-    double Width = 0.0;
-    double Height = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
 
-    double Left() const noexcept { return X; }
-    double Top() const noexcept { return Y; }
-    double Right() const noexcept { return X + Width; }
-    double Bottom() const noexcept { return Y + Height; }
-    Point Position() const noexcept { return Point { X, Y }; }
-    Size GetSize() const noexcept { return Size { Width, Height }; }
+    double Left() const noexcept { return x; }
+    double Top() const noexcept { return y; }
+    double Right() const noexcept { return x + width; }
+    double Bottom() const noexcept { return y + height; }
+    Point Position() const noexcept { return Point { x, y }; }
+    Size GetSize() const noexcept { return Size { width, height }; }
 
-    bool IsEmpty() const noexcept { return !(Width > 0.0) || !(Height > 0.0); }
+    bool IsEmpty() const noexcept { return !(width > 0.0) || !(height > 0.0); }
 
     // Half-open on the right and bottom, so adjacent rectangles never share a point.
     bool Contains(Point point) const noexcept
     {
-        return !IsEmpty() && point.X >= X && point.X < X + Width && point.Y >= Y && point.Y < Y + Height;
+        return !IsEmpty() && point.x >= x && point.x < x + width && point.y >= y && point.y < y + height;
     }
 
     // Damage arithmetic. A rectangle has area when its width and height are
     // above 0; an intersection is never negative in size; a union ignores an
     // operand without area.
-    static bool HasArea(const Rect& rect) noexcept { return rect.Width > 0.0 && rect.Height > 0.0; }
+    static bool HasArea(const Rect& rect) noexcept { return rect.width > 0.0 && rect.height > 0.0; }
     // The rectangle at the origin with this size.
-    static constexpr Rect AtOrigin(Size size) noexcept { return Rect { 0.0, 0.0, size.Width, size.Height }; }
+    static constexpr Rect AtOrigin(Size size) noexcept { return Rect { 0.0, 0.0, size.width, size.height }; }
     static Rect Intersect(const Rect& a, const Rect& b) noexcept;
     static Rect Union(const Rect& a, const Rect& b) noexcept;
 
@@ -43,8 +43,8 @@ struct Rect {
 
 inline Rect Rect::Intersect(const Rect& a, const Rect& b) noexcept
 {
-    const double x = a.X > b.X ? a.X : b.X;
-    const double y = a.Y > b.Y ? a.Y : b.Y;
+    const double x = a.x > b.x ? a.x : b.x;
+    const double y = a.y > b.y ? a.y : b.y;
     const double right = a.Right() < b.Right() ? a.Right() : b.Right();
     const double bottom = a.Bottom() < b.Bottom() ? a.Bottom() : b.Bottom();
     const double width = right - x;
@@ -58,8 +58,8 @@ inline Rect Rect::Union(const Rect& a, const Rect& b) noexcept
         return b;
     if (!HasArea(b))
         return a;
-    const double x = a.X < b.X ? a.X : b.X;
-    const double y = a.Y < b.Y ? a.Y : b.Y;
+    const double x = a.x < b.x ? a.x : b.x;
+    const double y = a.y < b.y ? a.y : b.y;
     const double right = a.Right() > b.Right() ? a.Right() : b.Right();
     const double bottom = a.Bottom() > b.Bottom() ? a.Bottom() : b.Bottom();
     return Rect { x, y, right - x, bottom - y };

@@ -4,8 +4,8 @@ namespace Tovalin {
 
 // A width and height; layout allows positive infinity in available sizes.
 struct Size {
-    double Width = 0.0;
-    double Height = 0.0;
+    double width = 0.0;
+    double height = 0.0;
 
     // Exact, so a NaN component never compares equal.
     friend bool operator==(const Size&, const Size&) = default;

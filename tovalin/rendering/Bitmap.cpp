@@ -17,22 +17,22 @@ namespace {
 // Checks the layout and returns the byte count the pixels must cover.
 std::uint64_t ValidateLayout(PixelSize size, std::int32_t pixelFormat, std::uint64_t byteLength, std::int32_t& stride)
 {
-    if (size.Width < 0 || size.Height < 0)
+    if (size.width < 0 || size.height < 0)
         throw std::invalid_argument("Bitmap size cannot be negative.");
     if (pixelFormat != Bitmap::FormatBgra8888)
         throw std::invalid_argument("Only BGRA8888 bitmaps are supported.");
-    if (size.Width > Bitmap::MaxWidth)
+    if (size.width > Bitmap::MaxWidth)
         throw std::invalid_argument("Bitmap row size is not representable.");
-    const std::int64_t rowBytes = std::int64_t { size.Width } * 4;
+    const std::int64_t rowBytes = std::int64_t { size.width } * 4;
     if (stride < 0 || (stride > 0 && stride < rowBytes))
         throw std::invalid_argument("Bitmap stride is smaller than one pixel row.");
     if (stride == 0)
         stride = static_cast<std::int32_t>(rowBytes);
     // Both factors fit in 32 bits, so the product always fits in 64.
-    const std::uint64_t required = std::uint64_t(size.Height) * std::uint64_t(stride);
+    const std::uint64_t required = std::uint64_t(size.height) * std::uint64_t(stride);
     if (byteLength < required)
         throw std::invalid_argument("Bitmap pixel buffer is smaller than size and stride require.");
-    return size.Width == 0 || size.Height == 0 ? 0 : required;
+    return size.width == 0 || size.height == 0 ? 0 : required;
 }
 
 std::shared_ptr<const void> MakeToken()
@@ -105,12 +105,12 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
 
 Size Bitmap::GetSize() const
 {
-    return Size { double(m_size.Width), double(m_size.Height) };
+    return Size { double(m_size.width), double(m_size.height) };
 }
 
 bool Bitmap::IsEmpty() const
 {
-    return !(m_size.Width > 0 && m_size.Height > 0 && m_pixels != nullptr);
+    return !(m_size.width > 0 && m_size.height > 0 && m_pixels != nullptr);
 }
 
 void Bitmap::Draw(DrawingContext& context, const Rect& source, const Rect& destination) const
@@ -147,14 +147,14 @@ Sample SampleAt(std::int32_t index, double factor, std::int32_t sourceLength)
 std::optional<Bitmap> ResampleBitmap(const Bitmap& source, PixelSize target)
 {
     const PixelSize size = source.GetPixelSize();
-    if (source.IsEmpty() || source.GetPixelFormat() != Bitmap::FormatBgra8888 || size.Width <= 0 || size.Height <= 0
-        || size.Width > Bitmap::MaxWidth || std::int64_t { source.GetStride() } < std::int64_t { size.Width } * 4
-        || target.Width <= 0 || target.Height <= 0 || target.Width > Bitmap::MaxWidth)
+    if (source.IsEmpty() || source.GetPixelFormat() != Bitmap::FormatBgra8888 || size.width <= 0 || size.height <= 0
+        || size.width > Bitmap::MaxWidth || std::int64_t { source.GetStride() } < std::int64_t { size.width } * 4
+        || target.width <= 0 || target.height <= 0 || target.width > Bitmap::MaxWidth)
         return std::nullopt;
-    const std::uint64_t rowBytes = std::uint64_t(target.Width) * 4;
-    if (rowBytes > std::numeric_limits<std::uint64_t>::max() / std::uint64_t(target.Height))
+    const std::uint64_t rowBytes = std::uint64_t(target.width) * 4;
+    if (rowBytes > std::numeric_limits<std::uint64_t>::max() / std::uint64_t(target.height))
         return std::nullopt;
-    const std::uint64_t length = rowBytes * std::uint64_t(target.Height);
+    const std::uint64_t length = rowBytes * std::uint64_t(target.height);
     if (length > std::numeric_limits<std::size_t>::max())
         return std::nullopt;
 
@@ -162,18 +162,18 @@ std::optional<Bitmap> ResampleBitmap(const Bitmap& source, PixelSize target)
     const std::uint8_t* from = source.GetPixels();
     const std::size_t sourceStride = static_cast<std::size_t>(source.GetStride());
     if (target == size) {
-        for (std::int32_t row = 0; row < size.Height; ++row)
+        for (std::int32_t row = 0; row < size.height; ++row)
             std::memcpy(pixels.data() + row * rowBytes, from + row * sourceStride, rowBytes);
     } else {
-        const double fx = double(size.Width) / double(target.Width);
-        const double fy = double(size.Height) / double(target.Height);
-        for (std::int32_t i = 0; i < target.Height; ++i) {
-            const Sample y = SampleAt(i, fy, size.Height);
+        const double fx = double(size.width) / double(target.width);
+        const double fy = double(size.height) / double(target.height);
+        for (std::int32_t i = 0; i < target.height; ++i) {
+            const Sample y = SampleAt(i, fy, size.height);
             const std::uint8_t* row0 = from + std::size_t(y.near) * sourceStride;
             const std::uint8_t* row1 = from + std::size_t(y.far) * sourceStride;
             std::uint8_t* out = pixels.data() + std::size_t(i) * rowBytes;
-            for (std::int32_t j = 0; j < target.Width; ++j) {
-                const Sample x = SampleAt(j, fx, size.Width);
+            for (std::int32_t j = 0; j < target.width; ++j) {
+                const Sample x = SampleAt(j, fx, size.width);
                 for (int channel = 0; channel < 4; ++channel) {
                     const double p00 = row0[x.near * 4 + channel];
                     const double p01 = row0[x.far * 4 + channel];

@@ -17,22 +17,22 @@ struct Edges;
 template <>
 struct Edges<Rect> {
     using T = double;
-    static T Left(const Rect& r) noexcept { return r.X; }
-    static T Top(const Rect& r) noexcept { return r.Y; }
-    static T Right(const Rect& r) noexcept { return r.X + r.Width; }
-    static T Bottom(const Rect& r) noexcept { return r.Y + r.Height; }
-    static bool HasArea(const Rect& r) noexcept { return r.Width > 0.0 && r.Height > 0.0; }
+    static T Left(const Rect& r) noexcept { return r.x; }
+    static T Top(const Rect& r) noexcept { return r.y; }
+    static T Right(const Rect& r) noexcept { return r.x + r.width; }
+    static T Bottom(const Rect& r) noexcept { return r.y + r.height; }
+    static bool HasArea(const Rect& r) noexcept { return r.width > 0.0 && r.height > 0.0; }
     static Rect Make(T left, T top, T right, T bottom) noexcept { return Rect { left, top, right - left, bottom - top }; }
 };
 
 template <>
 struct Edges<PixelRect> {
     using T = std::int64_t;
-    static T Left(const PixelRect& r) noexcept { return r.X; }
-    static T Top(const PixelRect& r) noexcept { return r.Y; }
-    static T Right(const PixelRect& r) noexcept { return T { r.X } + r.Width; }
-    static T Bottom(const PixelRect& r) noexcept { return T { r.Y } + r.Height; }
-    static bool HasArea(const PixelRect& r) noexcept { return r.Width > 0 && r.Height > 0; }
+    static T Left(const PixelRect& r) noexcept { return r.x; }
+    static T Top(const PixelRect& r) noexcept { return r.y; }
+    static T Right(const PixelRect& r) noexcept { return T { r.x } + r.width; }
+    static T Bottom(const PixelRect& r) noexcept { return T { r.y } + r.height; }
+    static bool HasArea(const PixelRect& r) noexcept { return r.width > 0 && r.height > 0; }
     static PixelRect Make(T left, T top, T right, T bottom) noexcept
     {
         return PixelRect { std::int32_t(left), std::int32_t(top), std::int32_t(right - left), std::int32_t(bottom - top) };
@@ -237,14 +237,14 @@ double DamageRegion::UnionArea() const noexcept
     if (rects.empty())
         return 0.0;
     if (rects.size() == 1)
-        return Rect::HasArea(rects[0]) ? rects[0].Height * rects[0].Width : 0.0;
+        return Rect::HasArea(rects[0]) ? rects[0].height * rects[0].width : 0.0;
 
     std::array<double, 64> edges {};
     std::size_t edgeCount = 0;
     for (const Rect& r : rects) {
         if (!Rect::HasArea(r))
             continue;
-        edges[edgeCount++] = r.X;
+        edges[edgeCount++] = r.x;
         edges[edgeCount++] = r.Right();
     }
     std::sort(edges.begin(), edges.begin() + edgeCount);
@@ -257,8 +257,8 @@ double DamageRegion::UnionArea() const noexcept
         const double right = edges[e + 1];
         std::size_t extentCount = 0;
         for (const Rect& r : rects) {
-            if (Rect::HasArea(r) && r.X < right && r.Right() > left)
-                extents[extentCount++] = { r.Y, r.Bottom() };
+            if (Rect::HasArea(r) && r.x < right && r.Right() > left)
+                extents[extentCount++] = { r.y, r.Bottom() };
         }
         std::sort(extents.begin(), extents.begin() + extentCount);
         double covered = 0.0;
@@ -276,12 +276,12 @@ double DamageRegion::UnionArea() const noexcept
 
 PixelRect PixelRect::ClipToSurface(const PixelRect& rect, std::int32_t width, std::int32_t height) noexcept
 {
-    if (rect.Width <= 0 || rect.Height <= 0 || width <= 0 || height <= 0)
+    if (rect.width <= 0 || rect.height <= 0 || width <= 0 || height <= 0)
         return {};
-    const std::int64_t left = std::max<std::int64_t>(rect.X, 0);
-    const std::int64_t top = std::max<std::int64_t>(rect.Y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t { rect.X } + rect.Width, width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t { rect.Y } + rect.Height, height);
+    const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
+    const std::int64_t top = std::max<std::int64_t>(rect.y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t { rect.x } + rect.width, width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t { rect.y } + rect.height, height);
     if (right <= left || bottom <= top)
         return {};
     return PixelRect { std::int32_t(left), std::int32_t(top), std::int32_t(right - left), std::int32_t(bottom - top) };
@@ -305,10 +305,10 @@ PixelRect PixelRect::FromScaledRect(
     const double sy = std::isfinite(scaleY) && scaleY > 0.0 ? scaleY : 1.0;
     const std::int32_t w = std::max(width, 0);
     const std::int32_t h = std::max(height, 0);
-    const std::int32_t left = ClampEdge(std::floor(rect.X * sx), w);
-    const std::int32_t top = ClampEdge(std::floor(rect.Y * sy), h);
-    const std::int32_t right = ClampEdge(std::ceil((rect.X + rect.Width) * sx), w);
-    const std::int32_t bottom = ClampEdge(std::ceil((rect.Y + rect.Height) * sy), h);
+    const std::int32_t left = ClampEdge(std::floor(rect.x * sx), w);
+    const std::int32_t top = ClampEdge(std::floor(rect.y * sy), h);
+    const std::int32_t right = ClampEdge(std::ceil((rect.x + rect.width) * sx), w);
+    const std::int32_t bottom = ClampEdge(std::ceil((rect.y + rect.height) * sy), h);
     return PixelRect { left, top, std::max(right, left) - left, std::max(bottom, top) - top };
 }
 

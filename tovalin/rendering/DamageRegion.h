@@ -10,10 +10,10 @@ namespace Tovalin {
 
 // A rectangle in device pixels. Sums such as X + Width are formed in 64 bits.
 struct PixelRect {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 
     // What is left of the rectangle on a width × height surface; {0, 0, 0, 0} when nothing is.
     static PixelRect ClipToSurface(const PixelRect& rect, std::int32_t width, std::int32_t height) noexcept;

@@ -36,8 +36,8 @@ void DrawingContext::SetUpFrame(const PresentationRenderFrame& frame)
     m_beginHookCalled = true;
     m_frameSaveCount = GetSaveCount();
     m_saveCountRecorded = true;
-    if (frame.origin.X != 0.0 || frame.origin.Y != 0.0) {
-        PushTranslate(-frame.origin.X, -frame.origin.Y);
+    if (frame.origin.x != 0.0 || frame.origin.y != 0.0) {
+        PushTranslate(-frame.origin.x, -frame.origin.y);
         m_originTranslationPushed = true;
     }
 

@@ -32,8 +32,8 @@ public:
         m_contours.back().hasSegment = true;
         const Point p0 = m_current;
         // The second differences bound how far the chords stray from the curve.
-        const double ddx = std::max(std::abs(p0.X - 2.0 * c1.X + c2.X), std::abs(c1.X - 2.0 * c2.X + end.X));
-        const double ddy = std::max(std::abs(p0.Y - 2.0 * c1.Y + c2.Y), std::abs(c1.Y - 2.0 * c2.Y + end.Y));
+        const double ddx = std::max(std::abs(p0.x - 2.0 * c1.x + c2.x), std::abs(c1.x - 2.0 * c2.x + end.x));
+        const double ddy = std::max(std::abs(p0.y - 2.0 * c1.y + c2.y), std::abs(c1.y - 2.0 * c2.y + end.y));
         const double dd = std::hypot(ddx, ddy);
         const double wanted = std::ceil(std::sqrt(0.75 * dd / Tolerance));
         const int steps = std::isfinite(wanted) ? std::clamp(static_cast<int>(std::min(wanted, 1.0e6)), 1, MaxCurveSteps)
@@ -45,7 +45,7 @@ public:
             const double b = 3.0 * u * u * t;
             const double c = 3.0 * u * t * t;
             const double d = t * t * t;
-            Append({ a * p0.X + b * c1.X + c * c2.X + d * end.X, a * p0.Y + b * c1.Y + c * c2.Y + d * end.Y }, false);
+            Append({ a * p0.x + b * c1.x + c * c2.x + d * end.x, a * p0.y + b * c1.y + c * c2.y + d * end.y }, false);
         }
         Append(end, true);
         m_current = end;
@@ -82,10 +82,10 @@ bool ToClipper(const std::vector<Point>& points, ClipperLib::Path& out)
     out.clear();
     out.reserve(points.size());
     for (Point p : points) {
-        if (!(std::abs(p.X) <= MaxClipperCoordinate) || !(std::abs(p.Y) <= MaxClipperCoordinate))
+        if (!(std::abs(p.x) <= MaxClipperCoordinate) || !(std::abs(p.y) <= MaxClipperCoordinate))
             return false;
-        const ClipperLib::IntPoint q { static_cast<ClipperLib::cInt>(std::llround(p.X * ClipperScale)),
-            static_cast<ClipperLib::cInt>(std::llround(p.Y * ClipperScale)) };
+        const ClipperLib::IntPoint q { static_cast<ClipperLib::cInt>(std::llround(p.x * ClipperScale)),
+            static_cast<ClipperLib::cInt>(std::llround(p.y * ClipperScale)) };
         if (out.empty() || !(out.back() == q))
             out.push_back(q);
     }

@@ -34,11 +34,11 @@ bool WindingContains(const std::vector<GeometryFlattening::Contour>& contours, P
         for (std::size_t i = 0; i < count; ++i) {
             const Point a = contour.points[i];
             const Point b = contour.points[(i + 1) % count];
-            const double side = (b.X - a.X) * (point.Y - a.Y) - (point.X - a.X) * (b.Y - a.Y);
-            if (a.Y <= point.Y) {
-                if (b.Y > point.Y && side > 0.0)
+            const double side = (b.x - a.x) * (point.y - a.y) - (point.x - a.x) * (b.y - a.y);
+            if (a.y <= point.y) {
+                if (b.y > point.y && side > 0.0)
                     ++winding;
-            } else if (b.Y <= point.Y && side < 0.0) {
+            } else if (b.y <= point.y && side < 0.0) {
                 --winding;
             }
         }
@@ -60,7 +60,7 @@ GeometryOperationStatus BuildTransformed(const PathView& view, const Matrix& m, 
     std::vector<Point> mapped(points.size());
     for (std::size_t i = 0; i < points.size(); ++i)
         mapped[i] = Apply(m, points[i]);
-    const auto inRange = [](Point p) { return InSinglePrecisionRange(p.X) && InSinglePrecisionRange(p.Y); };
+    const auto inRange = [](Point p) { return InSinglePrecisionRange(p.x) && InSinglePrecisionRange(p.y); };
     if (view.IsPolyline()) {
         for (Point p : mapped) {
             if (!inRange(p))
@@ -105,7 +105,7 @@ GeometryOperationStatus BuildTransformed(const PathView& view, const Matrix& m, 
         case PathVerb::Conic:
             if (!builder.IsStarted())
                 builder.MoveTo(Apply(m, {}));
-            builder.ConicTo(mapped[index], mapped[index + 1], points[index + 2].X);
+            builder.ConicTo(mapped[index], mapped[index + 1], points[index + 2].x);
             break;
         case PathVerb::Close:
             builder.Close();
@@ -173,7 +173,7 @@ GeometryOperationStatus CombineGeometries(
 
 GeometryOperationStatus GeometryFillContains(const Geometry& geometry, Point point, bool& contains) noexcept
 {
-    if (!InSinglePrecisionRange(point.X) || !InSinglePrecisionRange(point.Y))
+    if (!InSinglePrecisionRange(point.x) || !InSinglePrecisionRange(point.y))
         return GeometryOperationStatus::InvalidInput;
     GeometryPath path;
     const GeometryOperationStatus status = GeometryToPath(geometry, path);

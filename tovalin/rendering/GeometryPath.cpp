@@ -12,15 +12,15 @@ constexpr double MaxSinglePrecision = 3.4028234663852886e38;
 
 bool PointInRange(Point p) noexcept
 {
-    return InSinglePrecisionRange(p.X) && InSinglePrecisionRange(p.Y);
+    return InSinglePrecisionRange(p.x) && InSinglePrecisionRange(p.y);
 }
 
 void AppendRectangle(PathGeometryBuilder& builder, const Rect& r)
 {
-    builder.MoveTo({ r.X, r.Y });
-    builder.LineTo({ r.X + r.Width, r.Y });
-    builder.LineTo({ r.X + r.Width, r.Y + r.Height });
-    builder.LineTo({ r.X, r.Y + r.Height });
+    builder.MoveTo({ r.x, r.y });
+    builder.LineTo({ r.x + r.width, r.y });
+    builder.LineTo({ r.x + r.width, r.y + r.height });
+    builder.LineTo({ r.x, r.y + r.height });
     builder.Close();
 }
 
@@ -28,12 +28,12 @@ void AppendRectangle(PathGeometryBuilder& builder, const Rect& r)
 void AppendEllipse(PathGeometryBuilder& builder, const Rect& r)
 {
     const double w = std::numbers::sqrt2 / 2.0;
-    const double left = r.X;
-    const double top = r.Y;
-    const double right = r.X + r.Width;
-    const double bottom = r.Y + r.Height;
-    const double cx = r.X + r.Width / 2.0;
-    const double cy = r.Y + r.Height / 2.0;
+    const double left = r.x;
+    const double top = r.y;
+    const double right = r.x + r.width;
+    const double bottom = r.y + r.height;
+    const double cx = r.x + r.width / 2.0;
+    const double cy = r.y + r.height / 2.0;
     builder.MoveTo({ right, cy });
     builder.ConicTo({ right, bottom }, { cx, bottom }, w);
     builder.ConicTo({ left, bottom }, { left, cy }, w);
@@ -62,7 +62,7 @@ GeometryOperationStatus CheckView(const PathView& view) noexcept
     for (std::size_t verb = 0, point = 0; verb < view.Verbs().size(); ++verb) {
         const PathVerb v = view.Verbs()[verb];
         if (v == PathVerb::Conic) {
-            const double weight = view.Points()[point + 2].X;
+            const double weight = view.Points()[point + 2].x;
             if (!(weight > 0.0))
                 return GeometryOperationStatus::InvalidInput;
         }
@@ -84,10 +84,10 @@ void EmitConicAsCubics(const ConicPiece& conic, PathSink& sink, int depth)
         // Halve at t = 0.5 in homogeneous form; both halves share the weight.
         const double w = conic.w;
         const double scale = 1.0 / (1.0 + w);
-        const Point a { (conic.p0.X + w * conic.p1.X) * scale, (conic.p0.Y + w * conic.p1.Y) * scale };
-        const Point b { (w * conic.p1.X + conic.p2.X) * scale, (w * conic.p1.Y + conic.p2.Y) * scale };
-        const Point m { (conic.p0.X + 2.0 * w * conic.p1.X + conic.p2.X) * scale * 0.5,
-            (conic.p0.Y + 2.0 * w * conic.p1.Y + conic.p2.Y) * scale * 0.5 };
+        const Point a { (conic.p0.x + w * conic.p1.x) * scale, (conic.p0.y + w * conic.p1.y) * scale };
+        const Point b { (w * conic.p1.x + conic.p2.x) * scale, (w * conic.p1.y + conic.p2.y) * scale };
+        const Point m { (conic.p0.x + 2.0 * w * conic.p1.x + conic.p2.x) * scale * 0.5,
+            (conic.p0.y + 2.0 * w * conic.p1.y + conic.p2.y) * scale * 0.5 };
         const double half = std::sqrt((1.0 + w) / 2.0);
         EmitConicAsCubics({ conic.p0, a, m, half }, sink, depth + 1);
         EmitConicAsCubics({ m, b, conic.p2, half }, sink, depth + 1);
@@ -95,8 +95,8 @@ void EmitConicAsCubics(const ConicPiece& conic, PathSink& sink, int depth)
     }
     // Exact for weight 1 (a quad); the circular-arc fit otherwise.
     const double k = 4.0 * conic.w / (3.0 * (1.0 + conic.w));
-    const Point c1 { conic.p0.X + k * (conic.p1.X - conic.p0.X), conic.p0.Y + k * (conic.p1.Y - conic.p0.Y) };
-    const Point c2 { conic.p2.X + k * (conic.p1.X - conic.p2.X), conic.p2.Y + k * (conic.p1.Y - conic.p2.Y) };
+    const Point c1 { conic.p0.x + k * (conic.p1.x - conic.p0.x), conic.p0.y + k * (conic.p1.y - conic.p0.y) };
+    const Point c2 { conic.p2.x + k * (conic.p1.x - conic.p2.x), conic.p2.y + k * (conic.p1.y - conic.p2.y) };
     sink.CubicTo(c1, c2, conic.p2);
 }
 
@@ -193,7 +193,7 @@ void WalkPathAsCubics(const PathView& view, PathSink& sink)
             break;
         case PathVerb::Conic:
             ensureFigure();
-            EmitConicAsCubics({ current, points[index], points[index + 1], points[index + 2].X }, sink, 0);
+            EmitConicAsCubics({ current, points[index], points[index + 1], points[index + 2].x }, sink, 0);
             current = points[index + 1];
             break;
         case PathVerb::Close:
@@ -209,9 +209,9 @@ void WalkPathAsCubics(const PathView& view, PathSink& sink)
 
 bool IsRectConvertible(const Rect& rect) noexcept
 {
-    return InSinglePrecisionRange(rect.X) && InSinglePrecisionRange(rect.Y) && InSinglePrecisionRange(rect.Width)
-        && InSinglePrecisionRange(rect.Height) && InSinglePrecisionRange(rect.X + rect.Width)
-        && InSinglePrecisionRange(rect.Y + rect.Height) && rect.Width >= 0.0 && rect.Height >= 0.0;
+    return InSinglePrecisionRange(rect.x) && InSinglePrecisionRange(rect.y) && InSinglePrecisionRange(rect.width)
+        && InSinglePrecisionRange(rect.height) && InSinglePrecisionRange(rect.x + rect.width)
+        && InSinglePrecisionRange(rect.y + rect.height) && rect.width >= 0.0 && rect.height >= 0.0;
 }
 
 } // namespace Tovalin

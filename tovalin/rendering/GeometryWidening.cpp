@@ -26,22 +26,22 @@ struct StrokeStyle {
     double miterLimit = 10.0;
 };
 
-Point operator+(Point a, Point b) noexcept { return { a.X + b.X, a.Y + b.Y }; }
-Point operator-(Point a, Point b) noexcept { return { a.X - b.X, a.Y - b.Y }; }
-Point operator*(Point a, double s) noexcept { return { a.X * s, a.Y * s }; }
-double Dot(Point a, Point b) noexcept { return a.X * b.X + a.Y * b.Y; }
-double Cross(Point a, Point b) noexcept { return a.X * b.Y - a.Y * b.X; }
+Point operator+(Point a, Point b) noexcept { return { a.x + b.x, a.y + b.y }; }
+Point operator-(Point a, Point b) noexcept { return { a.x - b.x, a.y - b.y }; }
+Point operator*(Point a, double s) noexcept { return { a.x * s, a.y * s }; }
+double Dot(Point a, Point b) noexcept { return a.x * b.x + a.y * b.y; }
+double Cross(Point a, Point b) noexcept { return a.x * b.y - a.y * b.x; }
 
 Point Direction(Point from, Point to) noexcept
 {
     const Point d = to - from;
-    const double length = std::hypot(d.X, d.Y);
+    const double length = std::hypot(d.x, d.y);
     return d * (1.0 / length);
 }
 
 Point Normal(Point direction) noexcept
 {
-    return { -direction.Y, direction.X };
+    return { -direction.y, direction.x };
 }
 
 class OutlinePieces {
@@ -101,7 +101,7 @@ public:
                 continue;
             }
             const double angle = startAngle + angleStep * i;
-            polygon.push_back({ centre.X + scaled * std::cos(angle), centre.Y + scaled * std::sin(angle) });
+            polygon.push_back({ centre.x + scaled * std::cos(angle), centre.y + scaled * std::sin(angle) });
         }
         AddPolygon(polygon);
     }
@@ -165,7 +165,7 @@ private:
         if (m_style.cap == PenLineCap::Round)
             m_pieces.AddCircle(p, r);
         else if (m_style.cap == PenLineCap::Square)
-            m_pieces.AddPolygon({ { p.X - r, p.Y - r }, { p.X + r, p.Y - r }, { p.X + r, p.Y + r }, { p.X - r, p.Y + r } });
+            m_pieces.AddPolygon({ { p.x - r, p.y - r }, { p.x + r, p.y - r }, { p.x + r, p.y + r }, { p.x - r, p.y + r } });
     }
 
     void AddBand(Point a, Point b)
@@ -182,7 +182,7 @@ private:
             // Half a disc, from one side of the line round the far end to the other.
             const Point n = Normal(outward);
             const double turn = Cross(n, outward) > 0.0 ? std::numbers::pi : -std::numbers::pi;
-            m_pieces.AddSector(end, r, std::atan2(n.Y, n.X), turn, end + n * r, end - n * r);
+            m_pieces.AddSector(end, r, std::atan2(n.y, n.x), turn, end + n * r, end - n * r);
         } else if (m_style.cap == PenLineCap::Square) {
             const Point n = Normal(outward) * r;
             const Point reach = outward * r;
@@ -217,8 +217,8 @@ private:
                 m_pieces.AddCircle(vertex, r);
                 return;
             }
-            const double start = std::atan2(n1.Y, n1.X);
-            double sweep = std::atan2(n2.Y, n2.X) - start;
+            const double start = std::atan2(n1.y, n1.x);
+            double sweep = std::atan2(n2.y, n2.x) - start;
             if (sweep > std::numbers::pi)
                 sweep -= 2.0 * std::numbers::pi;
             else if (sweep < -std::numbers::pi)
@@ -283,12 +283,12 @@ public:
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
             const Point a = points[i];
             const Point b = points[i + 1];
-            const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
             double travelled = 0.0;
             while (length - travelled > remaining) {
                 travelled += remaining;
                 const double t = travelled / length;
-                const Point cut { a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t };
+                const Point cut { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t };
                 if (on) {
                     dash.points.push_back(cut);
                     dash.corners.push_back(true);

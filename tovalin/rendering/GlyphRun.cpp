@@ -43,7 +43,7 @@ Rect GlyphRun::GetBounds() const noexcept
     for (const ShapedGlyph& glyph : GetGlyphs())
         width += glyph.Advance;
     const double height = (ascent + descent) * scale;
-    return Rect { m_origin.X, m_origin.Y - ascent * scale, width > 0.0 ? width : 0.0, height > 0.0 ? height : 0.0 };
+    return Rect { m_origin.x, m_origin.y - ascent * scale, width > 0.0 ? width : 0.0, height > 0.0 ? height : 0.0 };
 }
 
 } // namespace Tovalin

@@ -62,8 +62,8 @@ LinearGradientBrush::LinearGradientBrush(ConstructionKey, Point start, Point end
     , m_start(start)
     , m_end(end)
 {
-    if (!std::isfinite(start.X) || !std::isfinite(start.Y) || !std::isfinite(end.X) || !std::isfinite(end.Y)
-        || (start.X == end.X && start.Y == end.Y))
+    if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) || !std::isfinite(end.y)
+        || (start.x == end.x && start.y == end.y))
         throw std::invalid_argument("A linear gradient requires two distinct finite points.");
 }
 

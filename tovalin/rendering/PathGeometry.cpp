@@ -25,18 +25,18 @@ PathView::PathView(const Point* points, std::size_t count)
         return;
     if (points == nullptr)
         throw std::invalid_argument(GeometryMessages::NullPolyline);
-    double minX = points[0].X;
-    double minY = points[0].Y;
+    double minX = points[0].x;
+    double minY = points[0].y;
     double maxX = minX;
     double maxY = minY;
     for (std::size_t i = 0; i < count; ++i) {
         const Point& p = points[i];
-        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
             throw std::invalid_argument(GeometryMessages::NonFiniteCoordinates);
-        minX = std::min(minX, p.X);
-        minY = std::min(minY, p.Y);
-        maxX = std::max(maxX, p.X);
-        maxY = std::max(maxY, p.Y);
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
     }
     m_points = points;
     m_pointCount = count;

@@ -17,7 +17,7 @@ std::atomic<std::uint64_t> s_nextGeometryId { 1 };
 
 bool IsFinitePoint(Point p) noexcept
 {
-    return std::isfinite(p.X) && std::isfinite(p.Y);
+    return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
 void RequireFinite(std::initializer_list<Point> points)
@@ -82,7 +82,7 @@ Point EvaluateConic(Point p0, Point p1, Point p2, double w, double t) noexcept
     const double b = 2.0 * w * u * t;
     const double c = t * t;
     const double d = a + b + c;
-    return Point { (a * p0.X + b * p1.X + c * p2.X) / d, (a * p0.Y + b * p1.Y + c * p2.Y) / d };
+    return Point { (a * p0.x + b * p1.x + c * p2.x) / d, (a * p0.y + b * p1.y + c * p2.y) / d };
 }
 
 Point EvaluateCubic(Point p0, Point p1, Point p2, Point p3, double t) noexcept
@@ -92,7 +92,7 @@ Point EvaluateCubic(Point p0, Point p1, Point p2, Point p3, double t) noexcept
     const double b = 3.0 * u * u * t;
     const double c = 3.0 * u * t * t;
     const double d = t * t * t;
-    return Point { a * p0.X + b * p1.X + c * p2.X + d * p3.X, a * p0.Y + b * p1.Y + c * p2.Y + d * p3.Y };
+    return Point { a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y };
 }
 
 bool InOpenUnitInterval(double t) noexcept
@@ -127,26 +127,26 @@ void PathGeometryBuilder::GrowPoints(std::size_t extra)
 void PathGeometryBuilder::AddToBounds(Point p) noexcept
 {
     if (!m_started) {
-        m_bounds = Rect { p.X, p.Y, 0.0, 0.0 };
+        m_bounds = Rect { p.x, p.y, 0.0, 0.0 };
         m_started = true;
         return;
     }
-    const double x = std::min(m_bounds.X, p.X);
-    const double y = std::min(m_bounds.Y, p.Y);
-    const double right = std::max(p.X, m_bounds.X + m_bounds.Width);
-    const double bottom = std::max(p.Y, m_bounds.Y + m_bounds.Height);
+    const double x = std::min(m_bounds.x, p.x);
+    const double y = std::min(m_bounds.y, p.y);
+    const double right = std::max(p.x, m_bounds.x + m_bounds.width);
+    const double bottom = std::max(p.y, m_bounds.y + m_bounds.height);
     m_bounds = Rect { x, y, right - x, bottom - y };
 }
 
 void PathGeometryBuilder::AddCurveToBounds(Point p0, Point control, Point end, double weight) noexcept
 {
     std::array<double, 2> roots {};
-    int count = ConicExtrema(p0.X, control.X, end.X, weight, roots);
+    int count = ConicExtrema(p0.x, control.x, end.x, weight, roots);
     for (int i = 0; i < count; ++i) {
         if (InOpenUnitInterval(roots[i]))
             AddToBounds(EvaluateConic(p0, control, end, weight, roots[i]));
     }
-    count = ConicExtrema(p0.Y, control.Y, end.Y, weight, roots);
+    count = ConicExtrema(p0.y, control.y, end.y, weight, roots);
     for (int i = 0; i < count; ++i) {
         if (InOpenUnitInterval(roots[i]))
             AddToBounds(EvaluateConic(p0, control, end, weight, roots[i]));
@@ -157,12 +157,12 @@ void PathGeometryBuilder::AddCurveToBounds(Point p0, Point control, Point end, d
 void PathGeometryBuilder::AddCubicToBounds(Point p0, Point control1, Point control2, Point end) noexcept
 {
     std::array<double, 2> roots {};
-    int count = CubicExtrema(p0.X, control1.X, control2.X, end.X, roots);
+    int count = CubicExtrema(p0.x, control1.x, control2.x, end.x, roots);
     for (int i = 0; i < count; ++i) {
         if (InOpenUnitInterval(roots[i]))
             AddToBounds(EvaluateCubic(p0, control1, control2, end, roots[i]));
     }
-    count = CubicExtrema(p0.Y, control1.Y, control2.Y, end.Y, roots);
+    count = CubicExtrema(p0.y, control1.y, control2.y, end.y, roots);
     for (int i = 0; i < count; ++i) {
         if (InOpenUnitInterval(roots[i]))
             AddToBounds(EvaluateCubic(p0, control1, control2, end, roots[i]));
@@ -249,14 +249,14 @@ void PathGeometryBuilder::AppendConic(Point control, Point end, double weight)
 
 void PathGeometryBuilder::ArcTo(Size radii, double xAxisRotationDegrees, bool largeArc, bool sweep, Point end)
 {
-    if (!IsFinitePoint(end) || !std::isfinite(radii.Width) || !std::isfinite(radii.Height)
+    if (!IsFinitePoint(end) || !std::isfinite(radii.width) || !std::isfinite(radii.height)
         || !std::isfinite(xAxisRotationDegrees))
         throw std::invalid_argument(GeometryMessages::NonFiniteCoordinates);
     if (!m_started)
         throw std::logic_error(GeometryMessages::ArcWithoutMove);
 
-    double rx = std::abs(radii.Width);
-    double ry = std::abs(radii.Height);
+    double rx = std::abs(radii.width);
+    double ry = std::abs(radii.height);
     if (rx == 0.0 || ry == 0.0) {
         LineTo(end);
         return;
@@ -269,8 +269,8 @@ void PathGeometryBuilder::ArcTo(Size radii, double xAxisRotationDegrees, bool la
     const double phi = std::fmod(xAxisRotationDegrees, 360.0) * std::numbers::pi / 180.0;
     const double c = std::cos(phi);
     const double s = std::sin(phi);
-    const double u = (p0.X - end.X) / 2.0;
-    const double v = (p0.Y - end.Y) / 2.0;
+    const double u = (p0.x - end.x) / 2.0;
+    const double v = (p0.y - end.y) / 2.0;
     const double x1 = c * u + s * v;
     const double y1 = c * v - s * u;
 
@@ -289,8 +289,8 @@ void PathGeometryBuilder::ArcTo(Size radii, double xAxisRotationDegrees, bool la
         k = -k;
     const double cx1 = k * rx * y1 / ry;
     const double cy1 = -k * ry * x1 / rx;
-    const double cx = c * cx1 - s * cy1 + (end.X + p0.X) / 2.0;
-    const double cy = s * cx1 + c * cy1 + (end.Y + p0.Y) / 2.0;
+    const double cx = c * cx1 - s * cy1 + (end.x + p0.x) / 2.0;
+    const double cy = s * cx1 + c * cy1 + (end.y + p0.y) / 2.0;
     if (!std::isfinite(cx) || !std::isfinite(cy))
         throw std::invalid_argument(GeometryMessages::NonFiniteCoordinates);
 

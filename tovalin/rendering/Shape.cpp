@@ -38,25 +38,25 @@ bool Strokes(const Pen& pen) noexcept
 
 Size MeasureUniform(Size natural, Size available, bool toFill)
 {
-    const bool finiteWidth = IsFiniteSide(available.Width);
-    const bool finiteHeight = IsFiniteSide(available.Height);
+    const bool finiteWidth = IsFiniteSide(available.width);
+    const bool finiteHeight = IsFiniteSide(available.height);
     if (!finiteWidth && !finiteHeight)
         return natural;
-    if (!(natural.Width > 0.0))
-        natural.Width = finiteWidth ? available.Width : 0.0;
-    if (!(natural.Height > 0.0))
-        natural.Height = finiteHeight ? available.Height : 0.0;
-    if (!(natural.Width > 0.0) || !(natural.Height > 0.0)) {
+    if (!(natural.width > 0.0))
+        natural.width = finiteWidth ? available.width : 0.0;
+    if (!(natural.height > 0.0))
+        natural.height = finiteHeight ? available.height : 0.0;
+    if (!(natural.width > 0.0) || !(natural.height > 0.0)) {
         if (finiteWidth)
-            natural.Width = available.Width;
+            natural.width = available.width;
         if (finiteHeight)
-            natural.Height = available.Height;
+            natural.height = available.height;
         return natural;
     }
-    const double scaleX = finiteWidth ? available.Width / natural.Width : 1.0;
-    const double scaleY = finiteHeight ? available.Height / natural.Height : 1.0;
+    const double scaleX = finiteWidth ? available.width / natural.width : 1.0;
+    const double scaleY = finiteHeight ? available.height / natural.height : 1.0;
     const double scale = toFill ? std::max(scaleX, scaleY) : std::min(scaleX, scaleY);
-    return Size { natural.Width * scale, natural.Height * scale };
+    return Size { natural.width * scale, natural.height * scale };
 }
 
 } // namespace
@@ -143,8 +143,8 @@ Size Shape::MeasureOverride(Size availableSize)
     case Stretch::None:
         return natural;
     case Stretch::Fill:
-        return Size { IsFiniteSide(availableSize.Width) ? availableSize.Width : natural.Width,
-            IsFiniteSide(availableSize.Height) ? availableSize.Height : natural.Height };
+        return Size { IsFiniteSide(availableSize.width) ? availableSize.width : natural.width,
+            IsFiniteSide(availableSize.height) ? availableSize.height : natural.height };
     case Stretch::Uniform:
         return MeasureUniform(natural, availableSize, false);
     case Stretch::UniformToFill:
@@ -156,13 +156,13 @@ Size Shape::MeasureOverride(Size availableSize)
 void Shape::Render(DrawingContext& context)
 {
     const Rect bounds = GetLocalBounds();
-    if (!(bounds.Width > 0.0) || !(bounds.Height > 0.0))
+    if (!(bounds.width > 0.0) || !(bounds.height > 0.0))
         return;
     const Pen pen = MakeShapePen(GetStroke(), GetStrokeThickness());
     const std::shared_ptr<Brush> fill = GetFill();
     const double inset = GetStrokeInset();
-    const Rect figure { bounds.X + inset, bounds.Y + inset, std::max(bounds.Width - 2.0 * inset, 0.0),
-        std::max(bounds.Height - 2.0 * inset, 0.0) };
+    const Rect figure { bounds.x + inset, bounds.y + inset, std::max(bounds.width - 2.0 * inset, 0.0),
+        std::max(bounds.height - 2.0 * inset, 0.0) };
     RenderGeometry(context, figure, fill, pen);
 }
 
@@ -231,33 +231,33 @@ Size Path::GetNaturalSize(Size) const
         return Size {};
     const Rect bounds = data->LayoutBounds();
     const double stroke = GetStroke() != nullptr ? GetStrokeThickness() : 0.0;
-    return Size { bounds.Width + stroke, bounds.Height + stroke };
+    return Size { bounds.width + stroke, bounds.height + stroke };
 }
 
 void Path::RenderGeometry(DrawingContext& context, const Rect& figure, const std::shared_ptr<Brush>& fill, const Pen& pen)
 {
     const std::shared_ptr<const Geometry> data = GetData();
-    if (data == nullptr || !(figure.Width > 0.0) || !(figure.Height > 0.0))
+    if (data == nullptr || !(figure.width > 0.0) || !(figure.height > 0.0))
         return;
     const Rect b = data->LayoutBounds();
-    double sx = b.Width != 0.0 ? figure.Width / b.Width : 1.0;
-    double sy = b.Height != 0.0 ? figure.Height / b.Height : 1.0;
+    double sx = b.width != 0.0 ? figure.width / b.width : 1.0;
+    double sy = b.height != 0.0 ? figure.height / b.height : 1.0;
     const Stretch stretch = GetStretch();
     if (stretch == Stretch::None) {
         sx = sy = 1.0;
     } else if (stretch == Stretch::Uniform || stretch == Stretch::UniformToFill) {
-        if (b.Width == 0.0)
+        if (b.width == 0.0)
             sx = sy;
-        else if (b.Height == 0.0)
+        else if (b.height == 0.0)
             sy = sx;
         else
             sx = sy = stretch == Stretch::Uniform ? std::min(sx, sy) : std::max(sx, sy);
     }
     // The layout bounds are scaled and centred in the figure for every stretch mode.
-    const Matrix transform { sx, 0.0, 0.0, sy, figure.X + (figure.Width - b.Width * sx) / 2.0 - b.X * sx,
-        figure.Y + (figure.Height - b.Height * sy) / 2.0 - b.Y * sy };
+    const Matrix transform { sx, 0.0, 0.0, sy, figure.x + (figure.width - b.width * sx) / 2.0 - b.x * sx,
+        figure.y + (figure.height - b.height * sy) / 2.0 - b.y * sy };
     const bool overflows = (stretch == Stretch::None || stretch == Stretch::UniformToFill)
-        && (b.Width * sx > figure.Width || b.Height * sy > figure.Height);
+        && (b.width * sx > figure.width || b.height * sy > figure.height);
     if (overflows)
         context.PushClipAxisAlignedRect(GetLocalBounds());
     if (fill != nullptr)

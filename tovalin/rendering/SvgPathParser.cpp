@@ -34,16 +34,16 @@ bool IsLetter(char c) noexcept
 
 void ValidateViewport(const Rect& viewport)
 {
-    if (!std::isfinite(viewport.X) || !std::isfinite(viewport.Y) || !std::isfinite(viewport.Width)
-        || !std::isfinite(viewport.Height))
+    if (!std::isfinite(viewport.x) || !std::isfinite(viewport.y) || !std::isfinite(viewport.width)
+        || !std::isfinite(viewport.height))
         throw std::invalid_argument(GeometryMessages::NonFiniteCoordinates);
-    if (viewport.Width < 0.0 || viewport.Height < 0.0)
+    if (viewport.width < 0.0 || viewport.height < 0.0)
         throw std::invalid_argument(NegativeViewportExtent);
 }
 
 Point Reflect(Point current, Point control) noexcept
 {
-    return Point { 2.0 * current.X - control.X, 2.0 * current.Y - control.Y };
+    return Point { 2.0 * current.x - control.x, 2.0 * current.y - control.y };
 }
 
 class SvgPathParser {
@@ -125,7 +125,7 @@ private:
     {
         const double x = ReadNumber();
         const double y = ReadNumber();
-        return relative ? Point { m_current.X + x, m_current.Y + y } : Point { x, y };
+        return relative ? Point { m_current.x + x, m_current.y + y } : Point { x, y };
     }
 
     void Execute(char command, bool relative)
@@ -143,12 +143,12 @@ private:
             return;
         case 'H': {
             const double x = ReadNumber();
-            LineTo({ relative ? m_current.X + x : x, m_current.Y });
+            LineTo({ relative ? m_current.x + x : x, m_current.y });
             return;
         }
         case 'V': {
             const double y = ReadNumber();
-            LineTo({ m_current.X, relative ? m_current.Y + y : y });
+            LineTo({ m_current.x, relative ? m_current.y + y : y });
             return;
         }
         case 'C': {

@@ -13,7 +13,7 @@ namespace {
 std::int64_t Area(const Bitmap& bitmap) noexcept
 {
     const PixelSize size = bitmap.GetPixelSize();
-    return std::int64_t { size.Width } * std::int64_t { size.Height };
+    return std::int64_t { size.width } * std::int64_t { size.height };
 }
 
 bool IsUsable(const std::shared_ptr<Bitmap>& bitmap)
@@ -37,9 +37,9 @@ DesktopIcon::DesktopIcon(std::vector<std::shared_ptr<Bitmap>> representations)
             const PixelSize sb = b->GetPixelSize();
             if (Area(*a) != Area(*b))
                 return Area(*a) < Area(*b);
-            if (sa.Width != sb.Width)
-                return sa.Width < sb.Width;
-            return sa.Height < sb.Height;
+            if (sa.width != sb.width)
+                return sa.width < sb.width;
+            return sa.height < sb.height;
         });
     const auto duplicate = std::adjacent_find(representations.begin(), representations.end(),
         [](const std::shared_ptr<Bitmap>& a, const std::shared_ptr<Bitmap>& b) {
@@ -64,11 +64,11 @@ std::shared_ptr<Bitmap> DesktopIcon::SelectRepresentation(PixelSize requested) c
     const auto& list = Representations();
     if (list.empty())
         return nullptr;
-    if (requested.Width < 1 || requested.Height < 1)
+    if (requested.width < 1 || requested.height < 1)
         return list.back();
     for (const std::shared_ptr<Bitmap>& bitmap : list) {
         const PixelSize size = bitmap->GetPixelSize();
-        if (size.Width >= requested.Width && size.Height >= requested.Height)
+        if (size.width >= requested.width && size.height >= requested.height)
             return bitmap;
     }
     return list.back();

@@ -19,7 +19,7 @@ bool SwapsSides(std::int32_t origin) noexcept
 
 PixelSize Swapped(PixelSize size) noexcept
 {
-    return PixelSize { size.Height, size.Width };
+    return PixelSize { size.height, size.width };
 }
 
 enum class Codec { Png, Jpeg };
@@ -28,8 +28,8 @@ enum class Codec { Png, Jpeg };
 void SourceOf(std::int32_t origin, std::int32_t x, std::int32_t y, PixelSize source, std::int32_t& sx,
     std::int32_t& sy) noexcept
 {
-    const std::int32_t w = source.Width;
-    const std::int32_t h = source.Height;
+    const std::int32_t w = source.width;
+    const std::int32_t h = source.height;
     switch (origin) {
     case 2: sx = w - 1 - x; sy = y; return;
     case 3: sx = w - 1 - x; sy = h - 1 - y; return;
@@ -62,23 +62,23 @@ bool DecodeInto(Codec codec, const std::uint8_t* bytes, std::size_t count, Pixel
 
 PixelSize FitBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noexcept
 {
-    if (size.Width <= 0 || size.Height <= 0 || options.MaxWidth <= 0 || options.MaxHeight <= 0)
+    if (size.width <= 0 || size.height <= 0 || options.MaxWidth <= 0 || options.MaxHeight <= 0)
         return size;
-    const double scale = std::min(static_cast<double>(options.MaxHeight) / size.Height,
-        static_cast<double>(options.MaxWidth) / size.Width);
+    const double scale = std::min(static_cast<double>(options.MaxHeight) / size.height,
+        static_cast<double>(options.MaxWidth) / size.width);
     if (!std::isfinite(scale) || scale <= 0.0 || (scale >= 1.0 && !options.AllowUpscale))
         return size;
-    const double width = std::max(1.0, std::floor(scale * size.Width + 0.5));
-    const double height = std::max(1.0, std::floor(scale * size.Height + 0.5));
+    const double width = std::max(1.0, std::floor(scale * size.width + 0.5));
+    const double height = std::max(1.0, std::floor(scale * size.height + 0.5));
     return PixelSize { static_cast<std::int32_t>(width), static_cast<std::int32_t>(height) };
 }
 
 bool IsDecodableBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noexcept
 {
-    if (size.Width <= 0 || size.Height <= 0 || size.Width > Bitmap::MaxWidth)
+    if (size.width <= 0 || size.height <= 0 || size.width > Bitmap::MaxWidth)
         return false;
     return options.MaxPixels == 0
-        || static_cast<std::uint64_t>(size.Width) <= options.MaxPixels / static_cast<std::uint64_t>(size.Height);
+        || static_cast<std::uint64_t>(size.width) <= options.MaxPixels / static_cast<std::uint64_t>(size.height);
 }
 
 std::optional<Bitmap> ApplyEncodedOrigin(Bitmap bitmap, std::int32_t origin)
@@ -89,19 +89,19 @@ std::optional<Bitmap> ApplyEncodedOrigin(Bitmap bitmap, std::int32_t origin)
         return std::nullopt;
     const PixelSize source = bitmap.GetPixelSize();
     const PixelSize target = SwapsSides(origin) ? Swapped(source) : source;
-    std::vector<std::uint8_t> pixels(std::size_t(target.Width) * 4 * std::size_t(target.Height));
+    std::vector<std::uint8_t> pixels(std::size_t(target.width) * 4 * std::size_t(target.height));
     const std::uint8_t* from = bitmap.GetPixels();
     const std::size_t stride = static_cast<std::size_t>(bitmap.GetStride());
-    for (std::int32_t y = 0; y < target.Height; ++y) {
-        std::uint8_t* row = pixels.data() + std::size_t(y) * std::size_t(target.Width) * 4;
-        for (std::int32_t x = 0; x < target.Width; ++x) {
+    for (std::int32_t y = 0; y < target.height; ++y) {
+        std::uint8_t* row = pixels.data() + std::size_t(y) * std::size_t(target.width) * 4;
+        for (std::int32_t x = 0; x < target.width; ++x) {
             std::int32_t sx = 0;
             std::int32_t sy = 0;
             SourceOf(origin, x, y, source, sx, sy);
             std::copy_n(from + std::size_t(sy) * stride + std::size_t(sx) * 4, 4, row + std::size_t(x) * 4);
         }
     }
-    return Bitmap(target, Bitmap::FormatBgra8888, std::move(pixels), target.Width * 4);
+    return Bitmap(target, Bitmap::FormatBgra8888, std::move(pixels), target.width * 4);
 }
 
 std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCount, const BitmapDecodeOptions& options)
@@ -121,8 +121,8 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
     Imaging::EncodedImageInfo info;
     if (!ReadInfo(codec, bytes, byteCount, info))
         return std::nullopt;
-    std::int32_t w = info.Size.Width;
-    std::int32_t h = info.Size.Height;
+    std::int32_t w = info.Size.width;
+    std::int32_t h = info.Size.height;
     if (w <= 0 || h <= 0 || w > Bitmap::MaxWidth)
         return std::nullopt;
     if (options.MaxPixels != 0 && static_cast<std::uint64_t>(w) > options.MaxPixels / static_cast<std::uint64_t>(h))
@@ -136,13 +136,13 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
     // Let the codec reduce first, so a large picture for a small box is not
     // decoded at full size.
     const PixelSize encodedTarget = SwapsSides(info.Origin) ? Swapped(target) : target;
-    if (encodedTarget.Width < w || encodedTarget.Height < h) {
-        const float scale = std::min(static_cast<float>(encodedTarget.Height) / static_cast<float>(h),
-            static_cast<float>(encodedTarget.Width) / static_cast<float>(w));
+    if (encodedTarget.width < w || encodedTarget.height < h) {
+        const float scale = std::min(static_cast<float>(encodedTarget.height) / static_cast<float>(h),
+            static_cast<float>(encodedTarget.width) / static_cast<float>(w));
         const PixelSize reduced = ScaledSize(codec, bytes, byteCount, info.Size, scale);
-        if (reduced.Width > 0 && reduced.Height > 0 && reduced.Width <= w && reduced.Height <= h) {
-            w = reduced.Width;
-            h = reduced.Height;
+        if (reduced.width > 0 && reduced.height > 0 && reduced.width <= w && reduced.height <= h) {
+            w = reduced.width;
+            h = reduced.height;
         }
     }
 

@@ -65,15 +65,15 @@ void TextLayout::BuildLines(const TextLayoutRequest& request)
         LineMetrics metrics;
         for (const TextShapedRun& run : line.Runs) {
             Include(metrics, run.Typeface.get(), request.FontSize);
-            line.Width = std::max(line.Width, run.X + run.Width);
+            line.width = std::max(line.width, run.x + run.width);
         }
         if (!(metrics.Ascent > 0.0) && !(metrics.Descent > 0.0))
             metrics = LineMetrics { 0.8 * request.FontSize, 0.2 * request.FontSize, 0.2 * request.FontSize };
         line.Top = top;
         line.Baseline = metrics.Ascent + metrics.LineGap * 0.5;
-        line.Height = std::max(metrics.Ascent + metrics.Descent + metrics.LineGap, request.FontSize);
-        top += line.Height;
-        width = std::max(width, line.Width);
+        line.height = std::max(metrics.Ascent + metrics.Descent + metrics.LineGap, request.FontSize);
+        top += line.height;
+        width = std::max(width, line.width);
         m_lines.push_back(std::move(line));
     }
     m_size = Size { width, top };
@@ -83,8 +83,8 @@ void TextLayout::EnumerateRuns(
     Point origin, const Rect* clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const
 {
     for (const FormattedLine& line : m_lines) {
-        const double lineTop = origin.Y + line.Top;
-        if (clip != nullptr && (lineTop + line.Height <= clip->Y || lineTop >= clip->Bottom()))
+        const double lineTop = origin.y + line.Top;
+        if (clip != nullptr && (lineTop + line.height <= clip->y || lineTop >= clip->Bottom()))
             continue;
         const double baseline = lineTop + line.Baseline;
         for (const TextShapedRun& run : line.Runs) {
@@ -92,8 +92,8 @@ void TextLayout::EnumerateRuns(
             const std::size_t runEnd = runStart + run.Length;
             if (run.Glyphs.empty() || runEnd <= start || runStart >= end)
                 continue;
-            const double runLeft = origin.X + run.X;
-            if (clip != nullptr && (runLeft + run.Width < clip->X || runLeft > clip->Right()))
+            const double runLeft = origin.x + run.x;
+            if (clip != nullptr && (runLeft + run.width < clip->x || runLeft > clip->Right()))
                 continue;
             const GlyphTypeface* typeface = run.Typeface.get();
             if (runStart >= start && runEnd <= end) {
@@ -133,8 +133,8 @@ void TextLayout::EnumerateRuns(
 void TextLayout::ForEachGlyphRunInRangeAndRect(
     Point origin, const Rect& clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const
 {
-    if (!callback || start >= end || !(clip.Width > 0.0) || !(clip.Height > 0.0) || !std::isfinite(clip.X)
-        || !std::isfinite(clip.Y))
+    if (!callback || start >= end || !(clip.width > 0.0) || !(clip.height > 0.0) || !std::isfinite(clip.x)
+        || !std::isfinite(clip.y))
         return;
     EnumerateRuns(origin, &clip, start, end, callback);
 }

@@ -61,8 +61,8 @@ struct FormattedLine {
     double Top = 0.0;
     // From the line's top to its baseline.
     double Baseline = 0.0;
-    double Width = 0.0;
-    double Height = 0.0;
+    double width = 0.0;
+    double height = 0.0;
     std::vector<TextShapedRun> Runs;
 };
 

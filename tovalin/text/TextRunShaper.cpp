@@ -182,7 +182,7 @@ TextShapedRun TextRunShaper::ShapeRun(const UnicodeTextAnalysis& analysis, std::
 
     ApplyLetterSpacing(run.Glyphs, properties.LetterSpacing);
     for (const ShapedGlyph& glyph : run.Glyphs)
-        run.Width += glyph.Advance;
+        run.width += glyph.Advance;
     run.Typeface = typeface;
     run.ScriptTag = scriptTag;
     run.BidiLevel = level;
@@ -231,14 +231,14 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
         const double left = std::min(pen, pen + glyph.Advance);
         const double right = std::max(pen, pen + glyph.Advance);
         if (!reached[index]) {
-            holder->X = left;
-            holder->Width = right - left;
+            holder->x = left;
+            holder->width = right - left;
             reached[index] = true;
         } else {
-            const double newLeft = std::min(holder->X, left);
-            const double newRight = std::max(holder->X + holder->Width, right);
-            holder->X = newLeft;
-            holder->Width = newRight - newLeft;
+            const double newLeft = std::min(holder->x, left);
+            const double newRight = std::max(holder->x + holder->width, right);
+            holder->x = newLeft;
+            holder->width = newRight - newLeft;
         }
         pen += glyph.Advance;
     }
@@ -265,17 +265,17 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
         double minX = std::numeric_limits<double>::infinity();
         double maxRight = -std::numeric_limits<double>::infinity();
         for (std::size_t i = first; i < last; ++i) {
-            if (stops[i].Width > 0.0) {
-                minX = std::min(minX, stops[i].X);
-                maxRight = std::max(maxRight, stops[i].X + stops[i].Width);
+            if (stops[i].width > 0.0) {
+                minX = std::min(minX, stops[i].x);
+                maxRight = std::max(maxRight, stops[i].x + stops[i].width);
             }
         }
         if (minX <= maxRight) {
             const double part = (maxRight - minX) / static_cast<double>(last - first);
             for (std::size_t i = first; i < last; ++i) {
                 const auto k = static_cast<double>(i - first);
-                stops[i].X = run.IsRightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
-                stops[i].Width = part;
+                stops[i].x = run.IsRightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
+                stops[i].width = part;
             }
         }
         first = last;
@@ -284,7 +284,7 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
 
 bool TextRunShaper::IsMonotonicRun(const TextShapedRun& run)
 {
-    if (run.IsRightToLeft || !IsFinite(run.Width) || run.Width < 0.0)
+    if (run.IsRightToLeft || !IsFinite(run.width) || run.width < 0.0)
         return false;
     if (run.Length == 0)
         return run.Glyphs.empty() && run.CaretStops.empty();
@@ -302,14 +302,14 @@ bool TextRunShaper::IsMonotonicRun(const TextShapedRun& run)
         return false;
     for (std::size_t i = 0; i < run.CaretStops.size(); ++i) {
         const RunCaretStop& stop = run.CaretStops[i];
-        if (stop.Length == 0 || stop.Cluster >= run.Length || !IsFinite(stop.X) || !IsFinite(stop.Width)
-            || stop.Width < 0.0)
+        if (stop.Length == 0 || stop.Cluster >= run.Length || !IsFinite(stop.x) || !IsFinite(stop.width)
+            || stop.width < 0.0)
             return false;
         if (i == 0)
             continue;
         const RunCaretStop& previous = run.CaretStops[i - 1];
-        if (previous.Offset + previous.Length != stop.Offset || stop.X < previous.X
-            || stop.X + stop.Width < previous.X + previous.Width || stop.Cluster < previous.Cluster)
+        if (previous.Offset + previous.Length != stop.Offset || stop.x < previous.x
+            || stop.x + stop.width < previous.x + previous.width || stop.Cluster < previous.Cluster)
             return false;
     }
     const RunCaretStop& last = run.CaretStops.back();
@@ -343,8 +343,8 @@ void TextRunShaper::PutInVisualOrder(
     }
     double x = 0.0;
     for (TextShapedRun& run : ordered) {
-        run.X = x;
-        x += run.Width;
+        run.x = x;
+        x += run.width;
     }
     runs = std::move(ordered);
 }

@@ -33,8 +33,8 @@ struct RunCaretStop {
     std::uint32_t Offset = 0;
     std::uint32_t Length = 0;
     // From the run's left edge.
-    double X = 0.0;
-    double Width = 0.0;
+    double x = 0.0;
+    double width = 0.0;
     // The glyph cluster the stop belongs to.
     std::uint32_t Cluster = 0;
 
@@ -47,8 +47,8 @@ struct TextShapedRun {
     std::uint64_t Start = 0;
     std::uint64_t Length = 0;
     // The run's left edge within the line.
-    double X = 0.0;
-    double Width = 0.0;
+    double x = 0.0;
+    double width = 0.0;
     std::string Text;
     std::shared_ptr<GlyphTypeface> Typeface;
     std::int32_t Script = 0;

@@ -8,8 +8,8 @@ Rect InflateDamageRect(const Rect& rect, const Rect& clip, bool useClip) noexcep
 {
     if (!Rect::HasArea(rect))
         return rect;
-    const Rect inflated { rect.X - DamageMargin, rect.Y - DamageMargin, rect.Width + 2 * DamageMargin,
-        rect.Height + 2 * DamageMargin };
+    const Rect inflated { rect.x - DamageMargin, rect.y - DamageMargin, rect.width + 2 * DamageMargin,
+        rect.height + 2 * DamageMargin };
     return useClip ? Rect::Intersect(inflated, clip) : inflated;
 }
 

@@ -79,10 +79,10 @@ double RoundLayoutSizeUp(double value, double scale) noexcept
 
 Rect RoundLayoutRect(const Rect& rect, DpiScale scale) noexcept
 {
-    const double x = RoundLayoutValue(rect.X, scale.x);
-    const double y = RoundLayoutValue(rect.Y, scale.y);
-    const double right = RoundLayoutValue(rect.X + rect.Width, scale.x);
-    const double bottom = RoundLayoutValue(rect.Y + rect.Height, scale.y);
+    const double x = RoundLayoutValue(rect.x, scale.x);
+    const double y = RoundLayoutValue(rect.y, scale.y);
+    const double right = RoundLayoutValue(rect.x + rect.width, scale.x);
+    const double bottom = RoundLayoutValue(rect.y + rect.height, scale.y);
     return Rect { x, y, NonNegativeOrZero(right - x), NonNegativeOrZero(bottom - y) };
 }
 

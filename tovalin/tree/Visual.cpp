@@ -429,14 +429,14 @@ void Visual::Render(DrawingContext&)
 Rect Visual::GetLocalBounds() const
 {
     const Size extent = m_layout.GetArrangedExtent();
-    return Rect { 0.0, 0.0, extent.Width, extent.Height };
+    return Rect { 0.0, 0.0, extent.width, extent.height };
 }
 
 bool Visual::HitTestCore(Point point)
 {
     // Comparisons with NaN are false, so a NaN coordinate never hits.
     const Size extent = m_layout.GetArrangedExtent();
-    return point.X >= 0.0 && point.X < extent.Width && point.Y >= 0.0 && point.Y < extent.Height;
+    return point.x >= 0.0 && point.x < extent.width && point.y >= 0.0 && point.y < extent.height;
 }
 
 bool Visual::MirrorsChildrenForFlowDirection() const

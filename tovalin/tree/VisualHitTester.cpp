@@ -21,7 +21,7 @@ std::optional<std::size_t> FindCurrentIndex(const Visual::VisualChildrenSnapshot
 
 bool OverlapsStrictly(const Rect& a, const Rect& b)
 {
-    return a.X < b.Right() && b.X < a.Right() && a.Y < b.Bottom() && b.Y < a.Bottom();
+    return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
 }
 
 } // namespace
@@ -34,7 +34,7 @@ Rect VisualHitTester::GetSubtreeHitBounds(Visual& visual)
         return storage->hitBounds;
     const std::uint64_t version = storage != nullptr ? storage->structureVersion : 0;
     const Size extent = visual.m_layout.GetArrangedExtent();
-    Rect bounds { 0.0, 0.0, extent.Width, extent.Height };
+    Rect bounds { 0.0, 0.0, extent.width, extent.height };
     if (!visual.GetIsVisible() || !visual.GetIsHitTestVisible())
         bounds = Rect {};
     else if (!visual.GetIsClipToBoundsEnabled())
@@ -72,7 +72,7 @@ Rect VisualHitTester::ChildCandidateBounds(Visual& child)
         bounds = GetSubtreeHitBounds(child);
     } else {
         const Size extent = child.m_layout.GetArrangedExtent();
-        bounds = Rect { 0.0, 0.0, extent.Width, extent.Height };
+        bounds = Rect { 0.0, 0.0, extent.width, extent.height };
     }
     return child.GetTransformToParent().TransformBounds(bounds);
 }
@@ -104,7 +104,7 @@ Visual* VisualHitTester::HitTestSubtree(Visual& visual, Point point)
     const Point local = fromParent.Transform(point);
     const Size extent = visual.m_layout.GetArrangedExtent();
     if (visual.GetIsClipToBoundsEnabled()
-        && !(local.X >= 0.0 && local.X < extent.Width && local.Y >= 0.0 && local.Y < extent.Height))
+        && !(local.x >= 0.0 && local.x < extent.width && local.y >= 0.0 && local.y < extent.height))
         return nullptr;
     const Visual::VisualChildrenSnapshot children = visual.SnapshotVisualChildrenInZOrder();
     for (std::size_t index = children.Size(); index-- > 0;) {

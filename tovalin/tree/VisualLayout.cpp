@@ -27,8 +27,8 @@ bool IsValidDesiredExtent(double value) noexcept
 
 bool IsValidArrangeRect(const Rect& rect) noexcept
 {
-    return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) && std::isfinite(rect.Height)
-        && rect.Width >= 0.0 && rect.Height >= 0.0;
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height)
+        && rect.width >= 0.0 && rect.height >= 0.0;
 }
 
 double NonNegative(double value) noexcept
@@ -101,7 +101,7 @@ struct Visual::LayoutOperations {
         try {
             const bool measures = visual.GetIsVisible() || visual.ShouldMeasureWhenHidden();
             const Size desired = measures ? visual.MeasureCore(available) : Size {};
-            if (!IsValidDesiredExtent(desired.Width) || !IsValidDesiredExtent(desired.Height))
+            if (!IsValidDesiredExtent(desired.width) || !IsValidDesiredExtent(desired.height))
                 throw std::logic_error("Visual MeasureOverride returned a non-finite or negative DesiredSize.");
             return desired;
         } catch (...) {
@@ -218,7 +218,7 @@ const DirectProperty<Visual, Size>& Visual::DesiredSizeProperty()
 void Visual::Measure(Size available)
 {
     VerifyOwnerThread(*this);
-    if (!IsValidConstraint(available.Width) || !IsValidConstraint(available.Height))
+    if (!IsValidConstraint(available.width) || !IsValidConstraint(available.height))
         throw std::invalid_argument("Visual Measure constraint must be non-negative and cannot contain NaN.");
     if (m_layout.Has(Flag::Measuring))
         throw std::logic_error("A visual cannot be measured recursively.");
@@ -256,8 +256,8 @@ Size Visual::MeasureCore(Size available)
         Visual& child = *children.At(index).child;
         child.Measure(available);
         const Size childDesired = child.m_layout.GetDesiredSize();
-        desired.Width = std::max(desired.Width, childDesired.Width);
-        desired.Height = std::max(desired.Height, childDesired.Height);
+        desired.width = std::max(desired.width, childDesired.width);
+        desired.height = std::max(desired.height, childDesired.height);
     }
     return desired;
 }
@@ -278,7 +278,7 @@ void Visual::ArrangeChildTransformed(Visual& child, Rect finalRect, const Matrix
 void Visual::ArrangeCore(Rect finalRect)
 {
     const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    const Rect area { 0.0, 0.0, finalRect.Width, finalRect.Height };
+    const Rect area { 0.0, 0.0, finalRect.width, finalRect.height };
     for (std::size_t index = 0; index < children.Size(); ++index) {
         if (children.IsCurrent(index))
             children.At(index).child->Arrange(area);
@@ -339,8 +339,8 @@ void Visual::InvalidateVisual()
 void Visual::InvalidateRect(Rect rect)
 {
     VerifyOwnerThread(*this);
-    const bool usable = rect.Width > 0.0 && rect.Height > 0.0 && std::isfinite(rect.X) && std::isfinite(rect.Y)
-        && std::isfinite(rect.Width) && std::isfinite(rect.Height);
+    const bool usable = rect.width > 0.0 && rect.height > 0.0 && std::isfinite(rect.x) && std::isfinite(rect.y)
+        && std::isfinite(rect.width) && std::isfinite(rect.height);
     if (!usable) {
         InvalidateVisual();
         return;
@@ -366,12 +366,12 @@ Matrix Visual::GetPlacementTransform() const
 {
     VerifyOwnerThread(*this);
     const Rect& arranged = m_layout.GetArrangedRect();
-    double x = arranged.X;
+    double x = arranged.x;
     const Visual* parent = m_visualParent;
     if (parent != nullptr && parent->MirrorsChildrenForFlowDirection()
         && parent->GetFlowDirection() == FlowDirection::RightToLeft)
-        x = NonNegative(parent->m_layout.GetArrangedRect().Width) - arranged.X - arranged.Width;
-    const Matrix position = Matrix::Translation(x, arranged.Y);
+        x = NonNegative(parent->m_layout.GetArrangedRect().width) - arranged.x - arranged.width;
+    const Matrix position = Matrix::Translation(x, arranged.y);
     const Matrix* placement = m_layout.FindPlacement();
     return placement != nullptr ? position * *placement : position;
 }

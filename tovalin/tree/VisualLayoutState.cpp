@@ -5,7 +5,7 @@ namespace Tovalin {
 Size VisualLayoutState::GetArrangedExtent() const noexcept
 {
     const auto nonNegative = [](double value) { return value > 0.0 ? value : 0.0; };
-    return Size { nonNegative(m_arrangedRect.Width), nonNegative(m_arrangedRect.Height) };
+    return Size { nonNegative(m_arrangedRect.width), nonNegative(m_arrangedRect.height) };
 }
 
 Matrix VisualLayoutState::GetPlacementOrIdentity() const noexcept

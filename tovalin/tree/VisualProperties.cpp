@@ -29,7 +29,7 @@ Matrix NormalizeRenderTransform(Matrix value)
 
 Point NormalizeRenderTransformOrigin(Point value)
 {
-    if (!std::isfinite(value.X) || !std::isfinite(value.Y))
+    if (!std::isfinite(value.x) || !std::isfinite(value.y))
         return Point { 0.5, 0.5 };
     return value;
 }
@@ -142,7 +142,7 @@ const DirectProperty<Visual, Rect>& Visual::LocalBoundsProperty()
     static const auto* property = DirectProperty<Visual, Rect>::Register(
         "LocalBounds", [](const Visual& visual) {
             const Size extent = visual.m_layout.GetArrangedExtent();
-            return Rect { 0.0, 0.0, extent.Width, extent.Height };
+            return Rect { 0.0, 0.0, extent.width, extent.height };
         });
     return *property;
 }

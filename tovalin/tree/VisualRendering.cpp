@@ -15,13 +15,13 @@ using Flag = VisualLayoutFlags;
 // Strict: rectangles that only touch do not overlap.
 bool Overlaps(const Rect& a, const Rect& b) noexcept
 {
-    return a.X < b.Right() && b.X < a.Right() && a.Y < b.Bottom() && b.Y < a.Bottom();
+    return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
 }
 
 Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
 {
-    const double left = a.X < b.X ? a.X : b.X;
-    const double top = a.Y < b.Y ? a.Y : b.Y;
+    const double left = a.x < b.x ? a.x : b.x;
+    const double top = a.y < b.y ? a.y : b.y;
     const double right = a.Right() > b.Right() ? a.Right() : b.Right();
     const double bottom = a.Bottom() > b.Bottom() ? a.Bottom() : b.Bottom();
     return Rect { left, top, right - left, bottom - top };

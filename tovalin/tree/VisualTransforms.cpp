@@ -17,7 +17,7 @@ const Visual* TopOf(const Visual& visual)
 
 Rect RectOfExtent(Size extent)
 {
-    return Rect { 0.0, 0.0, extent.Width, extent.Height };
+    return Rect { 0.0, 0.0, extent.width, extent.height };
 }
 
 } // namespace
@@ -29,8 +29,8 @@ Matrix Visual::GetTransformToParent() const
     const Size extent = m_layout.GetArrangedExtent();
     const Matrix render = GetValue<Matrix>(RenderTransformProperty());
     const Point origin = GetValue<Point>(RenderTransformOriginProperty());
-    const double originX = origin.X * extent.Width;
-    const double originY = origin.Y * extent.Height;
+    const double originX = origin.x * extent.width;
+    const double originY = origin.y * extent.height;
     return Matrix::Translation(-originX, -originY) * render * Matrix::Translation(originX, originY)
         * GetPlacementTransform();
 }
@@ -106,7 +106,7 @@ bool Visual::TryTransformPointFromRoot(Point point, Point& result) const
     if (!TryGetTransformToRoot(toRoot) || !toRoot.TryInvert(fromRoot))
         return false;
     result = fromRoot.Transform(point);
-    return std::isfinite(result.X) && std::isfinite(result.Y);
+    return std::isfinite(result.x) && std::isfinite(result.y);
 }
 
 Point Visual::TransformPointFromRootOrSelf(Point point) const

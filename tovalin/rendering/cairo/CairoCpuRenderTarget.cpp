@@ -123,7 +123,7 @@ RenderTargetStatus CairoCpuRenderTarget::PresentAndCommit(
 RenderTargetStatus CairoCpuRenderTarget::Render(const RenderTargetRequest& request, RenderTargetCallbacks& callbacks)
 {
     ReadSlotCount();
-    if (request.size.Width <= 0 || request.size.Height <= 0)
+    if (request.size.width <= 0 || request.size.height <= 0)
         return RenderTargetStatus::Skipped;
 
     CpuFrameRequest frameRequest;
@@ -151,8 +151,8 @@ RenderTargetStatus CairoCpuRenderTarget::Render(const RenderTargetRequest& reque
     const CpuFrameDescription description = frame.Describe();
     const bool exact = description.pixels != nullptr && description.width > 0 && description.height > 0
         && description.stride != 0 && description.sizeInBytes / std::uint64_t(description.height) >= description.stride
-        && description.pixelFormat == 0 && description.width == request.size.Width
-        && description.height == request.size.Height && description.stride >= 4 * std::uint64_t(description.width);
+        && description.pixelFormat == 0 && description.width == request.size.width
+        && description.height == request.size.height && description.stride >= 4 * std::uint64_t(description.width);
     if (!exact) {
         frame.Discard();
         throw std::runtime_error(

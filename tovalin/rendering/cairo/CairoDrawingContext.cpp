@@ -125,7 +125,7 @@ void CairoDrawingContext::PushClipAxisAlignedRect(const Rect& rect)
     }
     cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_NONE);
     cairo_new_path(m_cairo);
-    cairo_rectangle(m_cairo, rect.X, rect.Y, rect.Width, rect.Height);
+    cairo_rectangle(m_cairo, rect.x, rect.y, rect.width, rect.height);
     cairo_clip(m_cairo);
     cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_DEFAULT);
 }
@@ -136,7 +136,7 @@ bool CairoDrawingContext::PushClipRect(const Rect* rects, std::size_t count)
         return false;
     std::size_t usable = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (rects[i].Width > 0.0 && rects[i].Height > 0.0 && IsFiniteRect(rects[i]))
+        if (rects[i].width > 0.0 && rects[i].height > 0.0 && IsFiniteRect(rects[i]))
             ++usable;
     }
     if (usable == 0)
@@ -147,8 +147,8 @@ bool CairoDrawingContext::PushClipRect(const Rect* rects, std::size_t count)
     cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
     for (std::size_t i = 0; i < count; ++i) {
         const Rect& rect = rects[i];
-        if (rect.Width > 0.0 && rect.Height > 0.0 && IsFiniteRect(rect))
-            cairo_rectangle(m_cairo, rect.X, rect.Y, rect.Width, rect.Height);
+        if (rect.width > 0.0 && rect.height > 0.0 && IsFiniteRect(rect))
+            cairo_rectangle(m_cairo, rect.x, rect.y, rect.width, rect.height);
     }
     cairo_clip(m_cairo);
     cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_DEFAULT);
@@ -224,12 +224,12 @@ void CairoDrawingContext::PushOpacity(double opacity, const Rect& bounds)
         return;
     const double alpha = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
     cairo_save(m_cairo);
-    const bool bounded = bounds.Width > 0.0 && bounds.Height > 0.0 && IsFiniteRect(bounds);
+    const bool bounded = bounds.width > 0.0 && bounds.height > 0.0 && IsFiniteRect(bounds);
     if (bounded) {
         // The group only needs the layer bounds.
         cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_NONE);
         cairo_new_path(m_cairo);
-        cairo_rectangle(m_cairo, bounds.X, bounds.Y, bounds.Width, bounds.Height);
+        cairo_rectangle(m_cairo, bounds.x, bounds.y, bounds.width, bounds.height);
         cairo_clip(m_cairo);
         cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_DEFAULT);
     }

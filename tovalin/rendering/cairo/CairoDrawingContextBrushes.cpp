@@ -25,7 +25,7 @@ Point MapPoint(Point point, const Rect& box, BrushMappingMode mapping)
 {
     if (mapping == BrushMappingMode::Absolute)
         return point;
-    return Point { point.X * box.Width + box.X, point.Y * box.Height + box.Y };
+    return Point { point.x * box.width + box.x, point.y * box.height + box.y };
 }
 
 // The brush's transform about its origin in the box: pattern space to user space.
@@ -33,8 +33,8 @@ Matrix BrushMatrix(const Brush& brush, const Rect& box)
 {
     const Matrix& m = brush.GetTransform();
     const Point origin = brush.GetTransformOrigin();
-    const double px = origin.X * box.Width + box.X;
-    const double py = origin.Y * box.Height + box.Y;
+    const double px = origin.x * box.width + box.x;
+    const double py = origin.y * box.height + box.y;
     return Matrix { m.M11, m.M12, m.M21, m.M22, m.OffsetX + px - (px * m.M11 + py * m.M21),
         m.OffsetY + py - (px * m.M12 + py * m.M22) };
 }
@@ -169,20 +169,20 @@ CairoPatternRef CairoDrawingContext::MakeGradientPattern(const GradientBrush& br
     if (const auto* linear = dynamic_cast<const LinearGradientBrush*>(&brush)) {
         const Point start = MapPoint(linear->GetStartPoint(), box, brush.GetMappingMode());
         const Point end = MapPoint(linear->GetEndPoint(), box, brush.GetMappingMode());
-        pattern = CairoPatternRef::Adopt(cairo_pattern_create_linear(start.X, start.Y, end.X, end.Y));
+        pattern = CairoPatternRef::Adopt(cairo_pattern_create_linear(start.x, start.y, end.x, end.y));
     } else if (const auto* radial = dynamic_cast<const RadialGradientBrush*>(&brush)) {
         const Point center = MapPoint(radial->GetCenter(), box, brush.GetMappingMode());
         const Point origin = MapPoint(radial->GetGradientOrigin(), box, brush.GetMappingMode());
         const bool relative = brush.GetMappingMode() == BrushMappingMode::RelativeToBounds;
-        const double rx = radial->GetRadiusX() * (relative ? std::abs(box.Width) : 1.0);
-        const double ry = radial->GetRadiusY() * (relative ? std::abs(box.Height) : 1.0);
+        const double rx = radial->GetRadiusX() * (relative ? std::abs(box.width) : 1.0);
+        const double ry = radial->GetRadiusY() * (relative ? std::abs(box.height) : 1.0);
         if (!(rx > 0.0) || !(ry > 0.0) || !std::isfinite(rx) || !std::isfinite(ry))
             return {};
         // A circle of radius rx squeezed vertically about the centre.
         const double a = ry / rx;
-        patternToUser = Matrix { 1.0, 0.0, 0.0, a, 0.0, center.Y - a * center.Y } * local;
-        const double focusY = center.Y + (origin.Y - center.Y) / a;
-        pattern = CairoPatternRef::Adopt(cairo_pattern_create_radial(origin.X, focusY, 0.0, center.X, center.Y, rx));
+        patternToUser = Matrix { 1.0, 0.0, 0.0, a, 0.0, center.y - a * center.y } * local;
+        const double focusY = center.y + (origin.y - center.y) / a;
+        pattern = CairoPatternRef::Adopt(cairo_pattern_create_radial(origin.x, focusY, 0.0, center.x, center.y, rx));
     } else {
         return {};
     }
@@ -261,7 +261,7 @@ CairoPatternRef CairoDrawingContext::MakeSweepPattern(const GradientBrush& brush
     bool drawn = false;
     if (gradient && target) {
         // Gradient space (centre at the origin, mirrored in x) to device pixels, inverted for pixman.
-        const cairo_matrix_t centred { -1.0, 0.0, 0.0, 1.0, center.X, center.Y };
+        const cairo_matrix_t centred { -1.0, 0.0, 0.0, 1.0, center.x, center.y };
         cairo_matrix_t gradientToPixels;
         cairo_matrix_multiply(&gradientToPixels, &centred, &toPixels);
         cairo_matrix_t pixelsToGradient = gradientToPixels;
@@ -303,30 +303,30 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
     const std::shared_ptr<Brush>& owner, const ImageBrush& brush, const Rect& box)
 {
     const auto* bitmap = dynamic_cast<const Bitmap*>(brush.GetSource().get());
-    if (!bitmap || bitmap->IsEmpty() || !(box.Width > 0.0) || !(box.Height > 0.0) || !IsFiniteRect(box))
+    if (!bitmap || bitmap->IsEmpty() || !(box.width > 0.0) || !(box.height > 0.0) || !IsFiniteRect(box))
         return {};
     CairoSurfaceRef image = GetOrUploadBitmapImage(*bitmap);
     if (!image)
         return {};
     const ImageBrushOptions& options = brush.GetOptions();
-    const double n = bitmap->GetPixelSize().Width;
-    const double o = bitmap->GetPixelSize().Height;
+    const double n = bitmap->GetPixelSize().width;
+    const double o = bitmap->GetPixelSize().height;
 
     Rect source = options.SourceRect.Value;
     if (options.SourceRect.Unit != BrushMappingMode::Absolute)
-        source = Rect { source.X * n, source.Y * o, source.Width * n, source.Height * o };
-    const double sx0 = std::max(source.X, 0.0);
-    const double sy0 = std::max(source.Y, 0.0);
-    const double f = std::max(std::min(n, source.X + source.Width) - sx0, 0.0);
-    const double g = std::max(std::min(o, source.Y + source.Height) - sy0, 0.0);
+        source = Rect { source.x * n, source.y * o, source.width * n, source.height * o };
+    const double sx0 = std::max(source.x, 0.0);
+    const double sy0 = std::max(source.y, 0.0);
+    const double f = std::max(std::min(n, source.x + source.width) - sx0, 0.0);
+    const double g = std::max(std::min(o, source.y + source.height) - sy0, 0.0);
 
     Rect destination = options.DestinationRect.Value;
     if (options.DestinationRect.Unit != BrushMappingMode::Absolute)
-        destination = Rect { destination.X * box.Width, destination.Y * box.Height, destination.Width * box.Width,
-            destination.Height * box.Height };
-    destination.X += box.X;
-    destination.Y += box.Y;
-    if (!(f > 0.0) || !(g > 0.0) || !(destination.Width > 0.0) || !(destination.Height > 0.0)
+        destination = Rect { destination.x * box.width, destination.y * box.height, destination.width * box.width,
+            destination.height * box.height };
+    destination.x += box.x;
+    destination.y += box.y;
+    if (!(f > 0.0) || !(g > 0.0) || !(destination.width > 0.0) || !(destination.height > 0.0)
         || !IsFiniteRect(destination))
         return {};
     const Matrix local = BrushMatrix(brush, box);
@@ -336,13 +336,13 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
         && options.DestinationRect.Value == unit
         && options.DestinationRect.Unit == BrushMappingMode::RelativeToBounds && options.Tiling == TileMode::None;
     if (direct) {
-        const double scaleX = ScaleForStretch(options.StretchMode, box.Width / f, box.Height / g, true);
-        const double scaleY = ScaleForStretch(options.StretchMode, box.Width / f, box.Height / g, false);
-        const double spareX = AlignedSpare(box.Width - f * scaleX, options.AlignmentX);
-        const double spareY = AlignedSpare(box.Height - g * scaleY, options.AlignmentY);
+        const double scaleX = ScaleForStretch(options.StretchMode, box.width / f, box.height / g, true);
+        const double scaleY = ScaleForStretch(options.StretchMode, box.width / f, box.height / g, false);
+        const double spareX = AlignedSpare(box.width - f * scaleX, options.AlignmentX);
+        const double spareY = AlignedSpare(box.height - g * scaleY, options.AlignmentY);
         CairoPatternRef pattern = CairoPatternRef::Adopt(cairo_pattern_create_for_surface(image.Get()));
         const Matrix placement
-            = Matrix::Scale(scaleX, scaleY) * Matrix::Translation(box.X + spareX, box.Y + spareY) * local;
+            = Matrix::Scale(scaleX, scaleY) * Matrix::Translation(box.x + spareX, box.y + spareY) * local;
         if (!SetPatternSpace(pattern.Get(), placement))
             return {};
         cairo_pattern_set_extend(pattern.Get(), CAIRO_EXTEND_NONE);
@@ -352,7 +352,7 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
 
     const Rect tile = options.Tiling != TileMode::None ? destination : box;
     constexpr double MaxTileSide = 2147483647.0;
-    if (!(tile.Width > 0.0) || !(tile.Height > 0.0) || tile.Width > MaxTileSide || tile.Height > MaxTileSide)
+    if (!(tile.width > 0.0) || !(tile.height > 0.0) || tile.width > MaxTileSide || tile.height > MaxTileSide)
         return {};
 
     CairoSurfaceRef tileImage;
@@ -362,8 +362,8 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
         else
             m_caches.tiles.Erase(owner.get());
     }
-    const double pw = std::max(1.0, std::ceil(tile.Width));
-    const double ph = std::max(1.0, std::ceil(tile.Height));
+    const double pw = std::max(1.0, std::ceil(tile.width));
+    const double ph = std::max(1.0, std::ceil(tile.height));
     const bool doubleX = options.Tiling == TileMode::FlipX;
     const bool doubleY = options.Tiling == TileMode::FlipY;
     if (!tileImage) {
@@ -375,21 +375,21 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
         CairoSurfaceRef single = CairoSurfaceRef::Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
         if (cairo_surface_status(single.Get()) != CAIRO_STATUS_SUCCESS)
             return {};
-        const double kx = pw / tile.Width;
-        const double ky = ph / tile.Height;
-        const Rect area { (destination.X - tile.X) * kx, (destination.Y - tile.Y) * ky, destination.Width * kx,
-            destination.Height * ky };
+        const double kx = pw / tile.width;
+        const double ky = ph / tile.height;
+        const Rect area { (destination.x - tile.x) * kx, (destination.y - tile.y) * ky, destination.width * kx,
+            destination.height * ky };
         double scaleX = kx;
         double scaleY = ky;
         if (options.StretchMode != Stretch::None) {
-            scaleX = ScaleForStretch(options.StretchMode, area.Width / f, area.Height / g, true);
-            scaleY = ScaleForStretch(options.StretchMode, area.Width / f, area.Height / g, false);
+            scaleX = ScaleForStretch(options.StretchMode, area.width / f, area.height / g, true);
+            scaleY = ScaleForStretch(options.StretchMode, area.width / f, area.height / g, false);
         }
-        const Rect placed { area.X + AlignedSpare(area.Width - f * scaleX, options.AlignmentX),
-            area.Y + AlignedSpare(area.Height - g * scaleY, options.AlignmentY), f * scaleX, g * scaleY };
+        const Rect placed { area.x + AlignedSpare(area.width - f * scaleX, options.AlignmentX),
+            area.y + AlignedSpare(area.height - g * scaleY, options.AlignmentY), f * scaleX, g * scaleY };
         {
             CairoContextRef painter = CairoContextRef::Adopt(cairo_create(single.Get()));
-            cairo_rectangle(painter.Get(), area.X, area.Y, area.Width, area.Height);
+            cairo_rectangle(painter.Get(), area.x, area.y, area.width, area.height);
             cairo_set_antialias(painter.Get(), CAIRO_ANTIALIAS_NONE);
             cairo_clip(painter.Get());
             PaintImageRect(painter.Get(), image.Get(), Rect { sx0, sy0, f, g }, placed, CAIRO_FILTER_BILINEAR,
@@ -424,7 +424,7 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
     }
 
     CairoPatternRef pattern = CairoPatternRef::Adopt(cairo_pattern_create_for_surface(tileImage.Get()));
-    const Matrix placement = Matrix::Scale(tile.Width / pw, tile.Height / ph) * Matrix::Translation(tile.X, tile.Y) * local;
+    const Matrix placement = Matrix::Scale(tile.width / pw, tile.height / ph) * Matrix::Translation(tile.x, tile.y) * local;
     if (!SetPatternSpace(pattern.Get(), placement))
         return {};
     cairo_extend_t extend = CAIRO_EXTEND_NONE;

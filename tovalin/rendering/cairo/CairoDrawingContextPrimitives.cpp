@@ -33,7 +33,7 @@ void CairoDrawingContext::FillRectangle(const Rect& rect, const std::shared_ptr<
     if (!m_cairo)
         return;
     cairo_new_path(m_cairo);
-    cairo_rectangle(m_cairo, rect.X, rect.Y, rect.Width, rect.Height);
+    cairo_rectangle(m_cairo, rect.x, rect.y, rect.width, rect.height);
     if (!ConfigureSource(brush, rect)) {
         cairo_new_path(m_cairo);
         return;
@@ -48,7 +48,7 @@ void CairoDrawingContext::FillRectangle(const Rect& rect, Color color)
     if (!m_cairo)
         return;
     cairo_new_path(m_cairo);
-    cairo_rectangle(m_cairo, rect.X, rect.Y, rect.Width, rect.Height);
+    cairo_rectangle(m_cairo, rect.x, rect.y, rect.width, rect.height);
     SetColor(color);
     cairo_set_antialias(m_cairo, Antialias());
     cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
@@ -108,9 +108,9 @@ void CairoDrawingContext::DrawRing(const Rect& rect, const CornerRadius& radii, 
 
     cairo_new_path(m_cairo);
     AppendRoundedRect(m_cairo, rect, RoundedRectRadii::Uniform(radii));
-    if (rect.Width > left + right && rect.Height > top + bottom) {
-        const Rect inner { rect.X + left, rect.Y + top, std::max(rect.Width - left - right, 0.0),
-            std::max(rect.Height - top - bottom, 0.0) };
+    if (rect.width > left + right && rect.height > top + bottom) {
+        const Rect inner { rect.x + left, rect.y + top, std::max(rect.width - left - right, 0.0),
+            std::max(rect.height - top - bottom, 0.0) };
         RoundedRectRadii innerRadii;
         innerRadii.corners[0] = { std::max(radii.TopLeft - left, 0.0), std::max(radii.TopLeft - top, 0.0) };
         innerRadii.corners[1] = { std::max(radii.TopRight - right, 0.0), std::max(radii.TopRight - top, 0.0) };
@@ -154,8 +154,8 @@ struct DeviceBox {
 
 DeviceBox DeviceBounds(cairo_t* cairo, const Rect& rect)
 {
-    double xs[4] = { rect.X, rect.X + rect.Width, rect.X, rect.X + rect.Width };
-    double ys[4] = { rect.Y, rect.Y, rect.Y + rect.Height, rect.Y + rect.Height };
+    double xs[4] = { rect.x, rect.x + rect.width, rect.x, rect.x + rect.width };
+    double ys[4] = { rect.y, rect.y, rect.y + rect.height, rect.y + rect.height };
     DeviceBox box { INFINITY, INFINITY, -INFINITY, -INFINITY };
     for (int i = 0; i < 4; ++i) {
         cairo_user_to_device(cairo, &xs[i], &ys[i]);
@@ -183,12 +183,12 @@ bool CairoDrawingContext::DrawBoxShadow(const Rect& rect, const CornerRadius& ra
 {
     if (!m_cairo || shadow.inset || shadow.shadowColor.A == 0)
         return true;
-    if (!(rect.Width > 0.0) || !(rect.Height > 0.0))
+    if (!(rect.width > 0.0) || !(rect.height > 0.0))
         return true;
     const double spread = shadow.spread;
-    const Rect grown { rect.X + shadow.offsetX - spread, rect.Y + shadow.offsetY - spread, rect.Width + 2.0 * spread,
-        rect.Height + 2.0 * spread };
-    if (!(grown.Width > 0.0) || !(grown.Height > 0.0) || !IsFiniteRect(grown))
+    const Rect grown { rect.x + shadow.offsetX - spread, rect.y + shadow.offsetY - spread, rect.width + 2.0 * spread,
+        rect.height + 2.0 * spread };
+    if (!(grown.width > 0.0) || !(grown.height > 0.0) || !IsFiniteRect(grown))
         return true;
     const CornerRadius grownRadii { std::max(radii.TopLeft + spread, 0.0), std::max(radii.TopRight + spread, 0.0),
         std::max(radii.BottomRight + spread, 0.0), std::max(radii.BottomLeft + spread, 0.0) };
@@ -282,13 +282,13 @@ namespace {
 // A box as thick as the pen where a side collapses, so a straight line still has one.
 Rect StrokeBox(Rect box, double thickness)
 {
-    if (!(box.Width > 0.0)) {
-        box.X -= thickness / 2.0;
-        box.Width = thickness;
+    if (!(box.width > 0.0)) {
+        box.x -= thickness / 2.0;
+        box.width = thickness;
     }
-    if (!(box.Height > 0.0)) {
-        box.Y -= thickness / 2.0;
-        box.Height = thickness;
+    if (!(box.height > 0.0)) {
+        box.y -= thickness / 2.0;
+        box.height = thickness;
     }
     return box;
 }
@@ -299,12 +299,12 @@ void CairoDrawingContext::DrawLine(Point start, Point end, const Pen& pen)
 {
     if (!m_cairo)
         return;
-    const Rect box = StrokeBox(Rect { std::min(start.X, end.X), std::min(start.Y, end.Y), std::abs(end.X - start.X),
-                                   std::abs(end.Y - start.Y) },
+    const Rect box = StrokeBox(Rect { std::min(start.x, end.x), std::min(start.y, end.y), std::abs(end.x - start.x),
+                                   std::abs(end.y - start.y) },
         pen.Thickness);
     cairo_new_path(m_cairo);
-    cairo_move_to(m_cairo, start.X, start.Y);
-    cairo_line_to(m_cairo, end.X, end.Y);
+    cairo_move_to(m_cairo, start.x, start.y);
+    cairo_line_to(m_cairo, end.x, end.y);
     if (!ConfigureStroke(pen, box, GetEdgeMode() == 0)) {
         cairo_new_path(m_cairo);
         return;
@@ -323,16 +323,16 @@ bool AppendPolyline(cairo_t* cairo, const PathView& view)
     if (points.empty())
         return false;
     constexpr double Limit = std::numeric_limits<float>::max();
-    const auto fits = [](const Point& p) { return std::abs(p.X) <= Limit && std::abs(p.Y) <= Limit; };
+    const auto fits = [](const Point& p) { return std::abs(p.x) <= Limit && std::abs(p.y) <= Limit; };
     cairo_new_path(cairo);
     cairo_set_fill_rule(cairo, view.GetFillRule() == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     bool valid = fits(points[0]);
-    cairo_move_to(cairo, points[0].X, points[0].Y);
+    cairo_move_to(cairo, points[0].x, points[0].y);
     if (points.size() == 1)
-        cairo_line_to(cairo, points[0].X, points[0].Y); // a dot under round or square caps
+        cairo_line_to(cairo, points[0].x, points[0].y); // a dot under round or square caps
     for (std::size_t i = 1; i < points.size(); ++i) {
         valid &= fits(points[i]);
-        cairo_line_to(cairo, points[i].X, points[i].Y);
+        cairo_line_to(cairo, points[i].x, points[i].y);
     }
     if (!valid)
         cairo_new_path(cairo);

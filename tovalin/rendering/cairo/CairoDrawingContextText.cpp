@@ -217,8 +217,8 @@ void CairoDrawingContext::DrawGlyphRunWithSource(const GlyphRun& run)
     std::vector<cairo_glyph_t> temporary;
     std::vector<cairo_glyph_t>& placed = glyphs.size() > ScratchGlyphLimit ? temporary : m_glyphScratch;
     placed.resize(glyphs.size());
-    const auto originX = static_cast<double>(static_cast<float>(run.GetOrigin().X));
-    const auto originY = static_cast<double>(static_cast<float>(run.GetOrigin().Y));
+    const auto originX = static_cast<double>(static_cast<float>(run.GetOrigin().x));
+    const auto originY = static_cast<double>(static_cast<float>(run.GetOrigin().y));
     double pen = 0.0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         placed[i].index = glyphs[i].Glyph & 0xFFFFu;

@@ -10,11 +10,11 @@ class CairoPathSink final : public PathSink {
 public:
     explicit CairoPathSink(cairo_t* cr) noexcept : m_cr(cr) { }
 
-    void MoveTo(Point p) override { cairo_move_to(m_cr, p.X, p.Y); }
-    void LineTo(Point p) override { cairo_line_to(m_cr, p.X, p.Y); }
+    void MoveTo(Point p) override { cairo_move_to(m_cr, p.x, p.y); }
+    void LineTo(Point p) override { cairo_line_to(m_cr, p.x, p.y); }
     void CubicTo(Point c1, Point c2, Point end) override
     {
-        cairo_curve_to(m_cr, c1.X, c1.Y, c2.X, c2.Y, end.X, end.Y);
+        cairo_curve_to(m_cr, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     }
     void Close() override { cairo_close_path(m_cr); }
 
@@ -56,8 +56,8 @@ private:
     void Append(Point p)
     {
         cairo_path_data_t record {};
-        record.point.x = p.X;
-        record.point.y = p.Y;
+        record.point.x = p.x;
+        record.point.y = p.y;
         m_data.push_back(record);
     }
 

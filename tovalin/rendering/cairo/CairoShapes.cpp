@@ -81,7 +81,7 @@ bool IsUsableMatrix(const cairo_matrix_t& m) noexcept
 
 bool IsFiniteRect(const Rect& rect) noexcept
 {
-    return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) && std::isfinite(rect.Height);
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
 }
 
 void SetSourceColor(cairo_t* cairo, Color color) noexcept
@@ -91,10 +91,10 @@ void SetSourceColor(cairo_t* cairo, Color color) noexcept
 
 void AppendRoundedRect(cairo_t* cairo, const Rect& rect, RoundedRectRadii radii) noexcept
 {
-    const double left = rect.X;
-    const double top = rect.Y;
-    const double width = rect.Width;
-    const double height = rect.Height;
+    const double left = rect.x;
+    const double top = rect.y;
+    const double width = rect.width;
+    const double height = rect.height;
     for (CornerRadii& corner : radii.corners) {
         corner.x = SanitizeRadius(corner.x);
         corner.y = SanitizeRadius(corner.y);
@@ -132,10 +132,10 @@ void AppendRoundedRect(cairo_t* cairo, const Rect& rect, RoundedRectRadii radii)
 
 void AppendOval(cairo_t* cairo, const Rect& rect) noexcept
 {
-    const double rx = rect.Width / 2.0;
-    const double ry = rect.Height / 2.0;
-    const double cx = rect.X + rx;
-    const double cy = rect.Y + ry;
+    const double rx = rect.width / 2.0;
+    const double ry = rect.height / 2.0;
+    const double cx = rect.x + rx;
+    const double cy = rect.y + ry;
     const double kx = rx * Kappa;
     const double ky = ry * Kappa;
     cairo_move_to(cairo, cx + rx, cy);

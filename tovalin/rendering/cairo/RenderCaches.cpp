@@ -28,10 +28,10 @@ void CombineDouble(std::uint64_t& seed, double value) noexcept
 std::size_t GradientKeyHash::operator()(const GradientKey& key) const noexcept
 {
     std::uint64_t seed = HashBytes(&key.brush, sizeof key.brush);
-    CombineDouble(seed, key.box.X);
-    CombineDouble(seed, key.box.Y);
-    CombineDouble(seed, key.box.Width);
-    CombineDouble(seed, key.box.Height);
+    CombineDouble(seed, key.box.x);
+    CombineDouble(seed, key.box.y);
+    CombineDouble(seed, key.box.width);
+    CombineDouble(seed, key.box.height);
     return seed;
 }
 

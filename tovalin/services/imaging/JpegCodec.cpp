@@ -152,24 +152,24 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t count, PixelSize size, st
     for (unsigned numerator = 8; numerator >= 1; --numerator) {
         decoder.scale_num = numerator;
         jpeg_calc_output_dimensions(&decoder);
-        if (decoder.output_width == static_cast<JDIMENSION>(size.Width)
-            && decoder.output_height == static_cast<JDIMENSION>(size.Height))
+        if (decoder.output_width == static_cast<JDIMENSION>(size.width)
+            && decoder.output_height == static_cast<JDIMENSION>(size.height))
             break;
     }
-    if (decoder.output_width != static_cast<JDIMENSION>(size.Width)
-        || decoder.output_height != static_cast<JDIMENSION>(size.Height)) {
+    if (decoder.output_width != static_cast<JDIMENSION>(size.width)
+        || decoder.output_height != static_cast<JDIMENSION>(size.height)) {
         jpeg_destroy_decompress(&decoder);
         return false;
     }
     jpeg_start_decompress(&decoder);
-    const std::size_t rowBytes = std::size_t(size.Width) * 4;
+    const std::size_t rowBytes = std::size_t(size.width) * 4;
     while (decoder.output_scanline < decoder.output_height) {
         JSAMPROW row = pixels + std::size_t { decoder.output_scanline } * rowBytes;
         if (jpeg_read_scanlines(&decoder, &row, 1) != 1)
             break;
         // CMYK comes out four bytes a pixel too; convert the row in place.
         if (cmyk)
-            CmykToBgra(row, row, std::size_t(size.Width), inverted);
+            CmykToBgra(row, row, std::size_t(size.width), inverted);
     }
     const bool complete = decoder.output_scanline == decoder.output_height && !errors.truncated;
     if (complete)

@@ -77,18 +77,18 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t count, PixelSize size, std
         png_image_free(&image);
         return false;
     }
-    if (image.width != static_cast<png_uint_32>(size.Width) || image.height != static_cast<png_uint_32>(size.Height)) {
+    if (image.width != static_cast<png_uint_32>(size.width) || image.height != static_cast<png_uint_32>(size.height)) {
         png_image_free(&image);
         return false;
     }
     // The simplified reader converts every colour type and gamma to 8-bit sRGB.
     image.format = PNG_FORMAT_BGRA;
-    const int ok = png_image_finish_read(&image, nullptr, pixels, size.Width * 4, nullptr);
+    const int ok = png_image_finish_read(&image, nullptr, pixels, size.width * 4, nullptr);
     const bool warned = (image.warning_or_error & PNG_IMAGE_ERROR) != 0;
     png_image_free(&image);
     if (!ok || warned)
         return false;
-    Premultiply(pixels, std::size_t(size.Width) * std::size_t(size.Height));
+    Premultiply(pixels, std::size_t(size.width) * std::size_t(size.height));
     return true;
 }
 
