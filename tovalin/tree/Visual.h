@@ -297,6 +297,9 @@ private:
     struct LayoutOperations;
     static const DirectProperty<Visual, Size>& DesiredSizeProperty();
     Rect ComputeLayoutSlotInParent() const noexcept;
+    FlowDirection ReadFlowDirectionForChildren() const;
+    // For the flow direction's change notification.
+    static void ForgetRememberedFlowDirection() noexcept;
 
     // Rendering
     struct RenderOperations;
