@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace Tovalin {
 namespace {
@@ -269,6 +271,63 @@ TEST(ControlLayout, ArrangeFollowsARoundingFlagChangedWhileItRuns)
         // Unrounded: the margin stays 10.3 and the width is what the rounded measure left beside it.
         ExpectRect(control->ComputeLayoutBoundsInParent(), Rect { 10.3, 0, 31 - 10.3, 5 });
         parent->DetachFromVisualRoot(&root);
+    }
+}
+
+// Changes its own layout inputs from inside its measure, after they were read.
+class InputChangingControl : public ProbeControl {
+public:
+    std::function<void(Control&)> changeDuringMeasure;
+
+protected:
+    Size MeasureOverride(Size constraint) override
+    {
+        if (changeDuringMeasure)
+            std::exchange(changeDuringMeasure, nullptr)(*this);
+        return ProbeControl::MeasureOverride(constraint);
+    }
+};
+
+// Arrange reuses the inputs its measure read; a change at any point before it
+// must still reach the arranged rectangle.
+TEST(ControlLayout, ArrangeHonoursLayoutInputsChangedAfterAnEarlierRead)
+{
+    // The last runs the arranging core alone, with no measure to renew the inputs.
+    enum class When { BetweenPasses, BetweenMeasureAndArrange, DuringMeasure, BeforeCoreWithoutMeasure };
+    struct Case {
+        const char* name;
+        std::function<void(Control&)> change;
+        Rect arranged; // slot (0, 0, 300, 100), stretched both ways
+    };
+    const Case cases[] = {
+        { "maximum width", [](Control& c) { c.SetMaxWidth(120); }, { 0, 0, 120, 100 } },
+        { "margin", [](Control& c) { c.SetMargin(Thickness(5, 6, 7, 8)); }, { 5, 6, 288, 86 } },
+        { "explicit height", [](Control& c) { c.SetHeight(40); }, { 0, 0, 300, 40 } },
+    };
+    for (const When when :
+        { When::BetweenPasses, When::BetweenMeasureAndArrange, When::DuringMeasure, When::BeforeCoreWithoutMeasure }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " when " << static_cast<int>(when));
+            auto control = std::make_shared<InputChangingControl>();
+            const auto pass = [&] {
+                control->Measure(Size { 300, 100 });
+                if (when == When::BetweenMeasureAndArrange || when == When::BeforeCoreWithoutMeasure)
+                    c.change(*control);
+                if (when == When::BeforeCoreWithoutMeasure)
+                    control->ArrangeCore(Rect { 0, 0, 300, 100 });
+                else
+                    control->Arrange(Rect { 0, 0, 300, 100 });
+            };
+            if (when == When::DuringMeasure)
+                control->changeDuringMeasure = c.change;
+            if (when == When::BetweenPasses) {
+                pass();
+                ExpectRect(control->ComputeLayoutBoundsInParent(), Rect { 0, 0, 300, 100 });
+                c.change(*control);
+            }
+            pass();
+            ExpectRect(control->ComputeLayoutBoundsInParent(), c.arranged);
+        }
     }
 }
 

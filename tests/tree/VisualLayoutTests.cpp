@@ -374,6 +374,42 @@ TEST(VisualArrange, ARightToLeftParentMirrorsItsChildren)
     EXPECT_EQ(child->GetPlacementTransform(), Matrix::Translation(70, 5));
 }
 
+// The children's placements share one read of the parent's flow direction
+// per arrange; a change before or inside that arrange still reaches the
+// bounds published for every later child.
+TEST(VisualArrange, PublishedBoundsFollowAFlowDirectionChangedAroundTheParentsArrange)
+{
+    for (const bool duringArrange : { false, true }) {
+        SCOPED_TRACE(duringArrange ? "changed between the children" : "changed between arranges");
+        auto parent = MakeProbe("parent");
+        auto first = MakeProbe("first");
+        auto second = MakeProbe("second");
+        parent->AddVisualChild(first);
+        parent->AddVisualChild(second);
+        bool flipDuringArrange = false;
+        double secondHeight = 5;
+        parent->arrange = [&](ProbeVisual& self, Rect) {
+            first->Arrange(Rect { 10, 5, 20, 5 });
+            if (flipDuringArrange)
+                self.SetFlowDirection(FlowDirection::RightToLeft);
+            second->Arrange(Rect { 10, 5, 20, secondHeight });
+        };
+        parent->Arrange(Rect { 0, 0, 100, 50 });
+        EXPECT_EQ(second->ComputeLayoutBoundsInParent(), (Rect { 10, 5, 20, 5 }));
+
+        Rect published { -1, -1, -1, -1 };
+        const Subscription subscription = second->SubscribePropertyChanged(Visual::LayoutBoundsInParentProperty(),
+            [&](const PropertyChangedEventArgs& args) { published = args.NewValue.Unbox<Rect>(); });
+        flipDuringArrange = duringArrange;
+        secondHeight = 6;
+        if (!duringArrange)
+            parent->SetFlowDirection(FlowDirection::RightToLeft);
+        parent->InvalidateArrange();
+        parent->Arrange(Rect { 0, 0, 100, 50 });
+        EXPECT_EQ(published, (Rect { 70, 5, 20, 6 }));
+    }
+}
+
 TEST(VisualInvalidation, DetachedChainIsInvalidatedUpToTheFirstInvalidAncestor)
 {
     auto parent = MakeProbe("parent");

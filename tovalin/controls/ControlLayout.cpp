@@ -46,19 +46,29 @@ struct SizeLimits {
     AxisLimits vertical;
 };
 
-SizeLimits ReadSizeLimits(const Control& control)
+MeasuredLayoutInputs ReadLayoutInputs(const Control& control)
 {
-    const double minWidth = control.GetMinWidth();
-    const double minHeight = control.GetMinHeight();
-    return SizeLimits {
-        AxisLimits { control.GetWidth(), minWidth, Max(control.GetMaxWidth(), minWidth) },
-        AxisLimits { control.GetHeight(), minHeight, Max(control.GetMaxHeight(), minHeight) },
+    return MeasuredLayoutInputs {
+        control.GetMargin(),
+        control.GetWidth(),
+        control.GetHeight(),
+        control.GetMinWidth(),
+        control.GetMaxWidth(),
+        control.GetMinHeight(),
+        control.GetMaxHeight(),
     };
 }
 
-Thickness ReadLayoutMargin(const Control& control, const std::optional<DpiScale>& scale)
+SizeLimits ToSizeLimits(const MeasuredLayoutInputs& inputs) noexcept
 {
-    const Thickness margin = control.GetMargin();
+    return SizeLimits {
+        AxisLimits { inputs.width, inputs.minWidth, Max(inputs.maxWidth, inputs.minWidth) },
+        AxisLimits { inputs.height, inputs.minHeight, Max(inputs.maxHeight, inputs.minHeight) },
+    };
+}
+
+Thickness RoundedLayoutMargin(const Thickness& margin, const std::optional<DpiScale>& scale) noexcept
+{
     return scale ? RoundLayoutThickness(margin, *scale) : margin;
 }
 
@@ -97,8 +107,10 @@ double AlignOffset(std::int32_t alignment, double available, double length) noex
 Size Control::MeasureCore(Size availableSize)
 {
     const std::optional<DpiScale> scale = GetLayoutRoundingScale(*this);
-    const Thickness margin = ReadLayoutMargin(*this, scale);
-    const SizeLimits limits = ReadSizeLimits(*this);
+    const MeasuredLayoutInputs inputs = ReadLayoutInputs(*this);
+    RememberMeasuredInputs(inputs);
+    const Thickness margin = RoundedLayoutMargin(inputs.margin, scale);
+    const SizeLimits limits = ToSizeLimits(inputs);
 
     const double availableWidth = Pos(availableSize.width - margin.Left - margin.Right);
     const double availableHeight = Pos(availableSize.height - margin.Top - margin.Bottom);
@@ -121,8 +133,12 @@ Size Control::MeasureCore(Size availableSize)
 void Control::ArrangeCore(Rect finalRect)
 {
     const std::optional<DpiScale> scale = GetLayoutRoundingScale(*this);
-    const Thickness margin = ReadLayoutMargin(*this, scale);
-    const SizeLimits limits = ReadSizeLimits(*this);
+    // The measure this arrange follows read the inputs already, unless it
+    // has been invalidated since.
+    const MeasuredLayoutInputs* measured = FindMeasuredInputs();
+    const MeasuredLayoutInputs inputs = measured != nullptr ? *measured : ReadLayoutInputs(*this);
+    const Thickness margin = RoundedLayoutMargin(inputs.margin, scale);
+    const SizeLimits limits = ToSizeLimits(inputs);
 
     const double availableWidth = Pos(finalRect.width - margin.Left - margin.Right);
     const double availableHeight = Pos(finalRect.height - margin.Top - margin.Bottom);

@@ -285,6 +285,10 @@ protected:
     virtual void OnVisualChildrenChanged();
     // Runs at the end of every Arrange call, also a skipped one.
     virtual void OnArrangeCompleted();
+    // The layout inputs a measure read, for the arrange after it; null once
+    // the measure is no longer valid.
+    void RememberMeasuredInputs(const MeasuredLayoutInputs& inputs) { m_layout.RememberMeasuredInputs(inputs); }
+    const MeasuredLayoutInputs* FindMeasuredInputs() const noexcept { return m_layout.FindMeasuredInputs(); }
 
 private:
     friend class VisualTreeChange;
@@ -293,6 +297,9 @@ private:
     struct LayoutOperations;
     static const DirectProperty<Visual, Size>& DesiredSizeProperty();
     Rect ComputeLayoutSlotInParent() const noexcept;
+    FlowDirection ReadFlowDirectionForChildren() const;
+    // For the flow direction's change notification.
+    static void ForgetRememberedFlowDirection() noexcept;
 
     // Rendering
     struct RenderOperations;

@@ -36,6 +36,18 @@ double NonNegative(double value) noexcept
     return value > 0.0 ? value : 0.0;
 }
 
+// The flow direction of the visual whose arrange runs, read once for all of
+// its children's placements. Any change of the property anywhere forgets it.
+struct RememberedFlowDirection {
+    const Visual* owner = nullptr;
+    FlowDirection direction = FlowDirection::LeftToRight;
+    std::uint64_t generation = 0;
+};
+
+thread_local RememberedFlowDirection t_rememberedFlowDirection;
+// Never 0, so an empty memory never matches.
+thread_local std::uint64_t t_flowDirectionGeneration = 1;
+
 } // namespace
 
 // The steps of the layout passes, with access to the visual's layout fields.
@@ -175,6 +187,9 @@ struct Visual::LayoutOperations {
         PreparedDirectPropertyChange<Rect> boundsChange(visual, LayoutBoundsInParentProperty());
 
         VisualLayoutState& layout = visual.m_layout;
+        // A new visual may live where a remembered one was.
+        if (t_rememberedFlowDirection.owner == &visual)
+            t_rememberedFlowDirection.owner = nullptr;
         const std::uint32_t generation = layout.GetArrangeGeneration();
         layout.Set(Flag::ArrangeValid, false);
         layout.Set(Flag::Arranging, true);
@@ -362,6 +377,23 @@ void Visual::InvalidateArrangeLocal() noexcept
     m_layout.InvalidateArrange();
 }
 
+void Visual::ForgetRememberedFlowDirection() noexcept
+{
+    ++t_flowDirectionGeneration;
+}
+
+// Remembered only while the parent arranges, when all its children ask.
+FlowDirection Visual::ReadFlowDirectionForChildren() const
+{
+    RememberedFlowDirection& memory = t_rememberedFlowDirection;
+    if (memory.owner == this && memory.generation == t_flowDirectionGeneration && m_layout.Has(Flag::Arranging))
+        return memory.direction;
+    const FlowDirection direction = GetFlowDirection();
+    if (m_layout.Has(Flag::Arranging))
+        memory = RememberedFlowDirection { this, direction, t_flowDirectionGeneration };
+    return direction;
+}
+
 Matrix Visual::GetPlacementTransform() const
 {
     VerifyOwnerThread(*this);
@@ -369,7 +401,7 @@ Matrix Visual::GetPlacementTransform() const
     double x = arranged.x;
     const Visual* parent = m_visualParent;
     if (parent != nullptr && parent->MirrorsChildrenForFlowDirection()
-        && parent->GetFlowDirection() == FlowDirection::RightToLeft)
+        && parent->ReadFlowDirectionForChildren() == FlowDirection::RightToLeft)
         x = NonNegative(parent->m_layout.GetArrangedRect().width) - arranged.x - arranged.width;
     const Matrix position = Matrix::Translation(x, arranged.y);
     const Matrix* placement = m_layout.FindPlacement();

@@ -69,6 +69,22 @@ void VisualLayoutState::RecordArrange(const Rect& slot, std::uint32_t generation
         Set(VisualLayoutFlags::ArrangeValid, true);
 }
 
+void VisualLayoutState::RememberMeasuredInputs(const MeasuredLayoutInputs& inputs)
+{
+    VisualLayoutRecord& record = GetOrCreateRecord();
+    record.measuredInputs = inputs;
+    record.measuredInputsGeneration = m_measureGeneration;
+    record.hasMeasuredInputs = true;
+}
+
+const MeasuredLayoutInputs* VisualLayoutState::FindMeasuredInputs() const noexcept
+{
+    if (!Has(VisualLayoutFlags::MeasureValid) || !m_record || !m_record->hasMeasuredInputs
+        || m_record->measuredInputsGeneration != m_measureGeneration)
+        return nullptr;
+    return &m_record->measuredInputs;
+}
+
 const Size* VisualLayoutState::FindLastMeasureConstraint() const noexcept
 {
     if (!Has(VisualLayoutFlags::HasMeasureConstraint) || !m_record)

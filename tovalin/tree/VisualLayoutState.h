@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/controls/Thickness.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
@@ -25,12 +26,28 @@ enum class VisualLayoutFlags : std::uint8_t {
 template <>
 inline constexpr bool kEnableFlagOperators<VisualLayoutFlags> = true;
 
+// The size properties and margin a control's measure read, unrounded; the
+// arrange that follows the measure reuses them.
+struct MeasuredLayoutInputs {
+    Thickness margin;
+    double width = 0.0;
+    double height = 0.0;
+    double minWidth = 0.0;
+    double maxWidth = 0.0;
+    double minHeight = 0.0;
+    double maxHeight = 0.0;
+};
+
 // What the last passes saw and what rendering still owes; made on first need.
 struct VisualLayoutRecord {
     Size lastMeasureConstraint;
     Rect lastArrangeSlot;
     Rect lastRenderedBounds;
     Rect dirtyRect;
+    MeasuredLayoutInputs measuredInputs;
+    // The measure generation the inputs were read in.
+    std::uint32_t measuredInputsGeneration = 0;
+    bool hasMeasuredInputs = false;
     bool whollyDirty = false;
     bool hasDirtyRect = false;
 };
@@ -72,6 +89,11 @@ public:
     // The result of an arrange that ran in the slot.
     bool IsArrangedInSlot(const Rect& slot) const noexcept;
     void RecordArrange(const Rect& slot, std::uint32_t generationBefore);
+    // Inputs read by the running measure. They stay usable only while that
+    // measure is valid: every change of a property that affects measure
+    // advances the measure generation, which leaves them stale.
+    void RememberMeasuredInputs(const MeasuredLayoutInputs& inputs);
+    const MeasuredLayoutInputs* FindMeasuredInputs() const noexcept;
     // The constraint to measure again with before an arrange, when one is known.
     const Size* FindLastMeasureConstraint() const noexcept;
     // The last arrange slot, or the arranged rectangle before any arrange.

@@ -229,6 +229,8 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     if (args.Property == &IsLayoutRoundingEnabledProperty())
         RememberedLayoutRounding::ForgetAll();
+    else if (args.Property == &FlowDirectionProperty())
+        ForgetRememberedFlowDirection();
     StyledObject::OnPropertyChanged(args);
     const PropertyBase* property = args.Property;
 
