@@ -59,8 +59,8 @@ private:
 class RecordingRender final : public RenderManager {
 public:
     explicit RecordingRender(RouterLog& log) : m_log(&log) {}
-    void InvalidateRender(Visual&) override { m_log->push_back("render"); }
-    void OnElementDetached(Visual&) override { m_log->push_back("render detached"); }
+    void AddDirtyVisual(Visual&) override { m_log->push_back("render"); }
+    void RemoveVisual(Visual&) override { m_log->push_back("render detached"); }
 
 private:
     RouterLog* m_log;

@@ -110,7 +110,7 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
     ElementReference::AdvanceGeneration(element);
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.renderManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.renderManager.RemoveVisual(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.animationManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.focusManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.inputManager.OnElementDetached(element); });
@@ -130,7 +130,7 @@ void PresentationChangeRouter::Invalidate(Visual& element, VisualInvalidationKin
     m_targets.inputManager.InvalidateHitTestCache();
     switch (kind) {
     case VisualInvalidationKind::Render:
-        m_targets.renderManager.InvalidateRender(element);
+        m_targets.renderManager.AddDirtyVisual(element);
         break;
     case VisualInvalidationKind::Measure:
         m_targets.layoutManager.InvalidateMeasure(element);
