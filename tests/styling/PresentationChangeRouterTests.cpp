@@ -50,7 +50,7 @@ public:
     explicit RecordingLayout(RouterLog& log) : m_log(&log) {}
     void InvalidateMeasure(Visual&) override { m_log->push_back("measure"); }
     void InvalidateArrange(Visual&) override { m_log->push_back("arrange"); }
-    void OnElementDetached(Visual&) override { m_log->push_back("layout"); }
+    void RemoveSubtree(Visual&) override { m_log->push_back("layout"); }
 
 private:
     RouterLog* m_log;

@@ -109,7 +109,7 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
 {
     ElementReference::AdvanceGeneration(element);
     std::exception_ptr failure;
-    Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.RemoveSubtree(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.renderManager.RemoveVisual(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.animationManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.focusManager.OnElementDetached(element); });
