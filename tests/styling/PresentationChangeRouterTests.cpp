@@ -69,12 +69,12 @@ private:
 class RecordingAnimations final : public AnimationManager {
 public:
     explicit RecordingAnimations(RouterLog& log) : m_log(&log) {}
-    void OnElementDetached(Visual&) override { m_log->push_back("animation"); }
-    bool StartImplicitTransition(Control&, const PropertyBase& property, const ValueBox& oldValue, const ValueBox& newValue,
-        const PropertyTransition&, std::int64_t) override
+    void CancelTarget(PropertyObject&) override { m_log->push_back("animation"); }
+    bool TryStartTransition(PropertyObject&, const PropertyBase& property, std::any from, std::any to,
+        const TransitionDefinition&, std::int64_t) override
     {
-        m_log->push_back(std::string("transition ") + property.SimpleName() + " " + std::to_string(oldValue.Unbox<double>())
-            + " -> " + std::to_string(newValue.Unbox<double>()));
+        m_log->push_back(std::string("transition ") + property.SimpleName() + " " + std::to_string(std::any_cast<double>(from))
+            + " -> " + std::to_string(std::any_cast<double>(to)));
         return true;
     }
 
