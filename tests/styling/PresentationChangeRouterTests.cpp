@@ -123,7 +123,7 @@ private:
 class RecordingOverlays final : public OverlayManager {
 public:
     explicit RecordingOverlays(RouterLog& log) : m_log(&log) {}
-    void OnElementDetached(Visual&) override { m_log->push_back("overlays"); }
+    void CloseOverlaysWithin(Visual&) override { m_log->push_back("overlays"); }
 
 private:
     RouterLog* m_log;

@@ -131,7 +131,7 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
     Internal::CollectFirstException(failure, [&] { m_targets.inputManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.accessKeyManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.CloseOverlaysWithin(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.layerManager.OnElementDetached(element); });
     if (auto* control = dynamic_cast<Control*>(&element))
         Internal::CollectFirstException(failure, [&] { m_targets.styleQueue.OnControlDetached(*control); });
