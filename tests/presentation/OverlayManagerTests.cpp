@@ -200,6 +200,8 @@ TEST(OverlayManager, FocusReturnsToTheScopeActiveAfterTheClose)
         window.overlays.CloseOverlay(*dialog, false);
         const OverlayLog focusSteps(window.log.begin(), window.log.begin() + 2);
         EXPECT_EQ(focusSteps, c.focusSteps);
+        // The focus manager answers null once the focused element is gone.
+        window.host.focus.focused = nullptr;
     }
 }
 
