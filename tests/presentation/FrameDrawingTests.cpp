@@ -155,3 +155,56 @@ TEST(FrameDrawing, OnlyTheListedSpellingsSwitchTheDamageOutlineOff)
 
 } // namespace
 } // namespace Tovalin
+
+namespace Tovalin {
+namespace {
+
+// A partial frame whose damage clip is pushed, so its end has steps to unwind.
+PresentationRenderFrame ClippedRenderFrame()
+{
+    PresentationRenderFrame frame;
+    frame.fullRedraw = false;
+    frame.hasRetainedContent = true;
+    frame.redrawBounds = Rect { 5, 5, 20, 20 };
+    frame.damage.Add(frame.redrawBounds);
+    return frame;
+}
+
+TEST(RenderFrameBracket, AFailingUnwindStepDoesNotSkipTheLaterOnes)
+{
+    RecordingDrawingContext context;
+    context.BeginRenderFrame(ClippedRenderFrame());
+    context.PushOpacity(0.5, Rect { 0, 0, 10, 10 }); // left unbalanced by the drawing
+    context.failAt = "PopClip";
+
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>([&] { context.EndRenderFrame(); }), "drawing failed");
+    EXPECT_FALSE(context.IsInRenderFrame());
+    EXPECT_EQ(context.GetSaveCount(), 0);
+    // Ending again does nothing; a new frame can begin.
+    context.EndRenderFrame();
+    EXPECT_NO_THROW(context.BeginRenderFrame(ClippedRenderFrame()));
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::logic_error>([&] { context.BeginRenderFrame(ClippedRenderFrame()); }),
+        "DrawingContext::BeginRenderFrame cannot be nested.");
+}
+
+TEST(RenderFrameBracket, TheGuardedEndKeepsOnlyTheFirstFailure)
+{
+    for (const bool holderEmpty : { true, false }) {
+        SCOPED_TRACE(holderEmpty ? "empty holder" : "holder already set");
+        RecordingDrawingContext context;
+        context.BeginRenderFrame(ClippedRenderFrame());
+        context.failAt = "PopClip";
+        std::exception_ptr failure;
+        if (!holderEmpty)
+            failure = std::make_exception_ptr(std::logic_error("first"));
+
+        context.EndRenderFrameGuarded(failure);
+        EXPECT_FALSE(context.IsInRenderFrame());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(Testing::ExceptionMessageOf([&] { std::rethrow_exception(failure); }),
+            holderEmpty ? "drawing failed" : "first");
+    }
+}
+
+} // namespace
+} // namespace Tovalin
