@@ -50,7 +50,7 @@ public:
     explicit RecordingLayout(RouterLog& log) : m_log(&log) {}
     void InvalidateMeasure(Visual&) override { m_log->push_back("measure"); }
     void InvalidateArrange(Visual&) override { m_log->push_back("arrange"); }
-    void OnElementDetached(Visual&) override { m_log->push_back("layout"); }
+    void RemoveSubtree(Visual&) override { m_log->push_back("layout"); }
 
 private:
     RouterLog* m_log;
@@ -59,8 +59,8 @@ private:
 class RecordingRender final : public RenderManager {
 public:
     explicit RecordingRender(RouterLog& log) : m_log(&log) {}
-    void InvalidateRender(Visual&) override { m_log->push_back("render"); }
-    void OnElementDetached(Visual&) override { m_log->push_back("render detached"); }
+    void AddDirtyVisual(Visual&) override { m_log->push_back("render"); }
+    void RemoveVisual(Visual&) override { m_log->push_back("render detached"); }
 
 private:
     RouterLog* m_log;
@@ -69,12 +69,12 @@ private:
 class RecordingAnimations final : public AnimationManager {
 public:
     explicit RecordingAnimations(RouterLog& log) : m_log(&log) {}
-    void OnElementDetached(Visual&) override { m_log->push_back("animation"); }
-    bool StartImplicitTransition(Control&, const PropertyBase& property, const ValueBox& oldValue, const ValueBox& newValue,
-        const PropertyTransition&, std::int64_t) override
+    void CancelTarget(PropertyObject&) override { m_log->push_back("animation"); }
+    bool TryStartTransition(PropertyObject&, const PropertyBase& property, std::any from, std::any to,
+        const TransitionDefinition&, std::int64_t) override
     {
-        m_log->push_back(std::string("transition ") + property.SimpleName() + " " + std::to_string(oldValue.Unbox<double>())
-            + " -> " + std::to_string(newValue.Unbox<double>()));
+        m_log->push_back(std::string("transition ") + property.SimpleName() + " " + std::to_string(std::any_cast<double>(from))
+            + " -> " + std::to_string(std::any_cast<double>(to)));
         return true;
     }
 
@@ -123,7 +123,7 @@ private:
 class RecordingOverlays final : public OverlayManager {
 public:
     explicit RecordingOverlays(RouterLog& log) : m_log(&log) {}
-    void OnElementDetached(Visual&) override { m_log->push_back("overlays"); }
+    void CloseOverlaysWithin(Visual&) override { m_log->push_back("overlays"); }
 
 private:
     RouterLog* m_log;

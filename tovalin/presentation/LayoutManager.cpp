@@ -2,35 +2,33 @@
 
 #include "tovalin/tree/Visual.h"
 
-#include <algorithm>
-
 namespace Tovalin {
-
-namespace {
-
-void QueueLayoutElementOnce(std::vector<Visual*>& queue, Visual& element)
-{
-    if (std::find(queue.begin(), queue.end(), &element) == queue.end())
-        queue.push_back(&element);
-}
-
-} // namespace
 
 void LayoutManager::InvalidateMeasure(Visual& element)
 {
-    QueueLayoutElementOnce(m_measureQueue, element);
+    element.InvalidateMeasureLocal();
+    m_measureQueue.Enqueue(element);
 }
 
 void LayoutManager::InvalidateArrange(Visual& element)
 {
-    QueueLayoutElementOnce(m_arrangeQueue, element);
+    element.InvalidateArrangeLocal();
+    m_arrangeQueue.Enqueue(element);
 }
 
-void LayoutManager::OnElementDetached(Visual& element)
+void LayoutManager::RemoveSubtree(Visual& element)
 {
-    auto inSubtree = [&element](const Visual* queued) { return Visual::IsVisualAncestorOrSelf(&element, queued); };
-    std::erase_if(m_measureQueue, inSubtree);
-    std::erase_if(m_arrangeQueue, inSubtree);
+    // A parent that is itself leaving the tree removes its whole subtree, this element included.
+    const Visual* parent = element.GetVisualParent();
+    if (parent != nullptr && parent->GetVisualAttachState() == VisualAttachState::Detaching)
+        return;
+    m_measureQueue.RemoveSubtree(element);
+    m_arrangeQueue.RemoveSubtree(element);
+}
+
+bool LayoutManager::HasPendingWork(bool includeArrange) const noexcept
+{
+    return !m_measureQueue.IsEmpty() || (includeArrange && !m_arrangeQueue.IsEmpty());
 }
 
 } // namespace Tovalin

@@ -1,6 +1,7 @@
 #include "tovalin/rendering/DrawingContext.h"
 
 #include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/runtime/CollectFirstException.h"
 
 #include <stdexcept>
 
@@ -60,6 +61,8 @@ void DrawingContext::SetUpFrame(const PresentationRenderFrame& frame)
 
 void DrawingContext::EndRenderFrame()
 {
+    if (m_phase == FramePhase::Idle || m_phase == FramePhase::Ending)
+        return;
     if (m_phase == FramePhase::Beginning)
         throw std::logic_error("DrawingContext::EndRenderFrame cannot interrupt frame setup.");
     m_phase = FramePhase::Ending;
@@ -87,21 +90,31 @@ void DrawingContext::FinishFrame()
         }
     } returnToIdle { *this };
 
+    // Every step runs even when an earlier one fails; the first failure wins.
+    std::exception_ptr failure;
     if (m_damageClipPushed) {
         m_damageClipPushed = false;
-        PopClip();
+        Internal::CollectFirstException(failure, [this] { PopClip(); });
     }
     if (m_originTranslationPushed) {
         m_originTranslationPushed = false;
-        PopTransform();
+        Internal::CollectFirstException(failure, [this] { PopTransform(); });
     }
-    if (m_saveCountRecorded)
-        RestoreToCount(m_frameSaveCount);
+    if (m_saveCountRecorded) {
+        m_saveCountRecorded = false;
+        Internal::CollectFirstException(failure, [this] { RestoreToCount(m_frameSaveCount); });
+    }
     m_edgeMode = m_savedEdgeMode;
     if (m_beginHookCalled) {
         m_beginHookCalled = false;
-        OnEndRenderFrame();
+        Internal::CollectFirstException(failure, [this] { OnEndRenderFrame(); });
     }
+    Internal::RethrowIfFailed(failure);
+}
+
+void DrawingContext::EndRenderFrameGuarded(std::exception_ptr& failure) noexcept
+{
+    Internal::CollectFirstException(failure, [this] { EndRenderFrame(); });
 }
 
 } // namespace Tovalin

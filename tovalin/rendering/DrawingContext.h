@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -90,6 +91,9 @@ public:
     void BeginRenderFrame(const PresentationRenderFrame& frame);
     // Unwinds everything the frame pushed, balanced or not.
     void EndRenderFrame();
+    // For unwinding after a failure: as EndRenderFrame, but its exception is
+    // kept in the holder when the holder is empty and dropped otherwise.
+    void EndRenderFrameGuarded(std::exception_ptr& failure) noexcept;
     bool IsInRenderFrame() const noexcept { return m_phase == FramePhase::Active; }
 
     // From the local space of the visual being drawn to the target.

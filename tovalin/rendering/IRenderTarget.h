@@ -47,6 +47,8 @@ struct RenderTargetFrameInfo {
     double scaleY = 1.0;
     Color background;
     bool retainedContent = false;
+    // The target can present part of a frame.
+    bool partialUpdate = false;
     std::uint64_t surfaceGeneration = 0;
     RenderTargetKind kind;
     const PixelRect* extraDamage = nullptr;

@@ -50,11 +50,6 @@ constexpr RendererOptions ThroughputProfile()
     return options;
 }
 
-bool IsAsciiSpace(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Keeps only ASCII letters and digits, lower-cased, so "Low-Memory" reads as "lowmemory".
 std::string NormalizeWord(std::string_view text)
 {
@@ -115,7 +110,7 @@ std::optional<std::uint64_t> ReadUnsignedDecimal(std::string_view text, std::siz
 
 std::size_t SkipSpaces(std::string_view text, std::size_t position)
 {
-    while (position < text.size() && IsAsciiSpace(text[position]))
+    while (position < text.size() && Internal::IsAsciiSpace(text[position]))
         ++position;
     return position;
 }

@@ -3,6 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/presentation/AnimationManager.h"
+#include "tovalin/presentation/DeclaredTransition.h"
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/LayoutManager.h"
@@ -46,6 +47,15 @@ bool MovesAdorners(const PropertyBase* property)
 std::int64_t SteadyClockNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// An empty box or one of another type gives an empty value, which the
+// animation manager refuses.
+std::any BoxedTransitionEndpoint(const PropertyBase& property, const ValueBox& value)
+{
+    if (value.IsEmpty() || *value.Type() != property.ValueType())
+        return {};
+    return property.CheckStoredType(value);
 }
 
 } // namespace
@@ -100,8 +110,13 @@ void PresentationChangeRouter::StartTransitionCandidate(LogicalObject& element, 
                 + " old=" + DiagnosticsTrace::DescribeValue(args.OldValue)
                 + " new=" + DiagnosticsTrace::DescribeValue(args.NewValue));
     }
-    if (m_targets.animationManager.StartImplicitTransition(
-            *control, *args.Property, args.OldValue, args.NewValue, *transition, SteadyClockNanoseconds()))
+    // A bare entry declares no duration, so the manager refuses it.
+    const auto* declared = dynamic_cast<const DeclaredTransition*>(transition);
+    const TransitionDefinition definition =
+        declared != nullptr ? declared->GetDefinition() : TransitionDefinition { args.Property, 0, 0, nullptr };
+    if (m_targets.animationManager.TryStartTransition(*control, *args.Property,
+            BoxedTransitionEndpoint(*args.Property, args.OldValue), BoxedTransitionEndpoint(*args.Property, args.NewValue),
+            definition, SteadyClockNanoseconds()))
         m_targets.updateHost.RequestFrame(static_cast<int>(VisualInvalidationKind::Render));
 }
 
@@ -109,14 +124,14 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
 {
     ElementReference::AdvanceGeneration(element);
     std::exception_ptr failure;
-    Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.renderManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.animationManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.RemoveSubtree(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.renderManager.RemoveVisual(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.animationManager.CancelTarget(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.focusManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.inputManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.accessKeyManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.CloseOverlaysWithin(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.layerManager.OnElementDetached(element); });
     if (auto* control = dynamic_cast<Control*>(&element))
         Internal::CollectFirstException(failure, [&] { m_targets.styleQueue.OnControlDetached(*control); });
@@ -130,7 +145,7 @@ void PresentationChangeRouter::Invalidate(Visual& element, VisualInvalidationKin
     m_targets.inputManager.InvalidateHitTestCache();
     switch (kind) {
     case VisualInvalidationKind::Render:
-        m_targets.renderManager.InvalidateRender(element);
+        m_targets.renderManager.AddDirtyVisual(element);
         break;
     case VisualInvalidationKind::Measure:
         m_targets.layoutManager.InvalidateMeasure(element);

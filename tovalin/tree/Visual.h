@@ -250,6 +250,8 @@ public:
     // The arranged position (mirrored under a right-to-left parent) followed
     // by the placement transform the parent assigned.
     Matrix GetPlacementTransform() const;
+    // The transform the parent assigned at the last arrange; identity when none.
+    Matrix GetLayoutPlacement() const noexcept;
 
     // Rendering
     static void RenderChild(Visual& child, DrawingContext& context);

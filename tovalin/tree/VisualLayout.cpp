@@ -408,6 +408,11 @@ Matrix Visual::GetPlacementTransform() const
     return placement != nullptr ? position * *placement : position;
 }
 
+Matrix Visual::GetLayoutPlacement() const noexcept
+{
+    return m_layout.GetPlacementOrIdentity();
+}
+
 Rect Visual::ComputeLayoutBoundsInParent() const
 {
     return GetPlacementTransform().TransformBounds(Rect::AtOrigin(m_layout.GetArrangedExtent()));

@@ -170,6 +170,7 @@ RenderTargetStatus CairoCpuRenderTarget::Render(const RenderTargetRequest& reque
     info.scaleY = frameRequest.scaleY;
     info.background = request.background;
     info.retainedContent = frame.HasRetainedContent();
+    info.partialUpdate = m_provider->GetCpuFrameFormat().supportsPartialPresent != 0;
     info.surfaceGeneration = request.surfaceGeneration;
     info.kind = GetKind();
     info.extraDamage = request.extraDamage;

@@ -1,0 +1,146 @@
+#include "tovalin/presentation/LayoutQueue.h"
+
+#include "tovalin/tree/Visual.h"
+
+namespace Tovalin {
+
+namespace {
+
+template <typename A, typename B>
+bool SharesOwnership(const std::weak_ptr<A>& a, const std::weak_ptr<B>& b) noexcept
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Compact only once more than this many unread entries exist.
+constexpr std::size_t LayoutQueueCompactThreshold = 65;
+constexpr std::size_t LayoutQueueCompactMargin = 63;
+
+} // namespace
+
+void LayoutQueue::Enqueue(LogicalObject& element)
+{
+    std::weak_ptr<LogicalObject> reference = element.weak_from_this();
+    std::weak_ptr<Visual> visualReference;
+    auto* visual = dynamic_cast<Visual*>(&element);
+    if (visual != nullptr)
+        visualReference = std::weak_ptr<Visual>(std::shared_ptr<Visual>(reference.lock(), visual));
+    const void* key = &element;
+
+    const ElementIndexMap::Entry* existing = m_index.Find(key);
+    if (existing != nullptr && SharesOwnership(existing->reference, reference) && !reference.expired())
+        return;
+
+    const std::uint64_t sequence = m_nextSequence++;
+    m_entries.push_back(Entry { key, visualReference, reference, visual != nullptr, sequence });
+    try {
+        m_index.InsertOrAssign(key, std::move(reference), sequence);
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
+    }
+}
+
+std::shared_ptr<LogicalObject> LayoutQueue::Dequeue()
+{
+    for (;;) {
+        if (m_head >= m_entries.size()) {
+            ClearEntries();
+            return nullptr;
+        }
+        const Entry entry = m_entries[m_head];
+        ++m_head;
+        if (!IsLive(entry))
+            continue;
+        m_index.Erase(entry.key);
+        if (m_head >= m_entries.size())
+            ClearEntries();
+
+        std::shared_ptr<LogicalObject> element = entry.element.lock();
+        if (element == nullptr)
+            continue;
+        if (entry.isVisual) {
+            const std::shared_ptr<Visual> visual = entry.visual.lock();
+            if (visual == nullptr || static_cast<LogicalObject*>(visual.get()) != element.get())
+                continue;
+        }
+        return element;
+    }
+}
+
+void LayoutQueue::Remove(const LogicalObject& element)
+{
+    const ElementIndexMap::Entry* existing = m_index.Find(&element);
+    if (existing == nullptr || !SharesOwnership(existing->reference, element.weak_from_this()))
+        return;
+    m_index.Erase(&element);
+    Compact();
+}
+
+bool LayoutQueue::Contains(const LogicalObject& element) const
+{
+    const ElementIndexMap::Entry* existing = m_index.Find(&element);
+    return existing != nullptr && SharesOwnership(existing->reference, element.weak_from_this())
+        && !existing->reference.expired();
+}
+
+void LayoutQueue::Compact()
+{
+    if (m_index.IsEmpty()) {
+        ClearEntries();
+        return;
+    }
+    const std::size_t live = m_entries.size() - m_head;
+    if (live < LayoutQueueCompactThreshold || m_index.Size() >= (live - LayoutQueueCompactMargin) / 2) {
+        if (m_head == 0)
+            return;
+        // Taken entries at the front go too, so head can restart at 0.
+        m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_head));
+        m_head = 0;
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t index = m_head; index < m_entries.size(); ++index) {
+        if (IsLive(m_entries[index]))
+            m_entries[kept++] = std::move(m_entries[index]);
+    }
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(kept), m_entries.end());
+    m_head = 0;
+}
+
+bool LayoutQueue::IsLive(const Entry& entry) const
+{
+    const ElementIndexMap::Entry* indexed = m_index.Find(entry.key);
+    return indexed != nullptr && indexed->sequence == entry.sequence && SharesOwnership(indexed->reference, entry.element);
+}
+
+void LayoutQueue::RemoveSubtree(const Visual& removed)
+{
+    bool erased = false;
+    for (std::size_t index = m_head; index < m_entries.size(); ++index) {
+        const Entry& entry = m_entries[index];
+        if (!IsLive(entry))
+            continue;
+        const std::shared_ptr<LogicalObject> element = entry.element.lock();
+        bool drop = element == nullptr;
+        if (!drop && entry.isVisual) {
+            const std::shared_ptr<Visual> visual = entry.visual.lock();
+            drop = visual == nullptr || static_cast<LogicalObject*>(visual.get()) != element.get()
+                || Visual::IsVisualAncestorOrSelf(&removed, visual.get());
+        }
+        if (drop) {
+            m_index.Erase(entry.key);
+            erased = true;
+        }
+    }
+    if (erased)
+        Compact();
+}
+
+void LayoutQueue::ClearEntries() noexcept
+{
+    m_entries.clear();
+    m_head = 0;
+}
+
+} // namespace Tovalin
