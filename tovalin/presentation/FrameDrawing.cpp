@@ -24,16 +24,16 @@ double UsableOutlineScale(double scale) noexcept
 void OutlineFrameDamage(DrawingContext& context, const PreparedPresentationFrame& prepared)
 {
     const Rect& bounds = prepared.renderFrame.redrawBounds;
-    if (bounds.Width > 0.0 && bounds.Height > 0.0)
+    if (bounds.width > 0.0 && bounds.height > 0.0)
         context.DrawBorder(bounds, Thickness(1.0), UpdateBoundsOutline);
     if (prepared.damage.Full)
         return;
     const double scaleX = UsableOutlineScale(prepared.renderFrame.scaleX);
     const double scaleY = UsableOutlineScale(prepared.renderFrame.scaleY);
     for (const PixelRect& rect : prepared.damage.Rects.Rects()) {
-        if (rect.Width <= 0 || rect.Height <= 0)
+        if (rect.width <= 0 || rect.height <= 0)
             continue;
-        context.DrawBorder(Rect { rect.X / scaleX, rect.Y / scaleY, rect.Width / scaleX, rect.Height / scaleY },
+        context.DrawBorder(Rect { rect.x / scaleX, rect.y / scaleY, rect.width / scaleX, rect.height / scaleY },
             Thickness(1.0), PixelDamageOutline);
     }
 }

@@ -89,7 +89,7 @@ public:
         return any;
     }
 
-    Rect RootSlot() const noexcept { return Rect { 0.0, 0.0, m_size.Width, m_size.Height }; }
+    Rect RootSlot() const noexcept { return Rect { 0.0, 0.0, m_size.width, m_size.height }; }
 
 private:
     // Same window, under the root, and no hidden ancestor up to the root.

@@ -16,7 +16,7 @@ double UsableSurfaceScale(double scale) noexcept
 
 Rect PixelRectToLogical(const PixelRect& rect, double scaleX, double scaleY) noexcept
 {
-    return Rect { rect.X / scaleX, rect.Y / scaleY, rect.Width / scaleX, rect.Height / scaleY };
+    return Rect { rect.x / scaleX, rect.y / scaleY, rect.width / scaleX, rect.height / scaleY };
 }
 
 void MakePlanFull(RenderFramePlan& plan, const Rect& logicalRect) noexcept
@@ -33,9 +33,9 @@ PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo
 {
     scaleX = UsableSurfaceScale(scaleX);
     scaleY = UsableSurfaceScale(scaleY);
-    const std::int32_t width = info.size.Width;
-    const std::int32_t height = info.size.Height;
-    const Rect logicalRect { 0.0, 0.0, logicalSize.Width, logicalSize.Height };
+    const std::int32_t width = info.size.width;
+    const std::int32_t height = info.size.height;
+    const Rect logicalRect { 0.0, 0.0, logicalSize.width, logicalSize.height };
     const std::span<const PixelRect> targetDamage =
         info.extraDamage != nullptr ? std::span<const PixelRect>(info.extraDamage, info.extraDamageCount)
                                     : std::span<const PixelRect>();
@@ -48,7 +48,7 @@ PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo
         Rect targetUnion;
         for (const PixelRect& rect : targetDamage) {
             const PixelRect clipped = PixelRect::ClipToSurface(rect, width, height);
-            if (clipped.Width <= 0 || clipped.Height <= 0)
+            if (clipped.width <= 0 || clipped.height <= 0)
                 continue;
             targetUnion = Rect::Union(targetUnion, PixelRectToLogical(clipped, scaleX, scaleY));
         }
@@ -83,7 +83,7 @@ PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo
         Rect pixelUnion;
         for (const PixelRect& rect : result.pixelDamage.Rects.Rects()) {
             const PixelRect clipped = PixelRect::ClipToSurface(rect, width, height);
-            if (clipped.Width > 0 && clipped.Height > 0)
+            if (clipped.width > 0 && clipped.height > 0)
                 pixelUnion = Rect::Union(pixelUnion, PixelRectToLogical(clipped, scaleX, scaleY));
         }
         surface.redrawBounds = Rect::Intersect(pixelUnion, logicalRect);

@@ -18,8 +18,8 @@ Rect ComputeVisualDamageRect(Visual& visual)
     Rect local = visual.GetSubtreeRenderBounds();
     Rect damage;
     if (Rect::HasArea(local)) {
-        local = Rect { local.X - DamageOutset, local.Y - DamageOutset, local.Width + 2 * DamageOutset,
-            local.Height + 2 * DamageOutset };
+        local = Rect { local.x - DamageOutset, local.y - DamageOutset, local.width + 2 * DamageOutset,
+            local.height + 2 * DamageOutset };
         damage = visual.GetVisibleRectInRoot(local);
     }
     if (visual.HasRendered())
@@ -129,7 +129,7 @@ void RenderManager::ApplyFullFrameRules(RenderFramePlan& plan, const Rect& root)
     if (m_damageRectLimit != 0 && static_cast<std::int64_t>(plan.damage.Count()) > m_damageRectLimit)
         full = true;
     else if (Rect::HasArea(root) && m_fullFrameAreaRatio > 0.0
-        && plan.damage.UnionArea() / (root.Width * root.Height) >= m_fullFrameAreaRatio)
+        && plan.damage.UnionArea() / (root.width * root.height) >= m_fullFrameAreaRatio)
         full = true;
     if (full) {
         plan.full = true;
