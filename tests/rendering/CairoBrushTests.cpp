@@ -67,9 +67,9 @@ TEST(GradientBrush, SortsStopsStablyAndCollapsesOneColourToASolid)
         { 0, 0 }, { 1, 0 }, std::move(stops), GradientSpreadMethod::Repeat, BrushMappingMode::Absolute);
     EXPECT_TRUE(stops.empty());
     ASSERT_EQ(brush->GetStops().size(), 4u);
-    EXPECT_EQ(brush->GetStops()[0].StopColor, Blue);
-    EXPECT_EQ(brush->GetStops()[1].StopColor, White);
-    EXPECT_EQ(brush->GetStops()[2].StopColor, Black);
+    EXPECT_EQ(brush->GetStops()[0].stopColor, Blue);
+    EXPECT_EQ(brush->GetStops()[1].stopColor, White);
+    EXPECT_EQ(brush->GetStops()[2].stopColor, Black);
 
     struct Case {
         std::uint8_t alpha;

@@ -274,6 +274,23 @@ TEST_F(StyleEngineTest, RestyleWithUnchangedRulesKeepsEveryFrame)
     EXPECT_TRUE(rulePlan->DetachFunction != nullptr);
 }
 
+TEST_F(StyleEngineTest, ThemeSheetRulesArriveOnlyWithARebuild)
+{
+    target->SetControlTheme(ThemeWithLevel(1));
+    Apply();
+    auto next = ThemeWithLevel(2);
+    StyleRule wide(Selector::OfType<StyleProbe>());
+    wide.AddSetter(Control::WidthProperty(), 50.0);
+    next->AddRule(std::move(wide));
+    target->SetControlTheme(next);
+
+    Apply(false);
+    EXPECT_EQ(target->Level(), 2.0);
+    EXPECT_TRUE(std::isnan(target->GetWidth()));
+    Apply(true);
+    EXPECT_EQ(target->GetWidth(), 50.0);
+}
+
 TEST_F(StyleEngineTest, RuleWithoutSettersBecomesActiveWithoutAFrame)
 {
     AddHostRule(StyleRule(Selector::OfType<StyleProbe>()));

@@ -14,12 +14,12 @@ enum class ImageSamplingMode : std::uint8_t {
 
 // An outer shadow around a rounded rectangle; inset shadows are not drawn.
 struct BoxShadow {
-    double OffsetX = 0.0;
-    double OffsetY = 0.0;
-    double BlurRadius = 0.0;
-    double Spread = 0.0; // may be negative
-    Color ShadowColor;
-    bool Inset = false;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    double blurRadius = 0.0;
+    double spread = 0.0; // may be negative
+    Color shadowColor;
+    bool inset = false;
 };
 
 } // namespace Tovalin

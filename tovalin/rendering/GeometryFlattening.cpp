@@ -23,13 +23,13 @@ public:
     }
     void LineTo(Point p) override
     {
-        m_contours.back().HasSegment = true;
+        m_contours.back().hasSegment = true;
         Append(p, true);
         m_current = p;
     }
     void CubicTo(Point c1, Point c2, Point end) override
     {
-        m_contours.back().HasSegment = true;
+        m_contours.back().hasSegment = true;
         const Point p0 = m_current;
         // The second differences bound how far the chords stray from the curve.
         const double ddx = std::max(std::abs(p0.X - 2.0 * c1.X + c2.X), std::abs(c1.X - 2.0 * c2.X + end.X));
@@ -52,15 +52,15 @@ public:
     }
     void Close() override
     {
-        m_contours.back().HasSegment = true;
-        m_contours.back().Closed = true;
+        m_contours.back().hasSegment = true;
+        m_contours.back().closed = true;
     }
 
 private:
     void Append(Point p, bool corner)
     {
-        m_contours.back().Points.push_back(p);
-        m_contours.back().Corners.push_back(corner);
+        m_contours.back().points.push_back(p);
+        m_contours.back().corners.push_back(corner);
     }
 
     std::vector<Contour>& m_contours;

@@ -11,12 +11,12 @@ namespace Tovalin::GeometryFlattening {
 // One figure of a path as a polyline. Corner marks the points where the
 // path's own segments meet, as opposed to points inside a flattened curve.
 struct Contour {
-    std::vector<Point> Points;
-    std::vector<bool> Corners;
-    bool Closed = false;
+    std::vector<Point> points;
+    std::vector<bool> corners;
+    bool closed = false;
     // A move alone draws nothing; a move followed by any segment (even of
     // zero length) or a close can still show a cap.
-    bool HasSegment = false;
+    bool hasSegment = false;
 };
 
 // Flattening keeps every point within this distance of the true curve.

@@ -10,7 +10,7 @@ bool ToClipperPolygons(const PathView& view, ClipperLib::Paths& out)
 {
     for (const GeometryFlattening::Contour& contour : GeometryFlattening::Flatten(view)) {
         ClipperLib::Path polygon;
-        if (!GeometryFlattening::ToClipper(contour.Points, polygon))
+        if (!GeometryFlattening::ToClipper(contour.points, polygon))
             return false;
         // A fill closes every figure; fewer than three points enclose nothing.
         if (polygon.size() >= 3)
@@ -28,12 +28,12 @@ bool WindingContains(const std::vector<GeometryFlattening::Contour>& contours, P
 {
     int winding = 0;
     for (const GeometryFlattening::Contour& contour : contours) {
-        const std::size_t count = contour.Points.size();
+        const std::size_t count = contour.points.size();
         if (count < 2)
             continue;
         for (std::size_t i = 0; i < count; ++i) {
-            const Point a = contour.Points[i];
-            const Point b = contour.Points[(i + 1) % count];
+            const Point a = contour.points[i];
+            const Point b = contour.points[(i + 1) % count];
             const double side = (b.X - a.X) * (point.Y - a.Y) - (point.X - a.X) * (b.Y - a.Y);
             if (a.Y <= point.Y) {
                 if (b.Y > point.Y && side > 0.0)

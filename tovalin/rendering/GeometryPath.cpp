@@ -72,32 +72,32 @@ GeometryOperationStatus CheckView(const PathView& view) noexcept
 }
 
 struct ConicPiece {
-    Point P0;
-    Point P1;
-    Point P2;
-    double W;
+    Point p0;
+    Point p1;
+    Point p2;
+    double w;
 };
 
 void EmitConicAsCubics(const ConicPiece& conic, PathSink& sink, int depth)
 {
-    if (depth < 8 && std::abs(conic.W - 1.0) > 0.02) {
+    if (depth < 8 && std::abs(conic.w - 1.0) > 0.02) {
         // Halve at t = 0.5 in homogeneous form; both halves share the weight.
-        const double w = conic.W;
+        const double w = conic.w;
         const double scale = 1.0 / (1.0 + w);
-        const Point a { (conic.P0.X + w * conic.P1.X) * scale, (conic.P0.Y + w * conic.P1.Y) * scale };
-        const Point b { (w * conic.P1.X + conic.P2.X) * scale, (w * conic.P1.Y + conic.P2.Y) * scale };
-        const Point m { (conic.P0.X + 2.0 * w * conic.P1.X + conic.P2.X) * scale * 0.5,
-            (conic.P0.Y + 2.0 * w * conic.P1.Y + conic.P2.Y) * scale * 0.5 };
+        const Point a { (conic.p0.X + w * conic.p1.X) * scale, (conic.p0.Y + w * conic.p1.Y) * scale };
+        const Point b { (w * conic.p1.X + conic.p2.X) * scale, (w * conic.p1.Y + conic.p2.Y) * scale };
+        const Point m { (conic.p0.X + 2.0 * w * conic.p1.X + conic.p2.X) * scale * 0.5,
+            (conic.p0.Y + 2.0 * w * conic.p1.Y + conic.p2.Y) * scale * 0.5 };
         const double half = std::sqrt((1.0 + w) / 2.0);
-        EmitConicAsCubics({ conic.P0, a, m, half }, sink, depth + 1);
-        EmitConicAsCubics({ m, b, conic.P2, half }, sink, depth + 1);
+        EmitConicAsCubics({ conic.p0, a, m, half }, sink, depth + 1);
+        EmitConicAsCubics({ m, b, conic.p2, half }, sink, depth + 1);
         return;
     }
     // Exact for weight 1 (a quad); the circular-arc fit otherwise.
-    const double k = 4.0 * conic.W / (3.0 * (1.0 + conic.W));
-    const Point c1 { conic.P0.X + k * (conic.P1.X - conic.P0.X), conic.P0.Y + k * (conic.P1.Y - conic.P0.Y) };
-    const Point c2 { conic.P2.X + k * (conic.P1.X - conic.P2.X), conic.P2.Y + k * (conic.P1.Y - conic.P2.Y) };
-    sink.CubicTo(c1, c2, conic.P2);
+    const double k = 4.0 * conic.w / (3.0 * (1.0 + conic.w));
+    const Point c1 { conic.p0.X + k * (conic.p1.X - conic.p0.X), conic.p0.Y + k * (conic.p1.Y - conic.p0.Y) };
+    const Point c2 { conic.p2.X + k * (conic.p1.X - conic.p2.X), conic.p2.Y + k * (conic.p1.Y - conic.p2.Y) };
+    sink.CubicTo(c1, c2, conic.p2);
 }
 
 } // namespace

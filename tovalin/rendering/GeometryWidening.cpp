@@ -20,10 +20,10 @@ namespace {
 constexpr std::size_t MaxDashCount = 100000;
 
 struct StrokeStyle {
-    double HalfWidth = 0.5;
-    PenLineCap Cap = PenLineCap::Flat;
-    PenLineJoin Join = PenLineJoin::Miter;
-    double MiterLimit = 10.0;
+    double halfWidth = 0.5;
+    PenLineCap cap = PenLineCap::Flat;
+    PenLineJoin join = PenLineJoin::Miter;
+    double miterLimit = 10.0;
 };
 
 Point operator+(Point a, Point b) noexcept { return { a.X + b.X, a.Y + b.Y }; }
@@ -121,15 +121,15 @@ public:
         std::vector<bool> corners;
         DropRepeats(contour, points, corners);
         if (points.size() == 1) {
-            if (contour.HasSegment)
+            if (contour.hasSegment)
                 AddDot(points[0]);
             return;
         }
         const std::size_t count = points.size();
-        const std::size_t segments = contour.Closed ? count : count - 1;
+        const std::size_t segments = contour.closed ? count : count - 1;
         for (std::size_t i = 0; i < segments; ++i)
             AddBand(points[i], points[(i + 1) % count]);
-        if (contour.Closed) {
+        if (contour.closed) {
             for (std::size_t i = 0; i < count; ++i)
                 AddJoin(points[(i + count - 1) % count], points[i], points[(i + 1) % count], corners[i]);
             return;
@@ -143,15 +143,15 @@ public:
 private:
     static void DropRepeats(const GeometryFlattening::Contour& contour, std::vector<Point>& points, std::vector<bool>& corners)
     {
-        for (std::size_t i = 0; i < contour.Points.size(); ++i) {
-            if (!points.empty() && points.back() == contour.Points[i]) {
-                corners.back() = corners.back() || contour.Corners[i];
+        for (std::size_t i = 0; i < contour.points.size(); ++i) {
+            if (!points.empty() && points.back() == contour.points[i]) {
+                corners.back() = corners.back() || contour.corners[i];
                 continue;
             }
-            points.push_back(contour.Points[i]);
-            corners.push_back(contour.Corners[i]);
+            points.push_back(contour.points[i]);
+            corners.push_back(contour.corners[i]);
         }
-        if (contour.Closed && points.size() > 1 && points.back() == points.front()) {
+        if (contour.closed && points.size() > 1 && points.back() == points.front()) {
             corners.front() = corners.front() || corners.back();
             points.pop_back();
             corners.pop_back();
@@ -161,29 +161,29 @@ private:
     // A figure of zero length shows its caps only: a disc or a square.
     void AddDot(Point p)
     {
-        const double r = m_style.HalfWidth;
-        if (m_style.Cap == PenLineCap::Round)
+        const double r = m_style.halfWidth;
+        if (m_style.cap == PenLineCap::Round)
             m_pieces.AddCircle(p, r);
-        else if (m_style.Cap == PenLineCap::Square)
+        else if (m_style.cap == PenLineCap::Square)
             m_pieces.AddPolygon({ { p.X - r, p.Y - r }, { p.X + r, p.Y - r }, { p.X + r, p.Y + r }, { p.X - r, p.Y + r } });
     }
 
     void AddBand(Point a, Point b)
     {
-        const Point n = Normal(Direction(a, b)) * m_style.HalfWidth;
+        const Point n = Normal(Direction(a, b)) * m_style.halfWidth;
         m_pieces.AddPolygon({ a + n, b + n, b - n, a - n });
     }
 
     // outward: the unit direction pointing away from the line at this end.
     void AddCap(Point end, Point outward)
     {
-        const double r = m_style.HalfWidth;
-        if (m_style.Cap == PenLineCap::Round) {
+        const double r = m_style.halfWidth;
+        if (m_style.cap == PenLineCap::Round) {
             // Half a disc, from one side of the line round the far end to the other.
             const Point n = Normal(outward);
             const double turn = Cross(n, outward) > 0.0 ? std::numbers::pi : -std::numbers::pi;
             m_pieces.AddSector(end, r, std::atan2(n.Y, n.X), turn, end + n * r, end - n * r);
-        } else if (m_style.Cap == PenLineCap::Square) {
+        } else if (m_style.cap == PenLineCap::Square) {
             const Point n = Normal(outward) * r;
             const Point reach = outward * r;
             m_pieces.AddPolygon({ end + n, end + n + reach, end - n + reach, end - n });
@@ -198,9 +198,9 @@ private:
         const double dot = Dot(d1, d2);
         if (std::abs(cross) < 1e-12 && dot > 0.0)
             return;
-        const double r = m_style.HalfWidth;
-        PenLineJoin join = m_style.Join;
-        double miterLimit = m_style.MiterLimit;
+        const double r = m_style.halfWidth;
+        PenLineJoin join = m_style.join;
+        double miterLimit = m_style.miterLimit;
         if (!corner) {
             // Inside a flattened curve the turns are slight: a miter follows
             // the curve's outer edge closely, a disc covers a sharp cusp.
@@ -261,11 +261,11 @@ public:
 
     bool Dash(const GeometryFlattening::Contour& contour, std::vector<GeometryFlattening::Contour>& dashes)
     {
-        if (contour.Points.empty() || !contour.HasSegment)
+        if (contour.points.empty() || !contour.hasSegment)
             return true;
-        std::vector<Point> points = contour.Points;
-        std::vector<bool> corners = contour.Corners;
-        if (contour.Closed) {
+        std::vector<Point> points = contour.points;
+        std::vector<bool> corners = contour.corners;
+        if (contour.closed) {
             points.push_back(points.front());
             corners.push_back(true);
         }
@@ -290,8 +290,8 @@ public:
                 const double t = travelled / length;
                 const Point cut { a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t };
                 if (on) {
-                    dash.Points.push_back(cut);
-                    dash.Corners.push_back(true);
+                    dash.points.push_back(cut);
+                    dash.corners.push_back(true);
                     dashes.push_back(std::move(dash));
                     dash = GeometryFlattening::Contour {};
                 } else {
@@ -305,11 +305,11 @@ public:
             }
             remaining -= length - travelled;
             if (on) {
-                dash.Points.push_back(b);
-                dash.Corners.push_back(corners[i + 1]);
+                dash.points.push_back(b);
+                dash.corners.push_back(corners[i + 1]);
             }
         }
-        if (on && !dash.Points.empty())
+        if (on && !dash.points.empty())
             dashes.push_back(std::move(dash));
         return true;
     }
@@ -318,9 +318,9 @@ private:
     static void StartDash(GeometryFlattening::Contour& dash, Point p, bool corner)
     {
         dash = GeometryFlattening::Contour {};
-        dash.HasSegment = true;
-        dash.Points.push_back(p);
-        dash.Corners.push_back(corner);
+        dash.hasSegment = true;
+        dash.points.push_back(p);
+        dash.corners.push_back(corner);
     }
 
     const std::vector<double>& m_intervals;

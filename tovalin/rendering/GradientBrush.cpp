@@ -14,11 +14,11 @@ std::vector<GradientStop> ValidatedStops(std::vector<GradientStop>&& stops)
     std::vector<GradientStop> taken = std::move(stops);
     stops.clear();
     for (const GradientStop& stop : taken) {
-        if (!std::isfinite(stop.Offset) || stop.Offset < 0.0 || stop.Offset > 1.0)
+        if (!std::isfinite(stop.offset) || stop.offset < 0.0 || stop.offset > 1.0)
             throw std::invalid_argument("Gradient stop offsets must be finite values in the range [0, 1].");
     }
     std::stable_sort(taken.begin(), taken.end(),
-        [](const GradientStop& a, const GradientStop& b) { return a.Offset < b.Offset; });
+        [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
     return taken;
 }
 
@@ -39,9 +39,9 @@ bool GradientBrush::TryGetSolidColor(Color& color) const
 {
     if (m_stops.empty())
         return false;
-    color = m_stops.front().StopColor;
+    color = m_stops.front().stopColor;
     for (const GradientStop& stop : m_stops) {
-        if (stop.StopColor != m_stops.front().StopColor)
+        if (stop.stopColor != m_stops.front().stopColor)
             return false;
     }
     color.A = static_cast<std::uint8_t>(std::clamp(std::round(color.A * GetOpacity()), 0.0, 255.0));

@@ -10,8 +10,8 @@
 namespace Tovalin {
 
 struct GradientStop {
-    double Offset = 0.0; // in [0, 1]
-    Color StopColor;
+    double offset = 0.0; // in [0, 1]
+    Color stopColor;
 };
 
 enum class GradientSpreadMethod : std::int32_t {

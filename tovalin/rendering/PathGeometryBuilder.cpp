@@ -101,9 +101,9 @@ bool InOpenUnitInterval(double t) noexcept
 }
 
 struct ArcSegment {
-    Point Control;
-    Point End;
-    double Weight = 1.0;
+    Point control;
+    Point end;
+    double weight = 1.0;
 };
 
 } // namespace
@@ -318,19 +318,19 @@ void PathGeometryBuilder::ArcTo(Size radii, double xAxisRotationDegrees, bool la
         const double w = std::cos((b - a) / 2.0);
         const double m = (a + b) / 2.0;
         ArcSegment& segment = segments[i];
-        segment.Weight = w;
-        segment.End = i + 1 == segmentCount
+        segment.weight = w;
+        segment.end = i + 1 == segmentCount
             ? end
             : Point { cx + c * rx * std::cos(b) - s * ry * std::sin(b), cy + s * rx * std::cos(b) + c * ry * std::sin(b) };
-        segment.Control = Point { cx + c * rx * std::cos(m) / w - s * ry * std::sin(m) / w,
+        segment.control = Point { cx + c * rx * std::cos(m) / w - s * ry * std::sin(m) / w,
             cy + s * rx * std::cos(m) / w + c * ry * std::sin(m) / w };
         RequireWeight(w);
-        RequireFinite({ segment.Control, segment.End });
+        RequireFinite({ segment.control, segment.end });
     }
     GrowVerbs(segmentCount);
     GrowPoints(3 * segmentCount);
     for (std::size_t i = 0; i < segmentCount; ++i)
-        AppendConic(segments[i].Control, segments[i].End, segments[i].Weight);
+        AppendConic(segments[i].control, segments[i].end, segments[i].weight);
 }
 
 void PathGeometryBuilder::Close()

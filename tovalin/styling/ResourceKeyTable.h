@@ -136,6 +136,7 @@ private:
     void Rebuild(std::size_t capacity)
     {
         static_assert(std::is_nothrow_move_constructible_v<Entry>, "a rebuild must not fail half-way");
+        static_assert(alignof(Entry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "entries live in plain operator new storage");
         if (capacity > SIZE_MAX / BytesPerSlot)
             throw std::bad_array_new_length();
         auto* slots = static_cast<Entry*>(::operator new(capacity * BytesPerSlot));

@@ -38,7 +38,7 @@ struct VisualLayoutRecord {
 // The measure, arrange and render bookkeeping of one visual: its layout
 // flags, desired size, arranged rectangle, placement transform, the two
 // invalidation generations and the layout record. It keeps no link to the
-// tree; the layout passes of Visual decide when each piece changes.
+// tree; the layout passes of Visual decide when each part of it changes.
 class VisualLayoutState {
 public:
     bool Has(VisualLayoutFlags flag) const noexcept { return (m_flags & flag) == flag; }

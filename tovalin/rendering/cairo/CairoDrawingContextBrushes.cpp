@@ -56,7 +56,7 @@ std::vector<float> StopPositions(const std::vector<GradientStop>& stops)
     std::vector<float> positions;
     positions.reserve(stops.size());
     for (const GradientStop& stop : stops)
-        positions.push_back(static_cast<float>(stop.Offset));
+        positions.push_back(static_cast<float>(stop.offset));
     for (std::size_t i = 1; i < positions.size(); ++i) {
         if (positions[i - 1] >= positions[i] && positions[i - 1] < 1.0f)
             positions[i] = std::nexttowardf(positions[i - 1], 1.0L);
@@ -85,7 +85,7 @@ void AddStops(cairo_pattern_t* pattern, const GradientBrush& brush)
     const std::vector<float> positions = StopPositions(brush.GetStops());
     const double opacity = std::min(brush.GetOpacity(), 1.0);
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        const Color c = brush.GetStops()[i].StopColor;
+        const Color c = brush.GetStops()[i].stopColor;
         cairo_pattern_add_color_stop_rgba(
             pattern, positions[i], c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * opacity);
     }
@@ -243,7 +243,7 @@ CairoPatternRef CairoDrawingContext::MakeSweepPattern(const GradientBrush& brush
     const double opacity = std::min(brush.GetOpacity(), 1.0);
     std::vector<pixman_gradient_stop_t> stops(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        const Color c = brush.GetStops()[i].StopColor;
+        const Color c = brush.GetStops()[i].stopColor;
         stops[i].x = pixman_double_to_fixed(positions[i]);
         stops[i].color = pixman_color_t { std::uint16_t(c.R * 257), std::uint16_t(c.G * 257), std::uint16_t(c.B * 257),
             std::uint16_t(std::lround(c.A * 257 * opacity)) };

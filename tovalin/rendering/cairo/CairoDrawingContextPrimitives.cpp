@@ -181,12 +181,12 @@ DeviceBox DeviceClipExtents(cairo_t* cairo)
 
 bool CairoDrawingContext::DrawBoxShadow(const Rect& rect, const CornerRadius& radii, const BoxShadow& shadow)
 {
-    if (!m_cairo || shadow.Inset || shadow.ShadowColor.A == 0)
+    if (!m_cairo || shadow.inset || shadow.shadowColor.A == 0)
         return true;
     if (!(rect.Width > 0.0) || !(rect.Height > 0.0))
         return true;
-    const double spread = shadow.Spread;
-    const Rect grown { rect.X + shadow.OffsetX - spread, rect.Y + shadow.OffsetY - spread, rect.Width + 2.0 * spread,
+    const double spread = shadow.spread;
+    const Rect grown { rect.X + shadow.offsetX - spread, rect.Y + shadow.offsetY - spread, rect.Width + 2.0 * spread,
         rect.Height + 2.0 * spread };
     if (!(grown.Width > 0.0) || !(grown.Height > 0.0) || !IsFiniteRect(grown))
         return true;
@@ -195,12 +195,12 @@ bool CairoDrawingContext::DrawBoxShadow(const Rect& rect, const CornerRadius& ra
 
     cairo_matrix_t ctm;
     cairo_get_matrix(m_cairo, &ctm);
-    const double sigma = shadow.BlurRadius * 0.5 * std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+    const double sigma = shadow.blurRadius * 0.5 * std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
     const int reach = BlurReach(sigma);
     if (reach == 0) {
         cairo_new_path(m_cairo);
         AppendRoundedRect(m_cairo, grown, RoundedRectRadii::Uniform(grownRadii));
-        SetColor(shadow.ShadowColor);
+        SetColor(shadow.shadowColor);
         cairo_set_antialias(m_cairo, Antialias());
         cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
         cairo_fill(m_cairo);
@@ -239,7 +239,7 @@ bool CairoDrawingContext::DrawBoxShadow(const Rect& rect, const CornerRadius& ra
 
     cairo_save(m_cairo);
     cairo_identity_matrix(m_cairo);
-    SetSourceColor(m_cairo, shadow.ShadowColor);
+    SetSourceColor(m_cairo, shadow.shadowColor);
     cairo_mask_surface(m_cairo, mask.Get(), left, top);
     cairo_restore(m_cairo);
     return true;

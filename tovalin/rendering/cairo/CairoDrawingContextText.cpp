@@ -26,16 +26,16 @@ constexpr double SyntheticItalicSkew = -0.25;
 
 // FreeType's library may only create and destroy faces on one thread at a time.
 struct FreeTypeLibrary {
-    std::mutex Mutex;
-    FT_Library Library = nullptr;
+    std::mutex mutex;
+    FT_Library library = nullptr;
 };
 
 FreeTypeLibrary& FreeType()
 {
     static FreeTypeLibrary* const library = [] {
         auto* made = new FreeTypeLibrary();
-        if (FT_Init_FreeType(&made->Library) != 0)
-            made->Library = nullptr;
+        if (FT_Init_FreeType(&made->library) != 0)
+            made->library = nullptr;
         return made;
     }();
     return *library;
@@ -44,9 +44,9 @@ FreeTypeLibrary& FreeType()
 // What a cairo face made from FreeType keeps alive: the face and, for faces
 // read into memory, their bytes.
 struct FreeTypeFaceHolder {
-    FT_Face Face = nullptr;
-    std::vector<unsigned char> Bytes;
-    bool IsItalic = false;
+    FT_Face face = nullptr;
+    std::vector<unsigned char> bytes;
+    bool isItalic = false;
 };
 
 cairo_user_data_key_t FaceHolderKey;
@@ -55,22 +55,22 @@ void ReleaseFaceHolder(void* data)
 {
     auto* holder = static_cast<FreeTypeFaceHolder*>(data);
     {
-        std::lock_guard lock(FreeType().Mutex);
-        FT_Done_Face(holder->Face);
+        std::lock_guard lock(FreeType().mutex);
+        FT_Done_Face(holder->face);
     }
     delete holder;
 }
 
 bool HasGlyphs(const FreeTypeFaceHolder& holder)
 {
-    return holder.Face != nullptr && holder.Face->num_glyphs > 0;
+    return holder.face != nullptr && holder.face->num_glyphs > 0;
 }
 
 std::unique_ptr<FreeTypeFaceHolder> OpenFace(const std::string& path, std::int32_t index)
 {
     auto holder = std::make_unique<FreeTypeFaceHolder>();
-    std::lock_guard lock(FreeType().Mutex);
-    if (FreeType().Library == nullptr || FT_New_Face(FreeType().Library, path.c_str(), index, &holder->Face) != 0)
+    std::lock_guard lock(FreeType().mutex);
+    if (FreeType().library == nullptr || FT_New_Face(FreeType().library, path.c_str(), index, &holder->face) != 0)
         return nullptr;
     return holder;
 }
@@ -81,13 +81,13 @@ std::unique_ptr<FreeTypeFaceHolder> OpenFaceFromMemory(const std::string& path, 
     if (!file)
         return nullptr;
     auto holder = std::make_unique<FreeTypeFaceHolder>();
-    holder->Bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (holder->Bytes.empty())
+    holder->bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (holder->bytes.empty())
         return nullptr;
-    std::lock_guard lock(FreeType().Mutex);
-    if (FreeType().Library == nullptr
-        || FT_New_Memory_Face(FreeType().Library, holder->Bytes.data(), static_cast<FT_Long>(holder->Bytes.size()),
-               index, &holder->Face)
+    std::lock_guard lock(FreeType().mutex);
+    if (FreeType().library == nullptr
+        || FT_New_Memory_Face(FreeType().library, holder->bytes.data(), static_cast<FT_Long>(holder->bytes.size()),
+               index, &holder->face)
             != 0)
         return nullptr;
     return holder;
@@ -98,16 +98,16 @@ void CloseFace(std::unique_ptr<FreeTypeFaceHolder>& holder)
     if (!holder)
         return;
     {
-        std::lock_guard lock(FreeType().Mutex);
-        FT_Done_Face(holder->Face);
+        std::lock_guard lock(FreeType().mutex);
+        FT_Done_Face(holder->face);
     }
     holder.reset();
 }
 
 CairoFontFaceRef ToCairoFace(std::unique_ptr<FreeTypeFaceHolder> holder)
 {
-    holder->IsItalic = (holder->Face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(holder->Face, FT_LOAD_DEFAULT);
+    holder->isItalic = (holder->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(holder->face, FT_LOAD_DEFAULT);
     if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS
         || cairo_font_face_set_user_data(face, &FaceHolderKey, holder.get(), ReleaseFaceHolder)
             != CAIRO_STATUS_SUCCESS) {
@@ -136,7 +136,7 @@ CairoFontFaceRef EmptyTypeface()
 bool IsUpright(cairo_font_face_t* face)
 {
     const auto* holder = static_cast<const FreeTypeFaceHolder*>(cairo_font_face_get_user_data(face, &FaceHolderKey));
-    return holder == nullptr || !holder->IsItalic;
+    return holder == nullptr || !holder->isItalic;
 }
 
 Typeface RequestOf(const GlyphTypeface& typeface)

@@ -16,15 +16,15 @@ namespace Tovalin::Imaging {
 namespace {
 
 struct JpegErrorManager {
-    jpeg_error_mgr Base;
-    std::jmp_buf Jump;
-    bool Truncated;
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    bool truncated;
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr info)
 {
     auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
-    std::longjmp(manager->Jump, 1);
+    std::longjmp(manager->jump, 1);
 }
 
 void OnJpegMessage(j_common_ptr info, int level)
@@ -32,15 +32,15 @@ void OnJpegMessage(j_common_ptr info, int level)
     auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
     // A warning that the data ended early means a partly decoded picture.
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        manager->Truncated = true;
+        manager->truncated = true;
 }
 
 void PrepareErrors(jpeg_decompress_struct& info, JpegErrorManager& errors) noexcept
 {
-    info.err = jpeg_std_error(&errors.Base);
-    errors.Base.error_exit = OnJpegError;
-    errors.Base.emit_message = OnJpegMessage;
-    errors.Truncated = false;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnJpegError;
+    errors.base.emit_message = OnJpegMessage;
+    errors.truncated = false;
 }
 
 std::int32_t FindJpegOrientation(const jpeg_decompress_struct& info) noexcept
@@ -96,7 +96,7 @@ bool ReadJpegInfo(const std::uint8_t* bytes, std::size_t count, EncodedImageInfo
     jpeg_decompress_struct decoder;
     JpegErrorManager errors;
     PrepareErrors(decoder, errors);
-    if (setjmp(errors.Jump)) {
+    if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
         return false;
     }
@@ -116,7 +116,7 @@ PixelSize ScaledJpegSize(const std::uint8_t* bytes, std::size_t count, float sca
     jpeg_decompress_struct decoder;
     JpegErrorManager errors;
     PrepareErrors(decoder, errors);
-    if (setjmp(errors.Jump)) {
+    if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
         return PixelSize {};
     }
@@ -136,7 +136,7 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t count, PixelSize size, st
     jpeg_decompress_struct decoder;
     JpegErrorManager errors;
     PrepareErrors(decoder, errors);
-    if (setjmp(errors.Jump)) {
+    if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
         return false;
     }
@@ -171,11 +171,11 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t count, PixelSize size, st
         if (cmyk)
             CmykToBgra(row, row, std::size_t(size.Width), inverted);
     }
-    const bool complete = decoder.output_scanline == decoder.output_height && !errors.Truncated;
+    const bool complete = decoder.output_scanline == decoder.output_height && !errors.truncated;
     if (complete)
         jpeg_finish_decompress(&decoder);
     jpeg_destroy_decompress(&decoder);
-    return complete && !errors.Truncated;
+    return complete && !errors.truncated;
 }
 
 } // namespace Tovalin::Imaging
