@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tovalin/input/InputRecordHeader.h"
+#include "tovalin/input/PointerType.h"
 #include "tovalin/properties/Point.h"
+
+#include <cstdint>
 
 namespace Tovalin {
 
@@ -32,6 +36,20 @@ public:
             return false;
         result = point;
         return true;
+    }
+
+    // Asks the platform window to capture (or release) one pointer so that it
+    // keeps receiving it outside its bounds. A root without a platform
+    // window has nothing to do.
+    virtual void SetPlatformPointerCapture(InputDeviceHandle /*deviceHandle*/, std::int32_t /*pointerId*/,
+        PointerType /*type*/, bool /*capture*/, std::uint64_t /*deviceId*/)
+    {
+    }
+    // Tells the root that a pointer's capture changed, so that what the
+    // pointer is over is evaluated again.
+    virtual void OnPointerCaptureChanged(InputDeviceHandle /*deviceHandle*/, std::int32_t /*pointerId*/,
+        PointerType /*type*/, bool /*isPrimary*/, std::uint64_t /*deviceId*/)
+    {
     }
 };
 
