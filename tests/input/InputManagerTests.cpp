@@ -328,6 +328,35 @@ TEST(InputManager, ResetsRequestedDuringAResetRunOnceRightAfterIt)
     EXPECT_FALSE(fixture.input.IsResetting());
 }
 
+TEST(InputManager, AFailingResetDropsTheRestOfItsBatchButKeepsResetsAskedForLater)
+{
+    InputFixture fixture;
+    auto third = FakeInputRoot::Create("third");
+    auto fourth = FakeInputRoot::Create("fourth");
+    auto fifth = FakeInputRoot::Create("fifth");
+    fixture.input.steps = {
+        { "window reset",
+            [&] {
+                fixture.input.ResetInputRoot(fixture.other.get(), {});
+                fixture.input.ResetInputRoot(third.get(), {});
+            } },
+        { "other reset",
+            [&] {
+                fixture.input.ResetInputRoot(fourth.get(), {});
+                throw std::runtime_error("other reset failed");
+            } },
+    };
+
+    EXPECT_EQ(Testing::ExceptionMessageOf([&] { fixture.input.ResetInputRoot(fixture.window.get(), {}); }),
+        "other reset failed");
+    EXPECT_FALSE(fixture.input.IsResetting());
+    EXPECT_EQ(fixture.input.log, (std::vector<std::string> { "window reset", "other reset" }));
+
+    fixture.input.log.clear();
+    fixture.input.ResetInputRoot(fifth.get(), {});
+    EXPECT_EQ(fixture.input.log, (std::vector<std::string> { "fifth reset", "fourth reset" }));
+}
+
 TEST(InputManager, CaptureChangeNoticesRaisedDuringADispatchAreQueued)
 {
     InputFixture fixture;

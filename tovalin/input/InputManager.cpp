@@ -320,8 +320,10 @@ void InputManager::RunRootReset(IInputRoot* root, Point position)
     m_resetting = true;
     m_rootBeingReset = root;
     std::exception_ptr failure;
-    InvalidatePointerHitTestCache();
-    CancelInputOfRoot(root, position, failure);
+    Internal::CollectFirstException(failure, [&] {
+        InvalidatePointerHitTestCache();
+        CancelInputOfRoot(root, position, failure);
+    });
     m_rootBeingReset = nullptr;
     m_resetting = false;
     Internal::RethrowIfFailed(failure);
