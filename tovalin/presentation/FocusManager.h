@@ -9,6 +9,13 @@ namespace Tovalin {
 class Control;
 class Visual;
 
+// Why focus moves; input code passes these to FocusManager::Focus.
+namespace NavigationMethod {
+inline constexpr std::int32_t Pointer = 2;
+inline constexpr std::int32_t Tab = 3;
+inline constexpr std::int32_t Directional = 4;
+} // namespace NavigationMethod
+
 // The focus of one presentation domain, as the element tree's services see it.
 class FocusManager {
 public:
@@ -18,6 +25,10 @@ public:
     virtual bool Focus(Control* element, std::int32_t navigationMethod, KeyModifiers modifiers) = 0;
     // Null when nothing has focus or the focused control is gone.
     virtual Control* GetFocusedElement() const = 0;
+    // Focusable, effectively enabled, attached, and it and its ancestors visible.
+    virtual bool CanFocus(const Control& element) const;
+    // CanFocus and the element's "IsTabStop".
+    virtual bool IsTabStop(const Control& element) const;
     // The element left the tree: focus inside its subtree moves out of it.
     // Domains without such focus have nothing to do.
     virtual void OnElementDetached(Visual&) {}
