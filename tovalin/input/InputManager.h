@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/input/InputTimestampClock.h"
+#include "tovalin/input/KeyboardDevice.h"
 #include "tovalin/input/PendingRawInput.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/properties/Point.h"
@@ -105,6 +106,7 @@ private:
 
     std::shared_ptr<PointerHitTestCache> m_hitTestCache;
     InputTimestampClock m_timestamps;
+    KeyboardDevice m_keyboardDevice;
     std::shared_ptr<IPlatformSettings> m_platformSettings;
     std::vector<PendingRawInput> m_pending;
     std::vector<DeferredReset> m_deferredResets;

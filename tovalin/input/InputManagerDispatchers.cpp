@@ -9,9 +9,23 @@ void InputManager::DispatchPointerFrame(IInputRoot*, const PointerInputFrame&) {
 void InputManager::DispatchScrollInput(IInputRoot*, const ScrollInputEvent&) {}
 void InputManager::DispatchNativeGesture(IInputRoot*, const NativeGestureInputEvent&) {}
 
-InputDispatchResult InputManager::DispatchKeyboardInput(IInputRoot*, const KeyboardInputEvent&)
+InputDispatchResult InputManager::DispatchKeyboardInput(IInputRoot* root, const KeyboardInputEvent& input)
 {
-    return {};
+    KeyboardInputContext context;
+    context.root = root;
+    context.timestamp = input.header.timestamp;
+    context.deviceHandle = input.header.deviceHandle;
+    context.deviceId = input.header.deviceId == 0 ? 1 : input.header.deviceId;
+    context.keyUp = input.kind == 1 ? 1 : 0;
+    context.key = input.key;
+    context.physicalKey = input.physicalKey;
+    context.nativeScanCode = static_cast<std::uint32_t>(input.nativeScanCode);
+    context.modifiers = input.modifiers;
+    context.isRepeat = input.isRepeat;
+    context.text = input.text;
+    context.modifierRoles = GetKeyModifierRoles();
+    m_keyboardDevice.HandleKeyInput(context);
+    return InputDispatchResult { context.handled, context.handled };
 }
 
 void InputManager::DispatchTextInput(IInputRoot*, const PlatformTextInputEvent&) {}

@@ -29,6 +29,10 @@ public:
     virtual bool CanFocus(const Control& element) const;
     // CanFocus and the element's "IsTabStop".
     virtual bool IsTabStop(const Control& element) const;
+    // Keys never reach the elements of an inactive window.
+    virtual bool IsWindowActive() const { return true; }
+    // Moves on with every focus change request; input code compares it across callouts.
+    virtual std::uint64_t GetFocusChangeGeneration() const { return 0; }
     // The element left the tree: focus inside its subtree moves out of it.
     // Domains without such focus have nothing to do.
     virtual void OnElementDetached(Visual&) {}

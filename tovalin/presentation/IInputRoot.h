@@ -11,7 +11,9 @@ namespace Tovalin {
 class AccessKeyManager;
 class Control;
 class FocusManager;
+class KeyboardEventArgs;
 class Visual;
+struct KeyInputRecord;
 
 // The input side of a top level: the element at its root, the content that
 // receives hot-key bindings, and the presentation domain's focus and
@@ -26,6 +28,17 @@ public:
     virtual Control* GetRootControl() const = 0;
     virtual FocusManager* GetFocusManager() const = 0;
     virtual AccessKeyManager* GetAccessKeyManager() const = 0;
+
+    // The focused element, else the root's content; null when neither.
+    virtual Visual* GetKeyboardTarget() const;
+    // The root of the active focus scope: the root's content for a top level
+    // without open overlays or popups.
+    virtual Visual* GetFocusScopeRoot() const;
+    // The window's keys before the element tree sees a key (access keys, text
+    // popups); true when consumed.
+    virtual bool PreProcessKey(const KeyInputRecord& key);
+    // The window's keys after a key press (dialog and overlay keys); true when consumed.
+    virtual bool PostProcessKeyDown(KeyboardEventArgs&) { return false; }
 
     // Maps a point of this root into another root's coordinates. A root
     // maps into itself unchanged; a top level maps into the other roots of
