@@ -1,5 +1,6 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeInputRoot.h"
+#include "tests/support/FakePlatformBackend.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/tree/Visual.h"
@@ -355,6 +356,17 @@ TEST(InputManager, AFailingResetDropsTheRestOfItsBatchButKeepsResetsAskedForLate
     fixture.input.log.clear();
     fixture.input.ResetInputRoot(fifth.get(), {});
     EXPECT_EQ(fixture.input.log, (std::vector<std::string> { "fifth reset", "fourth reset" }));
+}
+
+TEST(InputManager, ModifierRolesComeFromThePlatformSettingsOrAreWindows)
+{
+    InputFixture fixture;
+    EXPECT_EQ(fixture.input.GetKeyModifierRoles(), WindowsKeyModifierRoles);
+
+    auto settings = std::make_shared<Testing::FakePlatformSettings>();
+    settings->keyModifierRoles = { KeyModifier::Super, KeyModifier::Alt, KeyModifier::Super, 0, 0 };
+    fixture.input.SetPlatformSettings(settings);
+    EXPECT_EQ(fixture.input.GetKeyModifierRoles(), settings->keyModifierRoles);
 }
 
 TEST(InputManager, CaptureChangeNoticesRaisedDuringADispatchAreQueued)

@@ -7,6 +7,7 @@
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace Tovalin {
@@ -69,7 +70,8 @@ void InputManager::SetPlatformSettings(std::shared_ptr<IPlatformSettings> settin
 
 KeyModifierRoleMap InputManager::GetKeyModifierRoles() const
 {
-    return WindowsKeyModifierRoles;
+    static_assert(std::is_same_v<KeyModifierRoleMap, decltype(m_platformSettings->GetKeyModifierRoles())>);
+    return m_platformSettings != nullptr ? m_platformSettings->GetKeyModifierRoles() : WindowsKeyModifierRoles;
 }
 
 template <class Dispatch>
