@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/input/DragDropDevice.h"
 #include "tovalin/input/InputTimestampClock.h"
 #include "tovalin/input/KeyboardDevice.h"
 #include "tovalin/input/PendingRawInput.h"
@@ -89,6 +90,7 @@ protected:
     virtual void CancelInputOfRoot(IInputRoot* root, Point position, std::exception_ptr& failure);
 
     InputTimestampClock& GetTimestampClock() noexcept { return m_timestamps; }
+    DragDropDevice& GetDragDropDevice() noexcept { return m_dragDropDevice; }
 
 private:
     struct DeferredReset {
@@ -107,6 +109,7 @@ private:
     std::shared_ptr<PointerHitTestCache> m_hitTestCache;
     InputTimestampClock m_timestamps;
     KeyboardDevice m_keyboardDevice;
+    DragDropDevice m_dragDropDevice;
     std::shared_ptr<IPlatformSettings> m_platformSettings;
     std::vector<PendingRawInput> m_pending;
     std::vector<DeferredReset> m_deferredResets;

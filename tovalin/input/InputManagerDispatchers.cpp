@@ -32,6 +32,9 @@ void InputManager::DispatchTextInput(IInputRoot*, const PlatformTextInputEvent&)
 void InputManager::DispatchTextComposition(IInputRoot*, const PlatformTextCompositionEvent&) {}
 void InputManager::DispatchTextInputTransaction(IInputRoot*, const PlatformTextInputTransaction&) {}
 void InputManager::DispatchTextCandidates(IInputRoot*, const TextCandidateEvent&) {}
-void InputManager::DispatchDragInput(IInputRoot*, DragInputEvent&) {}
+void InputManager::DispatchDragInput(IInputRoot* root, DragInputEvent& input)
+{
+    m_dragDropDevice.HandleDragInput(root, input);
+}
 
 } // namespace Tovalin

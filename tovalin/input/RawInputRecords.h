@@ -120,6 +120,10 @@ struct DragInputEvent {
     // In: what the source allows. Out: what the target accepts (1 copy, 2 move, 4 link).
     std::int32_t effects = 0;
     KeyModifiers modifiers = 0;
+    // With the device id, the identity of the drag (0 counts as 1).
+    std::uint64_t pointerId = 0;
+    // In and out: whether a handler took the event.
+    bool handled = false;
 };
 
 struct PlatformTextInputEvent {
