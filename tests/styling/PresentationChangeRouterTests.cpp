@@ -100,7 +100,7 @@ private:
 class RecordingInput final : public InputManager {
 public:
     explicit RecordingInput(RouterLog& log) : m_log(&log) {}
-    void InvalidateHitTestCache() override { m_log->push_back("hit test"); }
+    void InvalidatePointerHitTestCache() override { m_log->push_back("hit test"); }
     void OnElementDetached(Visual&) override
     {
         m_log->push_back("input");

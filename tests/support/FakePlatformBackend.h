@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     std::string GetLocaleName() override { return localeName; }
     bool HasValues() override { return hasValues.load(); }
     Subscription RequestRefresh(std::function<void()> completed) override;
+    std::array<std::uint8_t, 5> GetKeyModifierRoles() override { return keyModifierRoles; }
 
     // Reports values from now on (any thread).
     void ReportValues(const PlatformColorValues& values);
@@ -34,6 +36,7 @@ public:
     std::atomic<bool> hasValues{true};
     std::string localeName;
     std::atomic<int> refreshRequests{0};
+    std::array<std::uint8_t, 5> keyModifierRoles{2, 2, 0, 0, 2};
 
 private:
     std::mutex mutex;

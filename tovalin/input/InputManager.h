@@ -1,31 +1,121 @@
 #pragma once
 
+#include "tovalin/input/DragDropDevice.h"
+#include "tovalin/input/InputTimestampClock.h"
+#include "tovalin/input/KeyboardDevice.h"
+#include "tovalin/input/PendingRawInput.h"
+#include "tovalin/input/RawInputRecords.h"
+#include "tovalin/properties/Point.h"
+#include "tovalin/tree/ElementReference.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
 namespace Tovalin {
 
+class IInputRoot;
+class IPlatformSettings;
+class LogicalObject;
+class SteadyClock;
 class Visual;
 
-// The pointer state of one window: the element under the pointer, the
-// capturing element and the cached hit-test result. This form keeps the
-// state; pointer input fills it with the input work.
+// Turns the raw input of the top levels of one presentation domain into
+// routed events. Input that arrives while a dispatch runs (from calls that
+// handlers make) never runs inside it: it is queued and dispatched in
+// arrival order before the entry point that started the dispatch returns.
+// The first exception of such a call is rethrown to its caller once the
+// queue is empty; the rest of the batch still runs. UI thread only.
 class InputManager {
 public:
-    virtual ~InputManager() = default;
+    class PointerHitTestCache;
 
-    virtual void InvalidateHitTestCache();
-    // Releases pointer-over, capture and cached state inside the subtree.
+    InputManager();
+    explicit InputManager(const SteadyClock& clock);
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
+    virtual ~InputManager();
+
+    void SetPlatformSettings(std::shared_ptr<IPlatformSettings> settings);
+    const std::shared_ptr<IPlatformSettings>& GetPlatformSettings() const noexcept { return m_platformSettings; }
+    // The modifier roles of the platform, Windows' without a settings service.
+    KeyModifierRoleMap GetKeyModifierRoles() const;
+
+    // Raw-input entry points.
+    void ProcessPointerFrame(IInputRoot* root, const PointerInputFrame& frame);
+    void ProcessScrollInput(IInputRoot* root, const ScrollInputEvent& input);
+    void ProcessNativeGesture(IInputRoot* root, const NativeGestureInputEvent& input);
+    // A key that arrives while busy reports handled at once; the result of
+    // its later dispatch is dropped.
+    InputDispatchResult ProcessKeyboardInput(IInputRoot* root, const KeyboardInputEvent& input);
+    void ProcessTextInput(IInputRoot* root, const PlatformTextInputEvent& input);
+    void ProcessTextComposition(IInputRoot* root, const PlatformTextCompositionEvent& input);
+    void ProcessTextInputTransaction(IInputRoot* root, const PlatformTextInputTransaction& input);
+    void ProcessTextCandidates(IInputRoot* root, const TextCandidateEvent& input);
+    // Drag input is never queued: while busy the target accepts no effects.
+    void ProcessDragInput(IInputRoot* root, DragInputEvent& input);
+    void OnPointerCaptureChanged(IInputRoot* root, InputDeviceHandle deviceHandle, std::int32_t pointerId,
+        PointerType pointerType, bool isPrimary, std::uint64_t deviceId);
+    // Releases pointer-over, capture, gesture and scroll state inside the subtree.
     virtual void OnElementDetached(Visual& element);
 
-    void SetPointerOver(Visual* element) noexcept { m_pointerOver = element; }
-    void SetCaptured(Visual* element) noexcept { m_captured = element; }
-    void SetHitTestCache(Visual* element) noexcept { m_cachedHit = element; }
-    Visual* GetPointerOver() const noexcept { return m_pointerOver; }
-    Visual* GetCaptured() const noexcept { return m_captured; }
-    Visual* GetHitTestCache() const noexcept { return m_cachedHit; }
+    // Cancels every input state of the root. Not gated by the queue; a reset
+    // asked for during a reset runs right after it in the same call.
+    void ResetInputRoot(IInputRoot* root, Point position);
+
+    virtual void InvalidatePointerHitTestCache();
+
+    bool IsBusy() const noexcept { return m_busy; }
+    bool IsResetting() const noexcept { return m_resetting; }
+    std::size_t GetPendingInputCount() const noexcept { return m_pending.size(); }
+
+protected:
+    // One dispatcher per kind of input. The entry points and the queue's
+    // drain call them; the record's timestamp and device id are normalised
+    // by the caller of DispatchRecord before they are called.
+    virtual void DispatchPointerFrame(IInputRoot* root, const PointerInputFrame& frame);
+    virtual void DispatchScrollInput(IInputRoot* root, const ScrollInputEvent& input);
+    virtual void DispatchNativeGesture(IInputRoot* root, const NativeGestureInputEvent& input);
+    virtual InputDispatchResult DispatchKeyboardInput(IInputRoot* root, const KeyboardInputEvent& input);
+    virtual void DispatchTextInput(IInputRoot* root, const PlatformTextInputEvent& input);
+    virtual void DispatchTextComposition(IInputRoot* root, const PlatformTextCompositionEvent& input);
+    virtual void DispatchTextInputTransaction(IInputRoot* root, const PlatformTextInputTransaction& input);
+    virtual void DispatchTextCandidates(IInputRoot* root, const TextCandidateEvent& input);
+    virtual void DispatchDragInput(IInputRoot* root, DragInputEvent& input);
+    virtual void RefreshPointerOver(IInputRoot* root, std::uint64_t deviceId, InputDeviceHandle deviceHandle,
+        std::int32_t pointerId, PointerType pointerType);
+    virtual void CancelInputWithin(Visual& element);
+    // The cancellation steps of one root reset, each guarded by the caller.
+    virtual void CancelInputOfRoot(IInputRoot* root, Point position, std::exception_ptr& failure);
+
+    InputTimestampClock& GetTimestampClock() noexcept { return m_timestamps; }
+    DragDropDevice& GetDragDropDevice() noexcept { return m_dragDropDevice; }
 
 private:
-    Visual* m_pointerOver = nullptr;
-    Visual* m_captured = nullptr;
-    Visual* m_cachedHit = nullptr;
+    struct DeferredReset {
+        ElementReference root;
+        std::shared_ptr<LogicalObject> owner;
+        Point position;
+    };
+
+    template <class Dispatch>
+    void RunDispatch(Dispatch&& dispatch);
+    void DrainPendingInput(std::exception_ptr& failure);
+    void DispatchPendingInput(PendingRawInput& entry);
+    bool TryMergeHoverMove(IInputRoot* root, const PointerInputFrame& frame);
+    void RunRootReset(IInputRoot* root, Point position);
+
+    std::shared_ptr<PointerHitTestCache> m_hitTestCache;
+    InputTimestampClock m_timestamps;
+    KeyboardDevice m_keyboardDevice;
+    DragDropDevice m_dragDropDevice;
+    std::shared_ptr<IPlatformSettings> m_platformSettings;
+    std::vector<PendingRawInput> m_pending;
+    std::vector<DeferredReset> m_deferredResets;
+    bool m_busy = false;
+    bool m_resetting = false;
+    IInputRoot* m_rootBeingReset = nullptr;
 };
 
 } // namespace Tovalin

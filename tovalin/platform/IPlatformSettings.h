@@ -3,6 +3,8 @@
 #include "tovalin/platform/PlatformColorValues.h"
 #include "tovalin/runtime/Subscription.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +26,10 @@ public:
         completed = nullptr;
         return {};
     }
+    // The modifier bytes that stand for the five key-modifier roles, in role
+    // order; the base answer is Windows': Ctrl for the primary command, word
+    // and document-end navigation, nothing for the other two.
+    virtual std::array<std::uint8_t, 5> GetKeyModifierRoles() { return { 2, 2, 0, 0, 2 }; }
 };
 
 } // namespace Tovalin

@@ -10,6 +10,13 @@ class Control;
 class IFocusScope;
 class Visual;
 
+// Why focus moves; input code passes these to FocusManager::Focus.
+namespace NavigationMethod {
+inline constexpr std::int32_t Pointer = 2;
+inline constexpr std::int32_t Tab = 3;
+inline constexpr std::int32_t Directional = 4;
+} // namespace NavigationMethod
+
 // The focus of one presentation domain, as the element tree's services see it.
 class FocusManager {
 public:
@@ -19,6 +26,14 @@ public:
     virtual bool Focus(Control* element, std::int32_t navigationMethod, KeyModifiers modifiers) = 0;
     // Null when nothing has focus or the focused control is gone.
     virtual Control* GetFocusedElement() const = 0;
+    // Focusable, effectively enabled, attached, and it and its ancestors visible.
+    virtual bool CanFocus(const Control& element) const;
+    // CanFocus and the element's "IsTabStop".
+    virtual bool IsTabStop(const Control& element) const;
+    // Keys never reach the elements of an inactive window.
+    virtual bool IsWindowActive() const { return true; }
+    // Moves on with every focus change request; input code compares it across callouts.
+    virtual std::uint64_t GetFocusChangeGeneration() const { return 0; }
     // The element left the tree: focus inside its subtree moves out of it.
     // Domains without such focus have nothing to do.
     virtual void OnElementDetached(Visual&) {}

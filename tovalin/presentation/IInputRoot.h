@@ -1,13 +1,19 @@
 #pragma once
 
+#include "tovalin/input/InputRecordHeader.h"
+#include "tovalin/input/PointerType.h"
 #include "tovalin/properties/Point.h"
+
+#include <cstdint>
 
 namespace Tovalin {
 
 class AccessKeyManager;
 class Control;
 class FocusManager;
+class KeyboardEventArgs;
 class Visual;
+struct KeyInputRecord;
 
 // The input side of a top level: the element at its root, the content that
 // receives hot-key bindings, and the presentation domain's focus and
@@ -23,6 +29,17 @@ public:
     virtual FocusManager* GetFocusManager() const = 0;
     virtual AccessKeyManager* GetAccessKeyManager() const = 0;
 
+    // The focused element, else the root's content; null when neither.
+    virtual Visual* GetKeyboardTarget() const;
+    // The root of the active focus scope: the root's content for a top level
+    // without open overlays or popups.
+    virtual Visual* GetFocusScopeRoot() const;
+    // The window's keys before the element tree sees a key (access keys, text
+    // popups); true when consumed.
+    virtual bool PreProcessKey(const KeyInputRecord& key);
+    // The window's keys after a key press (dialog and overlay keys); true when consumed.
+    virtual bool PostProcessKeyDown(KeyboardEventArgs&) { return false; }
+
     // Maps a point of this root into another root's coordinates. A root
     // maps into itself unchanged; a top level maps into the other roots of
     // the screen through screen coordinates.
@@ -32,6 +49,20 @@ public:
             return false;
         result = point;
         return true;
+    }
+
+    // Asks the platform window to capture (or release) one pointer so that it
+    // keeps receiving it outside its bounds. A root without a platform
+    // window has nothing to do.
+    virtual void SetPlatformPointerCapture(InputDeviceHandle /*deviceHandle*/, std::int32_t /*pointerId*/,
+        PointerType /*type*/, bool /*capture*/, std::uint64_t /*deviceId*/)
+    {
+    }
+    // Tells the root that a pointer's capture changed, so that what the
+    // pointer is over is evaluated again.
+    virtual void OnPointerCaptureChanged(InputDeviceHandle /*deviceHandle*/, std::int32_t /*pointerId*/,
+        PointerType /*type*/, bool /*isPrimary*/, std::uint64_t /*deviceId*/)
+    {
     }
 };
 

@@ -142,7 +142,7 @@ void PresentationChangeRouter::Invalidate(Visual& element, VisualInvalidationKin
 {
     if (!BelongsHere(element))
         return;
-    m_targets.inputManager.InvalidateHitTestCache();
+    m_targets.inputManager.InvalidatePointerHitTestCache();
     switch (kind) {
     case VisualInvalidationKind::Render:
         m_targets.renderManager.AddDirtyVisual(element);
