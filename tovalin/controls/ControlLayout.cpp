@@ -163,7 +163,7 @@ void Control::ArrangeCore(Rect finalRect)
         arranged = RoundLayoutRect(arranged, *scale);
 
     SetArrangedRect(arranged);
-    ArrangeOverride(Rect { 0.0, 0.0, arranged.width, arranged.height });
+    ArrangeOverride(Rect::AtOrigin(arranged.GetSize()));
 }
 
 Size Control::MeasureOverride(Size)

@@ -425,7 +425,7 @@ bool Control::BringIntoView()
 {
     VerifyOwnerThread(*this);
     const Rect bounds = GetLocalBounds();
-    return BringIntoView(Rect { 0.0, 0.0, bounds.width, bounds.height });
+    return BringIntoView(Rect::AtOrigin(bounds.GetSize()));
 }
 
 bool Control::BringIntoView(const Rect& rect)

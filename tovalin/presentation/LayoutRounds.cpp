@@ -58,25 +58,27 @@ public:
 
     bool DrainMeasureQueue()
     {
-        LayoutQueue& queue = m_manager.GetMeasureQueue();
-        const std::size_t limit = LayoutDrainLimit(queue);
-        bool any = false;
-        for (std::size_t iteration = 0; !queue.IsEmpty() && iteration < limit; ++iteration) {
-            const std::shared_ptr<LogicalObject> element = queue.Dequeue();
-            auto* visual = dynamic_cast<Visual*>(element.get());
-            if (visual == nullptr || !IsLaidOutUnderRoot(*visual))
-                continue;
-            if (MeasureElement(*visual)) {
-                m_manager.GetArrangeQueue().Enqueue(*visual);
-                any = true;
-            }
-        }
-        return any;
+        return DrainQueue(m_manager.GetMeasureQueue(), [this](Visual& visual) {
+            if (!MeasureElement(visual))
+                return false;
+            m_manager.GetArrangeQueue().Enqueue(visual);
+            return true;
+        });
     }
 
     bool DrainArrangeQueue()
     {
-        LayoutQueue& queue = m_manager.GetArrangeQueue();
+        return DrainQueue(m_manager.GetArrangeQueue(), [this](Visual& visual) { return ArrangeElement(visual); });
+    }
+
+    Rect RootSlot() const noexcept { return Rect::AtOrigin(m_size); }
+
+private:
+    // Takes at most the drain limit of entries, skipping those no longer laid
+    // out under this root; true when the step did work for any of them.
+    template <class Step>
+    bool DrainQueue(LayoutQueue& queue, Step step)
+    {
         const std::size_t limit = LayoutDrainLimit(queue);
         bool any = false;
         for (std::size_t iteration = 0; !queue.IsEmpty() && iteration < limit; ++iteration) {
@@ -84,14 +86,11 @@ public:
             auto* visual = dynamic_cast<Visual*>(element.get());
             if (visual == nullptr || !IsLaidOutUnderRoot(*visual))
                 continue;
-            any = ArrangeElement(*visual) || any;
+            any = step(*visual) || any;
         }
         return any;
     }
 
-    Rect RootSlot() const noexcept { return Rect { 0.0, 0.0, m_size.width, m_size.height }; }
-
-private:
     // Same window, under the root, and no hidden ancestor up to the root.
     bool IsLaidOutUnderRoot(const Visual& element) const
     {

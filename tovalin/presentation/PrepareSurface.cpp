@@ -35,7 +35,7 @@ PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo
     scaleY = UsableSurfaceScale(scaleY);
     const std::int32_t width = info.size.width;
     const std::int32_t height = info.size.height;
-    const Rect logicalRect { 0.0, 0.0, logicalSize.width, logicalSize.height };
+    const Rect logicalRect = Rect::AtOrigin(logicalSize);
     const std::span<const PixelRect> targetDamage =
         info.extraDamage != nullptr ? std::span<const PixelRect>(info.extraDamage, info.extraDamageCount)
                                     : std::span<const PixelRect>();

@@ -429,7 +429,7 @@ void Visual::Render(DrawingContext&)
 Rect Visual::GetLocalBounds() const
 {
     const Size extent = m_layout.GetArrangedExtent();
-    return Rect { 0.0, 0.0, extent.width, extent.height };
+    return Rect::AtOrigin(extent);
 }
 
 bool Visual::HitTestCore(Point point)

@@ -72,7 +72,7 @@ Rect VisualHitTester::ChildCandidateBounds(Visual& child)
         bounds = GetSubtreeHitBounds(child);
     } else {
         const Size extent = child.m_layout.GetArrangedExtent();
-        bounds = Rect { 0.0, 0.0, extent.width, extent.height };
+        bounds = Rect::AtOrigin(extent);
     }
     return child.GetTransformToParent().TransformBounds(bounds);
 }

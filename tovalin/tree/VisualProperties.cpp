@@ -142,7 +142,7 @@ const DirectProperty<Visual, Rect>& Visual::LocalBoundsProperty()
     static const auto* property = DirectProperty<Visual, Rect>::Register(
         "LocalBounds", [](const Visual& visual) {
             const Size extent = visual.m_layout.GetArrangedExtent();
-            return Rect { 0.0, 0.0, extent.width, extent.height };
+            return Rect::AtOrigin(extent);
         });
     return *property;
 }

@@ -15,11 +15,6 @@ const Visual* TopOf(const Visual& visual)
     return top;
 }
 
-Rect RectOfExtent(Size extent)
-{
-    return Rect { 0.0, 0.0, extent.width, extent.height };
-}
-
 } // namespace
 
 // The render transform about its origin, then the layout placement.
@@ -121,7 +116,7 @@ Rect Visual::GetVisibleRectInVisual(const Visual& target, const Rect& rect) cons
     for (const Visual* clipper = this; clipper != nullptr; clipper = clipper->GetVisualParent()) {
         if (!clipper->GetIsClipToBoundsEnabled())
             continue;
-        visible = Rect::Intersect(visible, clipper->TransformRectToVisual(target, RectOfExtent(clipper->m_layout.GetArrangedExtent())));
+        visible = Rect::Intersect(visible, clipper->TransformRectToVisual(target, Rect::AtOrigin(clipper->m_layout.GetArrangedExtent())));
         if (!Rect::HasArea(visible))
             return visible;
     }
@@ -134,7 +129,7 @@ Rect Visual::GetVisibleRectInRoot(const Rect& rect) const
     for (const Visual* clipper = this; clipper != nullptr; clipper = clipper->GetVisualParent()) {
         if (!clipper->GetIsClipToBoundsEnabled())
             continue;
-        visible = Rect::Intersect(visible, clipper->TransformRectToRoot(RectOfExtent(clipper->m_layout.GetArrangedExtent())));
+        visible = Rect::Intersect(visible, clipper->TransformRectToRoot(Rect::AtOrigin(clipper->m_layout.GetArrangedExtent())));
         if (!Rect::HasArea(visible))
             return Rect {};
     }
