@@ -60,6 +60,8 @@ InputManager::~InputManager()
     m_deferredResets.clear();
     m_pending.clear();
     m_platformSettings.reset();
+    m_activeNativeGestures.clear();
+    m_activeScrolls.clear();
     m_hitTestCache.reset();
 }
 
@@ -208,6 +210,7 @@ void InputManager::ProcessDragInput(IInputRoot* root, DragInputEvent& input)
         DragInputEvent normalized = NormalizedTimedRecord(m_timestamps, input);
         DispatchDragInput(root, normalized);
         input.effects = normalized.effects;
+        input.handled = normalized.handled;
     });
 }
 
@@ -331,7 +334,11 @@ void InputManager::RunRootReset(IInputRoot* root, Point position)
     Internal::RethrowIfFailed(failure);
 }
 
-void InputManager::CancelInputOfRoot(IInputRoot*, Point, std::exception_ptr&) {}
+void InputManager::CancelInputOfRoot(IInputRoot* root, Point, std::exception_ptr& failure)
+{
+    Internal::CollectFirstException(failure, [&] { CancelNativeGestures(root, nullptr); });
+    Internal::CollectFirstException(failure, [&] { CancelScrolls(root, nullptr, 0, nullptr); });
+}
 
 void InputManager::InvalidatePointerHitTestCache()
 {
@@ -340,9 +347,14 @@ void InputManager::InvalidatePointerHitTestCache()
 
 void InputManager::RefreshPointerOver(IInputRoot*, std::uint64_t, InputDeviceHandle, std::int32_t, PointerType) {}
 
-void InputManager::CancelInputWithin(Visual&)
+void InputManager::CancelInputWithin(Visual& element)
 {
     InvalidatePointerHitTestCache();
+    std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { m_dragDropDevice.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { CancelNativeGestures(nullptr, &element); });
+    Internal::CollectFirstException(failure, [&] { CancelScrolls(nullptr, &element, 0, nullptr); });
+    Internal::RethrowIfFailed(failure);
 }
 
 } // namespace Tovalin

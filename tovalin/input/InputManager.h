@@ -1,10 +1,13 @@
 #pragma once
 
+#include "tovalin/input/ActiveScroll.h"
 #include "tovalin/input/DragDropDevice.h"
 #include "tovalin/input/InputTimestampClock.h"
 #include "tovalin/input/KeyboardDevice.h"
 #include "tovalin/input/PendingRawInput.h"
 #include "tovalin/input/RawInputRecords.h"
+#include "tovalin/input/TextInputDevice.h"
+#include "tovalin/runtime/InlineVector.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/tree/ElementReference.h"
 
@@ -66,6 +69,14 @@ public:
 
     virtual void InvalidatePointerHitTestCache();
 
+    // End the continuous scrolls (and platform gestures) of a root (and, for
+    // scrolls, one device), or those whose target lies inside an element or
+    // has died, with a synthesised cancel on each target.
+    void CancelScrolls(IInputRoot* root, const Visual* element, std::uint64_t deviceId, InputDeviceHandle deviceHandle);
+    void CancelNativeGestures(IInputRoot* root, const Visual* element);
+    std::size_t GetActiveScrollCount() const noexcept { return m_activeScrolls.size(); }
+    std::size_t GetActiveNativeGestureCount() const noexcept { return m_activeNativeGestures.size(); }
+
     bool IsBusy() const noexcept { return m_busy; }
     bool IsResetting() const noexcept { return m_resetting; }
     std::size_t GetPendingInputCount() const noexcept { return m_pending.size(); }
@@ -105,11 +116,19 @@ private:
     void DispatchPendingInput(PendingRawInput& entry);
     bool TryMergeHoverMove(IInputRoot* root, const PointerInputFrame& frame);
     void RunRootReset(IInputRoot* root, Point position);
+    // The capturing element of the device's pointer, else the input target
+    // under the position.
+    Visual* FindScrollTarget(IInputRoot& root, Point position, std::uint64_t deviceId, InputDeviceHandle deviceHandle);
+    void RaiseNativeGesture(IInputRoot* root, const ElementReference& target, const NativeGestureInputEvent& input,
+        bool recognize, std::exception_ptr& failure);
 
     std::shared_ptr<PointerHitTestCache> m_hitTestCache;
     InputTimestampClock m_timestamps;
     KeyboardDevice m_keyboardDevice;
     DragDropDevice m_dragDropDevice;
+    TextInputDevice m_textInputDevice;
+    Internal::InlineVector<ActiveScroll, 2> m_activeScrolls;
+    Internal::InlineVector<ActiveNativeGesture, 2> m_activeNativeGestures;
     std::shared_ptr<IPlatformSettings> m_platformSettings;
     std::vector<PendingRawInput> m_pending;
     std::vector<DeferredReset> m_deferredResets;

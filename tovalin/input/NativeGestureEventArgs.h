@@ -1,29 +1,24 @@
 #pragma once
 
-#include "tovalin/properties/Point.h"
+#include "tovalin/input/RawInputRecords.h"
 #include "tovalin/tree/RoutedEventArgs.h"
-
-#include <cstdint>
 
 namespace Tovalin {
 
-// A gesture the platform recognised itself (pinch, rotate, pan).
+// The arguments of "Visual.NativeGesture": a gesture the platform
+// recognised itself (pinch, rotate, pan), as it was dispatched.
 class NativeGestureEventArgs : public RoutedEventArgs {
 public:
     NativeGestureEventArgs() = default;
-    NativeGestureEventArgs(std::int32_t kind, Point position, double delta)
-        : m_kind(kind), m_position(position), m_delta(delta)
-    {
-    }
+    explicit NativeGestureEventArgs(const NativeGestureInputEvent& input) : m_input(input) {}
 
-    std::int32_t GetKind() const noexcept { return m_kind; }
-    Point GetPosition() const noexcept { return m_position; }
-    double GetDelta() const noexcept { return m_delta; }
+    const NativeGestureInputEvent& GetInput() const noexcept { return m_input; }
+    std::int32_t GetKind() const noexcept { return m_input.kind; }
+    Point GetPosition() const noexcept { return m_input.position; }
+    std::int32_t GetPhase() const noexcept { return m_input.phase; }
 
 private:
-    std::int32_t m_kind = 0;
-    Point m_position;
-    double m_delta = 0.0;
+    NativeGestureInputEvent m_input;
 };
 
 } // namespace Tovalin

@@ -1,28 +1,25 @@
 #pragma once
 
-#include "tovalin/input/KeyGesture.h"
-#include "tovalin/properties/Point.h"
+#include "tovalin/input/RawInputRecords.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 namespace Tovalin {
 
-// A wheel or touch-pad scroll at a position, with its delta per axis.
+// The arguments of "Visual.Scroll": the scroll input as it was dispatched,
+// with its normalised timestamp and device id.
 class ScrollInputEventArgs : public RoutedEventArgs {
 public:
     ScrollInputEventArgs() = default;
-    ScrollInputEventArgs(Point position, Point delta, KeyModifiers modifiers = KeyModifier::None)
-        : m_position(position), m_delta(delta), m_modifiers(modifiers)
-    {
-    }
+    explicit ScrollInputEventArgs(const ScrollInputEvent& input) : m_input(input) {}
 
-    Point GetPosition() const noexcept { return m_position; }
-    Point GetDelta() const noexcept { return m_delta; }
-    KeyModifiers GetModifiers() const noexcept { return m_modifiers; }
+    const ScrollInputEvent& GetInput() const noexcept { return m_input; }
+    Point GetPosition() const noexcept { return m_input.position; }
+    Point GetDelta() const noexcept { return Point { m_input.deltaX, m_input.deltaY }; }
+    std::int32_t GetPhase() const noexcept { return m_input.phase; }
+    KeyModifiers GetModifiers() const noexcept { return m_input.modifiers; }
 
 private:
-    Point m_position;
-    Point m_delta;
-    KeyModifiers m_modifiers = KeyModifier::None;
+    ScrollInputEvent m_input;
 };
 
 } // namespace Tovalin

@@ -4,6 +4,7 @@
 #include "tovalin/input/KeyboardInputContext.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/tree/Visual.h"
 
 namespace Tovalin {
 
@@ -29,6 +30,22 @@ bool IInputRoot::PreProcessKey(const KeyInputRecord& key)
     const RawKeyInput input { key.keyUp != 0 ? RawKeyInputKind::KeyUp : RawKeyInputKind::KeyDown, key.key,
         key.modifiers, key.isRepeat, key.text };
     return accessKeys->ProcessKeyInput(*this, input, false);
+}
+
+Visual* IInputRoot::HitTest(Point point)
+{
+    Visual* root = GetRootElement();
+    return root != nullptr ? root->HitTest(point) : nullptr;
+}
+
+Visual* IInputRoot::FindInputTarget(Visual* element)
+{
+    for (Visual* current = element; current != nullptr; current = current->GetVisualParent()) {
+        const auto* control = dynamic_cast<const Control*>(current);
+        if (control == nullptr || control->ComputeIsEffectivelyEnabled())
+            return current;
+    }
+    return nullptr;
 }
 
 } // namespace Tovalin

@@ -12,8 +12,10 @@ class AccessKeyManager;
 class Control;
 class FocusManager;
 class KeyboardEventArgs;
+class TextInputMethodManager;
 class Visual;
 struct KeyInputRecord;
+struct TextCandidateEvent;
 
 // The input side of a top level: the element at its root, the content that
 // receives hot-key bindings, and the presentation domain's focus and
@@ -29,6 +31,11 @@ public:
     virtual FocusManager* GetFocusManager() const = 0;
     virtual AccessKeyManager* GetAccessKeyManager() const = 0;
 
+    // The window's input-method state; null for a root without one.
+    virtual TextInputMethodManager* GetTextInputMethodManager() const { return nullptr; }
+    // Shows the window's default candidate list for an input-method report.
+    virtual void ShowTextCandidates(const TextCandidateEvent& /*candidates*/) {}
+
     // The focused element, else the root's content; null when neither.
     virtual Visual* GetKeyboardTarget() const;
     // The root of the active focus scope: the root's content for a top level
@@ -39,6 +46,12 @@ public:
     virtual bool PreProcessKey(const KeyInputRecord& key);
     // The window's keys after a key press (dialog and overlay keys); true when consumed.
     virtual bool PostProcessKeyDown(KeyboardEventArgs&) { return false; }
+
+    // The topmost element at a point in root coordinates; null when none.
+    virtual Visual* HitTest(Point point);
+    // The element that takes the input of a hit element: the nearest one
+    // upwards that is not a control that counts as disabled.
+    virtual Visual* FindInputTarget(Visual* element);
 
     // Maps a point of this root into another root's coordinates. A root
     // maps into itself unchanged; a top level maps into the other roots of
