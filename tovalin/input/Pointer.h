@@ -20,6 +20,16 @@ struct PointerKey {
     PointerType type = PointerType::Mouse;
     std::int32_t pointerId = 0;
 
+    // The key of a pointer that raw input names: a device id of 0, a null
+    // handle and a pointer id below 1 stand for 1, as pointers store them.
+    static PointerKey FromRaw(std::uint64_t deviceId, InputDeviceHandle deviceHandle, PointerType type,
+        std::int32_t pointerId) noexcept
+    {
+        return { deviceId == 0 ? 1 : static_cast<std::int64_t>(deviceId),
+            deviceHandle != nullptr ? deviceHandle : reinterpret_cast<InputDeviceHandle>(std::uintptr_t { 1 }), type,
+            pointerId < 1 ? 1 : pointerId };
+    }
+
     bool operator==(const PointerKey&) const = default;
 };
 
