@@ -53,10 +53,14 @@ bool IsPlainMouseHoverMove(const PointerInputPoint& point) noexcept
 
 InputManager::InputManager() : InputManager(SteadyClock::System()) {}
 
-InputManager::InputManager(const SteadyClock& clock) : m_timestamps(clock) {}
+InputManager::InputManager(const SteadyClock& clock) : m_timestamps(clock)
+{
+    m_pointerDevices.SetPointerRemovedCallback(this, &InputManager::OnPointerRemoved);
+}
 
 InputManager::~InputManager()
 {
+    m_pointerDevices.SetPointerRemovedCallback(nullptr, nullptr);
     m_deferredResets.clear();
     m_pending.clear();
     m_platformSettings.reset();
@@ -324,20 +328,31 @@ void InputManager::RunRootReset(IInputRoot* root, Point position)
 {
     m_resetting = true;
     m_rootBeingReset = root;
+    // Pointers cancelled here stay allocated, and no new capture starts,
+    // until every step has run.
+    m_pointerDevices.EnterReset();
+    m_pointerDevices.SetCaptureSuspended(true);
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] {
         InvalidatePointerHitTestCache();
         CancelInputOfRoot(root, position, failure);
     });
+    m_pointerDevices.SetCaptureSuspended(false);
     m_rootBeingReset = nullptr;
     m_resetting = false;
+    m_pointerDevices.LeaveReset();
+    m_pointerDevices.FlushPendingDestroy();
     Internal::RethrowIfFailed(failure);
 }
 
-void InputManager::CancelInputOfRoot(IInputRoot* root, Point, std::exception_ptr& failure)
+void InputManager::CancelInputOfRoot(IInputRoot* root, Point position, std::exception_ptr& failure)
 {
     Internal::CollectFirstException(failure, [&] { CancelNativeGestures(root, nullptr); });
     Internal::CollectFirstException(failure, [&] { CancelScrolls(root, nullptr, 0, nullptr); });
+    Internal::CollectFirstException(failure, [&] { m_pointerDevices.ResetPointersForRoot(root, position); });
+    Internal::CollectFirstException(failure, [&] {
+        m_pointerDevices.ForEachPointer([&](Pointer& pointer) { LeavePointerOver(root, pointer, position); });
+    });
 }
 
 void InputManager::InvalidatePointerHitTestCache()
@@ -345,12 +360,11 @@ void InputManager::InvalidatePointerHitTestCache()
     m_hitTestCache.reset();
 }
 
-void InputManager::RefreshPointerOver(IInputRoot*, std::uint64_t, InputDeviceHandle, std::int32_t, PointerType) {}
-
 void InputManager::CancelInputWithin(Visual& element)
 {
     InvalidatePointerHitTestCache();
     std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { m_pointerDevices.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_dragDropDevice.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { CancelNativeGestures(nullptr, &element); });
     Internal::CollectFirstException(failure, [&] { CancelScrolls(nullptr, &element, 0, nullptr); });

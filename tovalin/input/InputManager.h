@@ -5,6 +5,7 @@
 #include "tovalin/input/InputTimestampClock.h"
 #include "tovalin/input/KeyboardDevice.h"
 #include "tovalin/input/PendingRawInput.h"
+#include "tovalin/input/PointerDeviceManager.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/TextInputDevice.h"
 #include "tovalin/runtime/InlineVector.h"
@@ -100,8 +101,28 @@ protected:
     // The cancellation steps of one root reset, each guarded by the caller.
     virtual void CancelInputOfRoot(IInputRoot* root, Point position, std::exception_ptr& failure);
 
+    // Pointer routing: one point of a frame, and the cache that spares the
+    // hit test of repeated hover moves over the same element.
+    void DispatchPointerPoint(IInputRoot* root, const PointerInputPoint& point, std::int64_t timestamp,
+        std::uint64_t deviceId, InputDeviceHandle deviceHandle, std::uint64_t gestureFrameId,
+        const KeyModifierRoleMap& modifierRoles);
+    bool TryGetCachedHitTarget(IInputRoot* root, const PointerInputContext& context, Pointer& pointer,
+        Visual*& element);
+    void StorePointerHitTestCache(IInputRoot* root, const PointerInputContext& context, Pointer& pointer);
+
+    // The pointer-over and gesture steps of pointer routing.
+    virtual void UpdatePointerOver(IInputRoot* root, Pointer& pointer, Visual* target, Point position);
+    virtual void LeavePointerOver(IInputRoot* root, Pointer& pointer, Point position);
+    virtual void RefreshPointerOverOf(IInputRoot* root, Pointer& pointer);
+    virtual void ForgetPointerOver(Pointer& pointer, Point endPosition);
+    virtual std::uint64_t BeginGestureFrame();
+    virtual void ProcessGestureTouchPoint(std::uint64_t frameId, const PointerInputContext& context);
+    virtual void ProcessGestureDragPoint(const PointerInputContext& context, Pointer* pointer);
+    virtual void EndGestureFrame(std::uint64_t frameId);
+
     InputTimestampClock& GetTimestampClock() noexcept { return m_timestamps; }
     DragDropDevice& GetDragDropDevice() noexcept { return m_dragDropDevice; }
+    PointerDeviceManager& GetPointerDevices() noexcept { return m_pointerDevices; }
 
 private:
     struct DeferredReset {
@@ -122,6 +143,15 @@ private:
     void RaiseNativeGesture(IInputRoot* root, const ElementReference& target, const NativeGestureInputEvent& input,
         bool recognize, std::exception_ptr& failure);
 
+    struct PointerHitState;
+
+    static void OnPointerRemoved(void* context, Pointer& pointer, std::exception_ptr& failure);
+    bool AssignPointerHit(IInputRoot* root, PointerInputContext& context, Pointer& pointer, Visual* element,
+        PointerHitState& state);
+    void CancelPointerMadeByPress(Pointer& pointer, bool isNew, Point position);
+
+    // First: pointers outlive every other device's use of them.
+    PointerDeviceManager m_pointerDevices;
     std::shared_ptr<PointerHitTestCache> m_hitTestCache;
     InputTimestampClock m_timestamps;
     KeyboardDevice m_keyboardDevice;

@@ -2,8 +2,6 @@
 
 namespace Tovalin {
 
-void InputManager::DispatchPointerFrame(IInputRoot*, const PointerInputFrame&) {}
-
 InputDispatchResult InputManager::DispatchKeyboardInput(IInputRoot* root, const KeyboardInputEvent& input)
 {
     KeyboardInputContext context;

@@ -77,6 +77,11 @@ Visual* Pointer::GetCaptured() const noexcept
     return dynamic_cast<Visual*>(m_captured.Resolve());
 }
 
+IInputRoot* Pointer::GetCaptureRootIfAlive() const noexcept
+{
+    return dynamic_cast<IInputRoot*>(m_captureRoot.ResolveIfAlive());
+}
+
 std::uint64_t Pointer::NextImplicitToken() noexcept
 {
     if (m_tokenCounter == std::numeric_limits<std::uint64_t>::max()) {

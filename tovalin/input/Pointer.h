@@ -77,6 +77,9 @@ public:
     PointerCaptureKind GetCaptureKind() const noexcept { return m_captureKind; }
     std::uint64_t GetCaptureGeneration() const noexcept { return m_captureGeneration; }
     bool IsChangingCapture() const noexcept { return m_changingCapture; }
+    // The root of the captured element at the time of the capture, while it
+    // lives, wherever it is now; null without capture.
+    IInputRoot* GetCaptureRootIfAlive() const noexcept;
 
     // Capture by the pointer device manager and the input manager.
     std::uint64_t CaptureImplicit(Visual* element);

@@ -24,6 +24,9 @@ public:
 
     // Returns whether focus moved.
     virtual bool Focus(Control* element, std::int32_t navigationMethod, KeyModifiers modifiers) = 0;
+    // A press focuses the first control from the element upwards that can
+    // take focus; false when there is none.
+    virtual bool FocusNearestFocusableAncestor(Visual* element, KeyModifiers modifiers);
     // Null when nothing has focus or the focused control is gone.
     virtual Control* GetFocusedElement() const = 0;
     // Focusable, effectively enabled, attached, and it and its ancestors visible.

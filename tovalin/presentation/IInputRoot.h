@@ -10,12 +10,15 @@ namespace Tovalin {
 
 class AccessKeyManager;
 class Control;
+class Cursor;
 class FocusManager;
 class KeyboardEventArgs;
 class TextInputMethodManager;
 class Visual;
 struct KeyInputRecord;
 struct TextCandidateEvent;
+struct PointerInputFilterEvent;
+enum class PointerButton : std::int32_t;
 
 // The input side of a top level: the element at its root, the content that
 // receives hot-key bindings, and the presentation domain's focus and
@@ -47,6 +50,13 @@ public:
     // The window's keys after a key press (dialog and overlay keys); true when consumed.
     virtual bool PostProcessKeyDown(KeyboardEventArgs&) { return false; }
 
+    // The window's pointer input filter; true when it claims the point, so
+    // that the rest of the gesture reaches no control.
+    virtual bool FilterPointerInput(const PointerInputFilterEvent&) { return false; }
+    // Offers a press to access keys, text popups and light-dismiss popups
+    // first: 0 go on, 1 a popup consumed the press, 2 a light-dismiss popup
+    // closed and the press goes on.
+    virtual std::int32_t PreviewPointerPress(PointerButton /*button*/, Point /*point*/) { return 0; }
     // The topmost element at a point in root coordinates; null when none.
     virtual Visual* HitTest(Point point);
     // The element that takes the input of a hit element: the nearest one
@@ -63,6 +73,12 @@ public:
         result = point;
         return true;
     }
+
+    // Shows the cursor over the root; the pointer-over state decides it.
+    virtual void SetCursor(const Cursor& /*cursor*/) {}
+    // Style changes between these two calls restyle once, at the end.
+    virtual void BeginStyleUpdateBatch() {}
+    virtual void EndStyleUpdateBatch() {}
 
     // Asks the platform window to capture (or release) one pointer so that it
     // keeps receiving it outside its bounds. A root without a platform
