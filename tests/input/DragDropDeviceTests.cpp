@@ -3,6 +3,7 @@
 #include "tovalin/input/DragDrop.h"
 #include "tovalin/input/DragDropDevice.h"
 #include "tovalin/input/DragEventArgs.h"
+#include "tovalin/input/InputManager.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,60 @@ TEST_F(DragDropDeviceTest, ReentrantDragIsRefused)
     Send(0, Point { 10, 10 });
     EXPECT_EQ(refusal, "DragDropDevice rejects reentrant raw input.");
     EXPECT_EQ(Send(1, Point { 10, 10 }).effects, 2);
+}
+
+// The same window reached the way a platform drag reaches it: through the
+// input manager's entry.
+class DragThroughInputManagerTest : public DragDropDeviceTest {
+protected:
+    DragInputEvent SendToManager(std::int32_t kind, Point position, bool handledIn = false)
+    {
+        DragInputEvent input;
+        input.kind = kind;
+        input.position = position;
+        input.payload = payload;
+        input.effects = 7;
+        input.handled = handledIn;
+        manager.ProcessDragInput(root.get(), input);
+        return input;
+    }
+
+    InputManager manager;
+};
+
+TEST_F(DragThroughInputManagerTest, TheHandlersVerdictAndEffectReachThePlatform)
+{
+    right->AddHandler(Visual::DragOverEvent(), [](LogicalObject&, RoutedEventArgs& args) { args.SetHandled(); });
+    struct Case {
+        const char* name;
+        std::int32_t kind;
+        Point position;
+        bool handledIn;
+        std::int32_t effects;
+        bool handled;
+    };
+    const Case cases[] = {
+        { "enter, not handled", 0, Point { 300, 50 }, false, 4, false },
+        { "over, handled", 1, Point { 300, 50 }, false, 4, true },
+        { "an unknown kind counts as over", 7, Point { 300, 50 }, false, 4, true },
+        { "a stale incoming verdict is not kept", 1, Point { 10, 50 }, true, 2, false },
+    };
+    for (const Case& c : cases) {
+        const DragInputEvent result = SendToManager(c.kind, c.position, c.handledIn);
+        EXPECT_EQ(result.effects, c.effects) << c.name;
+        EXPECT_EQ(result.handled, c.handled) << c.name;
+    }
+    EXPECT_EQ(log, (Log { "DragEnter right", "DragOver right", "DragOver right", "DragLeave right", "DragEnter left" }));
+}
+
+TEST_F(DragThroughInputManagerTest, ATargetReportedDetachedIsEnteredAfreshByTheNextMove)
+{
+    SendToManager(0, Point { 300, 50 });
+    // The notice comes while the element still stands: the next move over
+    // it is a new entry, not a move within the forgotten one.
+    manager.OnElementDetached(*right);
+    SendToManager(1, Point { 300, 50 });
+    EXPECT_EQ(log, (Log { "DragEnter right", "DragEnter right" }));
 }
 
 } // namespace

@@ -46,6 +46,10 @@ public:
     FocusManager* GetFocusManager() const override { return nullptr; }
     AccessKeyManager* GetAccessKeyManager() const override { return nullptr; }
     IVisualRoot* GetHostRoot() const override { return host; }
+    const DispatcherHandle* GetDispatcher() const override
+    {
+        return dispatcher != nullptr ? dispatcher : Visual::GetDispatcher();
+    }
 
     void SetPlatformPointerCapture(InputDeviceHandle, std::int32_t pointerId, PointerType, bool capture,
         std::uint64_t) override
@@ -60,6 +64,8 @@ public:
     std::string name;
     std::vector<std::string>* log = nullptr;
     IVisualRoot* host = nullptr;
+    // What the root reports as its window's dispatcher; null by default.
+    const DispatcherHandle* dispatcher = nullptr;
 
 private:
     void Write(const std::string& entry)

@@ -10,6 +10,14 @@
 
 namespace Tovalin {
 
+// The phase of a gesture that has phases; taps carry 0.
+enum class GestureState : std::int32_t {
+    Started = 1,
+    Delta = 2,
+    Completed = 3,
+    Canceled = 4,
+};
+
 // What every recognised gesture event tells.
 struct GestureEventFields {
     // 0 recognised from pointer contacts, 1 delivered by the platform.

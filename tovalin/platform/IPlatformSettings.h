@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/input/GestureSettings.h"
+#include "tovalin/input/PointerType.h"
 #include "tovalin/platform/PlatformColorValues.h"
 #include "tovalin/runtime/Subscription.h"
 
@@ -30,6 +32,8 @@ public:
     // order; the base answer is Windows': Ctrl for the primary command, word
     // and document-end navigation, nothing for the other two.
     virtual std::array<std::uint8_t, 5> GetKeyModifierRoles() { return { 2, 2, 0, 0, 2 }; }
+    // The gesture thresholds of a kind of pointer; the base answer is the defaults.
+    virtual GestureSettings GetInputSettings(PointerType /*type*/) { return {}; }
 };
 
 } // namespace Tovalin

@@ -118,6 +118,18 @@ bool DispatcherHandle::PostWithInvoker(std::function<void()> callback, int prior
     return dispatcher->PostCore(std::move(callback), priority, onQueued, context);
 }
 
+Subscription DispatcherHandle::PostDelayed(std::int64_t delayMs, std::function<void()> callback) const
+{
+    std::shared_ptr<State> state = m_state.lock();
+    if (state == nullptr)
+        return {};
+    Dispatcher* dispatcher = state->BeginPost();
+    if (dispatcher == nullptr)
+        return {};
+    HandlePostScope scope(*state);
+    return dispatcher->PostDelayed(delayMs, std::move(callback), false);
+}
+
 // ---- Queue ----
 
 void Dispatcher::NodeList::Append(WorkNode* node) noexcept

@@ -86,6 +86,9 @@ public:
     bool Post(std::function<void()> callback, int priority = 1) const;
     bool PostWithInvoker(std::function<void()> callback, int priority, DispatcherQueuedHook onQueued,
                          void* context) const;
+    // Runs the callback once on the dispatcher's thread after the delay unless
+    // the token ends first; an empty token when the dispatcher is gone.
+    Subscription PostDelayed(std::int64_t delayMs, std::function<void()> callback) const;
 
     // False once the dispatcher has been destroyed (or for an empty handle).
     bool IsAlive() const noexcept { return !m_state.expired(); }
