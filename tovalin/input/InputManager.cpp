@@ -72,6 +72,7 @@ InputManager::~InputManager()
 void InputManager::SetPlatformSettings(std::shared_ptr<IPlatformSettings> settings)
 {
     m_platformSettings = std::move(settings);
+    m_gestures.SetPlatformSettings(m_platformSettings);
 }
 
 KeyModifierRoleMap InputManager::GetKeyModifierRoles() const
@@ -348,7 +349,9 @@ void InputManager::RunRootReset(IInputRoot* root, Point position)
 void InputManager::CancelInputOfRoot(IInputRoot* root, Point position, std::exception_ptr& failure)
 {
     Internal::CollectFirstException(failure, [&] { CancelNativeGestures(root, nullptr); });
+    Internal::CollectFirstException(failure, [&] { m_nativeManipulation.CancelForRoot(root); });
     Internal::CollectFirstException(failure, [&] { CancelScrolls(root, nullptr, 0, nullptr); });
+    Internal::CollectFirstException(failure, [&] { m_gestures.CancelForRoot(root); });
     Internal::CollectFirstException(failure, [&] { m_pointerDevices.ResetPointersForRoot(root, position); });
     Internal::CollectFirstException(failure, [&] {
         m_pointerDevices.ForEachPointer([&](Pointer& pointer) { LeavePointerOver(root, pointer, position); });
@@ -364,10 +367,13 @@ void InputManager::CancelInputWithin(Visual& element)
 {
     InvalidatePointerHitTestCache();
     std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { m_pointerOver.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_pointerDevices.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_dragDropDevice.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { CancelNativeGestures(nullptr, &element); });
+    Internal::CollectFirstException(failure, [&] { m_nativeManipulation.CancelWithin(element); });
     Internal::CollectFirstException(failure, [&] { CancelScrolls(nullptr, &element, 0, nullptr); });
+    Internal::CollectFirstException(failure, [&] { m_gestures.CancelWithin(element); });
     Internal::RethrowIfFailed(failure);
 }
 

@@ -2,10 +2,13 @@
 
 #include "tovalin/input/ActiveScroll.h"
 #include "tovalin/input/DragDropDevice.h"
+#include "tovalin/input/GestureRecognizer.h"
 #include "tovalin/input/InputTimestampClock.h"
 #include "tovalin/input/KeyboardDevice.h"
+#include "tovalin/input/NativeManipulationRecognizer.h"
 #include "tovalin/input/PendingRawInput.h"
 #include "tovalin/input/PointerDeviceManager.h"
+#include "tovalin/input/PointerOverProcessor.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/TextInputDevice.h"
 #include "tovalin/runtime/InlineVector.h"
@@ -159,6 +162,9 @@ private:
     TextInputDevice m_textInputDevice;
     Internal::InlineVector<ActiveScroll, 2> m_activeScrolls;
     Internal::InlineVector<ActiveNativeGesture, 2> m_activeNativeGestures;
+    PointerOverProcessor m_pointerOver;
+    GestureRecognizer m_gestures;
+    NativeManipulationRecognizer m_nativeManipulation;
     std::shared_ptr<IPlatformSettings> m_platformSettings;
     std::vector<PendingRawInput> m_pending;
     std::vector<DeferredReset> m_deferredResets;

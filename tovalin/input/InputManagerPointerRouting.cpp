@@ -406,18 +406,44 @@ void InputManager::OnPointerRemoved(void* context, Pointer& pointer, std::except
     Internal::CollectFirstException(failure, [&] { manager.ForgetPointerOver(pointer, pointer.GetEndPosition()); });
 }
 
-// Pointer-over and gestures join these steps when they land; until then a
-// step does nothing.
-void InputManager::UpdatePointerOver(IInputRoot*, Pointer&, Visual*, Point) {}
-void InputManager::LeavePointerOver(IInputRoot*, Pointer&, Point) {}
-void InputManager::RefreshPointerOverOf(IInputRoot*, Pointer&) {}
-void InputManager::ForgetPointerOver(Pointer&, Point) {}
+void InputManager::UpdatePointerOver(IInputRoot* root, Pointer& pointer, Visual* target, Point position)
+{
+    m_pointerOver.SetPointerTarget(root, pointer, target, position);
+}
+
+void InputManager::LeavePointerOver(IInputRoot* root, Pointer& pointer, Point position)
+{
+    m_pointerOver.OnPointerLeave(root, pointer, position);
+}
+
+void InputManager::RefreshPointerOverOf(IInputRoot* root, Pointer& pointer)
+{
+    m_pointerOver.RefreshPointer(root, pointer);
+}
+
+void InputManager::ForgetPointerOver(Pointer& pointer, Point endPosition)
+{
+    m_pointerOver.OnPointerRemoved(pointer, endPosition);
+}
+
 std::uint64_t InputManager::BeginGestureFrame()
 {
-    return 0;
+    return m_gestures.BeginFrame();
 }
-void InputManager::ProcessGestureTouchPoint(std::uint64_t, const PointerInputContext&) {}
-void InputManager::ProcessGestureDragPoint(const PointerInputContext&, Pointer*) {}
-void InputManager::EndGestureFrame(std::uint64_t) {}
+
+void InputManager::ProcessGestureTouchPoint(std::uint64_t frameId, const PointerInputContext& context)
+{
+    m_gestures.ProcessTouchPoint(frameId, context);
+}
+
+void InputManager::ProcessGestureDragPoint(const PointerInputContext& context, Pointer* pointer)
+{
+    m_gestures.ProcessDragPoint(context, pointer);
+}
+
+void InputManager::EndGestureFrame(std::uint64_t frameId)
+{
+    m_gestures.EndFrame(frameId);
+}
 
 } // namespace Tovalin
