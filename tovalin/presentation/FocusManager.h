@@ -44,6 +44,8 @@ public:
     virtual bool CanFocus(const Control*) const { return false; }
     // Makes the scope active; with restore, refocuses the element it remembers.
     virtual void SetActiveFocusScope(IFocusScope*, bool /*restore*/) {}
+    // The scope whose focus the keys follow (an open overlay or popup); null when none.
+    virtual IFocusScope* GetActiveFocusScope() const { return nullptr; }
     // Clears focus when the scope is active or holds the focused element, and forgets it.
     virtual void ForgetFocusScope(IFocusScope*) {}
 };

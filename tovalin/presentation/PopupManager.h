@@ -12,6 +12,8 @@ public:
     // Clears placement targets inside the removed subtree and closes the
     // popups whose owner or host lies in it.
     virtual void OnElementDetached(Visual& element);
+    // Access keys act differently while a popup is open.
+    virtual bool HasOpenPopups() const { return false; }
 };
 
 } // namespace Tovalin
