@@ -1,6 +1,7 @@
 #include "tests/support/FakeInputRoot.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/Control.h"
+#include "tovalin/input/GestureEventArgs.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/NativeGestureEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
@@ -112,6 +113,27 @@ TEST_F(ScrollDispatchTest, SingleScrollInputGoesToTheTargetUnderItOrNowhere)
     }
 }
 
+TEST_F(ScrollDispatchTest, WheelStepsGoToTheElementThatCapturedTheMouse)
+{
+    const auto mouseButton = [&](PointerAction action, Point position) {
+        PointerInputPoint point;
+        point.action = action;
+        point.position = position;
+        point.changedButton = PointerButton::Left;
+        point.pointerId = 1;
+        point.isPrimary = true;
+        PointerInputFrame frame;
+        frame.points = &point;
+        frame.count = 1;
+        manager.ProcessPointerFrame(root.get(), frame);
+    };
+    mouseButton(PointerAction::Press, OverFirst); // captures the mouse implicitly
+    Scroll(0, 0, OverSecond, 1);
+    mouseButton(PointerAction::Release, OverFirst);
+    Scroll(0, 0, OverSecond, 2);
+    EXPECT_EQ(log, (ScrollLog { "first 0 1", "second 0 2" }));
+}
+
 TEST_F(ScrollDispatchTest, ContinuousScrollStaysWithTheElementOfItsBegin)
 {
     Scroll(1, 7, OverFirst, 1);
@@ -189,6 +211,45 @@ TEST_F(ScrollDispatchTest, PlatformGesturesBindToTheirBeginAndANewBeginCancelsTh
     EXPECT_EQ(log, (ScrollLog { "second gesture 0 1.500000", "first gesture 1 2.000000", "first gesture 2 3.000000",
                        "first gesture 4 1.000000", "second gesture 1 4.000000", "second gesture 3 6.000000" }));
     EXPECT_EQ(manager.GetActiveNativeGestureCount(), 0u);
+}
+
+TEST_F(ScrollDispatchTest, UnhandledPlatformGesturesBecomeManipulationsOfTheirTarget)
+{
+    first->SetValue(Visual::EnabledManipulationComponentsProperty(), ManipulationComponents::Scale);
+    first->AddHandler(Visual::ManipulationEvent(), [this](LogicalObject&, RoutedEventArgs& raw) {
+        log.push_back("manipulation " + std::to_string(static_cast<const GestureEventArgs&>(raw).GetState()));
+    });
+    struct Case {
+        const char* name;
+        bool handled;
+        ScrollLog manipulations;
+    };
+    const Case cases[] = {
+        { "nobody handles the gesture", false, { "manipulation 1", "manipulation 2", "manipulation 3" } },
+        { "a handler takes the gesture", true, {} },
+    };
+    std::uint64_t gestureId = 10;
+    for (const Case& c : cases) {
+        log.clear();
+        auto handling = first->SubscribeHandler(Visual::NativeGestureEvent(),
+            [&](LogicalObject&, RoutedEventArgs& args) { args.SetHandled(c.handled); });
+        ++gestureId;
+        for (const std::int32_t phase : { 1, 2, 3 }) {
+            NativeGestureInputEvent input;
+            input.phase = phase;
+            input.gestureId = gestureId;
+            input.position = OverFirst;
+            input.components = 2;
+            input.scale = 1.5;
+            manager.ProcessNativeGesture(root.get(), input);
+        }
+        ScrollLog manipulations;
+        for (const std::string& entry : log) {
+            if (entry.rfind("manipulation", 0) == 0)
+                manipulations.push_back(entry);
+        }
+        EXPECT_EQ(manipulations, c.manipulations) << c.name;
+    }
 }
 
 } // namespace

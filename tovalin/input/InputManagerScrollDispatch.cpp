@@ -78,8 +78,12 @@ bool RaiseOnLiveTarget(const ElementReference& target, RoutedEventType* routedEv
 } // namespace
 
 Visual* InputManager::FindScrollTarget(
-    IInputRoot& root, Point position, std::uint64_t /*deviceId*/, InputDeviceHandle /*deviceHandle*/)
+    IInputRoot& root, Point position, std::uint64_t deviceId, InputDeviceHandle deviceHandle)
 {
+    if (const Pointer* pointer = m_pointerDevices.FindPointer(deviceId, deviceHandle); pointer != nullptr) {
+        if (Visual* captured = pointer->GetCaptured(); captured != nullptr)
+            return captured;
+    }
     return root.FindInputTarget(root.HitTest(position));
 }
 
@@ -228,7 +232,8 @@ void InputManager::RaiseNativeGesture(IInputRoot* root, const ElementReference& 
     Internal::CollectFirstException(failure, [&] { visual->RaiseEvent(Visual::NativeGestureEvent(), args); });
     if (!recognize || target.ResolveIfAlive() == nullptr)
         return;
-    static_cast<void>(root);
+    Internal::CollectFirstException(
+        failure, [&] { m_nativeManipulation.ProcessNativeGesture(root, *visual, input, !args.IsHandled()); });
 }
 
 void InputManager::CancelNativeGestures(IInputRoot* root, const Visual* element)
