@@ -282,6 +282,30 @@ TEST(GestureRecognizer, AStillTouchHoldsAfterTheDelayAndEndsTheHoldWithoutATap)
     }
 }
 
+TEST(GestureRecognizer, AWindowWithoutADispatcherRecognisesNoHoldButStillTaps)
+{
+    // A top level without presentation services says so by throwing.
+    class WindowWithoutDispatcher : public FakeInputRoot {
+    public:
+        const DispatcherHandle* GetDispatcher() const override
+        {
+            throw std::logic_error("no presentation services");
+        }
+    };
+    GestureFixture fixture;
+    auto window = std::make_shared<WindowWithoutDispatcher>();
+    window->AttachToVisualRoot(window.get());
+    fixture.window = window;
+    auto element = fixture.Element(WatchTap | WatchHolding);
+
+    fixture.Frame({ GestureFixture::Touch(PointerAction::Press, 1, 10, 10, element.get()) });
+    EXPECT_EQ(fixture.timers.armed.size(), 0u);
+    fixture.now += 100 * Ms;
+    fixture.Frame({ GestureFixture::Touch(PointerAction::Release, 1, 10, 10) });
+
+    EXPECT_EQ(fixture.log, std::vector<std::string> { "element tapped @10,10" });
+}
+
 TEST(GestureRecognizer, MovementOrASecondFingerBeforeTheDelayDisarmsTheHold)
 {
     GestureFixture fixture;

@@ -205,8 +205,9 @@ TEST(PointerOverProcessor, ADetachedSubtreeLosesPointerOverWithoutExitEvents)
 TEST(PointerOverProcessor, TheCursorFollowsTheNearestControlAndItsChanges)
 {
     OverFixture fixture;
-    fixture.inner->SetCursor(Cursor::FromStandard(3));
+    fixture.outer->SetCursor(Cursor::FromStandard(3));
     fixture.MoveTo(fixture.mouse, fixture.inner.get());
+    EXPECT_EQ(fixture.log.back(), "window cursor 3") << "the cursor property is inherited";
     fixture.log.clear();
 
     fixture.inner->SetCursor(Cursor::FromStandard(5));

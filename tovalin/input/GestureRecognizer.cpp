@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
@@ -91,11 +92,19 @@ bool IsUsableDragSource(Visual& element, IInputRoot* root)
     return control == nullptr || control->ComputeIsEffectivelyEnabled();
 }
 
+// Null when the window has none: a top level without presentation services
+// reports that by throwing, and then no hold is recognised.
 const DispatcherHandle* FindRootDispatcher(IInputRoot* root)
 {
     Visual* rootElement = root != nullptr ? root->GetRootElement() : nullptr;
     IVisualRoot* visualRoot = rootElement != nullptr ? rootElement->GetVisualRoot() : nullptr;
-    return visualRoot != nullptr ? visualRoot->GetDispatcher() : nullptr;
+    if (visualRoot == nullptr)
+        return nullptr;
+    try {
+        return visualRoot->GetDispatcher();
+    } catch (const std::logic_error&) {
+        return nullptr;
+    }
 }
 
 std::uint64_t NextNonZero(std::uint64_t& counter) noexcept
