@@ -88,35 +88,29 @@ bool ContactAfterPoint(const PointerInputContext& context, const Pointer& pointe
     return pointer.IsInContact();
 }
 
-// Runs a step whose failure ends the point, unless the point is a release:
-// a release still reaches the pointer device, and the failure is rethrown
-// after it. Either way an exception held from earlier comes first.
+// A release still reaches the pointer device when a step of its routing
+// fails, and the failure is rethrown after it; any other point ends at once.
 template <class Call>
 bool RunRoutingStep(std::exception_ptr& failure, PointerAction action, Call&& call)
 {
-    try {
+    bool succeeded = false;
+    auto step = [&] {
         call();
-        return true;
-    } catch (...) {
-        Internal::KeepFirstException(failure);
-        if (action != PointerAction::Release)
-            Internal::RethrowIfFailed(failure);
-        return false;
-    }
-}
-
-// A step whose failure always ends the point.
-template <class Call>
-void RunEndingRoutingStep(std::exception_ptr& failure, Call&& call)
-{
-    RunRoutingStep(failure, PointerAction::Move, std::forward<Call>(call));
+        succeeded = true;
+    };
+    if (action == PointerAction::Release)
+        Internal::CollectFirstException(failure, step);
+    else
+        Internal::RunOrRethrowFirstException(failure, step);
+    return succeeded;
 }
 
 } // namespace
 
 void InputManager::DispatchPointerFrame(IInputRoot* root, const PointerInputFrame& frame)
 {
-    if (m_resetting)
+    // A frame without a root has nowhere to go.
+    if (m_resetting || root == nullptr)
         return;
     const std::uint64_t deviceId = frame.header.deviceId == 0 ? 1 : frame.header.deviceId;
     const KeyModifierRoleMap roles = GetKeyModifierRoles();
@@ -205,8 +199,8 @@ void InputManager::DispatchPointerPoint(IInputRoot* root, const PointerInputPoin
             context.dismissedPopup = true;
     }
 
-    const bool hover
-        = context.action == PointerAction::Move && context.type != PointerType::Touch && pointer.GetCaptured() == nullptr;
+    const bool hover = context.action == PointerAction::Move && context.type != PointerType::Touch
+        && pointer.GetCaptured() == nullptr;
     PointerHitState state;
     if (context.suppressed || context.action == PointerAction::CaptureLost || context.action == PointerAction::Cancel
         || (context.type == PointerType::Touch && context.action != PointerAction::Press)) {
@@ -254,13 +248,14 @@ void InputManager::DispatchPointerPoint(IInputRoot* root, const PointerInputPoin
     }
 
     if (registered()) {
+        // A claimed point ends the touch gestures of its pointer.
+        PointerInputContext cancelled;
         if (context.suppressed) {
-            PointerInputContext cancelled = context;
+            cancelled = context;
             cancelled.action = PointerAction::Cancel;
-            RunEndingRoutingStep(failure, [&] { ProcessGestureTouchPoint(gestureFrameId, cancelled); });
-        } else {
-            RunEndingRoutingStep(failure, [&] { ProcessGestureTouchPoint(gestureFrameId, context); });
         }
+        const PointerInputContext& touchPoint = context.suppressed ? cancelled : context;
+        Internal::RunOrRethrowFirstException(failure, [&] { ProcessGestureTouchPoint(gestureFrameId, touchPoint); });
         Internal::CollectFirstException(failure, [&] { m_pointerDevices.HandlePointerInput(context); });
         Pointer* dragPointer = !context.suppressed && !failure && registered() ? &pointer : nullptr;
         Internal::CollectFirstException(failure, [&] { ProcessGestureDragPoint(context, dragPointer); });
@@ -319,8 +314,8 @@ bool InputManager::TryGetCachedHitTarget(IInputRoot* root, const PointerInputCon
     // A handler inside one of the calls below may replace or drop the cache.
     const std::shared_ptr<PointerHitTestCache> cache = m_hitTestCache;
     auto current = [&] { return m_hitTestCache == cache && m_pointerDevices.IsRegistered(pointer); };
-    if (cache == nullptr || cache->isPrimary != context.isPrimary
-        || !(cache->key == PointerKey::FromRaw(context.deviceId, context.deviceHandle, context.type, context.pointerId)))
+    const PointerKey key = PointerKey::FromRaw(context.deviceId, context.deviceHandle, context.type, context.pointerId);
+    if (cache == nullptr || !(cache->key == key) || cache->isPrimary != context.isPrimary)
         return false;
     if (cache->inputRoot != root || cache->root.Resolve() == nullptr)
         return false;

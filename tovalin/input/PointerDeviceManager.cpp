@@ -68,17 +68,6 @@ Visual* ResolvePressSource(const ElementReference& source, const ElementReferenc
     return element;
 }
 
-template <class Call>
-void RunOrRethrowFirst(std::exception_ptr& failure, Call&& call)
-{
-    try {
-        call();
-    } catch (...) {
-        Internal::KeepFirstException(failure);
-        Internal::RethrowIfFailed(failure);
-    }
-}
-
 } // namespace
 
 PointerDeviceManager::PointerDeviceManager()
@@ -235,10 +224,12 @@ void PointerDeviceManager::ProcessPointerInput(PointerInputContext& context, Poi
     case PointerAction::Move:
         // Press and move handlers end the point at once; an exception held
         // from above still comes first.
-        RunOrRethrowFirst(failure, [&] { handled = context.suppressed || RaisePointerMoved(context, pointer); });
+        Internal::RunOrRethrowFirstException(
+            failure, [&] { handled = context.suppressed || RaisePointerMoved(context, pointer); });
         break;
     case PointerAction::Press:
-        RunOrRethrowFirst(failure, [&] { handled = context.suppressed || RaisePointerPressed(context, pointer); });
+        Internal::RunOrRethrowFirstException(
+            failure, [&] { handled = context.suppressed || RaisePointerPressed(context, pointer); });
         break;
     case PointerAction::Release:
         // A failed release still lets an ended pointer go below.

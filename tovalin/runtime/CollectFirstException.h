@@ -25,6 +25,19 @@ void CollectFirstException(std::exception_ptr& failure, Call&& call)
     }
 }
 
+// Runs a call whose failure ends a series early: the exception is rethrown
+// at once, unless the series kept an earlier one, which is rethrown instead.
+template <class Call>
+void RunOrRethrowFirstException(std::exception_ptr& failure, Call&& call)
+{
+    try {
+        std::forward<Call>(call)();
+    } catch (...) {
+        KeepFirstException(failure);
+        std::rethrow_exception(failure);
+    }
+}
+
 // Ends a series: rethrows the exception kept from it, if any.
 inline void RethrowIfFailed(const std::exception_ptr& failure)
 {
