@@ -201,7 +201,8 @@ TEST_F(DragThroughInputManagerTest, TheHandlersVerdictAndEffectReachThePlatform)
         EXPECT_EQ(result.effects, c.effects) << c.name;
         EXPECT_EQ(result.handled, c.handled) << c.name;
     }
-    EXPECT_EQ(log, (Log { "DragEnter right", "DragOver right", "DragOver right", "DragLeave right", "DragEnter left" }));
+    EXPECT_EQ(log,
+        (Log { "DragEnter right", "DragOver right", "DragOver right", "DragLeave right", "DragEnter left" }));
 }
 
 TEST_F(DragThroughInputManagerTest, ATargetReportedDetachedIsEnteredAfreshByTheNextMove)

@@ -19,9 +19,9 @@ namespace {
 
 using ScrollLog = std::vector<std::string>;
 
-constexpr Point OverFirst { 50, 50 };
-constexpr Point OverSecond { 300, 50 };
-constexpr Point OverNothing { 900, 50 };
+constexpr Point ScrollPointOverFirst { 50, 50 };
+constexpr Point ScrollPointOverSecond { 300, 50 };
+constexpr Point ScrollPointOverNothing { 900, 50 };
 
 // A window with two controls side by side; each logs the scrolls and
 // platform gestures raised on it as "<name> <phase> <delta>".
@@ -97,13 +97,13 @@ TEST_F(ScrollDispatchTest, SingleScrollInputGoesToTheTargetUnderItOrNowhere)
         ScrollLog expected;
     };
     const Case cases[] = {
-        { "discrete step over an element", 0, 0, OverFirst, { "first 0 1" } },
-        { "discrete step over another", 0, 0, OverSecond, { "second 0 1" } },
-        { "discrete step over nothing", 0, 0, OverNothing, {} },
-        { "begin without an id", 1, 0, OverFirst, {} },
-        { "update without an id", 2, 0, OverFirst, {} },
-        { "update of a scroll that never began", 2, 9, OverFirst, {} },
-        { "begin over nothing", 1, 5, OverNothing, {} },
+        { "discrete step over an element", 0, 0, ScrollPointOverFirst, { "first 0 1" } },
+        { "discrete step over another", 0, 0, ScrollPointOverSecond, { "second 0 1" } },
+        { "discrete step over nothing", 0, 0, ScrollPointOverNothing, {} },
+        { "begin without an id", 1, 0, ScrollPointOverFirst, {} },
+        { "update without an id", 2, 0, ScrollPointOverFirst, {} },
+        { "update of a scroll that never began", 2, 9, ScrollPointOverFirst, {} },
+        { "begin over nothing", 1, 5, ScrollPointOverNothing, {} },
     };
     for (const Case& c : cases) {
         log.clear();
@@ -127,49 +127,49 @@ TEST_F(ScrollDispatchTest, WheelStepsGoToTheElementThatCapturedTheMouse)
         frame.count = 1;
         manager.ProcessPointerFrame(root.get(), frame);
     };
-    mouseButton(PointerAction::Press, OverFirst); // captures the mouse implicitly
-    Scroll(0, 0, OverSecond, 1);
-    mouseButton(PointerAction::Release, OverFirst);
-    Scroll(0, 0, OverSecond, 2);
+    mouseButton(PointerAction::Press, ScrollPointOverFirst); // captures the mouse implicitly
+    Scroll(0, 0, ScrollPointOverSecond, 1);
+    mouseButton(PointerAction::Release, ScrollPointOverFirst);
+    Scroll(0, 0, ScrollPointOverSecond, 2);
     EXPECT_EQ(log, (ScrollLog { "first 0 1", "second 0 2" }));
 }
 
 TEST_F(ScrollDispatchTest, ContinuousScrollStaysWithTheElementOfItsBegin)
 {
-    Scroll(1, 7, OverFirst, 1);
-    Scroll(2, 7, OverSecond, 2);
-    Scroll(9, 7, OverSecond, 3); // an unknown phase reaches the target and ends nothing
-    Scroll(3, 7, OverSecond, 4);
-    Scroll(2, 7, OverSecond, 5); // ended: ignored
+    Scroll(1, 7, ScrollPointOverFirst, 1);
+    Scroll(2, 7, ScrollPointOverSecond, 2);
+    Scroll(9, 7, ScrollPointOverSecond, 3); // an unknown phase reaches the target and ends nothing
+    Scroll(3, 7, ScrollPointOverSecond, 4);
+    Scroll(2, 7, ScrollPointOverSecond, 5); // ended: ignored
     EXPECT_EQ(log, (ScrollLog { "first 1 1", "first 2 2", "first 9 3", "first 3 4" }));
     EXPECT_EQ(manager.GetActiveScrollCount(), 0u);
 }
 
 TEST_F(ScrollDispatchTest, ANewBeginOfTheSameDeviceCancelsItsRunningScrollFirst)
 {
-    Scroll(1, 7, OverFirst, 1, 1);
-    Scroll(1, 8, OverFirst, 1, 2); // another device keeps its scroll
-    Scroll(1, 9, OverSecond, 3, 1);
-    Scroll(2, 7, OverSecond, 4, 1);
-    Scroll(2, 8, OverSecond, 5, 2);
+    Scroll(1, 7, ScrollPointOverFirst, 1, 1);
+    Scroll(1, 8, ScrollPointOverFirst, 1, 2); // another device keeps its scroll
+    Scroll(1, 9, ScrollPointOverSecond, 3, 1);
+    Scroll(2, 7, ScrollPointOverSecond, 4, 1);
+    Scroll(2, 8, ScrollPointOverSecond, 5, 2);
     EXPECT_EQ(log, (ScrollLog { "first 1 1", "first 1 1", "first 4 0", "second 1 3", "first 2 5" }));
     EXPECT_EQ(manager.GetActiveScrollCount(), 2u);
 }
 
 TEST_F(ScrollDispatchTest, AThrowingCancelStillLetsTheNewBeginThroughAndIsRethrown)
 {
-    Scroll(1, 7, OverFirst);
+    Scroll(1, 7, ScrollPointOverFirst);
     throwOn["first 4"] = "cancel failed";
-    EXPECT_EQ(Testing::ExceptionMessageOf([&] { Scroll(1, 8, OverSecond); }), "cancel failed");
+    EXPECT_EQ(Testing::ExceptionMessageOf([&] { Scroll(1, 8, ScrollPointOverSecond); }), "cancel failed");
     EXPECT_EQ(log, (ScrollLog { "first 1 1", "first 4 0", "second 1 1" }));
     EXPECT_EQ(manager.GetActiveScrollCount(), 1u);
 }
 
 TEST_F(ScrollDispatchTest, RemovedTargetsEndTheirScrollsAndGestures)
 {
-    Scroll(1, 7, OverFirst);
-    Scroll(1, 8, OverSecond, 1, 2);
-    Gesture(1, 3, OverFirst);
+    Scroll(1, 7, ScrollPointOverFirst);
+    Scroll(1, 8, ScrollPointOverSecond, 1, 2);
+    Gesture(1, 3, ScrollPointOverFirst);
     log.clear();
     // While the element still stands, its scroll and gesture end with a cancel.
     manager.OnElementDetached(*first);
@@ -177,8 +177,8 @@ TEST_F(ScrollDispatchTest, RemovedTargetsEndTheirScrollsAndGestures)
     // A removed element receives nothing more.
     content->RemoveChild(second);
     manager.OnElementDetached(*second);
-    Scroll(2, 8, OverFirst, 1, 2);
-    Scroll(2, 7, OverFirst);
+    Scroll(2, 8, ScrollPointOverFirst, 1, 2);
+    Scroll(2, 7, ScrollPointOverFirst);
     EXPECT_EQ(log, (ScrollLog { "first gesture 4 1.000000", "first 4 0" }));
     EXPECT_EQ(manager.GetActiveScrollCount(), 0u);
     EXPECT_EQ(manager.GetActiveNativeGestureCount(), 0u);
@@ -188,26 +188,26 @@ TEST_F(ScrollDispatchTest, AResetEndsOnlyTheScrollsAndGesturesOfItsRoot)
 {
     auto other = Testing::FakeInputRoot::Create("other");
     auto otherTarget = PlaceScrollTarget("otherTarget", other.get(), Rect { 0, 0, 100, 100 });
-    Scroll(1, 7, OverFirst);
-    Scroll(1, 7, OverFirst, 1, 1, other.get());
-    Gesture(1, 3, OverSecond);
+    Scroll(1, 7, ScrollPointOverFirst);
+    Scroll(1, 7, ScrollPointOverFirst, 1, 1, other.get());
+    Gesture(1, 3, ScrollPointOverSecond);
     log.clear();
     manager.ResetInputRoot(root.get(), Point {});
     EXPECT_EQ(log, (ScrollLog { "second gesture 4 1.000000", "first 4 0" }));
     EXPECT_EQ(manager.GetActiveScrollCount(), 1u);
     // Input that arrives during a reset is dropped; the reset is over here.
-    Scroll(2, 7, OverFirst, 2, 1, other.get());
+    Scroll(2, 7, ScrollPointOverFirst, 2, 1, other.get());
     EXPECT_EQ(log.back(), "otherTarget 2 2");
 }
 
 TEST_F(ScrollDispatchTest, PlatformGesturesBindToTheirBeginAndANewBeginCancelsTheOld)
 {
-    Gesture(0, 0, OverSecond, 1.5);
-    Gesture(1, 3, OverFirst, 2.0);
-    Gesture(2, 3, OverSecond, 3.0);
-    Gesture(1, 4, OverSecond, 4.0);
-    Gesture(3, 3, OverFirst, 5.0); // cancelled before: ignored
-    Gesture(3, 4, OverFirst, 6.0);
+    Gesture(0, 0, ScrollPointOverSecond, 1.5);
+    Gesture(1, 3, ScrollPointOverFirst, 2.0);
+    Gesture(2, 3, ScrollPointOverSecond, 3.0);
+    Gesture(1, 4, ScrollPointOverSecond, 4.0);
+    Gesture(3, 3, ScrollPointOverFirst, 5.0); // cancelled before: ignored
+    Gesture(3, 4, ScrollPointOverFirst, 6.0);
     EXPECT_EQ(log, (ScrollLog { "second gesture 0 1.500000", "first gesture 1 2.000000", "first gesture 2 3.000000",
                        "first gesture 4 1.000000", "second gesture 1 4.000000", "second gesture 3 6.000000" }));
     EXPECT_EQ(manager.GetActiveNativeGestureCount(), 0u);
@@ -238,7 +238,7 @@ TEST_F(ScrollDispatchTest, UnhandledPlatformGesturesBecomeManipulationsOfTheirTa
             NativeGestureInputEvent input;
             input.phase = phase;
             input.gestureId = gestureId;
-            input.position = OverFirst;
+            input.position = ScrollPointOverFirst;
             input.components = 2;
             input.scale = 1.5;
             manager.ProcessNativeGesture(root.get(), input);
