@@ -212,6 +212,20 @@ TEST(Dispatcher, ReleasingADelayedPostAfterTheDispatcherIsGoneDoesNothing)
     subscription.Reset();
 }
 
+TEST(Dispatcher, HandleDelayedPostsReachTheDispatcherOnlyWhileItLives)
+{
+    auto dispatcher = std::make_unique<Dispatcher>();
+    const DispatcherHandle handle = dispatcher->GetHandle();
+    bool fired = false;
+    Subscription posted = handle.PostDelayed(0, [&] { fired = true; });
+    EXPECT_FALSE(posted.IsEmpty());
+    ASSERT_TRUE(PumpUntil(*dispatcher, [&] { return fired; }));
+
+    dispatcher.reset();
+    EXPECT_TRUE(handle.PostDelayed(0, [] {}).IsEmpty());
+    EXPECT_TRUE(DispatcherHandle().PostDelayed(0, [] {}).IsEmpty());
+}
+
 TEST(Dispatcher, HugeDelayDoesNotWrapAroundAndFireAtOnce)
 {
     Dispatcher dispatcher;
