@@ -24,7 +24,7 @@ namespace {
 
 using Testing::FakeInputRoot;
 
-constexpr std::int64_t Ms = 1000; // microseconds
+constexpr std::int64_t GestureMs = 1000; // microseconds
 
 // Hold timers that fire only when the test says so.
 struct ManualHoldTimers {
@@ -166,7 +166,7 @@ struct GestureFixture {
         gestures.EndFrame(frameId);
     }
 
-    void Tap(Visual& element, double x, double y, std::int64_t heldFor = 100 * Ms)
+    void Tap(Visual& element, double x, double y, std::int64_t heldFor = 100 * GestureMs)
     {
         Frame({ Touch(PointerAction::Press, 1, x, y, &element) });
         now += heldFor;
@@ -183,11 +183,11 @@ TEST(GestureRecognizer, AShortStillTouchTapsWithinTheDurationAndDistanceLimits)
         bool taps;
     };
     const Case cases[] = {
-        { "quick and still", 100 * Ms, 0.0, true },
-        { "held exactly the tap duration", 500 * Ms, 0.0, true },
-        { "one microsecond longer", 500 * Ms + 1, 0.0, false },
-        { "moved exactly the tap distance", 100 * Ms, 8.0, true },
-        { "moved further", 100 * Ms, 8.01, false },
+        { "quick and still", 100 * GestureMs, 0.0, true },
+        { "held exactly the tap duration", 500 * GestureMs, 0.0, true },
+        { "one microsecond longer", 500 * GestureMs + 1, 0.0, false },
+        { "moved exactly the tap distance", 100 * GestureMs, 8.0, true },
+        { "moved further", 100 * GestureMs, 8.01, false },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -215,9 +215,9 @@ TEST(GestureRecognizer, TheSecondOfTwoCloseTapsIsADoubleTapAndAThirdStartsAgain)
         bool doubles;
     };
     const Case cases[] = {
-        { "close in time and place", 200 * Ms, 14, true },
-        { "too late", 500 * Ms + 1, 10, false },
-        { "too far", 100 * Ms, 18.5, false },
+        { "close in time and place", 200 * GestureMs, 14, true },
+        { "too late", 500 * GestureMs + 1, 10, false },
+        { "too far", 100 * GestureMs, 18.5, false },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -227,7 +227,7 @@ TEST(GestureRecognizer, TheSecondOfTwoCloseTapsIsADoubleTapAndAThirdStartsAgain)
         fixture.Tap(*element, 10, 10, 0);
         fixture.now += testCase.gap;
         fixture.Tap(*element, testCase.secondX, 10, 0);
-        fixture.now += 100 * Ms;
+        fixture.now += 100 * GestureMs;
         fixture.Tap(*element, testCase.secondX, 10, 0);
 
         const std::string second = "element " + std::string(testCase.doubles ? "double tapped" : "tapped") + " @"
@@ -274,7 +274,7 @@ TEST(GestureRecognizer, AStillTouchHoldsAfterTheDelayAndEndsTheHoldWithoutATap)
         ASSERT_EQ(fixture.timers.PendingCount(), 1u);
         EXPECT_EQ(fixture.timers.armed[0].delayMs, 500);
         fixture.timers.FireAll();
-        fixture.now += 600 * Ms;
+        fixture.now += 600 * GestureMs;
         testCase.afterHold(fixture, *element);
 
         EXPECT_EQ(fixture.log, testCase.expected);
@@ -300,7 +300,7 @@ TEST(GestureRecognizer, AWindowWithoutADispatcherRecognisesNoHoldButStillTaps)
 
     fixture.Frame({ GestureFixture::Touch(PointerAction::Press, 1, 10, 10, element.get()) });
     EXPECT_EQ(fixture.timers.armed.size(), 0u);
-    fixture.now += 100 * Ms;
+    fixture.now += 100 * GestureMs;
     fixture.Frame({ GestureFixture::Touch(PointerAction::Release, 1, 10, 10) });
 
     EXPECT_EQ(fixture.log, std::vector<std::string> { "element tapped @10,10" });
@@ -479,8 +479,8 @@ TEST(GestureRecognizer, HugeDurationsFromThePlatformDoNotOverflow)
     fixture.gestures.SetPlatformSettings(std::make_shared<StubGestureSettings>(settings));
     auto element = fixture.Element(WatchTap | WatchDoubleTap | WatchHolding);
 
-    fixture.Tap(*element, 10, 10, 3'600'000 * Ms);
-    fixture.now += 3'600'000 * Ms;
+    fixture.Tap(*element, 10, 10, 3'600'000 * GestureMs);
+    fixture.now += 3'600'000 * GestureMs;
     fixture.Frame({ GestureFixture::Touch(PointerAction::Press, 1, 10, 10, element.get()) });
     fixture.timers.FireAll();
 
@@ -547,7 +547,7 @@ TEST(GestureRecognizer, AThrowingHandlerKeepsTheFirstErrorAndTheFrameGoesOn)
 
     fixture.Frame({ GestureFixture::Touch(PointerAction::Press, 1, 1, 1, first.get()),
         GestureFixture::Touch(PointerAction::Press, 2, 5, 5, second.get()) });
-    fixture.now += 10 * Ms;
+    fixture.now += 10 * GestureMs;
     const std::uint64_t frame = fixture.gestures.BeginFrame();
     for (std::int32_t id : { 1, 2 }) {
         PointerInputContext release = GestureFixture::Touch(PointerAction::Release, id, id == 1 ? 1 : 5, id == 1 ? 1 : 5);

@@ -20,7 +20,7 @@ namespace {
 
 using Testing::FakeInputRoot;
 
-constexpr std::uint8_t CarriesAll = 7;
+constexpr std::uint8_t NativeCarriesAll = 7;
 
 // A manipulable panel with a plain child that receives the platform gestures.
 struct NativeFixture {
@@ -54,7 +54,7 @@ struct NativeFixture {
         input.header.deviceId = 1;
         input.phase = phase;
         input.gestureId = id;
-        input.components = CarriesAll;
+        input.components = NativeCarriesAll;
         input.translationX = dx;
         input.scale = scale;
         input.rotation = rotation;

@@ -22,7 +22,7 @@ namespace Tovalin {
 namespace {
 
 constexpr double GestureRadiansToDegrees = 180.0 / 3.141592653589793;
-constexpr std::uint8_t LeftButtonBit = 1;
+constexpr std::uint8_t DragLeftButtonBit = 1;
 
 // Durations come from the platform unchecked above; a huge one must not
 // overflow into a negative limit.
@@ -54,7 +54,7 @@ double SanitizedGestureDistance(double value, double fallback) noexcept
 
 std::int64_t SanitizedGestureDuration(std::int64_t value) noexcept { return value < 0 ? 500 : value; }
 
-bool HasManipulationComponent(ManipulationComponents set, ManipulationComponents component) noexcept
+bool TrackerEnablesComponent(ManipulationComponents set, ManipulationComponents component) noexcept
 {
     return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(component)) != 0;
 }
@@ -66,13 +66,13 @@ Visual* ResolveGestureVisual(const ElementReference& reference) noexcept
 
 // True when the reference no longer resolves or names the visual or an
 // element inside it.
-bool IsGoneOrWithin(const ElementReference& reference, const Visual& visual) noexcept
+bool IsGestureTargetGoneOrWithin(const ElementReference& reference, const Visual& visual) noexcept
 {
     Visual* element = ResolveGestureVisual(reference);
     return element == nullptr || Visual::IsVisualAncestorOrSelf(&visual, element);
 }
 
-Visual* FindManipulationElement(Visual* element)
+Visual* FindTouchManipulationElement(Visual* element)
 {
     for (Visual* current = element; current != nullptr; current = current->GetVisualParent()) {
         if (current->GetEnabledManipulationComponents() != ManipulationComponents::None)
@@ -94,7 +94,7 @@ bool IsUsableDragSource(Visual& element, IInputRoot* root)
 
 // Null when the window has none: a top level without presentation services
 // reports that by throwing, and then no hold is recognised.
-const DispatcherHandle* FindRootDispatcher(IInputRoot* root)
+const DispatcherHandle* FindGestureRootDispatcher(IInputRoot* root)
 {
     Visual* rootElement = root != nullptr ? root->GetRootElement() : nullptr;
     IVisualRoot* visualRoot = rootElement != nullptr ? rootElement->GetVisualRoot() : nullptr;
@@ -107,7 +107,7 @@ const DispatcherHandle* FindRootDispatcher(IInputRoot* root)
     }
 }
 
-std::uint64_t NextNonZero(std::uint64_t& counter) noexcept
+std::uint64_t NextGestureCounterValue(std::uint64_t& counter) noexcept
 {
     if (counter == 0)
         counter = 1;
@@ -166,7 +166,7 @@ void GestureRecognizer::SetCounters(std::uint64_t frameCounter, std::uint64_t ge
     m_gestureCounter = gestureCounter;
 }
 
-std::uint64_t GestureRecognizer::BeginFrame() noexcept { return NextNonZero(m_frameCounter); }
+std::uint64_t GestureRecognizer::BeginFrame() noexcept { return NextGestureCounterValue(m_frameCounter); }
 
 // ---- Touch contacts ----
 
@@ -236,7 +236,7 @@ void GestureRecognizer::AddTouchContact(std::uint64_t frameId, const PointerInpu
     Visual* element = point.target != nullptr ? point.target : point.hitElement;
     if (element == nullptr)
         return;
-    Visual* manipulationElement = FindManipulationElement(element);
+    Visual* manipulationElement = FindTouchManipulationElement(element);
     const bool wantsTapped = element->HasEventHandlers(Visual::TappedEvent());
     const bool wantsDoubleTapped = element->HasEventHandlers(Visual::DoubleTappedEvent());
     const bool wantsHolding = element->HasEventHandlers(Visual::HoldingEvent());
@@ -276,7 +276,7 @@ GestureRecognizer::TouchGestureTracker& GestureRecognizer::FindOrCreateTracker(c
     tracker.root = point.root;
     tracker.deviceId = point.deviceId;
     tracker.deviceHandle = point.deviceHandle;
-    tracker.gestureId = NextNonZero(m_gestureCounter);
+    tracker.gestureId = NextGestureCounterValue(m_gestureCounter);
     tracker.manipulationTarget = manipulationTarget;
     tracker.tapTarget = ElementReference(&element);
     tracker.pressTime = point.timestamp;
@@ -345,15 +345,15 @@ bool GestureRecognizer::EvaluateTracker(TouchGestureTracker& tracker, PendingGes
     const auto contactCount = static_cast<std::int32_t>(tracker.contacts.size());
 
     Point translation;
-    if (HasManipulationComponent(tracker.components, ManipulationComponents::Translate))
+    if (TrackerEnablesComponent(tracker.components, ManipulationComponents::Translate))
         translation = { geometry.centroid.x - tracker.baseline.centroid.x,
             geometry.centroid.y - tracker.baseline.centroid.y };
     double scale = 1.0;
     if (twoOrMore && tracker.baseline.spread > 0.0
-        && HasManipulationComponent(tracker.components, ManipulationComponents::Scale))
+        && TrackerEnablesComponent(tracker.components, ManipulationComponents::Scale))
         scale = geometry.spread / tracker.baseline.spread;
     double rotation = 0.0;
-    if (twoOrMore && HasManipulationComponent(tracker.components, ManipulationComponents::Rotate)) {
+    if (twoOrMore && TrackerEnablesComponent(tracker.components, ManipulationComponents::Rotate)) {
         rotation = geometry.angle - tracker.baseline.angle;
         while (rotation > 180.0)
             rotation -= 360.0;
@@ -502,7 +502,7 @@ void GestureRecognizer::ArmHoldTimer(TouchGestureTracker& tracker)
     if (tracker.holdTimer || tracker.holding || tracker.contacts.size() != 1 || tracker.multiContact
         || tracker.canceled || tracker.manipulating || !tracker.wantsHolding || !m_scheduler)
         return;
-    const DispatcherHandle* dispatcher = FindRootDispatcher(tracker.root);
+    const DispatcherHandle* dispatcher = FindGestureRootDispatcher(tracker.root);
     if (dispatcher == nullptr)
         return;
     std::weak_ptr<int> alive = m_liveness;
@@ -574,7 +574,7 @@ void GestureRecognizer::CancelTrackers(IInputRoot* root, Visual* visual)
         TouchGestureTracker& tracker = m_trackers[index];
         const bool matches = (root != nullptr && tracker.root == root)
             || (visual != nullptr
-                && (IsGoneOrWithin(tracker.manipulationTarget, *visual) || IsGoneOrWithin(tracker.tapTarget, *visual)));
+                && (IsGestureTargetGoneOrWithin(tracker.manipulationTarget, *visual) || IsGestureTargetGoneOrWithin(tracker.tapTarget, *visual)));
         if (!matches) {
             ++index;
             continue;
@@ -603,7 +603,7 @@ void GestureRecognizer::ForgetTapRecords(IInputRoot* root, Visual* visual)
     for (std::size_t index = 0; index < m_tapHistory.size();) {
         const TapRecord& record = m_tapHistory[index];
         const bool matches = (root != nullptr && record.root == root)
-            || (visual != nullptr && IsGoneOrWithin(record.tapTarget, *visual));
+            || (visual != nullptr && IsGestureTargetGoneOrWithin(record.tapTarget, *visual));
         if (matches)
             m_tapHistory.erase(m_tapHistory.begin() + index);
         else
@@ -689,7 +689,7 @@ void GestureRecognizer::ProcessDragPoint(const PointerInputContext& point, Point
         if (candidate == nullptr)
             return;
         if (pointer == nullptr || pointer->GetCaptureGeneration() != candidate->captureGeneration
-            || (pointer->GetPressedButtons() & LeftButtonBit) == 0) {
+            || (pointer->GetPressedButtons() & DragLeftButtonBit) == 0) {
             EraseDragCandidate(candidate);
             return;
         }
@@ -741,7 +741,7 @@ void GestureRecognizer::RemoveDragCandidates(IInputRoot* root, Visual* visual)
     for (std::size_t index = 0; index < m_dragCandidates.size();) {
         const DragStartCandidate& candidate = m_dragCandidates[index];
         const bool matches = (root != nullptr && candidate.root == root)
-            || (visual != nullptr && IsGoneOrWithin(candidate.source, *visual));
+            || (visual != nullptr && IsGestureTargetGoneOrWithin(candidate.source, *visual));
         if (matches)
             m_dragCandidates.erase(m_dragCandidates.begin() + index);
         else

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* PointerOverPseudoClass = "pointerover";
 
 // The key of the default mouse pointer, primary until another pointer is.
-PointerKey DefaultMouseKey() noexcept
+PointerKey DefaultPointerOverKey() noexcept
 {
     return PointerKey::FromRaw(1, nullptr, PointerType::Mouse, 1);
 }
@@ -34,7 +34,7 @@ IInputRoot* ResolveOverRoot(const ElementReference& reference) noexcept
     return dynamic_cast<IInputRoot*>(reference.Resolve());
 }
 
-ElementReference ReferenceToRoot(IInputRoot* root)
+ElementReference PointerOverRootReference(IInputRoot* root)
 {
     return ElementReference(root != nullptr ? root->GetRootElement() : nullptr);
 }
@@ -47,7 +47,7 @@ Control* ResolveOverControl(const ElementReference& reference, bool allowDetache
     return allowDetached ? dynamic_cast<Control*>(reference.ResolveIfAlive()) : nullptr;
 }
 
-bool LiesWithin(const ElementReference& reference, const Visual& subtree) noexcept
+bool PointerOverLiesWithin(const ElementReference& reference, const Visual& subtree) noexcept
 {
     Visual* element = ResolveOverVisual(reference);
     return element != nullptr && Visual::IsVisualAncestorOrSelf(&subtree, element);
@@ -86,7 +86,7 @@ private:
     Internal::SetAndRestore<bool> m_restore;
 };
 
-PointerOverProcessor::PointerOverProcessor() : m_primaryKey(DefaultMouseKey()) {}
+PointerOverProcessor::PointerOverProcessor() : m_primaryKey(DefaultPointerOverKey()) {}
 
 PointerOverProcessor::~PointerOverProcessor() = default;
 
@@ -181,7 +181,7 @@ void PointerOverProcessor::OnPointerRemoved(Pointer& pointer, Point position)
 void PointerOverProcessor::OnElementDetached(Visual& visual)
 {
     EntryScope scope(m_busy);
-    const bool cursorInside = LiesWithin(m_cursorElement, visual);
+    const bool cursorInside = PointerOverLiesWithin(m_cursorElement, visual);
     IInputRoot* cursorRoot = ResolveOverRoot(m_cursorRoot);
     std::exception_ptr failure;
     for (;;) {
@@ -191,8 +191,8 @@ void PointerOverProcessor::OnElementDetached(Visual& visual)
         for (PointerOverRecord& record : m_records) {
             // An over element that no longer resolves has left with the subtree.
             overMatches = record.over.IsEmpty() ? record.chain != nullptr
-                                                : (ResolveOverVisual(record.over) == nullptr || LiesWithin(record.over, visual));
-            cursorMatches = LiesWithin(record.cursorElement, visual);
+                                                : (ResolveOverVisual(record.over) == nullptr || PointerOverLiesWithin(record.over, visual));
+            cursorMatches = PointerOverLiesWithin(record.cursorElement, visual);
             if (overMatches || cursorMatches) {
                 match = &record;
                 break;
@@ -256,7 +256,7 @@ void PointerOverProcessor::ApplyTarget(const PointerKey& key, IInputRoot* root, 
     const ElementReference& target, Point position, bool leaving)
 {
     PointerOverRecord* record = FindRecord(key);
-    const ElementReference rootReference = ReferenceToRoot(root);
+    const ElementReference rootReference = PointerOverRootReference(root);
     if (record == nullptr || ResolveOverRoot(rootReference) == nullptr)
         return;
     m_primaryKey = key;
@@ -285,7 +285,7 @@ void PointerOverProcessor::ChangeOverElement(const PointerKey& key, IInputRoot* 
     TransitionList transitions;
     DiffChains(record->chain.get(), newChain.get(), changes, transitions);
 
-    record->root = ReferenceToRoot(root);
+    record->root = PointerOverRootReference(root);
     record->over = effective;
     const std::shared_ptr<Chain> oldChain = std::exchange(record->chain, newChain);
     record->enteredRaised = false;
@@ -330,7 +330,7 @@ void PointerOverProcessor::KeepOverElement(const PointerKey& key, IInputRoot* ro
     const ElementReference& effective, Point position, bool leaving)
 {
     PointerOverRecord* record = FindRecord(key);
-    record->root = ReferenceToRoot(root);
+    record->root = PointerOverRootReference(root);
     if (!record->enteredRaised) {
         if (Visual* entered = ResolveOverVisual(effective)) {
             record->enteredRaised = true;
@@ -546,7 +546,7 @@ void PointerOverProcessor::RemovePointer(IInputRoot* root, Pointer& pointer, Poi
 
 void PointerOverProcessor::ForgetCursor() noexcept
 {
-    m_primaryKey = DefaultMouseKey();
+    m_primaryKey = DefaultPointerOverKey();
     m_cursorElement.Reset();
     m_cursorRoot.Reset();
     m_cursor.reset();
@@ -571,7 +571,7 @@ void PointerOverProcessor::SelectCursorPointer(IInputRoot* root)
         UpdateCursor(root, source);
         return;
     }
-    m_primaryKey = DefaultMouseKey();
+    m_primaryKey = DefaultPointerOverKey();
     UpdateCursor(root, ElementReference());
 }
 
@@ -602,7 +602,7 @@ void PointerOverProcessor::UpdateCursor(IInputRoot* root, const ElementReference
     }
     const bool changed = m_cursorDirty || previousRoot != root || m_cursor == nullptr || !(*m_cursor == cursor);
 
-    m_cursorRoot = ReferenceToRoot(root);
+    m_cursorRoot = PointerOverRootReference(root);
     m_cursorElement = source;
     if (ownerChanged) {
         m_cursorOwner = ownerReference;
