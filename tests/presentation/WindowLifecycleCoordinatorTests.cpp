@@ -14,14 +14,14 @@ namespace {
 
 using Testing::ExceptionMessageOf;
 using Testing::FakeWindowLifecycleHost;
-using Window = FakeWindowLifecycleHost;
-using Reason = WindowCloseReason;
+using LifecycleWindow = FakeWindowLifecycleHost;
+using CloseReason = WindowCloseReason;
 
 class WindowLifecycleCoordinatorTest : public ::testing::Test {
 protected:
-    std::shared_ptr<Window> MakeWindow(const std::string& name, Window* owner = nullptr)
+    std::shared_ptr<LifecycleWindow> MakeWindow(const std::string& name, LifecycleWindow* owner = nullptr)
     {
-        auto window = Window::Create(name, log, dispatcher.GetHandle());
+        auto window = LifecycleWindow::Create(name, log, dispatcher.GetHandle());
         if (owner != nullptr)
             window->SetOwner(*owner);
         subscriptions.push_back(window->closing.Connect([this, name](WindowClosingEventArgs& args) {
@@ -56,7 +56,7 @@ TEST_F(WindowLifecycleCoordinatorTest, AsksOwnedWindowsDepthFirstAndClosesThemFr
     auto c = MakeWindow("C", a.get());
     auto d = MakeWindow("D", b.get());
 
-    EXPECT_TRUE(a->coordinator.RequestClose(Reason::CloseRequested));
+    EXPECT_TRUE(a->coordinator.RequestClose(CloseReason::CloseRequested));
     EXPECT_EQ(Notifications(), (std::vector<std::string> { "D closing 0", "B closing 0", "C closing 0", "A closing 1" }));
     for (const auto& window : { a, b, c, d }) {
         EXPECT_TRUE(window->coordinator.IsClosePending()) << window->name;
@@ -64,7 +64,7 @@ TEST_F(WindowLifecycleCoordinatorTest, AsksOwnedWindowsDepthFirstAndClosesThemFr
         EXPECT_FALSE(window->coordinator.IsClosed()) << window->name;
     }
     // A second request while the close is pending changes nothing.
-    EXPECT_FALSE(a->coordinator.RequestClose(Reason::Programmatic));
+    EXPECT_FALSE(a->coordinator.RequestClose(CloseReason::Programmatic));
 
     log.clear();
     dispatcher.ProcessQueue();
@@ -95,7 +95,7 @@ TEST_F(WindowLifecycleCoordinatorTest, CancelInAnyWindowKeepsTheWholeFamilyOpen)
                 subscriptions.push_back(window->closing.Connect([](WindowClosingEventArgs& args) { args.Cancel = true; }));
         }
 
-        EXPECT_FALSE(a->coordinator.RequestClose(Reason::Programmatic)) << item.canceller;
+        EXPECT_FALSE(a->coordinator.RequestClose(CloseReason::Programmatic)) << item.canceller;
         EXPECT_EQ(Notifications(), item.closingRaised) << item.canceller;
         for (const auto& window : { a, b, c }) {
             EXPECT_FALSE(window->coordinator.IsPlanning()) << item.canceller << window->name;
@@ -129,11 +129,11 @@ TEST_F(WindowLifecycleCoordinatorTest, RequestFromAClosingHandlerIsRetriedOnceWi
         subscriptions.push_back(a->closing.Connect([&](WindowClosingEventArgs& args) {
             ++round;
             if (round <= item.reRequests)
-                inner = a->coordinator.RequestClose(Reason::CloseRequested);
+                inner = a->coordinator.RequestClose(CloseReason::CloseRequested);
             if (round <= item.cancels)
                 args.Cancel = true;
         }));
-        EXPECT_EQ(a->coordinator.RequestClose(Reason::Programmatic), item.expected) << item.name;
+        EXPECT_EQ(a->coordinator.RequestClose(CloseReason::Programmatic), item.expected) << item.name;
         EXPECT_FALSE(inner) << item.name;
         dispatcher.ProcessQueue();
         EXPECT_EQ(Notifications(), item.notifications) << item.name;
@@ -143,24 +143,24 @@ TEST_F(WindowLifecycleCoordinatorTest, RequestFromAClosingHandlerIsRetriedOnceWi
 
 TEST_F(WindowLifecycleCoordinatorTest, RefusedPlanReportsThatNothingWillClose)
 {
-    std::vector<std::shared_ptr<Window>> windows;
+    std::vector<std::shared_ptr<LifecycleWindow>> windows;
     {
         Dispatcher shutDown;
-        auto a = Window::Create("A", log, shutDown.GetHandle());
-        auto b = Window::Create("B", log, shutDown.GetHandle());
+        auto a = LifecycleWindow::Create("A", log, shutDown.GetHandle());
+        auto b = LifecycleWindow::Create("B", log, shutDown.GetHandle());
         b->SetOwner(*a);
         windows = { a, b };
     }
     auto& a = windows[0];
 
-    EXPECT_FALSE(a->coordinator.RequestClose(Reason::Programmatic));
+    EXPECT_FALSE(a->coordinator.RequestClose(CloseReason::Programmatic));
     for (const auto& window : windows) {
         EXPECT_FALSE(window->coordinator.IsClosePending()) << window->name;
         EXPECT_FALSE(window->coordinator.IsPlanning()) << window->name;
         EXPECT_FALSE(window->coordinator.IsClosed()) << window->name;
     }
     // Nothing is stuck: the window can still be closed directly.
-    a->coordinator.ExecuteClose(Reason::Programmatic);
+    a->coordinator.ExecuteClose(CloseReason::Programmatic);
     EXPECT_TRUE(windows[1]->coordinator.IsClosed());
     EXPECT_TRUE(a->coordinator.IsClosed());
 }
@@ -189,12 +189,12 @@ TEST_F(WindowLifecycleCoordinatorTest, ClosesInTheDesignedOrderWithOrWithoutItsO
         auto a = MakeWindow("A");
         a->ownsDomain = item.ownsDomain;
         a->shownAsDialog = true;
-        a->coordinator.ExecuteClose(Reason::Programmatic);
+        a->coordinator.ExecuteClose(CloseReason::Programmatic);
         EXPECT_EQ(log, item.steps) << item.ownsDomain;
         EXPECT_FALSE(a->shownAsDialog);
         // A closed window is not closed again.
         log.clear();
-        a->coordinator.ExecuteClose(Reason::Programmatic);
+        a->coordinator.ExecuteClose(CloseReason::Programmatic);
         EXPECT_TRUE(log.empty());
     }
 }
@@ -205,10 +205,10 @@ TEST_F(WindowLifecycleCoordinatorTest, ExecuteCloseClosesOwnedWindowsNewestFirst
     auto b = MakeWindow("B", a.get());
     auto c = MakeWindow("C", a.get());
     auto closedB = MakeWindow("X", a.get());
-    closedB->coordinator.ExecuteClose(Reason::Programmatic);
+    closedB->coordinator.ExecuteClose(CloseReason::Programmatic);
     log.clear();
 
-    a->coordinator.ExecuteClose(Reason::CloseRequested);
+    a->coordinator.ExecuteClose(CloseReason::CloseRequested);
     std::vector<std::string> order;
     for (const std::string& line : log) {
         if (line.ends_with(" closed 0") || line.ends_with(" closed 1") || line == "A detach from owner")
@@ -222,7 +222,7 @@ TEST_F(WindowLifecycleCoordinatorTest, FailingStepsDoNotStopTheCloseAndTheFirstI
 {
     auto a = MakeWindow("A");
     a->failingSteps = { "reset input", "end modal scope" };
-    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { a->coordinator.ExecuteClose(Reason::Programmatic); }),
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { a->coordinator.ExecuteClose(CloseReason::Programmatic); }),
         "A reset input failed");
     EXPECT_EQ(log.back(), "A closed 0");
     EXPECT_TRUE(a->coordinator.IsClosed());
@@ -249,7 +249,7 @@ TEST_F(WindowLifecycleCoordinatorTest, WindowDestroyedDuringTheCloseEndsIt)
         a->hooks[item.destroyedAt] = [&a] { a->Destroy(); };
         if (item.failingStep != nullptr)
             a->failingSteps = { item.failingStep };
-        EXPECT_EQ(ExceptionMessageOf([&] { a->coordinator.ExecuteClose(Reason::Programmatic); }), item.expected)
+        EXPECT_EQ(ExceptionMessageOf([&] { a->coordinator.ExecuteClose(CloseReason::Programmatic); }), item.expected)
             << item.destroyedAt;
         EXPECT_EQ(log.back(), item.lastStep) << item.destroyedAt;
     }
@@ -261,7 +261,7 @@ TEST_F(WindowLifecycleCoordinatorTest, ClosedHandlerThatDestroysTheWindowStopsTh
     bool laterHandlerRan = false;
     subscriptions.push_back(a->closed.Connect([&](const WindowClosedEventArgs&) { a->Destroy(); }));
     subscriptions.push_back(a->closed.Connect([&](const WindowClosedEventArgs&) { laterHandlerRan = true; }));
-    EXPECT_NO_THROW(a->coordinator.ExecuteClose(Reason::Programmatic));
+    EXPECT_NO_THROW(a->coordinator.ExecuteClose(CloseReason::Programmatic));
     EXPECT_FALSE(laterHandlerRan);
 }
 
@@ -272,7 +272,7 @@ TEST_F(WindowLifecycleCoordinatorTest, CloseDuringCallbackDispatchWaitsForTheDis
         WindowDispatchScope outer(&a->coordinator);
         {
             WindowDispatchScope inner(&a->coordinator);
-            a->coordinator.ExecuteClose(Reason::CloseRequested);
+            a->coordinator.ExecuteClose(CloseReason::CloseRequested);
         }
         EXPECT_EQ(a->coordinator.GetDispatchDepth(), 1u);
         dispatcher.ProcessQueue();
@@ -291,7 +291,7 @@ TEST_F(WindowLifecycleCoordinatorTest, DisposeDuringDispatchDropsThePendingClose
     auto a = MakeWindow("A");
     {
         WindowDispatchScope scope(&a->coordinator);
-        a->coordinator.ExecuteClose(Reason::Programmatic);
+        a->coordinator.ExecuteClose(CloseReason::Programmatic);
         a->coordinator.DisposeNativeResources();
         EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { a->coordinator.DisposeNativeResourcesNow(); }),
             "Window native resources cannot be disposed during callback dispatch.");
@@ -306,8 +306,8 @@ TEST_F(WindowLifecycleCoordinatorTest, DisposeDuringDispatchDropsThePendingClose
 
     // Released once, and never closed afterwards.
     a->coordinator.DisposeNativeResources();
-    a->coordinator.ExecuteClose(Reason::Programmatic);
-    EXPECT_FALSE(a->coordinator.RequestClose(Reason::Programmatic));
+    a->coordinator.ExecuteClose(CloseReason::Programmatic);
+    EXPECT_FALSE(a->coordinator.RequestClose(CloseReason::Programmatic));
     EXPECT_EQ(log.size(), 1u);
 }
 
@@ -340,7 +340,7 @@ TEST_F(WindowLifecycleCoordinatorTest, DeferredWorkOfAGoneWindowDoesNothing)
     {
         WindowDispatchScope scope(&a->coordinator);
         EXPECT_EQ(a->coordinator.GetOwner().get(), static_cast<void*>(static_cast<IWindowLifecycleHost*>(a.get())));
-        a->coordinator.ExecuteClose(Reason::Programmatic);
+        a->coordinator.ExecuteClose(CloseReason::Programmatic);
     }
     a->Destroy();
     dispatcher.ProcessQueue();
@@ -352,11 +352,11 @@ TEST_F(WindowLifecycleCoordinatorTest, PlanSkipsAWindowClosedBeforeItRuns)
 {
     auto a = MakeWindow("A");
     auto b = MakeWindow("B", a.get());
-    ASSERT_TRUE(a->coordinator.RequestClose(Reason::Programmatic));
+    ASSERT_TRUE(a->coordinator.RequestClose(CloseReason::Programmatic));
     const std::uint64_t token = b->coordinator.GetCloseToken();
     EXPECT_NE(token, 0u);
 
-    b->coordinator.ExecuteClose(Reason::CloseRequested);
+    b->coordinator.ExecuteClose(CloseReason::CloseRequested);
     log.clear();
     dispatcher.ProcessQueue();
     EXPECT_EQ(Notifications(), (std::vector<std::string> { "A closed 0" }));
