@@ -12,6 +12,13 @@ public:
     // Clears placement targets inside the removed subtree and closes the
     // popups whose owner or host lies in it.
     virtual void OnElementDetached(Visual& element);
+    // Places the open popups again; once per frame.
+    virtual void UpdatePopups() {}
+    // Closes every popup of the manager, newest first.
+    virtual void CloseAll() {}
+    // Before a measure or arrange invalidation: the popup that hosts the
+    // element is placed again.
+    virtual void OnElementInvalidated(Visual&) {}
 };
 
 } // namespace Tovalin
