@@ -8,7 +8,8 @@
 namespace Tovalin {
 
 // The caption row of a client-drawn window frame: the window's title and its
-// caption buttons. Least form: the state the client decoration feeds it.
+// caption buttons. Least form: the state the client decoration feeds it, and
+// the chrome roles it gives its template's parts.
 class TitleBar : public TemplatedControl {
 public:
     // The control theme of the alternative (Adwaita) frame style.
@@ -27,8 +28,12 @@ public:
     bool GetIsMaximizeButtonVisible() const noexcept { return m_isMaximizeButtonVisible; }
     void SetIsMaximizeButtonVisible(bool visible);
 
+    void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
+
 protected:
     ControlThemeKey GetStyleKey() const override;
+    // Marks each part that exists with its WindowChrome role.
+    void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
 
 private:
     std::string m_title;
