@@ -42,9 +42,9 @@ public:
     }
     Control* GetFocusedElement() const override { return focused; }
     bool CanFocus(const Control&) const override { return canFocus; }
-    void SetWindowActive(bool active) override { log.push_back(active ? "SetWindowActive 1" : "SetWindowActive 0"); }
+    void SetIsActive(bool active) override { log.push_back(active ? "SetIsActive 1" : "SetIsActive 0"); }
     std::uint64_t GetFocusChangeGeneration() const override { return generation; }
-    Control* GetScopeFocusedElement(IFocusScope*) const override { return remembered; }
+    Control* GetRememberedFocus(IFocusScope*) const override { return remembered; }
 
     std::vector<std::string> log;
     Control* focused = nullptr;
@@ -212,7 +212,7 @@ TEST(WindowBackendSession, AttachDeactivatesTheDomainEvenWhenTextInputFails)
     };
 
     EXPECT_EQ(ExceptionMessageOf([&] { f.AttachFull(); }), "text input failed");
-    EXPECT_EQ(f.focus.log, (std::vector<std::string>{"SetWindowActive 0"}));
+    EXPECT_EQ(f.focus.log, (std::vector<std::string>{"SetIsActive 0"}));
 }
 
 TEST(WindowBackendSession, CommitInstallsTheCallbacksInOrder)
@@ -565,17 +565,23 @@ TEST(WindowBackendSession, DetachKeepsGoingPastFailingStepsAndNeverThrows)
     SessionFixture f;
     f.window.ownsDomain = true;
     f.AttachAndCommit();
+    f.window.inputState = WindowInputState{1, 0};
     f.window.onOperation = [](const std::string& operation) {
-        if (operation == "ApplyInputState raise=0" || operation == "SyncClientDecoration")
+        if (operation == "SetTextInputWindowActive 0" || operation == "SyncClientDecoration")
             throw std::runtime_error("step failed");
+    };
+    f.backend->onCall = [](const std::string& call) {
+        if (call == "SetKeyboardInputHandler:clear")
+            throw std::runtime_error("backend failed");
     };
     f.focus.log.clear();
 
     f.session.Detach();
 
     EXPECT_EQ(f.window.inputState, (WindowInputState{0, 2}));
-    EXPECT_EQ(f.focus.log, (std::vector<std::string>{"SetWindowActive 0"}));
+    EXPECT_EQ(f.focus.log, (std::vector<std::string>{"SetIsActive 0"}));
     EXPECT_EQ(f.window.textInputMethodBackend, nullptr);
+    EXPECT_EQ(f.backendCalls->back(), "SetDispatchObserver:clear");
     EXPECT_EQ(f.window.GetBackend(), nullptr);
     EXPECT_EQ(f.window.GetTextInputBackend(), nullptr);
     EXPECT_FALSE(f.session.IsCommitted());

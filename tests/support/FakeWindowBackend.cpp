@@ -28,7 +28,12 @@ BareFakeWindowBackend::~BareFakeWindowBackend()
         onDestroyed();
 }
 
-void BareFakeWindowBackend::Record(std::string call) { calls->push_back(std::move(call)); }
+void BareFakeWindowBackend::Record(std::string call)
+{
+    calls->push_back(call);
+    if (onCall)
+        onCall(call);
+}
 
 void BareFakeWindowBackend::SetDispatchObserver(IWindowDispatchObserver* observer)
 {

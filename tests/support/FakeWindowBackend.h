@@ -72,6 +72,8 @@ public:
 
     // Called when the backend is destroyed.
     std::function<void()> onDestroyed;
+    // Called with each call after it was recorded; may throw to fail it.
+    std::function<void(const std::string&)> onCall;
 
     ~BareFakeWindowBackend() override;
 

@@ -46,8 +46,10 @@ public:
     virtual void SetActiveFocusScope(IFocusScope*, bool /*restore*/) {}
     // Clears focus when the scope is active or holds the focused element, and forgets it.
     virtual void ForgetFocusScope(IFocusScope*) {}
+    // The window became active (restores the remembered focus) or inactive (clears it).
+    virtual void SetIsActive(bool) {}
     // The element the scope remembers as focused; null when none.
-    virtual Control* GetScopeFocusedElement(IFocusScope*) const { return nullptr; }
+    virtual Control* GetRememberedFocus(IFocusScope*) const { return nullptr; }
 };
 
 } // namespace Tovalin

@@ -78,7 +78,7 @@ void WindowBackendSession::DeactivateDomain()
     Internal::CollectFirstException(failure, [&] { m_window->SetTextInputWindowActive(false); });
     Internal::CollectFirstException(failure, [&] {
         if (FocusManager* focus = m_window->GetDomainFocusManager())
-            focus->SetWindowActive(false);
+            focus->SetIsActive(false);
     });
     Internal::RethrowIfFailed(failure);
 }
@@ -199,7 +199,7 @@ void WindowBackendSession::StoreCommittedState()
     if (!m_window->OwnsPresentationDomain())
         return;
     if (FocusManager* focus = m_window->GetDomainFocusManager()) {
-        m_focusedElement = ElementReference(focus->GetScopeFocusedElement(m_window->GetFocusScope()));
+        m_focusedElement = ElementReference(focus->GetRememberedFocus(m_window->GetFocusScope()));
         m_focusGeneration = focus->GetFocusChangeGeneration();
     }
 }
@@ -394,7 +394,7 @@ void WindowBackendSession::Detach() noexcept
         runDropping([this] { m_window->SetTextInputWindowActive(false); });
         runDropping([this] {
             if (FocusManager* focus = m_window->GetDomainFocusManager())
-                focus->SetWindowActive(false);
+                focus->SetIsActive(false);
         });
         runDropping([this] { m_window->SetTextInputMethodBackend(nullptr); });
     } else {

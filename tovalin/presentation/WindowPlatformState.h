@@ -14,8 +14,8 @@ class DesktopIcon;
 
 // What a window asks of its native window before and while it has one.
 struct WindowPlatformState {
-    std::string title;
-    Size clientSize;
+    std::string title = "Tovalin";
+    Size clientSize{960, 640};
     Size minSize;
     Size maxSize{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     // Set by the application; the backend must be able to place the window.
