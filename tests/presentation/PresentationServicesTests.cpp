@@ -93,6 +93,23 @@ TEST(PresentationServices, RequestsFromManyThreadsReachTheBackendOnceAndRepaintF
     EXPECT_EQ(fixture.Services().GetInvalidationState().GetFlags() & 0x0F, 0);
 }
 
+TEST(PresentationServices, RequestsAfterTheDispatcherIsGoneAreDroppedOnEveryThread)
+{
+    auto dispatcher = std::make_unique<Dispatcher>();
+    Testing::ManualSteadyClock clock;
+    auto window = FakePresentationWindow::Create(*dispatcher, clock);
+    dispatcher->ProcessQueue();
+    dispatcher.reset();
+
+    std::thread worker([&window] { EXPECT_NO_THROW(window->services->RequestFrame(FrameInvalidationKind::Render)); });
+    worker.join();
+    EXPECT_EQ(window->services->GetInvalidationState().GetFlags(), InvalidationQueueState::LevelOf(FrameInvalidationKind::Render));
+    // On the owner thread the scheduler reports the shutdown.
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::logic_error>(
+                  [&] { window->services->RequestFrame(FrameInvalidationKind::Measure); }),
+        "Window dispatcher is unavailable because its Application has shut down.");
+}
+
 TEST(PresentationServices, ElementInvalidationsReachTheirManagersAndCostOneBackendRequest)
 {
     ServicesWindow fixture;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -39,8 +40,12 @@ public:
 
     ~FakePresentationWindow() override
     {
-        if (services != nullptr && !services->IsDisposed())
-            services->Dispose();
+        try {
+            if (services != nullptr && !services->IsDisposed())
+                services->Dispose();
+        } catch (...) {
+            // A window outliving its dispatcher cannot dispose on its thread.
+        }
         services.reset();
     }
 
@@ -56,8 +61,13 @@ public:
     // IPresentationWindow
     Visual& GetPresentationRoot() override { return *this; }
     IVisualRoot& GetPresentationVisualRoot() override { return *this; }
-    Dispatcher& GetWindowDispatcher() const override { return *m_dispatcher; }
-    DispatcherHandle GetWindowDispatcherHandle() const override { return m_dispatcher->GetHandle(); }
+    Dispatcher& GetWindowDispatcher() const override
+    {
+        if (!m_dispatcherHandle.IsAlive())
+            throw std::logic_error("Window dispatcher is unavailable because its Application has shut down.");
+        return *m_dispatcher;
+    }
+    DispatcherHandle GetWindowDispatcherHandle() const override { return m_dispatcherHandle; }
     bool HasNativeWindow() const override { return hasNativeWindow; }
     void RequestBackendFrame() override { ++backendFrameRequests; }
     int RequestFrameTick() override { return frameTickAnswer; }

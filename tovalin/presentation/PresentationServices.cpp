@@ -34,16 +34,6 @@ namespace {
 // Consecutive unsettled frames that still ask for a follow-up frame.
 constexpr std::int32_t MaxUnstableFollowUpFrames = 10;
 
-double UsableScale(double scale) noexcept
-{
-    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
-}
-
-DpiScale UsableDpiScale(DpiScale scale) noexcept
-{
-    return DpiScale { UsableScale(scale.x), UsableScale(scale.y) };
-}
-
 FrameInvalidationKind FrameKindOfUrgency(int urgency) noexcept
 {
     switch (urgency) {
@@ -86,7 +76,7 @@ public:
     bool IsDispatcherThread() const noexcept override
     {
         try {
-            return m_services->IsOwnerThread();
+            return Tovalin::IsOwnerThread(m_services->m_window->GetWindowDispatcher());
         } catch (...) {
             return false;
         }
@@ -154,7 +144,8 @@ RendererOptions PresentationServices::DefaultRendererOptions() noexcept
 
 PresentationServices::PresentationServices(
     IPresentationWindow& window, std::shared_ptr<PresentationDomain> domain, const SteadyClock& clock)
-    : m_window(&window)
+    : m_ownerThreadId(CurrentThreadId())
+    , m_window(&window)
     , m_clock(&clock)
     , m_domain(std::move(domain))
     , m_rendererOptions(DefaultRendererOptions())
@@ -328,9 +319,11 @@ void PresentationServices::RequestFrame(FrameInvalidationKind kind)
     m_invalidationState->Request(kind);
 }
 
+// Any thread: a request from a thread that is not the owner goes through the
+// dispatcher handle, which drops it once the dispatcher is gone.
 bool PresentationServices::IsOwnerThread() const
 {
-    return Tovalin::IsOwnerThread(m_window->GetWindowDispatcher());
+    return Tovalin::IsOwnerThread(m_ownerThreadId);
 }
 
 DispatcherHandle PresentationServices::GetDispatcherHandle() const
@@ -359,7 +352,7 @@ void PresentationServices::VerifyOwnerThread() const
 DpiScale PresentationServices::GetRenderScale() const
 {
     const std::optional<DpiScale> scale = m_window->GetBackendDpiScale();
-    return scale ? UsableDpiScale(*scale) : DpiScale {};
+    return scale ? scale->Sanitized() : DpiScale {};
 }
 
 Size PresentationServices::GetClientSize() const
@@ -482,8 +475,8 @@ PreparedPresentationFrame PresentationServices::PrepareRenderFrame(const RenderT
     if (m_layerManager == nullptr)
         return {};
 
-    const double scaleX = UsableScale(info.scaleX);
-    const double scaleY = UsableScale(info.scaleY);
+    const double scaleX = DpiScale::SanitizeComponent(info.scaleX);
+    const double scaleY = DpiScale::SanitizeComponent(info.scaleY);
     const Size logicalSize { info.size.width / scaleX, info.size.height / scaleY };
     bool layoutBegun = false;
     bool renderBegun = false;

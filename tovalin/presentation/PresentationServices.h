@@ -135,6 +135,9 @@ private:
     bool IsDamageOutlineOn() const;
 
     bool m_disposed = false;
+    // The services are built on the window's dispatcher thread; any thread
+    // may compare against it without asking the window.
+    std::uint32_t m_ownerThreadId;
     IPresentationWindow* m_window;
     const SteadyClock* m_clock;
     std::shared_ptr<PresentationDomain> m_domain;
