@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -273,6 +274,22 @@ TEST(FramePass, InvalidationsWhileDrawingAskForExactlyOneMoreFrameOnCompletion)
 
     fixture.dispatcher.ProcessQueue();
     EXPECT_EQ(fixture.window->backendFrameRequests, 1);
+}
+
+TEST(FramePass, ForcedDamageDebuggingOutlinesTheUpdateBounds)
+{
+    FramePassWindow fixture;
+    RendererOptions options = PresentationServices::DefaultRendererOptions();
+    options.debugDamageForced = true;
+    options.debugDamageSwitchAllowed = false;
+    fixture.Services().SetRendererOptions(options);
+
+    PreparedPresentationFrame prepared = fixture.Services().PrepareRenderFrame(FramePassInfo(50, 50));
+    RecordingDrawingContext context;
+    PresentationTransaction transaction = fixture.Services().RenderFrame(context, prepared);
+
+    const std::vector<std::string> names = context.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DrawBorder"), 1);
 }
 
 TEST(FramePass, RenderingAFrameOfServicesThatAreGoneDrawsNothing)

@@ -245,6 +245,33 @@ TEST(PresentationServices, GeometryFollowsTheBackendAndSanitisesItsScale)
     }
 }
 
+TEST(PresentationServices, OnlyAWindowWithoutAThemeVariantOfItsOwnTakesThePlatforms)
+{
+    struct Case {
+        const char* label;
+        ThemeVariant requested;
+        ThemeVariant afterwards;
+        bool frameRequested;
+    };
+    const Case cases[] = {
+        { "default follows the platform", ThemeVariant::Default(), ThemeVariant::Dark(), true },
+        { "an explicit variant stays", ThemeVariant::Light(), ThemeVariant::Light(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ServicesWindow fixture;
+        fixture.window->SetRequestedThemeVariant(c.requested);
+        fixture.dispatcher.ProcessQueue();
+        fixture.window->backendFrameRequests = 0;
+
+        fixture.Services().ApplyPlatformThemeVariant(ThemeVariant::Dark());
+        fixture.dispatcher.ProcessQueue();
+
+        EXPECT_EQ(fixture.window->GetRequestedThemeVariant(), c.afterwards);
+        EXPECT_EQ(fixture.window->backendFrameRequests, c.frameRequested ? 1 : 0);
+    }
+}
+
 TEST(PresentationServices, AnimationHostServesOnlyTheWindowsOwnElements)
 {
     ServicesWindow fixture;

@@ -222,8 +222,20 @@ void PresentationServices::ConnectAnimationStateChanged()
 
 void PresentationServices::AdoptApplicationOptions()
 {
-    if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread())
-        SetRendererOptions(application->RendererOptions());
+    ApplicationBase* application = ApplicationBase::CurrentOnThisThread();
+    if (application == nullptr)
+        return;
+    SetRendererOptions(application->RendererOptions());
+    ApplyPlatformThemeVariant(application->ActualThemeVariant());
+}
+
+void PresentationServices::ApplyPlatformThemeVariant(ThemeVariant variant)
+{
+    Visual& root = m_window->GetPresentationRoot();
+    if (root.GetRequestedThemeVariant() != ThemeVariant::Default())
+        return;
+    root.SetRequestedThemeVariant(variant);
+    RequestRenderFrame();
 }
 
 void PresentationServices::SetRendererOptions(const RendererOptions& options)

@@ -14,6 +14,7 @@
 #include "tovalin/rendering/PresentationFrames.h"
 #include "tovalin/runtime/RendererOptions.h"
 #include "tovalin/runtime/SteadyClock.h"
+#include "tovalin/styling/ThemeVariant.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,8 @@ public:
     PresentationTransaction RenderFrame(DrawingContext& context, PreparedPresentationFrame& prepared);
     // The layout a window that fits its content runs outside a frame.
     void LayoutToContent();
+    // A window that asks for no theme variant of its own takes the platform's.
+    void ApplyPlatformThemeVariant(ThemeVariant variant);
 
     // Geometry, owner thread.
     DpiScale GetRenderScale() const;
