@@ -1,9 +1,11 @@
-// A frame pass over a 4K window (render plan, surface preparation, the
-// render-frame bracket and the tree's drawing through the Cairo CPU target),
-// each beside a bare target frame with the same damage and drawing.
+// The whole frame pass of a 4K window through its presentation services
+// (styles, animation tick, layout rounds, render plan, surface preparation,
+// the render-frame bracket and the tree's drawing through the Cairo CPU
+// target), each beside a bare target frame with the same damage and drawing.
+#include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/PrepareSurface.h"
-#include "tovalin/presentation/RenderManager.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tovalin {
@@ -46,24 +49,8 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
-class FramePassVisualRoot final : public IVisualRoot {
-public:
-    const DispatcherHandle* GetDispatcher() const override { return nullptr; }
-    PresentationServices* GetPresentationServices() const override { return nullptr; }
-    DpiScale GetRenderScaling() const override { return DpiScale {}; }
-    void NotifyVisualInvalidated(Visual&, VisualInvalidationKind) override { }
-    void OnVisualDetached(Visual&) override { }
-    void OnVisualDetachedNoThrow(Visual&) noexcept override { }
-    bool QueueStyleUpdate(LogicalObject&, StyleUpdateScope, StyleUpdateReason, StyleStateChange) override { return false; }
-    void BeginStyleUpdateBatch() override { }
-    void EndStyleUpdateBatch() override { }
-    void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs&) override { }
-    void NotifyPopupGeometryChanged(Visual&) override { }
-    void RevalidateFocus(Visual&) override { }
-};
-
 // A visual that fills its bounds and then draws its children.
-class FramePassTile final : public Visual {
+class FramePassTile : public Visual {
 public:
     explicit FramePassTile(Color color) : m_color(color) { }
 
@@ -82,64 +69,118 @@ private:
     Color m_color;
 };
 
-// Ends or aborts the render manager's frame as the target commits or drops it.
-class FramePassTransactionHost final : public PresentationTransactionHost {
+// A 4K window of 56 x 31 tiles of 64 x 64 with its own presentation
+// services, so that a frame is the whole pass: styles, animation tick,
+// layout rounds, render plan, surface preparation and drawing.
+class FramePassWindow final : public FramePassTile, public IVisualRoot, public IPresentationWindow {
 public:
-    explicit FramePassTransactionHost(RenderManager& manager) : m_manager(manager) { }
-    void Commit() override { m_manager.EndFrame(); }
-    void Abort() override { m_manager.AbortFrame(); }
+    static std::shared_ptr<FramePassWindow> Create()
+    {
+        auto window = std::make_shared<FramePassWindow>();
+        window->m_services = std::make_unique<PresentationServices>(*window);
+        window->m_services->Attach();
+        window->m_services->SetPresentationActive(true);
+        window->AddTiles();
+        window->m_callbacks.Prepare = [raw = window.get()](const RenderTargetFrameInfo& info) {
+            return raw->m_services->PrepareRenderFrame(info);
+        };
+        window->m_callbacks.Draw = [raw = window.get()](DrawingContext& context, PreparedPresentationFrame& prepared) {
+            return raw->m_services->RenderFrame(context, prepared);
+        };
+        window->RenderFrame(); // the first frame lays out and paints everything
+        return window;
+    }
+
+    FramePassWindow()
+        : FramePassTile(Color {})
+        , m_dispatcherHandle(m_dispatcher.GetHandle())
+        , m_target(&m_surface)
+    {
+        m_request.size = PixelSize { FramePassWidth, FramePassHeight };
+        m_request.background = FramePassBackground;
+    }
+
+    ~FramePassWindow() override { m_services->Dispose(); }
+
+    void RenderFrame()
+    {
+        m_target.Render(m_request, m_callbacks);
+        m_dispatcher.ProcessQueue();
+    }
+    void InvalidateTile(std::size_t index) { m_tiles[index]->InvalidateVisual(); }
+    Rect TileBounds(std::size_t index) const { return m_tiles[index]->GetLastRenderedBounds(); }
+
+    // IPresentationWindow
+    Visual& GetPresentationRoot() override { return *this; }
+    IVisualRoot& GetPresentationVisualRoot() override { return *this; }
+    Dispatcher& GetWindowDispatcher() const override { return m_dispatcher; }
+    DispatcherHandle GetWindowDispatcherHandle() const override { return m_dispatcherHandle; }
+    bool HasNativeWindow() const override { return true; }
+    void RequestBackendFrame() override { }
+    int RequestFrameTick() override { return 1; }
+    void StopFrameClock() override { }
+    std::optional<DpiScale> GetBackendDpiScale() const override { return DpiScale {}; }
+    std::optional<PixelSize> GetBackendClientPixelSize() const override { return m_request.size; }
+    Size GetRequestedClientSize() const override { return Size { FramePassWidth, FramePassHeight }; }
+    Thickness GetDecorationInsets() const override { return {}; }
+    void ApplyFitToContent(Size) override { }
+
+    // IVisualRoot: the tiles report to the services, as a window's elements do.
+    const DispatcherHandle* GetDispatcher() const override { return &m_dispatcherHandle; }
+    PresentationServices* GetPresentationServices() const override { return m_services.get(); }
+    IAnimationHost* GetAnimationHost() const override { return m_services.get(); }
+    DpiScale GetRenderScaling() const override { return DpiScale {}; }
+    void NotifyVisualInvalidated(Visual& visual, VisualInvalidationKind kind) override
+    {
+        m_services->InvalidateElement(visual, static_cast<FrameInvalidationKind>(kind));
+    }
+    void OnVisualDetached(Visual& visual) override { m_services->OnElementDetached(visual); }
+    void OnVisualDetachedNoThrow(Visual&) noexcept override { }
+    bool QueueStyleUpdate(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason,
+        StyleStateChange change) override
+    {
+        m_services->QueueStyleUpdate(element, scope, reason, change);
+        return true;
+    }
+    void BeginStyleUpdateBatch() override { }
+    void EndStyleUpdateBatch() override { }
+    void NotifyPropertyChanged(LogicalObject& element, const PropertyChangedEventArgs& args) override
+    {
+        m_services->NotifyPropertyChanged(element, args);
+    }
+    void NotifyPopupGeometryChanged(Visual&) override { }
+    void RevalidateFocus(Visual&) override { }
+
+protected:
+    void ArrangeCore(Rect finalRect) override
+    {
+        Visual::ArrangeCore(finalRect);
+        std::size_t index = 0;
+        for (int row = 0; (row + 1) * FramePassTilePitch <= FramePassHeight; ++row) {
+            for (int column = 0; (column + 1) * FramePassTilePitch <= FramePassWidth; ++column) {
+                m_tiles[index++]->Arrange(
+                    Rect { column * FramePassTilePitch, row * FramePassTilePitch, FramePassTileSide, FramePassTileSide });
+            }
+        }
+    }
 
 private:
-    RenderManager& m_manager;
-};
-
-// A window of 56 x 31 tiles of 64 x 64 and the machinery of its frame pass.
-class FramePassWindow {
-public:
-    FramePassWindow()
-        : m_host(m_manager)
-        , m_target(&m_surface)
-        , m_root(std::make_shared<FramePassTile>(Color {}))
+    void AddTiles()
     {
-        m_root->AttachToVisualRoot(&m_visualRoot);
-        m_root->Arrange(Rect { 0, 0, FramePassWidth, FramePassHeight });
         for (int row = 0; (row + 1) * FramePassTilePitch <= FramePassHeight; ++row) {
             for (int column = 0; (column + 1) * FramePassTilePitch <= FramePassWidth; ++column) {
                 auto tile = std::make_shared<FramePassTile>(FramePassTileColor);
-                m_root->AddVisualChild(tile);
-                tile->Arrange(
-                    Rect { column * FramePassTilePitch, row * FramePassTilePitch, FramePassTileSide, FramePassTileSide });
+                AddVisualChild(tile);
                 m_tiles.push_back(std::move(tile));
             }
         }
-        m_callbacks.Prepare = [this](const RenderTargetFrameInfo& info) {
-            RenderFramePlan plan = m_manager.BeginFrame(false, Rect { 0, 0, FramePassWidth, FramePassHeight });
-            PreparedSurface prepared = PrepareSurface(std::move(plan), info, info.scaleX, info.scaleY,
-                Size { double(FramePassWidth), double(FramePassHeight) });
-            return PreparedPresentationFrame(prepared.pixelDamage, prepared.surface, m_host);
-        };
-        m_callbacks.Draw = [this](DrawingContext& context, PreparedPresentationFrame& prepared) {
-            context.BeginRenderFrame(prepared.renderFrame);
-            Visual::RenderChild(*m_root, context);
-            context.EndRenderFrame();
-            return PresentationTransaction(prepared);
-        };
-        m_request.size = PixelSize { FramePassWidth, FramePassHeight };
-        m_request.background = FramePassBackground;
-        RenderFrame(); // the first frame is full
     }
 
-    void RenderFrame() { m_target.Render(m_request, m_callbacks); }
-    void InvalidateTile(std::size_t index) { m_manager.AddDirtyVisual(*m_tiles[index]); }
-    Rect TileBounds(std::size_t index) const { return m_tiles[index]->GetLastRenderedBounds(); }
-
-private:
-    RenderManager m_manager;
-    FramePassTransactionHost m_host;
+    mutable Dispatcher m_dispatcher;
+    DispatcherHandle m_dispatcherHandle;
+    std::unique_ptr<PresentationServices> m_services;
     FramePassSurface m_surface;
     Rendering::Cairo::CairoCpuRenderTarget m_target;
-    FramePassVisualRoot m_visualRoot;
-    std::shared_ptr<FramePassTile> m_root;
     std::vector<std::shared_ptr<FramePassTile>> m_tiles;
     RenderTargetCallbacks m_callbacks;
     RenderTargetRequest m_request;
@@ -197,9 +238,9 @@ constexpr std::size_t FramePassDirtyTile = 600;
 
 void BM_FramePassNothingDirty(benchmark::State& state)
 {
-    FramePassWindow window;
+    const auto window = FramePassWindow::Create();
     for (auto _ : state)
-        window.RenderFrame();
+        window->RenderFrame();
 }
 BENCHMARK(BM_FramePassNothingDirty)->Unit(benchmark::kMicrosecond);
 
@@ -213,10 +254,10 @@ BENCHMARK(BM_FramePassNothingDirtyBareTarget)->Unit(benchmark::kMicrosecond);
 
 void BM_FramePassOneDirty64(benchmark::State& state)
 {
-    FramePassWindow window;
+    const auto window = FramePassWindow::Create();
     for (auto _ : state) {
-        window.InvalidateTile(FramePassDirtyTile);
-        window.RenderFrame();
+        window->InvalidateTile(FramePassDirtyTile);
+        window->RenderFrame();
     }
 }
 BENCHMARK(BM_FramePassOneDirty64)->Unit(benchmark::kMicrosecond);
@@ -224,7 +265,7 @@ BENCHMARK(BM_FramePassOneDirty64)->Unit(benchmark::kMicrosecond);
 void BM_FramePassOneDirty64BareTarget(benchmark::State& state)
 {
     // The same damage the frame pass computes: the tile's drawn bounds.
-    const Rect damage = FramePassWindow().TileBounds(FramePassDirtyTile);
+    const Rect damage = FramePassWindow::Create()->TileBounds(FramePassDirtyTile);
     BareTargetFrame frame(&damage);
     for (auto _ : state)
         frame.RenderFrame();

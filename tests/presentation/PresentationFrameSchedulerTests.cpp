@@ -1,6 +1,9 @@
 #include "tovalin/presentation/FrameInvalidationHost.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
+#include "tovalin/presentation/RenderManager.h"
 #include "tovalin/runtime/Dispatcher.h"
+
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,120 @@ TEST(PresentationFrameScheduler, TickSchedulingFollowsTheBackendAnswer)
         // Inactive presentation schedules nothing.
         window.scheduler.ScheduleTick();
         EXPECT_FALSE(window.scheduler.IsTickScheduled());
+    }
+}
+
+// A scheduler with a render manager, as the presentation services hold it.
+struct TransactionWindow {
+    CountingFrameHost host;
+    RenderManager render;
+    std::shared_ptr<const void> alive = std::make_shared<int>(0);
+    PresentationFrameScheduler scheduler { nullptr, &render, alive, host };
+
+    // Runs a frame's layout and planning up to the submission.
+    void SubmitFrame(bool moreFrames = false)
+    {
+        scheduler.GetDirtyState().BeginLayout(Size { 10, 10 });
+        render.BeginFrame(false, Rect { 0, 0, 10, 10 });
+        scheduler.SubmitTransaction(Size { 10, 10 }, moreFrames);
+    }
+
+    int TakeBackendFrames()
+    {
+        host.dispatcher.ProcessQueue();
+        const int frames = host.backendFrames;
+        host.backendFrames = 0;
+        return frames;
+    }
+};
+
+TEST(PresentationTransaction, ASecondSubmissionIsRefused)
+{
+    TransactionWindow window;
+    window.SubmitFrame();
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::logic_error>(
+                  [&] { window.scheduler.SubmitTransaction(Size { 1, 1 }, false); }),
+        "A presentation transaction is already pending.");
+    EXPECT_TRUE(window.scheduler.HasPendingTransaction());
+}
+
+TEST(PresentationTransaction, CompletionFollowsUpOnlyWhatArrivedDuringTheFrame)
+{
+    struct Case {
+        const char* label;
+        bool invalidateDuringFrame;
+        bool moreFrames;
+        int backendFrames;
+        bool tickScheduled;
+    };
+    const Case cases[] = {
+        { "quiet frame", false, false, 0, false },
+        { "invalidated while drawing", true, false, 1, false },
+        { "animations running", false, true, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TransactionWindow window;
+        window.TakeBackendFrames();
+        window.SubmitFrame(c.moreFrames);
+        if (c.invalidateDuringFrame) {
+            window.scheduler.RequestFrame(FrameInvalidationKind::Render);
+            window.scheduler.RequestFrame(FrameInvalidationKind::Measure);
+        }
+        EXPECT_EQ(window.TakeBackendFrames(), 0);
+
+        window.scheduler.CompleteTransaction();
+
+        EXPECT_FALSE(window.scheduler.HasPendingTransaction());
+        EXPECT_FALSE(window.render.IsFrameInProgress());
+        EXPECT_FALSE(window.render.IsFullFramePending());
+        EXPECT_EQ(window.TakeBackendFrames(), c.backendFrames);
+        EXPECT_EQ(window.scheduler.IsTickScheduled(), c.tickScheduled);
+    }
+}
+
+TEST(PresentationTransaction, DiscardingMakesTheNextFrameFullWithoutPostingARequest)
+{
+    TransactionWindow window;
+    window.TakeBackendFrames();
+    window.SubmitFrame(true);
+
+    window.scheduler.DiscardTransaction();
+
+    EXPECT_FALSE(window.scheduler.HasPendingTransaction());
+    EXPECT_TRUE(window.render.IsFullFramePending());
+    EXPECT_FALSE(window.render.IsFrameInProgress());
+    EXPECT_TRUE(window.scheduler.GetDirtyState().IsDirty());
+    EXPECT_FALSE(window.scheduler.GetDirtyState().IsInFrame());
+    EXPECT_EQ(window.TakeBackendFrames(), 0);
+    EXPECT_FALSE(window.scheduler.IsTickScheduled());
+    // Completing or discarding again has nothing to act on.
+    window.scheduler.CompleteTransaction();
+    EXPECT_TRUE(window.render.IsFullFramePending());
+}
+
+TEST(PresentationTransaction, AnAbortedPassUndoesOnlyWhatItBegan)
+{
+    struct Case {
+        bool renderBegun;
+        bool layoutBegun;
+    };
+    for (const Case c : { Case { false, false }, Case { false, true }, Case { true, true } }) {
+        SCOPED_TRACE(testing::Message() << c.renderBegun << c.layoutBegun);
+        TransactionWindow window;
+        window.render.BeginFrame(false, Rect { 0, 0, 10, 10 });
+        window.render.EndFrame();
+        window.scheduler.GetDirtyState().BeginLayout(Size { 10, 10 });
+        if (c.renderBegun)
+            window.render.BeginFrame(false, Rect { 0, 0, 10, 10 });
+
+        window.scheduler.AbortFramePass(c.renderBegun, c.layoutBegun);
+
+        EXPECT_EQ(window.render.IsFullFramePending(), c.renderBegun);
+        EXPECT_FALSE(window.render.IsFrameInProgress());
+        EXPECT_EQ(window.scheduler.GetDirtyState().IsInFrame(), !c.layoutBegun);
+        EXPECT_EQ(window.scheduler.GetDirtyState().IsDirty(), c.layoutBegun);
+        EXPECT_FALSE(window.scheduler.HasPendingTransaction());
     }
 }
 

@@ -129,7 +129,7 @@ private:
     RouterLog* m_log;
 };
 
-class RecordingUpdateHost final : public PresentationServices::VisualUpdateHost {
+class RecordingUpdateHost final : public Internal::PresentationVisualUpdateHost {
 public:
     explicit RecordingUpdateHost(RouterLog& log) : m_log(&log) {}
     void RequestFrame(int urgency) override { m_log->push_back("frame " + std::to_string(urgency)); }

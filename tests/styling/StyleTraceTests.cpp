@@ -38,7 +38,7 @@ public:
     Control* GetFocusedElement() const override { return nullptr; }
 };
 
-class NoFrames final : public PresentationServices::VisualUpdateHost {
+class NoFrames final : public Internal::PresentationVisualUpdateHost {
 public:
     void RequestFrame(int) override {}
 };

@@ -3,7 +3,7 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/IAnimationHost.h"
 #include "tovalin/tree/Visual.h"
 
 #include <functional>
@@ -14,10 +14,16 @@
 
 namespace Tovalin::Testing {
 
-class CountingPresentationServices final : public PresentationServices {
+// Counts the visibility refreshes that reach a window's animations.
+class CountingAnimationHost final : public IAnimationHost {
 public:
     int visibilityChanges = 0;
-    void OnVisibilityChanged() override { ++visibilityChanges; }
+    bool StartKeyframeAnimation(PropertyObject&, const AnimationRequest&) override { return false; }
+    bool HasAnimation(PropertyObject&, const PropertyBase&) override { return false; }
+    void CancelAnimation(PropertyObject&, const PropertyBase&) override {}
+    Subscription AddFrameCallback(PropertyObject&, std::function<void(std::int64_t)>) override { return {}; }
+    bool IsEnabled() const override { return true; }
+    void RefreshVisibility() override { ++visibilityChanges; }
 };
 
 // A window-side root with a chosen render scaling that records what the
@@ -30,11 +36,11 @@ public:
     }
 
     DpiScale scaling;
-    PresentationServices* services = nullptr;
+    IAnimationHost* animations = nullptr;
     std::vector<std::pair<const Visual*, VisualInvalidationKind>> invalidations;
     std::vector<const Visual*> popupGeometryChanges;
 
-    PresentationServices* GetPresentationServices() const override { return services; }
+    IAnimationHost* GetAnimationHost() const override { return animations; }
     DpiScale GetRenderScaling() const override { return scaling; }
     void NotifyVisualInvalidated(Visual& visual, VisualInvalidationKind kind) override
     {

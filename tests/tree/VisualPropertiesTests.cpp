@@ -9,7 +9,7 @@
 namespace Tovalin {
 namespace {
 
-using Testing::CountingPresentationServices;
+using Testing::CountingAnimationHost;
 using Testing::MakeProbe;
 using Testing::ProbeVisual;
 using Testing::RecordingVisualRoot;
@@ -63,13 +63,13 @@ TEST(VisualProperties, NormaliseTransformOriginAndManipulations)
 // An attached, laid-out parent and child with the root's reports cleared.
 struct AttachedPair {
     RecordingVisualRoot root;
-    CountingPresentationServices services;
+    CountingAnimationHost animations;
     std::shared_ptr<ProbeVisual> parent = MakeProbe("parent");
     std::shared_ptr<ProbeVisual> child = MakeProbe("child");
 
     AttachedPair()
     {
-        root.services = &services;
+        root.animations = &animations;
         parent->AddVisualChild(child);
         parent->AttachToVisualRoot(&root);
         parent->Arrange(Rect { 0, 0, 100, 100 });
@@ -89,7 +89,7 @@ TEST(VisualProperties, IsVisibleInvalidatesMeasureAndRenderAndTellsThePresentati
     AttachedPair pair;
     ASSERT_EQ(pair.parent->GetSubtreeRenderBounds(), (Rect { 0, 0, 200, 100 }));
     pair.child->SetIsVisible(false);
-    EXPECT_EQ(pair.services.visibilityChanges, 1);
+    EXPECT_EQ(pair.animations.visibilityChanges, 1);
     EXPECT_EQ(pair.root.CountFor(*pair.child, VisualInvalidationKind::Measure), 1);
     EXPECT_EQ(pair.root.CountFor(*pair.child, VisualInvalidationKind::Arrange), 0);
     EXPECT_EQ(pair.root.CountFor(*pair.child, VisualInvalidationKind::Render), 1);

@@ -35,6 +35,9 @@ public:
     virtual bool IsTabStop(const Control& element) const;
     // Keys never reach the elements of an inactive window.
     virtual bool IsWindowActive() const { return true; }
+    // Restores the remembered focus when the window becomes active; clears it otherwise.
+    virtual void SetWindowActive(bool) {}
+    virtual void ClearFocus() {}
     // Moves on with every focus change request; input code compares it across callouts.
     virtual std::uint64_t GetFocusChangeGeneration() const { return 0; }
     // The element left the tree: focus inside its subtree moves out of it.
@@ -48,6 +51,10 @@ public:
     virtual IFocusScope* GetActiveFocusScope() const { return nullptr; }
     // Clears focus when the scope is active or holds the focused element, and forgets it.
     virtual void ForgetFocusScope(IFocusScope*) {}
+    // The window became active (restores the remembered focus) or inactive (clears it).
+    virtual void SetIsActive(bool) {}
+    // The element the scope remembers as focused; null when none.
+    virtual Control* GetRememberedFocus(IFocusScope*) const { return nullptr; }
 };
 
 } // namespace Tovalin

@@ -1,6 +1,7 @@
 #include "tovalin/presentation/FrameDrawing.h"
 
 #include "tovalin/controls/Thickness.h"
+#include "tovalin/presentation/DpiScale.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
@@ -16,11 +17,6 @@ namespace {
 const Color UpdateBoundsOutline = Color::FromArgb(0xDC, 0xFF, 0xC8, 0x40);
 const Color PixelDamageOutline = Color::FromArgb(0xDC, 0xFF, 0x40, 0xFF);
 
-double UsableOutlineScale(double scale) noexcept
-{
-    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
-}
-
 void OutlineFrameDamage(DrawingContext& context, const PreparedPresentationFrame& prepared)
 {
     const Rect& bounds = prepared.renderFrame.redrawBounds;
@@ -28,8 +24,8 @@ void OutlineFrameDamage(DrawingContext& context, const PreparedPresentationFrame
         context.DrawBorder(bounds, Thickness(1.0), UpdateBoundsOutline);
     if (prepared.damage.Full)
         return;
-    const double scaleX = UsableOutlineScale(prepared.renderFrame.scaleX);
-    const double scaleY = UsableOutlineScale(prepared.renderFrame.scaleY);
+    const double scaleX = DpiScale::SanitizeComponent(prepared.renderFrame.scaleX);
+    const double scaleY = DpiScale::SanitizeComponent(prepared.renderFrame.scaleY);
     for (const PixelRect& rect : prepared.damage.Rects.Rects()) {
         if (rect.width <= 0 || rect.height <= 0)
             continue;

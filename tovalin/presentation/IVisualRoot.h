@@ -8,6 +8,7 @@
 
 namespace Tovalin {
 
+class IAnimationHost;
 class LogicalObject;
 class PresentationServices;
 class Visual;
@@ -49,6 +50,8 @@ class IVisualRoot : public IRoot {
 public:
     // Null when the root is not attached to presentation services.
     virtual PresentationServices* GetPresentationServices() const = 0;
+    // The window's animations; null without presentation services.
+    virtual IAnimationHost* GetAnimationHost() const { return nullptr; }
     // (1, 1) without presentation services.
     virtual DpiScale GetRenderScaling() const = 0;
 

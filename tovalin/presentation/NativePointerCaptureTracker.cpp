@@ -1,18 +1,8 @@
 #include "tovalin/presentation/NativePointerCaptureTracker.h"
 
-#include <limits>
+#include "tovalin/runtime/NextNonZeroCount.h"
 
 namespace Tovalin {
-
-namespace {
-
-// Tokens and generations wrap and skip 0, which means "none".
-std::uint64_t NextNonZeroCount(std::uint64_t value) noexcept
-{
-    return value == std::numeric_limits<std::uint64_t>::max() ? 1 : value + 1;
-}
-
-} // namespace
 
 std::size_t NativePointerCaptureTracker::FindRequest(const NativePointerCaptureKey& key) const noexcept
 {
@@ -25,7 +15,7 @@ std::size_t NativePointerCaptureTracker::FindRequest(const NativePointerCaptureK
 
 std::uint64_t NativePointerCaptureTracker::AdvanceGeneration() noexcept
 {
-    m_generation = NextNonZeroCount(m_generation);
+    m_generation = Internal::NextNonZeroCount(m_generation);
     return m_generation;
 }
 
@@ -52,7 +42,7 @@ void NativePointerCaptureTracker::Publish(IWindowPointerCaptureBackendFeature& f
     const std::uint64_t generation = AdvanceGeneration();
     try {
         if (wanted) {
-            m_tokenCounter = NextNonZeroCount(m_tokenCounter);
+            m_tokenCounter = Internal::NextNonZeroCount(m_tokenCounter);
             m_publishedToken = m_tokenCounter;
             m_publishedKey = m_requests[0];
             feature.SetCapture({ m_publishedToken, m_publishedKey });

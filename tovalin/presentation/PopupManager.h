@@ -14,6 +14,13 @@ public:
     virtual void OnElementDetached(Visual& element);
     // Access keys act differently while a popup is open.
     virtual bool HasOpenPopups() const { return false; }
+    // Places the open popups again; once per frame.
+    virtual void UpdatePopups() {}
+    // Closes every popup of the manager, newest first.
+    virtual void CloseAll() {}
+    // Before a measure or arrange invalidation: the popup that hosts the
+    // element is placed again.
+    virtual void OnElementInvalidated(Visual&) {}
 };
 
 } // namespace Tovalin

@@ -1,5 +1,7 @@
 #include "tovalin/presentation/PrepareSurface.h"
 
+#include "tovalin/presentation/DpiScale.h"
+
 #include "tovalin/presentation/RenderManager.h"
 #include "tovalin/rendering/IRenderTarget.h"
 
@@ -8,11 +10,6 @@
 
 namespace Tovalin {
 namespace {
-
-double UsableSurfaceScale(double scale) noexcept
-{
-    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
-}
 
 Rect PixelRectToLogical(const PixelRect& rect, double scaleX, double scaleY) noexcept
 {
@@ -31,8 +28,8 @@ void MakePlanFull(RenderFramePlan& plan, const Rect& logicalRect) noexcept
 PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo& info, double scaleX, double scaleY,
     Size logicalSize)
 {
-    scaleX = UsableSurfaceScale(scaleX);
-    scaleY = UsableSurfaceScale(scaleY);
+    scaleX = DpiScale::SanitizeComponent(scaleX);
+    scaleY = DpiScale::SanitizeComponent(scaleY);
     const std::int32_t width = info.size.width;
     const std::int32_t height = info.size.height;
     const Rect logicalRect = Rect::AtOrigin(logicalSize);

@@ -2,7 +2,10 @@
 
 #include "tovalin/presentation/AnimationManager.h"
 #include "tovalin/presentation/FrameInvalidationHost.h"
+#include "tovalin/presentation/RenderManager.h"
 #include "tovalin/runtime/Dispatcher.h"
+
+#include <stdexcept>
 
 namespace Tovalin {
 
@@ -150,6 +153,81 @@ void PresentationFrameScheduler::StopTicks()
     m_tickScheduled = false;
     m_tickTimer.Reset();
     m_host->StopFrameClock();
+}
+
+void PresentationFrameScheduler::SubmitTransaction(Size logicalSize, bool moreFrames)
+{
+    VerifyOwnerThread();
+    if (m_transactionPending)
+        throw std::logic_error("A presentation transaction is already pending.");
+    m_transactionPending = true;
+    m_moreFramesRequested = moreFrames;
+    m_pendingLogicalSize = logicalSize;
+}
+
+void PresentationFrameScheduler::ClearPendingTransaction() noexcept
+{
+    m_transactionPending = false;
+    m_moreFramesRequested = false;
+    m_pendingLogicalSize = Size {};
+}
+
+void PresentationFrameScheduler::CompleteTransaction() noexcept
+{
+    if (!m_transactionPending)
+        return;
+    const Size logicalSize = m_pendingLogicalSize;
+    const bool moreFrames = m_moreFramesRequested;
+    ClearPendingTransaction();
+    try {
+        FinishPresentedFrame(logicalSize, moreFrames);
+    } catch (...) {
+        RecoverFromFailedCompletion();
+    }
+}
+
+void PresentationFrameScheduler::FinishPresentedFrame(Size logicalSize, bool moreFrames)
+{
+    if (m_render != nullptr)
+        m_render->EndFrame();
+    // Work invalidated while the frame was drawn and presented asks for the next one.
+    if (m_dirty.CommitFrame(logicalSize))
+        PostFrameRequest();
+    if (moreFrames)
+        ScheduleTick();
+}
+
+// The presented frame could not be followed up properly: start over with a
+// full layout and repaint.
+void PresentationFrameScheduler::RecoverFromFailedCompletion() noexcept
+{
+    if (m_render != nullptr)
+        m_render->AbortFrame();
+    m_dirty.Reset(FrameInvalidationKind::Measure);
+    try {
+        if (m_dirty.MarkDirty(FrameInvalidationKind::Measure))
+            PostFrameRequest();
+    } catch (...) {
+        // No dispatcher to post to: the next invalidation asks again.
+    }
+}
+
+void PresentationFrameScheduler::DiscardTransaction() noexcept
+{
+    if (!m_transactionPending)
+        return;
+    ClearPendingTransaction();
+    if (m_render != nullptr)
+        m_render->AbortFrame();
+    m_dirty.Reset(FrameInvalidationKind::Render);
+}
+
+void PresentationFrameScheduler::AbortFramePass(bool renderBegun, bool layoutBegun) noexcept
+{
+    if (renderBegun && m_render != nullptr)
+        m_render->AbortFrame();
+    if (layoutBegun)
+        m_dirty.Reset(FrameInvalidationKind::Measure);
 }
 
 } // namespace Tovalin

@@ -2,6 +2,7 @@
 
 #include "tovalin/presentation/FrameDirtyState.h"
 #include "tovalin/presentation/FrameInvalidationKind.h"
+#include "tovalin/properties/Size.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <memory>
@@ -28,6 +29,18 @@ public:
     void ScheduleTick();
     void StopTicks();
 
+    // The presentation transaction: pending from the end of a frame pass
+    // until the render target presents the frame (complete) or drops it
+    // (discard).
+    bool HasPendingTransaction() const noexcept { return m_transactionPending; }
+    // Throws std::logic_error when a transaction is already pending.
+    void SubmitTransaction(Size logicalSize, bool moreFrames);
+    // Never throws: a failure makes the next frame repaint and lay out fully.
+    void CompleteTransaction() noexcept;
+    void DiscardTransaction() noexcept;
+    // A frame pass that failed before submitting: the next one starts over.
+    void AbortFramePass(bool renderBegun, bool layoutBegun) noexcept;
+
     FrameDirtyState& GetDirtyState() noexcept { return m_dirty; }
     bool IsTickScheduled() const noexcept { return m_tickScheduled; }
 
@@ -38,6 +51,9 @@ private:
     void RunPostedFrameRequest();
     void RunTickTimer();
     void RequestAnimationFrame();
+    void FinishPresentedFrame(Size logicalSize, bool moreFrames);
+    void RecoverFromFailedCompletion() noexcept;
+    void ClearPendingTransaction() noexcept;
 
     AnimationManager* m_animations;
     RenderManager* m_render;
@@ -47,6 +63,9 @@ private:
     bool m_presentationActive = true;
     bool m_tickScheduled = false;
     Subscription m_tickTimer;
+    bool m_transactionPending = false;
+    bool m_moreFramesRequested = false;
+    Size m_pendingLogicalSize;
 };
 
 } // namespace Tovalin

@@ -1,11 +1,566 @@
 #include "tovalin/presentation/PresentationServices.h"
 
+#include "tovalin/input/InputManager.h"
+#include "tovalin/platform/IPlatformSettings.h"
+#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/presentation/FrameDrawing.h"
+#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/presentation/IPresentationWindow.h"
+#include "tovalin/presentation/LayoutRounds.h"
+#include "tovalin/presentation/PopupManager.h"
+#include "tovalin/presentation/PrepareSurface.h"
+#include "tovalin/presentation/PresentationDomain.h"
+#include "tovalin/presentation/PresentationFrameScheduler.h"
+#include "tovalin/presentation/VisualLayerManager.h"
+#include "tovalin/rendering/IRenderTarget.h"
+#include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/PlatformServices.h"
+#include "tovalin/runtime/SetAndRestore.h"
+#include "tovalin/styling/PresentationChangeRouter.h"
+#include "tovalin/styling/StyleApplicationQueue.h"
+#include "tovalin/styling/StyleEngine.h"
+#include "tovalin/tree/Visual.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
 namespace Tovalin {
+namespace {
 
-PresentationServices::~PresentationServices() = default;
+// Consecutive unsettled frames that still ask for a follow-up frame.
+constexpr std::int32_t MaxUnstableFollowUpFrames = 10;
 
-void PresentationServices::OnVisibilityChanged()
+FrameInvalidationKind FrameKindOfUrgency(int urgency) noexcept
 {
+    switch (urgency) {
+    case 0:
+        return FrameInvalidationKind::Measure;
+    case 1:
+        return FrameInvalidationKind::Arrange;
+    default:
+        return FrameInvalidationKind::Render;
+    }
+}
+
+} // namespace
+
+// How the frame scheduler reaches the window.
+class PresentationServices::FrameInvalidationHost final : public Tovalin::FrameInvalidationHost {
+public:
+    explicit FrameInvalidationHost(PresentationServices& services) noexcept : m_services(&services) {}
+
+    Dispatcher& GetDispatcher() const override { return m_services->m_window->GetWindowDispatcher(); }
+    bool HasNativeWindow() const override { return m_services->m_window->HasNativeWindow(); }
+    void RequestBackendFrame() override
+    {
+        if (m_services->m_window->HasNativeWindow())
+            m_services->m_window->RequestBackendFrame();
+    }
+    int RequestFrameTick() override { return m_services->m_window->RequestFrameTick(); }
+    void StopFrameClock() override { m_services->m_window->StopFrameClock(); }
+
+private:
+    PresentationServices* m_services;
+};
+
+// What the overlay manager needs of the window.
+class PresentationServices::OverlayHost final : public OverlayManager::Host {
+public:
+    explicit OverlayHost(PresentationServices& services) noexcept : m_services(&services) {}
+
+    void VerifyDispatcherThread() const override { m_services->VerifyOwnerThread(); }
+    bool IsDispatcherThread() const noexcept override
+    {
+        try {
+            return Tovalin::IsOwnerThread(m_services->m_window->GetWindowDispatcher());
+        } catch (...) {
+            return false;
+        }
+    }
+    FocusManager* GetFocusManager() const override { return &m_services->m_domain->GetFocusManager(); }
+    // Popups and the window's own focus scope join with the top-level work.
+    IFocusScope* GetPopupTopFocusScope() const override { return nullptr; }
+    IFocusScope* GetWindowFocusScope() const override { return nullptr; }
+    void RemoveFromOverlayLayer(Overlay&) override {}
+    void RequestFrame(FrameInvalidationKind kind) override { m_services->RequestFrame(kind); }
+
+private:
+    PresentationServices* m_services;
+};
+
+class PresentationServices::StyleHost final : public Internal::PresentationStyleHost {
+public:
+    explicit StyleHost(PresentationServices& services) noexcept : m_services(&services) {}
+
+private:
+    [[maybe_unused]] PresentationServices* m_services;
+};
+
+// Completes or discards the frame's presentation transaction as the render
+// target presents or drops it.
+class PresentationServices::TransactionHost final : public PresentationTransactionHost {
+public:
+    explicit TransactionHost(PresentationServices& services) noexcept : m_services(&services) {}
+
+    void Commit() override { m_services->m_scheduler->CompleteTransaction(); }
+    void Abort() override { m_services->m_scheduler->DiscardTransaction(); }
+
+private:
+    PresentationServices* m_services;
+};
+
+class PresentationServices::VisualUpdateHost final : public Internal::PresentationVisualUpdateHost {
+public:
+    explicit VisualUpdateHost(PresentationServices& services) noexcept : m_services(&services) {}
+
+    void RequestFrame(int urgency) override { m_services->m_scheduler->RequestFrame(FrameKindOfUrgency(urgency)); }
+
+private:
+    PresentationServices* m_services;
+};
+
+RendererOptions PresentationServices::DefaultRendererOptions() noexcept
+{
+    RendererOptions options;
+    options.gpuMemoryBudgetBytes = 201326592;
+    options.resourceCacheBytes = 25165824;
+    options.gpuPresentationBudgetBytes = 100663296;
+    options.gpuAllocationBlockBytes = 8388608;
+    options.softwareResourceCacheBytes = 4194304;
+    options.gpuFrameCount = 2;
+    options.hiddenReleaseDelayMs = 3000;
+    options.maxDirtyElements = 128;
+    options.maxDamageRects = 32;
+    options.fullRedrawAreaRatio = 0.75;
+    options.debugDamageForced = false;
+    options.debugDamageSwitchAllowed = true;
+    options.adapterPolicy = 0;
+    return options;
+}
+
+PresentationServices::PresentationServices(
+    IPresentationWindow& window, std::shared_ptr<PresentationDomain> domain, const SteadyClock& clock)
+    : m_ownerThreadId(CurrentThreadId())
+    , m_window(&window)
+    , m_clock(&clock)
+    , m_domain(std::move(domain))
+    , m_rendererOptions(DefaultRendererOptions())
+    , m_aliveToken(std::make_shared<std::int32_t>(0))
+{
+    m_invalidationState = std::make_shared<InvalidationQueueState>(static_cast<IFrameRequestTarget&>(*this));
+    CreateDomainServices();
+    SetRendererOptions(m_rendererOptions);
+    try {
+        CreateHostsAndQueues();
+        AdoptApplicationOptions();
+    } catch (...) {
+        try {
+            Dispose();
+        } catch (...) {
+            // The construction failure is the one worth reporting.
+        }
+        throw;
+    }
+}
+
+void PresentationServices::CreateDomainServices()
+{
+    if (m_domain == nullptr) {
+        m_domain = std::make_shared<PresentationDomain>();
+        m_ownsDomain = true;
+    }
+    if (m_ownsDomain) {
+        m_ownedPopupManager = std::make_unique<PopupManager>();
+        m_domain->SetPopupManager(m_ownedPopupManager.get());
+    }
+    m_popupManager = m_domain->GetPopupManager();
+    if (m_popupManager == nullptr)
+        throw std::logic_error("Presentation domain has no popup manager.");
+    m_layerManager = std::make_shared<VisualLayerManager>(&m_window->GetPresentationRoot());
+    m_overlayHost = std::make_unique<OverlayHost>(*this);
+    m_overlayManager = std::make_unique<OverlayManager>(m_overlayHost.get());
+    if (m_ownsDomain) {
+        if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread())
+            m_domain->GetInputManager().SetPlatformSettings(application->PlatformServices().GetPlatformSettings());
+        m_domain->GetFocusManager().SetWindowActive(false);
+    }
+}
+
+void PresentationServices::CreateHostsAndQueues()
+{
+    m_styleHost = std::make_unique<StyleHost>(*this);
+    m_styleQueue = std::make_unique<StyleApplicationQueue>(m_window->GetPresentationVisualRoot(), *m_layerManager, *m_styleHost);
+    m_transactionHost = std::make_unique<TransactionHost>(*this);
+    m_frameInvalidationHost = std::make_unique<FrameInvalidationHost>(*this);
+    m_scheduler = std::make_unique<PresentationFrameScheduler>(
+        &m_animationManager, &m_renderManager, std::weak_ptr<const void>(m_aliveToken), *m_frameInvalidationHost);
+    m_scheduler->SetPresentationActive(false);
+    ConnectAnimationStateChanged();
+    m_visualUpdateHost = std::make_unique<VisualUpdateHost>(*this);
+    m_invalidationRouter = std::make_unique<PresentationChangeRouter>(PresentationChangeTargets {
+        m_window->GetPresentationVisualRoot(), *m_popupManager, *m_overlayManager, *m_layerManager,
+        m_domain->GetFocusManager(), m_domain->GetAccessKeyManager(), m_domain->GetInputManager(), m_layoutManager,
+        m_renderManager, m_animationManager, *m_styleQueue, *m_visualUpdateHost });
+}
+
+// Running animations keep frames coming; when the last one ends the ticks stop.
+void PresentationServices::ConnectAnimationStateChanged()
+{
+    m_animationManager.SetStateChangedCallback([this] {
+        if (m_disposed)
+            return;
+        if (m_animationManager.NeedsFrames())
+            m_scheduler->RequestFrame(FrameInvalidationKind::Render);
+        else
+            m_scheduler->StopTicks();
+    });
+}
+
+void PresentationServices::AdoptApplicationOptions()
+{
+    ApplicationBase* application = ApplicationBase::CurrentOnThisThread();
+    if (application == nullptr)
+        return;
+    SetRendererOptions(application->RendererOptions());
+    ApplyPlatformThemeVariant(application->ActualThemeVariant());
+}
+
+void PresentationServices::ApplyPlatformThemeVariant(ThemeVariant variant)
+{
+    Visual& root = m_window->GetPresentationRoot();
+    if (root.GetRequestedThemeVariant() != ThemeVariant::Default())
+        return;
+    root.SetRequestedThemeVariant(variant);
+    RequestRenderFrame();
+}
+
+void PresentationServices::SetRendererOptions(const RendererOptions& options)
+{
+    m_rendererOptions = RendererOptions::Normalize(options);
+    m_renderManager.SetLimits(static_cast<std::int64_t>(m_rendererOptions.maxDirtyElements),
+        static_cast<std::int64_t>(m_rendererOptions.maxDamageRects), m_rendererOptions.fullRedrawAreaRatio);
+}
+
+void PresentationServices::Attach()
+{
+    VerifyOwnerThread();
+    if (m_attached || m_disposed)
+        return;
+    Visual& root = m_window->GetPresentationRoot();
+    root.AttachToVisualRoot(&m_window->GetPresentationVisualRoot());
+    if (!root.IsAttachedToLogicalRoot())
+        root.AttachToLogicalRoot(&m_window->GetPresentationVisualRoot());
+    m_attached = true;
+}
+
+PresentationServices::~PresentationServices()
+{
+    if (!m_disposed) {
+        try {
+            Dispose();
+        } catch (...) {
+            // A destructor reports nothing; the services are torn down regardless.
+        }
+    }
+    if (m_styleQueue != nullptr)
+        m_styleQueue->Shutdown();
+    if (m_ownsDomain && m_domain != nullptr && m_domain->GetPopupManager() == m_ownedPopupManager.get())
+        m_domain->SetPopupManager(nullptr);
+    m_invalidationRouter.reset();
+    m_visualUpdateHost.reset();
+    m_scheduler.reset();
+    m_frameInvalidationHost.reset();
+    m_transactionHost.reset();
+}
+
+void PresentationServices::Dispose()
+{
+    VerifyOwnerThread();
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_animationManager.SetStateChangedCallback(nullptr);
+    m_invalidationState->Close();
+    if (m_scheduler != nullptr) {
+        m_scheduler->DiscardTransaction();
+        m_scheduler->StopTicks();
+    }
+    m_aliveToken.reset();
+    RunDisposeSteps();
+}
+
+// Every step runs even when an earlier one failed; the first failure is rethrown.
+void PresentationServices::RunDisposeSteps()
+{
+    std::exception_ptr failure;
+    Visual& root = m_window->GetPresentationRoot();
+    IVisualRoot& visualRoot = m_window->GetPresentationVisualRoot();
+    Internal::CollectFirstException(failure, [&] { m_animationManager.StopAll(); });
+    if (m_ownsDomain)
+        Internal::CollectFirstException(failure, [&] { m_popupManager->CloseAll(); });
+    if (m_overlayManager != nullptr)
+        Internal::CollectFirstException(failure, [&] { m_overlayManager->CloseAllOverlays(false); });
+    Internal::CollectFirstException(failure, [&] {
+        if (auto* inputRoot = dynamic_cast<IInputRoot*>(&root))
+            m_domain->GetInputManager().ResetInputRoot(inputRoot, Point { 0, 0 });
+    });
+    if (m_ownsDomain)
+        Internal::CollectFirstException(failure, [&] { m_domain->GetFocusManager().ClearFocus(); });
+    if (m_attached) {
+        Internal::CollectFirstException(failure, [&] {
+            if (root.IsAttachedToVisualTree())
+                root.DetachFromVisualRoot(&visualRoot);
+        });
+        Internal::CollectFirstException(failure, [&] {
+            if (root.IsAttachedToLogicalRoot())
+                root.DetachFromLogicalRoot(&visualRoot);
+        });
+        m_attached = false;
+    }
+    Internal::RethrowIfFailed(failure);
+}
+
+// Frame requests
+
+void PresentationServices::RequestFrame(FrameInvalidationKind kind)
+{
+    m_invalidationState->Request(kind);
+}
+
+// Any thread: a request from a thread that is not the owner goes through the
+// dispatcher handle, which drops it once the dispatcher is gone.
+bool PresentationServices::IsOwnerThread() const
+{
+    return Tovalin::IsOwnerThread(m_ownerThreadId);
+}
+
+DispatcherHandle PresentationServices::GetDispatcherHandle() const
+{
+    return m_window->GetWindowDispatcherHandle();
+}
+
+void PresentationServices::ServeFrameRequest(FrameInvalidationKind kind)
+{
+    m_renderManager.InvalidateAll();
+    m_scheduler->RequestFrame(kind);
+}
+
+void PresentationServices::SetPresentationActive(bool active)
+{
+    m_scheduler->SetPresentationActive(active);
+}
+
+void PresentationServices::VerifyOwnerThread() const
+{
+    Tovalin::VerifyOwnerThread(m_window->GetWindowDispatcher());
+}
+
+// Geometry
+
+DpiScale PresentationServices::GetRenderScale() const
+{
+    const std::optional<DpiScale> scale = m_window->GetBackendDpiScale();
+    return scale ? scale->Sanitized() : DpiScale {};
+}
+
+Size PresentationServices::GetClientSize() const
+{
+    const std::optional<PixelSize> pixels = m_window->GetBackendClientPixelSize();
+    if (!pixels)
+        return m_window->GetRequestedClientSize();
+    const DpiScale scale = GetRenderScale();
+    return Size { pixels->width / scale.x, pixels->height / scale.y };
+}
+
+Size PresentationServices::GetClientContentSize() const
+{
+    if (!m_window->GetBackendClientPixelSize())
+        return m_window->GetRequestedClientSize();
+    const Size client = GetClientSize();
+    const Thickness insets = m_window->GetDecorationInsets();
+    return Size { std::max(client.width - insets.Left - insets.Right, 0.0),
+        std::max(client.height - insets.Top - insets.Bottom, 0.0) };
+}
+
+Rect PresentationServices::GetClientContentRect() const
+{
+    if (!m_window->GetBackendClientPixelSize()) {
+        const Size requested = m_window->GetRequestedClientSize();
+        return Rect { 0, 0, requested.width, requested.height };
+    }
+    const Thickness insets = m_window->GetDecorationInsets();
+    const Size content = GetClientContentSize();
+    return Rect { std::max(insets.Left, 0.0), std::max(insets.Top, 0.0), content.width, content.height };
+}
+
+// Element notifications
+
+void PresentationServices::InvalidateElement(Visual& element, FrameInvalidationKind kind)
+{
+    if (kind != FrameInvalidationKind::Render)
+        m_popupManager->OnElementInvalidated(element);
+    m_invalidationRouter->Invalidate(element, static_cast<VisualInvalidationKind>(kind));
+}
+
+void PresentationServices::OnElementDetached(Visual& element)
+{
+    m_invalidationRouter->OnVisualDetached(element);
+}
+
+void PresentationServices::QueueStyleUpdate(
+    LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason, StyleStateChange change)
+{
+    m_styleQueue->Request(element, scope, reason, change);
+    m_scheduler->RequestFrame(FrameInvalidationKind::Render);
+}
+
+void PresentationServices::BeginStyleUpdateBatch()
+{
+    m_styleQueue->GetEngine().BeginBatch();
+}
+
+void PresentationServices::EndStyleUpdateBatch()
+{
+    m_styleQueue->EndUpdateBatch();
+}
+
+void PresentationServices::NotifyPropertyChanged(LogicalObject& element, const PropertyChangedEventArgs& args)
+{
+    m_invalidationRouter->OnPropertyChanged(element, args);
+}
+
+// Animations
+
+bool PresentationServices::IsOwnTarget(const PropertyObject& target) const
+{
+    const auto* visual = dynamic_cast<const Visual*>(&target);
+    return visual != nullptr && visual->GetVisualRoot() == &m_window->GetPresentationVisualRoot();
+}
+
+bool PresentationServices::StartKeyframeAnimation(PropertyObject& target, const AnimationRequest& request)
+{
+    return IsOwnTarget(target) && m_animationManager.StartKeyframeAnimation(target, request, Now());
+}
+
+bool PresentationServices::HasAnimation(PropertyObject& target, const PropertyBase& property)
+{
+    return IsOwnTarget(target) && m_animationManager.HasAnimation(target, property);
+}
+
+void PresentationServices::CancelAnimation(PropertyObject& target, const PropertyBase& property)
+{
+    if (IsOwnTarget(target))
+        m_animationManager.CancelProperty(target, property);
+}
+
+Subscription PresentationServices::AddFrameCallback(PropertyObject& target, std::function<void(std::int64_t)> callback)
+{
+    if (!IsOwnTarget(target))
+        return {};
+    return m_animationManager.AddFrameRegistration(target, std::move(callback));
+}
+
+bool PresentationServices::IsEnabled() const
+{
+    return m_animationManager.IsEnabled();
+}
+
+void PresentationServices::RefreshVisibility()
+{
+    m_animationManager.RefreshVisibility();
+}
+
+// The frame pass
+
+PreparedPresentationFrame PresentationServices::PrepareRenderFrame(const RenderTargetFrameInfo& info)
+{
+    VerifyOwnerThread();
+    if (m_frameInProgress)
+        throw std::logic_error("PresentationServices::PrepareRenderFrame cannot be reentered.");
+    if (m_scheduler->HasPendingTransaction())
+        throw std::logic_error("A presentation transaction is already pending.");
+    const Internal::SetAndRestore<bool> inFrame(m_frameInProgress, true);
+    if (m_layerManager == nullptr)
+        return {};
+
+    const double scaleX = DpiScale::SanitizeComponent(info.scaleX);
+    const double scaleY = DpiScale::SanitizeComponent(info.scaleY);
+    const Size logicalSize { info.size.width / scaleX, info.size.height / scaleY };
+    bool layoutBegun = false;
+    bool renderBegun = false;
+    try {
+        m_styleQueue->Flush();
+        m_animationManager.Tick(Now());
+        layoutBegun = true;
+        const FrameLayoutResult layout = RunFrameLayout(m_scheduler->GetDirtyState(), m_layoutManager,
+            m_window->GetPresentationRoot(), logicalSize, m_styleQueue.get());
+        m_popupManager->UpdatePopups();
+        SettleFrameLayout(layout.stable, layout.measured, logicalSize);
+
+        renderBegun = true;
+        RenderFramePlan plan = m_renderManager.BeginFrame(!layout.stable, Rect { 0, 0, logicalSize.width, logicalSize.height });
+        PreparedSurface surface = PrepareSurface(std::move(plan), info, scaleX, scaleY, logicalSize);
+        const bool moreFrames = m_animationManager.NeedsFrames();
+        m_scheduler->SubmitTransaction(logicalSize, moreFrames);
+        return PreparedPresentationFrame(surface.pixelDamage, surface.surface, *m_transactionHost);
+    } catch (...) {
+        m_scheduler->AbortFramePass(renderBegun, layoutBegun);
+        throw;
+    }
+}
+
+// A layout that did not settle asks for another frame, but only for so many
+// frames in a row: a layout that never settles must not keep the window busy.
+void PresentationServices::SettleFrameLayout(bool stable, std::uint32_t measured, Size logicalSize)
+{
+    if (stable) {
+        m_unstableFrameCount = 0;
+        if (measured > 0)
+            m_window->ApplyFitToContent(logicalSize);
+        return;
+    }
+    ++m_unstableFrameCount;
+    if (m_unstableFrameCount <= MaxUnstableFollowUpFrames)
+        RequestFrame(FrameInvalidationKind::Measure);
+    else
+        m_scheduler->GetDirtyState().ClearIfInFrame();
+}
+
+PresentationTransaction PresentationServices::RenderFrame(DrawingContext& context, PreparedPresentationFrame& prepared)
+{
+    VerifyOwnerThread();
+    if (!prepared.IsLive() || !m_scheduler->HasPendingTransaction())
+        return {};
+    return DrawPresentationFrame(context, prepared, m_window->GetPresentationRoot(), IsDamageOutlineOn());
+}
+
+bool PresentationServices::IsDamageOutlineOn() const
+{
+    return IsDamageDebugOn(m_rendererOptions.debugDamageForced ? 1 : 0, m_rendererOptions.debugDamageSwitchAllowed ? 1 : 0);
+}
+
+void PresentationServices::LayoutToContent()
+{
+    if (m_disposed || m_styleQueue == nullptr)
+        return;
+    Size size = GetClientSize();
+    if (!std::isfinite(size.width) || size.width <= 0.0)
+        size.width = 960.0;
+    if (!std::isfinite(size.height) || size.height <= 0.0)
+        size.height = 640.0;
+    m_styleQueue->Flush();
+    LayoutOptions options;
+    options.measure = true;
+    options.arrange = m_window->HasNativeWindow();
+    const LayoutRoundsResult result =
+        RunLayoutRounds(m_layoutManager, m_window->GetPresentationRoot(), size, m_styleQueue.get(), options);
+    if (result.stable)
+        m_window->ApplyFitToContent(size);
+    m_popupManager->UpdatePopups();
 }
 
 } // namespace Tovalin

@@ -1,29 +1,171 @@
 #pragma once
 
+#include "tovalin/presentation/AnimationManager.h"
+#include "tovalin/presentation/FrameInvalidationHost.h"
+#include "tovalin/presentation/FrameInvalidationKind.h"
+#include "tovalin/presentation/IAnimationHost.h"
+#include "tovalin/presentation/InvalidationQueueState.h"
+#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/presentation/LayoutManager.h"
+#include "tovalin/presentation/OverlayManager.h"
+#include "tovalin/presentation/PresentationStyleHost.h"
+#include "tovalin/presentation/PresentationVisualUpdateHost.h"
+#include "tovalin/presentation/RenderManager.h"
+#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/runtime/RendererOptions.h"
+#include "tovalin/runtime/SteadyClock.h"
+#include "tovalin/styling/ThemeVariant.h"
+
+#include <cstdint>
+#include <memory>
+
 namespace Tovalin {
 
-// The per-window presentation services behind a top level's visual root.
-// This form offers only what the visual tree calls.
-class PresentationServices {
-public:
-    // How the window's managers ask for a frame; urgency 0 measure, 1
-    // arrange, 2 render.
-    class VisualUpdateHost {
-    public:
-        virtual ~VisualUpdateHost() = default;
-        virtual void RequestFrame(int urgency) = 0;
-    };
+class DrawingContext;
+class IPresentationWindow;
+class PopupManager;
+class PresentationChangeRouter;
+class PresentationDomain;
+class PresentationFrameScheduler;
+class StyleApplicationQueue;
+class VisualLayerManager;
+struct RenderTargetFrameInfo;
 
-    PresentationServices() = default;
-    virtual ~PresentationServices();
+// The presentation pipeline of one window: it owns the window's style
+// queue, layout, render and animation managers, overlays, frame scheduler and
+// change router, shares a presentation domain with the window's popups, and
+// runs the frame pass that the window backend drives. Everything runs on the
+// window's dispatcher thread, except RequestFrame, which any thread may call.
+class PresentationServices final : public IAnimationHost, private IFrameRequestTarget {
+public:
+    // The renderer limits before an application's options are known.
+    static RendererOptions DefaultRendererOptions() noexcept;
+
+    // A popup root passes its owner's domain; a window passes none and owns a new one.
+    PresentationServices(IPresentationWindow& window, std::shared_ptr<PresentationDomain> domain = {},
+        const SteadyClock& clock = SteadyClock::System());
+    // Disposes first when that has not happened.
+    ~PresentationServices() override;
 
     PresentationServices(const PresentationServices&) = delete;
     PresentationServices& operator=(const PresentationServices&) = delete;
 
-    // "IsVisible" changed on a visual attached under these services; the
-    // animation manager re-evaluates which running animations have a visible
-    // target.
-    virtual void OnVisibilityChanged();
+    // Attaches the window to itself as visual and logical root; called once
+    // the window is held by a shared pointer.
+    void Attach();
+    // Idempotent; keeps going past failing steps and rethrows the first failure.
+    void Dispose();
+    bool IsDisposed() const noexcept override { return m_disposed; }
+
+    // Any thread. Kinds other than Measure and Arrange count as Render.
+    void RequestFrame(FrameInvalidationKind kind);
+    void RequestRenderFrame() { RequestFrame(FrameInvalidationKind::Render); }
+    void SetPresentationActive(bool active);
+
+    // The frame pass: lays out, styles, animates and plans the frame, then
+    // draws it. A pass is refused while another is being prepared or while
+    // its presentation transaction is pending.
+    PreparedPresentationFrame PrepareRenderFrame(const RenderTargetFrameInfo& info);
+    PresentationTransaction RenderFrame(DrawingContext& context, PreparedPresentationFrame& prepared);
+    // The layout a window that fits its content runs outside a frame.
+    void LayoutToContent();
+    // A window that asks for no theme variant of its own takes the platform's.
+    void ApplyPlatformThemeVariant(ThemeVariant variant);
+
+    // Geometry, owner thread.
+    DpiScale GetRenderScale() const;
+    Size GetClientSize() const;
+    Size GetClientContentSize() const;
+    Rect GetClientContentRect() const;
+
+    // The window's element notifications (its IVisualRoot forwards them here).
+    void InvalidateElement(Visual& element, FrameInvalidationKind kind);
+    void OnElementDetached(Visual& element);
+    void QueueStyleUpdate(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason,
+        StyleStateChange change);
+    void BeginStyleUpdateBatch();
+    void EndStyleUpdateBatch();
+    void NotifyPropertyChanged(LogicalObject& element, const PropertyChangedEventArgs& args);
+
+    // The renderer options as stored (normalised); the render manager's
+    // limits follow them.
+    void SetRendererOptions(const RendererOptions& options);
+    const RendererOptions& GetRendererOptions() const noexcept { return m_rendererOptions; }
+
+    // IAnimationHost
+    bool StartKeyframeAnimation(PropertyObject& target, const AnimationRequest& request) override;
+    bool HasAnimation(PropertyObject& target, const PropertyBase& property) override;
+    void CancelAnimation(PropertyObject& target, const PropertyBase& property) override;
+    Subscription AddFrameCallback(PropertyObject& target, std::function<void(std::int64_t)> callback) override;
+    bool IsEnabled() const override;
+    void RefreshVisibility() override;
+
+    IPresentationWindow& GetWindow() const noexcept { return *m_window; }
+    std::shared_ptr<PresentationDomain> GetDomain() const { return m_domain; }
+    bool OwnsDomain() const noexcept { return m_ownsDomain; }
+    PopupManager& GetPopupManager() const noexcept { return *m_popupManager; }
+    VisualLayerManager& GetLayerManager() const noexcept { return *m_layerManager; }
+    OverlayManager& GetOverlayManager() const noexcept { return *m_overlayManager; }
+    StyleApplicationQueue& GetStyleQueue() const noexcept { return *m_styleQueue; }
+    LayoutManager& GetLayoutManager() noexcept { return m_layoutManager; }
+    RenderManager& GetRenderManager() noexcept { return m_renderManager; }
+    AnimationManager& GetAnimationManager() noexcept { return m_animationManager; }
+    PresentationFrameScheduler& GetScheduler() const noexcept { return *m_scheduler; }
+    const InvalidationQueueState& GetInvalidationState() const noexcept { return *m_invalidationState; }
+    std::int32_t GetUnstableFrameCount() const noexcept { return m_unstableFrameCount; }
+
+private:
+    class FrameInvalidationHost;
+    class OverlayHost;
+    class StyleHost;
+    class TransactionHost;
+    class VisualUpdateHost;
+
+    // IFrameRequestTarget
+    bool IsOwnerThread() const override;
+    DispatcherHandle GetDispatcherHandle() const override;
+    void ServeFrameRequest(FrameInvalidationKind kind) override;
+
+    void VerifyOwnerThread() const;
+    void CreateDomainServices();
+    void CreateHostsAndQueues();
+    void ConnectAnimationStateChanged();
+    void AdoptApplicationOptions();
+    void RunDisposeSteps();
+    bool IsOwnTarget(const PropertyObject& target) const;
+    std::int64_t Now() const noexcept { return m_clock->NowNanoseconds(); }
+    void SettleFrameLayout(bool stable, std::uint32_t measured, Size logicalSize);
+    bool IsDamageOutlineOn() const;
+
+    bool m_disposed = false;
+    // The services are built on the window's dispatcher thread; any thread
+    // may compare against it without asking the window.
+    std::uint32_t m_ownerThreadId;
+    IPresentationWindow* m_window;
+    const SteadyClock* m_clock;
+    std::shared_ptr<PresentationDomain> m_domain;
+    bool m_ownsDomain = false;
+    std::shared_ptr<InvalidationQueueState> m_invalidationState;
+    std::unique_ptr<PopupManager> m_ownedPopupManager;
+    PopupManager* m_popupManager = nullptr;
+    std::shared_ptr<VisualLayerManager> m_layerManager;
+    std::unique_ptr<OverlayHost> m_overlayHost;
+    std::unique_ptr<OverlayManager> m_overlayManager;
+    std::unique_ptr<StyleHost> m_styleHost;
+    std::unique_ptr<StyleApplicationQueue> m_styleQueue;
+    LayoutManager m_layoutManager;
+    RenderManager m_renderManager;
+    AnimationManager m_animationManager;
+    RendererOptions m_rendererOptions;
+    std::shared_ptr<std::int32_t> m_aliveToken;
+    std::unique_ptr<TransactionHost> m_transactionHost;
+    std::unique_ptr<FrameInvalidationHost> m_frameInvalidationHost;
+    std::unique_ptr<PresentationFrameScheduler> m_scheduler;
+    std::unique_ptr<VisualUpdateHost> m_visualUpdateHost;
+    std::unique_ptr<PresentationChangeRouter> m_invalidationRouter;
+    bool m_attached = false;
+    bool m_frameInProgress = false;
+    std::int32_t m_unstableFrameCount = 0;
 };
 
 } // namespace Tovalin

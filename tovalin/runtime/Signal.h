@@ -124,6 +124,14 @@ public:
 
     void Emit(Args... args)
     {
+        EmitWhile([] { return true; }, std::forward<Args>(args)...);
+    }
+
+    // Emits like Emit, but asks keepGoing before each callback and stops at
+    // the first false.
+    template <typename KeepGoing>
+    void EmitWhile(KeepGoing&& keepGoing, Args... args)
+    {
         std::shared_ptr<State> state = m_state.load();
         if (state == nullptr)
             return;
@@ -134,6 +142,8 @@ public:
         Internal::SignalEmissionScope emission(*state);
         const Internal::SignalSnapshot& snapshot = shared != nullptr ? *shared : local;
         for (CallbackNode* node : snapshot) {
+            if (!keepGoing())
+                return;
             if (!node->active.load(std::memory_order_acquire))
                 continue;
             auto invoke = reinterpret_cast<void (*)(CallbackNode&, Args&...)>(node->invoke);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/PresentationVisualUpdateHost.h"
 
 namespace Tovalin {
 
@@ -33,7 +33,7 @@ struct PresentationChangeTargets {
     RenderManager& renderManager;
     AnimationManager& animationManager;
     StyleApplicationQueue& styleQueue;
-    PresentationServices::VisualUpdateHost& updateHost;
+    Internal::PresentationVisualUpdateHost& updateHost;
 };
 
 // Fans the tree notifications of one window's elements out to its managers

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
-#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/IAnimationHost.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>
@@ -235,8 +235,8 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
     const PropertyBase* property = args.Property;
 
     if (property == &IsVisibleProperty() && m_visualRoot != nullptr) {
-        if (PresentationServices* services = m_visualRoot->GetPresentationServices())
-            services->OnVisibilityChanged();
+        if (IAnimationHost* animations = m_visualRoot->GetAnimationHost())
+            animations->RefreshVisibility();
     }
 
     if (m_popupGeometryObservers != 0 && m_visualRoot != nullptr

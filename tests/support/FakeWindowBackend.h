@@ -1,0 +1,302 @@
+#pragma once
+
+#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
+#include "tovalin/platform/IWindowAutomationBackendFeature.h"
+#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/platform/IWindowDragDropBackendFeature.h"
+#include "tovalin/platform/IWindowFrameClockBackendFeature.h"
+#include "tovalin/platform/IWindowNonClientBackendFeatures.h"
+#include "tovalin/platform/IWindowPlacementBackendFeatures.h"
+#include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
+#include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
+#include "tovalin/rendering/IRenderDevice.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tovalin::Testing {
+
+// A scriptable window backend for tests. It writes every call it receives
+// into `calls` ("SetClientSize", "SetPointerInputHandler",
+// "SetPointerInputHandler:clear" for an empty handler, …), keeps what it was
+// given, and sends every report a native window can make through the
+// installed handler, bracketed by a dispatch scope of its observer as the
+// platform's message dispatch does. A report without a handler does nothing
+// and returns the default answer.
+//
+// BareFakeWindowBackend has no feature interfaces; FakeWindowBackend has all
+// of them.
+class BareFakeWindowBackend : public IWindowBackend {
+public:
+    // Shared so a test can keep reading it after the window destroyed the backend.
+    std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+
+    // What the backend was given.
+    IWindowDispatchObserver* dispatchObserver = nullptr;
+    Size clientSize;
+    Size minSize;
+    Size maxSize;
+    bool canResize = false;
+    bool canMinimize = false;
+    bool canMaximize = false;
+    WindowState windowState = WindowState::Normal;
+    std::optional<Cursor> cursor;
+    std::optional<WindowDecorationRequest> decorationRequest;
+    std::unique_ptr<IRenderTarget> frameSource;
+    WindowRenderHandler renderHandler;
+    std::int32_t frameRequests = 0;
+
+    // What the backend answers.
+    WindowState reportedWindowState = WindowState::Normal;
+    WindowClientPixelSize clientPixelSize{800, 600};
+    DpiScale dpiScale;
+    InputCapabilities inputCapabilities;
+
+    // The handlers it holds.
+    std::function<void(const PointerInputFrame&)> pointerHandler;
+    std::function<void(const ScrollInputEvent&)> scrollHandler;
+    std::function<void(const NativeGestureInputEvent&)> nativeGestureHandler;
+    std::function<InputDispatchResult(const KeyboardInputEvent&)> keyboardHandler;
+    std::function<void()> closeRequestedHandler;
+    std::function<void(DpiScale)> dpiChangedHandler;
+    std::function<void(WindowInputState)> inputStateHandler;
+    std::function<void(WindowState)> windowStateHandler;
+    std::function<void()> inputDevicesChangedHandler;
+    std::function<void()> nativeWindowDestroyedHandler;
+    std::function<void()> userResizingHandler;
+    std::function<void(WindowStateRequestFailure)> windowStateRequestFailedHandler;
+
+    // Called when the backend is destroyed.
+    std::function<void()> onDestroyed;
+    // Called with each call after it was recorded; may throw to fail it.
+    std::function<void(const std::string&)> onCall;
+
+    ~BareFakeWindowBackend() override;
+
+    void SetDispatchObserver(IWindowDispatchObserver* observer) override;
+    void SetClientSize(const Size& size) override;
+    void SetSizeLimits(const Size& minimum, const Size& maximum) override;
+    void SetCanResize(bool value) override;
+    void SetCanMinimize(bool value) override;
+    void SetCanMaximize(bool value) override;
+    void SetWindowState(WindowState state) override;
+    WindowState GetWindowState() const override;
+    void SetCursor(const Cursor& value) override;
+    void SetDecorationState(const WindowDecorationRequest& request) override;
+    void SetFrameSource(std::unique_ptr<IRenderTarget> target) override;
+    void SetRenderHandler(WindowRenderHandler handler) override;
+    void SetPointerInputHandler(std::function<void(const PointerInputFrame&)> handler) override;
+    void SetScrollInputHandler(std::function<void(const ScrollInputEvent&)> handler) override;
+    void SetNativeGestureInputHandler(std::function<void(const NativeGestureInputEvent&)> handler) override;
+    void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;
+    void SetCloseRequestedHandler(std::function<void()> handler) override;
+    void SetDpiChangedHandler(std::function<void(DpiScale)> handler) override;
+    void SetInputStateHandler(std::function<void(WindowInputState)> handler) override;
+    void SetWindowStateHandler(std::function<void(WindowState)> handler) override;
+    void SetInputDevicesChangedHandler(std::function<void()> handler) override;
+    void SetNativeWindowDestroyedHandler(std::function<void()> handler) override;
+    void SetUserResizingHandler(std::function<void()> handler) override;
+    void SetWindowStateRequestFailedHandler(std::function<void(WindowStateRequestFailure)> handler) override;
+    WindowClientPixelSize GetClientPixelSize() const override { return clientPixelSize; }
+    DpiScale GetDpiScale() const override { return dpiScale; }
+    InputCapabilities GetInputCapabilities() const override { return inputCapabilities; }
+    void RequestFrame() override;
+
+    // Reports.
+    void SendPointerFrame(const PointerInputFrame& frame);
+    void SendScroll(const ScrollInputEvent& input);
+    void SendNativeGesture(const NativeGestureInputEvent& input);
+    InputDispatchResult SendKey(const KeyboardInputEvent& input);
+    void SendCloseRequest();
+    void SendDpiChanged(DpiScale scale);
+    void SendInputState(WindowInputState state);
+    void SendWindowState(WindowState state);
+    void SendInputDevicesChanged();
+    void SendNativeWindowDestroyed();
+    void SendUserResizing();
+    void SendWindowStateRequestFailed(WindowStateRequestFailure failure);
+    // The render handler's two calls, as the frame source makes them.
+    PreparedPresentationFrame SendPrepare(const RenderTargetFrameInfo& info);
+    PresentationTransaction SendRender(DrawingContext& context, PreparedPresentationFrame& frame);
+
+protected:
+    void Record(std::string call);
+    template <class Handler>
+    void Store(const char* name, Handler& slot, Handler handler)
+    {
+        Record(handler ? std::string(name) : std::string(name) + ":clear");
+        slot = std::move(handler);
+    }
+    // Calls the handler inside the observer's dispatch scope; nothing without one.
+    template <class Handler, class... Args>
+    auto Dispatch(const Handler& handler, Args&&... args)
+    {
+        WindowDispatchScope scope(dispatchObserver);
+        using Result = decltype(handler(std::forward<Args>(args)...));
+        if (!handler)
+            return Result();
+        return handler(std::forward<Args>(args)...);
+    }
+};
+
+class FakeWindowBackend : public BareFakeWindowBackend,
+                          public IWindowPositioningBackendFeature,
+                          public IWindowTaskbarBackendFeature,
+                          public IWindowTopmostBackendFeature,
+                          public IWindowDesktopOverlayBackendFeature,
+                          public IWindowInputPassthroughBackendFeature,
+                          public IWindowIconBackendFeature,
+                          public IWindowNativeMenuBackendFeature,
+                          public IWindowTransparencyBackendFeature,
+                          public IWindowNonClientHitTestBackendFeature,
+                          public IWindowNonClientPointerPressBackendFeature,
+                          public IWindowFrameThemeBackendFeature,
+                          public IWindowExposureBackendFeature,
+                          public IWindowDisplayAssociationBackendFeature,
+                          public IWindowActivationBackendFeature,
+                          public IWindowPointerActivationObserverBackendFeature,
+                          public IWindowPointerCaptureBackendFeature,
+                          public IWindowFrameClockBackendFeature,
+                          public IWindowAutomationBackendFeature,
+                          public IWindowDragDropBackendFeature,
+                          public IWindowOutsidePointerPressBackendFeature,
+                          public IWindowDecorationNegotiationBackendFeature {
+public:
+    // What the backend was given.
+    std::optional<ScreenPoint> position;
+    std::optional<bool> showInTaskbar;
+    std::optional<bool> topmost;
+    std::optional<bool> desktopOverlay;
+    std::optional<bool> inputPassthrough;
+    std::optional<bool> activatable;
+    std::shared_ptr<DesktopIcon> icon;
+    std::vector<NativeMenuItem> nativeMenu;
+    std::vector<WindowTransparencyLevel> transparencyHints;
+    std::optional<FrameTheme> frameTheme;
+    std::shared_ptr<AutomationPeer> automationRoot;
+    std::vector<PlatformPointerCaptureRequest> captureRequests;
+    std::vector<std::uint64_t> captureReleases;
+    std::int32_t activations = 0;
+    std::int32_t frameTickRequests = 0;
+    std::int32_t frameClockStops = 0;
+
+    // What the backend answers.
+    WindowTransparencyLevel transparencyLevel = WindowTransparencyLevel::None;
+    bool exposed = true;
+    std::optional<std::string> displayId;
+    std::int32_t frameTickStatus = TickArmed;
+
+    // The feature handlers it holds.
+    std::function<void(ScreenPoint)> positionChangedHandler;
+    std::function<void(WindowTransparencyLevel)> transparencyChangedHandler;
+    std::function<WindowChromeHitTest(Point)> nonClientHitTestHandler;
+    std::function<void()> nonClientPointerPressHandler;
+    std::function<void(bool)> exposureChangedHandler;
+    std::function<void(std::optional<std::string>)> displayChangedHandler;
+    std::function<bool()> pointerActivationObserver;
+    std::function<void(const FrameTick&)> frameTickHandler;
+    std::function<void(DragInputEvent&)> dragHandler;
+    std::function<void()> outsidePointerPressHandler;
+    std::function<void(PlatformWindowDecorationState)> decorationStateHandler;
+
+    void SetPosition(const ScreenPoint& value) override;
+    void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
+    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
+    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    void SetShowInTaskbar(bool value) override;
+    void SetTopmost(bool value) override;
+    void SetDesktopOverlay(bool value) override;
+    void SetInputPassthrough(bool value) override;
+    void SetIcon(std::shared_ptr<DesktopIcon> value) override;
+    void SetNativeMenu(std::vector<NativeMenuItem> menu) override;
+    void SetTransparencyLevels(std::vector<WindowTransparencyLevel> hints) override;
+    WindowTransparencyLevel GetTransparencyLevel() const override { return transparencyLevel; }
+    void SetTransparencyChangedHandler(std::function<void(WindowTransparencyLevel)> handler) override;
+    void SetNonClientHitTestHandler(std::function<WindowChromeHitTest(Point)> handler) override;
+    void SetNonClientPointerPressHandler(std::function<void()> handler) override;
+    void SetFrameTheme(FrameTheme theme) override;
+    bool IsExposed() const override { return exposed; }
+    void SetExposureChangedHandler(std::function<void(bool)> handler) override;
+    std::optional<std::string> GetDisplayId() const override { return displayId; }
+    void SetDisplayChangedHandler(std::function<void(std::optional<std::string>)> handler) override;
+    void Activate() override;
+    void SetActivatable(bool value) override;
+    void SetPointerActivationObserver(std::function<bool()> handler) override;
+    void SetCapture(const PlatformPointerCaptureRequest& request) override;
+    void ReleaseCapture(std::uint64_t token) override;
+    void SetFrameTickHandler(std::function<void(const FrameTick&)> handler) override;
+    std::int32_t RequestFrameTick() override;
+    void StopFrameClock() override;
+    void SetAutomationRoot(std::shared_ptr<AutomationPeer> root) override;
+    void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
+    void SetOutsidePointerPressHandler(std::function<void()> handler) override;
+    void SetDecorationStateHandler(std::function<void(PlatformWindowDecorationState)> handler) override;
+
+    // Feature reports.
+    void SendPositionChanged(ScreenPoint point);
+    void SendTransparencyChanged(WindowTransparencyLevel level);
+    WindowChromeHitTest SendNonClientHitTest(Point point);
+    void SendNonClientPointerPress();
+    void SendExposureChanged(bool value);
+    void SendDisplayChanged(std::optional<std::string> id);
+    // False without an observer, as a backend that asks no one.
+    bool AskPointerActivation();
+    void SendFrameTick(const FrameTick& tick);
+    void SendDrag(DragInputEvent& input);
+    void SendOutsidePointerPress();
+    void SendDecorationState(PlatformWindowDecorationState state);
+};
+
+// A platform input method for tests: records its calls into `calls` like
+// the window backend and sends each of its reports.
+class FakeTextInputMethodBackend : public ITextInputMethodBackend {
+public:
+    std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+    std::uint16_t capabilities = 0;
+
+    std::function<void()> changedHandler;
+    std::function<void(const PlatformTextInputEvent&)> textInputHandler;
+    std::function<void(const PlatformTextCompositionEvent&)> compositionHandler;
+    std::function<void(const PlatformTextInputTransaction&)> transactionHandler;
+    std::function<void(const TextCandidateEvent&)> candidateHandler;
+
+    std::uint16_t GetCapabilities() const override { return capabilities; }
+    void SetChangedHandler(std::function<void()> handler) override;
+    void SetTextInputHandler(std::function<void(const PlatformTextInputEvent&)> handler) override;
+    void SetCompositionHandler(std::function<void(const PlatformTextCompositionEvent&)> handler) override;
+    void SetTransactionHandler(std::function<void(const PlatformTextInputTransaction&)> handler) override;
+    void SetCandidateHandler(std::function<void(const TextCandidateEvent&)> handler) override;
+
+    void SendChanged();
+    void SendTextInput(const PlatformTextInputEvent& input);
+    void SendComposition(const PlatformTextCompositionEvent& input);
+    void SendTransaction(const PlatformTextInputTransaction& input);
+    void SendCandidates(const TextCandidateEvent& input);
+
+private:
+    template <class Handler>
+    void Store(const char* name, Handler& slot, Handler handler)
+    {
+        calls->push_back(handler ? std::string(name) : std::string(name) + ":clear");
+        slot = std::move(handler);
+    }
+};
+
+// A render device whose targets draw nothing; it can refuse to make one.
+class FakeWindowRenderDevice : public IRenderDevice {
+public:
+    RenderDeviceCapabilities capabilities{1, 0, 0, 0};
+    bool makesTargets = true;
+    RenderTargetKind targetKind{1, 2, 3};
+    std::int32_t targetsMade = 0;
+
+    RenderDeviceCapabilities GetCapabilities() const override { return capabilities; }
+    void Initialize(const RendererOptions&) override {}
+    std::unique_ptr<IRenderTarget> CreateRenderTarget(IWindowRenderSurface* surface) override;
+};
+
+} // namespace Tovalin::Testing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tovalin/platform/WindowPlatformTypes.h"
+#include "tovalin/properties/Point.h"
+#include "tovalin/properties/Rect.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Tovalin {
+
+// Window backend features for where the native window is and whether it can be seen.
+
+class IWindowPositioningBackendFeature {
+public:
+    virtual ~IWindowPositioningBackendFeature() = default;
+    virtual void SetPosition(const ScreenPoint& position) = 0;
+    virtual void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) = 0;
+    // Places a rectangle in client coordinates next to the anchor the key
+    // names; empty when the platform cannot place it.
+    virtual std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) = 0;
+    // The screen position of a client point; empty when the window has none.
+    virtual std::optional<ScreenPoint> QueryScreenPoint(const Point& point) = 0;
+};
+
+// Whether the window is actually shown on a display.
+class IWindowExposureBackendFeature {
+public:
+    virtual ~IWindowExposureBackendFeature() = default;
+    virtual bool IsExposed() const = 0;
+    virtual void SetExposureChangedHandler(std::function<void(bool)> handler) = 0;
+};
+
+class IWindowDisplayAssociationBackendFeature {
+public:
+    virtual ~IWindowDisplayAssociationBackendFeature() = default;
+    virtual std::optional<std::string> GetDisplayId() const = 0;
+    virtual void SetDisplayChangedHandler(std::function<void(std::optional<std::string>)> handler) = 0;
+};
+
+} // namespace Tovalin

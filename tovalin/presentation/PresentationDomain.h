@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+namespace Tovalin {
+
+class AccessKeyManager;
+class FocusManager;
+class InputManager;
+class PopupManager;
+
+// What a window shares with the popups it spawns: focus, access keys, input
+// and the popup manager. A window's presentation services create one; its
+// popup roots are given their owner's, so a window and its popups share one
+// input manager.
+class PresentationDomain {
+public:
+    // A domain without a focus manager of its own gets one that never holds focus.
+    explicit PresentationDomain(std::unique_ptr<FocusManager> focusManager = nullptr);
+    // Destroys the input manager, the access-key state and the focus manager, in that order.
+    ~PresentationDomain();
+
+    PresentationDomain(const PresentationDomain&) = delete;
+    PresentationDomain& operator=(const PresentationDomain&) = delete;
+
+    FocusManager& GetFocusManager() const noexcept { return *m_focusManager; }
+    AccessKeyManager& GetAccessKeyManager() const noexcept { return *m_accessKeys; }
+    InputManager& GetInputManager() const noexcept { return *m_inputManager; }
+    // The slot that the services owning the domain fill; null until then.
+    PopupManager* GetPopupManager() const noexcept { return m_popupManager; }
+    void SetPopupManager(PopupManager* manager) noexcept { m_popupManager = manager; }
+
+private:
+    std::unique_ptr<FocusManager> m_focusManager;
+    std::unique_ptr<AccessKeyManager> m_accessKeys;
+    std::unique_ptr<InputManager> m_inputManager;
+    PopupManager* m_popupManager = nullptr;
+};
+
+} // namespace Tovalin
