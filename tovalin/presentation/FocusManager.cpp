@@ -189,7 +189,15 @@ bool FocusManager::ChangeFocus(const FocusRequest& request)
         }
     }
 
-    if (!RunGettingFocus(request, oldControl, old, newTarget))
+    bool settled = false;
+    try {
+        settled = RunGettingFocus(request, oldControl, old, newTarget);
+    } catch (...) {
+        if (!failure)
+            throw;
+        return finish(false);
+    }
+    if (!settled)
         return finish(false);
     if (newTarget == old) {
         if (Control* current = AsFocusControl(newTarget.Resolve()); current != nullptr)
