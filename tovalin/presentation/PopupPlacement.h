@@ -103,4 +103,12 @@ struct PopupPlacementResult {
     PlacementEdges growthEdges = PlacementEdges::None;
 };
 
+// The scale at which a popup's content is drawn, per axis.
+struct PopupContentScale {
+    double x = 1.0;
+    double y = 1.0;
+
+    bool operator==(const PopupContentScale&) const = default;
+};
+
 } // namespace Tovalin

@@ -4,8 +4,11 @@
 
 namespace Tovalin {
 
+class Popup;
+
 // Places a popup of a given size against a target inside bounds. Pure
-// functions of their input; nothing is allocated.
+// functions of their input (but GetTargetRect, which reads the popup);
+// nothing is allocated.
 class PopupPositioner {
 public:
     // Tries the requested side, then the others, and takes the first that
@@ -21,6 +24,9 @@ public:
     static PopupConstrainedRect Constrain(const PopupPlacementRequest& request);
     // The rectangle the edges and offset give, before any adjustment.
     static Rect PositionAtAnchor(const PopupPlacementRequest& request);
+    // The placement point for PlacementMode::Point, else the placement
+    // target's bounds in its root; empty without a target or a mapping.
+    static Rect GetTargetRect(const Popup& popup);
 };
 
 } // namespace Tovalin
