@@ -10,6 +10,8 @@
 
 namespace Tovalin {
 namespace {
+// Short aliases for the tables, kept out of the other tests of this executable.
+namespace PositionerTests {
 
 using E = PlacementEdges;
 using M = PlacementMode;
@@ -334,5 +336,6 @@ TEST(PopupPositioner, LeftAndTopEdgesWinOverTheirOpposites)
     }
 }
 
+} // namespace PositionerTests
 } // namespace
 } // namespace Tovalin
