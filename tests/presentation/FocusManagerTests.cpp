@@ -352,6 +352,32 @@ TEST_F(FocusManagerTest, HandlerExceptionsLeaveFocusWholeAndReachTheCaller)
     }
 }
 
+TEST_F(FocusManagerTest, RemovingElementsFromInsideHandlersLeavesFocusConsistent)
+{
+    FocusForSetup(*a);
+    // The target leaves the tree and loses its last owner while it is asked
+    // to lose focus: the change ends, and the element lives until it has.
+    Control* released = b.get();
+    a->onLosing = [&](FocusChangingEventArgs&) {
+        window->RemoveChild(b);
+        b.reset();
+    };
+    EXPECT_FALSE(focus.Focus(released, NavigationMethod::Programmatic, KeyModifier::None));
+    EXPECT_EQ(log, (FocusLog { "a LosingFocus" }));
+    EXPECT_EQ(focus.GetFocusedElement(), a.get());
+    EXPECT_TRUE(a->GetIsFocused());
+
+    // The new focus leaves the tree from its own GotFocus: the clearing runs
+    // once the change is complete, which reports that nothing kept focus.
+    a->onLosing = nullptr;
+    log.clear();
+    c->onGot = [&](FocusEventArgs&) { window->RemoveChild(c); };
+    EXPECT_FALSE(focus.Focus(c.get(), NavigationMethod::Programmatic, KeyModifier::None));
+    EXPECT_EQ(log, (FocusLog { "a LosingFocus", "c GettingFocus", "a LostFocus", "c GotFocus", "c LostFocus" }));
+    EXPECT_EQ(focus.GetFocusedElement(), nullptr);
+    EXPECT_FALSE(c->GetIsFocused());
+}
+
 TEST_F(FocusManagerTest, AnInactiveWindowRemembersRequestsUntilItIsActiveAgain)
 {
     focus.SetActiveScope(window.get(), true);
