@@ -20,7 +20,7 @@ class NavigationTestFocus final : public FocusManager {
 public:
     bool Focus(Control* element, std::int32_t navigationMethod, KeyModifiers) override
     {
-        if (element == nullptr || !CanFocus(*element))
+        if (element == nullptr || !CanFocus(element))
             return false;
         methods.push_back(navigationMethod);
         focused = ElementReference(element);

@@ -31,7 +31,7 @@ public:
     bool Focus(Control* element, std::int32_t, KeyModifiers) override
     {
         ++generation;
-        if (element == nullptr || !CanFocus(*element))
+        if (element == nullptr || !CanFocus(element))
             return false;
         focused = ElementReference(element);
         return true;

@@ -31,7 +31,7 @@ public:
     }
     Control* GetFocusedElement() const override { return m_focused; }
     using FocusManager::CanFocus;
-    bool CanFocus(const Control&) const override { return true; }
+    bool CanFocus(const LogicalObject*) const override { return true; }
     std::uint64_t GetFocusChangeGeneration() const override { return m_generation; }
 
 private:

@@ -47,12 +47,12 @@ public:
     explicit RecordingFocus(OverlayLog& log) : m_log(&log) {}
     bool Focus(Control*, std::int32_t, KeyModifiers) override { return false; }
     Control* GetFocusedElement() const override { return focused; }
-    bool CanFocus(const Control* element) const override { return element != nullptr; }
-    void SetActiveFocusScope(IFocusScope* scope, bool restore) override
+    bool CanFocus(const LogicalObject* element) const override { return element != nullptr; }
+    void SetActiveScope(IFocusScope* scope, bool restore) override
     {
         m_log->push_back("activate " + DescribeScope(scope) + (restore ? " restoring" : ""));
     }
-    void ForgetFocusScope(IFocusScope* scope) override { m_log->push_back("forget " + DescribeScope(scope)); }
+    void LeaveScope(IFocusScope* scope) override { m_log->push_back("forget " + DescribeScope(scope)); }
 
     Control* focused = nullptr;
 

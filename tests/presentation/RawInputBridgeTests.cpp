@@ -77,7 +77,7 @@ public:
         return true;
     }
     Control* GetFocusedElement() const override { return focused; }
-    IFocusScope* GetActiveFocusScope() const override { return scope; }
+    IFocusScope* GetActiveScope() const override { return scope; }
 
     Control* focused = nullptr;
     IFocusScope* scope = nullptr;

@@ -41,7 +41,7 @@ public:
         return true;
     }
     Control* GetFocusedElement() const override { return focused; }
-    bool CanFocus(const Control&) const override { return canFocus; }
+    bool CanFocus(const LogicalObject*) const override { return canFocus; }
     void SetIsActive(bool active) override { log.push_back(active ? "SetIsActive 1" : "SetIsActive 0"); }
     std::uint64_t GetFocusChangeGeneration() const override { return generation; }
     Control* GetRememberedFocus(IFocusScope*) const override { return remembered; }

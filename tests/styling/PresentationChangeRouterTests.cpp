@@ -87,7 +87,7 @@ public:
     explicit RecordingFocus(RouterLog& log) : m_log(&log) {}
     bool Focus(Control*, std::int32_t, KeyModifiers) override { return false; }
     Control* GetFocusedElement() const override { return nullptr; }
-    void OnElementDetached(Visual&) override
+    void ValidateFocus(Visual&) override
     {
         m_log->push_back("focus");
         throw std::runtime_error("focus failed");

@@ -116,7 +116,7 @@ NavigationOverrideResult AskNavigationOverride(const FoundNavigationOverride& fo
 // Depth first over visual children, the root first: every control that can take focus.
 void CollectFocusableControls(Visual& visual, const FocusManager& focusManager, std::vector<Control*>& result)
 {
-    if (auto* control = dynamic_cast<Control*>(&visual); control != nullptr && focusManager.CanFocus(*control))
+    if (auto* control = dynamic_cast<Control*>(&visual); control != nullptr && focusManager.CanFocus(control))
         result.push_back(control);
     for (const std::shared_ptr<Visual>& child : visual.GetVisualChildren()) {
         if (child != nullptr)
@@ -427,7 +427,7 @@ private:
     // Adds the control's own entries; returns whether its children are visited.
     bool CollectFromControl(Control& control, bool scoped, TabOrder& order) const
     {
-        const bool isTabStop = m_focus.IsTabStop(control);
+        const bool isTabStop = m_focus.IsTabFocusable(control);
         const std::int32_t position = PositionOf(&control).enter;
         if (isTabStop)
             order.push_back(TabStopEntry { &control, &control, position });
@@ -453,7 +453,7 @@ private:
     {
         const std::shared_ptr<Control> remembered
             = KeyboardNavigation::GetControl(container, KeyboardNavigation::TabOnceActiveElementProperty());
-        if (remembered != nullptr && m_focus.CanFocus(*remembered)
+        if (remembered != nullptr && m_focus.CanFocus(remembered.get())
             && remembered.get() != &container && IsVisualSelfOrAncestor(&container, remembered.get()))
             return remembered.get();
         TabOrder inside;

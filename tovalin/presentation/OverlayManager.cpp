@@ -77,11 +77,11 @@ void OverlayManager::CloseOverlay(Overlay& overlay, bool ask)
     if (tookFocus && focus != nullptr) {
         Internal::CollectFirstException(failure, [&] {
             if (focusStays) {
-                focus->SetActiveFocusScope(activeScope, false);
-                focus->ForgetFocusScope(&overlay.GetFocusScope());
+                focus->SetActiveScope(activeScope, false);
+                focus->LeaveScope(&overlay.GetFocusScope());
             } else {
-                focus->ForgetFocusScope(&overlay.GetFocusScope());
-                focus->SetActiveFocusScope(activeScope, true);
+                focus->LeaveScope(&overlay.GetFocusScope());
+                focus->SetActiveScope(activeScope, true);
             }
         });
     }
@@ -143,7 +143,7 @@ void OverlayManager::RollBackOpen(Overlay& overlay, const OpenProgress& progress
     overlay.SetAnchor(progress.previousAnchor);
     FocusManager* focus = m_host != nullptr ? m_host->GetFocusManager() : nullptr;
     if (focus != nullptr)
-        Internal::CollectFirstException(failure, [&] { focus->SetActiveFocusScope(progress.previousFocusScope, true); });
+        Internal::CollectFirstException(failure, [&] { focus->SetActiveScope(progress.previousFocusScope, true); });
     if (hostChanged && progress.openStateRaised)
         Internal::CollectFirstException(failure, [&] { overlay.RaiseOpenStateChanged(); });
     Internal::RethrowIfFailed(failure);

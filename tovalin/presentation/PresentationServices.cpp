@@ -186,7 +186,7 @@ void PresentationServices::CreateDomainServices()
     if (m_ownsDomain) {
         if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread())
             m_domain->GetInputManager().SetPlatformSettings(application->PlatformServices().GetPlatformSettings());
-        m_domain->GetFocusManager().SetWindowActive(false);
+        m_domain->GetFocusManager().SetIsActive(false);
     }
 }
 

@@ -145,7 +145,7 @@ Visual* RawInputBridge::GetKeyboardTarget() const
 Visual* RawInputBridge::GetFocusScopeRoot() const
 {
     if (m_focus != nullptr) {
-        IFocusScope* scope = m_focus->GetActiveFocusScope();
+        IFocusScope* scope = m_focus->GetActiveScope();
         if (scope != nullptr && scope != dynamic_cast<IFocusScope*>(m_window)) {
             if (Visual* scopeRoot = scope->GetFocusScopeRoot(); scopeRoot != nullptr)
                 return scopeRoot;

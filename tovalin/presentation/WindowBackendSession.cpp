@@ -237,7 +237,7 @@ void WindowBackendSession::RestoreFocus()
     if (focus == nullptr || focus->GetFocusChangeGeneration() != m_focusGeneration)
         return;
     auto* control = dynamic_cast<Control*>(m_focusedElement.ResolveIfAlive());
-    if (control == nullptr || !focus->CanFocus(*control))
+    if (control == nullptr || !focus->CanFocus(control))
         return;
     focus->Focus(control, RestoredFocusNavigationMethod, 0);
 }

@@ -127,7 +127,7 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
     Internal::CollectFirstException(failure, [&] { m_targets.layoutManager.RemoveSubtree(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.renderManager.RemoveVisual(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.animationManager.CancelTarget(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.focusManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.focusManager.ValidateFocus(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.inputManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.accessKeyManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnElementDetached(element); });
