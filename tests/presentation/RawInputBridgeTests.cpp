@@ -4,6 +4,7 @@
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/KeyboardInputContext.h"
 #include "tovalin/presentation/FocusManager.h"
+#include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/OverlayLayer.h"
 #include "tovalin/presentation/PopupManager.h"
