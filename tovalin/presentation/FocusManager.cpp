@@ -59,7 +59,7 @@ bool FocusManager::FocusNearestFocusableAncestor(Visual* element, KeyModifiers m
     for (Visual* visual = element; visual != nullptr; visual = visual->GetVisualParent()) {
         auto* control = dynamic_cast<Control*>(visual);
         if (control != nullptr && CanFocus(control))
-            return RequestFocus(control, NavigationMethod::Pointer, modifiers, true, false, true);
+            return Focus(control, NavigationMethod::Pointer, modifiers);
     }
     return false;
 }
