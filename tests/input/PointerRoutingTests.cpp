@@ -278,6 +278,15 @@ TEST(PointerRouting, AFrameThatArrivesWhileAWindowIsResetIsDroppedWhole)
     EXPECT_EQ(fixture.CapturedName(), "none");
 }
 
+TEST(PointerRouting, AFrameWithoutARootIsDropped)
+{
+    PointerFixture fixture;
+    fixture.Send(nullptr, { { PointerAction::Press, 10, 10, PointerButton::Left, PointerType::Touch, 2 } });
+
+    EXPECT_EQ(fixture.FindPointer(PointerType::Touch, 2), nullptr);
+    EXPECT_FALSE(fixture.input.IsBusy());
+}
+
 TEST(PointerRouting, EveryPointOfAFrameRunsWhateverItsHandlersDo)
 {
     struct Case {
