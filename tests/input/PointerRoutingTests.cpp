@@ -257,6 +257,36 @@ TEST(PointerRouting, AClaimedPointIsHitTestedNowhereAndCancelsItsGesture)
     EXPECT_EQ(gestureActions, expected);
 }
 
+TEST(PointerRouting, AFrameThatArrivesWhileAWindowIsResetIsDroppedWhole)
+{
+    PointerFixture fixture;
+    auto canvas = fixture.Add("canvas", Rect { 0, 0, 100, 100 });
+    fixture.Watch(*canvas);
+    bool sent = false;
+    fixture.input.onLeave = [&] {
+        sent = true;
+        fixture.Send(fixture.window.get(),
+            { { PointerAction::Press, 10, 10, PointerButton::Left },
+                { PointerAction::Release, 10, 10, PointerButton::Left } });
+    };
+
+    fixture.input.ResetInputRoot(fixture.window.get(), Point {});
+
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(fixture.log.empty());
+    EXPECT_EQ(fixture.window->hitTests, 0);
+    EXPECT_EQ(fixture.CapturedName(), "none");
+}
+
+TEST(PointerRouting, AFrameWithoutARootIsDropped)
+{
+    PointerFixture fixture;
+    fixture.Send(nullptr, { { PointerAction::Press, 10, 10, PointerButton::Left, PointerType::Touch, 2 } });
+
+    EXPECT_EQ(fixture.FindPointer(PointerType::Touch, 2), nullptr);
+    EXPECT_FALSE(fixture.input.IsBusy());
+}
+
 TEST(PointerRouting, EveryPointOfAFrameRunsWhateverItsHandlersDo)
 {
     struct Case {

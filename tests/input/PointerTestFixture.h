@@ -87,6 +87,7 @@ public:
     bool logSteps = false;
     std::function<void(Pointer&, Visual*)> onPointerOver;
     std::function<void(const PointerInputContext&)> onTouchPoint;
+    std::function<void()> onLeave;
 
 protected:
     void UpdatePointerOver(IInputRoot*, Pointer& pointer, Visual* target, Point) override
@@ -97,6 +98,8 @@ protected:
     void LeavePointerOver(IInputRoot*, Pointer& pointer, Point) override
     {
         Log("leave " + std::to_string(pointer.GetPointerId()));
+        if (onLeave)
+            onLeave();
     }
     void ForgetPointerOver(Pointer& pointer, Point end) override
     {
