@@ -292,6 +292,35 @@ TEST(FramePass, ForcedDamageDebuggingOutlinesTheUpdateBounds)
     EXPECT_EQ(std::count(names.begin(), names.end(), "DrawBorder"), 1);
 }
 
+TEST(FramePass, LayoutToContentLaysOutAtTheClientSizeOrAFallback)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* label;
+        Size requested;
+        bool realized;
+        Size laidOut;
+        bool contentArranged;
+    };
+    const Case cases[] = {
+        { "the requested size of a window without backend", Size { 300, 200 }, false, Size { 300, 200 }, false },
+        { "unusable extents fall back to 960 x 640", Size { nan, 0 }, false, Size { 960, 640 }, false },
+        { "a realized window is arranged too", Size { 300, 200 }, true, Size { 300, 200 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FramePassWindow fixture;
+        fixture.window->requestedSize = c.requested;
+        fixture.window->hasNativeWindow = c.realized;
+
+        fixture.Services().LayoutToContent();
+
+        ASSERT_EQ(fixture.window->fittedSizes.size(), 1u);
+        EXPECT_EQ(fixture.window->fittedSizes[0], c.laidOut);
+        EXPECT_EQ(fixture.content->arrangeCalls > 0, c.contentArranged);
+    }
+}
+
 TEST(FramePass, RenderingAFrameOfServicesThatAreGoneDrawsNothing)
 {
     FramePassWindow fixture;

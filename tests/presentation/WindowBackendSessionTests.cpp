@@ -386,6 +386,27 @@ TEST(WindowBackendSession, PublicationRaisesOneDpiChangeFromTheValueBeforeCommit
         "Window backend session must be committed before publication.");
 }
 
+TEST(WindowBackendSession, InputStateReportedBeforePublicationWaitsForIt)
+{
+    for (const bool ownsDomain : {true, false}) {
+        SCOPED_TRACE(ownsDomain ? "owning its domain" : "sharing a domain");
+        SessionFixture f;
+        f.window.ownsDomain = ownsDomain;
+        f.AttachAndCommit();
+        f.backend->SendInputState({1, 1});
+        f.backend->SendInputState({1, 0});
+        EXPECT_EQ(f.window.inputState, (WindowInputState{0, 2}));
+        f.window.log.clear();
+
+        f.session.Publish();
+
+        EXPECT_EQ(f.window.inputState, (WindowInputState{1, 0}));
+        const bool applied = std::count(f.window.log.begin(), f.window.log.end(), "ApplyInputState raise=0") == 1;
+        EXPECT_EQ(applied, ownsDomain);
+        EXPECT_EQ(std::count(f.window.log.begin(), f.window.log.end(), "OnPlatformInputStateChanged"), 0);
+    }
+}
+
 TEST(WindowBackendSession, PublicationRestoresFocusOnlyWhenNothingChangedSinceCommit)
 {
     struct Case {

@@ -92,14 +92,6 @@ private:
     PresentationServices* m_services;
 };
 
-class PresentationServices::StyleHost final : public Internal::PresentationStyleHost {
-public:
-    explicit StyleHost(PresentationServices& services) noexcept : m_services(&services) {}
-
-private:
-    [[maybe_unused]] PresentationServices* m_services;
-};
-
 // Completes or discards the frame's presentation transaction as the render
 // target presents or drops it.
 class PresentationServices::TransactionHost final : public PresentationTransactionHost {
@@ -192,7 +184,7 @@ void PresentationServices::CreateDomainServices()
 
 void PresentationServices::CreateHostsAndQueues()
 {
-    m_styleHost = std::make_unique<StyleHost>(*this);
+    m_styleHost = std::make_unique<Internal::PresentationStyleHost>();
     m_styleQueue = std::make_unique<StyleApplicationQueue>(m_window->GetPresentationVisualRoot(), *m_layerManager, *m_styleHost);
     m_transactionHost = std::make_unique<TransactionHost>(*this);
     m_frameInvalidationHost = std::make_unique<FrameInvalidationHost>(*this);

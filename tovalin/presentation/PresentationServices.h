@@ -117,7 +117,6 @@ public:
 private:
     class FrameInvalidationHost;
     class OverlayHost;
-    class StyleHost;
     class TransactionHost;
     class VisualUpdateHost;
 
@@ -151,7 +150,8 @@ private:
     std::shared_ptr<VisualLayerManager> m_layerManager;
     std::unique_ptr<OverlayHost> m_overlayHost;
     std::unique_ptr<OverlayManager> m_overlayManager;
-    std::unique_ptr<StyleHost> m_styleHost;
+    // Tells the window's templated controls about style application.
+    std::unique_ptr<Internal::PresentationStyleHost> m_styleHost;
     std::unique_ptr<StyleApplicationQueue> m_styleQueue;
     LayoutManager m_layoutManager;
     RenderManager m_renderManager;
