@@ -314,6 +314,12 @@ TEST_F(FocusManagerTest, HandlerExceptionsLeaveFocusWholeAndReachTheCaller)
             { "a LosingFocus", "b GettingFocus", "a LostFocus", "b GotFocus" } },
         { "a forced change goes past losing", [&](FocusManagerTest& t) { t.a->onLosing = fail; }, true, "b",
             { "a LosingFocus", "b GettingFocus", "a LostFocus", "b GotFocus" } },
+        { "a forced change that ends early still reports the losing failure",
+            [&](FocusManagerTest& t) {
+                t.a->onLosing = fail;
+                t.b->onGetting = [](auto& args) { args.SetCancel(true); };
+            },
+            true, "a", { "a LosingFocus", "b GettingFocus" } },
         { "a failing queued request drops the rest",
             [&](FocusManagerTest& t) {
                 t.b->onGot = [&t](auto&) {
