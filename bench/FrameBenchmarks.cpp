@@ -56,7 +56,7 @@ public:
 
     void Render(DrawingContext& context) override
     {
-        if (m_color.A != 0)
+        if (m_color.a != 0)
             context.FillRectangle(GetLocalBounds(), m_color);
         const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
         for (std::size_t index = 0; index < children.Size(); ++index) {
@@ -198,7 +198,7 @@ public:
         if (damage != nullptr) {
             m_frame.redrawBounds = *damage;
             m_frame.damage.Add(*damage);
-            m_damage.Rects.Add(PixelRect::FromScaledRect(*damage, 1.0, 1.0, FramePassWidth, FramePassHeight));
+            m_damage.rects.Add(PixelRect::FromScaledRect(*damage, 1.0, 1.0, FramePassWidth, FramePassHeight));
             m_fill = *damage;
         }
         m_callbacks.Prepare = [this](const RenderTargetFrameInfo&) {

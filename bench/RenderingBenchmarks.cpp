@@ -80,7 +80,7 @@ public:
         : m_target(&m_provider)
         , m_frame(frame)
     {
-        m_damage.Full = 1;
+        m_damage.full = 1;
     }
 
     void Render(const std::function<void(DrawingContext&)>& draw)
@@ -155,7 +155,7 @@ void DrawInk(DrawingContext& context)
 
 void RawInk(cairo_t* cairo)
 {
-    cairo_set_source_rgba(cairo, InkColor.R / 255.0, InkColor.G / 255.0, InkColor.B / 255.0, 1.0);
+    cairo_set_source_rgba(cairo, InkColor.r / 255.0, InkColor.g / 255.0, InkColor.b / 255.0, 1.0);
     cairo_set_line_width(cairo, 4.0);
     cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
@@ -179,7 +179,7 @@ void RawFrame(std::uint8_t* pixels, const Rect* clip, const std::function<void(c
     }
     cairo_save(cairo);
     cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cairo, Background.R / 255.0, Background.G / 255.0, Background.B / 255.0, 1.0);
+    cairo_set_source_rgba(cairo, Background.r / 255.0, Background.g / 255.0, Background.b / 255.0, 1.0);
     cairo_paint(cairo);
     cairo_restore(cairo);
     draw(cairo);

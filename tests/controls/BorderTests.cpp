@@ -86,7 +86,7 @@ TEST(Border, CoercesNegativeAndNaNComponentsToZero)
     border->SetPadding(Thickness { -0.0, NaN, 3, -1 });
     const Thickness padding = border->GetPadding();
     EXPECT_EQ(padding, (Thickness { 0, 0, 3, 0 }));
-    EXPECT_FALSE(std::signbit(padding.Left)) << "-0 becomes +0";
+    EXPECT_FALSE(std::signbit(padding.left)) << "-0 becomes +0";
     border->SetCornerRadius(CornerRadius { -1, NaN, 4, 2 });
     EXPECT_EQ(border->GetClipCornerRadius(), (CornerRadius { 0, 0, 4, 2 }));
 }
@@ -114,7 +114,7 @@ TEST(Border, SnapsTheLayoutThicknessToDevicePixelsOnlyWithRoundingAndARoot)
         EXPECT_EQ(border->GetLayoutBorderThickness(), Thickness { test.side }) << "detached, scale " << test.scale;
         border->AttachToVisualRoot(&root);
         border->SetValue(Visual::IsLayoutRoundingEnabledProperty(), true);
-        EXPECT_DOUBLE_EQ(border->GetLayoutBorderThickness().Left, test.expected) << "scale " << test.scale;
+        EXPECT_DOUBLE_EQ(border->GetLayoutBorderThickness().left, test.expected) << "scale " << test.scale;
         border->SetValue(Visual::IsLayoutRoundingEnabledProperty(), false);
         EXPECT_EQ(border->GetLayoutBorderThickness(), Thickness { test.side }) << "rounding off";
         border->DetachFromVisualRoot(&root);

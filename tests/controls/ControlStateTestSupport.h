@@ -44,7 +44,7 @@ public:
     }
     void NotifyPropertyChanged(LogicalObject&, const PropertyChangedEventArgs& args) override
     {
-        reportedProperties.push_back(args.Property);
+        reportedProperties.push_back(args.property);
         if (failPropertyReports)
             throw std::logic_error("TopLevel presentation services are not attached.");
     }
@@ -70,8 +70,8 @@ public:
     PublishedChanges(PropertyObject& object, std::string simpleName)
         : m_name(std::move(simpleName))
         , m_subscription(object.SubscribePropertyChanged([this](const PropertyChangedEventArgs& args) {
-            if (args.Property != nullptr && m_name == args.Property->SimpleName())
-                changes.push_back({ args.OldValue, args.NewValue });
+            if (args.property != nullptr && m_name == args.property->SimpleName())
+                changes.push_back({ args.oldValue, args.newValue });
         }))
     {
     }

@@ -76,10 +76,10 @@ TEST(TextElement, ValuesInheritDownTheTreeAndResolveEachPropertyOnItsOwn)
     TextElement::SetFontWeight(*tree.container, FontWeight { 700 });
     TextElement::SetFontStyle(*tree.window, FontStyle::Italic);
     const Typeface typeface = TextElement::GetTypeface(*tree.control);
-    EXPECT_EQ(typeface.Family.Name, "Segoe UI");
-    EXPECT_EQ(typeface.Style, FontStyle::Italic);
-    EXPECT_EQ(typeface.Weight, FontWeight { 700 });
-    EXPECT_EQ(typeface.Stretch, FontStretch::Normal);
+    EXPECT_EQ(typeface.family.Name, "Segoe UI");
+    EXPECT_EQ(typeface.style, FontStyle::Italic);
+    EXPECT_EQ(typeface.weight, FontWeight { 700 });
+    EXPECT_EQ(typeface.stretch, FontStretch::Normal);
 
     auto brush = SolidColorBrush::Create(Color::FromArgb(255, 200, 0, 0));
     TextElement::SetForeground(*tree.container, brush);

@@ -47,7 +47,7 @@ RingDrawing RenderRing(FocusAdorner& adorner)
     for (const auto& operation : context.operations) {
         if (operation.Name == "DrawRoundedBorder") {
             drawing.rects.push_back(operation.Bounds);
-            drawing.topLeftRadii.push_back(operation.Radii.TopLeft);
+            drawing.topLeftRadii.push_back(operation.Radii.topLeft);
         } else if (operation.Name == "PushTransform") {
             drawing.transforms.push_back(operation.Transform);
         }

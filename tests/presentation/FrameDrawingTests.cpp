@@ -39,9 +39,9 @@ struct FrameDrawingFixture {
     PreparedPresentationFrame Prepare(bool full, std::vector<PixelRect> pixelRects = {}, double scale = 2.0)
     {
         FrameDamage damage;
-        damage.Full = full ? 1 : 0;
+        damage.full = full ? 1 : 0;
         for (const PixelRect& rect : pixelRects)
-            damage.Rects.Add(rect);
+            damage.rects.Add(rect);
         PresentationRenderFrame frame;
         frame.scaleX = scale;
         frame.scaleY = scale;
@@ -74,7 +74,7 @@ TEST(FrameDrawing, DrawsTheRootInsideTheFrameAtItsScaleAndHandsOverTheTransactio
     EXPECT_FALSE(prepared.IsLive());
 
     ASSERT_TRUE(transaction.IsLive());
-    EXPECT_EQ(transaction.damage.Rects.Count(), 1U);
+    EXPECT_EQ(transaction.damage.rects.Count(), 1U);
     transaction.Commit();
     EXPECT_EQ(fixture.host->commits, 1);
     EXPECT_EQ(fixture.host->aborts, 0);

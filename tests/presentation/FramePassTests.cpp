@@ -86,7 +86,7 @@ TEST(FramePass, LaysOutAnimatesAndDrawsTheWindowInsideOneTransaction)
     EXPECT_EQ(frameTime, fixture.clock.NowNanoseconds());
     EXPECT_EQ(fixture.content->GetLastArrangeSlot(), (Rect { 0, 0, 100, 50 }));
     EXPECT_EQ(fixture.tile->GetLastArrangeSlot(), fixture.tileRect);
-    EXPECT_TRUE(prepared.damage.Full);
+    EXPECT_TRUE(prepared.damage.full);
     EXPECT_EQ(prepared.renderFrame.scaleX, 2.0);
 
     RecordingDrawingContext context;
@@ -187,7 +187,7 @@ TEST(FramePass, AnUnsettledFrameRepaintsFully)
 
     PreparedPresentationFrame prepared = fixture.Services().PrepareRenderFrame(FramePassInfo(50, 50));
 
-    EXPECT_TRUE(prepared.damage.Full);
+    EXPECT_TRUE(prepared.damage.full);
 }
 
 TEST(FramePass, FitToContentFollowsOnlyFramesThatMeasuredAndSettled)
@@ -246,12 +246,12 @@ TEST(FramePass, ADroppedFrameMakesTheNextOneFull)
     fixture.tile->InvalidateVisual();
     {
         PreparedPresentationFrame dropped = fixture.Services().PrepareRenderFrame(FramePassInfo(50, 50));
-        EXPECT_FALSE(dropped.damage.Full);
+        EXPECT_FALSE(dropped.damage.full);
     }
     EXPECT_FALSE(fixture.Scheduler().HasPendingTransaction());
 
     PreparedPresentationFrame next = fixture.Services().PrepareRenderFrame(FramePassInfo(50, 50));
-    EXPECT_TRUE(next.damage.Full);
+    EXPECT_TRUE(next.damage.full);
 }
 
 TEST(FramePass, InvalidationsWhileDrawingAskForExactlyOneMoreFrameOnCompletion)
@@ -357,7 +357,7 @@ TEST(FramePass, ARepaintedTileReachesThePixelsThroughAPartialFrame)
 
     ASSERT_EQ(target.Render(request, callbacks), RenderTargetStatus::Presented);
     ASSERT_EQ(surface.presented.size(), 1u);
-    EXPECT_TRUE(surface.presented[0].Full);
+    EXPECT_TRUE(surface.presented[0].full);
 
     tileColor = Color::FromArgb(255, 0, 0, 255);
     fixture.tile->InvalidateVisual();
@@ -365,10 +365,10 @@ TEST(FramePass, ARepaintedTileReachesThePixelsThroughAPartialFrame)
 
     ASSERT_EQ(surface.presented.size(), 2u);
     const FrameDamage& damage = surface.presented[1];
-    EXPECT_FALSE(damage.Full);
-    ASSERT_EQ(damage.Rects.Rects().size(), 1u);
+    EXPECT_FALSE(damage.full);
+    ASSERT_EQ(damage.rects.Rects().size(), 1u);
     // The tile's bounds grown by 2 on every side.
-    EXPECT_EQ(damage.Rects.Rects()[0], (PixelRect { 6, 6, 20, 20 }));
+    EXPECT_EQ(damage.rects.Rects()[0], (PixelRect { 6, 6, 20, 20 }));
     const std::uint8_t* inside = surface.PixelAt(10, 10);
     EXPECT_EQ(inside[0], 255); // blue
     EXPECT_EQ(inside[2], 0);   // red

@@ -35,7 +35,7 @@ RenderFramePlan PartialPlan(std::initializer_list<Rect> rects)
 
 std::vector<PixelRect> PixelRects(const FrameDamage& damage)
 {
-    return { damage.Rects.Rects().begin(), damage.Rects.Rects().end() };
+    return { damage.rects.Rects().begin(), damage.rects.Rects().end() };
 }
 
 TEST(PrepareSurface, AFrameStaysPartialOnlyWhenTheTargetKeepsItsPixelsAndPresentsParts)
@@ -63,13 +63,13 @@ TEST(PrepareSurface, AFrameStaysPartialOnlyWhenTheTargetKeepsItsPixelsAndPresent
 
         const PreparedSurface prepared = PrepareSurface(plan, info, 1.0, 1.0, Size { 200, 100 });
         EXPECT_EQ(prepared.surface.fullRedraw, c.fullExpected);
-        EXPECT_EQ(prepared.pixelDamage.Full != 0, c.fullExpected);
+        EXPECT_EQ(prepared.pixelDamage.full != 0, c.fullExpected);
         EXPECT_EQ(prepared.surface.hasRetainedContent, c.retained);
         EXPECT_EQ(prepared.surface.background, info.background);
         if (c.fullExpected) {
             EXPECT_EQ(prepared.surface.redrawBounds, (Rect { 0, 0, 200, 100 }));
             EXPECT_TRUE(prepared.surface.damage.IsEmpty());
-            EXPECT_TRUE(prepared.pixelDamage.Rects.IsEmpty());
+            EXPECT_TRUE(prepared.pixelDamage.rects.IsEmpty());
         } else {
             EXPECT_EQ(PixelRects(prepared.pixelDamage), (std::vector<PixelRect> { { 10, 10, 20, 20 } }));
             EXPECT_EQ(prepared.surface.redrawBounds, (Rect { 10, 10, 20, 20 }));
@@ -107,7 +107,7 @@ TEST(PrepareSurface, DamageCoveringTheWholeSurfaceBecomesAFullFrameWithoutRegion
     const PreparedSurface prepared =
         PrepareSurface(PartialPlan({ { -5, -5, 300, 300 } }), RetainingTarget(200, 100, 1.0), 1.0, 1.0, Size { 200, 100 });
     EXPECT_TRUE(prepared.surface.fullRedraw);
-    EXPECT_EQ(prepared.pixelDamage.Full, 1);
+    EXPECT_EQ(prepared.pixelDamage.full, 1);
     EXPECT_TRUE(prepared.surface.damage.IsEmpty());
     EXPECT_EQ(prepared.surface.redrawBounds, (Rect { 0, 0, 200, 100 }));
 }
@@ -123,7 +123,7 @@ TEST(PrepareSurface, TheTargetsOwnInvalidAreasJoinTheDamageAsOneBoundingRectangl
         PrepareSurface(PartialPlan({ { 10, 10, 20, 20 } }), info, 1.0, 1.0, Size { 200, 100 });
     EXPECT_FALSE(prepared.surface.fullRedraw);
     // The union of plan bounds and target areas, clipped to the surface.
-    ASSERT_FALSE(prepared.pixelDamage.Full);
+    ASSERT_FALSE(prepared.pixelDamage.full);
     EXPECT_EQ(prepared.surface.redrawBounds, (Rect { 10, 10, 190, 90 }));
     // With areas from the target the drawing is not limited to a region.
     EXPECT_TRUE(prepared.surface.damage.IsEmpty());

@@ -43,7 +43,7 @@ struct TransactionTest : ::testing::Test {
     Node node;
     std::vector<std::string> log;
     Subscription subscription = node.SubscribePropertyChanged([this](const PropertyChangedEventArgs& args) {
-        log.push_back(std::string("changed ") + args.Property->SimpleName() + " " + std::to_string(AsDouble(args.NewValue)));
+        log.push_back(std::string("changed ") + args.property->SimpleName() + " " + std::to_string(AsDouble(args.newValue)));
     });
 };
 
@@ -54,8 +54,8 @@ TEST_F(TransactionTest, HandlerWritesJoinTheTransactionAndAreNotifiedInTheNextCy
     std::vector<Change> changes;
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
         changes.push_back(ChangeOf(args));
-        const double value = AsDouble(args.NewValue);
-        if (args.Property == &width && value == 1.0) {
+        const double value = AsDouble(args.newValue);
+        if (args.property == &width && value == 1.0) {
             SetLocal(node, maximum, Box(5)); // another property
             SetLocal(node, width, Box(2.0)); // the same property again
         }
@@ -69,8 +69,8 @@ TEST_F(TransactionTest, PreparedChangesApplyThenCompleteBeforeNotification)
 {
     node.validate = [&](const PropertyChangedEventArgs&) { log.push_back("validate"); };
     node.prepare = [&](const PropertyChangedEventArgs& args) {
-        log.push_back(std::string("pending ") + (node.IsPropertyChangePending(*args.Property) ? "yes" : "no"));
-        return std::make_unique<LoggedChange>(log, args.Property->SimpleName());
+        log.push_back(std::string("pending ") + (node.IsPropertyChangePending(*args.property) ? "yes" : "no"));
+        return std::make_unique<LoggedChange>(log, args.property->SimpleName());
     };
     SetLocal(node, width, Box(1.0));
     SetLocal(node, width, Box(1.0)); // equal: nothing to validate or prepare
@@ -97,18 +97,18 @@ TEST_F(TransactionTest, FailedValidationLeavesTheStoreAsItWasAndRaisesNothing)
 TEST_F(TransactionTest, ThrowingPrepareCancelsEarlierPreparedChangesAndRollsTheStoreBack)
 {
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property == Properties::Label())
+        if (args.property == Properties::Label())
             SetLocal(node, width, Box(4.0)), SetLocal(node, maximum, Box(4));
     };
     node.prepare = [&](const PropertyChangedEventArgs& args) -> std::unique_ptr<PropertyObject::PreparedEffectiveValueChange> {
-        if (args.Property == &maximum)
+        if (args.property == &maximum)
             throw std::runtime_error("prepare failed");
-        return std::make_unique<LoggedChange>(log, args.Property->SimpleName());
+        return std::make_unique<LoggedChange>(log, args.property->SimpleName());
     };
     EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("x"))); }), "prepare failed");
     EXPECT_EQ(ValueOf(node, width), 0.0);
     EXPECT_EQ(ValueOf(node, maximum), 100);
-    EXPECT_EQ(node.GetValue(*Properties::Label()).Value.Unbox<std::string>(), "x"); // committed by the first cycle
+    EXPECT_EQ(node.GetValue(*Properties::Label()).value.Unbox<std::string>(), "x"); // committed by the first cycle
     EXPECT_EQ(log, (std::vector<std::string> { "changed EngineLabel -1.000000", "cancel EngineWidth" }));
 }
 
@@ -117,11 +117,11 @@ TEST_F(TransactionTest, ThrowingApplyCancelsAllPreparedChangesInReverseButKeepsT
     // Once the store transaction is committed an Apply failure cannot undo it;
     // the cycle is cancelled and nothing is notified.
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property == Properties::Label())
+        if (args.property == Properties::Label())
             SetLocal(node, width, Box(4.0)), SetLocal(node, maximum, Box(4));
     };
     node.prepare = [&](const PropertyChangedEventArgs& args) {
-        return std::make_unique<LoggedChange>(log, args.Property->SimpleName(), args.Property == &maximum);
+        return std::make_unique<LoggedChange>(log, args.property->SimpleName(), args.property == &maximum);
     };
     EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, *Properties::Label(), ValueBox::Box(std::string("x"))); }), "apply failed");
     EXPECT_EQ(ValueOf(node, width), 4.0);
@@ -152,14 +152,14 @@ TEST_F(TransactionTest, ThrowingSubscriberDoesNotStopTheOtherNotificationsOfTheC
 {
     std::vector<std::string> seen;
     Subscription throwing = node.SubscribePropertyChanged([&](const PropertyChangedEventArgs& args) {
-        seen.push_back(args.Property->SimpleName());
-        if (args.Property == &width)
+        seen.push_back(args.property->SimpleName());
+        if (args.property == &width)
             throw std::runtime_error("subscriber failed");
     });
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property == &width)
+        if (args.property == &width)
             SetLocal(node, maximum, Box(3));
-        if (args.Property == Properties::Label())
+        if (args.property == Properties::Label())
             throw std::runtime_error("hook failed");
     };
     EXPECT_EQ(ExceptionMessageOf([&] { SetLocal(node, width, Box(1.0)); }), "subscriber failed");

@@ -120,7 +120,7 @@ struct Properties {
             dependencies.push_back(Maximum());
             return StyledProperty<int>::Register<Node>("EngineClamped",
                 StyledPropertyMetadata<int>(0).SetCoercer([](const PropertyObject& object, int value) {
-                    const int maximum = object.GetValue(*Maximum()).Value.Unbox<int>();
+                    const int maximum = object.GetValue(*Maximum()).value.Unbox<int>();
                     return std::clamp(value, 0, maximum);
                 }),
                 std::move(dependencies));
@@ -168,7 +168,7 @@ inline ValueBox Box(int value) { return ValueBox::Box(int(value)); }
 template <class T>
 T ValueOf(const PropertyObject& object, const StyledProperty<T>& property)
 {
-    return object.GetValue(property).Value.template Unbox<T>();
+    return object.GetValue(property).value.template Unbox<T>();
 }
 
 inline void SetLocal(PropertyObject& object, const PropertyBase& property, ValueBox value)
@@ -197,7 +197,7 @@ inline double AsDouble(const ValueBox& box)
 
 inline Change ChangeOf(const PropertyChangedEventArgs& args)
 {
-    return { args.Property, AsDouble(args.OldValue), AsDouble(args.NewValue), args.Source };
+    return { args.property, AsDouble(args.oldValue), AsDouble(args.newValue), args.source };
 }
 
 // A node under shared ownership, as elements are.

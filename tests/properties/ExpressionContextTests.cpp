@@ -40,7 +40,7 @@ protected:
     {
         node.dispatcher = owner.dispatcher.GetHandle();
         subscription = node.SubscribePropertyChanged(Width(), [this](const PropertyChangedEventArgs& args) {
-            changes.push_back(AsDouble(args.NewValue));
+            changes.push_back(AsDouble(args.newValue));
         });
     }
 
@@ -108,7 +108,7 @@ TEST_F(ExpressionContextTest, OnlyTheLatestOfHeldPublicationsIsApplied)
     context.PublishUnset();
     hold.Release();
     EXPECT_EQ(WidthOf(node), 2.0);
-    EXPECT_EQ(node.GetValue(Width()).Source, ValueSource::Style);
+    EXPECT_EQ(node.GetValue(Width()).source, ValueSource::Style);
 }
 
 TEST_F(ExpressionContextTest, OwnPublicationsAreNotReportedAsTargetChanges)

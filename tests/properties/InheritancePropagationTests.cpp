@@ -14,7 +14,7 @@ struct NotificationLog {
     {
         subscriptions.push_back(node.SubscribePropertyChanged(property, [this, &node](const PropertyChangedEventArgs& args) {
             ++counts[&node];
-            sources[&node] = args.Source;
+            sources[&node] = args.source;
         }));
     }
     int CountOf(const Node& node) const
@@ -41,10 +41,10 @@ TEST(InheritancePropagation, ReadsWalkUpToTheFirstAncestorWithAValueBeneathAnyAn
     SetLocal(root, FontSize(), Box(20.0));
     root.SetValue(FontSize(), Box(30.0), ValueSource::Animation, ValueKind::Default, {});
     const EffectiveValue value = leaf.GetValue(FontSize());
-    EXPECT_EQ(value.Value.Unbox<double>(), 20.0);
-    EXPECT_EQ(value.Source, ValueSource::Inherited);
-    EXPECT_EQ(value.Kind, ValueKind::Inherited);
-    EXPECT_EQ(value.Entry, 0u);
+    EXPECT_EQ(value.value.Unbox<double>(), 20.0);
+    EXPECT_EQ(value.source, ValueSource::Inherited);
+    EXPECT_EQ(value.kind, ValueKind::Inherited);
+    EXPECT_EQ(value.entry, 0u);
 }
 
 TEST(InheritancePropagation, ChangeReachesEveryDescendantOnceExceptUnderAnOwnValue)
@@ -89,7 +89,7 @@ TEST(InheritancePropagation, ParentChangeDropsAChildsCurrentValue)
     EXPECT_EQ(ValueOf(child, FontSize()), 40.0);
     SetLocal(root, FontSize(), Box(18.0));
     EXPECT_EQ(ValueOf(child, FontSize()), 18.0);
-    EXPECT_FALSE(child.GetValue(FontSize()).Overridden);
+    EXPECT_FALSE(child.GetValue(FontSize()).overridden);
 }
 
 TEST(InheritancePropagation, AnimatedDescendantGetsTheBaseValueSignalButNoPropertyChange)
@@ -103,7 +103,7 @@ TEST(InheritancePropagation, AnimatedDescendantGetsTheBaseValueSignalButNoProper
     log.Watch(grandchild, FontSize());
     std::vector<double> baseValues;
     Subscription onBase = child.SubscribeBaseValueChanged(
-        FontSize(), [&](const Internal::BaseValueChangedEventArgs& args) { baseValues.push_back(AsDouble(args.New.Value)); });
+        FontSize(), [&](const Internal::BaseValueChangedEventArgs& args) { baseValues.push_back(AsDouble(args.after.value)); });
 
     SetLocal(root, FontSize(), Box(14.0));
     EXPECT_EQ(log.CountOf(child), 0);

@@ -15,16 +15,16 @@ struct ExpressionTargetTest : ::testing::Test {
     Node node;
     std::vector<double> changes;
     Subscription subscription = node.SubscribePropertyChanged(
-        width, [this](const PropertyChangedEventArgs& args) { changes.push_back(AsDouble(args.NewValue)); });
+        width, [this](const PropertyChangedEventArgs& args) { changes.push_back(AsDouble(args.newValue)); });
 };
 
 FrameDeclaration DeclareExpression(const PropertyBase& property, std::shared_ptr<IValueExpression> expression)
 {
     FrameDeclaration declaration;
-    declaration.Property = &property;
-    declaration.Source = ValueSource::Style;
-    declaration.Expression = std::move(expression);
-    declaration.Mode = FrameDeclaration::ExpressionMode;
+    declaration.property = &property;
+    declaration.source = ValueSource::Style;
+    declaration.expression = std::move(expression);
+    declaration.mode = FrameDeclaration::ExpressionMode;
     return declaration;
 }
 
@@ -64,10 +64,10 @@ TEST_F(ExpressionTargetTest, ExpressionWithoutValueShowsTheNextLayerUntilItPubli
     node.SetValue(width, Box(2.0), ValueSource::Style, ValueKind::Style, {});
     auto manual = MakeManual();
     ExpressionHandle handle = Attach(node, width, manual);
-    EXPECT_EQ(node.GetValue(width).Source, ValueSource::Style);
+    EXPECT_EQ(node.GetValue(width).source, ValueSource::Style);
     manual->context.PublishValue(Box(7.0));
-    EXPECT_EQ(node.GetValue(width).Source, ValueSource::Local);
-    EXPECT_EQ(node.GetValue(width).Kind, ValueKind::Binding);
+    EXPECT_EQ(node.GetValue(width).source, ValueSource::Local);
+    EXPECT_EQ(node.GetValue(width).kind, ValueKind::Binding);
     EXPECT_EQ(changes, std::vector<double>({ 2.0, 7.0 }));
 }
 
@@ -177,7 +177,7 @@ TEST_F(ExpressionTargetTest, PublicationsDuringTheAttachCommitAreAppliedAfterItO
     auto manual = MakeManual(Box(1.0));
     bool published = false;
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property != &width || published)
+        if (args.property != &width || published)
             return;
         published = true;
         manual->context.PublishValue(Box(10.0));
@@ -194,7 +194,7 @@ TEST_F(ExpressionTargetTest, AttachJoinsAnOpenTransaction)
     auto manual = MakeManual(Box(6.0));
     ExpressionHandle handle;
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property == &maximum)
+        if (args.property == &maximum)
             node.AttachExpression(width, manual, ValueSource::Local, ValueKind::Binding, {}, handle);
     };
     SetLocal(node, maximum, Box(50));
@@ -215,7 +215,7 @@ TEST_F(ExpressionTargetTest, FrameExpressionsStartWithTheFrameAndEndWithIt)
     node.AttachEngineFrame(declarations, frame);
     EXPECT_EQ(manual->attachCount, 1);
     EXPECT_EQ(ValueOf(node, width), 6.0);
-    EXPECT_EQ(node.GetValue(width).Source, ValueSource::Style);
+    EXPECT_EQ(node.GetValue(width).source, ValueSource::Style);
     EXPECT_EQ(manual->context.GetValueSource(), ValueSource::Style);
     manual->context.PublishValue(Box(7.0));
     EXPECT_EQ(ValueOf(node, width), 7.0);
@@ -232,9 +232,9 @@ TEST_F(ExpressionTargetTest, FrameWhoseExpressionFailsToStartIsRemovedAgain)
     FrameHandle frame;
     ValueFrame declarations;
     FrameDeclaration plain;
-    plain.Property = &maximum;
-    plain.Source = ValueSource::Style;
-    plain.Value = Box(9);
+    plain.property = &maximum;
+    plain.source = ValueSource::Style;
+    plain.value = Box(9);
     declarations.push_back(plain);
     declarations.push_back(DeclareExpression(width, manual));
     EXPECT_EQ(ExceptionMessageOf([&] { node.AttachEngineFrame(declarations, frame); }), "source unavailable");

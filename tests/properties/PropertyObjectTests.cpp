@@ -48,7 +48,7 @@ const ReleasingHook kReleasingHooks[] = {
 
 int Read(const PropertyObject& object, const StyledProperty<int>& property)
 {
-    return object.GetValue(property).Value.Unbox<int>();
+    return object.GetValue(property).value.Unbox<int>();
 }
 
 // Coercions that read each other: Capped reads Limit once its value passes
@@ -75,10 +75,10 @@ const StyledProperty<int>& Limit()
 TEST_F(PropertyObjectTest, UnsetPropertyReadsTheDefaultForItsType)
 {
     const EffectiveValue value = node.GetValue(*Properties::Width());
-    EXPECT_EQ(value.Value.Unbox<double>(), 0.0);
-    EXPECT_EQ(value.Source, ValueSource::Default);
-    EXPECT_EQ(value.Kind, ValueKind::Default);
-    EXPECT_EQ(value.Entry, 0u);
+    EXPECT_EQ(value.value.Unbox<double>(), 0.0);
+    EXPECT_EQ(value.source, ValueSource::Default);
+    EXPECT_EQ(value.kind, ValueKind::Default);
+    EXPECT_EQ(value.entry, 0u);
     EXPECT_FALSE(node.HasLocalValue(*Properties::Width()));
 }
 
@@ -88,12 +88,12 @@ TEST_F(PropertyObjectTest, HigherSourceWinsWhateverTheKeyAndEqualKeysResolveToTh
     node.SetValue(width, Box(5.0), ValueSource::Local, ValueKind::Constant, KeyWithTier(9));
     node.SetValue(width, Box(7.0), ValueSource::Style, ValueKind::Default, KeyWithTier(0));
     EXPECT_EQ(ValueOf(node, width), 5.0);
-    EXPECT_EQ(node.GetValue(width).Source, ValueSource::Local);
+    EXPECT_EQ(node.GetValue(width).source, ValueSource::Local);
 
     node.ClearValue(width, ValueSource::Local);
     const EffectiveValue style = node.GetValue(width);
-    EXPECT_EQ(style.Value.Unbox<double>(), 7.0);
-    EXPECT_EQ(style.Kind, ValueKind::Style); // kind 0 resolves to the source's default kind
+    EXPECT_EQ(style.value.Unbox<double>(), 7.0);
+    EXPECT_EQ(style.kind, ValueKind::Style); // kind 0 resolves to the source's default kind
 
     node.SetValue(width, Box(8.0), ValueSource::Style, ValueKind::Binding, KeyWithTier(0));
     EXPECT_EQ(ValueOf(node, width), 8.0);
@@ -108,7 +108,7 @@ TEST_F(PropertyObjectTest, AnimationShowsOverLocalAndBaseValueLiesBeneathIt)
     SetLocal(node, width, Box(3.0));
     node.SetValue(width, Box(9.0), ValueSource::Animation, ValueKind::Default, {});
     EXPECT_EQ(ValueOf(node, width), 9.0);
-    EXPECT_EQ(node.GetBaseValue(width).Value.Unbox<double>(), 3.0);
+    EXPECT_EQ(node.GetBaseValue(width).value.Unbox<double>(), 3.0);
     node.ClearSourceValue(width, ValueSource::Animation);
     EXPECT_EQ(ValueOf(node, width), 3.0);
     EXPECT_EQ(changes, (std::vector<Change> { { &width, 0, 3, ValueSource::Local }, { &width, 3, 9, ValueSource::Animation },
@@ -124,7 +124,7 @@ TEST_F(PropertyObjectTest, EqualWriteNotifiesOnlyWhenItDropsACurrentValue)
 
     node.SetCurrentValue(width, Box(6.0));
     EXPECT_EQ(ValueOf(node, width), 6.0);
-    EXPECT_TRUE(node.GetValue(width).Overridden);
+    EXPECT_TRUE(node.GetValue(width).overridden);
     SetLocal(node, width, Box(4.0));
     EXPECT_EQ(ValueOf(node, width), 4.0);
     EXPECT_EQ(changes.back(), (Change { &width, 6, 4, ValueSource::Local }));
@@ -136,14 +136,14 @@ TEST_F(PropertyObjectTest, CurrentValueKeepsTheLayerItLiesOverUntilThatLayerIsOv
     node.SetValue(width, Box(2.0), ValueSource::Style, ValueKind::Default, {});
     node.SetCurrentValue(width, Box(5.0));
     EffectiveValue value = node.GetValue(width);
-    EXPECT_EQ(value.Value.Unbox<double>(), 5.0);
-    EXPECT_EQ(value.Source, ValueSource::Style);
+    EXPECT_EQ(value.value.Unbox<double>(), 5.0);
+    EXPECT_EQ(value.source, ValueSource::Style);
 
     SetLocal(node, width, Box(1.0));
     node.ClearValue(width, ValueSource::Local);
     value = node.GetValue(width);
-    EXPECT_EQ(value.Value.Unbox<double>(), 2.0); // the Local write dropped the current value
-    EXPECT_FALSE(value.Overridden);
+    EXPECT_EQ(value.value.Unbox<double>(), 2.0); // the Local write dropped the current value
+    EXPECT_FALSE(value.overridden);
 }
 
 TEST_F(PropertyObjectTest, CoercionRunsOnEveryReadAndDependentsAreNotifiedWhenTheirCoercedValueChanges)
@@ -153,8 +153,8 @@ TEST_F(PropertyObjectTest, CoercionRunsOnEveryReadAndDependentsAreNotifiedWhenTh
     SetLocal(node, clamped, Box(50));
     SetLocal(node, maximum, Box(10));
     EffectiveValue value = node.GetValue(clamped);
-    EXPECT_EQ(value.Value.Unbox<int>(), 10);
-    EXPECT_EQ(value.UncoercedValue.Unbox<int>(), 50); // stored values are never coerced in place
+    EXPECT_EQ(value.value.Unbox<int>(), 10);
+    EXPECT_EQ(value.uncoercedValue.Unbox<int>(), 50); // stored values are never coerced in place
 
     SetLocal(node, maximum, Box(70));
     EXPECT_EQ(ValueOf(node, clamped), 50);
@@ -340,7 +340,7 @@ TEST_F(PropertyObjectTest, PropertySubscriptionsSeeOnlyTheirProperty)
     Subscription onWidth = node.SubscribePropertyChanged(
         *Properties::Width(), [&](const PropertyChangedEventArgs& args) { widthChanges.push_back(ChangeOf(args)); });
     Subscription onBase = node.SubscribeBaseValueChanged(*Properties::Width(),
-        [&](const Internal::BaseValueChangedEventArgs& args) { baseValues.push_back(AsDouble(args.New.Value)); });
+        [&](const Internal::BaseValueChangedEventArgs& args) { baseValues.push_back(AsDouble(args.after.value)); });
     SetLocal(node, *Properties::Maximum(), Box(5));
     SetLocal(node, *Properties::Width(), Box(2.0));
     node.SetValue(*Properties::Width(), Box(9.0), ValueSource::Animation, ValueKind::Default, {});

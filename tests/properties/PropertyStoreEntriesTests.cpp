@@ -16,12 +16,12 @@ FrameDeclaration Declare(const PropertyBase& property, ValueBox value, std::uint
     std::shared_ptr<IValueExpression> expression = nullptr)
 {
     FrameDeclaration declaration;
-    declaration.Property = &property;
-    declaration.Source = ValueSource::Style;
-    declaration.Kind = ValueKind::Style;
-    declaration.Value = std::move(value);
-    declaration.Expression = std::move(expression);
-    declaration.Mode = mode;
+    declaration.property = &property;
+    declaration.source = ValueSource::Style;
+    declaration.kind = ValueKind::Style;
+    declaration.value = std::move(value);
+    declaration.expression = std::move(expression);
+    declaration.mode = mode;
     return declaration;
 }
 
@@ -50,8 +50,8 @@ std::shared_ptr<Store::FramePlan> AttachFrame(Store::OwnerPointer& store, ValueF
 
 void ReleasePlan(const Store::FramePlan& plan)
 {
-    if (auto lifetime = plan.StoreLifetime.lock())
-        plan.StoreOperations->ReleaseFrame(*lifetime, plan.FrameId);
+    if (auto lifetime = plan.storeLifetime.lock())
+        plan.storeOperations->ReleaseFrame(*lifetime, plan.frameId);
 }
 
 std::uint64_t CommittedExpression(Store::OwnerPointer& store, const std::shared_ptr<IValueExpression>& expression,
@@ -149,7 +149,7 @@ TEST(PropertyStoreExpressions, CommitReplacesTheEarlierEntriesOfItsLayer)
         if (testCase.Source == ValueSource::Local) {
             EXPECT_EQ(earlier->DetachCount, 1) << "an earlier local expression is always replaced";
         }
-        EXPECT_TRUE(Store::HasFrame(store, frame->FrameId)) << "frame entries are never replaced";
+        EXPECT_TRUE(Store::HasFrame(store, frame->frameId)) << "frame entries are never replaced";
         int plainKept = 0;
         int otherKindKept = 0;
         for (const Store::Entry& entry : Store::FindSlot(store, WidthProperty())->GetEntries()) {
@@ -219,7 +219,7 @@ TEST(PropertyStoreFrames, InvalidDeclarationAddsNothingAndTakesNoFrameId)
         { "managed slot with an expression", Declare(HeightProperty(), ValueBox(), FrameDeclaration::ManagedSlotMode, expression) },
         { "unknown mode", Declare(HeightProperty(), Int(1), 3) },
     };
-    cases[1].Second.Property = nullptr;
+    cases[1].Second.property = nullptr;
     for (Case& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
         Store::OwnerPointer store;
@@ -233,7 +233,7 @@ TEST(PropertyStoreFrames, InvalidDeclarationAddsNothingAndTakesNoFrameId)
         }
         EXPECT_TRUE(store->Slots().empty());
         Store::CommitTransaction(store, handle);
-        EXPECT_EQ(AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))))->FrameId, 1u);
+        EXPECT_EQ(AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))))->frameId, 1u);
     }
 }
 
@@ -252,14 +252,14 @@ TEST(PropertyStoreFrames, AttachFillsThePlanWithEntryIdsInDeclarationOrder)
     Store::OwnerPointer store;
     auto plan = AttachFrame(store, MakeFrame(Declare(HeightProperty(), Int(2)), Declare(WidthProperty(), Int(1))));
     ASSERT_NE(plan, nullptr);
-    ASSERT_EQ(plan->Entries.size(), 2u);
-    EXPECT_EQ(plan->DetachFunction, &NoDetach);
-    EXPECT_EQ(Store::GetEffectiveEntry(store, HeightProperty()).EntryId, plan->Entries[0]);
-    EXPECT_EQ(Store::GetEffectiveEntry(store, WidthProperty()).EntryId, plan->Entries[1]);
-    EXPECT_EQ(Store::GetEffectiveEntry(store, WidthProperty()).FrameId, plan->FrameId);
-    auto lifetime = plan->StoreLifetime.lock();
+    ASSERT_EQ(plan->entries.size(), 2u);
+    EXPECT_EQ(plan->detachFunction, &NoDetach);
+    EXPECT_EQ(Store::GetEffectiveEntry(store, HeightProperty()).EntryId, plan->entries[0]);
+    EXPECT_EQ(Store::GetEffectiveEntry(store, WidthProperty()).EntryId, plan->entries[1]);
+    EXPECT_EQ(Store::GetEffectiveEntry(store, WidthProperty()).FrameId, plan->frameId);
+    auto lifetime = plan->storeLifetime.lock();
     ASSERT_NE(lifetime, nullptr);
-    EXPECT_TRUE(plan->StoreOperations->HasFrame(*lifetime, plan->FrameId));
+    EXPECT_TRUE(plan->storeOperations->HasFrame(*lifetime, plan->frameId));
 }
 
 TEST(PropertyStoreFrames, ExpressionDeclarationCountsOnceItsExpressionDeliversAValue)
@@ -267,7 +267,7 @@ TEST(PropertyStoreFrames, ExpressionDeclarationCountsOnceItsExpressionDeliversAV
     Store::OwnerPointer store;
     auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, MakeExpression())));
     EXPECT_FALSE(Store::HasAnyValue(store, WidthProperty()));
-    EXPECT_TRUE(Store::SetExpressionValue(store, WidthProperty(), plan->Entries[0], Int(6)));
+    EXPECT_TRUE(Store::SetExpressionValue(store, WidthProperty(), plan->entries[0], Int(6)));
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 6);
 }
 
@@ -276,8 +276,8 @@ TEST(PropertyStoreFrames, ManagedSlotIsUpdatedInPlace)
     Store::OwnerPointer store;
     auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1), FrameDeclaration::ManagedSlotMode),
                                   Declare(HeightProperty(), Int(2))));
-    const auto managed = plan->Entries[0];
-    const auto frameId = plan->FrameId;
+    const auto managed = plan->entries[0];
+    const auto frameId = plan->frameId;
     Store::TransactionHandle handle = Store::BeginTransaction(store);
 
     EXPECT_FALSE(Store::UpdateManagedFrameSlot(store, WidthProperty(), frameId, managed, Int(1)));
@@ -291,7 +291,7 @@ TEST(PropertyStoreFrames, ManagedSlotIsUpdatedInPlace)
 
     EXPECT_THROW(Store::UpdateManagedFrameSlot(store, WidthProperty(), frameId, managed, ValueBox::Box(1.0)), std::invalid_argument);
     try {
-        Store::UpdateManagedFrameSlot(store, HeightProperty(), frameId, plan->Entries[1], Int(3));
+        Store::UpdateManagedFrameSlot(store, HeightProperty(), frameId, plan->entries[1], Int(3));
         FAIL();
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "Only an engine-managed frame slot can be updated in place.");
@@ -310,10 +310,10 @@ TEST(PropertyStoreFrames, ReleasedFrameKeepsItsValuesUntilRemoved)
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 1);
 
     Store::TransactionHandle handle = Store::BeginTransaction(store);
-    EXPECT_TRUE(Store::RemoveFrameEntries(store, plan->FrameId));
+    EXPECT_TRUE(Store::RemoveFrameEntries(store, plan->frameId));
     EXPECT_FALSE(Store::HasPendingFrameDetaches(store)) << "two releases count once";
     EXPECT_TRUE(store->Slots().empty());
-    EXPECT_FALSE(Store::RemoveFrameEntries(store, plan->FrameId));
+    EXPECT_FALSE(Store::RemoveFrameEntries(store, plan->frameId));
 }
 
 TEST(PropertyStoreFrames, ReleaseDetachesASharedExpressionOnceAndKeepsValues)
@@ -322,15 +322,15 @@ TEST(PropertyStoreFrames, ReleaseDetachesASharedExpressionOnceAndKeepsValues)
     Store::OwnerPointer store;
     auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, shared),
                                   Declare(HeightProperty(), ValueBox(), FrameDeclaration::ExpressionMode, shared)));
-    Store::SetExpressionValue(store, WidthProperty(), plan->Entries[0], Int(3));
+    Store::SetExpressionValue(store, WidthProperty(), plan->entries[0], Int(3));
 
     ReleasePlan(*plan);
     EXPECT_EQ(shared->DetachCount, 1);
     EXPECT_EQ(IntOf(Store::GetEffectiveEntry(store, WidthProperty())), 3);
-    EXPECT_FALSE(Store::HasExpressionEntry(store, WidthProperty(), plan->Entries[0]));
+    EXPECT_FALSE(Store::HasExpressionEntry(store, WidthProperty(), plan->entries[0]));
 
     Store::TransactionHandle handle = Store::BeginTransaction(store);
-    Store::RemoveFrameEntries(store, plan->FrameId);
+    Store::RemoveFrameEntries(store, plan->frameId);
     Store::CommitTransaction(store, handle);
     handle = Store::TransactionHandle {};
     EXPECT_EQ(shared->DetachCount, 1);
@@ -349,7 +349,7 @@ TEST(PropertyStoreFrames, RollbackKeepsTheReleaseCountOfAFrameReleasedInside)
     EXPECT_TRUE(Store::HasPendingFrameDetaches(store));
     EXPECT_TRUE(Store::FindSlot(store, WidthProperty())->GetEntries()[0].DetachPending);
     Store::TransactionHandle handle = Store::BeginTransaction(store);
-    EXPECT_TRUE(Store::RemoveFrameEntries(store, plan->FrameId));
+    EXPECT_TRUE(Store::RemoveFrameEntries(store, plan->frameId));
     EXPECT_FALSE(Store::HasPendingFrameDetaches(store));
 }
 
@@ -361,10 +361,10 @@ TEST(PropertyStoreFrames, RollbackOfTheAttachRemovesTheFrame)
         Store::TransactionHandle handle = Store::BeginTransaction(store);
         plan = Store::AttachFrame(store, MakeFrame(Declare(WidthProperty(), Int(1))), std::make_shared<Store::FramePlan>(), &NoDetach);
     }
-    EXPECT_FALSE(Store::HasFrame(store, plan->FrameId));
-    auto lifetime = plan->StoreLifetime.lock();
+    EXPECT_FALSE(Store::HasFrame(store, plan->frameId));
+    auto lifetime = plan->storeLifetime.lock();
     ASSERT_NE(lifetime, nullptr);
-    EXPECT_FALSE(plan->StoreOperations->HasFrame(*lifetime, plan->FrameId));
+    EXPECT_FALSE(plan->storeOperations->HasFrame(*lifetime, plan->frameId));
 }
 
 TEST(PropertyStoreFrames, PlanOutlivingItsStoreFindsNothingToDo)
@@ -374,7 +374,7 @@ TEST(PropertyStoreFrames, PlanOutlivingItsStoreFindsNothingToDo)
     auto plan = AttachFrame(store, MakeFrame(Declare(WidthProperty(), ValueBox(), FrameDeclaration::ExpressionMode, expression)));
     Store::DestroyStore(store);
     EXPECT_EQ(expression->DetachCount, 1);
-    EXPECT_EQ(plan->StoreLifetime.lock(), nullptr);
+    EXPECT_EQ(plan->storeLifetime.lock(), nullptr);
     ReleasePlan(*plan);
     EXPECT_EQ(expression->DetachCount, 1);
 }

@@ -21,7 +21,7 @@ inline const StyledProperty<int>& InheritedProbeProperty()
 
 inline int ReadProbe(const StyledObject& object)
 {
-    return object.GetValue(InheritedProbeProperty()).Value.Unbox<int>();
+    return object.GetValue(InheritedProbeProperty()).value.Unbox<int>();
 }
 
 inline void WriteProbe(StyledObject& object, int value)

@@ -170,7 +170,7 @@ TEST_F(TypedReadTest, ReadsWhatTheGeneralReadAnswers)
         nodes.clear();
         const Node& node = c.build(*this);
         EXPECT_EQ(TypedRead(node, *c.property), c.expected) << c.name;
-        EXPECT_EQ(AsDouble(node.GetValue(*c.property).Value), c.expected) << c.name << " (general read)";
+        EXPECT_EQ(AsDouble(node.GetValue(*c.property).value), c.expected) << c.name << " (general read)";
     }
 }
 
@@ -192,8 +192,8 @@ TEST(TypedWrite, WritesALocalConstant)
     Node node;
     node.SetValue(*Properties::Label(), std::string("caption"));
     EXPECT_EQ(node.GetValue<std::string>(*Properties::Label()), "caption");
-    EXPECT_EQ(node.GetValue(*Properties::Label()).Source, ValueSource::Local);
-    EXPECT_EQ(node.GetValue(*Properties::Label()).Kind, ValueKind::Constant);
+    EXPECT_EQ(node.GetValue(*Properties::Label()).source, ValueSource::Local);
+    EXPECT_EQ(node.GetValue(*Properties::Label()).kind, ValueKind::Constant);
     EXPECT_THROW(node.SetValue(*Properties::Width(), -1.0), std::invalid_argument);
 }
 
@@ -244,21 +244,21 @@ struct WriteScenario {
         subscriptions.push_back(node.SubscribePropertyChanged(
             [this, name](const PropertyChangedEventArgs& args) { log.push_back(name + " changed " + Text(args)); }));
         subscriptions.push_back(node.SubscribeBaseValueChanged([this, name](const Internal::BaseValueChangedEventArgs& args) {
-            log.push_back(name + " base " + args.Property->SimpleName() + " " + Text(args.Old) + " -> " + Text(args.New));
+            log.push_back(name + " base " + args.property->SimpleName() + " " + Text(args.before) + " -> " + Text(args.after));
         }));
     }
 
     static std::string Text(const PropertyChangedEventArgs& args)
     {
-        return std::string(args.Property->SimpleName()) + " " + ValueSourceName(args.Source) + " "
-            + Describe(args.OldValue) + " (" + ValueKindName(args.OldKind) + ") -> " + Describe(args.NewValue) + " ("
-            + ValueKindName(args.NewKind) + ")";
+        return std::string(args.property->SimpleName()) + " " + ValueSourceName(args.source) + " "
+            + Describe(args.oldValue) + " (" + ValueKindName(args.oldKind) + ") -> " + Describe(args.newValue) + " ("
+            + ValueKindName(args.newKind) + ")";
     }
 
     static std::string Text(const Internal::BaseValueChangedEventArgs::Part& part)
     {
-        return Describe(part.Value) + " " + ValueSourceName(part.Source) + " " + ValueKindName(part.Kind) + " entry "
-            + std::to_string(part.Entry) + (part.Overridden ? " overridden" : "");
+        return Describe(part.value) + " " + ValueSourceName(part.source) + " " + ValueKindName(part.kind) + " entry "
+            + std::to_string(part.entry) + (part.overridden ? " overridden" : "");
     }
 
     // Runs a write and logs what it threw.
@@ -303,7 +303,7 @@ TEST(TypedWrite, ReplacingAPlainLocalValuePublishesWhatTheGeneralWriteDoes)
             [&](WriteScenario& s, const Writer& write) {
                 write(*s.parent, fontSize, 20.0);
                 s.subscriptions.push_back(s.parent->SubscribePropertyChanged(fontSize, [&](const PropertyChangedEventArgs& args) {
-                    if (AsDouble(args.NewValue) != 24.0)
+                    if (AsDouble(args.newValue) != 24.0)
                         return;
                     write(*s.parent, maximum, 7);
                     write(*s.parent, fontSize, 26.0);
@@ -381,7 +381,7 @@ TEST_F(ResourceReferenceTest, DynamicReferenceFollowsTheResourceAndStaticOneDoes
         own.Add(ResourceKey<int>("AccessorTests.Size"), 7);
         target.SetResourceReference(InheritedProbeProperty(), { "AccessorTests.Size", c.mode }, ValueSource::Local);
         EXPECT_EQ(target.GetValue<int>(InheritedProbeProperty()), 7);
-        EXPECT_EQ(target.GetValue(InheritedProbeProperty()).Kind, ValueKind::Resource);
+        EXPECT_EQ(target.GetValue(InheritedProbeProperty()).kind, ValueKind::Resource);
         own.Add(ResourceKey<int>("AccessorTests.Size"), 8);
         EXPECT_EQ(target.GetValue<int>(InheritedProbeProperty()), c.afterReplacement) << int(c.mode);
     }

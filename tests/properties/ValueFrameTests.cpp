@@ -12,10 +12,10 @@ FrameDeclaration DeclareValue(const PropertyBase& property, ValueBox value, Valu
     std::uint8_t mode = FrameDeclaration::PlainValueMode)
 {
     FrameDeclaration declaration;
-    declaration.Property = &property;
-    declaration.Source = source;
-    declaration.Value = std::move(value);
-    declaration.Mode = mode;
+    declaration.property = &property;
+    declaration.source = source;
+    declaration.value = std::move(value);
+    declaration.mode = mode;
     return declaration;
 }
 
@@ -43,8 +43,8 @@ TEST_F(ValueFrameTest, AttachedFrameSuppliesItsValuesInOneCommit)
     FrameHandle handle;
     node.AttachEngineFrameByValue(FrameOf({ DeclareValue(width, Box(3.0)), DeclareValue(maximum, Box(9)) }), handle);
     EXPECT_TRUE(handle.IsAttached());
-    EXPECT_EQ(node.GetValue(width).Source, ValueSource::Style);
-    EXPECT_EQ(node.GetValue(width).Kind, ValueKind::Style);
+    EXPECT_EQ(node.GetValue(width).source, ValueSource::Style);
+    EXPECT_EQ(node.GetValue(width).kind, ValueKind::Style);
     EXPECT_EQ(changes, (std::vector<Change> { { &width, 0, 3, ValueSource::Style }, { &maximum, 100, 9, ValueSource::Style } }));
 }
 
@@ -140,7 +140,7 @@ TEST_F(ValueFrameTest, BatchDetachFromAHandlerJoinsTheOpenTransaction)
     FrameHandle handle;
     node.AttachEngineFrameByValue(FrameOf({ DeclareValue(maximum, Box(7)) }), handle);
     node.onChanged = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property == &width) {
+        if (args.property == &width) {
             FrameHandle* batch[] = { &handle };
             node.DetachFrameBatch(batch);
         }

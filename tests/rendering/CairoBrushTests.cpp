@@ -82,7 +82,7 @@ TEST(GradientBrush, SortsStopsStablyAndCollapsesOneColourToASolid)
             GradientSpreadMethod::Pad, BrushMappingMode::Absolute, BrushProperties { c.opacity });
         Color solid;
         ASSERT_TRUE(uniform->TryGetSolidColor(solid));
-        EXPECT_EQ(solid.A, c.expected);
+        EXPECT_EQ(solid.a, c.expected);
     }
     Color untouched = Red;
     const auto none = LinearGradientBrush::MakeShared(
@@ -205,7 +205,7 @@ TEST(CairoBrushes, ImageBrushesPlaceTheImageByStretchAndAlignment)
     // A 100 × 50 image, uniformly stretched into a 200 × 200 box and centred: 50 spare units above.
     CairoTestCanvas canvas(200, 200);
     ImageBrushOptions options;
-    options.StretchMode = Stretch::Uniform;
+    options.stretchMode = Stretch::Uniform;
     const std::shared_ptr<Brush> brush = std::make_shared<ImageBrush>(CheckerBitmap(100, 50), options);
     canvas.context.FillRectangle(Rect { 0, 0, 200, 200 }, brush);
     EXPECT_EQ(canvas.Alpha(100, 45), 0);
@@ -219,7 +219,7 @@ TEST(CairoBrushes, ImageBrushTilesMirrorPerAxis)
 {
     ImageBrushOptions options;
     options.DestinationRect = MappedRect { Rect { 0, 0, 16, 16 }, BrushMappingMode::Absolute };
-    options.Tiling = TileMode::FlipX;
+    options.tiling = TileMode::FlipX;
     const std::shared_ptr<Brush> brush = std::make_shared<ImageBrush>(CheckerBitmap(16, 16), options);
     CairoTestCanvas canvas(64, 64);
     canvas.context.FillRectangle(Rect { 0, 0, 64, 64 }, brush);
@@ -237,7 +237,7 @@ TEST(CairoBrushes, ImageBrushTilesCairoCannotHoldDrawNothing)
 {
     ImageBrushOptions options;
     options.DestinationRect = MappedRect { Rect { 0, 0, 40000, 16 }, BrushMappingMode::Absolute };
-    options.Tiling = TileMode::Tile;
+    options.tiling = TileMode::Tile;
     const std::shared_ptr<Brush> brush = std::make_shared<ImageBrush>(CheckerBitmap(16, 16), options);
     CairoTestCanvas canvas;
     canvas.context.FillRectangle(Rect { 0, 0, 64, 64 }, brush);
@@ -265,7 +265,7 @@ TEST(CairoBrushes, ImageBrushOpacityScalesFillsAndStrokes)
 TEST(CairoBrushes, ATileIsRenderedAgainWhenTheBrushBoxChanges)
 {
     ImageBrushOptions options;
-    options.Tiling = TileMode::Tile;
+    options.tiling = TileMode::Tile;
     options.DestinationRect = MappedRect { Rect { 0, 0, 0.5, 0.5 }, BrushMappingMode::RelativeToBounds };
     const std::shared_ptr<Brush> brush = std::make_shared<ImageBrush>(CheckerBitmap(8, 8), options);
     CairoTestCanvas canvas;

@@ -35,7 +35,7 @@ struct Window {
     {
         provider.format = format;
         target = std::make_unique<CairoCpuRenderTarget>(&provider);
-        damage.Full = 1;
+        damage.full = 1;
         callbacks.Prepare = [this](const RenderTargetFrameInfo& info) {
             lastInfo = info;
             return PreparedPresentationFrame(damage, PresentationRenderFrame {}, host);
@@ -180,11 +180,11 @@ TEST(CairoCpuRenderTarget, PresentsFullFramesToProvidersThatCannotPresentPartial
 {
     Window window({ 0, 1 });
     window.damage = FrameDamage {};
-    window.damage.Rects.Add(PixelRect { 0, 0, 2, 2 });
+    window.damage.rects.Add(PixelRect { 0, 0, 2, 2 });
     EXPECT_EQ(window.Render(), RenderTargetStatus::Presented);
     ASSERT_EQ(window.provider.presented.size(), 1u);
-    EXPECT_TRUE(window.provider.presented[0].Full);
-    EXPECT_TRUE(window.provider.presented[0].Rects.IsEmpty());
+    EXPECT_TRUE(window.provider.presented[0].full);
+    EXPECT_TRUE(window.provider.presented[0].rects.IsEmpty());
 }
 
 TEST(CairoCpuRenderTarget, WrapsEachBufferOnceAndRotatesSlots)

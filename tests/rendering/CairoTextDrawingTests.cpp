@@ -22,16 +22,16 @@ constexpr const char* DejaVuSansOblique = "/usr/share/fonts/truetype/dejavu/Deja
 std::shared_ptr<GlyphTypeface> Face(const char* path, const char* family = "DejaVu Sans", FontStyle style = FontStyle::Normal)
 {
     Typeface request;
-    request.Family.Name = family;
-    request.Style = style;
+    request.family.Name = family;
+    request.style = style;
     return FontManager::MakeGlyphTypeface(request, path, 0);
 }
 
 std::vector<ShapedGlyph> ShapeText(std::string_view text, const std::shared_ptr<GlyphTypeface>& typeface, double size)
 {
     TextShapingRequest request;
-    request.Typeface = typeface;
-    request.Size = size;
+    request.typeface = typeface;
+    request.size = size;
     return HarfBuzzTextShaper().Shape(text, request);
 }
 
@@ -95,7 +95,7 @@ TEST(CairoTextDrawing, LongRunDrawsAndLeavesShortRunsIntact)
     ASSERT_EQ(glyphs.size(), 5000u);
     double width = 0.0;
     for (const auto& glyph : glyphs)
-        width += glyph.Advance;
+        width += glyph.advance;
     // Placed so that only the run's last glyphs land on the canvas.
     CairoTestCanvas canvas(60, 20);
     const GlyphRun longRun(typeface.get(), 10.0, text, glyphs.data(), glyphs.size(), Point { 50.0 - width, 15.0 });

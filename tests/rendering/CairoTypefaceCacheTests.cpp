@@ -38,7 +38,7 @@ TEST(CairoTypefaceCache, KeyIncludesStyleAndNegativeFaceIndexCountsAsZero)
     cache.Insert(normal, NewFace());
     EXPECT_TRUE(cache.Find(GlyphTypeface(Typeface {}, "/f/a.ttf", -4, 1000, FontMetrics {})));
     Typeface italic;
-    italic.Style = FontStyle::Italic;
+    italic.style = FontStyle::Italic;
     EXPECT_FALSE(cache.Find(GlyphTypeface(italic, "/f/a.ttf", 0, 1000, FontMetrics {})));
 }
 

@@ -122,16 +122,16 @@ TEST(FrameDamage, BuildTurnsAWholeSurfaceRectangleIntoAFullFrame)
 {
     const Rect whole[] = { { 0, 0, 50, 40 } };
     const FrameDamage full = FrameDamage::Build(false, whole, 2.0, 2.0, 100, 80, {});
-    EXPECT_TRUE(full.Full);
-    EXPECT_TRUE(full.Rects.IsEmpty());
+    EXPECT_TRUE(full.full);
+    EXPECT_TRUE(full.rects.IsEmpty());
 
     const Rect part[] = { { 1, 1, 2, 2 } };
     const PixelRect extra[] = { { 90, 70, 50, 50 } };
     const FrameDamage partial = FrameDamage::Build(false, part, 2.0, 2.0, 100, 80, extra);
-    EXPECT_FALSE(partial.Full);
-    ASSERT_EQ(partial.Rects.Count(), 2u);
-    EXPECT_EQ(partial.Rects[0], (PixelRect { 2, 2, 4, 4 }));
-    EXPECT_EQ(partial.Rects[1], (PixelRect { 90, 70, 10, 10 }));
+    EXPECT_FALSE(partial.full);
+    ASSERT_EQ(partial.rects.Count(), 2u);
+    EXPECT_EQ(partial.rects[0], (PixelRect { 2, 2, 4, 4 }));
+    EXPECT_EQ(partial.rects[1], (PixelRect { 90, 70, 10, 10 }));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ using Testing::CountingHost;
 FrameDamage FullDamage()
 {
     FrameDamage damage;
-    damage.Full = 1;
+    damage.full = 1;
     return damage;
 }
 
@@ -26,7 +26,7 @@ TEST(PresentationTransaction, CommitsOrAbortsExactlyOnce)
         PresentationTransaction transaction(prepared);
         EXPECT_FALSE(prepared.IsLive());
         EXPECT_TRUE(transaction.IsLive());
-        EXPECT_TRUE(transaction.damage.Full);
+        EXPECT_TRUE(transaction.damage.full);
         transaction.Commit();
         EXPECT_FALSE(transaction.IsLive());
     }

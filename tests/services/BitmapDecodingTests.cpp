@@ -142,9 +142,9 @@ const std::uint8_t* PixelAt(const Bitmap& bitmap, std::int32_t x, std::int32_t y
 BitmapDecodeOptions Box(std::int32_t width, std::int32_t height, bool upscale = false)
 {
     BitmapDecodeOptions options;
-    options.MaxWidth = width;
-    options.MaxHeight = height;
-    options.AllowUpscale = upscale;
+    options.maxWidth = width;
+    options.maxHeight = height;
+    options.allowUpscale = upscale;
     return options;
 }
 
@@ -178,28 +178,28 @@ TEST(BitmapDecoding, EnforcesLimitsBeforeDecoding)
 {
     const Bytes png = EncodePng(100, 50, SolidBgra(100, 50, { 10, 20, 30, 255 }));
     BitmapDecodeOptions options;
-    options.MaxEncodedBytes = png.size() - 1;
+    options.maxEncodedBytes = png.size() - 1;
     EXPECT_FALSE(Decode(png, options).has_value());
-    options.MaxEncodedBytes = png.size();
+    options.maxEncodedBytes = png.size();
     EXPECT_TRUE(Decode(png, options).has_value());
 
     options = {};
-    options.MaxDecodedBytes = 100 * 50 * 4 - 1;
+    options.maxDecodedBytes = 100 * 50 * 4 - 1;
     EXPECT_FALSE(Decode(png, options).has_value());
-    options.MaxDecodedBytes = 100 * 50 * 4;
+    options.maxDecodedBytes = 100 * 50 * 4;
     EXPECT_TRUE(Decode(png, options).has_value());
 
     options = {};
-    options.MaxPixels = 4999;
+    options.maxPixels = 4999;
     EXPECT_FALSE(Decode(png, options).has_value());
     // Upscaling past the pixel limit is refused too.
     options = Box(1000, 1000, true);
-    options.MaxPixels = 100000;
+    options.maxPixels = 100000;
     EXPECT_FALSE(Decode(png, options).has_value());
 
     // A header claiming 10000 × 10000 is refused on its size alone.
     options = {};
-    options.MaxPixels = 64ull * 1024 * 1024;
+    options.maxPixels = 64ull * 1024 * 1024;
     EXPECT_FALSE(Decode(WithPngHeaderSize(png, 10000, 10000), options).has_value());
 }
 
@@ -237,7 +237,7 @@ TEST(BitmapDecoding, SizeRules)
     EXPECT_EQ(FitBitmapSize({ 30, 10 }, Box(10, 10)), (PixelSize { 10, 3 }));
     EXPECT_EQ(FitBitmapSize({ 10, 10 }, Box(10, 10, true)), (PixelSize { 10, 10 }));
     BitmapDecodeOptions limited;
-    limited.MaxPixels = 100;
+    limited.maxPixels = 100;
     EXPECT_TRUE(IsDecodableBitmapSize({ 10, 10 }, limited));
     EXPECT_FALSE(IsDecodableBitmapSize({ 11, 10 }, limited));
     EXPECT_FALSE(IsDecodableBitmapSize({ 536870912, 1 }, {}));

@@ -17,7 +17,7 @@ constexpr std::uint32_t OpaqueRgbValue(std::uint32_t rgb)
 Color Rgb(std::uint32_t rgb, std::uint8_t alpha = 255)
 {
     Color color(OpaqueRgbValue(rgb));
-    color.A = alpha;
+    color.a = alpha;
     return color;
 }
 

@@ -179,12 +179,12 @@ protected:
     PropertyChangedEventArgs WidthChange(ValueSource source, ValueKind oldKind, ValueKind newKind) const
     {
         PropertyChangedEventArgs args;
-        args.Property = &Control::WidthProperty();
-        args.Source = source;
-        args.OldKind = oldKind;
-        args.NewKind = newKind;
-        args.OldValue = ValueBox::Box(1.0);
-        args.NewValue = ValueBox::Box(2.0);
+        args.property = &Control::WidthProperty();
+        args.source = source;
+        args.oldKind = oldKind;
+        args.newKind = newKind;
+        args.oldValue = ValueBox::Box(1.0);
+        args.newValue = ValueBox::Box(2.0);
         return args;
     }
 
@@ -277,7 +277,7 @@ TEST_F(ChangeRouter, ElementsOfOtherWindowsReachNoManager)
 TEST_F(ChangeRouter, VisibilityOfAFocusVisibleControlRefreshesItsFocusVisualAndAdorners)
 {
     PropertyChangedEventArgs args;
-    args.Property = &Visual::IsVisibleProperty();
+    args.property = &Visual::IsVisibleProperty();
     router.OnPropertyChanged(*control, args);
     EXPECT_EQ(log, RouterLog { "adorners" });
 

@@ -37,7 +37,7 @@ public:
     }
 
     double Level() const { return GetValue<double>(LevelProperty()); }
-    ValueSource LevelSource() const { return GetValue(LevelProperty()).Source; }
+    ValueSource LevelSource() const { return GetValue(LevelProperty()).source; }
 
     // Runs after a change was committed.
     std::function<void(const PropertyChangedEventArgs&)> changed;
@@ -271,7 +271,7 @@ TEST_F(StyleEngineTest, RestyleWithUnchangedRulesKeepsEveryFrame)
     Apply(true);
     EXPECT_EQ(State().ruleFrames.at(0).frame.GetPlan(), rulePlan);
     EXPECT_EQ(State().themeFrame.GetPlan(), themePlan);
-    EXPECT_TRUE(rulePlan->DetachFunction != nullptr);
+    EXPECT_TRUE(rulePlan->detachFunction != nullptr);
 }
 
 TEST_F(StyleEngineTest, ThemeSheetRulesArriveOnlyWithARebuild)
@@ -422,7 +422,7 @@ TEST_F(StyleEngineTest, ChangingTheThemeAttachesTheNewFrameBeforeTheOldGoes)
     // Were the old frame detached first, the property would pass through its default.
     std::vector<double> seen;
     target->changed = [&](const PropertyChangedEventArgs& args) {
-        if (args.Property == &StyleProbe::LevelProperty())
+        if (args.property == &StyleProbe::LevelProperty())
             seen.push_back(target->Level());
     };
     auto next = ThemeWithLevel(2);
@@ -471,13 +471,13 @@ TEST_F(StyleEngineTest, FailedThemeSwapNeverLeavesAMixOfTwoThemes)
         auto next = ThemeWithLevel(c.newLevel);
         // Width is the old theme's alone: it changes only when the old frame goes.
         target->changed = [&](const PropertyChangedEventArgs& args) {
-            const bool newValue = args.Property == &StyleProbe::LevelProperty() && target->Level() == c.newLevel;
+            const bool newValue = args.property == &StyleProbe::LevelProperty() && target->Level() == c.newLevel;
             if ((c.fault == Fault::NewValueNotified && newValue)
-                || (c.fault == Fault::OldRemovalNotified && args.Property == &Control::WidthProperty()))
+                || (c.fault == Fault::OldRemovalNotified && args.property == &Control::WidthProperty()))
                 throw std::runtime_error("injected notification failure");
         };
         target->validate = [&](const PropertyChangedEventArgs& args) {
-            if (c.fault == Fault::OldRemovalRefused && args.Property == &Control::WidthProperty())
+            if (c.fault == Fault::OldRemovalRefused && args.property == &Control::WidthProperty())
                 throw std::runtime_error("injected removal refusal");
         };
         target->SetControlTheme(next);

@@ -130,12 +130,12 @@ void RunTransitionTraceScenario(const std::string& path)
     TracedWindow window;
     window.control->AddTransition(std::make_unique<PropertyTransition>(Control::MarginProperty()));
     PropertyChangedEventArgs args;
-    args.Property = &Control::MarginProperty();
-    args.Source = ValueSource::Style;
-    args.OldKind = ValueKind::Resource;
-    args.NewKind = ValueKind::Style;
-    args.OldValue = ValueBox::Box(Thickness(1, 2, 3, 4));
-    args.NewValue = ValueBox::Box(Thickness(0.5));
+    args.property = &Control::MarginProperty();
+    args.source = ValueSource::Style;
+    args.oldKind = ValueKind::Resource;
+    args.newKind = ValueKind::Style;
+    args.oldValue = ValueBox::Box(Thickness(1, 2, 3, 4));
+    args.newValue = ValueBox::Box(Thickness(0.5));
     window.router.OnPropertyChanged(*window.control, args);
 
     const std::string expected = "[tovalin-animation][transition.candidate] target="

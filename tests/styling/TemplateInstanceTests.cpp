@@ -44,7 +44,7 @@ struct CountingSubscriptionPayload {
 
 std::size_t DeclarationsOf(const FrameHandle& handle)
 {
-    return handle.IsAttached() ? handle.GetPlan()->Entries.size() : 0;
+    return handle.IsAttached() ? handle.GetPlan()->entries.size() : 0;
 }
 
 class TemplateInstanceTest : public ::testing::Test {
@@ -78,7 +78,7 @@ TEST_F(TemplateInstanceTest, BindingsOfOneElementShareOneFrame)
     EXPECT_EQ(a->GetWidth(), 10.0);
     EXPECT_EQ(a->GetHeight(), 20.0);
     EXPECT_EQ(b->GetWidth(), 10.0);
-    EXPECT_EQ(a->GetValue(Control::WidthProperty()).Source, ValueSource::Template);
+    EXPECT_EQ(a->GetValue(Control::WidthProperty()).source, ValueSource::Template);
 
     instance->DetachAllBindings();
     EXPECT_TRUE(std::isnan(a->GetWidth()));

@@ -17,10 +17,10 @@ Typeface Request(std::string family, std::int32_t weight = 400, FontStyle style 
     FontStretch stretch = FontStretch::Normal)
 {
     Typeface request;
-    request.Family.Name = std::move(family);
-    request.Style = style;
-    request.Weight.Value = weight;
-    request.Stretch = stretch;
+    request.family.Name = std::move(family);
+    request.style = style;
+    request.weight.Value = weight;
+    request.stretch = stretch;
     return request;
 }
 
@@ -51,8 +51,8 @@ TEST(FontManager, NamedFamilyKeepsItsNameAndPicksTheWeight)
     EXPECT_EQ(bold->GetFamilyName(), "dejavu sans");
     EXPECT_TRUE(Contains(bold->GetPath(), "DejaVuSans-Bold.ttf")) << bold->GetPath();
     EXPECT_EQ(bold->GetUnitsPerEm(), 2048);
-    EXPECT_GT(bold->GetMetrics().Ascent, 1500.0);
-    EXPECT_GT(bold->GetMetrics().Descent, 0.0);
+    EXPECT_GT(bold->GetMetrics().ascent, 1500.0);
+    EXPECT_GT(bold->GetMetrics().descent, 0.0);
 }
 
 TEST(FontManager, UnknownFamilyFallsBackToAnInstalledFace)
@@ -86,7 +86,7 @@ TEST(FontManager, MatchScoreWeighsWeightStyleAndStretch)
         { Request("A", 400, FontStyle::Normal, FontStretch::Condensed), { "A", "a.ttf", 0, 0, 800, 1 }, 400 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FontManager::MatchScore(c.Asked, c.Entry), c.Expected) << c.Entry.Weight;
+        EXPECT_EQ(FontManager::MatchScore(c.Asked, c.Entry), c.Expected) << c.Entry.weight;
 }
 
 TEST(FontManager, FallbackFamilyScoresFavourEmojiAndCjkFaces)
@@ -185,7 +185,7 @@ TEST(FontManager, GetFontFamiliesListsEachFamilyOnceInOrder)
     const auto families = FontManager::Instance().GetFontFamilies("");
     ASSERT_FALSE(families.empty());
     for (std::size_t i = 1; i < families.size(); ++i)
-        EXPECT_LT(FontManager::LowerAscii(families[i - 1].Name), FontManager::LowerAscii(families[i].Name));
+        EXPECT_LT(FontManager::LowerAscii(families[i - 1].name), FontManager::LowerAscii(families[i].name));
 }
 
 } // namespace

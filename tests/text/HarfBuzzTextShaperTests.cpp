@@ -13,8 +13,8 @@ namespace {
 TextShapingRequest RequestFor(std::shared_ptr<GlyphTypeface> typeface, double size = 20.0)
 {
     TextShapingRequest request;
-    request.Typeface = std::move(typeface);
-    request.Size = size;
+    request.typeface = std::move(typeface);
+    request.size = size;
     return request;
 }
 
@@ -49,26 +49,26 @@ TEST(HarfBuzzTextShaper, WithoutAFontShapesPlaceholdersPerCodePoint)
     for (const Case& c : cases) {
         const auto glyphs = shaper.Shape(c.Text, RequestFor(nullptr, 14.0));
         ASSERT_EQ(glyphs.size(), 1u) << c.Text;
-        EXPECT_EQ(glyphs[0].Glyph, c.Glyph);
-        EXPECT_EQ(glyphs[0].Cluster, 0u);
-        EXPECT_DOUBLE_EQ(glyphs[0].Advance, c.Advance) << std::hex << c.Glyph;
+        EXPECT_EQ(glyphs[0].glyph, c.Glyph);
+        EXPECT_EQ(glyphs[0].cluster, 0u);
+        EXPECT_DOUBLE_EQ(glyphs[0].advance, c.Advance) << std::hex << c.Glyph;
     }
     const auto typefaceWithoutFile = FontManager::MakeGlyphTypefaceWithoutFile(Typeface {});
     const auto broken = shaper.Shape("A\xFF" "B", RequestFor(typefaceWithoutFile, 14.0));
     ASSERT_EQ(broken.size(), 3u);
-    EXPECT_EQ(broken[1].Glyph, 0xFFFDu);
-    EXPECT_EQ(broken[1].Cluster, 1u);
-    EXPECT_EQ(broken[2].Cluster, 2u);
+    EXPECT_EQ(broken[1].glyph, 0xFFFDu);
+    EXPECT_EQ(broken[1].cluster, 1u);
+    EXPECT_EQ(broken[2].cluster, 2u);
 }
 
 TEST(HarfBuzzTextShaper, SizeNotAboveZeroShapesAtFourteen)
 {
     HarfBuzzTextShaper shaper;
     const auto typeface = TestFonts::FromFile(TestFonts::DejaVuSansPath);
-    const double at14 = shaper.Shape("H", RequestFor(typeface, 14.0)).at(0).Advance;
+    const double at14 = shaper.Shape("H", RequestFor(typeface, 14.0)).at(0).advance;
     for (double size : { 0.0, -2.0, std::numeric_limits<double>::quiet_NaN() }) {
-        EXPECT_DOUBLE_EQ(shaper.Shape("H", RequestFor(typeface, size)).at(0).Advance, at14);
-        EXPECT_DOUBLE_EQ(shaper.Shape("H", RequestFor(nullptr, size)).at(0).Advance, 7.7);
+        EXPECT_DOUBLE_EQ(shaper.Shape("H", RequestFor(typeface, size)).at(0).advance, at14);
+        EXPECT_DOUBLE_EQ(shaper.Shape("H", RequestFor(nullptr, size)).at(0).advance, 7.7);
     }
     // A size beyond the 26.6 range is clamped, not converted out of range.
     EXPECT_FALSE(shaper.Shape("H", RequestFor(typeface, 1e12)).empty());
@@ -82,9 +82,9 @@ TEST(HarfBuzzTextShaper, LatinShapesRealGlyphsAtTheSize)
     const auto large = shaper.Shape("Hello", RequestFor(typeface, 20.0));
     ASSERT_EQ(small.size(), 5u);
     for (std::size_t i = 0; i < small.size(); ++i) {
-        EXPECT_EQ(small[i].Cluster, i);
-        EXPECT_NE(small[i].Glyph, static_cast<std::uint32_t>("Hello"[i]));
-        EXPECT_NEAR(large[i].Advance, 2.0 * small[i].Advance, 0.05);
+        EXPECT_EQ(small[i].cluster, i);
+        EXPECT_NE(small[i].glyph, static_cast<std::uint32_t>("Hello"[i]));
+        EXPECT_NEAR(large[i].advance, 2.0 * small[i].advance, 0.05);
     }
 }
 
@@ -104,13 +104,13 @@ TEST(HarfBuzzTextShaper, RightToLeftGivesVisualOrderWithDecreasingClusters)
     };
     for (const Case& c : cases) {
         auto request = RequestFor(TestFonts::FromFile(c.Path));
-        request.Direction = 1;
-        request.Script = c.Script;
-        request.ScriptTag = c.Tag;
+        request.direction = 1;
+        request.script = c.Script;
+        request.scriptTag = c.Tag;
         const auto glyphs = shaper.Shape(c.Text, request);
         ASSERT_GE(glyphs.size(), 3u) << c.Text;
         for (std::size_t i = 1; i < glyphs.size(); ++i)
-            EXPECT_GT(glyphs[i - 1].Cluster, glyphs[i].Cluster) << c.Text;
+            EXPECT_GT(glyphs[i - 1].cluster, glyphs[i].cluster) << c.Text;
     }
 }
 
@@ -118,14 +118,14 @@ TEST(HarfBuzzTextShaper, ArabicLettersTakeTheirJoiningForms)
 {
     HarfBuzzTextShaper shaper;
     auto request = RequestFor(TestFonts::FromFile(TestFonts::NotoArabicPath));
-    request.Direction = 1;
-    request.Script = TextScript::Arabic;
+    request.direction = 1;
+    request.script = TextScript::Arabic;
     const auto isolated = shaper.Shape("\xD8\xA8", request);
     const auto joined = shaper.Shape("\xD8\xA8\xD8\xA8\xD8\xA8", request);
     ASSERT_EQ(isolated.size(), 1u);
     ASSERT_EQ(joined.size(), 3u);
     // The middle beh joins on both sides and is not the isolated glyph.
-    EXPECT_NE(joined[1].Glyph, isolated[0].Glyph);
+    EXPECT_NE(joined[1].glyph, isolated[0].glyph);
 }
 
 TEST(HarfBuzzTextShaper, FeaturesSwitchLigaturesAndBadNamesAreDropped)
@@ -133,7 +133,7 @@ TEST(HarfBuzzTextShaper, FeaturesSwitchLigaturesAndBadNamesAreDropped)
     HarfBuzzTextShaper shaper;
     auto request = RequestFor(TestFonts::FromFile(TestFonts::DejaVuSansPath));
     const auto withLigatures = shaper.Shape("ffi", request);
-    request.Features = { FontFeature { "liga", 0 }, FontFeature { "", 1 }, FontFeature { "not a tag!", 1 } };
+    request.features = { FontFeature { "liga", 0 }, FontFeature { "", 1 }, FontFeature { "not a tag!", 1 } };
     const auto without = shaper.Shape("ffi", request);
     EXPECT_EQ(without.size(), 3u);
     EXPECT_LT(withLigatures.size(), without.size());

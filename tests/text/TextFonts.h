@@ -15,7 +15,7 @@ inline constexpr const char* NotoArabicPath = "/usr/share/fonts/truetype/noto/No
 inline std::shared_ptr<GlyphTypeface> FromFile(const char* path, const char* family = "Test")
 {
     Typeface request;
-    request.Family.Name = family;
+    request.family.Name = family;
     return FontManager::MakeGlyphTypeface(request, path, 0);
 }
 

@@ -24,9 +24,9 @@ struct SeenRun {
 std::unique_ptr<TextLayout> Layout(std::string text, double size = 20.0)
 {
     TextLayoutRequest request;
-    request.Text = std::move(text);
-    request.FontSize = size;
-    request.Typeface.Family.Name = "DejaVu Sans";
+    request.text = std::move(text);
+    request.fontSize = size;
+    request.typeface.family.Name = "DejaVu Sans";
     return TextLayout::Create(std::move(request));
 }
 
@@ -43,13 +43,13 @@ TEST(TextLayout, LinesFollowParagraphsAndRunsSitOnTheirBaselines)
     const auto layout = Layout("Hello\nWorld");
     ASSERT_EQ(layout->GetLines().size(), 2u);
     const auto& second = layout->GetLines()[1];
-    EXPECT_EQ(second.Start, 6u);
-    EXPECT_EQ(second.Length, 5u);
+    EXPECT_EQ(second.start, 6u);
+    EXPECT_EQ(second.length, 5u);
     EXPECT_GE(second.height, 20.0);
     const auto runs = Collect([&](auto callback) { layout->ForEachGlyphRun(Point { 5.0, 7.0 }, callback); });
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Origin.x, 5.0);
-    EXPECT_DOUBLE_EQ(runs[0].Origin.y, 7.0 + layout->GetLines()[0].Baseline);
+    EXPECT_DOUBLE_EQ(runs[0].Origin.y, 7.0 + layout->GetLines()[0].baseline);
     EXPECT_DOUBLE_EQ(runs[1].Origin.y - runs[0].Origin.y, layout->GetLines()[0].height);
     EXPECT_EQ(runs[1].Glyphs, 5u);
     EXPECT_GT(layout->GetSize().width, 0.0);
@@ -59,12 +59,12 @@ TEST(TextLayout, LinesFollowParagraphsAndRunsSitOnTheirBaselines)
 TEST(TextLayout, RangesCutRunsAtTheirEnds)
 {
     const auto layout = Layout("Hello");
-    const auto& glyphs = layout->GetLines()[0].Runs[0].Glyphs;
+    const auto& glyphs = layout->GetLines()[0].runs[0].Glyphs;
     const auto cut = Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 1, 3, callback); });
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(cut[0].Glyphs, 2u);
-    EXPECT_DOUBLE_EQ(cut[0].Origin.x, glyphs[0].Advance);
-    EXPECT_DOUBLE_EQ(cut[0].width, glyphs[1].Advance + glyphs[2].Advance);
+    EXPECT_DOUBLE_EQ(cut[0].Origin.x, glyphs[0].advance);
+    EXPECT_DOUBLE_EQ(cut[0].width, glyphs[1].advance + glyphs[2].advance);
 
     EXPECT_TRUE(Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 3, 3, callback); }).empty());
     EXPECT_TRUE(Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 4, 2, callback); }).empty());
@@ -132,7 +132,7 @@ TEST(TextLayout, DrawRangePaintsOnlyTheSelectedGlyphs)
     TextLayout::DrawWithColor(whole.context, *layout, Point { 2.0, 2.0 }, Testing::Red);
     Testing::CairoTestCanvas part(120, 30);
     TextLayout::DrawRange(part.context, *layout, Point { 2.0, 2.0 }, SolidColorBrush::Create(Testing::Red), 2, 4);
-    const double half = 2.0 + layout->GetLines()[0].Runs[0].Glyphs[0].Advance * 2.0;
+    const double half = 2.0 + layout->GetLines()[0].runs[0].Glyphs[0].advance * 2.0;
     const int left = static_cast<int>(half) - 1;
     EXPECT_GT(whole.CountCovered(0, 0, left, 30), 50);
     EXPECT_EQ(part.CountCovered(0, 0, left, 30), 0);

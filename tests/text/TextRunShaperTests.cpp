@@ -15,10 +15,10 @@ namespace {
 TextShapingProperties DejaVuProperties(double letterSpacing = 0.0)
 {
     TextShapingProperties properties;
-    properties.FontSize = 20.0;
-    properties.FontRequest.Family.Name = "DejaVu Sans";
-    properties.LetterSpacing = letterSpacing;
-    FontManager::Instance().TryGetGlyphTypeface(properties.FontRequest, properties.PrimaryTypeface);
+    properties.fontSize = 20.0;
+    properties.fontRequest.family.Name = "DejaVu Sans";
+    properties.letterSpacing = letterSpacing;
+    FontManager::Instance().TryGetGlyphTypeface(properties.fontRequest, properties.primaryTypeface);
     return properties;
 }
 
@@ -108,9 +108,9 @@ TEST(TextRunShaper, LatinLineIsOneMonotonicRun)
     ASSERT_EQ(run.CaretStops.size(), 5u);
     double width = 0.0;
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(run.CaretStops[i].Offset, i);
+        EXPECT_EQ(run.CaretStops[i].offset, i);
         EXPECT_DOUBLE_EQ(run.CaretStops[i].x, width);
-        width += run.Glyphs[i].Advance;
+        width += run.Glyphs[i].advance;
     }
     EXPECT_DOUBLE_EQ(run.width, width);
 }
@@ -150,16 +150,16 @@ TEST(TextRunShaper, MissingGlyphsSplitIntoAFallbackRunAtGraphemeBoundaries)
     EXPECT_EQ(runs[0].Text, "ab");
     EXPECT_EQ(runs[1].Text, "\xE4\xB8\xAD\xE6\x96\x87");
     EXPECT_EQ(runs[2].Text, "cd");
-    EXPECT_TRUE(TextRunShaper::SameTypeface(runs[0].Typeface, properties.PrimaryTypeface));
+    EXPECT_TRUE(TextRunShaper::SameTypeface(runs[0].Typeface, properties.primaryTypeface));
     EXPECT_NE(runs[1].Typeface->GetPath().find("CJK"), std::string::npos) << runs[1].Typeface->GetPath();
     EXPECT_EQ(runs[1].ScriptTag, 0x48616E69u);
     ExpectXFollowsWidths(runs);
 
-    const auto fallback = TextRunShaper::ResolveFallbackTypeface(text, 2, 3, properties.FontRequest, properties.PrimaryTypeface);
-    EXPECT_TRUE(fallback.Differs);
-    EXPECT_FALSE(fallback.PrimaryKept);
-    const auto kept = TextRunShaper::ResolveFallbackTypeface(text, 0, 1, properties.FontRequest, properties.PrimaryTypeface);
-    EXPECT_FALSE(kept.Differs);
+    const auto fallback = TextRunShaper::ResolveFallbackTypeface(text, 2, 3, properties.fontRequest, properties.primaryTypeface);
+    EXPECT_TRUE(fallback.differs);
+    EXPECT_FALSE(fallback.primaryKept);
+    const auto kept = TextRunShaper::ResolveFallbackTypeface(text, 0, 1, properties.fontRequest, properties.primaryTypeface);
+    EXPECT_FALSE(kept.differs);
 }
 
 TEST(TextRunShaper, LetterSpacingWidensAllButTheLastCluster)
@@ -168,7 +168,7 @@ TEST(TextRunShaper, LetterSpacingWidensAllButTheLastCluster)
     const auto spaced = Shape("ab", DejaVuProperties(2.0));
     ASSERT_EQ(spaced.size(), 1u);
     EXPECT_NEAR(spaced[0].width, plain + 2.0, 1e-9);
-    EXPECT_NEAR(spaced[0].CaretStops[1].x, spaced[0].Glyphs[0].Advance, 1e-9);
+    EXPECT_NEAR(spaced[0].CaretStops[1].x, spaced[0].Glyphs[0].advance, 1e-9);
 }
 
 TEST(TextRunShaper, LigatureAdvanceIsSharedEvenlyInReadingOrder)
@@ -194,7 +194,7 @@ TEST(TextRunShaper, LigatureAdvanceIsSharedEvenlyInReadingOrder)
         EXPECT_DOUBLE_EQ(stops[0].width, half);
         EXPECT_DOUBLE_EQ(stops[1].width, half);
         EXPECT_DOUBLE_EQ(stops[0].x, c.FirstX);
-        EXPECT_EQ(stops[1].Cluster, 0u);
+        EXPECT_EQ(stops[1].cluster, 0u);
     }
 }
 

@@ -19,9 +19,9 @@ TEST(TextShapingConcurrency, ThreadsShapeTheSameLinesAlike)
     const std::string text = "Hello \xD8\xA8\xD8\xAA \xE4\xB8\xAD\xE6\x96\x87 world";
     auto shapeOnce = [&](double size) {
         TextShapingProperties properties;
-        properties.FontSize = size;
-        properties.FontRequest.Family.Name = "DejaVu Sans";
-        FontManager::Instance().TryGetGlyphTypeface(properties.FontRequest, properties.PrimaryTypeface);
+        properties.fontSize = size;
+        properties.fontRequest.family.Name = "DejaVu Sans";
+        FontManager::Instance().TryGetGlyphTypeface(properties.fontRequest, properties.primaryTypeface);
         const UnicodeTextAnalysis analysis(text, 0, "");
         double width = 0.0;
         for (const auto& run : TextRunShaper::Instance().ShapeText(analysis, 0, text.size(), properties))

@@ -70,10 +70,10 @@ TEST(UnicodeTextAnalysis, ParagraphsEndAfterTheirSeparators)
     };
     const Expected expected[] = { { 0, 3, 2 }, { 3, 2, 1 }, { 5, 1, 0 } };
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(paragraphs[i].Start, expected[i].Start);
-        EXPECT_EQ(paragraphs[i].Length, expected[i].Length);
-        EXPECT_EQ(paragraphs[i].SeparatorLength, expected[i].Separator);
-        EXPECT_EQ(paragraphs[i].BaseLevel, 1);
+        EXPECT_EQ(paragraphs[i].start, expected[i].Start);
+        EXPECT_EQ(paragraphs[i].length, expected[i].Length);
+        EXPECT_EQ(paragraphs[i].separatorLength, expected[i].Separator);
+        EXPECT_EQ(paragraphs[i].baseLevel, 1);
     }
 }
 
@@ -87,17 +87,17 @@ TEST(UnicodeTextAnalysis, BidiLevelsAndVisualRunsOfAMixedLine)
     EXPECT_EQ(analysis.GetBidiLevel(text.size()), 0);
     const auto runs = analysis.GetVisualRuns(0, text.size());
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].Start, 0u);
-    EXPECT_EQ(runs[1].Start, 4u);
-    EXPECT_EQ(runs[1].Length, 6u);
-    EXPECT_EQ(runs[1].Level, 1);
-    EXPECT_EQ(runs[2].Start, 10u);
+    EXPECT_EQ(runs[0].start, 0u);
+    EXPECT_EQ(runs[1].start, 4u);
+    EXPECT_EQ(runs[1].length, 6u);
+    EXPECT_EQ(runs[1].level, 1);
+    EXPECT_EQ(runs[2].start, 10u);
 
     const UnicodeTextAnalysis rightToLeft(text, 1, "");
     const auto reversed = rightToLeft.GetVisualRuns(0, text.size());
     ASSERT_EQ(reversed.size(), 3u);
-    EXPECT_EQ(reversed[0].Start, 11u);
-    EXPECT_EQ(reversed[2].Start, 0u);
+    EXPECT_EQ(reversed[0].start, 11u);
+    EXPECT_EQ(reversed[2].start, 0u);
 }
 
 TEST(UnicodeTextAnalysis, VisualRunsRefuseARangeAcrossParagraphs)
@@ -126,9 +126,9 @@ TEST(UnicodeTextAnalysis, ScriptRunsResolveCommonCharactersToTheirNeighbours)
         ASSERT_EQ(runs.size(), c.Runs.size()) << c.Text;
         std::size_t covered = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            EXPECT_EQ(runs[i].Start, c.Runs[i].first) << c.Text;
-            EXPECT_EQ(runs[i].ScriptTag, c.Runs[i].second) << c.Text;
-            covered += runs[i].Length;
+            EXPECT_EQ(runs[i].start, c.Runs[i].first) << c.Text;
+            EXPECT_EQ(runs[i].scriptTag, c.Runs[i].second) << c.Text;
+            covered += runs[i].length;
         }
         EXPECT_EQ(covered, c.Text.size());
     }

@@ -130,8 +130,8 @@ TEST(VisualMeasure, PublishesDesiredSizeOnlyWhenItChanges)
     auto visual = MakeProbe();
     std::vector<std::pair<Size, Size>> published;
     Subscription subscription = visual->SubscribePropertyChanged([&](const PropertyChangedEventArgs& args) {
-        if (args.Property->SimpleName() == std::string("DesiredSize"))
-            published.emplace_back(args.OldValue.Unbox<Size>(), args.NewValue.Unbox<Size>());
+        if (args.property->SimpleName() == std::string("DesiredSize"))
+            published.emplace_back(args.oldValue.Unbox<Size>(), args.newValue.Unbox<Size>());
     });
     visual->measure = [](ProbeVisual&, Size available) { return Size { 3.0, available.height }; };
     visual->Measure(Size { 5.0, 5.0 });
@@ -285,7 +285,7 @@ TEST(VisualArrange, APlacementOnlyChangePublishesLayoutBoundsAlone)
     parent->ArrangeChildTransformed(*child, Rect { 0, 0, 10, 10 }, Matrix::Identity());
     std::vector<std::string> changed;
     Subscription subscription = child->SubscribePropertyChanged(
-        [&](const PropertyChangedEventArgs& args) { changed.push_back(args.Property->SimpleName()); });
+        [&](const PropertyChangedEventArgs& args) { changed.push_back(args.property->SimpleName()); });
 
     parent->ArrangeChildTransformed(*child, Rect { 0, 0, 10, 10 }, Matrix::Scale(2, 2));
     EXPECT_EQ(child->arrangeCalls, 1);
@@ -299,8 +299,8 @@ TEST(VisualArrange, AFullArrangePublishesBoundsSlotAndLocalBoundsInOrder)
     auto visual = MakeProbe();
     std::vector<std::string> changed;
     Subscription subscription = visual->SubscribePropertyChanged([&](const PropertyChangedEventArgs& args) {
-        if (args.Property->IsDirect())
-            changed.push_back(args.Property->SimpleName());
+        if (args.property->IsDirect())
+            changed.push_back(args.property->SimpleName());
     });
     visual->Arrange(Rect { 2, 3, 10, 20 });
     EXPECT_EQ(changed, (std::vector<std::string> { "LocalBounds", "LayoutBoundsInParent", "LayoutSlotInParent" }));
@@ -316,17 +316,17 @@ TEST(VisualArrange, AHandlerKeepsThePublishedBoundsPastTheArrange)
     visual->Arrange(Rect { 0, 0, 4, 5 });
     std::vector<PropertyChangedEventArgs> kept;
     Subscription subscription = visual->SubscribePropertyChanged([&](const PropertyChangedEventArgs& args) {
-        if (args.Property == &Visual::LayoutSlotInParentProperty())
+        if (args.property == &Visual::LayoutSlotInParentProperty())
             kept.push_back(args);
     });
     visual->Arrange(Rect { 2, 3, 10, 20 });
     visual->Arrange(Rect { 1, 1, 6, 7 });
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].OldValue.Unbox<Rect>(), (Rect { 0, 0, 4, 5 }));
-    EXPECT_EQ(kept[0].NewValue.Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
-    EXPECT_EQ(kept[1].OldValue.Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
-    EXPECT_EQ(kept[1].NewValue.Unbox<Rect>(), (Rect { 1, 1, 6, 7 }));
-    EXPECT_EQ(kept[1].NewValue.HeapReferenceCount(), 1);
+    EXPECT_EQ(kept[0].oldValue.Unbox<Rect>(), (Rect { 0, 0, 4, 5 }));
+    EXPECT_EQ(kept[0].newValue.Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
+    EXPECT_EQ(kept[1].oldValue.Unbox<Rect>(), (Rect { 2, 3, 10, 20 }));
+    EXPECT_EQ(kept[1].newValue.Unbox<Rect>(), (Rect { 1, 1, 6, 7 }));
+    EXPECT_EQ(kept[1].newValue.HeapReferenceCount(), 1);
 }
 
 TEST(VisualArrange, AnInvisibleVisualIsArrangedWithoutItsCore)
@@ -399,7 +399,7 @@ TEST(VisualArrange, PublishedBoundsFollowAFlowDirectionChangedAroundTheParentsAr
 
         Rect published { -1, -1, -1, -1 };
         const Subscription subscription = second->SubscribePropertyChanged(Visual::LayoutBoundsInParentProperty(),
-            [&](const PropertyChangedEventArgs& args) { published = args.NewValue.Unbox<Rect>(); });
+            [&](const PropertyChangedEventArgs& args) { published = args.newValue.Unbox<Rect>(); });
         flipDuringArrange = duringArrange;
         secondHeight = 6;
         if (!duringArrange)

@@ -23,13 +23,13 @@ double AtLeastZero(double value) noexcept
 
 Thickness CoerceThickness(const PropertyObject&, Thickness value)
 {
-    return Thickness { AtLeastZero(value.Left), AtLeastZero(value.Top), AtLeastZero(value.Right), AtLeastZero(value.Bottom) };
+    return Thickness { AtLeastZero(value.left), AtLeastZero(value.top), AtLeastZero(value.right), AtLeastZero(value.bottom) };
 }
 
 CornerRadius CoerceCornerRadius(const PropertyObject&, CornerRadius value)
 {
-    return CornerRadius { AtLeastZero(value.TopLeft), AtLeastZero(value.TopRight), AtLeastZero(value.BottomRight),
-        AtLeastZero(value.BottomLeft) };
+    return CornerRadius { AtLeastZero(value.topLeft), AtLeastZero(value.topRight), AtLeastZero(value.bottomRight),
+        AtLeastZero(value.bottomLeft) };
 }
 
 // A side whose scaled value is not finite keeps its stored value.
@@ -41,31 +41,31 @@ double SnapSide(double side, double scale) noexcept
 
 BrushPointer BrushFor(Color color)
 {
-    if (color.A == 0)
+    if (color.a == 0)
         return nullptr;
     return SolidColorBrush::Create(color);
 }
 
 bool HasAnySide(const Thickness& thickness) noexcept
 {
-    return thickness.Left > 0.0 || thickness.Top > 0.0 || thickness.Right > 0.0 || thickness.Bottom > 0.0;
+    return thickness.left > 0.0 || thickness.top > 0.0 || thickness.right > 0.0 || thickness.bottom > 0.0;
 }
 
 // The background's box and radii when it stops at the inner edge of the border.
 Rect InsideBorderRect(const Rect& bounds, const Thickness& thickness)
 {
-    return Rect { thickness.Left, thickness.Top,
-        std::max(bounds.width - thickness.Left - thickness.Right, 0.0),
-        std::max(bounds.height - thickness.Top - thickness.Bottom, 0.0) };
+    return Rect { thickness.left, thickness.top,
+        std::max(bounds.width - thickness.left - thickness.right, 0.0),
+        std::max(bounds.height - thickness.top - thickness.bottom, 0.0) };
 }
 
 CornerRadius InsideBorderRadii(const CornerRadius& radii, const Thickness& thickness)
 {
     return CornerRadius {
-        std::max(radii.TopLeft - std::max(thickness.Top, thickness.Left), 0.0),
-        std::max(radii.TopRight - std::max(thickness.Top, thickness.Right), 0.0),
-        std::max(radii.BottomRight - std::max(thickness.Bottom, thickness.Right), 0.0),
-        std::max(radii.BottomLeft - std::max(thickness.Bottom, thickness.Left), 0.0),
+        std::max(radii.topLeft - std::max(thickness.top, thickness.left), 0.0),
+        std::max(radii.topRight - std::max(thickness.top, thickness.right), 0.0),
+        std::max(radii.bottomRight - std::max(thickness.bottom, thickness.right), 0.0),
+        std::max(radii.bottomLeft - std::max(thickness.bottom, thickness.left), 0.0),
     };
 }
 
@@ -179,8 +179,8 @@ Thickness Border::GetLayoutBorderThickness() const
     const std::optional<DpiScale> scale = GetLayoutRoundingScale(*this);
     if (!scale)
         return stored;
-    return Thickness { SnapSide(stored.Left, scale->x), SnapSide(stored.Top, scale->y), SnapSide(stored.Right, scale->x),
-        SnapSide(stored.Bottom, scale->y) };
+    return Thickness { SnapSide(stored.left, scale->x), SnapSide(stored.top, scale->y), SnapSide(stored.right, scale->x),
+        SnapSide(stored.bottom, scale->y) };
 }
 
 // Layout
@@ -189,8 +189,8 @@ Size Border::MeasureOverride(Size available)
 {
     const Thickness border = GetLayoutBorderThickness();
     const Thickness padding = GetPadding();
-    const double horizontal = border.Left + border.Right + padding.Left + padding.Right;
-    const double vertical = border.Top + border.Bottom + padding.Top + padding.Bottom;
+    const double horizontal = border.left + border.right + padding.left + padding.right;
+    const double vertical = border.top + border.bottom + padding.top + padding.bottom;
     const Size insets { horizontal, vertical };
 
     const std::shared_ptr<Visual> child = GetChild();
@@ -211,9 +211,9 @@ void Border::ArrangeOverride(const Rect& finalRect)
         return;
     const Thickness border = GetLayoutBorderThickness();
     const Thickness padding = GetPadding();
-    child->Arrange(Rect { finalRect.x + border.Left + padding.Left, finalRect.y + border.Top + padding.Top,
-        std::max(finalRect.width - border.Left - border.Right - padding.Left - padding.Right, 0.0),
-        std::max(finalRect.height - border.Top - border.Bottom - padding.Top - padding.Bottom, 0.0) });
+    child->Arrange(Rect { finalRect.x + border.left + padding.left, finalRect.y + border.top + padding.top,
+        std::max(finalRect.width - border.left - border.right - padding.left - padding.right, 0.0),
+        std::max(finalRect.height - border.top - border.bottom - padding.top - padding.bottom, 0.0) });
 }
 
 // Rendering

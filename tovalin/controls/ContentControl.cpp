@@ -24,11 +24,11 @@ FrameDeclaration DeclarePresenterBinding(ContentControl& control, const Property
     const PropertyBase& controlProperty)
 {
     FrameDeclaration declaration;
-    declaration.Property = &presenterProperty;
-    declaration.Source = ValueSource::Template;
-    declaration.Kind = ValueKind::Template;
-    declaration.Mode = FrameDeclaration::ExpressionMode;
-    declaration.Expression = TemplateBindingExpression::Create(control, controlProperty);
+    declaration.property = &presenterProperty;
+    declaration.source = ValueSource::Template;
+    declaration.kind = ValueKind::Template;
+    declaration.mode = FrameDeclaration::ExpressionMode;
+    declaration.expression = TemplateBindingExpression::Create(control, controlProperty);
     return declaration;
 }
 
@@ -151,17 +151,17 @@ bool ContentControl::RequiresPreparedChange(const PropertyBase& property) const
 // control's child.
 void ContentControl::ValidatePropertyChange(const PropertyChangedEventArgs& args)
 {
-    if (args.Property != &ContentProperty()) {
+    if (args.property != &ContentProperty()) {
         TemplatedControl::ValidatePropertyChange(args);
         return;
     }
-    VerifyContentChange(ElementIn(args.OldValue), ElementIn(args.NewValue));
+    VerifyContentChange(ElementIn(args.oldValue), ElementIn(args.newValue));
 }
 
 void ContentControl::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     TemplatedControl::OnPropertyChanged(args);
-    if (args.Property == &ContentProperty())
+    if (args.property == &ContentProperty())
         AdoptContent(args);
 }
 
@@ -169,8 +169,8 @@ void ContentControl::OnPropertyChanged(const PropertyChangedEventArgs& args)
 // adoption: the change completes and the first failure is reported.
 void ContentControl::AdoptContent(const PropertyChangedEventArgs& args)
 {
-    const std::shared_ptr<Visual> oldElement = ElementIn(args.OldValue);
-    const std::shared_ptr<Visual> newElement = ElementIn(args.NewValue);
+    const std::shared_ptr<Visual> oldElement = ElementIn(args.oldValue);
+    const std::shared_ptr<Visual> newElement = ElementIn(args.newValue);
     std::exception_ptr failure;
     if (oldElement != nullptr && oldElement != newElement && oldElement->GetLogicalParent() == this)
         Internal::CollectFirstException(failure, [&] { RemoveLogicalChild(oldElement.get()); });

@@ -112,8 +112,8 @@ Size Control::MeasureCore(Size availableSize)
     const Thickness margin = RoundedLayoutMargin(inputs.margin, scale);
     const SizeLimits limits = ToSizeLimits(inputs);
 
-    const double availableWidth = Pos(availableSize.width - margin.Left - margin.Right);
-    const double availableHeight = Pos(availableSize.height - margin.Top - margin.Bottom);
+    const double availableWidth = Pos(availableSize.width - margin.left - margin.right);
+    const double availableHeight = Pos(availableSize.height - margin.top - margin.bottom);
     const Size constraint {
         ApplySizeRules(availableWidth, limits.horizontal),
         ApplySizeRules(availableHeight, limits.vertical),
@@ -127,7 +127,7 @@ Size Control::MeasureCore(Size availableSize)
         width = RoundLayoutSizeUp(width, scale->x);
         height = RoundLayoutSizeUp(height, scale->y);
     }
-    return Size { Pos(width + margin.Left + margin.Right), Pos(height + margin.Top + margin.Bottom) };
+    return Size { Pos(width + margin.left + margin.right), Pos(height + margin.top + margin.bottom) };
 }
 
 void Control::ArrangeCore(Rect finalRect)
@@ -140,17 +140,17 @@ void Control::ArrangeCore(Rect finalRect)
     const Thickness margin = RoundedLayoutMargin(inputs.margin, scale);
     const SizeLimits limits = ToSizeLimits(inputs);
 
-    const double availableWidth = Pos(finalRect.width - margin.Left - margin.Right);
-    const double availableHeight = Pos(finalRect.height - margin.Top - margin.Bottom);
-    const Point origin { finalRect.x + margin.Left, finalRect.y + margin.Top };
+    const double availableWidth = Pos(finalRect.width - margin.left - margin.right);
+    const double availableHeight = Pos(finalRect.height - margin.top - margin.bottom);
+    const Point origin { finalRect.x + margin.left, finalRect.y + margin.top };
 
     const Size desired = GetDesiredSize();
     const HorizontalAlignment horizontal = GetHorizontalAlignment();
     const VerticalAlignment vertical = GetVerticalAlignment();
 
-    const double width = ResolveArrangedLength(availableWidth, desired.width - margin.Left - margin.Right,
+    const double width = ResolveArrangedLength(availableWidth, desired.width - margin.left - margin.right,
         horizontal == HorizontalAlignment::Stretch, limits.horizontal);
-    const double height = ResolveArrangedLength(availableHeight, desired.height - margin.Top - margin.Bottom,
+    const double height = ResolveArrangedLength(availableHeight, desired.height - margin.top - margin.bottom,
         vertical == VerticalAlignment::Stretch, limits.vertical);
 
     Rect arranged {

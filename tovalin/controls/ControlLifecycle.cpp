@@ -275,7 +275,7 @@ void Control::OnPropertyChanged(const PropertyChangedEventArgs& args)
     // Validation follows every change, even one whose own reaction failed,
     // so the errors a control shows never lag behind its values.
     try {
-        Validation::OnControlPropertyChanged(*this, *args.Property);
+        Validation::OnControlPropertyChanged(*this, *args.property);
     } catch (...) {
         Internal::KeepFirstException(failure);
     }
@@ -290,15 +290,15 @@ void Control::RunOwnPropertyReaction(const PropertyChangedEventArgs& args)
     Visual::OnPropertyChanged(args);
     if (IVisualRoot* root = GetVisualRoot())
         root->NotifyPropertyChanged(*this, args);
-    if (args.Property == &LocalBoundsProperty())
+    if (args.property == &LocalBoundsProperty())
         RaiseSizeChangedIfResized(args);
     ReactToOwnProperty(args);
 }
 
 void Control::RaiseSizeChangedIfResized(const PropertyChangedEventArgs& args)
 {
-    const Rect& previous = args.OldValue.Unbox<Rect>();
-    const Rect& current = args.NewValue.Unbox<Rect>();
+    const Rect& previous = args.oldValue.Unbox<Rect>();
+    const Rect& current = args.newValue.Unbox<Rect>();
     // A NaN on either side counts as a change.
     if (previous.width == current.width && previous.height == current.height)
         return;
@@ -310,12 +310,12 @@ void Control::RaiseSizeChangedIfResized(const PropertyChangedEventArgs& args)
 
 void Control::ReactToOwnProperty(const PropertyChangedEventArgs& args)
 {
-    const PropertyBase* property = args.Property;
+    const PropertyBase* property = args.property;
     if (property == &IsEnabledProperty()) {
         RefreshIsEffectivelyEnabled();
     } else if (property == &IsVisibleProperty()) {
         IVisualRoot* root = GetVisualRoot();
-        if (root != nullptr && !args.NewValue.Unbox<bool>())
+        if (root != nullptr && !args.newValue.Unbox<bool>())
             root->RevalidateFocus(*this);
     } else if (property == &ControlThemeProperty() || property == &ControlThemeKeyProperty()) {
         BumpStyleState(StyleUpdateScope::Subtree, StyleUpdateReason::Scope);
@@ -330,8 +330,8 @@ void Control::ReactToOwnProperty(const PropertyChangedEventArgs& args)
 
 void Control::OnContextFlyoutChanged(const PropertyChangedEventArgs& args)
 {
-    const auto* previous = args.OldValue.TryUnbox<std::shared_ptr<IContextFlyout>>();
-    const auto* current = args.NewValue.TryUnbox<std::shared_ptr<IContextFlyout>>();
+    const auto* previous = args.oldValue.TryUnbox<std::shared_ptr<IContextFlyout>>();
+    const auto* current = args.newValue.TryUnbox<std::shared_ptr<IContextFlyout>>();
     const std::shared_ptr<IContextFlyout> oldFlyout = previous ? *previous : nullptr;
     const std::shared_ptr<IContextFlyout> newFlyout = current ? *current : nullptr;
     if (oldFlyout && oldFlyout != newFlyout && oldFlyout->IsOpen() && oldFlyout->GetTarget() == this)

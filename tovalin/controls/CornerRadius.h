@@ -5,24 +5,24 @@ namespace Tovalin {
 // One radius per corner, clockwise from the top left. Equality is plain ==
 // per corner, so a NaN radius never equals anything.
 struct CornerRadius {
-    double TopLeft = 0;
-    double TopRight = 0;
-    double BottomRight = 0;
-    double BottomLeft = 0;
+    double topLeft = 0;
+    double topRight = 0;
+    double bottomRight = 0;
+    double bottomLeft = 0;
 
     constexpr CornerRadius() noexcept = default;
     constexpr explicit CornerRadius(double uniform) noexcept
-        : TopLeft(uniform)
-        , TopRight(uniform)
-        , BottomRight(uniform)
-        , BottomLeft(uniform)
+        : topLeft(uniform)
+        , topRight(uniform)
+        , bottomRight(uniform)
+        , bottomLeft(uniform)
     {
     }
     constexpr CornerRadius(double topLeft, double topRight, double bottomRight, double bottomLeft) noexcept
-        : TopLeft(topLeft)
-        , TopRight(topRight)
-        , BottomRight(bottomRight)
-        , BottomLeft(bottomLeft)
+        : topLeft(topLeft)
+        , topRight(topRight)
+        , bottomRight(bottomRight)
+        , bottomLeft(bottomLeft)
     {
     }
 

@@ -71,11 +71,11 @@ bool Decorator::RequiresPreparedChange(const PropertyBase& property) const
 
 void Decorator::ValidatePropertyChange(const PropertyChangedEventArgs& args)
 {
-    if (args.Property != &ChildProperty()) {
+    if (args.property != &ChildProperty()) {
         Control::ValidatePropertyChange(args);
         return;
     }
-    const ChildPointer child = ChildIn(args.NewValue);
+    const ChildPointer child = ChildIn(args.newValue);
     if (child == nullptr)
         return;
     VerifyOwnerThread(*child);
@@ -103,10 +103,10 @@ void Decorator::VerifyChildCanBeAdopted(Visual& child) const
 std::unique_ptr<PropertyObject::PreparedEffectiveValueChange> Decorator::PrepareEffectiveValueChange(
     const PropertyChangedEventArgs& args)
 {
-    if (args.Property != &ChildProperty())
+    if (args.property != &ChildProperty())
         return Control::PrepareEffectiveValueChange(args);
-    ChildPointer oldChild = ChildIn(args.OldValue);
-    ChildPointer newChild = ChildIn(args.NewValue);
+    ChildPointer oldChild = ChildIn(args.oldValue);
+    ChildPointer newChild = ChildIn(args.newValue);
     if (oldChild == newChild)
         return nullptr;
     return PrepareChildReplacement(std::move(oldChild), std::move(newChild));

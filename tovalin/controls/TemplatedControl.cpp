@@ -27,7 +27,7 @@ double ClampSide(double side)
 
 Thickness CoerceBorderThickness(const PropertyObject&, Thickness value)
 {
-    return Thickness(ClampSide(value.Left), ClampSide(value.Top), ClampSide(value.Right), ClampSide(value.Bottom));
+    return Thickness(ClampSide(value.left), ClampSide(value.top), ClampSide(value.right), ClampSide(value.bottom));
 }
 
 } // namespace
@@ -111,7 +111,7 @@ void TemplatedControl::SetBackground(std::shared_ptr<Brush> value) { SetValue(Ba
 
 void TemplatedControl::SetBackground(Color color)
 {
-    if (color.A == 0) {
+    if (color.a == 0) {
         SetBackground(std::shared_ptr<Brush>());
         return;
     }
@@ -220,13 +220,13 @@ bool TemplatedControl::RequiresPreparedChange(const PropertyBase& property) cons
 
 void TemplatedControl::ValidatePropertyChange(const PropertyChangedEventArgs& args)
 {
-    if (args.Property != &TemplateProperty()) {
+    if (args.property != &TemplateProperty()) {
         Control::ValidatePropertyChange(args);
         return;
     }
-    if (args.Source != ValueSource::Local || AcceptsCustomTemplate())
+    if (args.source != ValueSource::Local || AcceptsCustomTemplate())
         return;
-    const auto* requested = args.NewValue.TryUnbox<std::shared_ptr<IControlTemplate>>();
+    const auto* requested = args.newValue.TryUnbox<std::shared_ptr<IControlTemplate>>();
     if (requested != nullptr && *requested != nullptr)
         throw std::invalid_argument("This control does not accept a custom template.");
 }
@@ -234,7 +234,7 @@ void TemplatedControl::ValidatePropertyChange(const PropertyChangedEventArgs& ar
 void TemplatedControl::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     Control::OnPropertyChanged(args);
-    if (args.Property != &TemplateProperty())
+    if (args.property != &TemplateProperty())
         return;
     if (m_templateUpdateDepth > 0)
         m_templateChangePending = true;

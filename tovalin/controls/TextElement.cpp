@@ -149,10 +149,10 @@ double TextElement::GetTextScaleFactor(const Control& control)
 Typeface TextElement::GetTypeface(const Control& control)
 {
     Typeface typeface;
-    typeface.Family = GetFontFamily(control);
-    typeface.Style = GetFontStyle(control);
-    typeface.Weight = GetFontWeight(control);
-    typeface.Stretch = GetFontStretch(control);
+    typeface.family = GetFontFamily(control);
+    typeface.style = GetFontStyle(control);
+    typeface.weight = GetFontWeight(control);
+    typeface.stretch = GetFontStretch(control);
     return typeface;
 }
 

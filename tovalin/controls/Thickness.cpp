@@ -8,10 +8,10 @@ Thickness RoundLayoutThickness(const Thickness& thickness, DpiScale scale) noexc
 {
     const DpiScale normalized = NormalizeLayoutScale(scale);
     return Thickness {
-        RoundLayoutValue(thickness.Left, normalized.x),
-        RoundLayoutValue(thickness.Top, normalized.y),
-        RoundLayoutValue(thickness.Right, normalized.x),
-        RoundLayoutValue(thickness.Bottom, normalized.y),
+        RoundLayoutValue(thickness.left, normalized.x),
+        RoundLayoutValue(thickness.top, normalized.y),
+        RoundLayoutValue(thickness.right, normalized.x),
+        RoundLayoutValue(thickness.bottom, normalized.y),
     };
 }
 

@@ -8,31 +8,31 @@ namespace Tovalin {
 // == per edge, so a NaN edge never equals anything and every write of one is
 // a change.
 struct Thickness {
-    double Left = 0;
-    double Top = 0;
-    double Right = 0;
-    double Bottom = 0;
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
 
     constexpr Thickness() noexcept = default;
     constexpr explicit Thickness(double uniform) noexcept
-        : Left(uniform)
-        , Top(uniform)
-        , Right(uniform)
-        , Bottom(uniform)
+        : left(uniform)
+        , top(uniform)
+        , right(uniform)
+        , bottom(uniform)
     {
     }
     constexpr Thickness(double horizontal, double vertical) noexcept
-        : Left(horizontal)
-        , Top(vertical)
-        , Right(horizontal)
-        , Bottom(vertical)
+        : left(horizontal)
+        , top(vertical)
+        , right(horizontal)
+        , bottom(vertical)
     {
     }
     constexpr Thickness(double left, double top, double right, double bottom) noexcept
-        : Left(left)
-        , Top(top)
-        , Right(right)
-        , Bottom(bottom)
+        : left(left)
+        , top(top)
+        , right(right)
+        , bottom(bottom)
     {
     }
 

@@ -43,10 +43,10 @@ struct FontFeature {
 
 // What text layout needs to pick a face.
 struct Typeface {
-    FontFamily Family;
-    FontStyle Style = FontStyle::Normal;
-    FontWeight Weight;
-    FontStretch Stretch = FontStretch::Normal;
+    FontFamily family;
+    FontStyle style = FontStyle::Normal;
+    FontWeight weight;
+    FontStretch stretch = FontStretch::Normal;
 
     friend bool operator==(const Typeface&, const Typeface&) = default;
 };

@@ -15,11 +15,11 @@ enum class RawKeyInputKind : std::uint8_t {
 // One key message as the window backend reports it, with the text that the
 // character messages following it produced.
 struct RawKeyInput {
-    RawKeyInputKind Kind = RawKeyInputKind::KeyDown;
-    Key LogicalKey = Key::None;
-    KeyModifiers Modifiers = 0;
-    bool IsRepeat = false;
-    std::string Text;
+    RawKeyInputKind kind = RawKeyInputKind::KeyDown;
+    Key logicalKey = Key::None;
+    KeyModifiers modifiers = 0;
+    bool isRepeat = false;
+    std::string text;
 };
 
 } // namespace Tovalin

@@ -695,7 +695,7 @@ bool AnimationManager::BeginTransition(Transition record, std::any initial)
     };
     try {
         Subscription subscription = target->SubscribeBaseValueChanged(property,
-            [this, id](const Internal::BaseValueChangedEventArgs& args) { OnTransitionBaseValueChanged(id, args.New.Value); });
+            [this, id](const Internal::BaseValueChangedEventArgs& args) { OnTransitionBaseValueChanged(id, args.after.value); });
         const auto found = std::find_if(m_transitions.begin(), m_transitions.end(),
             [id](const Transition& transition) { return transition.id == id; });
         if (found != m_transitions.end())

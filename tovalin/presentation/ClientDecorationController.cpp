@@ -318,10 +318,10 @@ std::optional<WindowChromeHitTest> ClientDecorationController::HitTestResizeBord
     if (!(point.x >= 0 && point.x < size.width && point.y >= 0 && point.y < size.height))
         return std::nullopt;
     const Thickness& insets = m_platformState.insets;
-    const bool left = point.x < insets.Left + ResizeBand;
-    const bool right = point.x >= std::max(0.0, size.width - insets.Right - ResizeBand);
-    const bool top = point.y < insets.Top + ResizeBand;
-    const bool bottom = point.y >= std::max(0.0, size.height - insets.Bottom - ResizeBand);
+    const bool left = point.x < insets.left + ResizeBand;
+    const bool right = point.x >= std::max(0.0, size.width - insets.right - ResizeBand);
+    const bool top = point.y < insets.top + ResizeBand;
+    const bool bottom = point.y >= std::max(0.0, size.height - insets.bottom - ResizeBand);
     if (top && left)
         return WindowChromeHitTest::ResizeTopLeft;
     if (top && right)

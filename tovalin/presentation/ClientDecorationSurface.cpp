@@ -14,8 +14,8 @@ constexpr BoxShadow kFrameShadow { 0.0, 2.0, 10.0, 0.0, Color::FromArgb(105, 0, 
 
 Rect ShrinkByInsets(const Rect& rect, const Thickness& insets)
 {
-    return Rect { rect.x + insets.Left, rect.y + insets.Top,
-        std::max(0.0, rect.width - insets.Left - insets.Right), std::max(0.0, rect.height - insets.Top - insets.Bottom) };
+    return Rect { rect.x + insets.left, rect.y + insets.top,
+        std::max(0.0, rect.width - insets.left - insets.right), std::max(0.0, rect.height - insets.top - insets.bottom) };
 }
 
 } // namespace
@@ -35,7 +35,7 @@ void ClientDecorationSurface::SetDecorationMetrics(
 bool ClientDecorationSurface::IsShadowed() const noexcept
 {
     return m_style == PlatformWindowDecorationState::AdwaitaStyle
-        && (m_insets.Left > 0 || m_insets.Top > 0 || m_insets.Right > 0 || m_insets.Bottom > 0);
+        && (m_insets.left > 0 || m_insets.top > 0 || m_insets.right > 0 || m_insets.bottom > 0);
 }
 
 Rect ClientDecorationSurface::GetInnerRect() const
@@ -45,8 +45,8 @@ Rect ClientDecorationSurface::GetInnerRect() const
 
 Size ClientDecorationSurface::MeasureOverride(Size available)
 {
-    const double horizontal = m_insets.Left + m_insets.Right;
-    const double vertical = m_insets.Top + m_insets.Bottom;
+    const double horizontal = m_insets.left + m_insets.right;
+    const double vertical = m_insets.top + m_insets.bottom;
     const std::shared_ptr<Visual> child = GetChild();
     if (child == nullptr)
         return Size { horizontal, vertical };

@@ -188,7 +188,7 @@ std::string TraceBrush(const Brush* brush)
     if (!brush->TryGetSolidColor(color))
         return "Brush(" + DynamicTypeName(typeid(*brush)) + ")";
     char text[24];
-    std::snprintf(text, sizeof text, "Brush(#%02X%02X%02X%02X)", color.A, color.R, color.G, color.B);
+    std::snprintf(text, sizeof text, "Brush(#%02X%02X%02X%02X)", color.a, color.r, color.g, color.b);
     return text;
 }
 
@@ -220,9 +220,9 @@ std::string DiagnosticsTrace::DescribeValue(const ValueBox& value)
     if (const auto* number = value.TryUnbox<std::uint64_t>())
         return std::to_string(*number);
     if (const auto* thickness = value.TryUnbox<Thickness>())
-        return TraceComponents("Thickness", { thickness->Left, thickness->Top, thickness->Right, thickness->Bottom });
+        return TraceComponents("Thickness", { thickness->left, thickness->top, thickness->right, thickness->bottom });
     if (const auto* radius = value.TryUnbox<CornerRadius>())
-        return TraceComponents("CornerRadius", { radius->TopLeft, radius->TopRight, radius->BottomRight, radius->BottomLeft });
+        return TraceComponents("CornerRadius", { radius->topLeft, radius->topRight, radius->bottomRight, radius->bottomLeft });
     if (const auto* rect = value.TryUnbox<Rect>())
         return TraceComponents("Rect", { rect->x, rect->y, rect->width, rect->height });
     if (const auto* size = value.TryUnbox<Size>())
@@ -230,7 +230,7 @@ std::string DiagnosticsTrace::DescribeValue(const ValueBox& value)
     if (const auto* point = value.TryUnbox<Point>())
         return TraceComponents("Point", { point->x, point->y });
     if (const auto* matrix = value.TryUnbox<Matrix>())
-        return TraceComponents("Matrix", { matrix->M11, matrix->M12, matrix->M21, matrix->M22, matrix->OffsetX, matrix->OffsetY });
+        return TraceComponents("Matrix", { matrix->m11, matrix->m12, matrix->m21, matrix->m22, matrix->offsetX, matrix->offsetY });
     if (const auto* brush = value.TryUnbox<std::shared_ptr<Brush>>())
         return TraceBrush(brush->get());
     return DynamicTypeName(*value.Type());

@@ -11,16 +11,16 @@ namespace {
 
 double AverageSide(const Thickness& thickness) noexcept
 {
-    return (thickness.Left + thickness.Top + thickness.Right + thickness.Bottom) * 0.25;
+    return (thickness.left + thickness.top + thickness.right + thickness.bottom) * 0.25;
 }
 
 CornerRadius ShrinkCorners(const CornerRadius& radius, double inset) noexcept
 {
     CornerRadius shrunk;
-    shrunk.TopLeft = std::max(0.0, radius.TopLeft - inset);
-    shrunk.TopRight = std::max(0.0, radius.TopRight - inset);
-    shrunk.BottomRight = std::max(0.0, radius.BottomRight - inset);
-    shrunk.BottomLeft = std::max(0.0, radius.BottomLeft - inset);
+    shrunk.topLeft = std::max(0.0, radius.topLeft - inset);
+    shrunk.topRight = std::max(0.0, radius.topRight - inset);
+    shrunk.bottomRight = std::max(0.0, radius.bottomRight - inset);
+    shrunk.bottomLeft = std::max(0.0, radius.bottomLeft - inset);
     return shrunk;
 }
 
@@ -75,9 +75,9 @@ Rect FocusAdorner::GetFocusRect(const Control& element)
 {
     const Thickness margin = element.GetValue<Thickness>(Control::FocusVisualMarginProperty());
     const Rect bounds = element.GetLocalBounds();
-    return Rect { bounds.x + margin.Left, bounds.y + margin.Top,
-        std::max(0.0, bounds.width - margin.Left - margin.Right),
-        std::max(0.0, bounds.height - margin.Top - margin.Bottom) };
+    return Rect { bounds.x + margin.left, bounds.y + margin.top,
+        std::max(0.0, bounds.width - margin.left - margin.right),
+        std::max(0.0, bounds.height - margin.top - margin.bottom) };
 }
 
 Rect FocusAdorner::GetAdornerRect(Visual*, const Visual& adornerLayer) const

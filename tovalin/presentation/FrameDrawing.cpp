@@ -22,11 +22,11 @@ void OutlineFrameDamage(DrawingContext& context, const PreparedPresentationFrame
     const Rect& bounds = prepared.renderFrame.redrawBounds;
     if (bounds.width > 0.0 && bounds.height > 0.0)
         context.DrawBorder(bounds, Thickness(1.0), UpdateBoundsOutline);
-    if (prepared.damage.Full)
+    if (prepared.damage.full)
         return;
     const double scaleX = DpiScale::SanitizeComponent(prepared.renderFrame.scaleX);
     const double scaleY = DpiScale::SanitizeComponent(prepared.renderFrame.scaleY);
-    for (const PixelRect& rect : prepared.damage.Rects.Rects()) {
+    for (const PixelRect& rect : prepared.damage.rects.Rects()) {
         if (rect.width <= 0 || rect.height <= 0)
             continue;
         context.DrawBorder(Rect { rect.x / scaleX, rect.y / scaleY, rect.width / scaleX, rect.height / scaleY },

@@ -34,8 +34,8 @@ std::uint8_t LerpChannel(std::uint8_t from, std::uint8_t to, double t) noexcept
 
 Color LerpColor(const Color& from, const Color& to, double t) noexcept
 {
-    return Color::FromArgb(LerpChannel(from.A, to.A, t), LerpChannel(from.R, to.R, t), LerpChannel(from.G, to.G, t),
-        LerpChannel(from.B, to.B, t));
+    return Color::FromArgb(LerpChannel(from.a, to.a, t), LerpChannel(from.r, to.r, t), LerpChannel(from.g, to.g, t),
+        LerpChannel(from.b, to.b, t));
 }
 
 Point LerpValue(const Point& a, const Point& b, double t) noexcept
@@ -55,21 +55,21 @@ Rect LerpValue(const Rect& a, const Rect& b, double t) noexcept
 
 Thickness LerpValue(const Thickness& a, const Thickness& b, double t) noexcept
 {
-    return Thickness(Lerp(a.Left, b.Left, t), Lerp(a.Top, b.Top, t), Lerp(a.Right, b.Right, t),
-        Lerp(a.Bottom, b.Bottom, t));
+    return Thickness(Lerp(a.left, b.left, t), Lerp(a.top, b.top, t), Lerp(a.right, b.right, t),
+        Lerp(a.bottom, b.bottom, t));
 }
 
 CornerRadius LerpValue(const CornerRadius& a, const CornerRadius& b, double t) noexcept
 {
-    return CornerRadius(Lerp(a.TopLeft, b.TopLeft, t), Lerp(a.TopRight, b.TopRight, t),
-        Lerp(a.BottomRight, b.BottomRight, t), Lerp(a.BottomLeft, b.BottomLeft, t));
+    return CornerRadius(Lerp(a.topLeft, b.topLeft, t), Lerp(a.topRight, b.topRight, t),
+        Lerp(a.bottomRight, b.bottomRight, t), Lerp(a.bottomLeft, b.bottomLeft, t));
 }
 
 // Element by element: no decomposition into rotation and scale.
 Matrix LerpValue(const Matrix& a, const Matrix& b, double t) noexcept
 {
-    return Matrix{Lerp(a.M11, b.M11, t), Lerp(a.M12, b.M12, t), Lerp(a.M21, b.M21, t), Lerp(a.M22, b.M22, t),
-        Lerp(a.OffsetX, b.OffsetX, t), Lerp(a.OffsetY, b.OffsetY, t)};
+    return Matrix{Lerp(a.m11, b.m11, t), Lerp(a.m12, b.m12, t), Lerp(a.m21, b.m21, t), Lerp(a.m22, b.m22, t),
+        Lerp(a.offsetX, b.offsetX, t), Lerp(a.offsetY, b.offsetY, t)};
 }
 
 double LerpValue(double a, double b, double t) noexcept

@@ -88,7 +88,7 @@ PopupContentScale PopupManager::GetContentScale(const Popup& popup, const Visual
     Matrix inverse;
     if (!transform.TryInvert(inverse))
         return {};
-    const PopupContentScale scale { std::hypot(transform.M11, transform.M12), std::hypot(transform.M21, transform.M22) };
+    const PopupContentScale scale { std::hypot(transform.m11, transform.m12), std::hypot(transform.m21, transform.m22) };
     if (!IsUsableContentScale(scale.x) || !IsUsableContentScale(scale.y))
         return {};
     return scale;

@@ -63,7 +63,7 @@ PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo
     PreparedSurface result;
     result.pixelDamage =
         FrameDamage::Build(plan.full, logicalDamage.Rects(), scaleX, scaleY, width, height, targetDamage);
-    if (!plan.full && result.pixelDamage.Full)
+    if (!plan.full && result.pixelDamage.full)
         MakePlanFull(plan, logicalRect);
 
     PresentationRenderFrame& surface = result.surface;
@@ -78,7 +78,7 @@ PreparedSurface PrepareSurface(RenderFramePlan plan, const RenderTargetFrameInfo
         surface.redrawBounds = logicalRect;
     } else {
         Rect pixelUnion;
-        for (const PixelRect& rect : result.pixelDamage.Rects.Rects()) {
+        for (const PixelRect& rect : result.pixelDamage.rects.Rects()) {
             const PixelRect clipped = PixelRect::ClipToSurface(rect, width, height);
             if (clipped.width > 0 && clipped.height > 0)
                 pixelUnion = Rect::Union(pixelUnion, PixelRectToLogical(clipped, scaleX, scaleY));

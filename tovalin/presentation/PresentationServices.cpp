@@ -374,8 +374,8 @@ Size PresentationServices::GetClientContentSize() const
         return m_window->GetRequestedClientSize();
     const Size client = GetClientSize();
     const Thickness insets = m_window->GetDecorationInsets();
-    return Size { std::max(client.width - insets.Left - insets.Right, 0.0),
-        std::max(client.height - insets.Top - insets.Bottom, 0.0) };
+    return Size { std::max(client.width - insets.left - insets.right, 0.0),
+        std::max(client.height - insets.top - insets.bottom, 0.0) };
 }
 
 Rect PresentationServices::GetClientContentRect() const
@@ -386,7 +386,7 @@ Rect PresentationServices::GetClientContentRect() const
     }
     const Thickness insets = m_window->GetDecorationInsets();
     const Size content = GetClientContentSize();
-    return Rect { std::max(insets.Left, 0.0), std::max(insets.Top, 0.0), content.width, content.height };
+    return Rect { std::max(insets.left, 0.0), std::max(insets.top, 0.0), content.width, content.height };
 }
 
 // Element notifications

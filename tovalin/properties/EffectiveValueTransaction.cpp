@@ -22,7 +22,7 @@ using DependencyPath = Internal::InlineVector<const PropertyBase*, 4>;
 EffectiveValueChangeRecord* FindRecord(LocalRecords& records, const PropertyBase& property) noexcept
 {
     for (EffectiveValueChangeRecord& record : records) {
-        if (record.Property == &property)
+        if (record.property == &property)
             return &record;
     }
     return nullptr;
@@ -31,23 +31,23 @@ EffectiveValueChangeRecord* FindRecord(LocalRecords& records, const PropertyBase
 PropertyChangedEventArgs MakeArgs(const EffectiveValueChangeRecord& record, const EffectiveValueSnapshot& next)
 {
     PropertyChangedEventArgs args;
-    args.Property = record.Property;
-    args.Source = record.Source;
-    args.OldKind = record.Old.Current.Kind;
-    args.NewKind = next.Current.Kind;
-    args.OldValue = record.Old.Current.Value;
-    args.NewValue = next.Current.Value;
+    args.property = record.property;
+    args.source = record.source;
+    args.oldKind = record.before.current.kind;
+    args.newKind = next.current.kind;
+    args.oldValue = record.before.current.value;
+    args.newValue = next.current.value;
     return args;
 }
 
 Internal::BaseValueChangedEventArgs::Part MakeBasePart(const EffectiveValue& value)
 {
-    return { value.Value, value.Source, value.Kind, value.Entry, value.Overridden };
+    return { value.value, value.source, value.kind, value.entry, value.overridden };
 }
 
 bool ValueChanges(const EffectiveValueChangeRecord& record)
 {
-    return !record.Property->AreEqual(record.Old.Current.Value, record.New->Current.Value);
+    return !record.property->AreEqual(record.before.current.value, record.after->current.value);
 }
 
 void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& transaction,
@@ -57,9 +57,9 @@ void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& t
 
 // What one commit cycle owns until it has notified.
 struct EffectiveValueTransaction::Cycle {
-    Internal::InlineVector<std::unique_ptr<PropertyObject::PreparedEffectiveValueChange>, 2> Prepared;
-    PropertyStore::TransactionHandle CommittedStore; // finished when released
-    Internal::InlineVector<ExpressionContext::PublicationHold, 4> Holds; // dropped unreleased on rollback
+    Internal::InlineVector<std::unique_ptr<PropertyObject::PreparedEffectiveValueChange>, 2> prepared;
+    PropertyStore::TransactionHandle committedStore; // finished when released
+    Internal::InlineVector<ExpressionContext::PublicationHold, 4> holds; // dropped unreleased on rollback
 };
 
 namespace {
@@ -74,18 +74,18 @@ void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& t
         if (std::find(path.begin(), path.end(), &dependent) != path.end())
             Detail::ThrowCoercionCycle();
         EffectiveValueChangeRecord* existing = nullptr;
-        for (std::size_t i = transaction.Start; i < transaction.Records.size() && existing == nullptr; ++i) {
-            if (transaction.Records[i].Property == &dependent)
-                existing = &transaction.Records[i];
+        for (std::size_t i = transaction.start; i < transaction.records.size() && existing == nullptr; ++i) {
+            if (transaction.records[i].property == &dependent)
+                existing = &transaction.records[i];
         }
         if (existing == nullptr)
             existing = FindRecord(local, dependent);
         if (existing != nullptr) {
-            existing->New.reset();
+            existing->after.reset();
             continue;
         }
         EffectiveValueSnapshot snapshot = object.GetEffectiveValueSnapshot(dependent);
-        const ValueSource source = snapshot.Current.Source;
+        const ValueSource source = snapshot.current.source;
         local.push_back({ &dependent, source, std::move(snapshot), std::nullopt });
         path.push_back(&dependent);
         WalkCoercionDependents(object, transaction, dependent, path, local);
@@ -97,23 +97,23 @@ void WalkCoercionDependents(PropertyObject& object, EffectiveValueTransaction& t
 
 EffectiveValueChangeRecord* EffectiveValueTransaction::FindUnnotifiedRecord(const PropertyBase& property) noexcept
 {
-    for (std::size_t i = Start; i < Records.size(); ++i) {
-        if (Records[i].Property == &property)
-            return &Records[i];
+    for (std::size_t i = start; i < records.size(); ++i) {
+        if (records[i].property == &property)
+            return &records[i];
     }
     return nullptr;
 }
 
 void EffectiveValueTransaction::BeginStoreTransaction(PropertyObject& object)
 {
-    StoreTransaction = PropertyStore::BeginTransaction(object.m_store);
+    storeTransaction = PropertyStore::BeginTransaction(object.m_store);
 }
 
 void EffectiveValueTransaction::CaptureMutationSource(
     PropertyObject& object, EffectiveValueTransaction& transaction, const PropertyBase& property, ValueSource source)
 {
     if (EffectiveValueChangeRecord* record = transaction.FindUnnotifiedRecord(property)) {
-        record->New.reset();
+        record->after.reset();
     } else {
         // Every property whose coerced value may follow this one is recorded
         // before the store changes, so the commit can compare it.
@@ -125,20 +125,20 @@ void EffectiveValueTransaction::CaptureMutationSource(
             WalkCoercionDependents(object, transaction, property, path, local);
         }
         for (EffectiveValueChangeRecord& record : local)
-            transaction.Records.push_back(std::move(record));
+            transaction.records.push_back(std::move(record));
     }
     EffectiveValueChangeRecord* record = transaction.FindUnnotifiedRecord(property);
     if (record == nullptr)
         throw std::logic_error(kSourceNotCaptured);
-    record->Source = source;
-    record->New.reset();
+    record->source = source;
+    record->after.reset();
     if (transaction.HoldsStoreTransaction())
         return;
     // A coercion callback may throw when the commit computes the new value
     // (one that reads a property whose coercion reads it back, say); the store
     // must then be able to return to the values it held.
-    for (std::size_t i = transaction.Start; i < transaction.Records.size(); ++i) {
-        const PropertyBase& recorded = *transaction.Records[i].Property;
+    for (std::size_t i = transaction.start; i < transaction.records.size(); ++i) {
+        const PropertyBase& recorded = *transaction.records[i].property;
         if (object.RequiresPreparedChange(recorded) || recorded.HasCoercerFor(object)) {
             transaction.BeginStoreTransaction(object);
             return;
@@ -166,35 +166,35 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
     std::size_t end = 0;
     try {
         StartPendingExpressions(cycle);
-        if (Internal::CurrentEngineThreadState().Validating)
+        if (Internal::CurrentEngineThreadState().validating)
             throw std::logic_error(kValidationReentered);
-        end = Records.size();
+        end = records.size();
         {
-            const Internal::SetAndRestore validating(Internal::CurrentEngineThreadState().Validating, true);
+            const Internal::SetAndRestore validating(Internal::CurrentEngineThreadState().validating, true);
             ComputeNewSnapshots(object, end);
             ValidateChanges(object, end);
         }
         PrepareChanges(object, end, cycle);
         CommitStoreTransaction(object, cycle);
-        for (auto& prepared : cycle.Prepared)
+        for (auto& prepared : cycle.prepared)
             prepared->Apply();
     } catch (...) {
         RollBack(cycle);
         throw;
     }
 
-    const std::size_t begin = Start;
-    Start = end;
+    const std::size_t begin = start;
+    start = end;
     {
         // Detaches the expressions the committed store transaction removed.
-        PropertyStore::TransactionHandle finished = std::move(cycle.CommittedStore);
+        PropertyStore::TransactionHandle finished = std::move(cycle.committedStore);
     }
-    for (auto& prepared : cycle.Prepared) {
+    for (auto& prepared : cycle.prepared) {
         Internal::CollectFirstException(failure, [&] { prepared->Complete(); });
     }
     for (std::size_t i = begin; i < end; ++i) {
         // A copy: handlers append records, which may move the list.
-        const EffectiveValueChangeRecord record = Records[i];
+        const EffectiveValueChangeRecord record = records[i];
         Internal::CollectFirstException(failure, [&] { NotifyEffectiveValueChange(object, record); });
     }
     ReleaseHolds(cycle, failure);
@@ -203,7 +203,7 @@ bool EffectiveValueTransaction::RunCycle(PropertyObject& object, std::exception_
 
 bool EffectiveValueTransaction::HasWorkLeft() const noexcept
 {
-    return Records.size() != Start || !PendingHolds.empty() || HoldsStoreTransaction();
+    return records.size() != start || !pendingHolds.empty() || HoldsStoreTransaction();
 }
 
 void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& object, const PropertyBase& property,
@@ -213,14 +213,14 @@ void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& obje
     EffectiveValueTransaction transaction;
     // Recorded as already notified: only its property is read again, when
     // released frames are removed at the end of the commit.
-    transaction.Records.push_back({ &property, ValueSource::Local, {}, std::nullopt });
-    transaction.Start = 1;
+    transaction.records.push_back({ &property, ValueSource::Local, {}, std::nullopt });
+    transaction.start = 1;
     std::exception_ptr failure;
     {
         Internal::OpenTransactionScope open(object, &transaction);
         if (object.m_engineSignals) {
             try {
-                object.m_engineSignals->BaseValueChanged.Emit({ &property,
+                object.m_engineSignals->baseValueChanged.Emit({ &property,
                     { oldValue, ValueSource::Local, ValueKind::Constant, entryId, false },
                     { newValue, ValueSource::Local, ValueKind::Constant, entryId, false } });
             } catch (...) {
@@ -229,13 +229,13 @@ void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& obje
         }
         try {
             PropertyChangedEventArgs args;
-            args.Property = &property;
-            args.Source = ValueSource::Local;
-            args.OldKind = ValueKind::Constant;
-            args.NewKind = ValueKind::Constant;
-            args.OldValue = std::move(oldValue);
-            args.NewValue = std::move(newValue);
-            PublishWhileInUse(object, args, args.OldValue, ValueKind::Constant);
+            args.property = &property;
+            args.source = ValueSource::Local;
+            args.oldKind = ValueKind::Constant;
+            args.newKind = ValueKind::Constant;
+            args.oldValue = std::move(oldValue);
+            args.newValue = std::move(newValue);
+            PublishWhileInUse(object, args, args.oldValue, ValueKind::Constant);
         } catch (...) {
             Internal::KeepFirstException(failure);
         }
@@ -252,56 +252,56 @@ void EffectiveValueTransaction::CommitReplacedLocalConstant(PropertyObject& obje
 // notified.
 void EffectiveValueTransaction::StartPendingExpressions(Cycle& cycle)
 {
-    while (!PendingHolds.empty()) {
-        const std::size_t first = cycle.Holds.size();
-        Internal::InlineVector<ExpressionContext::PublicationHold, 4> moved = std::move(PendingHolds);
-        PendingHolds.clear();
+    while (!pendingHolds.empty()) {
+        const std::size_t first = cycle.holds.size();
+        Internal::InlineVector<ExpressionContext::PublicationHold, 4> moved = std::move(pendingHolds);
+        pendingHolds.clear();
         for (ExpressionContext::PublicationHold& hold : moved) {
             hold.Suspend();
-            cycle.Holds.push_back(std::move(hold));
+            cycle.holds.push_back(std::move(hold));
         }
-        for (std::size_t i = first; i < cycle.Holds.size(); ++i)
-            cycle.Holds[i].Flush();
+        for (std::size_t i = first; i < cycle.holds.size(); ++i)
+            cycle.holds[i].Flush();
     }
-    for (ExpressionContext::PublicationHold& hold : cycle.Holds)
+    for (ExpressionContext::PublicationHold& hold : cycle.holds)
         hold.Resume();
 }
 
 void EffectiveValueTransaction::ReleaseHolds(Cycle& cycle, std::exception_ptr& failure)
 {
-    for (ExpressionContext::PublicationHold& hold : cycle.Holds) {
+    for (ExpressionContext::PublicationHold& hold : cycle.holds) {
         Internal::CollectFirstException(failure, [&] { hold.Release(); });
     }
 }
 
 void EffectiveValueTransaction::ComputeNewSnapshots(PropertyObject& object, std::size_t end)
 {
-    for (std::size_t i = Start; i < end; ++i) {
-        EffectiveValueChangeRecord& record = Records[i];
-        if (!record.New)
-            record.New = object.GetEffectiveValueSnapshot(*record.Property);
+    for (std::size_t i = start; i < end; ++i) {
+        EffectiveValueChangeRecord& record = records[i];
+        if (!record.after)
+            record.after = object.GetEffectiveValueSnapshot(*record.property);
     }
 }
 
 void EffectiveValueTransaction::ValidateChanges(PropertyObject& object, std::size_t end)
 {
-    for (std::size_t i = Start; i < end; ++i) {
-        const EffectiveValueChangeRecord& record = Records[i];
-        if (object.RequiresPreparedChange(*record.Property) && ValueChanges(record))
-            object.ValidatePropertyChange(MakeArgs(record, *record.New));
+    for (std::size_t i = start; i < end; ++i) {
+        const EffectiveValueChangeRecord& record = records[i];
+        if (object.RequiresPreparedChange(*record.property) && ValueChanges(record))
+            object.ValidatePropertyChange(MakeArgs(record, *record.after));
     }
 }
 
 void EffectiveValueTransaction::PrepareChanges(PropertyObject& object, std::size_t end, Cycle& cycle)
 {
-    const Internal::SetAndRestore preparing(Internal::CurrentEngineThreadState().Preparing, &object);
-    for (std::size_t i = Start; i < end; ++i) {
-        const EffectiveValueChangeRecord& record = Records[i];
-        if (!object.RequiresPreparedChange(*record.Property) || !ValueChanges(record))
+    const Internal::SetAndRestore preparing(Internal::CurrentEngineThreadState().preparing, &object);
+    for (std::size_t i = start; i < end; ++i) {
+        const EffectiveValueChangeRecord& record = records[i];
+        if (!object.RequiresPreparedChange(*record.property) || !ValueChanges(record))
             continue;
-        auto prepared = object.PrepareEffectiveValueChange(MakeArgs(record, *record.New));
+        auto prepared = object.PrepareEffectiveValueChange(MakeArgs(record, *record.after));
         if (prepared)
-            cycle.Prepared.push_back(std::move(prepared));
+            cycle.prepared.push_back(std::move(prepared));
     }
 }
 
@@ -309,20 +309,20 @@ void EffectiveValueTransaction::CommitStoreTransaction(PropertyObject& object, C
 {
     if (!HoldsStoreTransaction())
         return;
-    PropertyStore::CommitTransaction(object.m_store, StoreTransaction);
-    cycle.CommittedStore = std::move(StoreTransaction);
-    for (auto& plan : PendingBatchDetaches) {
+    PropertyStore::CommitTransaction(object.m_store, storeTransaction);
+    cycle.committedStore = std::move(storeTransaction);
+    for (auto& plan : pendingBatchDetaches) {
         plan->ClearStoreFields();
-        plan->Detaching = false;
+        plan->detaching = false;
     }
-    PendingBatchDetaches.clear();
+    pendingBatchDetaches.clear();
 }
 
 void EffectiveValueTransaction::RollBack(Cycle& cycle) noexcept
 {
-    for (std::size_t i = cycle.Prepared.size(); i > 0; --i) {
+    for (std::size_t i = cycle.prepared.size(); i > 0; --i) {
         try {
-            cycle.Prepared[i - 1]->Cancel();
+            cycle.prepared[i - 1]->Cancel();
         } catch (...) {
             // The original failure is the one reported.
         }
@@ -330,7 +330,7 @@ void EffectiveValueTransaction::RollBack(Cycle& cycle) noexcept
     {
         // An uncommitted store transaction rolls back when its handle goes;
         // after the store commit the store keeps what was committed.
-        PropertyStore::TransactionHandle discarded = std::move(StoreTransaction);
+        PropertyStore::TransactionHandle discarded = std::move(storeTransaction);
     }
     SettlePendingBatchDetaches();
 }
@@ -338,11 +338,11 @@ void EffectiveValueTransaction::RollBack(Cycle& cycle) noexcept
 void EffectiveValueTransaction::SettlePendingBatchDetaches() noexcept
 {
     // A frame that the rollback restored stays attached to its handle.
-    for (auto& plan : PendingBatchDetaches) {
+    for (auto& plan : pendingBatchDetaches) {
         FrameHandle::SettlePlan(*plan);
-        plan->Detaching = false;
+        plan->detaching = false;
     }
-    PendingBatchDetaches.clear();
+    pendingBatchDetaches.clear();
 }
 
 void EffectiveValueTransaction::FinishCommit(PropertyObject& object, std::exception_ptr& failure)
@@ -351,17 +351,17 @@ void EffectiveValueTransaction::FinishCommit(PropertyObject& object, std::except
     bool removeReleasedFrames = false;
     try {
         if (PropertyStore::HasPendingFrameDetaches(object.m_store)) {
-            for (const EffectiveValueChangeRecord& record : Records) {
-                if (std::find(properties.begin(), properties.end(), record.Property) == properties.end())
-                    properties.push_back(record.Property);
+            for (const EffectiveValueChangeRecord& record : records) {
+                if (std::find(properties.begin(), properties.end(), record.property) == properties.end())
+                    properties.push_back(record.property);
             }
             removeReleasedFrames = true;
         }
     } catch (...) {
         removeReleasedFrames = false;
     }
-    Records.clear();
-    Start = 0;
+    records.clear();
+    start = 0;
     if (!removeReleasedFrames)
         return;
     try {
@@ -377,21 +377,21 @@ void EffectiveValueTransaction::FinishCommit(PropertyObject& object, std::except
 bool EffectiveValueTransaction::NotifyEffectiveValueChange(PropertyObject& object, const EffectiveValueChangeRecord& record)
 {
     const Internal::ObjectInUseScope inUse(object);
-    const PropertyBase& property = *record.Property;
-    const EffectiveValueSnapshot next = record.New ? *record.New : object.GetEffectiveValueSnapshot(property);
-    const bool changed = !property.AreEqual(record.Old.Current.Value, next.Current.Value);
-    const bool baseChanged = !property.AreEqual(record.Old.Base.Value, next.Base.Value);
+    const PropertyBase& property = *record.property;
+    const EffectiveValueSnapshot next = record.after ? *record.after : object.GetEffectiveValueSnapshot(property);
+    const bool changed = !property.AreEqual(record.before.current.value, next.current.value);
+    const bool baseChanged = !property.AreEqual(record.before.base.value, next.base.value);
     std::exception_ptr failure;
     if (baseChanged && object.m_engineSignals) {
         Internal::CollectFirstException(failure, [&] {
-            object.m_engineSignals->BaseValueChanged.Emit(
-                { &property, MakeBasePart(record.Old.Base), MakeBasePart(next.Base) });
+            object.m_engineSignals->baseValueChanged.Emit(
+                { &property, MakeBasePart(record.before.base), MakeBasePart(next.base) });
         });
     }
     if (changed) {
         Internal::CollectFirstException(failure, [&] {
             PublishWhileInUse(
-                object, MakeArgs(record, next), record.Old.Current.UncoercedValue, record.Old.Current.Kind);
+                object, MakeArgs(record, next), record.before.current.uncoercedValue, record.before.current.kind);
         });
     }
     if (failure)
@@ -414,9 +414,9 @@ void EffectiveValueTransaction::PublishWhileInUse(PropertyObject& object, const 
     if (object.m_propertyChanged) {
         Internal::CollectFirstException(failure, [&] { object.m_propertyChanged->Emit(args); });
     }
-    if (args.Property->IsInheritable()) {
+    if (args.property->IsInheritable()) {
         Internal::CollectFirstException(failure, [&] {
-            InheritancePropagation::PropagateInheritedChange(object, *args.Property, valueToPropagate, kindToPropagate);
+            InheritancePropagation::PropagateInheritedChange(object, *args.property, valueToPropagate, kindToPropagate);
         });
     }
     if (failure)

@@ -21,10 +21,10 @@ class InheritancePropagation;
 // One property that a transaction may change: its value at capture, and the
 // new value once the commit has computed it.
 struct EffectiveValueChangeRecord {
-    const PropertyBase* Property = nullptr;
-    ValueSource Source = ValueSource::Default; // of the latest mutation
-    EffectiveValueSnapshot Old;
-    std::optional<EffectiveValueSnapshot> New; // cleared whenever the property is mutated again
+    const PropertyBase* property = nullptr;
+    ValueSource source = ValueSource::Default; // of the latest mutation
+    EffectiveValueSnapshot before;
+    std::optional<EffectiveValueSnapshot> after; // cleared whenever the property is mutated again
 };
 
 // Records the old values of every property a mutation may change; the
@@ -53,16 +53,16 @@ public:
     static void PublishPropertyChanged(PropertyObject& object, const PropertyChangedEventArgs& args,
         const ValueBox& valueToPropagate, ValueKind kindToPropagate);
 
-    bool HoldsStoreTransaction() const noexcept { return StoreTransaction.HoldsTransaction(); }
+    bool HoldsStoreTransaction() const noexcept { return storeTransaction.HoldsTransaction(); }
     void BeginStoreTransaction(PropertyObject& object);
 
-    Internal::InlineVector<EffectiveValueChangeRecord, 4> Records;
+    Internal::InlineVector<EffectiveValueChangeRecord, 4> records;
     // Holds of expressions attached in this transaction that have not been
     // started yet; the commit flushes and then releases them.
-    Internal::InlineVector<ExpressionContext::PublicationHold, 4> PendingHolds;
-    PropertyStore::TransactionHandle StoreTransaction;
-    Internal::InlineVector<std::shared_ptr<PropertyObject::FrameDetachPlan>, 2> PendingBatchDetaches;
-    std::size_t Start = 0; // first record not yet notified
+    Internal::InlineVector<ExpressionContext::PublicationHold, 4> pendingHolds;
+    PropertyStore::TransactionHandle storeTransaction;
+    Internal::InlineVector<std::shared_ptr<PropertyObject::FrameDetachPlan>, 2> pendingBatchDetaches;
+    std::size_t start = 0; // first record not yet notified
 
 private:
     struct Cycle;
@@ -89,9 +89,9 @@ namespace Internal {
 // Per-thread state of the engine: a commit on one thread never affects the
 // mutation checks of another.
 struct EngineThreadState {
-    bool Validating = false;
-    const PropertyObject* Preparing = nullptr;
-    InheritancePropagation* CurrentPropagation = nullptr;
+    bool validating = false;
+    const PropertyObject* preparing = nullptr;
+    InheritancePropagation* currentPropagation = nullptr;
 };
 
 EngineThreadState& CurrentEngineThreadState() noexcept;

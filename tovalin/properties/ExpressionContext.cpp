@@ -422,7 +422,7 @@ ValueBox ExpressionContext::GetTargetValue() const
     PropertyObject* target = LiveTarget(state);
     if (target == nullptr)
         return {};
-    return target->GetBaseValue(*state->property).Value;
+    return target->GetBaseValue(*state->property).value;
 }
 
 ValueSource ExpressionContext::GetValueSource() const noexcept
@@ -451,7 +451,7 @@ Subscription ExpressionContext::SubscribeTargetChanged(TargetChangedCallback cal
     return target->SubscribeBaseValueChanged([weak = state->self, property = state->property, entryId = state->entryId,
                                                  sameEntryOnly, callback = std::move(callback)](
                                                  const Internal::BaseValueChangedEventArgs& args) {
-        if (args.Property != property || (sameEntryOnly && args.New.Entry != entryId))
+        if (args.property != property || (sameEntryOnly && args.after.entry != entryId))
             return;
         const std::shared_ptr<State> locked = weak.lock();
         if (!locked)
@@ -461,7 +461,7 @@ Subscription ExpressionContext::SubscribeTargetChanged(TargetChangedCallback cal
             if (locked->detached || locked->holdCount != 0)
                 return;
         }
-        callback(args.New.Value);
+        callback(args.after.value);
     });
 }
 

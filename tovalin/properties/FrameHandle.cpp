@@ -12,13 +12,13 @@ constexpr const char* kReplaceAttachedHandle = "An attached FrameHandle must be 
 
 void PropertyObject::FrameDetachPlan::ClearStoreFields() noexcept
 {
-    Detached = true;
-    StoreLifetime.reset();
-    DetachFunction = nullptr;
-    StoreOperations = nullptr;
-    FrameId = 0;
-    Entries.clear();
-    Handle = nullptr;
+    detached = true;
+    storeLifetime.reset();
+    detachFunction = nullptr;
+    storeOperations = nullptr;
+    frameId = 0;
+    entries.clear();
+    handle = nullptr;
 }
 
 FrameHandle::FrameHandle(FrameHandle&& other) noexcept { TakeFrom(other); }
@@ -37,15 +37,15 @@ FrameHandle& FrameHandle::operator=(FrameHandle&& other)
 void FrameHandle::TakeFrom(FrameHandle& other) noexcept
 {
     m_plan = std::move(other.m_plan);
-    if (m_plan && m_plan->Handle == &other)
-        m_plan->Handle = this;
+    if (m_plan && m_plan->handle == &other)
+        m_plan->handle = this;
 }
 
 void FrameHandle::Adopt(std::shared_ptr<Plan> plan) noexcept
 {
     m_plan = std::move(plan);
     if (m_plan)
-        m_plan->Handle = this;
+        m_plan->handle = this;
 }
 
 void FrameHandle::Reset() noexcept
@@ -53,9 +53,9 @@ void FrameHandle::Reset() noexcept
     if (!m_plan)
         return;
     // The frame's entries stay in the store for the life of the object.
-    if (m_plan->Handle == this) {
-        m_plan->Handle = nullptr;
-        m_plan->Detached = true;
+    if (m_plan->handle == this) {
+        m_plan->handle = nullptr;
+        m_plan->detached = true;
     }
     m_plan.reset();
 }
@@ -67,13 +67,13 @@ void FrameHandle::Detach()
         return;
     }
     const std::shared_ptr<Plan> plan = std::move(m_plan);
-    plan->Detached = true;
-    plan->Handle = nullptr;
+    plan->detached = true;
+    plan->handle = nullptr;
     // A batch detach in progress removes the frame itself.
-    if (plan->Detaching)
+    if (plan->detaching)
         return;
-    if (const std::shared_ptr<PropertyStore::Lifetime> lifetime = plan->StoreLifetime.lock())
-        plan->StoreOperations->ReleaseFrame(*lifetime, plan->FrameId);
+    if (const std::shared_ptr<PropertyStore::Lifetime> lifetime = plan->storeLifetime.lock())
+        plan->storeOperations->ReleaseFrame(*lifetime, plan->frameId);
     plan->ClearStoreFields();
 }
 
@@ -86,11 +86,11 @@ void FrameHandle::Settle() noexcept
 void FrameHandle::SettlePlan(Plan& plan) noexcept
 {
     try {
-        if (plan.StoreOperations != nullptr) {
-            const std::shared_ptr<PropertyStore::Lifetime> lifetime = plan.StoreLifetime.lock();
-            if (lifetime && plan.StoreOperations->HasFrame(*lifetime, plan.FrameId)) {
-                if (plan.Detached) {
-                    plan.StoreOperations->ReleaseFrame(*lifetime, plan.FrameId);
+        if (plan.storeOperations != nullptr) {
+            const std::shared_ptr<PropertyStore::Lifetime> lifetime = plan.storeLifetime.lock();
+            if (lifetime && plan.storeOperations->HasFrame(*lifetime, plan.frameId)) {
+                if (plan.detached) {
+                    plan.storeOperations->ReleaseFrame(*lifetime, plan.frameId);
                     plan.ClearStoreFields();
                 }
                 return;

@@ -21,7 +21,7 @@ public:
     FrameHandle& operator=(const FrameHandle&) = delete;
     ~FrameHandle() { Reset(); }
 
-    bool IsAttached() const noexcept { return m_plan != nullptr && m_plan->DetachFunction != nullptr; }
+    bool IsAttached() const noexcept { return m_plan != nullptr && m_plan->detachFunction != nullptr; }
     const std::shared_ptr<Plan>& GetPlan() const noexcept { return m_plan; }
 
     void Detach();

@@ -83,7 +83,7 @@ InheritancePropagation::InheritancePropagation(const PropertyBase& property, Inh
 
 InheritancePropagation* InheritancePropagation::CurrentWalkFor(const PropertyBase& property) noexcept
 {
-    InheritancePropagation* walk = Internal::CurrentEngineThreadState().CurrentPropagation;
+    InheritancePropagation* walk = Internal::CurrentEngineThreadState().currentPropagation;
     return walk != nullptr && &walk->m_property == &property ? walk : nullptr;
 }
 
@@ -95,8 +95,8 @@ void InheritancePropagation::PropagateInheritedChange(
         walk->VisitChildren(object, value, kind);
         return;
     }
-    InheritancePropagation walk(property, Internal::CurrentEngineThreadState().CurrentPropagation);
-    const Internal::SetAndRestore current(Internal::CurrentEngineThreadState().CurrentPropagation, &walk);
+    InheritancePropagation walk(property, Internal::CurrentEngineThreadState().currentPropagation);
+    const Internal::SetAndRestore current(Internal::CurrentEngineThreadState().currentPropagation, &walk);
     std::exception_ptr failure;
     try {
         walk.VisitChildren(object, value, kind);
@@ -144,11 +144,11 @@ void InheritancePropagation::Drain()
         m_stack.pop_back();
         // A descendant destroyed while the walk runs is skipped; one that its
         // own handlers release stays alive until the walk has left it.
-        PropertyObject* target = item.Target->GetTarget();
+        PropertyObject* target = item.target->GetTarget();
         if (target == nullptr || !m_visited.Insert(target))
             continue;
         const Internal::ObjectInUseScope inUse(*target);
-        ReevaluateInheritedValue(*target, m_property, item.Value, item.Kind);
+        ReevaluateInheritedValue(*target, m_property, item.value, item.kind);
     }
 }
 
@@ -166,25 +166,25 @@ void InheritancePropagation::ReevaluateInheritedValue(
 
     const bool parentShowedDefault = kind == ValueKind::Default;
     EffectiveValue old;
-    old.Source = parentShowedDefault ? ValueSource::Default : ValueSource::Inherited;
-    old.Kind = parentShowedDefault ? ValueKind::Default : ValueKind::Inherited;
-    old.UncoercedValue = parentShowedDefault ? property.GetDefaultValueFor(child) : value;
-    if (const ValueBox* current = PropertyStore::FindValue(child.m_store, property, 0, old.Source, old.Kind)) {
-        old.UncoercedValue = *current;
-        old.Overridden = true;
+    old.source = parentShowedDefault ? ValueSource::Default : ValueSource::Inherited;
+    old.kind = parentShowedDefault ? ValueKind::Default : ValueKind::Inherited;
+    old.uncoercedValue = parentShowedDefault ? property.GetDefaultValueFor(child) : value;
+    if (const ValueBox* current = PropertyStore::FindValue(child.m_store, property, 0, old.source, old.kind)) {
+        old.uncoercedValue = *current;
+        old.overridden = true;
     }
-    old.Value = property.CoerceForOwner(child, old.UncoercedValue);
+    old.value = property.CoerceForOwner(child, old.uncoercedValue);
 
     // A child whose shown value comes from an entry of its own (an animation)
     // keeps showing it; only the value beneath changes.
     EffectiveValueChangeRecord record { &property, ValueSource::Inherited, { old, old }, std::nullopt };
     if (!PropertyStore::GetEffectiveEntry(child.m_store, property).IsEmpty())
-        record.Old.Current = child.GetValue(property);
+        record.before.current = child.GetValue(property);
 
     PropertyStore::ClearCurrentValue(child.m_store, property);
     const bool changed = EffectiveValueTransaction::NotifyEffectiveValueChange(child, record);
     if (!changed && walk != nullptr)
-        walk->VisitChildren(child, old.UncoercedValue, old.Kind);
+        walk->VisitChildren(child, old.uncoercedValue, old.kind);
 }
 
 void InheritancePropagation::ReevaluateInheritedValues(PropertyObject& object, PropertyObject* oldParent)

@@ -53,9 +53,9 @@ private:
     };
 
     struct PendingItem {
-        std::shared_ptr<PropertyObject::ExpressionTargetState> Target;
-        ValueBox Value;
-        ValueKind Kind = ValueKind::Default;
+        std::shared_ptr<PropertyObject::ExpressionTargetState> target;
+        ValueBox value;
+        ValueKind kind = ValueKind::Default;
     };
 
     InheritancePropagation(const PropertyBase& property, InheritancePropagation* previous) noexcept;

@@ -9,14 +9,14 @@
 namespace Tovalin {
 
 // An affine transform of row vectors: (x, y) maps to
-// (x*M11 + y*M21 + OffsetX, x*M12 + y*M22 + OffsetY). A * B applies A first.
+// (x*m11 + y*m21 + offsetX, x*m12 + y*m22 + offsetY). A * B applies A first.
 struct Matrix {
-    double M11 = 1.0;
-    double M12 = 0.0;
-    double M21 = 0.0;
-    double M22 = 1.0;
-    double OffsetX = 0.0;
-    double OffsetY = 0.0;
+    double m11 = 1.0;
+    double m12 = 0.0;
+    double m21 = 0.0;
+    double m22 = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
 
     static constexpr Matrix Identity() noexcept { return Matrix {}; }
     static constexpr Matrix Translation(double x, double y) noexcept { return Matrix { 1.0, 0.0, 0.0, 1.0, x, y }; }
@@ -33,11 +33,11 @@ struct Matrix {
 
     bool IsFinite() const noexcept
     {
-        return std::isfinite(M11) && std::isfinite(M12) && std::isfinite(M21) && std::isfinite(M22)
-            && std::isfinite(OffsetX) && std::isfinite(OffsetY);
+        return std::isfinite(m11) && std::isfinite(m12) && std::isfinite(m21) && std::isfinite(m22)
+            && std::isfinite(offsetX) && std::isfinite(offsetY);
     }
 
-    double Determinant() const noexcept { return M11 * M22 - M12 * M21; }
+    double Determinant() const noexcept { return m11 * m22 - m12 * m21; }
 
     // Fails, leaving the output alone, for a non-finite matrix, a determinant
     // that is not finite or within 1e-12 of zero, or a non-finite inverse.
@@ -48,8 +48,8 @@ struct Matrix {
         const double det = Determinant();
         if (!std::isfinite(det) || std::abs(det) <= 1e-12)
             return false;
-        const Matrix result { M22 / det, -M12 / det, -M21 / det, M11 / det, (M21 * OffsetY - M22 * OffsetX) / det,
-            (M12 * OffsetX - M11 * OffsetY) / det };
+        const Matrix result { m22 / det, -m12 / det, -m21 / det, m11 / det, (m21 * offsetY - m22 * offsetX) / det,
+            (m12 * offsetX - m11 * offsetY) / det };
         if (!result.IsFinite())
             return false;
         inverse = result;
@@ -58,7 +58,7 @@ struct Matrix {
 
     Point Transform(Point point) const noexcept
     {
-        return Point { point.x * M11 + point.y * M21 + OffsetX, point.x * M12 + point.y * M22 + OffsetY };
+        return Point { point.x * m11 + point.y * m21 + offsetX, point.x * m12 + point.y * m22 + offsetY };
     }
 
     // The bounding box of the four mapped corners.
@@ -82,9 +82,9 @@ struct Matrix {
     // a followed by b.
     friend constexpr Matrix operator*(const Matrix& a, const Matrix& b) noexcept
     {
-        return Matrix { a.M11 * b.M11 + a.M12 * b.M21, a.M11 * b.M12 + a.M12 * b.M22, a.M21 * b.M11 + a.M22 * b.M21,
-            a.M21 * b.M12 + a.M22 * b.M22, a.OffsetX * b.M11 + a.OffsetY * b.M21 + b.OffsetX,
-            a.OffsetX * b.M12 + a.OffsetY * b.M22 + b.OffsetY };
+        return Matrix { a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+            a.m21 * b.m12 + a.m22 * b.m22, a.offsetX * b.m11 + a.offsetY * b.m21 + b.offsetX,
+            a.offsetX * b.m12 + a.offsetY * b.m22 + b.offsetY };
     }
 
     // Exact, so a NaN component never compares equal.

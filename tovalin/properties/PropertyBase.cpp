@@ -60,8 +60,8 @@ bool CanReach(const PropertyBase& from, const PropertyBase& target)
 }
 
 struct PendingLink {
-    const PropertyBase* Source;
-    const void* OwnerKey;
+    const PropertyBase* source;
+    const void* ownerKey;
 };
 
 void CheckDependencySource(const PropertyBase& property, const PropertyBase* source)
@@ -77,7 +77,7 @@ void CheckDependencySource(const PropertyBase& property, const PropertyBase* sou
 bool IsPending(const std::vector<PendingLink>& pending, const PropertyBase* source, const void* ownerKey)
 {
     return std::any_of(pending.begin(), pending.end(),
-        [&](const PendingLink& link) { return link.Source == source && link.OwnerKey == ownerKey; });
+        [&](const PendingLink& link) { return link.source == source && link.ownerKey == ownerKey; });
 }
 
 } // namespace
@@ -206,13 +206,13 @@ void PropertyBase::RegisterCoercionDependencies(const PropertyBase& property, st
 
     std::vector<PendingLink> pending;
     for (const CoercionDependencyGroup& group : groups) {
-        if (group.Dependencies == nullptr)
+        if (group.dependencies == nullptr)
             continue;
-        for (const PropertyBase* source : *group.Dependencies) {
+        for (const PropertyBase* source : *group.dependencies) {
             CheckDependencySource(property, source);
-            if (HasDependent(*source, property, group.OwnerKey) || IsPending(pending, source, group.OwnerKey))
+            if (HasDependent(*source, property, group.ownerKey) || IsPending(pending, source, group.ownerKey))
                 continue;
-            pending.push_back({ source, group.OwnerKey });
+            pending.push_back({ source, group.ownerKey });
         }
     }
 
@@ -220,10 +220,10 @@ void PropertyBase::RegisterCoercionDependencies(const PropertyBase& property, st
     std::vector<std::unique_ptr<CoercionDependent>> nodes;
     nodes.reserve(pending.size());
     for (const PendingLink& link : pending)
-        nodes.push_back(std::make_unique<CoercionDependent>(CoercionDependent { &property, link.OwnerKey, nullptr }));
+        nodes.push_back(std::make_unique<CoercionDependent>(CoercionDependent { &property, link.ownerKey, nullptr }));
 
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        const PropertyBase& source = *pending[i].Source;
+        const PropertyBase& source = *pending[i].source;
         CoercionDependent* node = nodes[i].release();
         node->Next = source.m_coercionDependents.load(std::memory_order_relaxed);
         source.m_coercionDependents.store(node, std::memory_order_release);

@@ -33,8 +33,8 @@ public:
     };
 
     struct CoercionDependencyGroup {
-        const DependencyList* Dependencies;
-        const void* OwnerKey;
+        const DependencyList* dependencies;
+        const void* ownerKey;
     };
 
     PropertyBase(const PropertyBase&) = delete;

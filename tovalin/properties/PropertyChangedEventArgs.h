@@ -11,12 +11,12 @@ class PropertyBase;
 
 // Carried by every change notification of a property object.
 struct PropertyChangedEventArgs {
-    const PropertyBase* Property = nullptr;
-    ValueSource Source = ValueSource::Default;
-    ValueKind OldKind = ValueKind::Default;
-    ValueKind NewKind = ValueKind::Default;
-    ValueBox OldValue; // coerced
-    ValueBox NewValue; // coerced
+    const PropertyBase* property = nullptr;
+    ValueSource source = ValueSource::Default;
+    ValueKind oldKind = ValueKind::Default;
+    ValueKind newKind = ValueKind::Default;
+    ValueBox oldValue; // coerced
+    ValueBox newValue; // coerced
 };
 
 namespace Internal {
@@ -25,16 +25,16 @@ namespace Internal {
 // hides it.
 struct BaseValueChangedEventArgs {
     struct Part {
-        ValueBox Value;
-        ValueSource Source = ValueSource::Default;
-        ValueKind Kind = ValueKind::Default;
-        std::uint64_t Entry = 0;
-        bool Overridden = false;
+        ValueBox value;
+        ValueSource source = ValueSource::Default;
+        ValueKind kind = ValueKind::Default;
+        std::uint64_t entry = 0;
+        bool overridden = false;
     };
 
-    const PropertyBase* Property = nullptr;
-    Part Old;
-    Part New;
+    const PropertyBase* property = nullptr;
+    Part before;
+    Part after;
 };
 
 } // namespace Internal

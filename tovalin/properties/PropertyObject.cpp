@@ -96,8 +96,8 @@ EffectiveValue PropertyObject::GetBaseValue(const PropertyBase& property) const 
 EffectiveValueSnapshot PropertyObject::GetEffectiveValueSnapshot(const PropertyBase& property) const
 {
     EffectiveValueSnapshot snapshot;
-    snapshot.Current = GetValue(property);
-    snapshot.Base = snapshot.Current.Source == ValueSource::Animation ? GetBaseValue(property) : snapshot.Current;
+    snapshot.current = GetValue(property);
+    snapshot.base = snapshot.current.source == ValueSource::Animation ? GetBaseValue(property) : snapshot.current;
     return snapshot;
 }
 
@@ -108,26 +108,26 @@ EffectiveValue PropertyObject::ComputeValue(const PropertyBase& property, bool e
         ? PropertyStore::FindEffectiveEntryExcluding(m_store, property, ValueSource::Animation)
         : PropertyStore::GetEffectiveEntry(m_store, property);
     if (!entry.IsEmpty()) {
-        result.UncoercedValue = *entry.Value;
-        result.Source = entry.Source;
-        result.Kind = entry.Kind;
-        result.Entry = entry.EntryId;
-        result.Overridden = entry.IsCurrentValue;
+        result.uncoercedValue = *entry.Value;
+        result.source = entry.Source;
+        result.kind = entry.Kind;
+        result.entry = entry.EntryId;
+        result.overridden = entry.IsCurrentValue;
     } else {
-        result.UncoercedValue = property.GetDefaultValueFor(*this);
+        result.uncoercedValue = property.GetDefaultValueFor(*this);
         ValueBox inherited;
         if (property.GetOwnerFlags(*this).Inherits && FindInheritedValue(property, GetInheritanceParent(), inherited)) {
-            result.UncoercedValue = std::move(inherited);
-            result.Source = ValueSource::Inherited;
-            result.Kind = ValueKind::Inherited;
+            result.uncoercedValue = std::move(inherited);
+            result.source = ValueSource::Inherited;
+            result.kind = ValueKind::Inherited;
         }
-        if (const ValueBox* current = PropertyStore::FindValue(m_store, property, 0, result.Source, result.Kind)) {
-            result.UncoercedValue = *current;
-            result.Overridden = true;
+        if (const ValueBox* current = PropertyStore::FindValue(m_store, property, 0, result.source, result.kind)) {
+            result.uncoercedValue = *current;
+            result.overridden = true;
         }
     }
     // Coercion runs on every read; stored values are never coerced in place.
-    result.Value = property.CoerceForOwner(*this, result.UncoercedValue);
+    result.value = property.CoerceForOwner(*this, result.uncoercedValue);
     return result;
 }
 
@@ -157,7 +157,7 @@ bool PropertyObject::FindInheritedValue(
 ValueKind PropertyObject::GetValueKind(const PropertyBase& property) const
 {
     EnsurePropertyApplicable(property);
-    return GetValue(property).Kind;
+    return GetValue(property).kind;
 }
 
 ValueBox PropertyObject::GetBoxedValue(const PropertyBase& property) const
@@ -165,7 +165,7 @@ ValueBox PropertyObject::GetBoxedValue(const PropertyBase& property) const
     EnsurePropertyApplicable(property);
     if (property.IsDirect())
         return property.GetDirectValue(*this);
-    return GetValue(property).Value;
+    return GetValue(property).value;
 }
 
 bool PropertyObject::HasLocalValue(const PropertyBase& property) const
@@ -200,9 +200,9 @@ void PropertyObject::ThrowReadOnlyWrite() { throw std::invalid_argument(kReadOnl
 void PropertyObject::EnsureMutationAllowed() const
 {
     const Internal::EngineThreadState& thread = Internal::CurrentEngineThreadState();
-    if (thread.Validating)
+    if (thread.validating)
         throw std::logic_error(kMutationWhileValidating);
-    if (thread.Preparing == this)
+    if (thread.preparing == this)
         throw std::logic_error(kSelfMutationWhilePreparing);
 }
 
@@ -325,11 +325,11 @@ void PropertyObject::SetCurrentValue(const PropertyBase& property, ValueBox valu
     const EffectiveValueSnapshot snapshot = GetEffectiveValueSnapshot(property);
     // The current value lies over the layer beneath any animation.
     PropertyStore::EntryView target;
-    target.EntryId = snapshot.Base.Entry;
-    target.Source = snapshot.Base.Source;
-    target.Kind = snapshot.Base.Kind;
+    target.EntryId = snapshot.base.entry;
+    target.Source = snapshot.base.source;
+    target.Kind = snapshot.base.kind;
     Internal::EngineMutation mutation(*this);
-    mutation.Capture(property, snapshot.Base.Source);
+    mutation.Capture(property, snapshot.base.source);
     const bool changed = mutation.WithOpenTransaction(
         [&] { return PropertyStore::SetCurrentValue(m_store, property, std::move(validated), target); });
     mutation.CommitIfLocal(changed);
@@ -356,7 +356,7 @@ Subscription PropertyObject::SubscribePropertyChanged(const PropertyBase& proper
         m_propertyChanged = std::make_unique<Signal<const PropertyChangedEventArgs&>>();
     return m_propertyChanged->Connect(
         [filter = &property, callback = std::move(callback)](const PropertyChangedEventArgs& args) {
-            if (args.Property == filter)
+            if (args.property == filter)
                 callback(args);
         });
 }
@@ -368,7 +368,7 @@ Subscription PropertyObject::SubscribeBaseValueChanged(BaseValueChangedCallback 
         return {};
     if (!m_engineSignals)
         m_engineSignals = std::make_unique<EngineSignals>();
-    return m_engineSignals->BaseValueChanged.Connect(std::move(callback));
+    return m_engineSignals->baseValueChanged.Connect(std::move(callback));
 }
 
 Subscription PropertyObject::SubscribeBaseValueChanged(const PropertyBase& property, BaseValueChangedCallback callback)
@@ -378,9 +378,9 @@ Subscription PropertyObject::SubscribeBaseValueChanged(const PropertyBase& prope
         return {};
     if (!m_engineSignals)
         m_engineSignals = std::make_unique<EngineSignals>();
-    return m_engineSignals->BaseValueChanged.Connect(
+    return m_engineSignals->baseValueChanged.Connect(
         [filter = &property, callback = std::move(callback)](const Internal::BaseValueChangedEventArgs& args) {
-            if (args.Property == filter)
+            if (args.property == filter)
                 callback(args);
         });
 }
@@ -388,13 +388,13 @@ Subscription PropertyObject::SubscribeBaseValueChanged(const PropertyBase& prope
 bool PropertyObject::IsPropertyChangePending(const PropertyBase& property) const
 {
     VerifyOwnerThread(m_ownerThreadId);
-    if (Internal::CurrentEngineThreadState().Preparing != this || m_openTransaction == nullptr)
+    if (Internal::CurrentEngineThreadState().preparing != this || m_openTransaction == nullptr)
         return false;
-    const auto& records = m_openTransaction->Records;
-    for (std::size_t i = m_openTransaction->Start; i < records.size(); ++i) {
+    const auto& records = m_openTransaction->records;
+    for (std::size_t i = m_openTransaction->start; i < records.size(); ++i) {
         const EffectiveValueChangeRecord& record = records[i];
-        if (record.Property == &property && record.New
-            && !property.AreEqual(record.Old.Current.Value, record.New->Current.Value))
+        if (record.property == &property && record.after
+            && !property.AreEqual(record.before.current.value, record.after->current.value))
             return true;
     }
     return false;
@@ -415,7 +415,7 @@ void PropertyObject::RaiseDirectPropertyChanged(const PropertyBase& property, Va
     VerifyOwnerThread(m_ownerThreadId);
     const PropertyChangedEventArgs args { &property, ValueSource::Default, ValueKind::Constant, ValueKind::Constant,
         std::move(oldValue), std::move(newValue) };
-    EffectiveValueTransaction::PublishPropertyChanged(*this, args, args.OldValue, ValueKind::Constant);
+    EffectiveValueTransaction::PublishPropertyChanged(*this, args, args.oldValue, ValueKind::Constant);
 }
 
 // ---- Expression target ----

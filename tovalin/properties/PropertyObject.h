@@ -253,11 +253,11 @@ public:
 
 // A frame declaration whose expression is started once its frame is attached.
 struct PropertyObject::FrameExpression {
-    std::size_t Index = 0; // of the declaration, and of its entry in the plan
-    const PropertyBase* Property = nullptr;
-    ValueSource Source = ValueSource::Default;
-    ValueKind Kind = ValueKind::Default;
-    std::shared_ptr<IValueExpression> Expression;
+    std::size_t index = 0; // of the declaration, and of its entry in the plan
+    const PropertyBase* property = nullptr;
+    ValueSource source = ValueSource::Default;
+    ValueKind kind = ValueKind::Default;
+    std::shared_ptr<IValueExpression> expression;
 };
 
 // The checks of EnsurePropertyApplicable, in its order, from one owner lookup.
@@ -269,8 +269,8 @@ T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& proper
     const auto& metadata = property.FindOwnerMetadata(*this);
     if (!metadata.IsApplicable())
         ThrowNotApplicable(property);
-    if (metadata.HasCoercer)
-        return GetValue(static_cast<const PropertyBase&>(property)).Value.template Unbox<T>();
+    if (metadata.hasCoercer)
+        return GetValue(static_cast<const PropertyBase&>(property)).value.template Unbox<T>();
     const PropertyStore::Slot* slot = PropertyStore::FindSlotById(m_store, property.Id());
     if (slot != nullptr) {
         if (const ValueBox* effective = PropertyStore::EffectiveValueOf(*slot))
@@ -306,7 +306,7 @@ void PropertyObject::SetValue(const StyledProperty<T>& property, std::type_ident
 template <class T, class Metadata>
 bool PropertyObject::TryReplaceLocalConstant(const StyledProperty<T>& property, const Metadata& metadata, T& value)
 {
-    if (metadata.HasValueCallbacks || m_openTransaction != nullptr || property.HasCoercionDependents())
+    if (metadata.hasValueCallbacks || m_openTransaction != nullptr || property.HasCoercionDependents())
         return false;
     PropertyStore::Entry* entry = PropertyStore::FindSoleLocalConstant(m_store, property);
     if (entry == nullptr || RequiresPreparedChange(property))
@@ -369,23 +369,23 @@ private:
 
 // Created by the first base-value subscription.
 struct PropertyObject::EngineSignals {
-    Signal<const Internal::BaseValueChangedEventArgs&> BaseValueChanged;
+    Signal<const Internal::BaseValueChangedEventArgs&> baseValueChanged;
 };
 
 struct PropertyObject::DeclaredProperty {
-    const PropertyBase* Property = nullptr;
-    ValueSource Source = ValueSource::Default;
+    const PropertyBase* property = nullptr;
+    ValueSource source = ValueSource::Default;
 };
 
 // The shared record of one attached frame. The store fills its own part
 // (lifetime, detach function, operations, frame id, entry ids); the object
 // fills the expression target and the declared pairs.
 struct PropertyObject::FrameDetachPlan : PropertyStore::FramePlan {
-    FrameHandle* Handle = nullptr;
-    bool Detached = false;
-    bool Detaching = false; // a batch detach of the frame is in progress
-    std::weak_ptr<ExpressionTargetState> ExpressionTarget;
-    Internal::InlineVector<DeclaredProperty, 2> Declared;
+    FrameHandle* handle = nullptr;
+    bool detached = false;
+    bool detaching = false; // a batch detach of the frame is in progress
+    std::weak_ptr<ExpressionTargetState> expressionTarget;
+    Internal::InlineVector<DeclaredProperty, 2> declared;
 
     void ClearStoreFields() noexcept;
 };
@@ -393,9 +393,9 @@ struct PropertyObject::FrameDetachPlan : PropertyStore::FramePlan {
 // One item of a managed frame update: the declaration at EntryIndex of the
 // handle's frame receives Value (possibly empty).
 struct ManagedFrameUpdate {
-    FrameHandle* Handle = nullptr;
-    std::uint64_t EntryIndex = 0;
-    ValueBox Value;
+    FrameHandle* handle = nullptr;
+    std::uint64_t entryIndex = 0;
+    ValueBox value;
 };
 
 } // namespace Tovalin

@@ -123,7 +123,7 @@ void PropertyObject::StartExpression(
     expression.SetContext(context);
     expression.Attach();
     context.CompleteEvaluation();
-    transaction.PendingHolds.push_back(context.AcquireHold());
+    transaction.pendingHolds.push_back(context.AcquireHold());
 }
 
 void PropertyObject::StartFrameExpressions(
@@ -136,8 +136,8 @@ void PropertyObject::StartFrameExpressions(
         try {
             for (const FrameExpression& declared : expressions) {
                 const ExpressionContext context =
-                    MakeExpressionContext(*declared.Property, plan->Entries[declared.Index], declared.Source, declared.Kind);
-                StartExpression(context, *declared.Expression, mutation.Transaction());
+                    MakeExpressionContext(*declared.property, plan->entries[declared.index], declared.source, declared.kind);
+                StartExpression(context, *declared.expression, mutation.Transaction());
             }
         } catch (...) {
             RemoveFrameAfterFailedStart(handle);
@@ -153,7 +153,7 @@ void PropertyObject::RemoveFrameAfterFailedStart(FrameHandle& handle) noexcept
 {
     const std::shared_ptr<FrameDetachPlan> plan = handle.m_plan;
     try {
-        plan->DetachFunction(*plan);
+        plan->detachFunction(*plan);
         plan->ClearStoreFields();
         handle.m_plan.reset();
     } catch (...) {

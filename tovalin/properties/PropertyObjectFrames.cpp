@@ -35,14 +35,14 @@ bool Contains(const List& list, const Value& value)
 
 bool BelongsToStore(const PropertyObject::FrameDetachPlan& plan, const PropertyStore::OwnerPointer& store)
 {
-    const std::shared_ptr<PropertyStore::Lifetime> lifetime = plan.StoreLifetime.lock();
+    const std::shared_ptr<PropertyStore::Lifetime> lifetime = plan.storeLifetime.lock();
     return lifetime && lifetime->Owner == &store;
 }
 
 void UnmarkDetaching(const PlanList& plans, std::size_t count) noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
-        plans[i]->Detaching = false;
+        plans[i]->detaching = false;
 }
 
 } // namespace
@@ -62,32 +62,32 @@ void PropertyObject::AttachEngineFrame(ValueFrame& frame, FrameHandle& handle)
     Internal::InlineVector<FrameExpression, 2> expressions;
     // Every declaration passes its tests before the store changes.
     for (FrameDeclaration& declaration : frame) {
-        if (declaration.Property == nullptr)
+        if (declaration.property == nullptr)
             throw std::invalid_argument(kDeclarationWithoutProperty);
-        const PropertyBase& property = *declaration.Property;
+        const PropertyBase& property = *declaration.property;
         EnsurePropertyApplicable(property);
         if (property.IsReadOnly())
             throw std::invalid_argument(kReadOnlyInFrame);
         for (const DeclaredProperty& earlier : declared) {
-            if (earlier.Property == &property)
+            if (earlier.property == &property)
                 throw std::invalid_argument(kDuplicateInFrame);
         }
-        if (!declaration.Value.IsEmpty())
-            declaration.Value = ValidateValue(property, std::move(declaration.Value));
-        if (declaration.Kind == ValueKind::Default)
-            declaration.Kind = DefaultValueKind(declaration.Source);
-        declared.push_back({ &property, declaration.Source });
-        if (declaration.Expression)
-            expressions.push_back({ declared.size() - 1, &property, declaration.Source, declaration.Kind, declaration.Expression });
-        mutation.Capture(property, declaration.Source);
+        if (!declaration.value.IsEmpty())
+            declaration.value = ValidateValue(property, std::move(declaration.value));
+        if (declaration.kind == ValueKind::Default)
+            declaration.kind = DefaultValueKind(declaration.source);
+        declared.push_back({ &property, declaration.source });
+        if (declaration.expression)
+            expressions.push_back({ declared.size() - 1, &property, declaration.source, declaration.kind, declaration.expression });
+        mutation.Capture(property, declaration.source);
     }
 
     EffectiveValueTransaction& transaction = mutation.Transaction();
     if (!transaction.HoldsStoreTransaction())
         transaction.BeginStoreTransaction(*this);
     auto plan = std::make_shared<FrameDetachPlan>();
-    plan->ExpressionTarget = EnsureExpressionTargetState();
-    plan->Declared = declared;
+    plan->expressionTarget = EnsureExpressionTargetState();
+    plan->declared = declared;
     mutation.WithOpenTransaction(
         [&] { return PropertyStore::AttachFrame(m_store, std::move(frame), plan, &DetachFrameThroughPlan); });
     handle.Adopt(plan);
@@ -97,7 +97,7 @@ void PropertyObject::AttachEngineFrame(ValueFrame& frame, FrameHandle& handle)
         mutation.CommitIfLocal(true);
     } catch (...) {
         // A commit that rolled the frame back leaves the handle empty.
-        if (!PropertyStore::HasFrame(m_store, plan->FrameId)) {
+        if (!PropertyStore::HasFrame(m_store, plan->frameId)) {
             plan->ClearStoreFields();
             handle.m_plan.reset();
         }
@@ -116,11 +116,11 @@ void PropertyObject::DetachFrameThroughPlan(PropertyStore::FramePlan& storePlan)
 {
     auto& plan = static_cast<FrameDetachPlan&>(storePlan);
     // A handle may outlive its owner; then there is nothing to remove.
-    PropertyObject* owner = ExpressionTargetState::TryGetTarget(plan.ExpressionTarget);
+    PropertyObject* owner = ExpressionTargetState::TryGetTarget(plan.expressionTarget);
     if (owner == nullptr)
         return;
-    const Internal::InlineVector<DeclaredProperty, 2> declared = plan.Declared;
-    owner->DetachFrame(plan.FrameId, { declared.data(), declared.size() });
+    const Internal::InlineVector<DeclaredProperty, 2> declared = plan.declared;
+    owner->DetachFrame(plan.frameId, { declared.data(), declared.size() });
 }
 
 void PropertyObject::DetachFrame(std::uint64_t frameId, std::span<const DeclaredProperty> declared)
@@ -129,7 +129,7 @@ void PropertyObject::DetachFrame(std::uint64_t frameId, std::span<const Declared
     EnsureMutationAllowed();
     Internal::EngineMutation mutation(*this);
     for (const DeclaredProperty& pair : declared)
-        mutation.Capture(*pair.Property, pair.Source);
+        mutation.Capture(*pair.property, pair.source);
     if (!mutation.Transaction().HoldsStoreTransaction())
         mutation.Transaction().BeginStoreTransaction(*this);
     const bool removed = mutation.WithOpenTransaction([&] { return PropertyStore::RemoveFrameEntries(m_store, frameId); });
@@ -155,11 +155,11 @@ void PropertyObject::DetachFrameBatch(std::span<FrameHandle* const> handles)
     if (plans.empty())
         return;
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        if (plans[i]->Detaching) {
+        if (plans[i]->detaching) {
             UnmarkDetaching(plans, i);
             return;
         }
-        plans[i]->Detaching = true;
+        plans[i]->detaching = true;
     }
 
     // Joined: the owner of the open transaction clears the plans when it commits.
@@ -167,7 +167,7 @@ void PropertyObject::DetachFrameBatch(std::span<FrameHandle* const> handles)
         EffectiveValueTransaction& transaction = *m_openTransaction;
         try {
             for (const auto& plan : plans)
-                transaction.PendingBatchDetaches.push_back(plan);
+                transaction.pendingBatchDetaches.push_back(plan);
         } catch (...) {
             UnmarkDetaching(plans, plans.size());
             throw;
@@ -175,7 +175,7 @@ void PropertyObject::DetachFrameBatch(std::span<FrameHandle* const> handles)
         if (!transaction.HoldsStoreTransaction())
             transaction.BeginStoreTransaction(*this);
         for (const auto& plan : plans)
-            plan->DetachFunction(*plan);
+            plan->detachFunction(*plan);
         return;
     }
 
@@ -186,17 +186,17 @@ void PropertyObject::DetachFrameBatch(std::span<FrameHandle* const> handles)
     try {
         Internal::OpenTransactionScope open(*this, &local);
         for (const auto& plan : plans)
-            local.PendingBatchDetaches.push_back(plan);
+            local.pendingBatchDetaches.push_back(plan);
         for (const auto& plan : plans)
-            plan->DetachFunction(*plan);
+            plan->detachFunction(*plan);
     } catch (...) {
         {
-            PropertyStore::TransactionHandle discarded = std::move(local.StoreTransaction);
+            PropertyStore::TransactionHandle discarded = std::move(local.storeTransaction);
         }
         for (const auto& plan : plans)
             FrameHandle::SettlePlan(*plan);
         UnmarkDetaching(plans, plans.size());
-        local.PendingBatchDetaches.clear();
+        local.pendingBatchDetaches.clear();
         throw;
     }
     EffectiveValueTransaction::CommitEffectiveValueChanges(*this, local);
@@ -212,49 +212,49 @@ void PropertyObject::UpdateManagedFrames(std::span<const ManagedFrameUpdate> upd
         return;
 
     struct PendingUpdate {
-        std::shared_ptr<FrameDetachPlan> Plan;
-        std::uint64_t Index = 0;
-        DeclaredProperty Declared;
-        std::uint64_t FrameId = 0;
-        std::uint64_t EntryId = 0;
-        ValueBox Value;
-        bool Live = false;
+        std::shared_ptr<FrameDetachPlan> plan;
+        std::uint64_t index = 0;
+        DeclaredProperty declared;
+        std::uint64_t frameId = 0;
+        std::uint64_t entryId = 0;
+        ValueBox value;
+        bool live = false;
     };
     Internal::InlineVector<PendingUpdate, 4> pending;
     for (const ManagedFrameUpdate& update : updates) {
-        if (update.Handle == nullptr)
+        if (update.handle == nullptr)
             throw std::invalid_argument(kUpdateWithoutHandle);
-        if (!update.Handle->IsAttached())
+        if (!update.handle->IsAttached())
             continue;
-        const std::shared_ptr<FrameDetachPlan>& plan = update.Handle->m_plan;
+        const std::shared_ptr<FrameDetachPlan>& plan = update.handle->m_plan;
         if (!BelongsToStore(*plan, m_store))
             throw std::invalid_argument(kForeignUpdate);
-        if (plan->Detaching)
+        if (plan->detaching)
             throw std::logic_error(kUpdateWhileDetaching);
-        if (update.EntryIndex >= plan->Entries.size() || update.EntryIndex >= plan->Declared.size())
+        if (update.entryIndex >= plan->entries.size() || update.entryIndex >= plan->declared.size())
             throw std::out_of_range(kUpdateIndexOutOfRange);
         for (const PendingUpdate& earlier : pending) {
-            if (earlier.Plan == plan && earlier.Index == update.EntryIndex)
+            if (earlier.plan == plan && earlier.index == update.entryIndex)
                 throw std::invalid_argument(kUpdateSameEntryTwice);
         }
-        const auto index = static_cast<std::size_t>(update.EntryIndex);
-        pending.push_back({ plan, update.EntryIndex, plan->Declared[index], plan->FrameId, plan->Entries[index],
-            update.Value, false });
+        const auto index = static_cast<std::size_t>(update.entryIndex);
+        pending.push_back({ plan, update.entryIndex, plan->declared[index], plan->frameId, plan->entries[index],
+            update.value, false });
     }
 
     // A released frame is passed over; an empty value clears the slot.
     for (PendingUpdate& update : pending) {
-        update.Live = update.Plan->FrameId == update.FrameId && PropertyStore::HasFrame(m_store, update.FrameId);
-        if (update.Live && !update.Value.IsEmpty())
-            update.Value = ValidateValue(*update.Declared.Property, std::move(update.Value));
+        update.live = update.plan->frameId == update.frameId && PropertyStore::HasFrame(m_store, update.frameId);
+        if (update.live && !update.value.IsEmpty())
+            update.value = ValidateValue(*update.declared.property, std::move(update.value));
     }
 
     Internal::EngineMutation mutation(*this);
     bool anyCaptured = false;
     for (const PendingUpdate& update : pending) {
-        if (!update.Live)
+        if (!update.live)
             continue;
-        mutation.Capture(*update.Declared.Property, update.Declared.Source);
+        mutation.Capture(*update.declared.property, update.declared.source);
         anyCaptured = true;
     }
     if (!anyCaptured)
@@ -264,9 +264,9 @@ void PropertyObject::UpdateManagedFrames(std::span<const ManagedFrameUpdate> upd
     const bool changed = mutation.WithOpenTransaction([&] {
         bool any = false;
         for (PendingUpdate& update : pending) {
-            if (update.Live) {
+            if (update.live) {
                 any |= PropertyStore::UpdateManagedFrameSlot(
-                    m_store, *update.Declared.Property, update.FrameId, update.EntryId, std::move(update.Value));
+                    m_store, *update.declared.property, update.frameId, update.entryId, std::move(update.value));
             }
         }
         return any;
@@ -320,7 +320,7 @@ void PropertyObject::RemoveReleasedFrames(
         }
         EffectiveValueTransaction local;
         for (const DeclaredProperty& pair : touched)
-            EffectiveValueTransaction::CaptureMutationSource(*this, local, *pair.Property, pair.Source);
+            EffectiveValueTransaction::CaptureMutationSource(*this, local, *pair.property, pair.source);
         if (!local.HoldsStoreTransaction())
             local.BeginStoreTransaction(*this);
         {

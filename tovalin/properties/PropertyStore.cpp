@@ -859,13 +859,13 @@ const char* const NotManagedSlotMessage = "Only an engine-managed frame slot can
 
 bool IsValidDeclaration(const FrameDeclaration& declaration)
 {
-    if (declaration.Property == nullptr)
+    if (declaration.property == nullptr)
         return false;
-    const bool hasValue = !declaration.Value.IsEmpty();
-    const bool hasExpression = declaration.Expression != nullptr;
-    if (hasValue && !HoldsValueOf(declaration.Value, *declaration.Property))
+    const bool hasValue = !declaration.value.IsEmpty();
+    const bool hasExpression = declaration.expression != nullptr;
+    if (hasValue && !HoldsValueOf(declaration.value, *declaration.property))
         return false;
-    switch (declaration.Mode) {
+    switch (declaration.mode) {
     case FrameDeclaration::PlainValueMode:
         return hasValue && !hasExpression;
     case FrameDeclaration::ExpressionMode:
@@ -887,19 +887,19 @@ bool HasEntryOfFrame(const Slot& slot, std::uint64_t frameId)
 
 std::uint64_t PropertyStore::AddFrameEntry(OwnerPointer& owner, FrameDeclaration& declaration, std::uint64_t frameId)
 {
-    const PropertyBase& property = *declaration.Property;
+    const PropertyBase& property = *declaration.property;
     RecordSlot(owner, property);
     Slot& slot = FindOrInsertSlot(owner, property);
     Entry entry;
     entry.Id = owner->NextEntryId++;
     entry.FrameId = frameId;
-    entry.Source = declaration.Source;
-    entry.Kind = declaration.Kind;
-    entry.Key = declaration.Key;
-    entry.ManagedSlot = declaration.Mode == FrameDeclaration::ManagedSlotMode;
+    entry.Source = declaration.source;
+    entry.Kind = declaration.kind;
+    entry.Key = declaration.key;
+    entry.ManagedSlot = declaration.mode == FrameDeclaration::ManagedSlotMode;
     entry.Sequence = owner->NextSequence++;
-    entry.Value = std::move(declaration.Value);
-    entry.Expression = std::move(declaration.Expression);
+    entry.Value = std::move(declaration.value);
+    entry.Expression = std::move(declaration.expression);
     const std::uint64_t id = entry.Id;
     AppendEntry(slot, std::move(entry));
     RecomputeEffective(slot);
@@ -929,11 +929,11 @@ std::shared_ptr<PropertyStore::FramePlan> PropertyStore::AttachFrame(OwnerPointe
     for (FrameDeclaration& declaration : frame)
         entryIds.push_back(AddFrameEntry(owner, declaration, frameId));
 
-    plan->StoreLifetime = owner->StoreLifetime;
-    plan->DetachFunction = detachFunction;
-    plan->StoreOperations = &FrameOperations();
-    plan->FrameId = frameId;
-    plan->Entries = std::move(entryIds);
+    plan->storeLifetime = owner->StoreLifetime;
+    plan->detachFunction = detachFunction;
+    plan->storeOperations = &FrameOperations();
+    plan->frameId = frameId;
+    plan->entries = std::move(entryIds);
     return plan;
 }
 
@@ -1026,10 +1026,10 @@ bool PropertyStore::ProbeFrame(Lifetime& lifetime, std::uint64_t frameId)
 namespace {
 
 struct FrameMarks {
-    bool LiveHeldFrame = false;
-    bool LiveWasPending = false;
-    bool PriorHeldFrame = false; // the state before the open transaction
-    bool PriorWasPending = false;
+    bool liveHeldFrame = false;
+    bool liveWasPending = false;
+    bool priorHeldFrame = false; // the state before the open transaction
+    bool priorWasPending = false;
 };
 
 // Notes, before a release pass, whether the frame's entries were already
@@ -1052,11 +1052,11 @@ FrameMarks ReadFrameMarks(const std::vector<Slot>& slots, const PropertyStore::T
         for (const Entry& entry : slot.GetEntries()) {
             if (entry.FrameId != frameId)
                 continue;
-            marks.LiveHeldFrame = true;
-            marks.LiveWasPending = marks.LiveWasPending || entry.DetachPending;
+            marks.liveHeldFrame = true;
+            marks.liveWasPending = marks.liveWasPending || entry.DetachPending;
             if (!recorded) {
-                marks.PriorHeldFrame = true;
-                marks.PriorWasPending = marks.PriorWasPending || entry.DetachPending;
+                marks.priorHeldFrame = true;
+                marks.priorWasPending = marks.priorWasPending || entry.DetachPending;
             }
         }
     }
@@ -1068,8 +1068,8 @@ FrameMarks ReadFrameMarks(const std::vector<Slot>& slots, const PropertyStore::T
         for (const Entry& entry : saved.Saved->GetEntries()) {
             if (entry.FrameId != frameId)
                 continue;
-            marks.PriorHeldFrame = true;
-            marks.PriorWasPending = marks.PriorWasPending || entry.DetachPending;
+            marks.priorHeldFrame = true;
+            marks.priorWasPending = marks.priorWasPending || entry.DetachPending;
         }
     }
     return marks;
@@ -1112,9 +1112,9 @@ void PropertyStore::ReleaseFrame(Lifetime& lifetime, std::uint64_t frameId)
             }
             RecomputeEffective(slot);
         });
-        if (marks.LiveHeldFrame && !marks.LiveWasPending)
+        if (marks.liveHeldFrame && !marks.liveWasPending)
             ++store.PendingFrameDetaches;
-        if (store.ActiveTransaction != nullptr && marks.PriorHeldFrame && !marks.PriorWasPending)
+        if (store.ActiveTransaction != nullptr && marks.priorHeldFrame && !marks.priorWasPending)
             ++store.ActiveTransaction->SavedPendingFrameDetaches;
 
         std::shared_ptr<IValueExpression> expression;

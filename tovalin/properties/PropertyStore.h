@@ -165,11 +165,11 @@ public:
     // engine's plan derives from it. Entries are referred to by id: pointers
     // into the store would dangle when a slot grows or a rollback swaps it.
     struct FramePlan {
-        std::weak_ptr<Lifetime> StoreLifetime;
-        FrameDetachFunction DetachFunction = nullptr;
-        const FrameStoreOperations* StoreOperations = nullptr;
-        std::uint64_t FrameId = 0;
-        Internal::InlineVector<std::uint64_t, 2> Entries; // in declaration order
+        std::weak_ptr<Lifetime> storeLifetime;
+        FrameDetachFunction detachFunction = nullptr;
+        const FrameStoreOperations* storeOperations = nullptr;
+        std::uint64_t frameId = 0;
+        Internal::InlineVector<std::uint64_t, 2> entries; // in declaration order
     };
 
     PropertyStore();
@@ -313,13 +313,13 @@ struct FrameDeclaration {
     static constexpr std::uint8_t ExpressionMode = 1;
     static constexpr std::uint8_t ManagedSlotMode = 2;
 
-    const PropertyBase* Property = nullptr;
-    ValueSource Source {};
-    ValueKind Kind {};
-    PropertyStore::PrecedenceKey Key;
-    ValueBox Value;
-    std::shared_ptr<IValueExpression> Expression;
-    std::uint8_t Mode = PlainValueMode;
+    const PropertyBase* property = nullptr;
+    ValueSource source {};
+    ValueKind kind {};
+    PropertyStore::PrecedenceKey key;
+    ValueBox value;
+    std::shared_ptr<IValueExpression> expression;
+    std::uint8_t mode = PlainValueMode;
 };
 
 } // namespace Tovalin

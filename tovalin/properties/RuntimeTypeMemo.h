@@ -22,7 +22,7 @@ public:
     {
         Node* node = m_head.load(std::memory_order_acquire);
         while (node != nullptr) {
-            Node* next = node->Next;
+            Node* next = node->next;
             delete node;
             node = next;
         }
@@ -42,24 +42,24 @@ public:
         for (;;) {
             if (const Answer* existing = FindFrom(head, type))
                 return *existing;
-            node->Next = head;
+            node->next = head;
             if (m_head.compare_exchange_weak(head, node.get(), std::memory_order_release, std::memory_order_acquire))
-                return node.release()->Value;
+                return node.release()->value;
         }
     }
 
 private:
     struct Node {
-        const std::type_info* Type;
-        Answer Value;
-        Node* Next;
+        const std::type_info* type;
+        Answer value;
+        Node* next;
     };
 
     static const Answer* FindFrom(const Node* node, const std::type_info& type) noexcept
     {
-        for (; node != nullptr; node = node->Next) {
-            if (node->Type == &type)
-                return &node->Value;
+        for (; node != nullptr; node = node->next) {
+            if (node->type == &type)
+                return &node->value;
         }
         return nullptr;
     }

@@ -87,7 +87,7 @@ template <class T>
 T StyledObject::ReadProperty(const StyledProperty<T>& property) const
 {
     EnsurePropertyApplicable(property);
-    return GetValue(property).Value.template Unbox<T>();
+    return GetValue(property).value.template Unbox<T>();
 }
 
 // Data context
@@ -173,13 +173,13 @@ void StyledObject::SetActualThemeVariant(ThemeVariant variant)
 
 void StyledObject::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
-    if (args.OldValue == args.NewValue)
+    if (args.oldValue == args.newValue)
         return;
-    if (args.Property == &RequestedThemeVariantProperty()) {
+    if (args.property == &RequestedThemeVariantProperty()) {
         SetActualThemeVariant(GetRequestedThemeVariant());
         return;
     }
-    if (args.Property == &ActualThemeVariantProperty()) {
+    if (args.property == &ActualThemeVariantProperty()) {
         ResourceChangedEventArgs change;
         change.kind = ResourceChangeKind::ThemeVariantChanged;
         OnResourcesChanged(change);

@@ -12,7 +12,7 @@ constexpr std::size_t NotFound = static_cast<std::size_t>(-1);
 std::size_t FindOwnerLink(std::span<const OwnerLink> links, const std::type_info* ownerType)
 {
     for (std::size_t i = 0; i < links.size(); ++i) {
-        if (ValueBox::IsSameType(links[i].OwnerType, ownerType))
+        if (ValueBox::IsSameType(links[i].ownerType, ownerType))
             return i;
     }
     return NotFound;
@@ -25,7 +25,7 @@ bool ComputeOwnerDepths(const std::type_info& propertyOwner, std::span<const Own
     for (std::size_t i = 0; i < links.size(); ++i) {
         std::uint64_t depth = 1;
         std::size_t steps = 0;
-        const std::type_info* base = links[i].BaseOwnerType;
+        const std::type_info* base = links[i].baseOwnerType;
         while (base != nullptr) {
             ++depth;
             if (ValueBox::IsSameType(base, &propertyOwner))
@@ -35,7 +35,7 @@ bool ComputeOwnerDepths(const std::type_info& propertyOwner, std::span<const Own
                 return false;
             if (++steps > links.size())
                 throw std::logic_error("Property owner metadata contains a base-owner cycle.");
-            base = links[next].BaseOwnerType;
+            base = links[next].baseOwnerType;
         }
         depths[i] = depth;
     }

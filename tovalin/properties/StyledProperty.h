@@ -18,8 +18,8 @@ namespace Tovalin {
 namespace Detail {
 
 struct OwnerLink {
-    const std::type_info* OwnerType;
-    const std::type_info* BaseOwnerType;
+    const std::type_info* ownerType;
+    const std::type_info* baseOwnerType;
 };
 
 // Writes each link's depth along its chain of base owners (1 for no base).
@@ -73,8 +73,8 @@ public:
     struct OwnerMetadataMatch {
         const OwnerRegistration* Registration;
         bool IsOwnerInstance;
-        bool HasCoercer; // reading runs a coercion callback
-        bool HasValueCallbacks; // a validation, normalisation or coercion callback applies
+        bool hasCoercer; // reading runs a coercion callback
+        bool hasValueCallbacks; // a validation, normalisation or coercion callback applies
 
         bool IsApplicable() const noexcept { return IsOwnerInstance || Registration != nullptr; }
     };

@@ -34,9 +34,9 @@ public:
         bool (*Equals)(const void* a, const void* b);
         std::uint8_t IsInline;
         // The box refers to a value it does not own (see Borrow).
-        std::uint8_t IsBorrowed;
+        std::uint8_t isBorrowed;
         // The descriptor of a box copied or cloned from one of this descriptor.
-        const TypeDescriptor* CopiedAs;
+        const TypeDescriptor* copiedAs;
 
         // The one descriptor of T in the program; created on first use.
         template <class T>
@@ -268,7 +268,7 @@ inline ValueBox::ValueBox(const ValueBox& other)
     if (other.Descriptor == nullptr)
         return;
     other.Descriptor->Copy(Storage, other.Storage);
-    Descriptor = other.Descriptor->CopiedAs;
+    Descriptor = other.Descriptor->copiedAs;
 }
 
 inline ValueBox::ValueBox(ValueBox&& other) noexcept
@@ -287,7 +287,7 @@ inline ValueBox& ValueBox::operator=(const ValueBox& other)
     Reset();
     if (other.Descriptor != nullptr) {
         other.Descriptor->Copy(Storage, other.Storage);
-        Descriptor = other.Descriptor->CopiedAs;
+        Descriptor = other.Descriptor->copiedAs;
     }
     return *this;
 }
@@ -417,13 +417,13 @@ inline ValueBox ValueBox::Clone() const
     if (Descriptor == nullptr)
         return copy;
     Descriptor->Clone(copy.Storage, Storage);
-    copy.Descriptor = Descriptor->CopiedAs;
+    copy.Descriptor = Descriptor->copiedAs;
     return copy;
 }
 
 inline std::int64_t ValueBox::HeapReferenceCount() const noexcept
 {
-    if (Descriptor == nullptr || Descriptor->IsInline != 0 || Descriptor->IsBorrowed != 0)
+    if (Descriptor == nullptr || Descriptor->IsInline != 0 || Descriptor->isBorrowed != 0)
         return 0;
     const HeapBlockHeader* block = *std::launder(reinterpret_cast<const HeapBlockHeader* const*>(Storage));
     return block == nullptr ? 0 : block->ReferenceCount.load();

@@ -316,16 +316,16 @@ FrameDamage FrameDamage::Build(bool full, std::span<const Rect> rects, double sc
     std::int32_t width, std::int32_t height, std::span<const PixelRect> extraDamage) noexcept
 {
     FrameDamage damage;
-    damage.Full = full ? 1 : 0;
+    damage.full = full ? 1 : 0;
     if (full)
         return damage;
     for (const Rect& rect : rects)
-        damage.Rects.Add(PixelRect::FromScaledRect(rect, scaleX, scaleY, width, height));
+        damage.rects.Add(PixelRect::FromScaledRect(rect, scaleX, scaleY, width, height));
     for (const PixelRect& rect : extraDamage)
-        damage.Rects.Add(PixelRect::ClipToSurface(rect, width, height));
-    if (damage.Rects.Count() == 1 && damage.Rects[0] == PixelRect { 0, 0, width, height }) {
-        damage.Full = 1;
-        damage.Rects.Clear();
+        damage.rects.Add(PixelRect::ClipToSurface(rect, width, height));
+    if (damage.rects.Count() == 1 && damage.rects[0] == PixelRect { 0, 0, width, height }) {
+        damage.full = 1;
+        damage.rects.Clear();
     }
     return damage;
 }

@@ -69,10 +69,10 @@ using PixelDamageRegion = BasicDamageRegion<PixelRect, 16>;
 
 // What a frame presents: everything, or the listed pixel rectangles.
 struct FrameDamage {
-    std::uint8_t Full = 0;
-    PixelDamageRegion Rects;
+    std::uint8_t full = 0;
+    PixelDamageRegion rects;
 
-    bool IsEmpty() const noexcept { return !Full && Rects.IsEmpty(); }
+    bool IsEmpty() const noexcept { return !full && rects.IsEmpty(); }
 
     static FrameDamage Build(bool full, std::span<const Rect> rects, double scaleX, double scaleY,
         std::int32_t width, std::int32_t height, std::span<const PixelRect> extraDamage) noexcept;

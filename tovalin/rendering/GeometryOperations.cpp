@@ -189,7 +189,7 @@ GeometryOperationStatus GeometryFillContains(const Geometry& geometry, Point poi
 
 GeometryOperationStatus TransformGeometry(const Geometry& geometry, PathGeometry& out, const Matrix& matrix) noexcept
 {
-    for (double component : { matrix.M11, matrix.M12, matrix.M21, matrix.M22, matrix.OffsetX, matrix.OffsetY }) {
+    for (double component : { matrix.m11, matrix.m12, matrix.m21, matrix.m22, matrix.offsetX, matrix.offsetY }) {
         if (!InSinglePrecisionRange(component))
             return GeometryOperationStatus::InvalidInput;
     }

@@ -35,13 +35,13 @@ Rect GlyphRun::GetBounds() const noexcept
     double descent = 200.0;
     if (m_typeface != nullptr) {
         unitsPerEm = m_typeface->GetUnitsPerEm() > 0 ? m_typeface->GetUnitsPerEm() : 1000.0;
-        ascent = m_typeface->GetMetrics().Ascent;
-        descent = m_typeface->GetMetrics().Descent;
+        ascent = m_typeface->GetMetrics().ascent;
+        descent = m_typeface->GetMetrics().descent;
     }
     const double scale = m_fontSize / unitsPerEm;
     double width = 0.0;
     for (const ShapedGlyph& glyph : GetGlyphs())
-        width += glyph.Advance;
+        width += glyph.advance;
     const double height = (ascent + descent) * scale;
     return Rect { m_origin.x, m_origin.y - ascent * scale, width > 0.0 ? width : 0.0, height > 0.0 ? height : 0.0 };
 }

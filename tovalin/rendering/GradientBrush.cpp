@@ -44,7 +44,7 @@ bool GradientBrush::TryGetSolidColor(Color& color) const
         if (stop.stopColor != m_stops.front().stopColor)
             return false;
     }
-    color.A = static_cast<std::uint8_t>(std::clamp(std::round(color.A * GetOpacity()), 0.0, 255.0));
+    color.a = static_cast<std::uint8_t>(std::clamp(std::round(color.a * GetOpacity()), 0.0, 255.0));
     return true;
 }
 

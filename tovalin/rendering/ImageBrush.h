@@ -27,19 +27,19 @@ enum class TileMode : std::int32_t {
 
 // A rectangle with the unit it is given in.
 struct MappedRect {
-    Rect Value { 0.0, 0.0, 1.0, 1.0 };
-    BrushMappingMode Unit = BrushMappingMode::RelativeToBounds;
+    Rect value { 0.0, 0.0, 1.0, 1.0 };
+    BrushMappingMode unit = BrushMappingMode::RelativeToBounds;
 };
 
 struct ImageBrushOptions {
-    Stretch StretchMode = Stretch::Fill;
+    Stretch stretchMode = Stretch::Fill;
     std::int32_t AlignmentX = 1; // 0 left, 1 centre, 2 right
     std::int32_t AlignmentY = 1; // 0 top, 1 centre, 2 bottom
     // In image pixels, or fractions of the image's pixel size.
     MappedRect SourceRect;
     // Relative to the brush box, or fractions of it.
     MappedRect DestinationRect;
-    TileMode Tiling = TileMode::None;
+    TileMode tiling = TileMode::None;
 };
 
 // Paints an image, placed in the destination (the tile) and, with a tile

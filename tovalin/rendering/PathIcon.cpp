@@ -17,7 +17,7 @@ const TextElement::Property<std::shared_ptr<Brush>>& IconElement::ForegroundProp
 
 void IconElement::SetForeground(Color color)
 {
-    std::shared_ptr<Brush> brush = color.A == 0 ? nullptr : SolidColorBrush::Create(color);
+    std::shared_ptr<Brush> brush = color.a == 0 ? nullptr : SolidColorBrush::Create(color);
     SetValue(ForegroundProperty(), std::move(brush));
 }
 

@@ -62,11 +62,11 @@ bool DecodeInto(Codec codec, const std::uint8_t* bytes, std::size_t count, Pixel
 
 PixelSize FitBitmapSize(PixelSize size, const BitmapDecodeOptions& options) noexcept
 {
-    if (size.width <= 0 || size.height <= 0 || options.MaxWidth <= 0 || options.MaxHeight <= 0)
+    if (size.width <= 0 || size.height <= 0 || options.maxWidth <= 0 || options.maxHeight <= 0)
         return size;
-    const double scale = std::min(static_cast<double>(options.MaxHeight) / size.height,
-        static_cast<double>(options.MaxWidth) / size.width);
-    if (!std::isfinite(scale) || scale <= 0.0 || (scale >= 1.0 && !options.AllowUpscale))
+    const double scale = std::min(static_cast<double>(options.maxHeight) / size.height,
+        static_cast<double>(options.maxWidth) / size.width);
+    if (!std::isfinite(scale) || scale <= 0.0 || (scale >= 1.0 && !options.allowUpscale))
         return size;
     const double width = std::max(1.0, std::floor(scale * size.width + 0.5));
     const double height = std::max(1.0, std::floor(scale * size.height + 0.5));
@@ -77,8 +77,8 @@ bool IsDecodableBitmapSize(PixelSize size, const BitmapDecodeOptions& options) n
 {
     if (size.width <= 0 || size.height <= 0 || size.width > Bitmap::MaxWidth)
         return false;
-    return options.MaxPixels == 0
-        || static_cast<std::uint64_t>(size.width) <= options.MaxPixels / static_cast<std::uint64_t>(size.height);
+    return options.maxPixels == 0
+        || static_cast<std::uint64_t>(size.width) <= options.maxPixels / static_cast<std::uint64_t>(size.height);
 }
 
 std::optional<Bitmap> ApplyEncodedOrigin(Bitmap bitmap, std::int32_t origin)
@@ -108,7 +108,7 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
 {
     if (bytes == nullptr || byteCount == 0)
         return std::nullopt;
-    if (options.MaxEncodedBytes != 0 && byteCount > options.MaxEncodedBytes)
+    if (options.maxEncodedBytes != 0 && byteCount > options.maxEncodedBytes)
         return std::nullopt;
     Codec codec;
     if (Imaging::IsPng(bytes, byteCount))
@@ -121,25 +121,25 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
     Imaging::EncodedImageInfo info;
     if (!ReadInfo(codec, bytes, byteCount, info))
         return std::nullopt;
-    std::int32_t w = info.Size.width;
-    std::int32_t h = info.Size.height;
+    std::int32_t w = info.size.width;
+    std::int32_t h = info.size.height;
     if (w <= 0 || h <= 0 || w > Bitmap::MaxWidth)
         return std::nullopt;
-    if (options.MaxPixels != 0 && static_cast<std::uint64_t>(w) > options.MaxPixels / static_cast<std::uint64_t>(h))
+    if (options.maxPixels != 0 && static_cast<std::uint64_t>(w) > options.maxPixels / static_cast<std::uint64_t>(h))
         return std::nullopt;
 
-    const PixelSize upright = SwapsSides(info.Origin) ? Swapped(info.Size) : info.Size;
+    const PixelSize upright = SwapsSides(info.origin) ? Swapped(info.size) : info.size;
     const PixelSize target = FitBitmapSize(upright, options);
     if (!IsDecodableBitmapSize(target, options))
         return std::nullopt;
 
     // Let the codec reduce first, so a large picture for a small box is not
     // decoded at full size.
-    const PixelSize encodedTarget = SwapsSides(info.Origin) ? Swapped(target) : target;
+    const PixelSize encodedTarget = SwapsSides(info.origin) ? Swapped(target) : target;
     if (encodedTarget.width < w || encodedTarget.height < h) {
         const float scale = std::min(static_cast<float>(encodedTarget.height) / static_cast<float>(h),
             static_cast<float>(encodedTarget.width) / static_cast<float>(w));
-        const PixelSize reduced = ScaledSize(codec, bytes, byteCount, info.Size, scale);
+        const PixelSize reduced = ScaledSize(codec, bytes, byteCount, info.size, scale);
         if (reduced.width > 0 && reduced.height > 0 && reduced.width <= w && reduced.height <= h) {
             w = reduced.width;
             h = reduced.height;
@@ -148,8 +148,8 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
 
     if (!IsDecodableBitmapSize(PixelSize { w, h }, options))
         return std::nullopt;
-    if (options.MaxDecodedBytes != 0) {
-        const std::uint64_t limit = options.MaxDecodedBytes;
+    if (options.maxDecodedBytes != 0) {
+        const std::uint64_t limit = options.maxDecodedBytes;
         if (static_cast<std::uint64_t>(w) > limit / 4
             || static_cast<std::uint64_t>(h) > limit / (static_cast<std::uint64_t>(w) * 4))
             return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<Bitmap> DecodeBitmap(const std::uint8_t* bytes, std::size_t byteCo
         return std::nullopt;
     Bitmap decoded(PixelSize { w, h }, Bitmap::FormatBgra8888, std::move(pixels), w * 4);
 
-    std::optional<Bitmap> turned = ApplyEncodedOrigin(std::move(decoded), info.Origin);
+    std::optional<Bitmap> turned = ApplyEncodedOrigin(std::move(decoded), info.origin);
     if (!turned)
         return std::nullopt;
     const PixelSize fitted = FitBitmapSize(turned->GetPixelSize(), options);

@@ -11,14 +11,14 @@ namespace Tovalin {
 
 // Limits for decoding; 0 in a limit means none. A box needs both sides above 0.
 struct BitmapDecodeOptions {
-    std::uint64_t MaxEncodedBytes = 0;
+    std::uint64_t maxEncodedBytes = 0;
     // For the encoded picture and every size computed from it.
-    std::uint64_t MaxPixels = 0;
+    std::uint64_t maxPixels = 0;
     // The largest pixel buffer (width × 4 × height) that may be allocated.
-    std::uint64_t MaxDecodedBytes = 0;
-    std::int32_t MaxWidth = 0;
-    std::int32_t MaxHeight = 0;
-    bool AllowUpscale = false;
+    std::uint64_t maxDecodedBytes = 0;
+    std::int32_t maxWidth = 0;
+    std::int32_t maxHeight = 0;
+    bool allowUpscale = false;
 };
 
 // PNG or JPEG bytes to an upright BGRA8888 premultiplied sRGB bitmap fitted

@@ -28,12 +28,12 @@ Color AccentPalette::Mix(Color a, Color b, double t)
 {
     // A fraction that is not a number counts as 0, so no channel is ever computed from NaN.
     t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
-    return OpaqueRgb(MixAccentChannel(a.R, b.R, t), MixAccentChannel(a.G, b.G, t), MixAccentChannel(a.B, b.B, t));
+    return OpaqueRgb(MixAccentChannel(a.r, b.r, t), MixAccentChannel(a.g, b.g, t), MixAccentChannel(a.b, b.b, t));
 }
 
 PlatformColorValues AccentPalette::FromAccentColor(PlatformColorScheme scheme, Color accent)
 {
-    accent.A = 255;
+    accent.a = 255;
     PlatformColorValues values;
     values.scheme = scheme;
     values.accent = accent.ToUInt32();

@@ -76,13 +76,13 @@ void PresentationChangeRouter::OnPropertyChanged(LogicalObject& element, const P
 
 void PresentationChangeRouter::UpdateFocusVisualsAndAdorners(Visual& subject, const PropertyChangedEventArgs& args)
 {
-    if (ChangesFocusVisual(args.Property)) {
+    if (ChangesFocusVisual(args.property)) {
         const auto* control = dynamic_cast<const Control*>(&subject);
         const bool showsFocusVisual = control != nullptr && control->GetIsFocusVisible();
-        if (showsFocusVisual || args.Property == &Control::IsFocusVisibleProperty())
+        if (showsFocusVisual || args.property == &Control::IsFocusVisibleProperty())
             m_targets.layerManager.RefreshFocusAdorner(subject);
     }
-    if (MovesAdorners(args.Property))
+    if (MovesAdorners(args.property))
         m_targets.layerManager.UpdateAdorners(subject);
 }
 
@@ -90,32 +90,32 @@ void PresentationChangeRouter::UpdateFocusVisualsAndAdorners(Visual& subject, co
 // styled value never animate.
 void PresentationChangeRouter::StartTransitionCandidate(LogicalObject& element, const PropertyChangedEventArgs& args)
 {
-    if (args.Source == ValueSource::Animation || args.NewKind == ValueKind::Animation)
+    if (args.source == ValueSource::Animation || args.newKind == ValueKind::Animation)
         return;
-    if (m_targets.styleQueue.SuppressesTransitions(args.OldKind))
+    if (m_targets.styleQueue.SuppressesTransitions(args.oldKind))
         return;
     auto* control = dynamic_cast<Control*>(&element);
-    if (control == nullptr || args.Property == nullptr)
+    if (control == nullptr || args.property == nullptr)
         return;
-    const PropertyTransition* transition = control->FindTransition(*args.Property);
+    const PropertyTransition* transition = control->FindTransition(*args.property);
     if (transition == nullptr)
         return;
     if (DiagnosticsTrace::IsEnabled()) {
         DiagnosticsTrace::Write("transition.candidate",
             "target=" + DiagnosticsTrace::DescribeObject(element) + " property="
-                + DiagnosticsTrace::DescribeProperty(*args.Property)
-                + " layer=" + DiagnosticsTrace::ValueSourceName(static_cast<std::uint8_t>(args.Source))
-                + " oldOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.OldKind))
-                + " newOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.NewKind))
-                + " old=" + DiagnosticsTrace::DescribeValue(args.OldValue)
-                + " new=" + DiagnosticsTrace::DescribeValue(args.NewValue));
+                + DiagnosticsTrace::DescribeProperty(*args.property)
+                + " layer=" + DiagnosticsTrace::ValueSourceName(static_cast<std::uint8_t>(args.source))
+                + " oldOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.oldKind))
+                + " newOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.newKind))
+                + " old=" + DiagnosticsTrace::DescribeValue(args.oldValue)
+                + " new=" + DiagnosticsTrace::DescribeValue(args.newValue));
     }
     // A bare entry declares no duration, so the manager refuses it.
     const auto* declared = dynamic_cast<const DeclaredTransition*>(transition);
     const TransitionDefinition definition =
-        declared != nullptr ? declared->GetDefinition() : TransitionDefinition { args.Property, 0, 0, nullptr };
-    if (m_targets.animationManager.TryStartTransition(*control, *args.Property,
-            BoxedTransitionEndpoint(*args.Property, args.OldValue), BoxedTransitionEndpoint(*args.Property, args.NewValue),
+        declared != nullptr ? declared->GetDefinition() : TransitionDefinition { args.property, 0, 0, nullptr };
+    if (m_targets.animationManager.TryStartTransition(*control, *args.property,
+            BoxedTransitionEndpoint(*args.property, args.oldValue), BoxedTransitionEndpoint(*args.property, args.newValue),
             definition, SteadyClockNanoseconds()))
         m_targets.updateHost.RequestFrame(static_cast<int>(VisualInvalidationKind::Render));
 }

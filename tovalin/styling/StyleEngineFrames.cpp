@@ -117,29 +117,29 @@ void StyleEngine::AppendSetterDeclaration(Control& target, const StyleSetter& se
     ValueSource source, const PropertyStore::PrecedenceKey& origin)
 {
     FrameDeclaration declaration;
-    declaration.Property = &setter.GetProperty();
-    declaration.Source = source;
-    declaration.Kind = setter.GetOrigin();
-    declaration.Key = origin;
+    declaration.property = &setter.GetProperty();
+    declaration.source = source;
+    declaration.kind = setter.GetOrigin();
+    declaration.key = origin;
     if (const StyleResourceReference* reference = setter.GetResourceReference()) {
         ValueBox found;
         const bool wasFound =
             target.TryFindResource(reference->key, reference->valueType, found) == ResourceLookupStatus::Found;
         if (wasFound && reference->dynamic == 0) {
-            declaration.Mode = FrameDeclaration::PlainValueMode;
-            declaration.Value = std::move(found);
+            declaration.mode = FrameDeclaration::PlainValueMode;
+            declaration.value = std::move(found);
         } else {
             // Kept as a slot that a later resource change fills or replaces.
-            declaration.Mode = FrameDeclaration::ManagedSlotMode;
+            declaration.mode = FrameDeclaration::ManagedSlotMode;
             if (wasFound)
-                declaration.Value = std::move(found);
+                declaration.value = std::move(found);
         }
     } else if (setter.IsPerObject()) {
-        declaration.Mode = FrameDeclaration::ExpressionMode;
-        declaration.Expression = setter.CreateExpression(target);
+        declaration.mode = FrameDeclaration::ExpressionMode;
+        declaration.expression = setter.CreateExpression(target);
     } else {
-        declaration.Mode = FrameDeclaration::PlainValueMode;
-        declaration.Value = setter.GetConstantValue();
+        declaration.mode = FrameDeclaration::PlainValueMode;
+        declaration.value = setter.GetConstantValue();
     }
     frame.push_back(std::move(declaration));
 }
@@ -321,7 +321,7 @@ void StyleEngine::CollectResourceUpdates(Control& target, std::span<const StyleS
 {
     if (!handle.IsAttached())
         return;
-    if (handle.GetPlan()->Entries.size() != setters.size())
+    if (handle.GetPlan()->entries.size() != setters.size())
         throw std::logic_error(kStyleFrameSetMismatch);
     for (std::size_t i = 0; i < setters.size(); ++i) {
         if (!IsDynamicResourceSetter(setters[i]))

@@ -154,7 +154,7 @@ Subscription SubscribeToWatchedProperty(PropertyObject& source, const PropertyDe
             return source.SubscribePropertyChanged([handler](const PropertyChangedEventArgs&) { handler.Fire(); });
         source.EnsurePropertyApplicable(*handler.property);
         return source.SubscribePropertyChanged([handler](const PropertyChangedEventArgs& args) {
-            if (args.Property == handler.property)
+            if (args.property == handler.property)
                 handler.Fire();
         });
     }

@@ -57,7 +57,7 @@ void TemplateBindingExpression::Evaluate()
         m_context.CompleteEvaluation();
         return;
     }
-    m_context.PublishValue(parent->GetValue(*m_sourceProperty).Value);
+    m_context.PublishValue(parent->GetValue(*m_sourceProperty).value);
 }
 
 } // namespace Tovalin

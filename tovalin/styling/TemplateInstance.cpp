@@ -118,11 +118,11 @@ void TemplateInstance::AttachGroup(std::size_t start, std::size_t end)
         if (!IsComplete(binding))
             throw std::logic_error(kIncompleteBinding);
         FrameDeclaration declaration;
-        declaration.Property = binding.property;
-        declaration.Source = ValueSource::Template;
-        declaration.Kind = ValueKind::Template;
-        declaration.Mode = FrameDeclaration::ExpressionMode;
-        declaration.Expression = binding.expression;
+        declaration.property = binding.property;
+        declaration.source = ValueSource::Template;
+        declaration.kind = ValueKind::Template;
+        declaration.mode = FrameDeclaration::ExpressionMode;
+        declaration.expression = binding.expression;
         frame.push_back(std::move(declaration));
     }
     first.target->AttachEngineFrameByValue(std::move(frame), first.frame);

@@ -21,9 +21,9 @@ namespace {
 
 // Used only when fontconfig lists no font at all.
 struct BuiltInFont {
-    const char* Family;
-    const char* Path;
-    std::int32_t Weight;
+    const char* family;
+    const char* path;
+    std::int32_t weight;
 };
 constexpr BuiltInFont BuiltInFonts[] = {
     { "DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 400 },
@@ -50,10 +50,10 @@ bool HasFontExtension(const std::filesystem::path& path)
 
 void AddFontEntry(std::vector<FontManager::FontEntry>& entries, FontManager::FontEntry entry)
 {
-    if (entry.Family.empty() || entry.Path.empty() || !HasFontExtension(entry.Path))
+    if (entry.family.empty() || entry.path.empty() || !HasFontExtension(entry.path))
         return;
     for (const auto& existing : entries) {
-        if (existing.Family == entry.Family && existing.Path == entry.Path && existing.FaceIndex == entry.FaceIndex)
+        if (existing.family == entry.family && existing.path == entry.path && existing.faceIndex == entry.faceIndex)
             return;
     }
     entries.push_back(std::move(entry));
@@ -93,7 +93,7 @@ std::vector<FontManager::FontEntry> BuildSystemFontEntries()
     if (!entries.empty())
         return entries;
     for (const BuiltInFont& font : BuiltInFonts)
-        AddFontEntry(entries, { font.Family, font.Path, 0, 0, font.Weight, 0 });
+        AddFontEntry(entries, { font.family, font.path, 0, 0, font.weight, 0 });
     ScanFontFolder(entries, SystemFontFolder);
     return entries;
 }
@@ -114,13 +114,13 @@ FontMetrics ComputeFontMetrics(hb_face_t* face, std::int32_t unitsPerEm)
     auto atLeastZero = [](double v) { return std::max(v, 0.0); };
     auto sizeOf = [](double v) { return std::max(std::abs(v), 1.0); };
     auto asIs = [](double v) { return v; };
-    read(HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, metrics.Ascent, atLeastZero);
-    read(HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, metrics.Descent, [](double v) { return std::max(-v, 0.0); });
-    read(HB_OT_METRICS_TAG_HORIZONTAL_LINE_GAP, metrics.LineGap, atLeastZero);
-    read(HB_OT_METRICS_TAG_UNDERLINE_OFFSET, metrics.UnderlinePosition, asIs);
-    read(HB_OT_METRICS_TAG_UNDERLINE_SIZE, metrics.UnderlineThickness, sizeOf);
-    read(HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, metrics.StrikeoutPosition, asIs);
-    read(HB_OT_METRICS_TAG_STRIKEOUT_SIZE, metrics.StrikeoutThickness, sizeOf);
+    read(HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, metrics.ascent, atLeastZero);
+    read(HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, metrics.descent, [](double v) { return std::max(-v, 0.0); });
+    read(HB_OT_METRICS_TAG_HORIZONTAL_LINE_GAP, metrics.lineGap, atLeastZero);
+    read(HB_OT_METRICS_TAG_UNDERLINE_OFFSET, metrics.underlinePosition, asIs);
+    read(HB_OT_METRICS_TAG_UNDERLINE_SIZE, metrics.underlineThickness, sizeOf);
+    read(HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, metrics.strikeoutPosition, asIs);
+    read(HB_OT_METRICS_TAG_STRIKEOUT_SIZE, metrics.strikeoutThickness, sizeOf);
     hb_font_destroy(font);
     return metrics;
 }
@@ -137,22 +137,22 @@ FontManager& FontManager::Instance()
 
 std::size_t FontManager::KeyHash::operator()(const TypefaceKey& key) const noexcept
 {
-    std::size_t seed = std::hash<std::string> {}(key.Family);
-    seed = HashCombine(seed, static_cast<std::size_t>(key.Style));
-    seed = HashCombine(seed, static_cast<std::size_t>(key.Weight));
-    return HashCombine(seed, static_cast<std::size_t>(key.Stretch));
+    std::size_t seed = std::hash<std::string> {}(key.family);
+    seed = HashCombine(seed, static_cast<std::size_t>(key.style));
+    seed = HashCombine(seed, static_cast<std::size_t>(key.weight));
+    return HashCombine(seed, static_cast<std::size_t>(key.stretch));
 }
 
 std::size_t FontManager::KeyHash::operator()(const CoverageKey& key) const noexcept
 {
-    std::size_t seed = std::hash<std::string> {}(key.Path);
-    seed = HashCombine(seed, static_cast<std::size_t>(key.FaceIndex));
-    return HashCombine(seed, key.CodePoint);
+    std::size_t seed = std::hash<std::string> {}(key.path);
+    seed = HashCombine(seed, static_cast<std::size_t>(key.faceIndex));
+    return HashCombine(seed, key.codePoint);
 }
 
 std::size_t FontManager::KeyHash::operator()(const FallbackKey& key) const noexcept
 {
-    return HashCombine((*this)(key.Typeface), key.CodePoint);
+    return HashCombine((*this)(key.typeface), key.codePoint);
 }
 
 std::string FontManager::LowerAscii(std::string text)
@@ -167,15 +167,15 @@ std::string FontManager::LowerAscii(std::string text)
 Typeface FontManager::NormalizeTypeface(const Typeface& typeface)
 {
     Typeface normalized = typeface;
-    if (IsDefaultFamily(typeface.Family.Name))
-        normalized.Family.Name = SystemFontDatabase::GetSystemUiFontFamily();
+    if (IsDefaultFamily(typeface.family.Name))
+        normalized.family.Name = SystemFontDatabase::GetSystemUiFontFamily();
     return normalized;
 }
 
 Typeface FontManager::WithFamily(const Typeface& typeface, const std::string& family)
 {
     Typeface copy = typeface;
-    copy.Family.Name = family;
+    copy.family.Name = family;
     return copy;
 }
 
@@ -190,8 +190,8 @@ bool FontManager::FontFileExists(const std::string& path)
 
 FontManager::TypefaceKey FontManager::KeyOf(const Typeface& typeface)
 {
-    return TypefaceKey { LowerAscii(typeface.Family.Name), static_cast<std::int32_t>(typeface.Style),
-        typeface.Weight.Value, static_cast<std::int32_t>(typeface.Stretch) };
+    return TypefaceKey { LowerAscii(typeface.family.Name), static_cast<std::int32_t>(typeface.style),
+        typeface.weight.Value, static_cast<std::int32_t>(typeface.stretch) };
 }
 
 // Caller holds the mutex.
@@ -199,11 +199,11 @@ std::uint64_t FontManager::NextStamp()
 {
     if (m_useCounter == std::numeric_limits<std::uint64_t>::max()) {
         for (auto& entry : m_typefaces)
-            entry.second.Stamp = 0;
+            entry.second.stamp = 0;
         for (auto& entry : m_coverage)
-            entry.second.Stamp = 0;
+            entry.second.stamp = 0;
         for (auto& entry : m_fallbacks)
-            entry.second.Stamp = 0;
+            entry.second.stamp = 0;
         m_useCounter = 0;
     }
     return ++m_useCounter;
@@ -216,8 +216,8 @@ bool FontManager::LookUp(StampedCache<Key, Value>& cache, const Key& key, Value&
     auto it = cache.find(key);
     if (it == cache.end())
         return false;
-    it->second.Stamp = NextStamp();
-    out = it->second.Item;
+    it->second.stamp = NextStamp();
+    out = it->second.item;
     return true;
 }
 
@@ -226,12 +226,12 @@ void FontManager::Store(StampedCache<Key, Value>& cache, const Key& key, Value v
 {
     std::lock_guard lock(m_mutex);
     auto& entry = cache[key];
-    entry.Item = std::move(value);
-    entry.Stamp = NextStamp();
+    entry.item = std::move(value);
+    entry.stamp = NextStamp();
     while (cache.size() > limit) {
         auto oldest = cache.begin();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
-            if (it->second.Stamp < oldest->second.Stamp)
+            if (it->second.stamp < oldest->second.stamp)
                 oldest = it;
         }
         cache.erase(oldest);
@@ -240,11 +240,11 @@ void FontManager::Store(StampedCache<Key, Value>& cache, const Key& key, Value v
 
 int FontManager::MatchScore(const Typeface& request, const FontEntry& entry) noexcept
 {
-    const auto requestStyle = static_cast<std::int32_t>(request.Style);
-    const auto requestStretch = static_cast<std::int32_t>(request.Stretch);
-    const std::int64_t weight = std::abs(static_cast<std::int64_t>(entry.Weight) - request.Weight.Value);
-    const int style = entry.Style == requestStyle ? 0 : (entry.Style != 0 && requestStyle != 0 ? 100 : 1000);
-    const int stretch = entry.Stretch == requestStretch ? 0 : 500;
+    const auto requestStyle = static_cast<std::int32_t>(request.style);
+    const auto requestStretch = static_cast<std::int32_t>(request.stretch);
+    const std::int64_t weight = std::abs(static_cast<std::int64_t>(entry.weight) - request.weight.Value);
+    const int style = entry.style == requestStyle ? 0 : (entry.style != 0 && requestStyle != 0 ? 100 : 1000);
+    const int stretch = entry.stretch == requestStretch ? 0 : 500;
     return static_cast<int>(std::min<std::int64_t>(weight, std::numeric_limits<int>::max() / 4)) + style + stretch;
 }
 
@@ -295,21 +295,21 @@ bool FontManager::TryGetGlyphTypeface(const Typeface& typeface, std::shared_ptr<
 
 bool FontManager::ResolveGlyphTypeface(const Typeface& typeface, std::shared_ptr<GlyphTypeface>& out)
 {
-    const bool isDefault = IsDefaultFamily(typeface.Family.Name);
+    const bool isDefault = IsDefaultFamily(typeface.family.Name);
     FontEntry entry;
     if (SystemFontDatabase::ResolveWithFontconfig(NormalizeTypeface(typeface), {}, entry)) {
         // A named request keeps the name it was asked with.
-        out = MakeGlyphTypeface(isDefault ? WithFamily(typeface, entry.Family) : typeface, entry.Path,
-            entry.FaceIndex);
+        out = MakeGlyphTypeface(isDefault ? WithFamily(typeface, entry.family) : typeface, entry.path,
+            entry.faceIndex);
         return true;
     }
     const auto& entries = GetSystemFontEntries();
     if (!isDefault) {
-        const std::string wanted = LowerAscii(typeface.Family.Name);
+        const std::string wanted = LowerAscii(typeface.family.Name);
         const FontEntry* best = nullptr;
         int bestScore = 0;
         for (const FontEntry& candidate : entries) {
-            if (LowerAscii(candidate.Family) != wanted || !FontFileExists(candidate.Path))
+            if (LowerAscii(candidate.family) != wanted || !FontFileExists(candidate.path))
                 continue;
             const int score = MatchScore(typeface, candidate);
             if (best == nullptr || score < bestScore) {
@@ -318,13 +318,13 @@ bool FontManager::ResolveGlyphTypeface(const Typeface& typeface, std::shared_ptr
             }
         }
         if (best != nullptr) {
-            out = MakeGlyphTypeface(typeface, best->Path, best->FaceIndex);
+            out = MakeGlyphTypeface(typeface, best->path, best->faceIndex);
             return true;
         }
     }
     for (const FontEntry& candidate : entries) {
-        if (FontFileExists(candidate.Path)) {
-            out = MakeGlyphTypeface(WithFamily(typeface, candidate.Family), candidate.Path, candidate.FaceIndex);
+        if (FontFileExists(candidate.path)) {
+            out = MakeGlyphTypeface(WithFamily(typeface, candidate.family), candidate.path, candidate.faceIndex);
             return true;
         }
     }
@@ -336,13 +336,13 @@ std::vector<FontFamilyInfo> FontManager::GetFontFamilies(const std::string& /*cu
 {
     std::map<std::string, const FontEntry*> taken;
     for (const FontEntry& entry : GetSystemFontEntries()) {
-        if (entry.Family.empty())
+        if (entry.family.empty())
             continue;
-        const std::string key = LowerAscii(entry.Family);
+        const std::string key = LowerAscii(entry.family);
         if (taken.contains(key))
             continue;
         std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::status(entry.Path, error)) || error)
+        if (!std::filesystem::is_regular_file(std::filesystem::status(entry.path, error)) || error)
             continue;
         taken.emplace(key, &entry);
     }
@@ -350,7 +350,7 @@ std::vector<FontFamilyInfo> FontManager::GetFontFamilies(const std::string& /*cu
     families.reserve(taken.size());
     // Localised display names are not read yet: every family shows its own name.
     for (const auto& [key, entry] : taken)
-        families.push_back({ entry->Family, entry->Family });
+        families.push_back({ entry->family, entry->family });
     return families;
 }
 
@@ -360,8 +360,8 @@ std::string FontManager::GetDefaultFamilyName()
     if (!family.empty())
         return family;
     for (const FontEntry& entry : GetSystemFontEntries()) {
-        if (FontFileExists(entry.Path))
-            return entry.Family;
+        if (FontFileExists(entry.path))
+            return entry.family;
     }
     return "Default";
 }

@@ -21,12 +21,12 @@ class FontManager final : public IFontManager {
 public:
     // One installed face.
     struct FontEntry {
-        std::string Family;
-        std::string Path;
-        std::int32_t FaceIndex = 0;
-        std::int32_t Style = 0;
-        std::int32_t Weight = 400;
-        std::int32_t Stretch = 0;
+        std::string family;
+        std::string path;
+        std::int32_t faceIndex = 0;
+        std::int32_t style = 0;
+        std::int32_t weight = 400;
+        std::int32_t stretch = 0;
 
         friend bool operator==(const FontEntry&, const FontEntry&) = default;
     };
@@ -74,21 +74,21 @@ public:
 
 private:
     struct TypefaceKey {
-        std::string Family;
-        std::int32_t Style = 0;
-        std::int32_t Weight = 0;
-        std::int32_t Stretch = 0;
+        std::string family;
+        std::int32_t style = 0;
+        std::int32_t weight = 0;
+        std::int32_t stretch = 0;
         friend bool operator==(const TypefaceKey&, const TypefaceKey&) = default;
     };
     struct CoverageKey {
-        std::string Path;
-        std::int32_t FaceIndex = 0;
-        std::uint32_t CodePoint = 0;
+        std::string path;
+        std::int32_t faceIndex = 0;
+        std::uint32_t codePoint = 0;
         friend bool operator==(const CoverageKey&, const CoverageKey&) = default;
     };
     struct FallbackKey {
-        TypefaceKey Typeface;
-        std::uint32_t CodePoint = 0;
+        TypefaceKey typeface;
+        std::uint32_t codePoint = 0;
         friend bool operator==(const FallbackKey&, const FallbackKey&) = default;
     };
     struct KeyHash {
@@ -98,8 +98,8 @@ private:
     };
     template <typename Value>
     struct Stamped {
-        Value Item;
-        std::uint64_t Stamp = 0;
+        Value item;
+        std::uint64_t stamp = 0;
     };
     template <typename Key, typename Value>
     using StampedCache = std::unordered_map<Key, Stamped<Value>, KeyHash>;

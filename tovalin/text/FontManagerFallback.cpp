@@ -41,9 +41,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         for (Entry& entry : m_entries) {
-            if (entry.FaceIndex == index && entry.Path == path) {
-                entry.Stamp = ++m_counter;
-                return entry.Face;
+            if (entry.faceIndex == index && entry.path == path) {
+                entry.stamp = ++m_counter;
+                return entry.face;
             }
         }
         Internal::SharedHarfBuzzFace face = Internal::LoadHarfBuzzFace(path, index);
@@ -54,7 +54,7 @@ public:
             m_entries.push_back(std::move(fresh));
         } else {
             auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
-                [](const Entry& a, const Entry& b) { return a.Stamp < b.Stamp; });
+                [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
             *oldest = std::move(fresh);
         }
         return face;
@@ -62,10 +62,10 @@ public:
 
 private:
     struct Entry {
-        std::string Path;
-        std::int32_t FaceIndex = 0;
-        Internal::SharedHarfBuzzFace Face;
-        std::uint64_t Stamp = 0;
+        std::string path;
+        std::int32_t faceIndex = 0;
+        Internal::SharedHarfBuzzFace face;
+        std::uint64_t stamp = 0;
     };
     std::mutex m_mutex;
     std::uint64_t m_counter = 0;
@@ -93,7 +93,7 @@ bool FontManager::HasGlyph(const std::string& path, std::int32_t faceIndex, std:
     if (LookUp(m_coverage, key, covered))
         return covered;
     if (!path.empty()) {
-        if (Internal::SharedHarfBuzzFace face = CoverageFaces().Acquire(path, key.FaceIndex)) {
+        if (Internal::SharedHarfBuzzFace face = CoverageFaces().Acquire(path, key.faceIndex)) {
             hb_font_t* font = hb_font_create(face.get());
             hb_ot_font_set_funcs(font);
             hb_codepoint_t glyph = 0;
@@ -109,17 +109,17 @@ int FontManager::ScoreFallbackFamily(const FontEntry& entry, std::uint32_t c, bo
 {
     int score = 1000;
     if (emojiPresentation || (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF)) {
-        const bool emoji = ContainsIgnoringCase(entry.Family, "emoji") || ContainsIgnoringCase(entry.Path, "emoji");
-        const bool color = ContainsIgnoringCase(entry.Family, "color");
+        const bool emoji = ContainsIgnoringCase(entry.family, "emoji") || ContainsIgnoringCase(entry.path, "emoji");
+        const bool color = ContainsIgnoringCase(entry.family, "color");
         score = color ? (emoji ? 400 : 900) : (emoji ? 500 : 1000);
     }
     if ((c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3040 && c <= 0x30FF)
         || (c >= 0xAC00 && c <= 0xD7AF)) {
-        if (ContainsAny(entry.Family,
+        if (ContainsAny(entry.family,
                 { "microsoft yahei", "simsun", "noto sans cjk", "source han", "pingfang", "hiragino", "heiti", "songti",
                     "meiryo", "yu gothic", "malgun" }))
             score -= 500;
-        if (ContainsAny(entry.Path,
+        if (ContainsAny(entry.path,
                 { "yahei", "simsun", "noto", "sourcehan", "pingfang", "hiragino", "heiti", "meiryo", "malgun" }))
             score -= 100;
     }
@@ -160,7 +160,7 @@ std::shared_ptr<GlyphTypeface> FontManager::CachedOrMadeTypeface(const Typeface&
     const TypefaceKey key = KeyOf(typeface);
     if (LookUp(m_typefaces, key, out))
         return out;
-    out = MakeGlyphTypeface(typeface, entry.Path, entry.FaceIndex);
+    out = MakeGlyphTypeface(typeface, entry.path, entry.faceIndex);
     Store(m_typefaces, key, out, TypefaceCacheLimit);
     return out;
 }
@@ -171,11 +171,11 @@ const FontManager::FontEntry* FontManager::BestFallbackEntry(std::span<const std
     const FontEntry* best = nullptr;
     long long bestScore = 0;
     for (const FontEntry& entry : GetSystemFontEntries()) {
-        if (!FontFileExists(entry.Path))
+        if (!FontFileExists(entry.path))
             continue;
         // A lone code point is tested even when ignorable; in a cluster only the others need glyphs.
         const bool covers = std::all_of(codePoints.begin(), codePoints.end(), [&](std::uint32_t c) {
-            return (codePoints.size() > 1 && IsIgnorableCodePoint(c)) || HasGlyph(entry.Path, entry.FaceIndex, c);
+            return (codePoints.size() > 1 && IsIgnorableCodePoint(c)) || HasGlyph(entry.path, entry.faceIndex, c);
         });
         if (!covers)
             continue;
@@ -203,16 +203,16 @@ bool FontManager::TryGetFallbackGlyphTypeface(
     const std::uint32_t codePoints[] = { codePoint };
     FontEntry entry;
     if (SystemFontDatabase::ResolveWithFontconfig(NormalizeTypeface(typeface), codePoints, entry)
-        && HasGlyph(entry.Path, entry.FaceIndex, codePoint)) {
-        const Typeface resolved = WithFamily(typeface, entry.Family);
-        out = MakeGlyphTypeface(resolved, entry.Path, entry.FaceIndex);
+        && HasGlyph(entry.path, entry.faceIndex, codePoint)) {
+        const Typeface resolved = WithFamily(typeface, entry.family);
+        out = MakeGlyphTypeface(resolved, entry.path, entry.faceIndex);
         Store(m_typefaces, KeyOf(resolved), out, TypefaceCacheLimit);
         Store(m_fallbacks, key, out, FallbackCacheLimit);
         return true;
     }
     if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, codePoint, false)) {
-        const Typeface resolved = WithFamily(typeface, best->Family);
-        out = MakeGlyphTypeface(resolved, best->Path, best->FaceIndex);
+        const Typeface resolved = WithFamily(typeface, best->family);
+        out = MakeGlyphTypeface(resolved, best->path, best->faceIndex);
         Store(m_typefaces, KeyOf(resolved), out, TypefaceCacheLimit);
         Store(m_fallbacks, key, out, FallbackCacheLimit);
         return true;
@@ -259,7 +259,7 @@ bool FontManager::TryGetFallbackGlyphTypefaceForCluster(
     }
     FontEntry entry;
     if (SystemFontDatabase::ResolveWithFontconfig(NormalizeTypeface(typeface), codePoints, entry)) {
-        std::shared_ptr<GlyphTypeface> candidate = CachedOrMadeTypeface(WithFamily(typeface, entry.Family), entry);
+        std::shared_ptr<GlyphTypeface> candidate = CachedOrMadeTypeface(WithFamily(typeface, entry.family), entry);
         if (CoversCluster(candidate, codePoints, emojiPresentation)) {
             remember(candidate);
             out = std::move(candidate);
@@ -267,7 +267,7 @@ bool FontManager::TryGetFallbackGlyphTypefaceForCluster(
         }
     }
     if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, representative, emojiPresentation)) {
-        out = CachedOrMadeTypeface(WithFamily(typeface, best->Family), *best);
+        out = CachedOrMadeTypeface(WithFamily(typeface, best->family), *best);
         remember(out);
         return true;
     }

@@ -9,14 +9,14 @@ namespace Tovalin {
 
 // Font-wide metrics in design units (the unit of the em square).
 struct FontMetrics {
-    double Ascent = 800.0;
+    double ascent = 800.0;
     // Positive below the baseline.
-    double Descent = 200.0;
-    double LineGap = 200.0;
-    double UnderlinePosition = -100.0;
-    double UnderlineThickness = 50.0;
-    double StrikeoutPosition = 300.0;
-    double StrikeoutThickness = 50.0;
+    double descent = 200.0;
+    double lineGap = 200.0;
+    double underlinePosition = -100.0;
+    double underlineThickness = 50.0;
+    double strikeoutPosition = 300.0;
+    double strikeoutThickness = 50.0;
 
     // The metrics assumed for a face that reports none, scaled to its em.
     static FontMetrics DefaultsFor(std::int32_t unitsPerEm) noexcept;
@@ -34,10 +34,10 @@ public:
         const FontMetrics& metrics);
 
     const Tovalin::Typeface& GetTypeface() const noexcept { return m_typeface; }
-    const std::string& GetFamilyName() const noexcept { return m_typeface.Family.Name; }
-    std::int32_t GetStyle() const noexcept { return static_cast<std::int32_t>(m_typeface.Style); }
-    std::int32_t GetWeight() const noexcept { return m_typeface.Weight.Value; }
-    std::int32_t GetStretch() const noexcept { return static_cast<std::int32_t>(m_typeface.Stretch); }
+    const std::string& GetFamilyName() const noexcept { return m_typeface.family.Name; }
+    std::int32_t GetStyle() const noexcept { return static_cast<std::int32_t>(m_typeface.style); }
+    std::int32_t GetWeight() const noexcept { return m_typeface.weight.Value; }
+    std::int32_t GetStretch() const noexcept { return static_cast<std::int32_t>(m_typeface.stretch); }
     // Empty for a typeface that has no file.
     const std::string& GetPath() const noexcept { return m_path; }
     std::int32_t GetFaceIndex() const noexcept { return m_faceIndex; }

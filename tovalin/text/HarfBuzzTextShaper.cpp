@@ -37,8 +37,8 @@ public:
         auto it = m_entries.find(key);
         if (it == m_entries.end())
             return false;
-        it->second.Stamp = ++m_counter;
-        out = it->second.Item;
+        it->second.stamp = ++m_counter;
+        out = it->second.item;
         return true;
     }
 
@@ -47,13 +47,13 @@ public:
         std::lock_guard lock(m_mutex);
         auto it = m_entries.find(key);
         if (it != m_entries.end()) {
-            it->second.Stamp = ++m_counter;
-            return it->second.Item;
+            it->second.stamp = ++m_counter;
+            return it->second.item;
         }
         while (m_entries.size() >= m_limit && !m_entries.empty()) {
             auto oldest = m_entries.begin();
             for (auto candidate = m_entries.begin(); candidate != m_entries.end(); ++candidate) {
-                if (candidate->second.Stamp < oldest->second.Stamp)
+                if (candidate->second.stamp < oldest->second.stamp)
                     oldest = candidate;
             }
             m_entries.erase(oldest);
@@ -64,8 +64,8 @@ public:
 
 private:
     struct Entry {
-        Value Item;
-        std::uint64_t Stamp = 0;
+        Value item;
+        std::uint64_t stamp = 0;
     };
     std::mutex m_mutex;
     std::uint64_t m_counter = 0;
@@ -74,36 +74,36 @@ private:
 };
 
 struct FaceKey {
-    std::string Path;
-    std::int32_t FaceIndex = 0;
-    std::uint64_t Generation = 0;
+    std::string path;
+    std::int32_t faceIndex = 0;
+    std::uint64_t generation = 0;
     friend bool operator==(const FaceKey&, const FaceKey&) = default;
 };
 
 struct FontKey {
-    const hb_face_t* Face = nullptr;
-    std::int32_t Size64 = 0;
-    std::uint64_t Generation = 0;
+    const hb_face_t* face = nullptr;
+    std::int32_t size64 = 0;
+    std::uint64_t generation = 0;
     friend bool operator==(const FontKey&, const FontKey&) = default;
 };
 
 struct KeyHash {
     std::size_t operator()(const FaceKey& key) const noexcept
     {
-        return HashCombine(HashCombine(std::hash<std::string> {}(key.Path), static_cast<std::size_t>(key.FaceIndex)),
-            static_cast<std::size_t>(key.Generation));
+        return HashCombine(HashCombine(std::hash<std::string> {}(key.path), static_cast<std::size_t>(key.faceIndex)),
+            static_cast<std::size_t>(key.generation));
     }
     std::size_t operator()(const FontKey& key) const noexcept
     {
-        return HashCombine(HashCombine(std::hash<const void*> {}(key.Face), static_cast<std::size_t>(key.Size64)),
-            static_cast<std::size_t>(key.Generation));
+        return HashCombine(HashCombine(std::hash<const void*> {}(key.face), static_cast<std::size_t>(key.size64)),
+            static_cast<std::size_t>(key.generation));
     }
 };
 
 // The font keeps its face alive, so a font stays valid after the face's entry is evicted.
 struct SizedFont {
-    Internal::SharedHarfBuzzFace Face;
-    SharedFont Font;
+    Internal::SharedHarfBuzzFace face;
+    SharedFont font;
 };
 
 using HarfBuzzFaceCache = StampedCache<FaceKey, Internal::SharedHarfBuzzFace, KeyHash>;
@@ -128,7 +128,7 @@ Internal::SharedHarfBuzzFace AcquireHarfBuzzFace(const GlyphTypeface& typeface)
     Internal::SharedHarfBuzzFace face;
     if (FaceCache().Find(key, face))
         return face;
-    return FaceCache().Insert(key, Internal::LoadHarfBuzzFace(key.Path, key.FaceIndex));
+    return FaceCache().Insert(key, Internal::LoadHarfBuzzFace(key.path, key.faceIndex));
 }
 
 // The font's scale is the size in 26.6 fixed point; sizes beyond its range are clamped.
@@ -147,37 +147,37 @@ SharedFont AcquireHarfBuzzFont(const Internal::SharedHarfBuzzFace& face, double 
     const FontKey key { face.get(), ToSize64(size), TextServicesScope::Generation() };
     SizedFont sized;
     if (FontCache().Find(key, sized))
-        return sized.Font;
+        return sized.font;
     hb_font_t* font = hb_font_create(face.get());
     hb_ot_font_set_funcs(font);
-    hb_font_set_scale(font, key.Size64, key.Size64);
+    hb_font_set_scale(font, key.size64, key.size64);
     hb_font_make_immutable(font);
-    return FontCache().Insert(key, SizedFont { face, SharedFont(font, hb_font_destroy) }).Font;
+    return FontCache().Insert(key, SizedFont { face, SharedFont(font, hb_font_destroy) }).font;
 }
 
 struct ThreadBuffer {
-    hb_buffer_t* Buffer = nullptr;
+    hb_buffer_t* buffer = nullptr;
     ~ThreadBuffer()
     {
-        if (Buffer != nullptr)
-            hb_buffer_destroy(Buffer);
+        if (buffer != nullptr)
+            hb_buffer_destroy(buffer);
     }
 };
 
 hb_buffer_t* AcquireThreadBuffer()
 {
     thread_local ThreadBuffer buffer;
-    if (buffer.Buffer == nullptr) {
+    if (buffer.buffer == nullptr) {
         hb_buffer_t* created = hb_buffer_create();
         if (!hb_buffer_allocation_successful(created)) {
             hb_buffer_destroy(created);
             return nullptr;
         }
-        buffer.Buffer = created;
+        buffer.buffer = created;
     } else {
-        hb_buffer_clear_contents(buffer.Buffer);
+        hb_buffer_clear_contents(buffer.buffer);
     }
-    return buffer.Buffer;
+    return buffer.buffer;
 }
 
 hb_script_t ScriptOf(TextScript script)
@@ -255,12 +255,12 @@ std::vector<ShapedGlyph> HarfBuzzTextShaper::ShapeFallback(std::string_view text
 
 std::vector<ShapedGlyph> HarfBuzzTextShaper::Shape(std::string_view text, const TextShapingRequest& request)
 {
-    const double size = request.Size > 0.0 ? request.Size : DefaultSize;
+    const double size = request.size > 0.0 ? request.size : DefaultSize;
     if (text.empty())
         return {};
-    if (!request.Typeface || request.Typeface->GetPath().empty())
+    if (!request.typeface || request.typeface->GetPath().empty())
         return ShapeFallback(text, size);
-    const Internal::SharedHarfBuzzFace face = AcquireHarfBuzzFace(*request.Typeface);
+    const Internal::SharedHarfBuzzFace face = AcquireHarfBuzzFace(*request.typeface);
     if (!face)
         return ShapeFallback(text, size);
     const SharedFont font = AcquireHarfBuzzFont(face, size);
@@ -272,16 +272,16 @@ std::vector<ShapedGlyph> HarfBuzzTextShaper::Shape(std::string_view text, const 
     // HarfBuzz counts in int; longer runs are cut by the callers' 32-bit offset limit first.
     const int length = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
     hb_buffer_add_utf8(buffer, text.data(), length, 0, length);
-    hb_buffer_set_direction(buffer, request.Direction == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buffer, request.direction == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     const hb_script_t script
-        = request.ScriptTag != 0 ? hb_script_from_iso15924_tag(request.ScriptTag) : ScriptOf(request.Script);
+        = request.scriptTag != 0 ? hb_script_from_iso15924_tag(request.scriptTag) : ScriptOf(request.script);
     if (script != HB_SCRIPT_UNKNOWN && script != HB_SCRIPT_INVALID)
         hb_buffer_set_script(buffer, script);
-    if (!request.Language.empty())
+    if (!request.language.empty())
         hb_buffer_set_language(
-            buffer, hb_language_from_string(request.Language.c_str(), static_cast<int>(request.Language.size())));
+            buffer, hb_language_from_string(request.language.c_str(), static_cast<int>(request.language.size())));
     hb_buffer_guess_segment_properties(buffer);
-    const std::vector<hb_feature_t> features = ToHarfBuzzFeatures(request.Features);
+    const std::vector<hb_feature_t> features = ToHarfBuzzFeatures(request.features);
     hb_shape(font.get(), buffer, features.empty() ? nullptr : features.data(), static_cast<unsigned>(features.size()));
 
     unsigned count = 0;

@@ -12,9 +12,9 @@ namespace Tovalin {
 class GlyphTypeface;
 
 struct FontFamilyInfo {
-    std::string Name;
+    std::string name;
     // The family's name in the asked culture, or the name itself.
-    std::string DisplayName;
+    std::string displayName;
 };
 
 // Resolves font requests to installed faces. Callable from any thread.

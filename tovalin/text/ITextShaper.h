@@ -32,16 +32,16 @@ enum class TextScript : std::int32_t {
 
 struct TextShapingRequest {
     // Null, or a typeface without a file, shapes with placeholder glyphs.
-    std::shared_ptr<const GlyphTypeface> Typeface;
+    std::shared_ptr<const GlyphTypeface> typeface;
     // Not above 0, or not a number, shapes at 14.
-    double Size = 14.0;
+    double size = 14.0;
     // 1 is right-to-left; anything else left-to-right.
-    std::int32_t Direction = 0;
-    TextScript Script = TextScript::Unknown;
+    std::int32_t direction = 0;
+    TextScript script = TextScript::Unknown;
     // Four ASCII letters, the first in the high byte; wins over Script when not 0.
-    std::uint32_t ScriptTag = 0;
-    std::string Language;
-    std::vector<FontFeature> Features;
+    std::uint32_t scriptTag = 0;
+    std::string language;
+    std::vector<FontFeature> features;
 };
 
 // Turns one run of UTF-8 text in one typeface into positioned glyphs in

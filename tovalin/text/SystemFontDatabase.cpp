@@ -57,15 +57,15 @@ bool EntryFromPattern(const FcPattern* font, std::string family, FontManager::Fo
         family = StringOf(font, FC_FAMILY);
     if (family.empty())
         return false;
-    out.Family = std::move(family);
-    out.Path = std::move(path);
-    out.FaceIndex = std::max(0, IntegerOf(font, FC_INDEX, 0) & 0xFFFF);
-    out.Style = StyleFromFontconfigSlant(IntegerOf(font, FC_SLANT, FC_SLANT_ROMAN));
+    out.family = std::move(family);
+    out.path = std::move(path);
+    out.faceIndex = std::max(0, IntegerOf(font, FC_INDEX, 0) & 0xFFFF);
+    out.style = StyleFromFontconfigSlant(IntegerOf(font, FC_SLANT, FC_SLANT_ROMAN));
     double weight = FC_WEIGHT_REGULAR;
     if (FcPatternGetDouble(font, FC_WEIGHT, 0, &weight) != FcResultMatch)
         weight = IntegerOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    out.Weight = static_cast<std::int32_t>(FcWeightToOpenTypeDouble(weight));
-    out.Stretch = StretchFromFontconfigWidth(IntegerOf(font, FC_WIDTH, FC_WIDTH_NORMAL));
+    out.weight = static_cast<std::int32_t>(FcWeightToOpenTypeDouble(weight));
+    out.stretch = StretchFromFontconfigWidth(IntegerOf(font, FC_WIDTH, FC_WIDTH_NORMAL));
     return true;
 }
 
@@ -82,9 +82,9 @@ PatternPtr RequestPattern(const Typeface& typeface, const std::string& family)
     if (!pattern)
         return {};
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, ToFontconfigWeight(typeface.Weight.Value));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, ToFontconfigSlant(static_cast<std::int32_t>(typeface.Style)));
-    FcPatternAddInteger(pattern.get(), FC_WIDTH, ToFontconfigWidth(static_cast<std::int32_t>(typeface.Stretch)));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, ToFontconfigWeight(typeface.weight.Value));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, ToFontconfigSlant(static_cast<std::int32_t>(typeface.style)));
+    FcPatternAddInteger(pattern.get(), FC_WIDTH, ToFontconfigWidth(static_cast<std::int32_t>(typeface.stretch)));
     return pattern;
 }
 
@@ -173,7 +173,7 @@ std::vector<FontManager::FontEntry> EnumerateSystemFonts()
     }
     // Fontconfig lists in no particular order; a fixed order keeps first-wins ties stable.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.Family, a.Path, a.FaceIndex, a.Weight) < std::tie(b.Family, b.Path, b.FaceIndex, b.Weight);
+        return std::tie(a.family, a.path, a.faceIndex, a.weight) < std::tie(b.family, b.path, b.faceIndex, b.weight);
     });
     return entries;
 }
@@ -185,7 +185,7 @@ bool ResolveWithFontconfig(
         return false;
     if (!codePoints.empty() && MapCharactersToSystemFont(typeface, codePoints, out))
         return true;
-    return MatchSystemFontFamily(typeface, RequestFamily(typeface.Family.Name), out);
+    return MatchSystemFontFamily(typeface, RequestFamily(typeface.family.Name), out);
 }
 
 bool MapCharactersToSystemFont(
@@ -203,7 +203,7 @@ bool MapCharactersToSystemFont(
     }
     if (!any)
         return false;
-    PatternPtr pattern = RequestPattern(typeface, RequestFamily(typeface.Family.Name));
+    PatternPtr pattern = RequestPattern(typeface, RequestFamily(typeface.family.Name));
     if (!pattern)
         return false;
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());

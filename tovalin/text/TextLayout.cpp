@@ -12,9 +12,9 @@ namespace Tovalin {
 namespace {
 
 struct LineMetrics {
-    double Ascent = 0.0;
-    double Descent = 0.0;
-    double LineGap = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+    double lineGap = 0.0;
 };
 
 void Include(LineMetrics& metrics, const GlyphTypeface* typeface, double fontSize)
@@ -26,52 +26,52 @@ void Include(LineMetrics& metrics, const GlyphTypeface* typeface, double fontSiz
         font = typeface->GetMetrics();
     }
     const double scale = fontSize / unitsPerEm;
-    metrics.Ascent = std::max(metrics.Ascent, font.Ascent * scale);
-    metrics.Descent = std::max(metrics.Descent, font.Descent * scale);
-    metrics.LineGap = std::max(metrics.LineGap, font.LineGap * scale);
+    metrics.ascent = std::max(metrics.ascent, font.ascent * scale);
+    metrics.descent = std::max(metrics.descent, font.descent * scale);
+    metrics.lineGap = std::max(metrics.lineGap, font.lineGap * scale);
 }
 
 } // namespace
 
 std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
 {
-    if (!(request.FontSize > 0.0))
-        request.FontSize = 14.0;
+    if (!(request.fontSize > 0.0))
+        request.fontSize = 14.0;
     std::unique_ptr<TextLayout> layout(new TextLayout());
-    layout->m_fontSize = request.FontSize;
+    layout->m_fontSize = request.fontSize;
     layout->BuildLines(request);
-    layout->m_text = std::move(request.Text);
+    layout->m_text = std::move(request.text);
     return layout;
 }
 
 void TextLayout::BuildLines(const TextLayoutRequest& request)
 {
-    const UnicodeTextAnalysis analysis(request.Text, request.FlowDirection, request.Language);
+    const UnicodeTextAnalysis analysis(request.text, request.flowDirection, request.language);
     TextShapingProperties properties;
-    properties.FontSize = request.FontSize;
-    properties.FontRequest = request.Typeface;
-    properties.Language = request.Language;
-    properties.Features = request.Features;
-    properties.LetterSpacing = request.LetterSpacing;
-    FontManager::Instance().TryGetGlyphTypeface(request.Typeface, properties.PrimaryTypeface);
+    properties.fontSize = request.fontSize;
+    properties.fontRequest = request.typeface;
+    properties.language = request.language;
+    properties.features = request.features;
+    properties.letterSpacing = request.letterSpacing;
+    FontManager::Instance().TryGetGlyphTypeface(request.typeface, properties.primaryTypeface);
 
     double top = 0.0;
     double width = 0.0;
     for (const auto& paragraph : analysis.GetParagraphs()) {
         FormattedLine line;
-        line.Start = paragraph.Start;
-        line.Length = paragraph.Length - paragraph.SeparatorLength;
-        line.Runs = TextRunShaper::Instance().ShapeText(analysis, line.Start, line.Length, properties);
+        line.start = paragraph.start;
+        line.length = paragraph.length - paragraph.separatorLength;
+        line.runs = TextRunShaper::Instance().ShapeText(analysis, line.start, line.length, properties);
         LineMetrics metrics;
-        for (const TextShapedRun& run : line.Runs) {
-            Include(metrics, run.Typeface.get(), request.FontSize);
+        for (const TextShapedRun& run : line.runs) {
+            Include(metrics, run.Typeface.get(), request.fontSize);
             line.width = std::max(line.width, run.x + run.width);
         }
-        if (!(metrics.Ascent > 0.0) && !(metrics.Descent > 0.0))
-            metrics = LineMetrics { 0.8 * request.FontSize, 0.2 * request.FontSize, 0.2 * request.FontSize };
-        line.Top = top;
-        line.Baseline = metrics.Ascent + metrics.LineGap * 0.5;
-        line.height = std::max(metrics.Ascent + metrics.Descent + metrics.LineGap, request.FontSize);
+        if (!(metrics.ascent > 0.0) && !(metrics.descent > 0.0))
+            metrics = LineMetrics { 0.8 * request.fontSize, 0.2 * request.fontSize, 0.2 * request.fontSize };
+        line.top = top;
+        line.baseline = metrics.ascent + metrics.lineGap * 0.5;
+        line.height = std::max(metrics.ascent + metrics.descent + metrics.lineGap, request.fontSize);
         top += line.height;
         width = std::max(width, line.width);
         m_lines.push_back(std::move(line));
@@ -83,12 +83,12 @@ void TextLayout::EnumerateRuns(
     Point origin, const Rect* clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const
 {
     for (const FormattedLine& line : m_lines) {
-        const double lineTop = origin.y + line.Top;
+        const double lineTop = origin.y + line.top;
         if (clip != nullptr && (lineTop + line.height <= clip->y || lineTop >= clip->Bottom()))
             continue;
-        const double baseline = lineTop + line.Baseline;
-        for (const TextShapedRun& run : line.Runs) {
-            const std::size_t runStart = line.Start + run.Start;
+        const double baseline = lineTop + line.baseline;
+        for (const TextShapedRun& run : line.runs) {
+            const std::size_t runStart = line.start + run.Start;
             const std::size_t runEnd = runStart + run.Length;
             if (run.Glyphs.empty() || runEnd <= start || runStart >= end)
                 continue;
@@ -112,7 +112,7 @@ void TextLayout::EnumerateRuns(
                     run.Glyphs.data() + last, Point { runLeft + firstPen, baseline }));
             };
             for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
-                const std::size_t cluster = runStart + run.Glyphs[i].Cluster;
+                const std::size_t cluster = runStart + run.Glyphs[i].cluster;
                 const bool selected = cluster >= start && cluster < end;
                 if (selected && !inside) {
                     first = i;
@@ -122,7 +122,7 @@ void TextLayout::EnumerateRuns(
                     emit(i);
                     inside = false;
                 }
-                pen += run.Glyphs[i].Advance;
+                pen += run.Glyphs[i].advance;
             }
             if (inside)
                 emit(run.Glyphs.size());

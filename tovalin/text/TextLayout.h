@@ -42,28 +42,28 @@ private:
 };
 
 struct TextLayoutRequest {
-    std::string Text;
+    std::string text;
     // Not above 0 lays out at 14.
-    double FontSize = 14.0;
+    double fontSize = 14.0;
     // 1 right-to-left, anything else left-to-right.
-    std::int32_t FlowDirection = 0;
-    Tovalin::Typeface Typeface;
-    std::vector<FontFeature> Features;
-    double LetterSpacing = 0.0;
-    std::string Language;
+    std::int32_t flowDirection = 0;
+    Tovalin::Typeface typeface;
+    std::vector<FontFeature> features;
+    double letterSpacing = 0.0;
+    std::string language;
 };
 
 // One line: its byte range, its place and the shaped runs in visual order.
 struct FormattedLine {
-    std::uint64_t Start = 0;
-    std::uint64_t Length = 0;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
     // Relative to the layout's top.
-    double Top = 0.0;
+    double top = 0.0;
     // From the line's top to its baseline.
-    double Baseline = 0.0;
+    double baseline = 0.0;
     double width = 0.0;
     double height = 0.0;
-    std::vector<TextShapedRun> Runs;
+    std::vector<TextShapedRun> runs;
 };
 
 // Laid-out, immutable text. This form breaks lines only at paragraph

@@ -24,8 +24,8 @@ constexpr std::uint32_t Tag(const char (&name)[5]) noexcept
 }
 
 struct ScriptCode {
-    std::uint32_t ScriptTag;
-    std::int32_t Code;
+    std::uint32_t scriptTag;
+    std::int32_t code;
 };
 constexpr ScriptCode ScriptCodes[] = {
     { Tag("Latn"), 1 },
@@ -42,10 +42,10 @@ constexpr ScriptCode ScriptCodes[] = {
 };
 
 struct OpenRun {
-    std::size_t Start = 0;
-    std::shared_ptr<GlyphTypeface> Typeface;
-    std::uint32_t ScriptTag = 0;
-    std::uint8_t Level = 0;
+    std::size_t start = 0;
+    std::shared_ptr<GlyphTypeface> typeface;
+    std::uint32_t scriptTag = 0;
+    std::uint8_t level = 0;
 };
 
 bool IsFinite(double value) noexcept
@@ -64,8 +64,8 @@ const TextRunShaper& TextRunShaper::Instance()
 std::int32_t TextRunShaper::ScriptCodeOf(std::uint32_t scriptTag) noexcept
 {
     for (const ScriptCode& entry : ScriptCodes) {
-        if (entry.ScriptTag == scriptTag)
-            return entry.Code;
+        if (entry.scriptTag == scriptTag)
+            return entry.code;
     }
     return 0;
 }
@@ -120,42 +120,42 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
     std::vector<TextShapedRun> runs;
     if (length == 0) {
         runs.push_back(ShapeRun(
-            analysis, start, start, start, properties.PrimaryTypeface, 0, analysis.GetBidiLevel(start), properties));
+            analysis, start, start, start, properties.primaryTypeface, 0, analysis.GetBidiLevel(start), properties));
         return runs;
     }
 
     const std::size_t end = start + length;
     const auto& scripts = analysis.GetScriptRuns();
     auto script = std::upper_bound(scripts.begin(), scripts.end(), start,
-        [](std::size_t offset, const UnicodeTextAnalysis::ScriptRun& run) { return offset < run.Start + run.Length; });
+        [](std::size_t offset, const UnicodeTextAnalysis::ScriptRun& run) { return offset < run.start + run.length; });
     bool open = false;
     OpenRun current;
     for (std::size_t position = start; position < end;) {
         const std::size_t next = std::min(analysis.NextCaretStop(position), end);
         const FallbackTypeface typeface = ResolveFallbackTypeface(
-            analysis.Text(), position, next - position, properties.FontRequest, properties.PrimaryTypeface);
-        while (script != scripts.end() && script->Start + script->Length <= position)
+            analysis.Text(), position, next - position, properties.fontRequest, properties.primaryTypeface);
+        while (script != scripts.end() && script->start + script->length <= position)
             ++script;
-        const std::uint32_t scriptTag = script != scripts.end() && script->Start <= position ? script->ScriptTag : 0;
+        const std::uint32_t scriptTag = script != scripts.end() && script->start <= position ? script->scriptTag : 0;
         const std::uint8_t level = analysis.GetBidiLevel(position);
 
         if (!open) {
-            current = OpenRun { position, typeface.Typeface, scriptTag, level };
+            current = OpenRun { position, typeface.typeface, scriptTag, level };
             open = true;
-        } else if (!SameTypeface(typeface.Typeface, current.Typeface) || scriptTag != current.ScriptTag
-            || level != current.Level) {
-            runs.push_back(ShapeRun(analysis, start, current.Start, position, current.Typeface, current.ScriptTag,
-                current.Level, properties));
-            current = OpenRun { position, typeface.Typeface, scriptTag, level };
+        } else if (!SameTypeface(typeface.typeface, current.typeface) || scriptTag != current.scriptTag
+            || level != current.level) {
+            runs.push_back(ShapeRun(analysis, start, current.start, position, current.typeface, current.scriptTag,
+                current.level, properties));
+            current = OpenRun { position, typeface.typeface, scriptTag, level };
         }
         if (next <= position)
             break;
         position = next;
     }
     if (!open)
-        current = OpenRun { start, properties.PrimaryTypeface, 0, analysis.GetBidiLevel(start) };
+        current = OpenRun { start, properties.primaryTypeface, 0, analysis.GetBidiLevel(start) };
     runs.push_back(
-        ShapeRun(analysis, start, current.Start, end, current.Typeface, current.ScriptTag, current.Level, properties));
+        ShapeRun(analysis, start, current.start, end, current.typeface, current.scriptTag, current.level, properties));
     PutInVisualOrder(runs, analysis, start, length);
     return runs;
 }
@@ -171,18 +171,18 @@ TextShapedRun TextRunShaper::ShapeRun(const UnicodeTextAnalysis& analysis, std::
     run.Script = ScriptCodeOf(scriptTag);
 
     TextShapingRequest request;
-    request.Typeface = typeface;
-    request.Size = properties.FontSize;
-    request.Direction = (level & 1) != 0 ? 1 : 0;
-    request.Script = static_cast<TextScript>(run.Script);
-    request.ScriptTag = scriptTag;
-    request.Language = properties.Language;
-    request.Features = properties.Features;
+    request.typeface = typeface;
+    request.size = properties.fontSize;
+    request.direction = (level & 1) != 0 ? 1 : 0;
+    request.script = static_cast<TextScript>(run.Script);
+    request.scriptTag = scriptTag;
+    request.language = properties.language;
+    request.features = properties.features;
     run.Glyphs = ITextShaper::Current().Shape(run.Text, request);
 
-    ApplyLetterSpacing(run.Glyphs, properties.LetterSpacing);
+    ApplyLetterSpacing(run.Glyphs, properties.letterSpacing);
     for (const ShapedGlyph& glyph : run.Glyphs)
-        run.width += glyph.Advance;
+        run.width += glyph.advance;
     run.Typeface = typeface;
     run.ScriptTag = scriptTag;
     run.BidiLevel = level;
@@ -198,8 +198,8 @@ void TextRunShaper::ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double 
     if (spacing == 0.0)
         return;
     for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
-        if (glyphs[i + 1].Cluster != glyphs[i].Cluster)
-            glyphs[i].Advance = std::max(0.0, glyphs[i].Advance + spacing);
+        if (glyphs[i + 1].cluster != glyphs[i].cluster)
+            glyphs[i].advance = std::max(0.0, glyphs[i].advance + spacing);
     }
 }
 
@@ -223,13 +223,13 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
     std::vector<bool> reached(stops.size(), false);
     double pen = 0.0;
     for (const ShapedGlyph& glyph : run.Glyphs) {
-        const std::uint32_t cluster = std::min(glyph.Cluster, length);
+        const std::uint32_t cluster = std::min(glyph.cluster, length);
         const auto holder = std::upper_bound(stops.begin(), stops.end(), cluster,
-                                [](std::uint32_t offset, const RunCaretStop& stop) { return offset < stop.Offset; })
+                                [](std::uint32_t offset, const RunCaretStop& stop) { return offset < stop.offset; })
             - 1;
         const auto index = static_cast<std::size_t>(holder - stops.begin());
-        const double left = std::min(pen, pen + glyph.Advance);
-        const double right = std::max(pen, pen + glyph.Advance);
+        const double left = std::min(pen, pen + glyph.advance);
+        const double right = std::max(pen, pen + glyph.advance);
         if (!reached[index]) {
             holder->x = left;
             holder->width = right - left;
@@ -240,27 +240,27 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
             holder->x = newLeft;
             holder->width = newRight - newLeft;
         }
-        pen += glyph.Advance;
+        pen += glyph.advance;
     }
 
     // A stop belongs to the largest glyph cluster at or before it.
     std::vector<std::uint32_t> clusters;
     clusters.reserve(run.Glyphs.size());
     for (const ShapedGlyph& glyph : run.Glyphs) {
-        if (glyph.Cluster < length)
-            clusters.push_back(glyph.Cluster);
+        if (glyph.cluster < length)
+            clusters.push_back(glyph.cluster);
     }
     std::sort(clusters.begin(), clusters.end());
     for (RunCaretStop& stop : stops) {
-        const auto after = std::upper_bound(clusters.begin(), clusters.end(), stop.Offset);
+        const auto after = std::upper_bound(clusters.begin(), clusters.end(), stop.offset);
         if (after != clusters.begin())
-            stop.Cluster = *(after - 1);
+            stop.cluster = *(after - 1);
     }
 
     // Stops of one ligature share its extent equally, in reading order.
     for (std::size_t first = 0; first < stops.size();) {
         std::size_t last = first + 1;
-        while (last < stops.size() && stops[last].Cluster == stops[first].Cluster)
+        while (last < stops.size() && stops[last].cluster == stops[first].cluster)
             ++last;
         double minX = std::numeric_limits<double>::infinity();
         double maxRight = -std::numeric_limits<double>::infinity();
@@ -292,28 +292,28 @@ bool TextRunShaper::IsMonotonicRun(const TextShapedRun& run)
         return false;
     for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
         const ShapedGlyph& glyph = run.Glyphs[i];
-        if (glyph.Cluster >= run.Length || !IsFinite(glyph.Advance) || glyph.Advance < 0.0 || !IsFinite(glyph.XOffset)
-            || !IsFinite(glyph.YOffset))
+        if (glyph.cluster >= run.Length || !IsFinite(glyph.advance) || glyph.advance < 0.0 || !IsFinite(glyph.xOffset)
+            || !IsFinite(glyph.yOffset))
             return false;
-        if (i > 0 && glyph.Cluster < run.Glyphs[i - 1].Cluster)
+        if (i > 0 && glyph.cluster < run.Glyphs[i - 1].cluster)
             return false;
     }
-    if (run.CaretStops.front().Offset != 0)
+    if (run.CaretStops.front().offset != 0)
         return false;
     for (std::size_t i = 0; i < run.CaretStops.size(); ++i) {
         const RunCaretStop& stop = run.CaretStops[i];
-        if (stop.Length == 0 || stop.Cluster >= run.Length || !IsFinite(stop.x) || !IsFinite(stop.width)
+        if (stop.length == 0 || stop.cluster >= run.Length || !IsFinite(stop.x) || !IsFinite(stop.width)
             || stop.width < 0.0)
             return false;
         if (i == 0)
             continue;
         const RunCaretStop& previous = run.CaretStops[i - 1];
-        if (previous.Offset + previous.Length != stop.Offset || stop.x < previous.x
-            || stop.x + stop.width < previous.x + previous.width || stop.Cluster < previous.Cluster)
+        if (previous.offset + previous.length != stop.offset || stop.x < previous.x
+            || stop.x + stop.width < previous.x + previous.width || stop.cluster < previous.cluster)
             return false;
     }
     const RunCaretStop& last = run.CaretStops.back();
-    return static_cast<std::uint64_t>(last.Offset) + last.Length == run.Length;
+    return static_cast<std::uint64_t>(last.offset) + last.length == run.Length;
 }
 
 void TextRunShaper::PutInVisualOrder(
@@ -329,12 +329,12 @@ void TextRunShaper::PutInVisualOrder(
         const std::size_t first = ordered.size();
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const std::size_t runStart = start + runs[i].Start;
-            if (placed[i] || runStart < visual.Start || runStart + runs[i].Length > visual.Start + visual.Length)
+            if (placed[i] || runStart < visual.start || runStart + runs[i].Length > visual.start + visual.length)
                 continue;
             placed[i] = true;
             ordered.push_back(std::move(runs[i]));
         }
-        if ((visual.Level & 1) != 0)
+        if ((visual.level & 1) != 0)
             std::reverse(ordered.begin() + static_cast<std::ptrdiff_t>(first), ordered.end());
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {

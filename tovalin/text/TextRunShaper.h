@@ -17,26 +17,26 @@ class UnicodeTextAnalysis;
 
 // The run properties the line formatter passes.
 struct TextShapingProperties {
-    double FontSize = 14.0;
+    double fontSize = 14.0;
     // What font fallback resolves against.
-    Typeface FontRequest;
-    std::string Language;
-    std::vector<FontFeature> Features;
+    Typeface fontRequest;
+    std::string language;
+    std::vector<FontFeature> features;
     // The typeface the request resolves to directly.
-    std::shared_ptr<GlyphTypeface> PrimaryTypeface;
+    std::shared_ptr<GlyphTypeface> primaryTypeface;
     // In the unit of the advances.
-    double LetterSpacing = 0.0;
+    double letterSpacing = 0.0;
 };
 
 struct RunCaretStop {
     // From the run's start, at a grapheme boundary.
-    std::uint32_t Offset = 0;
-    std::uint32_t Length = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
     // From the run's left edge.
     double x = 0.0;
     double width = 0.0;
     // The glyph cluster the stop belongs to.
-    std::uint32_t Cluster = 0;
+    std::uint32_t cluster = 0;
 
     friend bool operator==(const RunCaretStop&, const RunCaretStop&) = default;
 };
@@ -67,11 +67,11 @@ struct TextShapedRun {
 class TextRunShaper {
 public:
     struct FallbackTypeface {
-        std::shared_ptr<GlyphTypeface> Typeface;
+        std::shared_ptr<GlyphTypeface> typeface;
         // The typeface is not the primary one.
-        bool Differs = false;
+        bool differs = false;
         // The font manager's lookup failed.
-        bool PrimaryKept = false;
+        bool primaryKept = false;
     };
 
     static const TextRunShaper& Instance();

@@ -62,16 +62,16 @@ bool IsParagraphSeparator(std::uint32_t c)
 } // namespace
 
 struct UnicodeTextAnalysis::Data {
-    std::string Text;
-    std::u16string Units;
+    std::string text;
+    std::u16string units;
     // For every byte, the UTF-16 unit of the code point it belongs to; one more for the end.
-    std::vector<std::int32_t> UnitOfByte;
+    std::vector<std::int32_t> unitOfByte;
     // For every UTF-16 unit boundary, its byte offset; one more for the end.
-    std::vector<std::size_t> ByteOfUnit;
-    std::vector<std::size_t> CaretStops;
-    std::vector<Paragraph> Paragraphs;
-    std::vector<UBiDiLevel> Levels;
-    std::vector<ScriptRun> ScriptRuns;
+    std::vector<std::size_t> byteOfUnit;
+    std::vector<std::size_t> caretStops;
+    std::vector<Paragraph> paragraphs;
+    std::vector<UBiDiLevel> levels;
+    std::vector<ScriptRun> scriptRuns;
 
     void Decode();
     void FindCaretStops(const std::string& locale);
@@ -81,74 +81,74 @@ struct UnicodeTextAnalysis::Data {
 
 void UnicodeTextAnalysis::Data::Decode()
 {
-    if (Text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    if (text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error(TooLongMessage);
-    Units.reserve(Text.size());
-    UnitOfByte.resize(Text.size() + 1);
-    ByteOfUnit.reserve(Text.size() + 1);
-    const Utf8View view(Text);
-    for (std::size_t position = 0; position < Text.size();) {
+    units.reserve(text.size());
+    unitOfByte.resize(text.size() + 1);
+    byteOfUnit.reserve(text.size() + 1);
+    const Utf8View view(text);
+    for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 0;
         const std::uint32_t c = view.DecodeAt(position, count);
-        const auto unit = static_cast<std::int32_t>(Units.size());
+        const auto unit = static_cast<std::int32_t>(units.size());
         for (std::size_t i = 0; i < count; ++i)
-            UnitOfByte[position + i] = unit;
+            unitOfByte[position + i] = unit;
         if (c > 0xFFFF) {
-            Units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            Units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            ByteOfUnit.push_back(position);
-            ByteOfUnit.push_back(position);
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            byteOfUnit.push_back(position);
+            byteOfUnit.push_back(position);
         } else {
-            Units.push_back(static_cast<char16_t>(c));
-            ByteOfUnit.push_back(position);
+            units.push_back(static_cast<char16_t>(c));
+            byteOfUnit.push_back(position);
         }
         position += count;
     }
-    UnitOfByte[Text.size()] = static_cast<std::int32_t>(Units.size());
-    ByteOfUnit.push_back(Text.size());
+    unitOfByte[text.size()] = static_cast<std::int32_t>(units.size());
+    byteOfUnit.push_back(text.size());
 }
 
 void UnicodeTextAnalysis::Data::FindCaretStops(const std::string& locale)
 {
-    CaretStops.push_back(0);
-    if (Units.empty())
+    caretStops.push_back(0);
+    if (units.empty())
         return;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UBreakIterator, BreakCloser> iterator(ubrk_open(UBRK_CHARACTER, locale.c_str(),
-        reinterpret_cast<const UChar*>(Units.data()), static_cast<std::int32_t>(Units.size()), &status));
+        reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()), &status));
     if (U_FAILURE(status) || !iterator) {
         // Without ICU's rules every code point is its own grapheme.
-        for (std::size_t unit = 1; unit <= Units.size(); ++unit) {
-            if (ByteOfUnit[unit] != CaretStops.back())
-                CaretStops.push_back(ByteOfUnit[unit]);
+        for (std::size_t unit = 1; unit <= units.size(); ++unit) {
+            if (byteOfUnit[unit] != caretStops.back())
+                caretStops.push_back(byteOfUnit[unit]);
         }
         return;
     }
     for (std::int32_t unit = ubrk_next(iterator.get()); unit != UBRK_DONE; unit = ubrk_next(iterator.get()))
-        CaretStops.push_back(ByteOfUnit[static_cast<std::size_t>(unit)]);
+        caretStops.push_back(byteOfUnit[static_cast<std::size_t>(unit)]);
 }
 
 void UnicodeTextAnalysis::Data::ResolveBidi(std::int32_t baseDirection)
 {
     const UBiDiLevel baseLevel = baseDirection == 1 ? 1 : 0;
-    Levels.assign(Units.size(), baseLevel);
-    if (Units.empty()) {
-        Paragraphs.push_back(Paragraph { 0, 0, 0, baseLevel });
+    levels.assign(units.size(), baseLevel);
+    if (units.empty()) {
+        paragraphs.push_back(Paragraph { 0, 0, 0, baseLevel });
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
     BidiPtr bidi(ubidi_open());
     if (bidi)
-        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(Units.data()), static_cast<std::int32_t>(Units.size()),
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()),
             baseLevel, nullptr, &status);
-    const UBiDiLevel* levels = bidi && U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
-    if (levels != nullptr && U_SUCCESS(status))
-        std::copy(levels, levels + Units.size(), Levels.begin());
+    const UBiDiLevel* resolved = bidi && U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    if (resolved != nullptr && U_SUCCESS(status))
+        std::copy(resolved, resolved + units.size(), levels.begin());
 
     // Paragraphs end after each separator (CR LF counts as one).
-    const Utf8View view(Text);
+    const Utf8View view(text);
     std::size_t start = 0;
-    for (std::size_t position = 0; position < Text.size();) {
+    for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 0;
         const std::uint32_t c = view.DecodeAt(position, count);
         std::size_t end = position + count;
@@ -156,23 +156,23 @@ void UnicodeTextAnalysis::Data::ResolveBidi(std::int32_t baseDirection)
             position = end;
             continue;
         }
-        if (c == 0x0D && end < Text.size() && Text[end] == '\n')
+        if (c == 0x0D && end < text.size() && text[end] == '\n')
             ++end;
-        Paragraphs.push_back(Paragraph { start, end - start, end - position, baseLevel });
+        paragraphs.push_back(Paragraph { start, end - start, end - position, baseLevel });
         start = position = end;
     }
-    if (start < Text.size() || Paragraphs.empty())
-        Paragraphs.push_back(Paragraph { start, Text.size() - start, 0, baseLevel });
+    if (start < text.size() || paragraphs.empty())
+        paragraphs.push_back(Paragraph { start, text.size() - start, 0, baseLevel });
 }
 
 void UnicodeTextAnalysis::Data::FindScriptRuns()
 {
-    if (Text.empty())
+    if (text.empty())
         return;
-    const Utf8View view(Text);
+    const Utf8View view(text);
     std::vector<std::pair<std::size_t, UScriptCode>> scripts;
     UScriptCode pending = USCRIPT_COMMON;
-    for (std::size_t position = 0; position < Text.size();) {
+    for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 0;
         const std::uint32_t c = view.DecodeAt(position, count);
         UErrorCode status = U_ZERO_ERROR;
@@ -195,13 +195,13 @@ void UnicodeTextAnalysis::Data::FindScriptRuns()
     }
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const std::uint32_t tag = TagOf(uscript_getShortName(scripts[i].second));
-        if (!ScriptRuns.empty() && ScriptRuns.back().ScriptTag == tag)
+        if (!scriptRuns.empty() && scriptRuns.back().scriptTag == tag)
             continue;
-        if (!ScriptRuns.empty())
-            ScriptRuns.back().Length = scripts[i].first - ScriptRuns.back().Start;
-        ScriptRuns.push_back(ScriptRun { scripts[i].first, 0, tag });
+        if (!scriptRuns.empty())
+            scriptRuns.back().length = scripts[i].first - scriptRuns.back().start;
+        scriptRuns.push_back(ScriptRun { scripts[i].first, 0, tag });
     }
-    ScriptRuns.back().Length = Text.size() - ScriptRuns.back().Start;
+    scriptRuns.back().length = text.size() - scriptRuns.back().start;
 }
 
 UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language)
@@ -209,7 +209,7 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
     if (!IsWellFormedUtf8(text))
         throw std::invalid_argument(MalformedInputMessage);
     auto data = std::make_shared<Data>();
-    data->Text.assign(text);
+    data->text.assign(text);
     data->Decode();
     data->FindCaretStops(IcuLocale(language));
     data->ResolveBidi(baseDirection);
@@ -219,31 +219,31 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
 
 const std::string& UnicodeTextAnalysis::Text() const noexcept
 {
-    return m_data->Text;
+    return m_data->text;
 }
 
 std::size_t UnicodeTextAnalysis::Length() const noexcept
 {
-    return m_data->Text.size();
+    return m_data->text.size();
 }
 
 bool UnicodeTextAnalysis::IsCaretStop(std::size_t offset) const noexcept
 {
     if (offset > Length())
         return false;
-    return std::binary_search(m_data->CaretStops.begin(), m_data->CaretStops.end(), offset) || offset == Length();
+    return std::binary_search(m_data->caretStops.begin(), m_data->caretStops.end(), offset) || offset == Length();
 }
 
 std::size_t UnicodeTextAnalysis::NextCaretStop(std::size_t offset) const noexcept
 {
-    const auto& stops = m_data->CaretStops;
+    const auto& stops = m_data->caretStops;
     const auto it = std::upper_bound(stops.begin(), stops.end(), offset);
     return it == stops.end() ? Length() : std::min(*it, Length());
 }
 
 std::size_t UnicodeTextAnalysis::PreviousCaretStop(std::size_t offset) const noexcept
 {
-    const auto& stops = m_data->CaretStops;
+    const auto& stops = m_data->caretStops;
     const std::size_t limit = std::min(offset, Length() + 1);
     const auto it = std::lower_bound(stops.begin(), stops.end(), limit);
     return it == stops.begin() ? 0 : *(it - 1);
@@ -251,19 +251,19 @@ std::size_t UnicodeTextAnalysis::PreviousCaretStop(std::size_t offset) const noe
 
 const std::vector<UnicodeTextAnalysis::Paragraph>& UnicodeTextAnalysis::GetParagraphs() const noexcept
 {
-    return m_data->Paragraphs;
+    return m_data->paragraphs;
 }
 
 std::uint8_t UnicodeTextAnalysis::GetBidiLevel(std::size_t offset) const noexcept
 {
     if (offset < Length())
-        return m_data->Levels[static_cast<std::size_t>(m_data->UnitOfByte[offset])];
-    return m_data->Paragraphs.empty() ? 0 : m_data->Paragraphs.back().BaseLevel;
+        return m_data->levels[static_cast<std::size_t>(m_data->unitOfByte[offset])];
+    return m_data->paragraphs.empty() ? 0 : m_data->paragraphs.back().baseLevel;
 }
 
 const std::vector<UnicodeTextAnalysis::ScriptRun>& UnicodeTextAnalysis::GetScriptRuns() const noexcept
 {
-    return m_data->ScriptRuns;
+    return m_data->scriptRuns;
 }
 
 std::vector<UnicodeTextAnalysis::BidiRun> UnicodeTextAnalysis::GetVisualRuns(std::size_t start, std::size_t length) const
@@ -271,23 +271,23 @@ std::vector<UnicodeTextAnalysis::BidiRun> UnicodeTextAnalysis::GetVisualRuns(std
     const Data& data = *m_data;
     if (start > Length() || length > Length() - start)
         throw std::out_of_range(CrossingParagraphMessage);
-    const auto paragraph = std::find_if(data.Paragraphs.begin(), data.Paragraphs.end(),
-        [&](const Paragraph& p) { return start >= p.Start && start < p.Start + p.Length; });
+    const auto paragraph = std::find_if(data.paragraphs.begin(), data.paragraphs.end(),
+        [&](const Paragraph& p) { return start >= p.start && start < p.start + p.length; });
     if (length == 0)
         return {};
-    if (paragraph == data.Paragraphs.end() || start + length > paragraph->Start + paragraph->Length)
+    if (paragraph == data.paragraphs.end() || start + length > paragraph->start + paragraph->length)
         throw std::out_of_range(CrossingParagraphMessage);
 
-    const std::int32_t paragraphStart = data.UnitOfByte[paragraph->Start];
-    const std::int32_t paragraphLimit = data.UnitOfByte[paragraph->Start + paragraph->Length];
+    const std::int32_t paragraphStart = data.unitOfByte[paragraph->start];
+    const std::int32_t paragraphLimit = data.unitOfByte[paragraph->start + paragraph->length];
     UErrorCode status = U_ZERO_ERROR;
     BidiPtr bidi(ubidi_open());
     BidiPtr line(ubidi_open());
     if (!bidi || !line)
         throw std::runtime_error(BidiFailureMessage);
-    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(data.Units.data()) + paragraphStart,
-        paragraphLimit - paragraphStart, paragraph->BaseLevel, nullptr, &status);
-    ubidi_setLine(bidi.get(), data.UnitOfByte[start] - paragraphStart, data.UnitOfByte[start + length] - paragraphStart,
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(data.units.data()) + paragraphStart,
+        paragraphLimit - paragraphStart, paragraph->baseLevel, nullptr, &status);
+    ubidi_setLine(bidi.get(), data.unitOfByte[start] - paragraphStart, data.unitOfByte[start + length] - paragraphStart,
         line.get(), &status);
     const std::int32_t count = ubidi_countRuns(line.get(), &status);
     if (U_FAILURE(status))
@@ -295,14 +295,14 @@ std::vector<UnicodeTextAnalysis::BidiRun> UnicodeTextAnalysis::GetVisualRuns(std
 
     std::vector<BidiRun> runs;
     runs.reserve(static_cast<std::size_t>(count));
-    const std::int32_t lineStart = data.UnitOfByte[start];
+    const std::int32_t lineStart = data.unitOfByte[start];
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t logicalStart = 0;
         std::int32_t runLength = 0;
         ubidi_getVisualRun(line.get(), i, &logicalStart, &runLength);
         const UBiDiLevel level = ubidi_getLevelAt(line.get(), logicalStart);
-        const std::size_t byteStart = data.ByteOfUnit[static_cast<std::size_t>(lineStart + logicalStart)];
-        const std::size_t byteEnd = data.ByteOfUnit[static_cast<std::size_t>(lineStart + logicalStart + runLength)];
+        const std::size_t byteStart = data.byteOfUnit[static_cast<std::size_t>(lineStart + logicalStart)];
+        const std::size_t byteEnd = data.byteOfUnit[static_cast<std::size_t>(lineStart + logicalStart + runLength)];
         runs.push_back(BidiRun { byteStart, byteEnd - byteStart, level });
     }
     return runs;

@@ -15,22 +15,22 @@ namespace Tovalin {
 class UnicodeTextAnalysis {
 public:
     struct Paragraph {
-        std::size_t Start = 0;
+        std::size_t start = 0;
         // Includes the separator.
-        std::size_t Length = 0;
-        std::size_t SeparatorLength = 0;
-        std::uint8_t BaseLevel = 0;
+        std::size_t length = 0;
+        std::size_t separatorLength = 0;
+        std::uint8_t baseLevel = 0;
     };
     struct ScriptRun {
-        std::size_t Start = 0;
-        std::size_t Length = 0;
+        std::size_t start = 0;
+        std::size_t length = 0;
         // ISO 15924, four ASCII letters with the first in the high byte.
-        std::uint32_t ScriptTag = 0;
+        std::uint32_t scriptTag = 0;
     };
     struct BidiRun {
-        std::size_t Start = 0;
-        std::size_t Length = 0;
-        std::uint8_t Level = 0;
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::uint8_t level = 0;
     };
 
     // baseDirection 1 is right-to-left, anything else left-to-right.

@@ -33,14 +33,14 @@ bool HasAny(KeyModifiers modifiers, KeyModifiers bits) noexcept
 // Neither repeated nor chorded with Ctrl or Super.
 bool IsPlainKey(const RawKeyInput& input) noexcept
 {
-    return !input.IsRepeat && !HasAny(input.Modifiers, KeyModifier::Control | KeyModifier::Super);
+    return !input.isRepeat && !HasAny(input.modifiers, KeyModifier::Control | KeyModifier::Super);
 }
 
 std::string AccessKeyTextOf(const RawKeyInput& input)
 {
-    if (!input.Text.empty())
-        return input.Text;
-    const auto key = static_cast<std::int32_t>(input.LogicalKey);
+    if (!input.text.empty())
+        return input.text;
+    const auto key = static_cast<std::int32_t>(input.logicalKey);
     if (key >= static_cast<std::int32_t>(Key::A) && key <= static_cast<std::int32_t>(Key::Z))
         return std::string(1, static_cast<char>('A' + (key - static_cast<std::int32_t>(Key::A))));
     if (key >= static_cast<std::int32_t>(Key::D0) && key <= static_cast<std::int32_t>(Key::D9))
@@ -215,22 +215,22 @@ void AccessKeyManager::Reset(IInputRoot& root)
 
 bool AccessKeyManager::ProcessKeyInput(IInputRoot& root, const RawKeyInput& input, bool popupOpen)
 {
-    if (input.Kind == RawKeyInputKind::KeyDown)
+    if (input.kind == RawKeyInputKind::KeyDown)
         return OnKeyDown(root, input, popupOpen);
-    if (IsAltKey(input.LogicalKey))
+    if (IsAltKey(input.logicalKey))
         return OnAltUp(root);
     return false;
 }
 
 bool AccessKeyManager::OnKeyDown(IInputRoot& root, const RawKeyInput& input, bool popupOpen)
 {
-    if (IsAltKey(input.LogicalKey)) {
+    if (IsAltKey(input.logicalKey)) {
         m_altDown = true;
         SetAccessKeysShown(root, true);
         return false;
     }
-    if (input.LogicalKey == Key::F10 && !input.IsRepeat
-        && !HasAny(input.Modifiers, KeyModifier::Control | KeyModifier::Alt | KeyModifier::Super)) {
+    if (input.logicalKey == Key::F10 && !input.isRepeat
+        && !HasAny(input.modifiers, KeyModifier::Control | KeyModifier::Alt | KeyModifier::Super)) {
         SetAccessKeysShown(root, false);
         return false;
     }

@@ -19,7 +19,7 @@ bool SolidColorBrush::TryGetSolidColor(Color& color) const
 {
     color = m_color;
     // std::round rounds half away from zero: alpha 255 at 0.5 gives 128.
-    color.A = static_cast<std::uint8_t>(std::round(static_cast<double>(m_color.A) * GetOpacity()));
+    color.a = static_cast<std::uint8_t>(std::round(static_cast<double>(m_color.a) * GetOpacity()));
     return true;
 }
 

@@ -227,12 +227,12 @@ ManipulationComponents Visual::GetEnabledManipulationComponents() const
 
 void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
-    if (args.Property == &IsLayoutRoundingEnabledProperty())
+    if (args.property == &IsLayoutRoundingEnabledProperty())
         RememberedLayoutRounding::ForgetAll();
-    else if (args.Property == &FlowDirectionProperty())
+    else if (args.property == &FlowDirectionProperty())
         ForgetRememberedFlowDirection();
     StyledObject::OnPropertyChanged(args);
-    const PropertyBase* property = args.Property;
+    const PropertyBase* property = args.property;
 
     if (property == &IsVisibleProperty() && m_visualRoot != nullptr) {
         if (IAnimationHost* animations = m_visualRoot->GetAnimationHost())

@@ -215,8 +215,8 @@ RenderTargetStatus CairoCpuRenderTarget::Render(const RenderTargetRequest& reque
     }
     FrameDamage damage = transaction.damage;
     if (!m_provider->GetCpuFrameFormat().supportsPartialPresent && !damage.IsEmpty()) {
-        damage.Full = 1;
-        damage.Rects.Clear();
+        damage.full = 1;
+        damage.rects.Clear();
     }
     return PresentAndCommit(frame, damage, transaction);
 }

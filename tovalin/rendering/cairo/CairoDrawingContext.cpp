@@ -183,7 +183,7 @@ bool CairoDrawingContext::PushClipGeometry(const Geometry& geometry, const Matri
     // Refused as the design refuses a matrix that is not finite as floats.
     constexpr double FloatLimit = std::numeric_limits<float>::max();
     for (const double value :
-        { transform.M11, transform.M12, transform.M21, transform.M22, transform.OffsetX, transform.OffsetY }) {
+        { transform.m11, transform.m12, transform.m21, transform.m22, transform.offsetX, transform.offsetY }) {
         if (!(std::abs(value) <= FloatLimit))
             return false;
     }

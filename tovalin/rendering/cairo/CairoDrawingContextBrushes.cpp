@@ -35,8 +35,8 @@ Matrix BrushMatrix(const Brush& brush, const Rect& box)
     const Point origin = brush.GetTransformOrigin();
     const double px = origin.x * box.width + box.x;
     const double py = origin.y * box.height + box.y;
-    return Matrix { m.M11, m.M12, m.M21, m.M22, m.OffsetX + px - (px * m.M11 + py * m.M21),
-        m.OffsetY + py - (px * m.M12 + py * m.M22) };
+    return Matrix { m.m11, m.m12, m.m21, m.m22, m.offsetX + px - (px * m.m11 + py * m.m21),
+        m.offsetY + py - (px * m.m12 + py * m.m22) };
 }
 
 // Cairo pattern matrices map user space to pattern space: the inverse.
@@ -87,7 +87,7 @@ void AddStops(cairo_pattern_t* pattern, const GradientBrush& brush)
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Color c = brush.GetStops()[i].stopColor;
         cairo_pattern_add_color_stop_rgba(
-            pattern, positions[i], c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * opacity);
+            pattern, positions[i], c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0 * opacity);
     }
 }
 
@@ -124,7 +124,7 @@ bool CairoDrawingContext::ConfigureSource(const std::shared_ptr<Brush>& brush, c
     Color color = Color::FromArgb(255, 0, 0, 0);
     if (brush->TryGetSolidColor(color)) {
         SetColor(color);
-        return color.A != 0;
+        return color.a != 0;
     }
     CairoPatternRef pattern;
     if (const auto* gradient = dynamic_cast<const GradientBrush*>(brush.get())) {
@@ -245,8 +245,8 @@ CairoPatternRef CairoDrawingContext::MakeSweepPattern(const GradientBrush& brush
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Color c = brush.GetStops()[i].stopColor;
         stops[i].x = pixman_double_to_fixed(positions[i]);
-        stops[i].color = pixman_color_t { std::uint16_t(c.R * 257), std::uint16_t(c.G * 257), std::uint16_t(c.B * 257),
-            std::uint16_t(std::lround(c.A * 257 * opacity)) };
+        stops[i].color = pixman_color_t { std::uint16_t(c.r * 257), std::uint16_t(c.g * 257), std::uint16_t(c.b * 257),
+            std::uint16_t(std::lround(c.a * 257 * opacity)) };
     }
     // In pixel space (y down) pixman sweeps counter-clockwise from 90 − its
     // angle parameter, counting clockwise from the top. Mirrored in x it
@@ -312,16 +312,16 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
     const double n = bitmap->GetPixelSize().width;
     const double o = bitmap->GetPixelSize().height;
 
-    Rect source = options.SourceRect.Value;
-    if (options.SourceRect.Unit != BrushMappingMode::Absolute)
+    Rect source = options.SourceRect.value;
+    if (options.SourceRect.unit != BrushMappingMode::Absolute)
         source = Rect { source.x * n, source.y * o, source.width * n, source.height * o };
     const double sx0 = std::max(source.x, 0.0);
     const double sy0 = std::max(source.y, 0.0);
     const double f = std::max(std::min(n, source.x + source.width) - sx0, 0.0);
     const double g = std::max(std::min(o, source.y + source.height) - sy0, 0.0);
 
-    Rect destination = options.DestinationRect.Value;
-    if (options.DestinationRect.Unit != BrushMappingMode::Absolute)
+    Rect destination = options.DestinationRect.value;
+    if (options.DestinationRect.unit != BrushMappingMode::Absolute)
         destination = Rect { destination.x * box.width, destination.y * box.height, destination.width * box.width,
             destination.height * box.height };
     destination.x += box.x;
@@ -332,12 +332,12 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
     const Matrix local = BrushMatrix(brush, box);
 
     const Rect unit { 0.0, 0.0, 1.0, 1.0 };
-    const bool direct = options.SourceRect.Value == unit && options.SourceRect.Unit == BrushMappingMode::RelativeToBounds
-        && options.DestinationRect.Value == unit
-        && options.DestinationRect.Unit == BrushMappingMode::RelativeToBounds && options.Tiling == TileMode::None;
+    const bool direct = options.SourceRect.value == unit && options.SourceRect.unit == BrushMappingMode::RelativeToBounds
+        && options.DestinationRect.value == unit
+        && options.DestinationRect.unit == BrushMappingMode::RelativeToBounds && options.tiling == TileMode::None;
     if (direct) {
-        const double scaleX = ScaleForStretch(options.StretchMode, box.width / f, box.height / g, true);
-        const double scaleY = ScaleForStretch(options.StretchMode, box.width / f, box.height / g, false);
+        const double scaleX = ScaleForStretch(options.stretchMode, box.width / f, box.height / g, true);
+        const double scaleY = ScaleForStretch(options.stretchMode, box.width / f, box.height / g, false);
         const double spareX = AlignedSpare(box.width - f * scaleX, options.AlignmentX);
         const double spareY = AlignedSpare(box.height - g * scaleY, options.AlignmentY);
         CairoPatternRef pattern = CairoPatternRef::Adopt(cairo_pattern_create_for_surface(image.Get()));
@@ -350,7 +350,7 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
         return pattern;
     }
 
-    const Rect tile = options.Tiling != TileMode::None ? destination : box;
+    const Rect tile = options.tiling != TileMode::None ? destination : box;
     constexpr double MaxTileSide = 2147483647.0;
     if (!(tile.width > 0.0) || !(tile.height > 0.0) || tile.width > MaxTileSide || tile.height > MaxTileSide)
         return {};
@@ -364,8 +364,8 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
     }
     const double pw = std::max(1.0, std::ceil(tile.width));
     const double ph = std::max(1.0, std::ceil(tile.height));
-    const bool doubleX = options.Tiling == TileMode::FlipX;
-    const bool doubleY = options.Tiling == TileMode::FlipY;
+    const bool doubleX = options.tiling == TileMode::FlipX;
+    const bool doubleY = options.tiling == TileMode::FlipY;
     if (!tileImage) {
         // Cairo surfaces stop well short of what a tile may be asked to be.
         if (pw * (doubleX ? 2.0 : 1.0) > MaxSurfaceSide || ph * (doubleY ? 2.0 : 1.0) > MaxSurfaceSide)
@@ -381,9 +381,9 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
             destination.height * ky };
         double scaleX = kx;
         double scaleY = ky;
-        if (options.StretchMode != Stretch::None) {
-            scaleX = ScaleForStretch(options.StretchMode, area.width / f, area.height / g, true);
-            scaleY = ScaleForStretch(options.StretchMode, area.width / f, area.height / g, false);
+        if (options.stretchMode != Stretch::None) {
+            scaleX = ScaleForStretch(options.stretchMode, area.width / f, area.height / g, true);
+            scaleY = ScaleForStretch(options.stretchMode, area.width / f, area.height / g, false);
         }
         const Rect placed { area.x + AlignedSpare(area.width - f * scaleX, options.AlignmentX),
             area.y + AlignedSpare(area.height - g * scaleY, options.AlignmentY), f * scaleX, g * scaleY };
@@ -428,7 +428,7 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
     if (!SetPatternSpace(pattern.Get(), placement))
         return {};
     cairo_extend_t extend = CAIRO_EXTEND_NONE;
-    switch (options.Tiling) {
+    switch (options.tiling) {
     case TileMode::Tile:
     case TileMode::FlipX:
     case TileMode::FlipY:

@@ -99,10 +99,10 @@ void CairoDrawingContext::DrawRing(const Rect& rect, const CornerRadius& radii, 
 {
     if (!m_cairo)
         return;
-    const double left = std::max(thickness.Left, 0.0);
-    const double top = std::max(thickness.Top, 0.0);
-    const double right = std::max(thickness.Right, 0.0);
-    const double bottom = std::max(thickness.Bottom, 0.0);
+    const double left = std::max(thickness.left, 0.0);
+    const double top = std::max(thickness.top, 0.0);
+    const double right = std::max(thickness.right, 0.0);
+    const double bottom = std::max(thickness.bottom, 0.0);
     if (!(left > 0.0) && !(top > 0.0) && !(right > 0.0) && !(bottom > 0.0))
         return;
 
@@ -112,10 +112,10 @@ void CairoDrawingContext::DrawRing(const Rect& rect, const CornerRadius& radii, 
         const Rect inner { rect.x + left, rect.y + top, std::max(rect.width - left - right, 0.0),
             std::max(rect.height - top - bottom, 0.0) };
         RoundedRectRadii innerRadii;
-        innerRadii.corners[0] = { std::max(radii.TopLeft - left, 0.0), std::max(radii.TopLeft - top, 0.0) };
-        innerRadii.corners[1] = { std::max(radii.TopRight - right, 0.0), std::max(radii.TopRight - top, 0.0) };
-        innerRadii.corners[2] = { std::max(radii.BottomRight - right, 0.0), std::max(radii.BottomRight - bottom, 0.0) };
-        innerRadii.corners[3] = { std::max(radii.BottomLeft - left, 0.0), std::max(radii.BottomLeft - bottom, 0.0) };
+        innerRadii.corners[0] = { std::max(radii.topLeft - left, 0.0), std::max(radii.topLeft - top, 0.0) };
+        innerRadii.corners[1] = { std::max(radii.topRight - right, 0.0), std::max(radii.topRight - top, 0.0) };
+        innerRadii.corners[2] = { std::max(radii.bottomRight - right, 0.0), std::max(radii.bottomRight - bottom, 0.0) };
+        innerRadii.corners[3] = { std::max(radii.bottomLeft - left, 0.0), std::max(radii.bottomLeft - bottom, 0.0) };
         AppendRoundedRect(m_cairo, inner, innerRadii);
     }
     FillPathWith(rect, brush, color, CAIRO_FILL_RULE_EVEN_ODD);
@@ -181,7 +181,7 @@ DeviceBox DeviceClipExtents(cairo_t* cairo)
 
 bool CairoDrawingContext::DrawBoxShadow(const Rect& rect, const CornerRadius& radii, const BoxShadow& shadow)
 {
-    if (!m_cairo || shadow.inset || shadow.shadowColor.A == 0)
+    if (!m_cairo || shadow.inset || shadow.shadowColor.a == 0)
         return true;
     if (!(rect.width > 0.0) || !(rect.height > 0.0))
         return true;
@@ -190,8 +190,8 @@ bool CairoDrawingContext::DrawBoxShadow(const Rect& rect, const CornerRadius& ra
         rect.height + 2.0 * spread };
     if (!(grown.width > 0.0) || !(grown.height > 0.0) || !IsFiniteRect(grown))
         return true;
-    const CornerRadius grownRadii { std::max(radii.TopLeft + spread, 0.0), std::max(radii.TopRight + spread, 0.0),
-        std::max(radii.BottomRight + spread, 0.0), std::max(radii.BottomLeft + spread, 0.0) };
+    const CornerRadius grownRadii { std::max(radii.topLeft + spread, 0.0), std::max(radii.topRight + spread, 0.0),
+        std::max(radii.bottomRight + spread, 0.0), std::max(radii.bottomLeft + spread, 0.0) };
 
     cairo_matrix_t ctm;
     cairo_get_matrix(m_cairo, &ctm);

@@ -168,7 +168,7 @@ CairoFontFaceRef CairoDrawingContext::CreateTypeface(
             Typeface request = RequestOf(typeface);
             if (!SystemFontDatabase::MatchSystemFontFamily(request, family, entry))
                 return nullptr;
-            return OpenFace(entry.Path, entry.FaceIndex);
+            return OpenFace(entry.path, entry.faceIndex);
         });
     }
     if (holder && HasGlyphs(*holder)) {
@@ -221,10 +221,10 @@ void CairoDrawingContext::DrawGlyphRunWithSource(const GlyphRun& run)
     const auto originY = static_cast<double>(static_cast<float>(run.GetOrigin().y));
     double pen = 0.0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        placed[i].index = glyphs[i].Glyph & 0xFFFFu;
-        placed[i].x = originX + static_cast<double>(static_cast<float>(pen + glyphs[i].XOffset));
-        placed[i].y = originY + static_cast<double>(static_cast<float>(glyphs[i].YOffset));
-        pen += glyphs[i].Advance;
+        placed[i].index = glyphs[i].glyph & 0xFFFFu;
+        placed[i].x = originX + static_cast<double>(static_cast<float>(pen + glyphs[i].xOffset));
+        placed[i].y = originY + static_cast<double>(static_cast<float>(glyphs[i].yOffset));
+        pen += glyphs[i].advance;
     }
     const CairoScaledFontRef font = MakeFont(run);
     if (cairo_scaled_font_status(font.Get()) != CAIRO_STATUS_SUCCESS)
@@ -270,13 +270,13 @@ void ShapeDefaultLine(std::string_view text, Point origin, double fontSize, Draw
     if (text.empty())
         return;
     Typeface request;
-    request.Family.Name = "Default";
+    request.family.Name = "Default";
     std::shared_ptr<GlyphTypeface> typeface;
     if (!FontManager::Instance().TryGetGlyphTypeface(request, typeface))
         typeface = nullptr;
     TextShapingRequest shaping;
-    shaping.Typeface = typeface;
-    shaping.Size = fontSize;
+    shaping.typeface = typeface;
+    shaping.size = fontSize;
     const std::vector<ShapedGlyph> glyphs = ITextShaper::Current().Shape(text, shaping);
     const GlyphRun run(typeface.get(), fontSize, text, glyphs.data(), glyphs.size(), origin);
     if (run.HasGlyphs())

@@ -44,10 +44,10 @@ void FitRadii(RoundedRectRadii& radii, double width, double height) noexcept
 RoundedRectRadii RoundedRectRadii::Uniform(const CornerRadius& radii) noexcept
 {
     RoundedRectRadii result;
-    result.corners[0] = { radii.TopLeft, radii.TopLeft };
-    result.corners[1] = { radii.TopRight, radii.TopRight };
-    result.corners[2] = { radii.BottomRight, radii.BottomRight };
-    result.corners[3] = { radii.BottomLeft, radii.BottomLeft };
+    result.corners[0] = { radii.topLeft, radii.topLeft };
+    result.corners[1] = { radii.topRight, radii.topRight };
+    result.corners[2] = { radii.bottomRight, radii.bottomRight };
+    result.corners[3] = { radii.bottomLeft, radii.bottomLeft };
     return result;
 }
 
@@ -63,7 +63,7 @@ bool RoundedRectRadii::IsZero() const noexcept
 cairo_matrix_t ToCairoMatrix(const Matrix& m) noexcept
 {
     cairo_matrix_t result;
-    cairo_matrix_init(&result, m.M11, m.M12, m.M21, m.M22, m.OffsetX, m.OffsetY);
+    cairo_matrix_init(&result, m.m11, m.m12, m.m21, m.m22, m.offsetX, m.offsetY);
     return result;
 }
 
@@ -86,7 +86,7 @@ bool IsFiniteRect(const Rect& rect) noexcept
 
 void SetSourceColor(cairo_t* cairo, Color color) noexcept
 {
-    cairo_set_source_rgba(cairo, color.R / 255.0, color.G / 255.0, color.B / 255.0, color.A / 255.0);
+    cairo_set_source_rgba(cairo, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
 }
 
 void AppendRoundedRect(cairo_t* cairo, const Rect& rect, RoundedRectRadii radii) noexcept

@@ -8,17 +8,17 @@ namespace Tovalin::Rendering::Cairo {
 
 bool CairoTypefaceCache::Matches(const Entry& entry, const GlyphTypeface& typeface) noexcept
 {
-    return entry.FaceIndex == std::max(typeface.GetFaceIndex(), 0) && entry.Style == typeface.GetStyle()
-        && entry.Weight == typeface.GetWeight() && entry.Stretch == typeface.GetStretch()
-        && entry.Path == typeface.GetPath() && entry.Family == typeface.GetFamilyName();
+    return entry.faceIndex == std::max(typeface.GetFaceIndex(), 0) && entry.style == typeface.GetStyle()
+        && entry.weight == typeface.GetWeight() && entry.stretch == typeface.GetStretch()
+        && entry.path == typeface.GetPath() && entry.family == typeface.GetFamilyName();
 }
 
 CairoFontFaceRef CairoTypefaceCache::Find(const GlyphTypeface& typeface)
 {
     for (Entry& entry : m_entries) {
         if (Matches(entry, typeface)) {
-            entry.Stamp = ++m_counter;
-            return entry.Face;
+            entry.stamp = ++m_counter;
+            return entry.face;
         }
     }
     return {};
@@ -40,7 +40,7 @@ CairoFontFaceRef CairoTypefaceCache::Insert(const GlyphTypeface& typeface, Cairo
 void CairoTypefaceCache::RemoveOldest()
 {
     auto oldest = std::min_element(
-        m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.Stamp < b.Stamp; });
+        m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
     m_cost -= oldest->Cost();
     m_entries.erase(oldest);
 }

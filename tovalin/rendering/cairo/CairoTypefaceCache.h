@@ -36,15 +36,15 @@ public:
 
 private:
     struct Entry {
-        std::string Path;
-        std::string Family;
-        std::int32_t FaceIndex = 0;
-        std::int32_t Style = 0;
-        std::int32_t Weight = 0;
-        std::int32_t Stretch = 0;
-        CairoFontFaceRef Face;
-        std::uint64_t Stamp = 0;
-        std::size_t Cost() const noexcept { return Path.size() + Family.size(); }
+        std::string path;
+        std::string family;
+        std::int32_t faceIndex = 0;
+        std::int32_t style = 0;
+        std::int32_t weight = 0;
+        std::int32_t stretch = 0;
+        CairoFontFaceRef face;
+        std::uint64_t stamp = 0;
+        std::size_t Cost() const noexcept { return path.size() + family.size(); }
     };
 
     static bool Matches(const Entry& entry, const GlyphTypeface& typeface) noexcept;

@@ -10,9 +10,9 @@
 namespace Tovalin::Imaging {
 
 struct EncodedImageInfo {
-    PixelSize Size;
+    PixelSize size;
     // EXIF orientation, 1 when the picture carries none.
-    std::int32_t Origin = 1;
+    std::int32_t origin = 1;
 };
 
 bool IsPng(const std::uint8_t* bytes, std::size_t count) noexcept;

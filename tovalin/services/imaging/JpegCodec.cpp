@@ -105,8 +105,8 @@ bool ReadJpegInfo(const std::uint8_t* bytes, std::size_t count, EncodedImageInfo
     jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&decoder, TRUE);
     const bool fits = decoder.image_width <= 0x7FFFFFFF && decoder.image_height <= 0x7FFFFFFF;
-    info.Size = PixelSize { static_cast<std::int32_t>(decoder.image_width), static_cast<std::int32_t>(decoder.image_height) };
-    info.Origin = FindJpegOrientation(decoder);
+    info.size = PixelSize { static_cast<std::int32_t>(decoder.image_width), static_cast<std::int32_t>(decoder.image_height) };
+    info.origin = FindJpegOrientation(decoder);
     jpeg_destroy_decompress(&decoder);
     return fits;
 }

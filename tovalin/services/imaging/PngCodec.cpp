@@ -62,9 +62,9 @@ bool ReadPngInfo(const std::uint8_t* bytes, std::size_t count, EncodedImageInfo&
         return false;
     }
     const bool fits = image.width <= 0x7FFFFFFF && image.height <= 0x7FFFFFFF;
-    info.Size = PixelSize { static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height) };
+    info.size = PixelSize { static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height) };
     png_image_free(&image);
-    info.Origin = FindPngOrientation(bytes, count);
+    info.origin = FindPngOrientation(bytes, count);
     return fits;
 }
 
