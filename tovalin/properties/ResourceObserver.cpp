@@ -12,10 +12,10 @@ namespace Tovalin {
 
 StyledObject::ResourceObserver::ResourceObserver(StyledObject& owner, std::weak_ptr<void> ownerLifetime,
     std::uint32_t ownerThreadId, std::uint64_t scopeGeneration)
-    : owner(&owner)
-    , ownerLifetime(std::move(ownerLifetime))
-    , ownerThreadId(ownerThreadId)
-    , scopeGeneration(scopeGeneration)
+    : m_owner(&owner)
+    , m_ownerLifetime(std::move(ownerLifetime))
+    , m_ownerThreadId(ownerThreadId)
+    , m_scopeGeneration(scopeGeneration)
 {
 }
 
@@ -23,77 +23,77 @@ StyledObject::ResourceObserver::~ResourceObserver()
 {
     // The last subscription may be released on any thread; only the owner
     // thread may touch the owner.
-    if (CurrentThreadId() != ownerThreadId || ownerLifetime.expired())
+    if (CurrentThreadId() != m_ownerThreadId || m_ownerLifetime.expired())
         return;
-    if (owner->m_extendedState && owner->m_extendedState->resourceObserver.expired())
-        owner->m_extendedState->resourceObserver.reset();
+    if (m_owner->m_extendedState && m_owner->m_extendedState->resourceObserver.expired())
+        m_owner->m_extendedState->resourceObserver.reset();
 }
 
 void StyledObject::ResourceObserver::Connect(const std::shared_ptr<ResourceObserver>& observer)
 {
     std::weak_ptr<ResourceObserver> weak = observer;
-    StyledObject& owner = *observer->owner;
+    StyledObject& owner = *observer->m_owner;
     ExtendedState& state = owner.GetOrCreateExtendedState();
 
     if (!state.VisualTreeAttachmentChanged)
         state.VisualTreeAttachmentChanged = std::make_unique<Signal<>>();
-    observer->ownerAttachmentSubscription = state.VisualTreeAttachmentChanged->Connect([weak] {
+    observer->m_ownerAttachmentSubscription = state.VisualTreeAttachmentChanged->Connect([weak] {
         if (std::shared_ptr<ResourceObserver> self = weak.lock())
-            self->resubscribe(false);
+            self->m_resubscribe(false);
     });
 
     if (!state.ResourcesChanged)
         state.ResourcesChanged = std::make_unique<Signal<const ResourceChangedEventArgs&>>();
-    observer->ownerResourcesSubscription = state.ResourcesChanged->Connect([weak](const ResourceChangedEventArgs& args) {
+    observer->m_ownerResourcesSubscription = state.ResourcesChanged->Connect([weak](const ResourceChangedEventArgs& args) {
         std::shared_ptr<ResourceObserver> self = weak.lock();
         if (!self)
             return;
         // A reset follows a move in the tree: the owner may have entered or
         // left a visual tree.
         if (args.kind == ResourceChangeKind::Reset)
-            self->resubscribe(false);
+            self->m_resubscribe(false);
         self->Forward(args);
     });
 
-    observer->resubscribe = [weak](bool notify) {
+    observer->m_resubscribe = [weak](bool notify) {
         if (std::shared_ptr<ResourceObserver> self = weak.lock())
             self->Resubscribe(notify);
     };
 
     owner.EnsurePropertyApplicable(ActualThemeVariantProperty());
-    observer->ownerVariantSubscription = owner.SubscribePropertyChanged(ActualThemeVariantProperty(),
+    observer->m_ownerVariantSubscription = owner.SubscribePropertyChanged(ActualThemeVariantProperty(),
         [weak](const PropertyChangedEventArgs&) {
             if (std::shared_ptr<ResourceObserver> self = weak.lock())
                 self->SendReset();
         });
 
-    observer->scopeSubscription = FrameworkApplicationScope::Subscribe([weak](IFrameworkApplicationScope*, std::uint64_t generation) {
+    observer->m_scopeSubscription = FrameworkApplicationScope::Subscribe([weak](IFrameworkApplicationScope*, std::uint64_t generation) {
         if (std::shared_ptr<ResourceObserver> self = weak.lock())
             self->OnScopePublished(generation);
     });
 
-    observer->resubscribe(false);
+    observer->m_resubscribe(false);
 }
 
 void StyledObject::ResourceObserver::OnScopePublished(std::uint64_t generation)
 {
     // Scopes are published on whatever thread the application lives on; an
     // observer of another thread is not concerned.
-    if (CurrentThreadId() != ownerThreadId)
+    if (CurrentThreadId() != m_ownerThreadId)
         return;
-    if (generation <= scopeGeneration)
+    if (generation <= m_scopeGeneration)
         return;
-    scopeGeneration = generation;
-    resubscribe(true);
+    m_scopeGeneration = generation;
+    m_resubscribe(true);
 }
 
 void StyledObject::ResourceObserver::Resubscribe(bool notify)
 {
-    if (ownerLifetime.expired())
+    if (m_ownerLifetime.expired())
         return;
-    applicationResourcesSubscription.Reset();
-    themeChangedSubscription.Reset();
-    applicationResourcesReplacedSubscription.Reset();
+    m_applicationResourcesSubscription.Reset();
+    m_themeChangedSubscription.Reset();
+    m_applicationResourcesReplacedSubscription.Reset();
     // Under an attached visual, application-level changes arrive through the
     // fan-out over the top level's subtree.
     if (!IsOwnerUnderAttachedVisual()) {
@@ -106,7 +106,7 @@ void StyledObject::ResourceObserver::Resubscribe(bool notify)
 
 bool StyledObject::ResourceObserver::IsOwnerUnderAttachedVisual() const
 {
-    for (StyledObject* object = owner; object != nullptr; object = object->GetInheritanceParent()) {
+    for (StyledObject* object = m_owner; object != nullptr; object = object->GetInheritanceParent()) {
         auto* visual = dynamic_cast<Visual*>(object);
         if (visual != nullptr && visual->IsAttachedToVisualTree())
             return true;
@@ -117,7 +117,7 @@ bool StyledObject::ResourceObserver::IsOwnerUnderAttachedVisual() const
 void StyledObject::ResourceObserver::SubscribeToApplication(IFrameworkApplicationScope& scope)
 {
     std::weak_ptr<ResourceObserver> weak = weak_from_this();
-    applicationResourcesSubscription = scope.GetResources().ConnectChanged([weak](const ResourceChangedEventArgs& args) {
+    m_applicationResourcesSubscription = scope.GetResources().ConnectChanged([weak](const ResourceChangedEventArgs& args) {
         if (std::shared_ptr<ResourceObserver> self = weak.lock())
             self->Forward(args);
     });
@@ -125,27 +125,27 @@ void StyledObject::ResourceObserver::SubscribeToApplication(IFrameworkApplicatio
         if (std::shared_ptr<ResourceObserver> self = weak.lock())
             self->SendReset();
     };
-    themeChangedSubscription = scope.SubscribeThemeChanged(sendReset);
-    applicationResourcesReplacedSubscription = scope.SubscribeResourcesChanged(sendReset);
+    m_themeChangedSubscription = scope.SubscribeThemeChanged(sendReset);
+    m_applicationResourcesReplacedSubscription = scope.SubscribeResourcesChanged(sendReset);
 }
 
 void StyledObject::ResourceObserver::Forward(const ResourceChangedEventArgs& args)
 {
-    if (ownerLifetime.expired())
+    if (m_ownerLifetime.expired())
         return;
     if (!args.ConcernsEveryKey() && args.hasVariant) {
-        ThemeVariant variant = owner->ResolveActualThemeVariant();
+        ThemeVariant variant = m_owner->ResolveActualThemeVariant();
         if (!variant.Matches(args.variant))
             return;
     }
-    Changed.Emit(args);
+    m_changed.Emit(args);
 }
 
 void StyledObject::ResourceObserver::SendReset()
 {
-    if (ownerLifetime.expired())
+    if (m_ownerLifetime.expired())
         return;
-    Changed.Emit(ResourceChangedEventArgs {});
+    m_changed.Emit(ResourceChangedEventArgs {});
 }
 
 } // namespace Tovalin

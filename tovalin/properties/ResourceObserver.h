@@ -27,9 +27,9 @@ public:
     // Connects to the owner and the application scope; run once after creation.
     static void Connect(const std::shared_ptr<ResourceObserver>& observer);
 
-    Signal<const ResourceChangedEventArgs&>& GetChanged() noexcept { return Changed; }
-    const std::weak_ptr<void>& GetOwnerLifetime() const noexcept { return ownerLifetime; }
-    bool IsOwnerAlive() const noexcept { return !ownerLifetime.expired(); }
+    Signal<const ResourceChangedEventArgs&>& GetChanged() noexcept { return m_changed; }
+    const std::weak_ptr<void>& GetOwnerLifetime() const noexcept { return m_ownerLifetime; }
+    bool IsOwnerAlive() const noexcept { return !m_ownerLifetime.expired(); }
 
     void Forward(const ResourceChangedEventArgs& args);
     void SendReset();
@@ -40,19 +40,19 @@ private:
     void SubscribeToApplication(IFrameworkApplicationScope& scope);
     void OnScopePublished(std::uint64_t generation);
 
-    StyledObject* owner;
-    std::weak_ptr<void> ownerLifetime;
-    std::uint32_t ownerThreadId;
-    std::uint64_t scopeGeneration;
-    Signal<const ResourceChangedEventArgs&> Changed;
-    Internal::SmallFunction<void(bool), 16> resubscribe;
-    Subscription applicationResourcesSubscription;
-    Subscription themeChangedSubscription;
-    Subscription applicationResourcesReplacedSubscription;
-    Subscription scopeSubscription;
-    Subscription ownerResourcesSubscription;
-    Subscription ownerAttachmentSubscription;
-    Subscription ownerVariantSubscription;
+    StyledObject* m_owner;
+    std::weak_ptr<void> m_ownerLifetime;
+    std::uint32_t m_ownerThreadId;
+    std::uint64_t m_scopeGeneration;
+    Signal<const ResourceChangedEventArgs&> m_changed;
+    Internal::SmallFunction<void(bool), 16> m_resubscribe;
+    Subscription m_applicationResourcesSubscription;
+    Subscription m_themeChangedSubscription;
+    Subscription m_applicationResourcesReplacedSubscription;
+    Subscription m_scopeSubscription;
+    Subscription m_ownerResourcesSubscription;
+    Subscription m_ownerAttachmentSubscription;
+    Subscription m_ownerVariantSubscription;
 };
 
 } // namespace Tovalin
