@@ -164,11 +164,13 @@ public:
     // The inherited-value walk of one read, shared with the next read of the
     // same property on an object one inheritance level higher: that read's
     // walk starts where this one went next, so it ends where this one ended
-    // and need not climb again. Valid only while nothing changes.
+    // and need not climb again. Valid only while nothing changes; the answer
+    // is a copy, so a store that changes meanwhile leaves nothing dangling.
     struct InheritedValueWalk {
         const PropertyObject* resumesAt = nullptr;
         const PropertyObject* endedAt = nullptr; // null: the walk reached the top
-        const ValueBox* inherited = nullptr;
+        bool found = false;
+        ValueBox inherited;
     };
     // GetValue<T>, sharing the inherited-value walk of reads that climb the
     // inheritance chain one object at a time; same answer as GetValue<T>.

@@ -243,7 +243,7 @@ const ValueBox* PropertyObject::FindInheritedValueFrom(
     // A walk from anywhere on a walk's path ends where that walk ended.
     if (sharedWalk != nullptr && sharedWalk->resumesAt == firstAncestor) {
         sharedWalk->resumesAt = firstAncestor == sharedWalk->endedAt ? nullptr : firstAncestor->GetInheritanceParent();
-        return sharedWalk->inherited;
+        return sharedWalk->found ? &sharedWalk->inherited : nullptr;
     }
     const ValueBox* inherited = nullptr;
     const PropertyObject* ancestor = firstAncestor;
@@ -264,7 +264,9 @@ const ValueBox* PropertyObject::FindInheritedValueFrom(
     }
     if (sharedWalk != nullptr) {
         sharedWalk->endedAt = ancestor;
-        sharedWalk->inherited = inherited;
+        sharedWalk->found = inherited != nullptr;
+        if (inherited != nullptr)
+            sharedWalk->inherited = *inherited;
         sharedWalk->resumesAt = firstAncestor == ancestor ? nullptr : firstAncestor->GetInheritanceParent();
     }
     return inherited;
