@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin {
@@ -331,6 +333,34 @@ TEST_F(RoutedEventRaising, AnEmptyHandlerRegistersNothing)
     EXPECT_TRUE(chain.leaf->AddHandler(event, nullptr).expired());
     EXPECT_TRUE(chain.leaf->SubscribeHandler(event, nullptr).IsEmpty());
     EXPECT_FALSE(chain.leaf->HasEventHandlers(event));
+}
+
+// Pruning may release a handler whose destruction asks about another route;
+// the question in progress keeps the route it started with.
+TEST_F(RoutedEventRaising, HasEventHandlersKeepsItsRouteWhenAReleasedHandlerAsksAboutAnother)
+{
+    const auto* event = TestEvent(RoutingStrategies::Bubble);
+    ProbeChain other;
+    std::optional<bool> nestedAnswer;
+    struct AskOnRelease {
+        std::function<void()> ask;
+        ~AskOnRelease()
+        {
+            if (ask)
+                ask();
+        }
+    };
+    auto asker = std::make_shared<AskOnRelease>();
+    asker->ask = [&] { nestedAnswer = other.leaf->HasEventHandlers(event); };
+    Subscription subscription =
+        chain.middle->SubscribeHandler(event, [asker = std::move(asker)](LogicalObject&, RoutedEventArgs&) {});
+    chain.root->AddHandler(event, [](LogicalObject&, RoutedEventArgs&) {});
+    // Ended away from the owner's thread, the handler waits for the next prune.
+    std::thread([&] { subscription.Reset(); }).join();
+    ASSERT_FALSE(nestedAnswer.has_value());
+
+    EXPECT_TRUE(chain.leaf->HasEventHandlers(event));
+    EXPECT_EQ(nestedAnswer, false);
 }
 
 TEST_F(RoutedEventRaising, HasEventHandlersLooksAlongTheRouteOrAtTheSourceForDirectEvents)

@@ -160,6 +160,22 @@ public:
     T GetValue(const std::type_identity_t<StyledProperty<T>>& property) const;
     template <class T>
     void SetValue(const StyledProperty<T>& property, std::type_identity_t<T> value);
+
+    // The inherited-value walk of one read, shared with the next read of the
+    // same property on an object one inheritance level higher: that read's
+    // walk starts where this one went next, so it ends where this one ended
+    // and need not climb again. Valid only while nothing changes; the answer
+    // is a copy, so a store that changes meanwhile leaves nothing dangling.
+    struct InheritedValueWalk {
+        const PropertyObject* resumesAt = nullptr;
+        const PropertyObject* endedAt = nullptr; // null: the walk reached the top
+        bool found = false;
+        ValueBox inherited;
+    };
+    // GetValue<T>, sharing the inherited-value walk of reads that climb the
+    // inheritance chain one object at a time; same answer as GetValue<T>.
+    template <class T>
+    T GetValueSharingWalk(const std::type_identity_t<StyledProperty<T>>& property, InheritedValueWalk& walk) const;
     // Binds the property at the source to the named resource; the expression
     // stays attached until the value at that source is replaced or removed.
     template <class T>
@@ -222,8 +238,12 @@ private:
     // the inherited value or a current value (over it or over the default),
     // or null when the default applies. Inherits: the property's owner flags
     // on this object; ownSlot: the property's slot in this object's store.
-    const ValueBox* FindInheritedOrCurrentValue(
-        const PropertyBase& property, bool inherits, const PropertyStore::Slot* ownSlot) const;
+    const ValueBox* FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits,
+        const PropertyStore::Slot* ownSlot, InheritedValueWalk* sharedWalk = nullptr) const;
+    const ValueBox* FindInheritedValueFrom(const PropertyBase& property, const PropertyObject* firstAncestor,
+        InheritedValueWalk* sharedWalk) const;
+    template <class T>
+    T ReadTypedValue(const StyledProperty<T>& property, InheritedValueWalk* sharedWalk) const;
     void AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
         const std::type_info& valueType, ValueSource source);
 
@@ -264,6 +284,19 @@ struct PropertyObject::FrameExpression {
 template <class T>
 T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& property) const
 {
+    return ReadTypedValue<T>(property, nullptr);
+}
+
+template <class T>
+T PropertyObject::GetValueSharingWalk(
+    const std::type_identity_t<StyledProperty<T>>& property, InheritedValueWalk& walk) const
+{
+    return ReadTypedValue<T>(property, &walk);
+}
+
+template <class T>
+T PropertyObject::ReadTypedValue(const StyledProperty<T>& property, InheritedValueWalk* sharedWalk) const
+{
     VerifyOwnerThread(m_ownerThreadId);
     EnsureRegistered(property);
     const auto& metadata = property.FindOwnerMetadata(*this);
@@ -280,7 +313,7 @@ T PropertyObject::GetValue(const std::type_identity_t<StyledProperty<T>>& proper
     const bool inherits = registration != nullptr ? registration->Flags.Inherits : property.Flags().Inherits;
     // Without a slot there is no current value: only inheritance can answer.
     if (slot != nullptr || inherits) {
-        if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits, slot))
+        if (const ValueBox* stored = FindInheritedOrCurrentValue(property, inherits, slot, sharedWalk))
             return stored->template Unbox<T>();
     }
     return registration != nullptr ? registration->DefaultValue : property.DefaultValue();

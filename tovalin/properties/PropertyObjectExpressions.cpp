@@ -222,28 +222,10 @@ bool PropertyObject::HasExpressionThroughTarget(
 
 // ---- Typed accessors ----
 
-const ValueBox* PropertyObject::FindInheritedOrCurrentValue(
-    const PropertyBase& property, bool inherits, const PropertyStore::Slot* ownSlot) const
+const ValueBox* PropertyObject::FindInheritedOrCurrentValue(const PropertyBase& property, bool inherits,
+    const PropertyStore::Slot* ownSlot, InheritedValueWalk* sharedWalk) const
 {
-    const ValueBox* inherited = nullptr;
-    if (inherits) {
-        for (const PropertyObject* ancestor = GetInheritanceParent(); ancestor != nullptr;
-             ancestor = ancestor->GetInheritanceParent()) {
-            const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
-            if (!flags)
-                continue;
-            const PropertyStore::Slot* slot = PropertyStore::FindSlotById(ancestor->m_store, property.Id());
-            // An ancestor's animation is not inherited: the value beneath it is.
-            inherited = slot != nullptr ? PropertyStore::BaseValueOf(*slot) : nullptr;
-            if (inherited != nullptr || !flags->Inherits)
-                break;
-            inherited = slot != nullptr
-                ? PropertyStore::CurrentValueOf(*slot, 0, ValueSource::Inherited, ValueKind::Inherited)
-                : nullptr;
-            if (inherited != nullptr)
-                break;
-        }
-    }
+    const ValueBox* inherited = inherits ? FindInheritedValueFrom(property, GetInheritanceParent(), sharedWalk) : nullptr;
     if (ownSlot == nullptr)
         return inherited;
     // A current value applies only over the layer the read answers.
@@ -251,6 +233,43 @@ const ValueBox* PropertyObject::FindInheritedOrCurrentValue(
         ? PropertyStore::CurrentValueOf(*ownSlot, 0, ValueSource::Inherited, ValueKind::Inherited)
         : PropertyStore::CurrentValueOf(*ownSlot, 0, ValueSource::Default, ValueKind::Default);
     return current != nullptr ? current : inherited;
+}
+
+const ValueBox* PropertyObject::FindInheritedValueFrom(
+    const PropertyBase& property, const PropertyObject* firstAncestor, InheritedValueWalk* sharedWalk) const
+{
+    if (firstAncestor == nullptr)
+        return nullptr;
+    // A walk from anywhere on a walk's path ends where that walk ended.
+    if (sharedWalk != nullptr && sharedWalk->resumesAt == firstAncestor) {
+        sharedWalk->resumesAt = firstAncestor == sharedWalk->endedAt ? nullptr : firstAncestor->GetInheritanceParent();
+        return sharedWalk->found ? &sharedWalk->inherited : nullptr;
+    }
+    const ValueBox* inherited = nullptr;
+    const PropertyObject* ancestor = firstAncestor;
+    for (; ancestor != nullptr; ancestor = ancestor->GetInheritanceParent()) {
+        const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
+        if (!flags)
+            continue;
+        const PropertyStore::Slot* slot = PropertyStore::FindSlotById(ancestor->m_store, property.Id());
+        // An ancestor's animation is not inherited: the value beneath it is.
+        inherited = slot != nullptr ? PropertyStore::BaseValueOf(*slot) : nullptr;
+        if (inherited != nullptr || !flags->Inherits)
+            break;
+        inherited = slot != nullptr
+            ? PropertyStore::CurrentValueOf(*slot, 0, ValueSource::Inherited, ValueKind::Inherited)
+            : nullptr;
+        if (inherited != nullptr)
+            break;
+    }
+    if (sharedWalk != nullptr) {
+        sharedWalk->endedAt = ancestor;
+        sharedWalk->found = inherited != nullptr;
+        if (inherited != nullptr)
+            sharedWalk->inherited = *inherited;
+        sharedWalk->resumesAt = firstAncestor == ancestor ? nullptr : firstAncestor->GetInheritanceParent();
+    }
+    return inherited;
 }
 
 void PropertyObject::AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,

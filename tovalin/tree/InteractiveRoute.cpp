@@ -94,9 +94,15 @@ const InteractiveRoute& GetInteractiveRoute(LogicalObject* element)
     return cache.route;
 }
 
+// Into the destination's own storage, so a reused destination allocates
+// only when the route outgrows it.
 void CopyInteractiveRoute(LogicalObject* element, InteractiveRoute& destination)
 {
-    destination = GetInteractiveRoute(element);
+    const InteractiveRoute& route = GetInteractiveRoute(element);
+    destination.erase(destination.begin(), destination.end());
+    destination.reserve(route.size());
+    for (const WeakElementEntry& entry : route)
+        destination.push_back(entry);
 }
 
 InteractiveRouteIterator::InteractiveRouteIterator(const LogicalObject* element)

@@ -4,6 +4,7 @@
 #include "tovalin/tree/EventRoute.h"
 #include "tovalin/tree/InteractiveRoute.h"
 #include "tovalin/tree/LogicalObject.h"
+#include "tovalin/tree/TreeChangeScratch.h"
 #include "tovalin/tree/TreeVersion.h"
 
 #include <optional>
@@ -130,6 +131,19 @@ void InvokePhase(EventRoute& route, RoutingPhase phase, bool fromFarEnd, RoutedE
         route.InvokeElement(route.entries[index], phase, args);
     }
 }
+
+// A route copied for a handler query. The thread's storage keeps its
+// capacity, so deep routes are copied without allocating.
+struct HandlerQueryRouteScratch {
+    InteractiveRoute route;
+
+    void Clear() noexcept
+    {
+        route.erase(route.begin(), route.end());
+        if (route.capacity() > Internal::MaxRetainedScratchEntries)
+            route.clear();
+    }
+};
 
 bool ElementHasHandler(LogicalObject& element, const RoutedEventBase& routedEvent)
 {
@@ -280,7 +294,9 @@ bool LogicalObject::HasEventHandlers(const RoutedEventBase* routedEvent)
     if (IsDirect(*routedEvent))
         return ElementHasHandler(*this, *routedEvent);
     // A copy: pruning may release handlers, whose destructors could ask for routes.
-    InteractiveRoute route;
+    Internal::TreeChangeScratch<HandlerQueryRouteScratch> scratch;
+    scratch.Acquire();
+    InteractiveRoute& route = scratch->route;
     CopyInteractiveRoute(this, route);
     for (const WeakElementEntry& entry : route) {
         if (entry.element == nullptr || entry.lifetime.expired())

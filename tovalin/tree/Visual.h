@@ -299,7 +299,18 @@ private:
     struct LayoutOperations;
     static const DirectProperty<Visual, Size>& DesiredSizeProperty();
     Rect ComputeLayoutSlotInParent() const noexcept;
-    FlowDirection ReadFlowDirectionForChildren() const;
+    // The flow-direction reads of one climb to the root share their
+    // inherited-value walk, so the climb stays linear in depth. A change of
+    // the tree or of any flow direction starts the sharing over.
+    struct FlowDirectionWalk {
+        InheritedValueWalk shared;
+        std::uint64_t flowGeneration = 0;
+        std::uint64_t treeVersion = 0;
+    };
+    FlowDirection ReadFlowDirectionForChildren(FlowDirectionWalk* walk = nullptr) const;
+    FlowDirection ReadFlowDirectionSharingWalk(FlowDirectionWalk& walk) const;
+    Matrix ComputePlacementTransform(FlowDirectionWalk* walk) const;
+    Matrix ComputeTransformToParent(FlowDirectionWalk* walk) const;
     // For the flow direction's change notification.
     static void ForgetRememberedFlowDirection() noexcept;
 

@@ -383,25 +383,38 @@ void Visual::ForgetRememberedFlowDirection() noexcept
 }
 
 // Remembered only while the parent arranges, when all its children ask.
-FlowDirection Visual::ReadFlowDirectionForChildren() const
+FlowDirection Visual::ReadFlowDirectionForChildren(FlowDirectionWalk* walk) const
 {
     RememberedFlowDirection& memory = t_rememberedFlowDirection;
     if (memory.owner == this && memory.generation == t_flowDirectionGeneration && m_layout.Has(Flag::Arranging))
         return memory.direction;
-    const FlowDirection direction = GetFlowDirection();
+    const FlowDirection direction = walk != nullptr ? ReadFlowDirectionSharingWalk(*walk) : GetFlowDirection();
     if (m_layout.Has(Flag::Arranging))
         memory = RememberedFlowDirection { this, direction, t_flowDirectionGeneration };
     return direction;
 }
 
+FlowDirection Visual::ReadFlowDirectionSharingWalk(FlowDirectionWalk& walk) const
+{
+    const std::uint64_t treeVersion = TreeVersion::Current();
+    if (walk.flowGeneration != t_flowDirectionGeneration || walk.treeVersion != treeVersion)
+        walk = FlowDirectionWalk { {}, t_flowDirectionGeneration, treeVersion };
+    return GetValueSharingWalk<FlowDirection>(FlowDirectionProperty(), walk.shared);
+}
+
 Matrix Visual::GetPlacementTransform() const
+{
+    return ComputePlacementTransform(nullptr);
+}
+
+Matrix Visual::ComputePlacementTransform(FlowDirectionWalk* walk) const
 {
     VerifyOwnerThread(*this);
     const Rect& arranged = m_layout.GetArrangedRect();
     double x = arranged.x;
     const Visual* parent = m_visualParent;
     if (parent != nullptr && parent->MirrorsChildrenForFlowDirection()
-        && parent->ReadFlowDirectionForChildren() == FlowDirection::RightToLeft)
+        && parent->ReadFlowDirectionForChildren(walk) == FlowDirection::RightToLeft)
         x = NonNegative(parent->m_layout.GetArrangedRect().width) - arranged.x - arranged.width;
     const Matrix position = Matrix::Translation(x, arranged.y);
     const Matrix* placement = m_layout.FindPlacement();

@@ -20,6 +20,11 @@ const Visual* TopOf(const Visual& visual)
 // The render transform about its origin, then the layout placement.
 Matrix Visual::GetTransformToParent() const
 {
+    return ComputeTransformToParent(nullptr);
+}
+
+Matrix Visual::ComputeTransformToParent(FlowDirectionWalk* walk) const
+{
     VerifyOwnerThread(*this);
     const Size extent = m_layout.GetArrangedExtent();
     const Matrix render = GetValue<Matrix>(RenderTransformProperty());
@@ -27,13 +32,14 @@ Matrix Visual::GetTransformToParent() const
     const double originX = origin.x * extent.width;
     const double originY = origin.y * extent.height;
     return Matrix::Translation(-originX, -originY) * render * Matrix::Translation(originX, originY)
-        * GetPlacementTransform();
+        * ComputePlacementTransform(walk);
 }
 
 bool Visual::TryGetTransformToRoot(Matrix& transform) const
 {
     VerifyOwnerThread(*this);
-    Matrix product = GetTransformToParent();
+    FlowDirectionWalk flowWalk;
+    Matrix product = ComputeTransformToParent(&flowWalk);
     for (const Visual* ancestor = m_visualParent;; ancestor = ancestor->m_visualParent) {
         if (!product.IsFinite()) {
             transform = Matrix::Identity();
@@ -41,7 +47,7 @@ bool Visual::TryGetTransformToRoot(Matrix& transform) const
         }
         if (ancestor == nullptr)
             break;
-        product = product * ancestor->GetTransformToParent();
+        product = product * ancestor->ComputeTransformToParent(&flowWalk);
     }
     transform = product;
     return true;
