@@ -11,6 +11,7 @@
 #include "tovalin/presentation/PrepareSurface.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
+#include "tovalin/presentation/AdornerLayer.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/runtime/ApplicationBase.h"
@@ -180,7 +181,7 @@ void PresentationServices::CreateDomainServices()
     m_popupManager = m_domain->GetPopupManager();
     if (m_popupManager == nullptr)
         throw std::logic_error("Presentation domain has no popup manager.");
-    m_layerManager = std::make_shared<VisualLayerManager>(&m_window->GetPresentationRoot());
+    m_layerManager = std::make_shared<VisualLayerManager>(m_popupManager);
     m_overlayHost = std::make_unique<OverlayHost>(*this);
     m_overlayManager = std::make_unique<OverlayManager>(m_overlayHost.get());
     if (m_ownsDomain) {
@@ -188,6 +189,11 @@ void PresentationServices::CreateDomainServices()
             m_domain->GetInputManager().SetPlatformSettings(application->PlatformServices().GetPlatformSettings());
         m_domain->GetFocusManager().SetIsActive(false);
     }
+}
+
+AdornerLayer* PresentationServices::GetAdornerLayerFor(Visual& element)
+{
+    return m_layerManager != nullptr ? m_layerManager->GetAdornerLayerFor(element).get() : nullptr;
 }
 
 void PresentationServices::CreateHostsAndQueues()
