@@ -11,6 +11,7 @@
 #include "tovalin/presentation/PrepareSurface.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
+#include "tovalin/presentation/TopLevel.h"
 #include "tovalin/presentation/AdornerLayer.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/rendering/IRenderTarget.h"
@@ -257,6 +258,8 @@ void PresentationServices::Attach()
     if (m_attached || m_disposed)
         return;
     Visual& root = m_window->GetPresentationRoot();
+    if (auto* topLevel = dynamic_cast<TopLevel*>(&root))
+        topLevel->AttachPresentationServices(this, m_layerManager);
     root.AttachToVisualRoot(&m_window->GetPresentationVisualRoot());
     if (!root.IsAttachedToLogicalRoot())
         root.AttachToLogicalRoot(&m_window->GetPresentationVisualRoot());
@@ -325,6 +328,8 @@ void PresentationServices::RunDisposeSteps()
             if (root.IsAttachedToLogicalRoot())
                 root.DetachFromLogicalRoot(&visualRoot);
         });
+        if (auto* topLevel = dynamic_cast<TopLevel*>(&root))
+            Internal::CollectFirstException(failure, [&] { topLevel->DetachPresentationServices(); });
         m_attached = false;
     }
     Internal::RethrowIfFailed(failure);
