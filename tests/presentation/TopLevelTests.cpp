@@ -2,6 +2,7 @@
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/tree/VisualLayoutTestSupport.h"
+#include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/PresentationServices.h"
@@ -281,6 +282,24 @@ TEST_F(TopLevelTest, RendersItsBackgroundThenItsLayersAndRefusesATemplate)
     EXPECT_EQ(Testing::ExceptionMessageOf([&] { topLevel->SetValue(TemplatedControl::TemplateProperty(), anyTemplate); }),
         "TopLevel does not use a control template.");
     EXPECT_EQ(topLevel->GetTemplate(), nullptr);
+}
+
+TEST_F(TopLevelTest, InputGoesToTheFocusedElementElseTheContentElseThePresenter)
+{
+    auto topLevel = MakeConnected();
+    EXPECT_EQ(topLevel->GetKeyboardTarget(), topLevel->GetPresenter().get());
+    EXPECT_EQ(topLevel->HitTest(Point { 10, 10 }), nullptr);
+
+    auto content = std::make_shared<Border>();
+    topLevel->SetContent(ContentValue(content));
+    EXPECT_EQ(topLevel->GetRootControl(), content.get());
+    EXPECT_EQ(topLevel->GetKeyboardTarget(), content.get());
+    EXPECT_EQ(topLevel->GetFocusScopeRoot(), content.get());
+
+    // The top level's own parts take no input.
+    EXPECT_EQ(topLevel->FindInputTarget(topLevel->GetPresenter().get()), nullptr);
+    EXPECT_EQ(topLevel->FindInputTarget(topLevel->GetLayers().get()), nullptr);
+    EXPECT_EQ(topLevel->FindInputTarget(content.get()), content.get());
 }
 
 } // namespace
