@@ -201,10 +201,10 @@ DpiScale TopLevel::GetRenderScaling() const
 
 void TopLevel::NotifyVisualInvalidated(Visual& visual, VisualInvalidationKind kind)
 {
+    // The services tell the popup manager of layout changes themselves.
     PresentationServices& services = RequireServices();
-    if (kind != VisualInvalidationKind::Render)
-        services.GetPopupManager().OnElementInvalidated(visual);
-    services.InvalidateElement(visual, static_cast<FrameInvalidationKind>(kind));
+    if (!services.IsDisposed())
+        services.InvalidateElement(visual, static_cast<FrameInvalidationKind>(kind));
 }
 
 void TopLevel::OnVisualDetached(Visual& visual)
