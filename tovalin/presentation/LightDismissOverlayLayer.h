@@ -10,28 +10,23 @@ namespace Tovalin {
 // popup is open; presses on the pass-through target go on to the layers below.
 class LightDismissOverlayLayer : public Control {
 public:
-    LightDismissOverlayLayer()
-    {
-        SetIsFocusable(false);
-        SetIsVisible(false);
-    }
+    LightDismissOverlayLayer();
 
+    // Not owning: the popup manager sets it only to an element attached to the
+    // same window and clears it on every re-evaluation and at teardown.
     void SetPassThroughTarget(Visual* target) noexcept { m_passThroughTarget = target; }
     Visual* GetPassThroughTarget() const noexcept { return m_passThroughTarget; }
     void SetActive(bool active) { SetIsVisible(active); }
 
     // Point in top-level coordinates; `below` answers what lies under the layer.
-    Visual* HitTest(Point point, const std::function<Visual*(Point)>& below)
-    {
-        Point local;
-        if (!GetIsVisible() || !GetIsHitTestVisible() || !TryTransformPointFromRoot(point, local)
-            || !HitTestCore(local))
-            return nullptr;
-        if (m_passThroughTarget == nullptr)
-            return this;
-        Visual* under = below ? below(point) : nullptr;
-        return Visual::IsVisualAncestorOrSelf(m_passThroughTarget, under) ? nullptr : this;
-    }
+    Visual* HitTest(Point point, const std::function<Visual*(Point)>& below);
+
+    void Render(DrawingContext& context) override;
+
+protected:
+    Size MeasureOverride(Size available) override;
+    void ArrangeOverride(const Rect& finalRect) override;
+    bool HitTestCore(Point point) override;
 
 private:
     Visual* m_passThroughTarget = nullptr;

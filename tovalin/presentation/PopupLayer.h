@@ -10,29 +10,20 @@ class PopupManager;
 // windows.
 class PopupLayer : public Control {
 public:
-    explicit PopupLayer(PopupManager* popupManager) : m_popupManager(popupManager) { SetIsFocusable(false); }
+    explicit PopupLayer(PopupManager* popupManager);
 
     PopupManager* GetPopupManager() const noexcept { return m_popupManager; }
 
     // Point in top-level coordinates: the topmost popup element there.
-    Visual* HitTest(Point point)
-    {
-        if (!GetIsVisible() || !GetIsHitTestVisible())
-            return nullptr;
-        const std::vector<std::shared_ptr<Visual>> children = GetVisualChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (Visual* hit = (*it)->HitTest(point); hit != nullptr)
-                return hit;
-        }
-        return nullptr;
-    }
+    Visual* HitTest(Point point);
 
     // Presentation teardown: every hosted popup leaves the layer.
-    void DetachPopups()
-    {
-        for (const std::shared_ptr<Visual>& child : GetVisualChildren())
-            RemoveVisualChild(child);
-    }
+    void DetachPopups();
+
+protected:
+    // Every child over the whole layer; the layer asks for all it is given.
+    Size MeasureOverride(Size available) override;
+    void ArrangeOverride(const Rect& finalRect) override;
 
 private:
     PopupManager* m_popupManager;
