@@ -1,12 +1,17 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/Overlay.h"
+#include "tovalin/presentation/Popup.h"
+#include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/tree/SolidColorBrush.h"
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeOverlayHost.h"
+#include "tests/support/RecordingDrawingContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -192,6 +197,37 @@ TEST(Overlay, OpenedAndClosedHandlersSeeTheNewStateAndBubble)
 
     EXPECT_EQ(seen, (std::vector<std::string> { "Overlay.Opened open hosted", "Overlay.Closed closed" }));
     EXPECT_TRUE(overlay->RaiseClosing());
+}
+
+TEST(Overlay, DrawsItsBackdropBeneathTheContent)
+{
+    auto overlay = std::make_shared<Overlay>();
+    overlay->Measure(Size { 800, 600 });
+    overlay->Arrange(Rect { 0, 0, 800, 600 });
+    {
+        Testing::RecordingDrawingContext context;
+        overlay->Render(context);
+        const std::vector<std::string> names = context.Names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "FillRectangle"), 0);
+    }
+    overlay->SetBackdrop(SolidColorBrush::Create(Color(0x80000000u)));
+    Testing::RecordingDrawingContext context;
+    overlay->Render(context);
+    ASSERT_FALSE(context.operations.empty());
+    EXPECT_EQ(context.Names().front(), "FillRectangle");
+}
+
+TEST(Overlay, OverlaysAndPopupsRefuseCustomTemplates)
+{
+    const std::shared_ptr<IControlTemplate> anyTemplate = ControlTemplate<TemplatedControl>::Create(
+        [](TemplatedControl&, TemplateBuildContext&) { return std::shared_ptr<Visual>(); });
+    const std::shared_ptr<TemplatedControl> controls[] = { std::make_shared<Overlay>(), std::make_shared<Popup>() };
+    for (const auto& control : controls) {
+        EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
+                      [&] { control->SetValue(TemplatedControl::TemplateProperty(), anyTemplate); }),
+            "This control does not accept a custom template.");
+        EXPECT_EQ(control->GetTemplate(), nullptr);
+    }
 }
 
 } // namespace

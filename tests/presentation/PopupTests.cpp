@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin {
@@ -261,6 +262,25 @@ TEST(Popup, SizesToItsContentWithinTheAvailableSize)
         popup->GetPresenter()->SetHeight(200);
         EXPECT_EQ(popup->MeasureOverride(c.available), c.expected) << c.available.width;
     }
+}
+
+TEST(Popup, ElementSettingsRefuseOtherThreads)
+{
+    auto popup = std::make_shared<Popup>();
+    auto element = std::make_shared<Control>();
+    const std::function<void()> uses[] = {
+        [&] { popup->SetLightDismissScope(PopupLightDismissScope::Chain); },
+        [&] { popup->SetPlacementTarget(element.get()); },
+        [&] { popup->SetOverlayDismissPassThroughElement(element.get()); },
+    };
+    for (const auto& use : uses) {
+        std::string message;
+        std::thread([&] { message = Testing::ExceptionMessageOf<std::runtime_error>(use); }).join();
+        EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
+    }
+    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::Self);
+    EXPECT_EQ(popup->GetPlacementTarget(), nullptr);
+    EXPECT_EQ(popup->GetOverlayDismissPassThroughElement(), nullptr);
 }
 
 } // namespace
