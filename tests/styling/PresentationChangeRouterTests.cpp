@@ -206,7 +206,7 @@ protected:
     RecordingAnimations animations { log };
     RecordingUpdateHost updateHost { log };
     PresentationChangeRouter router { PresentationChangeTargets {
-        root, popups, overlays, layers, focus, accessKeys, input, layout, render, animations, queue, updateHost } };
+        root, popups, overlays, *layers, focus, accessKeys, input, layout, render, animations, queue, updateHost } };
 };
 
 TEST_F(ChangeRouter, AStyleChangeWithATransitionStartsIt)

@@ -251,6 +251,7 @@ TEST_F(StyleQueue, FlushingAWindowThatHostsNothingEmptiesTheQueue)
     parent->GetOrCreateStyles().AddRule(StyleRule(Selector::OfType<QueuedProbe>()).AddSetter(Control::WidthProperty(), 12.0));
     queue.Flush();
     ASSERT_EQ(child->GetWidth(), 12.0);
+    layers->SetContent(nullptr);
     content->RemoveChild(parent);
     parent->AttachToVisualRoot(&root);
     queue.Request(*parent, Subtree, Scope, StyleStateChange {});
