@@ -2,7 +2,9 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/presentation/LightDismissOverlayLayer.h"
 #include "tovalin/presentation/Overlay.h"
+#include "tovalin/presentation/OverlayPopupHost.h"
 #include "tovalin/presentation/OverlayLayer.h"
+#include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +223,100 @@ TEST_F(VisualLayersTest, LightDismissLayerAsksForNothingAndIsNeverFocusable)
     EXPECT_FALSE(layer.GetIsFocusable());
     EXPECT_FALSE(OverlayLayer {}.GetIsFocusable());
     EXPECT_FALSE(PopupLayer { nullptr }.GetIsFocusable());
+}
+
+TEST_F(VisualLayersTest, PopupLayerHostsEachPopupAndRejectsNullAndParentedOnes)
+{
+    PopupLayer layer(nullptr);
+    auto popup = std::make_shared<Popup>();
+    auto parented = std::make_shared<Popup>();
+    OverlayLayer elsewhere;
+    elsewhere.AddOverlay(parented);
+
+    struct Case {
+        std::shared_ptr<Popup> popup;
+        std::string message;
+    };
+    const Case cases[] = {
+        { nullptr, "PopupLayer popup cannot be null." },
+        { parented, "Popup already has a visual parent." },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { layer.AddPopup(c.popup); }), c.message);
+        EXPECT_TRUE(layer.GetVisualChildren().empty());
+    }
+
+    layer.AddPopup(popup);
+    ASSERT_EQ(layer.GetVisualChildren().size(), 1u);
+    auto* host = dynamic_cast<OverlayPopupHost*>(layer.GetVisualChildren().front().get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetPopup(), popup.get());
+    EXPECT_EQ(popup->GetVisualParent(), host);
+    EXPECT_TRUE(layer.ContainsPopup(*popup));
+    EXPECT_TRUE(layer.InvalidatePopupPlacement(*popup));
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { layer.AddPopup(popup); }),
+        "Popup already has a visual parent.");
+
+    EXPECT_FALSE(layer.ContainsPopup(*parented));
+    EXPECT_FALSE(layer.RemovePopup(*parented));
+    EXPECT_FALSE(layer.InvalidatePopupPlacement(*parented));
+    EXPECT_TRUE(layer.RemovePopup(*popup));
+    EXPECT_EQ(popup->GetVisualParent(), nullptr);
+    EXPECT_TRUE(layer.GetVisualChildren().empty());
+    EXPECT_FALSE(layer.RemovePopup(*popup));
+}
+
+TEST_F(VisualLayersTest, DetachPopupsReleasesEveryPopupFromItsHost)
+{
+    PopupLayer layer(nullptr);
+    auto first = std::make_shared<Popup>();
+    auto second = std::make_shared<Popup>();
+    layer.AddPopup(first);
+    layer.AddPopup(second);
+    layer.DetachPopups();
+    EXPECT_TRUE(layer.GetVisualChildren().empty());
+    EXPECT_EQ(first->GetVisualParent(), nullptr);
+    EXPECT_EQ(second->GetVisualParent(), nullptr);
+    EXPECT_FALSE(layer.ContainsPopup(*first));
+}
+
+TEST_F(VisualLayersTest, PopupLayerHitTestStopsBelowALightDismissPopup)
+{
+    struct Case {
+        const char* name;
+        bool upperDismissable;
+        Point point;
+        bool expectLower; // else null
+    };
+    const Case cases[] = {
+        { "lower popup reached beside an ordinary popup", false, Point { 80, 80 }, true },
+        { "lower popup hidden beside a light-dismiss popup", true, Point { 80, 80 }, false },
+        { "nothing under the point", false, Point { 150, 150 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopupLayer layer(nullptr);
+        auto lower = std::make_shared<Popup>();
+        lower->SetWidth(100);
+        lower->SetHeight(100);
+        auto upper = std::make_shared<Popup>();
+        upper->SetWidth(40);
+        upper->SetHeight(40);
+        upper->SetIsLightDismissEnabled(c.upperDismissable);
+        layer.AddPopup(lower);
+        layer.AddPopup(upper);
+        Place(layer, Rect { 0, 0, 200, 200 });
+
+        Visual* const atUpper = layer.HitTest(Point { 20, 20 });
+        EXPECT_TRUE(Visual::IsVisualAncestorOrSelf(upper.get(), atUpper));
+        Visual* const hit = layer.HitTest(c.point);
+        if (c.expectLower) {
+            EXPECT_TRUE(hit != nullptr && Visual::IsVisualAncestorOrSelf(lower.get(), hit));
+        } else {
+            EXPECT_EQ(hit, nullptr);
+        }
+        layer.DetachFromVisualRoot(&root);
+    }
 }
 
 } // namespace
