@@ -92,14 +92,15 @@ public:
 struct ThemedWindow {
     BenchWindowRoot root;
     std::shared_ptr<Control> host = std::make_shared<Control>();
-    VisualLayerManager layers { host.get() };
+    std::shared_ptr<VisualLayerManager> layers = std::make_shared<VisualLayerManager>();
     QuietStyleHost styleHost;
-    StyleApplicationQueue queue { root, layers, styleHost };
+    StyleApplicationQueue queue { root, *layers, styleHost };
     std::vector<std::shared_ptr<ThemedBenchControl>> controls;
 
     ThemedWindow()
     {
-        host->AttachToVisualRoot(&root);
+        layers->AttachToVisualRoot(&root);
+        layers->SetContent(host);
         root.queue = &queue;
         const auto theme = MakeBenchTheme();
         for (int index = 0; index < ThemedControlCount; ++index) {

@@ -1,6 +1,6 @@
+#include "tests/support/FakeOverlayHost.h"
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/presentation/ILauncherHost.h"
-#include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/PopupRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/tree/Visual.h"
@@ -35,7 +35,7 @@ public:
 };
 
 // A window: the outermost root, which launches and shows overlays.
-class HostingWindow : public Visual, public Testing::InertVisualRoot, public ILauncherHost, public IOverlayHost {
+class HostingWindow : public Visual, public Testing::InertVisualRoot, public ILauncherHost, public Testing::FakeOverlayHost {
 public:
     static std::shared_ptr<HostingWindow> Create()
     {

@@ -1,9 +1,9 @@
 #include "tovalin/presentation/FocusManager.h"
-#include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/OverlayManager.h"
 
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FakeOverlayHost.h"
 
 #include <gtest/gtest.h>
 
@@ -84,22 +84,26 @@ private:
     OverlayLog* m_log;
 };
 
-class FakeOverlayHostWindow final : public IOverlayHost {};
+using FakeOverlayHostWindow = Testing::FakeOverlayHost;
 
 struct OverlayWindow {
     OverlayLog log;
     RecordingOverlayHost host { log };
     FakeOverlayHostWindow window;
     OverlayManager overlays { &host };
+    std::vector<Subscription> subscriptions;
 
     std::shared_ptr<Overlay> Open(const std::string& name, bool takesFocus = false)
     {
         std::shared_ptr<Overlay> overlay = std::make_shared<NamedOverlay>(name);
         overlay->SetFocusPolicy(takesFocus ? Overlay::FocusPolicyTakesFocus : 0);
-        overlay->SetHost(&window);
-        overlay->AddOpenStateChangedHandler([this](Overlay& changed) {
-            log.push_back((changed.IsOpen() ? "opened " : "closed ") + OverlayNameOf(&changed));
-        });
+        overlay->SetOpenState(&window, true);
+        for (const RoutedEventBase* event : { Overlay::OpenedEvent(), Overlay::ClosedEvent() }) {
+            subscriptions.push_back(overlay->SubscribeHandler(event, [this](LogicalObject& sender, RoutedEventArgs&) {
+                const auto& changed = static_cast<Overlay&>(sender);
+                log.push_back((changed.GetIsOpen() ? "opened " : "closed ") + OverlayNameOf(&changed));
+            }));
+        }
         OverlayManager::OpenProgress progress;
         overlays.AddOverlay(overlay, progress);
         return overlay;
@@ -122,7 +126,7 @@ TEST(OverlayManager, ClosesTheOverlayStepByStep)
     window.overlays.CloseOverlay(*dialog, false);
 
     EXPECT_EQ(window.log, (OverlayLog { "layer dialog", "frame", "closed dialog" }));
-    EXPECT_FALSE(dialog->IsOpen());
+    EXPECT_FALSE(dialog->GetIsOpen());
     EXPECT_EQ(dialog->GetHost(), nullptr);
     EXPECT_FALSE(dialog->IsClosing());
     EXPECT_TRUE(window.overlays.IsEmpty());
@@ -134,26 +138,26 @@ TEST(OverlayManager, RefusingOrThrowingCloseRequestKeepsTheOverlayOpen)
     auto dialog = window.Open("dialog", true);
     bool refuse = true;
     bool fail = false;
-    dialog->AddCloseRequestedHandler([&](Overlay&, OverlayCloseRequestedEventArgs& args) {
+    const Subscription closing = dialog->SubscribeClosing([&](Overlay&, bool& cancel) {
         if (fail)
             throw std::runtime_error("close request failed");
-        args.cancel = refuse;
+        cancel = refuse;
     });
 
     window.overlays.CloseOverlay(*dialog, true);
-    EXPECT_TRUE(dialog->IsOpen());
+    EXPECT_TRUE(dialog->GetIsOpen());
     EXPECT_EQ(window.overlays.GetTopFocusScope(), &dialog->GetFocusScope());
 
     fail = true;
     EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>([&] { window.overlays.CloseOverlay(*dialog, true); }),
               "close request failed");
-    EXPECT_TRUE(dialog->IsOpen());
+    EXPECT_TRUE(dialog->GetIsOpen());
     EXPECT_FALSE(dialog->IsClosing());
     EXPECT_FALSE(window.overlays.IsEmpty());
 
     // Closing all without asking does not consult the handler.
     window.overlays.CloseAllOverlays(false);
-    EXPECT_FALSE(dialog->IsOpen());
+    EXPECT_FALSE(dialog->GetIsOpen());
     EXPECT_EQ(window.overlays.GetTopFocusScope(), nullptr);
 }
 
@@ -214,7 +218,7 @@ TEST(OverlayManager, FailingStepDoesNotStopTheLaterOnes)
     EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>([&] { window.overlays.CloseOverlay(*dialog, false); }),
               "layer removal failed");
     EXPECT_EQ(window.log, (OverlayLog { "layer dialog", "frame", "closed dialog" }));
-    EXPECT_FALSE(dialog->IsOpen());
+    EXPECT_FALSE(dialog->GetIsOpen());
     EXPECT_FALSE(dialog->IsClosing());
 }
 
@@ -223,7 +227,7 @@ TEST(OverlayManager, CloseFromAClosedHandlerOfTheSameOverlayDoesNothing)
     OverlayWindow window;
     auto dialog = window.Open("dialog");
     int requests = 0;
-    dialog->AddCloseRequestedHandler([&](Overlay& overlay, OverlayCloseRequestedEventArgs&) {
+    const Subscription closing = dialog->SubscribeClosing([&](Overlay& overlay, bool&) {
         ++requests;
         window.overlays.CloseOverlay(overlay, true);
     });
@@ -233,7 +237,7 @@ TEST(OverlayManager, CloseFromAClosedHandlerOfTheSameOverlayDoesNothing)
     EXPECT_EQ(window.log, (OverlayLog { "layer dialog", "frame", "closed dialog" }));
 }
 
-TEST(OverlayManager, ElementLeavingClosesOnlyTheOverlaysAnchoredInsideIt)
+TEST(OverlayManager, ElementLeavingClosesOnlyTheOverlaysOwnedInsideIt)
 {
     OverlayWindow window;
     auto panel = std::make_shared<Control>();
@@ -241,29 +245,29 @@ TEST(OverlayManager, ElementLeavingClosesOnlyTheOverlaysAnchoredInsideIt)
     auto unrelated = std::make_shared<Control>();
     panel->AddVisualChild(button);
     auto menu = window.Open("menu");
-    menu->SetAnchor(button);
+    menu->SetOwnerReference(ElementReference(button.get()));
     auto tip = window.Open("tip");
-    tip->SetAnchor(unrelated);
-    menu->AddCloseRequestedHandler([](Overlay&, OverlayCloseRequestedEventArgs& args) { args.cancel = true; });
+    tip->SetOwnerReference(ElementReference(unrelated.get()));
+    const Subscription closing = menu->SubscribeClosing([](Overlay&, bool& cancel) { cancel = true; });
 
     window.overlays.CloseOverlaysWithin(*panel);
 
-    EXPECT_FALSE(menu->IsOpen());
-    EXPECT_EQ(menu->GetAnchor(), nullptr);
-    EXPECT_TRUE(tip->IsOpen());
-    EXPECT_EQ(tip->GetAnchor(), unrelated);
+    EXPECT_FALSE(menu->GetIsOpen());
+    EXPECT_EQ(menu->GetOwner(), nullptr);
+    EXPECT_TRUE(tip->GetIsOpen());
+    EXPECT_EQ(tip->GetOwner(), unrelated.get());
     EXPECT_EQ(window.overlays.GetOverlays().size(), 1u);
 }
 
 TEST(OverlayManager, RollBackUndoesOnlyWhatOpeningDid)
 {
     OverlayWindow window;
-    auto previousAnchor = std::make_shared<Control>();
+    auto previousOwner = std::make_shared<Control>();
     auto dialog = window.Open("dialog", true);
     OverlayManager::OpenProgress progress;
     progress.addedToOverlays = true;
     progress.addedToFocusOverlays = true;
-    progress.previousAnchor = previousAnchor;
+    progress.previousOwner = ElementReference(previousOwner.get());
     progress.previousFocusScope = &window.host.windowScope;
     window.log.clear();
 
@@ -271,8 +275,8 @@ TEST(OverlayManager, RollBackUndoesOnlyWhatOpeningDid)
 
     EXPECT_TRUE(window.overlays.IsEmpty());
     EXPECT_EQ(window.overlays.GetTopFocusScope(), nullptr);
-    EXPECT_FALSE(dialog->IsOpen());
-    EXPECT_EQ(dialog->GetAnchor(), previousAnchor);
+    EXPECT_FALSE(dialog->GetIsOpen());
+    EXPECT_EQ(dialog->GetOwner(), previousOwner.get());
     // The open-state notice had not been raised, so none is raised now.
     EXPECT_EQ(window.log, (OverlayLog { "layer dialog", "activate window restoring" }));
 }
@@ -283,14 +287,14 @@ TEST(OverlayManager, DestroyingTheManagerClosesWithoutAsking)
     RecordingOverlayHost host(log);
     FakeOverlayHostWindow hostWindow;
     auto dialog = std::make_shared<Overlay>();
-    dialog->SetHost(&hostWindow);
-    dialog->AddCloseRequestedHandler([](Overlay&, OverlayCloseRequestedEventArgs& args) { args.cancel = true; });
+    dialog->SetOpenState(&hostWindow, true);
+    const Subscription closing = dialog->SubscribeClosing([](Overlay&, bool& cancel) { cancel = true; });
     {
         OverlayManager overlays(&host);
         OverlayManager::OpenProgress progress;
         overlays.AddOverlay(dialog, progress);
     }
-    EXPECT_FALSE(dialog->IsOpen());
+    EXPECT_FALSE(dialog->GetIsOpen());
 }
 
 } // namespace

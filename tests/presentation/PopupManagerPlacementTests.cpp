@@ -129,9 +129,9 @@ TEST_F(PopupManagerPlacementTest, TheContentScaleFallsBackToTheOwnerAndIgnoresTh
 
     popup->SetPlacementTarget(nullptr);
     EXPECT_EQ(PopupManager::GetContentScale(*popup, *window), (PopupContentScale { 1, 1 }));
-    popup->SetOwner(target.get());
+    popup->SetOwnerReference(ElementReference(target.get()));
     EXPECT_EQ(PopupManager::GetContentScale(*popup, *window), (PopupContentScale { 3, 2 }));
-    popup->SetOwner(window.get());
+    popup->SetOwnerReference(ElementReference(window.get()));
     EXPECT_EQ(PopupManager::GetContentScale(*popup, *window), (PopupContentScale { 1, 1 }));
 }
 

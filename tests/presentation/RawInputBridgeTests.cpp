@@ -57,17 +57,15 @@ protected:
 
 class BridgeTestLayers final : public VisualLayerManager {
 public:
-    Visual* HitTestLayers(Point) override { return layerHit; }
-    Visual* HitTestLayersForDecoration(Point) override { return decorationHit; }
-    bool IsLayerHitAt(Point) override { return topLayerHit; }
+    Visual* HitTestWithLightDismiss(Point) override { return layerHit; }
+    Visual* HitTestSkippingLightDismiss(Point) override { return decorationHit; }
+    bool IsOverPopupLayers(Point) override { return topLayerHit; }
     bool IsInOverlayLayer(const Visual& element) const override { return &element == inOverlay; }
-    OverlayLayer* GetOverlayLayer() override { return overlays; }
 
     Visual* layerHit = nullptr;
     Visual* decorationHit = nullptr;
     bool topLayerHit = false;
     const Visual* inOverlay = nullptr;
-    OverlayLayer* overlays = nullptr;
 };
 
 class BridgeTestFocus final : public FocusManager {
@@ -163,12 +161,12 @@ protected:
     std::shared_ptr<Control> inner = std::make_shared<Control>();
     std::shared_ptr<Control> shownContent = std::make_shared<Control>();
     PopupManager popups;
-    BridgeTestLayers layers;
+    std::shared_ptr<BridgeTestLayers> layers = std::make_shared<BridgeTestLayers>();
     BridgeTestFocus focus;
     AccessKeyManager accessKeys;
     BridgeRecordingInput input;
     BridgeTestRouterHost routerHost;
-    RawInputBridge bridge { window.get(), &popups, &layers, &focus, &accessKeys, &input, nullptr, &routerHost };
+    RawInputBridge bridge { window.get(), &popups, layers.get(), &focus, &accessKeys, &input, nullptr, &routerHost };
 };
 
 TEST_F(RawInputBridgeTest, AWindowThatShowsNothingTakesNoKeyWheelTextOrDrop)
@@ -215,8 +213,8 @@ TEST_F(RawInputBridgeTest, LayerHitsWinUnlessTheyOnlyFoundTheWindowsOwnParts)
         { "no layer", nullptr, inner.get() },
     };
     for (const Case& c : cases) {
-        layers.layerHit = c.layerHit;
-        layers.decorationHit = c.layerHit;
+        layers->layerHit = c.layerHit;
+        layers->decorationHit = c.layerHit;
         EXPECT_EQ(bridge.HitTest(Point { 50, 50 }), c.expected) << c.name;
         EXPECT_EQ(bridge.HitTestForDecoration(Point { 50, 50 }), c.expected) << c.name;
     }
@@ -250,7 +248,6 @@ TEST_F(RawInputBridgeTest, InputTargetsSkipDisabledControlsLayersAndTheWindowBac
 
 TEST_F(RawInputBridgeTest, KeyboardTargetAndFocusScopeFollowFocusOverlaysAndContent)
 {
-    auto overlays = std::make_shared<OverlayLayer>();
     BridgeTestScope popupScope;
     popupScope.root = button.get();
     // No content and no focus: the presenter.
@@ -262,9 +259,8 @@ TEST_F(RawInputBridgeTest, KeyboardTargetAndFocusScopeFollowFocusOverlaysAndCont
     focus.focused = inner.get();
     EXPECT_EQ(bridge.GetKeyboardTarget(), inner.get());
     // Focus inside the overlay layer: the layer is the scope.
-    layers.inOverlay = inner.get();
-    layers.overlays = overlays.get();
-    EXPECT_EQ(bridge.GetFocusScopeRoot(), overlays.get());
+    layers->inOverlay = inner.get();
+    EXPECT_EQ(bridge.GetFocusScopeRoot(), layers->GetOverlayLayer().get());
     // An active popup scope comes first.
     focus.scope = &popupScope;
     EXPECT_EQ(bridge.GetFocusScopeRoot(), button.get());
@@ -292,7 +288,7 @@ TEST_F(RawInputBridgeTest, APressDismissesTextPopupsAndIsOfferedToLightDismiss)
     };
     for (const Case& c : cases) {
         routerHost.log.clear();
-        layers.topLayerHit = c.overTopLayers;
+        layers->topLayerHit = c.overTopLayers;
         routerHost.routing = c.routing;
         EXPECT_EQ(bridge.PreviewPointerPress(c.button, Point { 10, 10 }), c.expected) << c.name;
         EXPECT_EQ(routerHost.log, c.log) << c.name;

@@ -36,10 +36,10 @@ using RouterLog = std::vector<std::string>;
 
 class RecordingLayers final : public VisualLayerManager {
 public:
-    RecordingLayers(Visual* content, RouterLog& log) : VisualLayerManager(content), m_log(&log) {}
-    void OnElementDetached(Visual&) override { m_log->push_back("layers"); }
+    explicit RecordingLayers(RouterLog& log) : m_log(&log) {}
+    void RemoveAdornersUnder(Visual&) override { m_log->push_back("layers"); }
     void RefreshFocusAdorner(Visual&) override { m_log->push_back("focus adorner"); }
-    void UpdateAdorners(Visual&) override { m_log->push_back("adorners"); }
+    void InvalidateAdorners(Visual&) override { m_log->push_back("adorners"); }
 
 private:
     RouterLog* m_log;
@@ -162,7 +162,8 @@ class ChangeRouter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        content->AttachToVisualRoot(&root);
+        layers->AttachToVisualRoot(&root);
+        layers->SetContent(content);
         content->AddChild(control);
         root.queue = &queue;
         root.router = &router;
@@ -192,9 +193,9 @@ protected:
     RouterTestRoot root;
     std::shared_ptr<Control> content = std::make_shared<Control>();
     std::shared_ptr<Control> control = std::make_shared<Control>();
-    RecordingLayers layers { content.get(), log };
+    std::shared_ptr<RecordingLayers> layers = std::make_shared<RecordingLayers>(log);
     Internal::PresentationStyleHost styleHost;
-    StyleApplicationQueue queue { root, layers, styleHost };
+    StyleApplicationQueue queue { root, *layers, styleHost };
     RecordingPopups popups { log };
     RecordingOverlays overlays { log };
     RecordingFocus focus { log };
@@ -205,7 +206,7 @@ protected:
     RecordingAnimations animations { log };
     RecordingUpdateHost updateHost { log };
     PresentationChangeRouter router { PresentationChangeTargets {
-        root, popups, overlays, layers, focus, accessKeys, input, layout, render, animations, queue, updateHost } };
+        root, popups, overlays, *layers, focus, accessKeys, input, layout, render, animations, queue, updateHost } };
 };
 
 TEST_F(ChangeRouter, AStyleChangeWithATransitionStartsIt)

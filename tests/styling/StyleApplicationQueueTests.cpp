@@ -59,7 +59,8 @@ class StyleQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        content->AttachToVisualRoot(&root);
+        layers->AttachToVisualRoot(&root);
+        layers->SetContent(content);
         content->AddChild(parent);
         parent->AddChild(child);
         queue.Flush();
@@ -79,9 +80,9 @@ protected:
 
     QueueTestRoot root;
     std::shared_ptr<Control> content = std::make_shared<Control>();
-    VisualLayerManager layers { content.get() };
+    std::shared_ptr<VisualLayerManager> layers = std::make_shared<VisualLayerManager>();
     RecordingStyleHost host;
-    StyleApplicationQueue queue { root, layers, host };
+    StyleApplicationQueue queue { root, *layers, host };
     std::shared_ptr<Control> parent = std::make_shared<Control>();
     std::shared_ptr<QueuedProbe> child = std::make_shared<QueuedProbe>();
 };
@@ -250,6 +251,7 @@ TEST_F(StyleQueue, FlushingAWindowThatHostsNothingEmptiesTheQueue)
     parent->GetOrCreateStyles().AddRule(StyleRule(Selector::OfType<QueuedProbe>()).AddSetter(Control::WidthProperty(), 12.0));
     queue.Flush();
     ASSERT_EQ(child->GetWidth(), 12.0);
+    layers->SetContent(nullptr);
     content->RemoveChild(parent);
     parent->AttachToVisualRoot(&root);
     queue.Request(*parent, Subtree, Scope, StyleStateChange {});

@@ -48,9 +48,9 @@ struct TracedWindow {
     Testing::InertVisualRoot root;
     std::shared_ptr<Control> content = std::make_shared<Control>();
     std::shared_ptr<Control> control = std::make_shared<Control>();
-    VisualLayerManager layers { content.get() };
+    std::shared_ptr<VisualLayerManager> layers = std::make_shared<VisualLayerManager>();
     Internal::PresentationStyleHost styleHost;
-    StyleApplicationQueue queue { root, layers, styleHost };
+    StyleApplicationQueue queue { root, *layers, styleHost };
     PopupManager popups;
     OverlayManager overlays;
     NoFocusDomain focus;
@@ -61,11 +61,12 @@ struct TracedWindow {
     AnimationManager animations;
     NoFrames frames;
     PresentationChangeRouter router { PresentationChangeTargets {
-        root, popups, overlays, layers, focus, accessKeys, input, layout, render, animations, queue, frames } };
+        root, popups, overlays, *layers, focus, accessKeys, input, layout, render, animations, queue, frames } };
 
     TracedWindow()
     {
-        content->AttachToVisualRoot(&root);
+        layers->AttachToVisualRoot(&root);
+        layers->SetContent(content);
         content->AddChild(control);
     }
 };

@@ -53,8 +53,14 @@ public:
 
     std::int32_t GetAvailability() override { return 0; }
     bool IsSupported() override { return true; }
-    PlatformValueResult<std::unique_ptr<ITrayIcon>> CreateTrayIcon(const TrayIconOptions&) override { return {7, {}}; }
+    PlatformValueResult<std::unique_ptr<ITrayIcon>> CreateTrayIcon(const TrayIconOptions& options) override
+    {
+        return create ? create(options) : PlatformValueResult<std::unique_ptr<ITrayIcon>> { 7, {} };
+    }
     std::int32_t RequiresFrameworkManager() override { return requiresFrameworkManager; }
+
+    // What CreateTrayIcon answers; status 7 and no icon when empty.
+    std::function<PlatformValueResult<std::unique_ptr<ITrayIcon>>(const TrayIconOptions&)> create;
 
 private:
     std::int32_t requiresFrameworkManager;

@@ -1,30 +1,32 @@
 #pragma once
 
 #include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/presentation/ITrayMenuHost.h"
 
 #include <memory>
 
 namespace Tovalin {
 
-// The framework's tray icon manager, built over a platform manager whose icons need it on top.
+// The framework's tray icon manager, built over a platform manager whose icons
+// need the framework to draw their context menus. Its icons open their menus
+// in hosts made by the given factory; without one, no built-in menu opens.
 class FrameworkTrayIconManager final : public ITrayIconManager {
 public:
-    explicit FrameworkTrayIconManager(std::shared_ptr<ITrayIconManager> platformManager)
-        : platformManager(std::move(platformManager))
-    {
-    }
+    explicit FrameworkTrayIconManager(
+        std::shared_ptr<ITrayIconManager> platformManager, TrayMenuHostFactory hostFactory = {});
 
-    std::int32_t GetAvailability() override { return platformManager->GetAvailability(); }
-    bool IsSupported() override { return platformManager->IsSupported(); }
-    PlatformValueResult<std::unique_ptr<ITrayIcon>> CreateTrayIcon(const TrayIconOptions& options) override
-    {
-        return platformManager->CreateTrayIcon(options);
-    }
+    // 1 without a platform manager.
+    std::int32_t GetAvailability() override;
+    bool IsSupported() override;
+    PlatformValueResult<std::unique_ptr<ITrayIcon>> CreateTrayIcon(const TrayIconOptions& options) override;
+    // The platform manager's answer; 0 without one.
+    std::int32_t RequiresFrameworkManager() override;
 
-    const std::shared_ptr<ITrayIconManager>& PlatformManager() const { return platformManager; }
+    const std::shared_ptr<ITrayIconManager>& PlatformManager() const { return m_platformManager; }
 
 private:
-    std::shared_ptr<ITrayIconManager> platformManager;
+    std::shared_ptr<ITrayIconManager> m_platformManager;
+    TrayMenuHostFactory m_hostFactory;
 };
 
 } // namespace Tovalin

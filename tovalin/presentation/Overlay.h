@@ -1,63 +1,102 @@
 #pragma once
 
-#include "tovalin/controls/Control.h"
+#include "tovalin/controls/ContentControl.h"
 #include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/properties/DirectProperty.h"
+#include "tovalin/runtime/Signal.h"
+#include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/RoutedEvent.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace Tovalin {
 
+class Brush;
+class ContentPresenter;
 class IOverlayHost;
+class RoutedEventArgs;
 
-struct OverlayCloseRequestedEventArgs {
-    // A handler sets it to keep the overlay open.
-    bool cancel = false;
-};
-
-// Content shown above a window through its overlay host (dialogs and the
-// like). This form holds the state the overlay manager reads and writes; the
-// routed open and close events arrive with the top-level work.
-class Overlay : public Control, public IFocusScope {
+// Content a window shows above its own content, in its overlay layer (modal
+// dialogs, in-window notices). It is opened and closed only through the
+// window's overlay host; the overlay keeps the state the manager reads and
+// writes, and asks its host to close it on Escape.
+class Overlay : public ContentControl, public IFocusScope {
 public:
-    // Focus moves into the overlay when it opens.
+    // Focus policies: whether the open overlay becomes the active focus scope.
+    static constexpr std::int32_t FocusPolicyNone = 0;
     static constexpr std::int32_t FocusPolicyTakesFocus = 1;
+    // Content placements: fill the overlay, or centre the content at its desired size.
+    static constexpr std::uint32_t ContentPlacementFill = 0;
+    static constexpr std::uint32_t ContentPlacementCenter = 1;
 
-    // Sets the host and the open flag together; answers whether either changed.
-    bool SetHost(IOverlayHost* host) noexcept;
+    using ClosingCallback = std::function<void(Overlay&, bool& cancel)>;
+
+    Overlay();
+    ~Overlay() override;
+
+    static const DirectProperty<Overlay, bool>& IsOpenProperty();
+    static RoutedEvent<Overlay, RoutedEventArgs>* OpenedEvent();
+    static RoutedEvent<Overlay, RoutedEventArgs>* ClosedEvent();
+
     IOverlayHost* GetHost() const noexcept { return m_host; }
-    bool IsOpen() const noexcept { return m_isOpen; }
+    bool GetIsOpen() const;
+    // The element the overlay was opened for, while it lives.
+    Visual* GetOwner() const noexcept;
+    const ElementReference& GetOwnerReference() const noexcept { return m_owner; }
+    void SetOwnerReference(ElementReference owner) noexcept { m_owner = std::move(owner); }
+    std::int32_t GetFocusPolicy() const noexcept { return m_focusPolicy; }
+    void SetFocusPolicy(std::int32_t policy);
+    // When set, the overlay answers every hit test, so nothing under it gets input.
+    bool GetVisualOption() const noexcept { return m_hitTestBarrier; }
+    void SetVisualOption(bool hitTestBarrier);
+    std::uint32_t GetContentPlacement() const noexcept { return m_contentPlacement; }
+    void SetContentPlacement(std::uint32_t placement);
+    const std::shared_ptr<Brush>& GetBackdrop() const noexcept { return m_backdrop; }
+    void SetBackdrop(std::shared_ptr<Brush> backdrop);
+    Subscription SubscribeClosing(ClosingCallback callback);
+
+    // For the overlay manager.
+    // Stores the host only while open; answers whether host or open flag changed.
+    bool SetOpenState(IOverlayHost* host, bool open) noexcept;
+    // Publishes the IsOpen change, then "Overlay.Opened" or "Overlay.Closed".
+    void RaiseOpenStateChanged();
+    // Answers whether no closing subscriber cancelled.
+    bool RaiseClosing();
     bool IsClosing() const noexcept { return m_isClosing; }
     void SetClosing(bool closing) noexcept { m_isClosing = closing; }
-    std::int32_t GetFocusPolicy() const noexcept { return m_focusPolicy; }
-    void SetFocusPolicy(std::int32_t policy) noexcept { m_focusPolicy = policy; }
-    std::shared_ptr<Visual> GetAnchor() const noexcept { return m_anchor.lock(); }
-    const std::weak_ptr<Visual>& GetAnchorReference() const noexcept { return m_anchor; }
-    void SetAnchor(std::weak_ptr<Visual> anchor) noexcept { m_anchor = std::move(anchor); }
-    // The logical parent the overlay was given when it opened.
-    std::shared_ptr<LogicalObject> GetRecordedLogicalParent() const noexcept { return m_recordedParent.lock(); }
-    void SetRecordedLogicalParent(std::weak_ptr<LogicalObject> parent) noexcept { m_recordedParent = std::move(parent); }
+    // The owner that took the overlay as a logical child when it opened without a logical parent.
+    std::shared_ptr<LogicalObject> GetAdoptedLogicalParent() const noexcept { return m_adoptedParent.lock(); }
+    void SetAdoptedLogicalParent(std::weak_ptr<LogicalObject> parent) noexcept { m_adoptedParent = std::move(parent); }
+
     IFocusScope& GetFocusScope() noexcept { return *this; }
     Visual* GetFocusScopeRoot() const override { return const_cast<Overlay*>(this); }
 
-    // Asks the handlers; answers whether closing may go on.
-    virtual bool RequestClose();
-    void AddCloseRequestedHandler(std::function<void(Overlay&, OverlayCloseRequestedEventArgs&)> handler);
-    // The open state changed: tells the open-state handlers.
-    virtual void RaiseOpenStateChanged();
-    void AddOpenStateChangedHandler(std::function<void(Overlay&)> handler);
+    void Render(DrawingContext& context) override;
+    bool HitTestCore(Point point) override;
+    Size MeasureOverride(Size available) override;
+    void ArrangeOverride(const Rect& finalRect) override;
+    bool AcceptsCustomTemplate() const override { return false; }
+
+protected:
+    ControlThemeKey GetStyleKey() const override;
 
 private:
+    void OnKeyDown(RoutedEventArgs& args);
+
     IOverlayHost* m_host = nullptr;
+    ElementReference m_owner;
+    Signal<Overlay&, bool&> m_closing;
+    Subscription m_keySubscription;
+    std::uint32_t m_contentPlacement = ContentPlacementFill;
+    std::shared_ptr<Brush> m_backdrop;
+    std::int32_t m_focusPolicy = FocusPolicyTakesFocus;
     bool m_isOpen = false;
     bool m_isClosing = false;
-    std::int32_t m_focusPolicy = 0;
-    std::weak_ptr<Visual> m_anchor;
-    std::weak_ptr<LogicalObject> m_recordedParent;
-    std::vector<std::function<void(Overlay&, OverlayCloseRequestedEventArgs&)>> m_closeRequestedHandlers;
-    std::vector<std::function<void(Overlay&)>> m_openStateChangedHandlers;
+    bool m_hitTestBarrier = true;
+    std::weak_ptr<LogicalObject> m_adoptedParent;
+    std::shared_ptr<ContentPresenter> m_ownPresenter;
 };
 
 } // namespace Tovalin

@@ -2,12 +2,31 @@
 
 #include "tovalin/controls/Control.h"
 
+#include <memory>
+
 namespace Tovalin {
 
-// The layer control that holds the overlays of a window (dialogs shown inside it). A layer
-// container never receives input itself. This form is the type only; the
-// top-level work gives it its children and layout.
+// The layer control that holds the open overlays of a window (dialogs shown
+// inside it). Overlays are visual children only: the layer is not their
+// logical parent, and the layer itself never receives input.
 class OverlayLayer : public Control {
+public:
+    OverlayLayer();
+
+    // Appends on top of the overlays already there.
+    void AddOverlay(std::shared_ptr<Visual> overlay);
+    // False, changing nothing, when the layer is not the overlay's parent.
+    bool RemoveOverlay(Visual& overlay);
+    // Presentation teardown: the overlays leave the layer.
+    void DetachOverlays();
+
+    // Point in top-level coordinates: the topmost overlay element there.
+    Visual* HitTest(Point point);
+
+protected:
+    // Every overlay gets the whole available size; the layer asks for all of it.
+    Size MeasureOverride(Size available) override;
+    void ArrangeOverride(const Rect& finalRect) override;
 };
 
 } // namespace Tovalin

@@ -53,7 +53,7 @@ void OverlayManager::CloseOverlay(Overlay& overlay, bool ask)
     if (ask) {
         bool mayClose = false;
         try {
-            mayClose = overlay.RequestClose();
+            mayClose = overlay.RaiseClosing();
         } catch (...) {
             overlay.SetClosing(false);
             throw;
@@ -88,8 +88,8 @@ void OverlayManager::CloseOverlay(Overlay& overlay, bool ask)
     if (m_host != nullptr)
         Internal::CollectFirstException(failure, [&] { m_host->RemoveFromOverlayLayer(overlay); });
     Internal::CollectFirstException(failure, [&] { overlay.SetInteractiveRouteHost(nullptr); });
-    const bool hostChanged = overlay.SetHost(nullptr);
-    Internal::CollectFirstException(failure, [&] { DetachFromRecordedParent(overlay); });
+    const bool hostChanged = overlay.SetOpenState(nullptr, false);
+    Internal::CollectFirstException(failure, [&] { DetachFromAdoptedParent(overlay); });
     if (m_host != nullptr)
         Internal::CollectFirstException(failure, [&] { m_host->RequestFrame(FrameInvalidationKind::Render); });
     if (hostChanged)
@@ -113,15 +113,15 @@ void OverlayManager::CloseOverlaysWithin(Visual& element)
     // Shared references: closing may release the manager's own.
     std::vector<std::shared_ptr<Overlay>> within;
     for (const std::shared_ptr<Overlay>& overlay : m_overlays) {
-        const std::shared_ptr<Visual> anchor = overlay->GetAnchor();
-        if (anchor != nullptr && Visual::IsVisualAncestorOrSelf(&element, anchor.get()))
+        const Visual* owner = overlay->GetOwner();
+        if (owner != nullptr && Visual::IsVisualAncestorOrSelf(&element, owner))
             within.push_back(overlay);
     }
     for (const std::shared_ptr<Overlay>& overlay : within) {
         CloseOverlay(*overlay, false);
-        const std::shared_ptr<Visual> anchor = overlay->GetAnchor();
-        if (anchor != nullptr && Visual::IsVisualAncestorOrSelf(&element, anchor.get()))
-            overlay->SetAnchor({});
+        const Visual* owner = overlay->GetOwner();
+        if (owner != nullptr && Visual::IsVisualAncestorOrSelf(&element, owner))
+            overlay->SetOwnerReference({});
     }
 }
 
@@ -138,9 +138,9 @@ void OverlayManager::RollBackOpen(Overlay& overlay, const OpenProgress& progress
         Internal::CollectFirstException(failure, [&] { overlay.SetInteractiveRouteHost(nullptr); });
     if (m_host != nullptr)
         Internal::CollectFirstException(failure, [&] { m_host->RemoveFromOverlayLayer(overlay); });
-    const bool hostChanged = overlay.SetHost(nullptr);
-    Internal::CollectFirstException(failure, [&] { DetachFromRecordedParent(overlay); });
-    overlay.SetAnchor(progress.previousAnchor);
+    const bool hostChanged = overlay.SetOpenState(nullptr, false);
+    Internal::CollectFirstException(failure, [&] { DetachFromAdoptedParent(overlay); });
+    overlay.SetOwnerReference(progress.previousOwner);
     FocusManager* focus = m_host != nullptr ? m_host->GetFocusManager() : nullptr;
     if (focus != nullptr)
         Internal::CollectFirstException(failure, [&] { focus->SetActiveScope(progress.previousFocusScope, true); });
@@ -171,12 +171,12 @@ IFocusScope* OverlayManager::FindActiveScopeAfterRemoval() const
 }
 
 // The record is cleared in any case; the child link only when it still holds.
-void OverlayManager::DetachFromRecordedParent(Overlay& overlay)
+void OverlayManager::DetachFromAdoptedParent(Overlay& overlay)
 {
-    const std::shared_ptr<LogicalObject> recorded = overlay.GetRecordedLogicalParent();
-    overlay.SetRecordedLogicalParent({});
-    if (recorded != nullptr && overlay.GetLogicalParent() == recorded.get())
-        recorded->RemoveLogicalChild(&overlay);
+    const std::shared_ptr<LogicalObject> adopted = overlay.GetAdoptedLogicalParent();
+    overlay.SetAdoptedLogicalParent({});
+    if (adopted != nullptr && overlay.GetLogicalParent() == adopted.get())
+        adopted->RemoveLogicalChild(&overlay);
 }
 
 } // namespace Tovalin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/presentation/FrameInvalidationKind.h"
+#include "tovalin/tree/ElementReference.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +14,7 @@ class Overlay;
 class Visual;
 
 // The open overlays of one window, in opening order, and how they close: one
-// at a time (optionally asking first), all at once, or those anchored inside
+// at a time (optionally asking first), all at once, or those whose owner is inside
 // an element that leaves the window. Dispatcher thread only.
 class OverlayManager {
 public:
@@ -39,7 +40,7 @@ public:
         bool addedToFocusOverlays = false;
         bool routeHostSet = false;
         bool openStateRaised = false;
-        std::weak_ptr<Visual> previousAnchor;
+        ElementReference previousOwner;
         IFocusScope* previousFocusScope = nullptr;
     };
 
@@ -66,7 +67,7 @@ public:
 private:
     void RemoveFromLists(const Overlay& overlay) noexcept;
     IFocusScope* FindActiveScopeAfterRemoval() const;
-    static void DetachFromRecordedParent(Overlay& overlay);
+    static void DetachFromAdoptedParent(Overlay& overlay);
 
     Host* m_host;
     std::vector<std::shared_ptr<Overlay>> m_overlays;

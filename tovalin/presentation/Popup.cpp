@@ -1,8 +1,66 @@
 #include "tovalin/presentation/Popup.h"
 
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/KeyboardNavigation.h"
+#include "tovalin/input/KeyboardEventArgs.h"
+#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/tree/RoutedEventArgs.h"
+
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace Tovalin {
+
+Popup::Popup()
+{
+    m_ownPresenter = std::make_shared<ContentPresenter>();
+    SetPresenter(std::shared_ptr<ContentPresenter>(m_ownPresenter));
+    AddLogicalChild(m_ownPresenter);
+    AddVisualChild(m_ownPresenter);
+    KeyboardNavigation::SetTabNavigation(*this, KeyboardNavigationMode::Cycle);
+    m_keySubscription = SubscribeHandler(
+        Control::KeyDownEvent(), [this](LogicalObject&, RoutedEventArgs& args) { OnKeyDown(args); }, nullptr,
+        RoutingStrategies::Bubble, false);
+}
+
+Popup::~Popup()
+{
+    try {
+        ResetPresenter();
+        if (m_ownPresenter != nullptr) {
+            if (m_ownPresenter->GetVisualParent() == this)
+                RemoveVisualChild(m_ownPresenter);
+            if (m_ownPresenter->GetLogicalParent() == this)
+                RemoveLogicalChild(m_ownPresenter.get());
+        }
+    } catch (...) {
+        // Teardown goes on; the presenter is released below.
+    }
+    m_ownPresenter.reset();
+    m_keySubscription.Reset();
+    m_ancestorSubscriptions.clear();
+    m_closing.DisconnectAll();
+}
+
+const DirectProperty<Popup, bool>& Popup::IsOpenProperty()
+{
+    static const DirectProperty<Popup, bool>& property
+        = *DirectProperty<Popup, bool>::Register("IsOpen", [](const Popup& popup) { return popup.m_isOpen; });
+    return property;
+}
+
+RoutedEvent<Popup, RoutedEventArgs>* Popup::OpenedEvent()
+{
+    static auto* const event = RoutedEvent<Popup, RoutedEventArgs>::Register("Popup.Opened", RoutingStrategies::Bubble);
+    return event;
+}
+
+RoutedEvent<Popup, RoutedEventArgs>* Popup::ClosedEvent()
+{
+    static auto* const event = RoutedEvent<Popup, RoutedEventArgs>::Register("Popup.Closed", RoutingStrategies::Bubble);
+    return event;
+}
 
 const AttachedProperty<Popup, Control, bool>& Popup::InheritsTransformProperty()
 {
@@ -21,12 +79,10 @@ void Popup::SetInheritsTransform(Control& control, bool value)
     control.SetValue<bool>(InheritsTransformProperty(), value);
 }
 
-Popup::WeakVisual Popup::Capture(Visual* element)
+bool Popup::GetIsOpen() const
 {
-    if (element == nullptr)
-        return {};
-    VerifyOwnerThread(*element);
-    return WeakVisual { element, element->GetWeakLifetime() };
+    VerifyOwnerThread(*this);
+    return m_isOpen;
 }
 
 void Popup::SetPlacement(PlacementMode placement)
@@ -35,6 +91,8 @@ void Popup::SetPlacement(PlacementMode placement)
         return;
     m_placement = placement;
     InvalidateArrange();
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopupPlacement(*this);
 }
 
 void Popup::SetPlacementAlignment(PopupPlacementAlignment alignment)
@@ -46,6 +104,8 @@ void Popup::SetPlacementAlignment(PopupPlacementAlignment alignment)
         return;
     m_placementAlignment = alignment;
     InvalidateArrange();
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopupPlacement(*this);
 }
 
 void Popup::SetPlacementPoint(Point point)
@@ -55,6 +115,8 @@ void Popup::SetPlacementPoint(Point point)
         return;
     m_placementPoint = point;
     InvalidateArrange();
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopupPlacement(*this);
 }
 
 void Popup::SetPlacementOffset(Point offset)
@@ -63,31 +125,198 @@ void Popup::SetPlacementOffset(Point offset)
         return;
     m_placementOffset = offset;
     InvalidateArrange();
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopupPlacement(*this);
 }
 
 Visual* Popup::GetPlacementTarget() const noexcept
 {
-    return m_placementTarget.Get();
+    return dynamic_cast<Visual*>(m_placementTarget.ResolveIfAlive());
+}
+
+// An open popup is hosted for the surface its target (or owner) is on;
+// moving the target to another surface would leave it placed against nothing.
+void Popup::VerifyTargetStaysOnSurface(const Visual& target) const
+{
+    const Visual* current = GetPlacementTarget();
+    if (current == nullptr)
+        current = GetOwner();
+    if (current == nullptr)
+        return;
+    IVisualRoot* currentRoot = current->GetVisualRoot();
+    if (currentRoot != nullptr && target.GetVisualRoot() != currentRoot)
+        throw std::invalid_argument("Open popup placement target must remain on its hosting surface.");
 }
 
 void Popup::SetPlacementTarget(Visual* target)
 {
     if (target == GetPlacementTarget())
         return;
-    if (target != nullptr && Visual::IsVisualAncestorOrSelf(this, target))
-        throw std::invalid_argument("Popup placement target cannot be the popup or one of its descendants.");
-    m_placementTarget = Capture(target);
+    ElementReference captured;
+    if (target != nullptr) {
+        if (Visual::IsVisualAncestorOrSelf(this, target))
+            throw std::invalid_argument("Popup placement target cannot be the popup or one of its descendants.");
+        if (m_isOpen)
+            VerifyTargetStaysOnSurface(*target);
+        VerifyOwnerThread(*target);
+        captured = ElementReference(target);
+    }
+    m_placementTarget = std::move(captured);
     InvalidateArrange();
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopupTarget(*this);
 }
 
 Visual* Popup::GetOwner() const noexcept
 {
-    return m_owner.Get();
+    return dynamic_cast<Visual*>(m_owner.ResolveIfAlive());
 }
 
-void Popup::SetOwner(Visual* owner)
+void Popup::SetFocusPolicy(std::int32_t policy)
 {
-    m_owner = Capture(owner);
+    if (policy == m_focusPolicy)
+        return;
+    if (m_isOpen)
+        throw std::logic_error("Popup focus policy cannot change while the popup is open.");
+    m_focusPolicy = policy;
+}
+
+void Popup::SetRole(PopupRole role)
+{
+    if (role == m_role)
+        return;
+    if (m_isOpen)
+        throw std::logic_error("Popup role cannot change while the popup is open.");
+    m_role = role;
+}
+
+void Popup::SetIsLightDismissEnabled(bool enabled)
+{
+    if (enabled == m_lightDismissEnabled)
+        return;
+    m_lightDismissEnabled = enabled;
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopups(*this);
+}
+
+void Popup::SetOverlayDismissEventPassThrough(bool passThrough)
+{
+    if (passThrough == m_overlayDismissPassThrough)
+        return;
+    m_overlayDismissPassThrough = passThrough;
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopups(*this);
+}
+
+Visual* Popup::GetOverlayDismissPassThroughElement() const noexcept
+{
+    return dynamic_cast<Visual*>(m_passThroughElement.ResolveIfAlive());
+}
+
+void Popup::SetOverlayDismissPassThroughElement(Visual* element)
+{
+    if (element == GetOverlayDismissPassThroughElement())
+        return;
+    ElementReference captured;
+    if (element != nullptr) {
+        VerifyOwnerThread(*element);
+        captured = ElementReference(element);
+    }
+    m_passThroughElement = std::move(captured);
+    if (IOverlayHost* host = GetOpenHost())
+        host->InvalidatePopups(*this);
+}
+
+void Popup::SetLightDismissScope(PopupLightDismissScope scope)
+{
+    VerifyOwnerThread(*this);
+    if (scope != PopupLightDismissScope::Self && scope != PopupLightDismissScope::Chain)
+        throw std::invalid_argument("Invalid popup light-dismiss scope.");
+    // The manager reads it when a press arrives, so the host is not told.
+    m_lightDismissScope = scope;
+}
+
+Subscription Popup::SubscribeClosing(ClosingCallback callback)
+{
+    return m_closing.Connect(std::move(callback));
+}
+
+bool Popup::SetOpenState(IOverlayHost* host, bool open) noexcept
+{
+    IOverlayHost* const storedHost = open ? host : nullptr;
+    if (storedHost == m_host && open == m_isOpen)
+        return false;
+    m_host = storedHost;
+    m_isOpen = open;
+    return true;
+}
+
+void Popup::RaiseOpenStateChanged()
+{
+    const auto& property = IsOpenProperty();
+    ValidateDirectPropertyChange(property, typeid(bool));
+    RaiseDirectPropertyChanged(property, ValueBox::Box(!m_isOpen), ValueBox::Box(m_isOpen));
+    RoutedEventArgs args;
+    RaiseEvent(m_isOpen ? OpenedEvent() : ClosedEvent(), args);
+}
+
+bool Popup::RaiseClosing()
+{
+    bool cancel = false;
+    m_closing.Emit(*this, cancel);
+    return !cancel;
+}
+
+void Popup::OnKeyDown(RoutedEventArgs& args)
+{
+    auto* keyArgs = dynamic_cast<KeyboardEventArgs*>(&args);
+    if (m_host == nullptr || keyArgs == nullptr || keyArgs->GetKey() != Key::Escape)
+        return;
+    // The host may close and release the popup.
+    const std::shared_ptr<LogicalObject> keepAlive = shared_from_this();
+    m_host->DismissPopup(*this);
+    args.SetHandled();
+}
+
+void Popup::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    ContentControl::OnPropertyChanged(args);
+    if (args.Property != &InheritsTransformProperty())
+        return;
+    if (IOverlayHost* host = GetOpenHost()) {
+        InvalidateMeasure();
+        host->InvalidatePopupPlacement(*this);
+    }
+}
+
+void Popup::Render(DrawingContext& context)
+{
+    if (m_ownPresenter != nullptr)
+        RenderChild(*m_ownPresenter, context);
+}
+
+Size Popup::MeasureOverride(Size available)
+{
+    if (m_ownPresenter == nullptr)
+        return {};
+    m_ownPresenter->Measure(available);
+    Size desired = m_ownPresenter->GetDesiredSize();
+    if (std::isfinite(available.width))
+        desired.width = std::min(desired.width, available.width);
+    if (std::isfinite(available.height))
+        desired.height = std::min(desired.height, available.height);
+    return desired;
+}
+
+void Popup::ArrangeOverride(const Rect& finalRect)
+{
+    if (m_ownPresenter != nullptr)
+        m_ownPresenter->Arrange(finalRect);
+}
+
+Control::ControlThemeKey Popup::GetStyleKey() const
+{
+    return ControlThemeKey::ForType(typeid(Popup));
 }
 
 } // namespace Tovalin

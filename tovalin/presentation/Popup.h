@@ -3,21 +3,68 @@
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/properties/DirectProperty.h"
+#include "tovalin/runtime/Signal.h"
+#include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/RoutedEvent.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace Tovalin {
 
-// Content shown above other content, placed against a target. This form
-// holds the placement request and the placement the popup manager computed;
-// opening, hosting, light dismissal and closing arrive with the popup work.
+class ContentPresenter;
+class IOverlayHost;
+class RoutedEventArgs;
+
+// What kind of popup this is; the managers treat tooltips, menus and
+// drop-downs differently.
+enum class PopupRole : std::int32_t {
+    Plain = 0,
+    ToolTip = 1,
+    MenuFlyout = 2,
+    DropDown = 3,
+    Flyout = 4,
+};
+
+// Which host the popup manager may show the popup in.
+enum class PopupHostMode : std::int32_t {
+    Any = 0,
+    NativeOnly = 1,
+    PopupLayerOnly = 2,
+};
+
+// With Chain, a press passed through to the pass-through element keeps the
+// popup open (when its whole pass-through chain agrees); with Self it closes.
+enum class PopupLightDismissScope : std::int32_t {
+    Self = 0,
+    Chain = 1,
+};
+
+// Content shown above other content, in a native popup window or the
+// window's popup layer, placed against a target. It is opened and closed
+// through the window's overlay host; while open, every setting change is
+// passed to the host at once so that it takes effect in the same frame.
 class Popup : public ContentControl, public IFocusScope {
 public:
+    using ClosingCallback = std::function<void(Popup&, bool& cancel)>;
+
+    Popup();
+    ~Popup() override;
+
+    static const DirectProperty<Popup, bool>& IsOpenProperty();
+    static RoutedEvent<Popup, RoutedEventArgs>* OpenedEvent();
+    static RoutedEvent<Popup, RoutedEventArgs>* ClosedEvent();
     // When set on an open popup's placement target's chain, the popup's
     // content is drawn at the target's scale.
     static const AttachedProperty<Popup, Control, bool>& InheritsTransformProperty();
     static bool GetInheritsTransform(const Control& control);
     static void SetInheritsTransform(Control& control, bool value);
+
+    IOverlayHost* GetHost() const noexcept { return m_host; }
+    bool GetIsOpen() const;
 
     PlacementMode GetPlacement() const noexcept { return m_placement; }
     void SetPlacement(PlacementMode placement);
@@ -33,34 +80,83 @@ public:
     void SetPlacementTarget(Visual* target);
     // The element the popup was opened for; null once it died.
     Visual* GetOwner() const noexcept;
-    void SetOwner(Visual* owner);
+    void SetOwnerReference(ElementReference owner) noexcept { m_owner = std::move(owner); }
 
+    std::int32_t GetFocusPolicy() const noexcept { return m_focusPolicy; }
+    void SetFocusPolicy(std::int32_t policy);
+    PopupRole GetRole() const noexcept { return m_role; }
+    void SetRole(PopupRole role);
+    PopupHostMode GetHostMode() const noexcept { return m_hostMode; }
+    void SetHostMode(PopupHostMode mode) noexcept { m_hostMode = mode; }
+    bool GetIsLightDismissEnabled() const noexcept { return m_lightDismissEnabled; }
+    void SetIsLightDismissEnabled(bool enabled);
+    bool GetOverlayDismissEventPassThrough() const noexcept { return m_overlayDismissPassThrough; }
+    void SetOverlayDismissEventPassThrough(bool passThrough);
+    // Null unless alive.
+    Visual* GetOverlayDismissPassThroughElement() const noexcept;
+    void SetOverlayDismissPassThroughElement(Visual* element);
+    PopupLightDismissScope GetLightDismissScope() const noexcept { return m_lightDismissScope; }
+    void SetLightDismissScope(PopupLightDismissScope scope);
+    Subscription SubscribeClosing(ClosingCallback callback);
+
+    // For the popup manager.
+    // Stores the host only while open; answers whether host or open flag changed.
+    bool SetOpenState(IOverlayHost* host, bool open) noexcept;
+    // Publishes the IsOpen change, then "Popup.Opened" or "Popup.Closed".
+    void RaiseOpenStateChanged();
+    // Answers whether no closing subscriber cancelled.
+    bool RaiseClosing();
+    bool IsClosing() const noexcept { return m_isClosing; }
+    void SetClosing(bool closing) noexcept { m_isClosing = closing; }
     // What the popup manager last computed.
     PlacementMode GetActualPlacement() const noexcept { return m_actualPlacement; }
     void SetActualPlacement(PlacementMode placement) noexcept { m_actualPlacement = placement; }
     Rect GetPlacementRect() const noexcept { return m_placementRect; }
     void SetPlacementRect(const Rect& rect) noexcept { m_placementRect = rect; }
+    std::shared_ptr<LogicalObject> GetAdoptedLogicalParent() const noexcept { return m_adoptedParent.lock(); }
+    void SetAdoptedLogicalParent(std::weak_ptr<LogicalObject> parent) noexcept { m_adoptedParent = std::move(parent); }
+    std::vector<Subscription>& GetAncestorSubscriptions() noexcept { return m_ancestorSubscriptions; }
 
     Visual* GetFocusScopeRoot() const override { return const_cast<Popup*>(this); }
 
+    void Render(DrawingContext& context) override;
+    Size MeasureOverride(Size available) override;
+    void ArrangeOverride(const Rect& finalRect) override;
+    bool AcceptsCustomTemplate() const override { return false; }
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+
+protected:
+    ControlThemeKey GetStyleKey() const override;
+
 private:
-    struct WeakVisual {
-        Visual* element = nullptr;
-        std::weak_ptr<void> lifetime;
+    void OnKeyDown(RoutedEventArgs& args);
+    // The host when the popup is open and hosted, else null.
+    IOverlayHost* GetOpenHost() const noexcept { return m_isOpen ? m_host : nullptr; }
+    void VerifyTargetStaysOnSurface(const Visual& target) const;
 
-        Visual* Get() const noexcept { return lifetime.expired() ? nullptr : element; }
-    };
-
-    static WeakVisual Capture(Visual* element);
-
-    PlacementMode m_placement = PlacementMode::Point;
-    PopupPlacementAlignment m_placementAlignment = PopupPlacementAlignment::Start;
+    IOverlayHost* m_host = nullptr;
+    ElementReference m_owner;
+    ElementReference m_placementTarget;
     Point m_placementPoint;
     Point m_placementOffset;
-    WeakVisual m_placementTarget;
-    WeakVisual m_owner;
+    Signal<Popup&, bool&> m_closing;
+    Subscription m_keySubscription;
+    PlacementMode m_placement = PlacementMode::Point;
+    PopupPlacementAlignment m_placementAlignment = PopupPlacementAlignment::Start;
     PlacementMode m_actualPlacement = PlacementMode::Point;
     Rect m_placementRect;
+    bool m_isOpen = false;
+    bool m_isClosing = false;
+    std::int32_t m_focusPolicy = 1;
+    PopupLightDismissScope m_lightDismissScope = PopupLightDismissScope::Self;
+    PopupHostMode m_hostMode = PopupHostMode::Any;
+    PopupRole m_role = PopupRole::Plain;
+    bool m_lightDismissEnabled = true;
+    bool m_overlayDismissPassThrough = false;
+    ElementReference m_passThroughElement;
+    std::weak_ptr<LogicalObject> m_adoptedParent;
+    std::vector<Subscription> m_ancestorSubscriptions;
+    std::shared_ptr<ContentPresenter> m_ownPresenter;
 };
 
 } // namespace Tovalin

@@ -11,6 +11,8 @@
 #include "tovalin/presentation/PrepareSurface.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
+#include "tovalin/presentation/TopLevel.h"
+#include "tovalin/presentation/AdornerLayer.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/runtime/ApplicationBase.h"
@@ -172,7 +174,7 @@ void PresentationServices::CreateDomainServices()
     m_popupManager = m_domain->GetPopupManager();
     if (m_popupManager == nullptr)
         throw std::logic_error("Presentation domain has no popup manager.");
-    m_layerManager = std::make_shared<VisualLayerManager>(&m_window->GetPresentationRoot());
+    m_layerManager = std::make_shared<VisualLayerManager>(m_popupManager);
     m_overlayHost = std::make_unique<OverlayHost>(*this);
     m_overlayManager = std::make_unique<OverlayManager>(m_overlayHost.get());
     if (m_ownsDomain) {
@@ -180,6 +182,11 @@ void PresentationServices::CreateDomainServices()
             m_domain->GetInputManager().SetPlatformSettings(application->PlatformServices().GetPlatformSettings());
         m_domain->GetFocusManager().SetIsActive(false);
     }
+}
+
+AdornerLayer* PresentationServices::GetAdornerLayerFor(Visual& element)
+{
+    return m_layerManager != nullptr ? m_layerManager->GetAdornerLayerFor(element).get() : nullptr;
 }
 
 void PresentationServices::CreateHostsAndQueues()
@@ -243,6 +250,8 @@ void PresentationServices::Attach()
     if (m_attached || m_disposed)
         return;
     Visual& root = m_window->GetPresentationRoot();
+    if (auto* topLevel = dynamic_cast<TopLevel*>(&root))
+        topLevel->AttachPresentationServices(this, m_layerManager);
     root.AttachToVisualRoot(&m_window->GetPresentationVisualRoot());
     if (!root.IsAttachedToLogicalRoot())
         root.AttachToLogicalRoot(&m_window->GetPresentationVisualRoot());
@@ -311,6 +320,8 @@ void PresentationServices::RunDisposeSteps()
             if (root.IsAttachedToLogicalRoot())
                 root.DetachFromLogicalRoot(&visualRoot);
         });
+        if (auto* topLevel = dynamic_cast<TopLevel*>(&root))
+            Internal::CollectFirstException(failure, [&] { topLevel->DetachPresentationServices(); });
         m_attached = false;
     }
     Internal::RethrowIfFailed(failure);

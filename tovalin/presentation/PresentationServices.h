@@ -29,6 +29,7 @@ class PresentationDomain;
 class PresentationFrameScheduler;
 class StyleApplicationQueue;
 class VisualLayerManager;
+class AdornerLayer;
 struct RenderTargetFrameInfo;
 
 // The presentation pipeline of one window: it owns the window's style
@@ -105,6 +106,8 @@ public:
     bool OwnsDomain() const noexcept { return m_ownsDomain; }
     PopupManager& GetPopupManager() const noexcept { return *m_popupManager; }
     VisualLayerManager& GetLayerManager() const noexcept { return *m_layerManager; }
+    // The adorner layer that serves the element, created on first use.
+    AdornerLayer* GetAdornerLayerFor(Visual& element);
     OverlayManager& GetOverlayManager() const noexcept { return *m_overlayManager; }
     StyleApplicationQueue& GetStyleQueue() const noexcept { return *m_styleQueue; }
     LayoutManager& GetLayoutManager() noexcept { return m_layoutManager; }

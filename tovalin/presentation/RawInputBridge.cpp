@@ -105,12 +105,12 @@ Visual* RawInputBridge::HitTestContent(Visual* layerHit, Point point) const
 
 Visual* RawInputBridge::HitTest(Point point)
 {
-    return HitTestContent(m_layers != nullptr ? m_layers->HitTestLayers(point) : nullptr, point);
+    return HitTestContent(m_layers != nullptr ? m_layers->HitTestWithLightDismiss(point) : nullptr, point);
 }
 
 Visual* RawInputBridge::HitTestForDecoration(Point point)
 {
-    return HitTestContent(m_layers != nullptr ? m_layers->HitTestLayersForDecoration(point) : nullptr, point);
+    return HitTestContent(m_layers != nullptr ? m_layers->HitTestSkippingLightDismiss(point) : nullptr, point);
 }
 
 Visual* RawInputBridge::FindInputTarget(Visual* element)
@@ -151,10 +151,8 @@ Visual* RawInputBridge::GetFocusScopeRoot() const
                 return scopeRoot;
         }
         Control* focused = m_focus->GetFocusedElement();
-        if (focused != nullptr && m_layers != nullptr && m_layers->IsInOverlayLayer(*focused)) {
-            if (OverlayLayer* overlays = m_layers->GetOverlayLayer(); overlays != nullptr)
-                return overlays;
-        }
+        if (focused != nullptr && m_layers != nullptr && m_layers->IsInOverlayLayer(*focused))
+            return m_layers->GetOverlayLayer().get();
     }
     if (const std::shared_ptr<Visual> content = m_window->GetContentElement(); content != nullptr)
         return content.get();
@@ -168,7 +166,7 @@ std::int32_t RawInputBridge::PreviewPointerPress(PointerButton button, Point poi
         m_accessKeys->Reset(*m_root);
     if (m_routerHost == nullptr)
         return 0;
-    const bool overTopLayers = m_layers != nullptr && m_layers->IsLayerHitAt(point);
+    const bool overTopLayers = m_layers != nullptr && m_layers->IsOverPopupLayers(point);
     if (button != PointerButton::Right && !overTopLayers)
         static_cast<void>(m_routerHost->DismissTextPopups());
     const PopupPointerRouting routing = m_routerHost->RoutePopupPointer(*m_window, button, point);

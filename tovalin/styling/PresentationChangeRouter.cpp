@@ -83,7 +83,7 @@ void PresentationChangeRouter::UpdateFocusVisualsAndAdorners(Visual& subject, co
             m_targets.layerManager.RefreshFocusAdorner(subject);
     }
     if (MovesAdorners(args.property))
-        m_targets.layerManager.UpdateAdorners(subject);
+        m_targets.layerManager.InvalidateAdorners(subject);
 }
 
 // An animation's own writes, withdrawn style values and a property's first
@@ -132,7 +132,7 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
     Internal::CollectFirstException(failure, [&] { m_targets.accessKeyManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.CloseOverlaysWithin(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.layerManager.OnElementDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.layerManager.RemoveAdornersUnder(element); });
     if (auto* control = dynamic_cast<Control*>(&element))
         Internal::CollectFirstException(failure, [&] { m_targets.styleQueue.OnControlDetached(*control); });
     Internal::RethrowIfFailed(failure);

@@ -130,7 +130,7 @@ void StyleApplicationQueue::Enqueue(LogicalObject& element, StyleUpdateScope sco
 
 void StyleApplicationQueue::Flush()
 {
-    if (!m_layerManager->HasContent()) {
+    if (!m_layerManager->HasLayerContent()) {
         m_pending.clear();
         std::exception_ptr failure;
         Internal::CollectFirstException(failure, [&] { m_engine->DetachAll(); });

@@ -1,0 +1,287 @@
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/input/KeyboardEventArgs.h"
+#include "tovalin/presentation/Popup.h"
+
+#include "tests/support/ExceptionMessage.h"
+#include "tests/support/FakeOverlayHost.h"
+#include "tests/support/InertVisualRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tovalin {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// A window root of its own, so that elements can live on different surfaces.
+class SurfaceRoot final : public Control, public Testing::InertVisualRoot {
+public:
+    static std::shared_ptr<SurfaceRoot> Create()
+    {
+        auto root = std::make_shared<SurfaceRoot>();
+        root->AttachToVisualRoot(root.get());
+        return root;
+    }
+
+    ~SurfaceRoot() override
+    {
+        if (IsAttachedToVisualTree())
+            DetachFromVisualRoot(this);
+    }
+
+    std::shared_ptr<Control> AddElement()
+    {
+        auto element = std::make_shared<Control>();
+        AddVisualChild(element);
+        return element;
+    }
+};
+
+struct PopupSetting {
+    const char* name;
+    std::function<void(Popup&)> change;
+    const char* hostCall; // null: the host is never told
+};
+
+std::vector<PopupSetting> PopupSettings()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {
+        { "placement", [](Popup& p) { p.SetPlacement(PlacementMode::Top); }, "InvalidatePopupPlacement" },
+        { "alignment", [](Popup& p) { p.SetPlacementAlignment(PopupPlacementAlignment::End); },
+            "InvalidatePopupPlacement" },
+        { "point", [](Popup& p) { p.SetPlacementPoint(Point { 3, 4 }); }, "InvalidatePopupPlacement" },
+        { "offset", [](Popup& p) { p.SetPlacementOffset(Point { 0, -2 }); }, "InvalidatePopupPlacement" },
+        // A NaN never equals the stored one, so setting it again counts as a change.
+        { "NaN offset", [nan](Popup& p) { p.SetPlacementOffset(Point { nan, 0 }); }, "InvalidatePopupPlacement" },
+        { "light dismiss", [](Popup& p) { p.SetIsLightDismissEnabled(false); }, "InvalidatePopups" },
+        { "pass-through", [](Popup& p) { p.SetOverlayDismissEventPassThrough(true); }, "InvalidatePopups" },
+        { "inherits transform", [](Popup& p) { Popup::SetInheritsTransform(p, true); }, "InvalidatePopupPlacement" },
+        { "light-dismiss scope", [](Popup& p) { p.SetLightDismissScope(PopupLightDismissScope::Chain); }, nullptr },
+    };
+}
+
+TEST(Popup, OpenPopupPassesEachSettingChangeToItsHostOnce)
+{
+    for (const PopupSetting& setting : PopupSettings()) {
+        SCOPED_TRACE(setting.name);
+        for (const bool open : { false, true }) {
+            Testing::FakeOverlayHost host;
+            auto popup = std::make_shared<Popup>();
+            popup->SetOpenState(&host, open);
+            setting.change(*popup);
+            setting.change(*popup);
+            Calls expected;
+            const bool nanChange = std::string(setting.name) == "NaN offset";
+            if (open && setting.hostCall != nullptr)
+                expected.assign(nanChange ? 2 : 1, setting.hostCall);
+            EXPECT_EQ(host.calls, expected) << (open ? "open" : "closed");
+        }
+    }
+}
+
+TEST(Popup, InvalidValuesAreRefusedAndTheOldOnesStay)
+{
+    auto popup = std::make_shared<Popup>();
+    popup->SetPlacementAlignment(PopupPlacementAlignment::End);
+    for (const std::int32_t alignment : { 3, 7, -1 }) {
+        EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
+                      [&] { popup->SetPlacementAlignment(static_cast<PopupPlacementAlignment>(alignment)); }),
+            "Invalid popup placement alignment.");
+    }
+    EXPECT_EQ(popup->GetPlacementAlignment(), PopupPlacementAlignment::End);
+
+    popup->SetLightDismissScope(PopupLightDismissScope::Chain);
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
+                  [&] { popup->SetLightDismissScope(static_cast<PopupLightDismissScope>(2)); }),
+        "Invalid popup light-dismiss scope.");
+    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::Chain);
+}
+
+TEST(Popup, RoleAndFocusPolicyAreFixedWhileOpen)
+{
+    Testing::FakeOverlayHost host;
+    auto popup = std::make_shared<Popup>();
+    popup->SetRole(PopupRole::MenuFlyout);
+    popup->SetOpenState(&host, true);
+
+    popup->SetRole(PopupRole::MenuFlyout);
+    popup->SetFocusPolicy(1);
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::logic_error>([&] { popup->SetRole(PopupRole::ToolTip); }),
+        "Popup role cannot change while the popup is open.");
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::logic_error>([&] { popup->SetFocusPolicy(0); }),
+        "Popup focus policy cannot change while the popup is open.");
+    EXPECT_EQ(popup->GetRole(), PopupRole::MenuFlyout);
+    EXPECT_EQ(popup->GetFocusPolicy(), 1);
+}
+
+TEST(Popup, PlacementTargetCannotBeThePopupOrInsideIt)
+{
+    auto popup = std::make_shared<Popup>();
+    auto content = std::make_shared<Control>();
+    popup->GetPresenter()->AddVisualChild(content);
+    ASSERT_TRUE(Visual::IsVisualAncestorOrSelf(popup.get(), content.get()));
+
+    for (Visual* target : { static_cast<Visual*>(popup.get()), static_cast<Visual*>(content.get()) }) {
+        EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>([&] { popup->SetPlacementTarget(target); }),
+            "Popup placement target cannot be the popup or one of its descendants.");
+    }
+    EXPECT_EQ(popup->GetPlacementTarget(), nullptr);
+}
+
+TEST(Popup, OpenPopupTargetStaysOnItsSurface)
+{
+    auto windowA = SurfaceRoot::Create();
+    auto windowB = SurfaceRoot::Create();
+    auto inA = windowA->AddElement();
+    auto alsoInA = windowA->AddElement();
+    auto inB = windowB->AddElement();
+    Testing::FakeOverlayHost host;
+    auto popup = std::make_shared<Popup>();
+    popup->SetPlacementTarget(inA.get());
+    popup->SetOpenState(&host, true);
+
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>([&] { popup->SetPlacementTarget(inB.get()); }),
+        "Open popup placement target must remain on its hosting surface.");
+    EXPECT_EQ(popup->GetPlacementTarget(), inA.get());
+    EXPECT_TRUE(host.calls.empty());
+
+    popup->SetPlacementTarget(alsoInA.get());
+    EXPECT_EQ(host.calls, (Calls { "InvalidatePopupTarget" }));
+    popup->SetPlacementTarget(nullptr);
+    EXPECT_EQ(popup->GetPlacementTarget(), nullptr);
+    EXPECT_EQ(host.calls, (Calls { "InvalidatePopupTarget", "InvalidatePopupTarget" }));
+
+    // With no target, the owner's surface counts.
+    popup->SetOwnerReference(ElementReference(inA.get()));
+    EXPECT_THROW(popup->SetPlacementTarget(inB.get()), std::invalid_argument);
+
+    popup->SetOpenState(nullptr, false);
+    popup->SetPlacementTarget(inB.get());
+    EXPECT_EQ(popup->GetPlacementTarget(), inB.get());
+}
+
+TEST(Popup, DeadElementsReadAsEmpty)
+{
+    Testing::FakeOverlayHost host;
+    auto popup = std::make_shared<Popup>();
+    auto target = std::make_shared<Control>();
+    auto passThrough = std::make_shared<Control>();
+    popup->SetPlacementTarget(target.get());
+    popup->SetOwnerReference(ElementReference(target.get()));
+    popup->SetOverlayDismissPassThroughElement(passThrough.get());
+    EXPECT_EQ(popup->GetOverlayDismissPassThroughElement(), passThrough.get());
+    target.reset();
+    passThrough.reset();
+
+    EXPECT_EQ(popup->GetPlacementTarget(), nullptr);
+    EXPECT_EQ(popup->GetOwner(), nullptr);
+    EXPECT_EQ(popup->GetOverlayDismissPassThroughElement(), nullptr);
+    // A dead pass-through element counts as none, so clearing it tells nobody.
+    popup->SetOpenState(&host, true);
+    popup->SetOverlayDismissPassThroughElement(nullptr);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(Popup, EscapeAsksTheHostToDismissAndIsHandledEvenWhenCancelled)
+{
+    struct Case {
+        const char* name;
+        bool open;
+        Key key;
+        bool handled;
+    };
+    const Case cases[] = {
+        { "open, escape", true, Key::Escape, true },
+        { "open, other key", true, Key::Tab, false },
+        { "closed, escape", false, Key::Escape, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FakeOverlayHost host;
+        auto popup = std::make_shared<Popup>();
+        popup->SetOpenState(&host, c.open);
+        // The fake host never closes, as when a closing subscriber cancels.
+        KeyboardEventArgs args(c.key, PhysicalKey::None, KeyModifiers {});
+        popup->RaiseEvent(Control::KeyDownEvent(), args);
+        EXPECT_EQ(args.IsHandled(), c.handled);
+        EXPECT_EQ(host.calls, c.handled ? Calls { "DismissPopup" } : Calls {});
+    }
+}
+
+TEST(Popup, OpenedAndClosedHandlersSeeTheNewState)
+{
+    Testing::FakeOverlayHost host;
+    auto popup = std::make_shared<Popup>();
+    std::vector<std::string> seen;
+    std::vector<Subscription> subscriptions;
+    for (const RoutedEventBase* event : { Popup::OpenedEvent(), Popup::ClosedEvent() }) {
+        subscriptions.push_back(popup->SubscribeHandler(event, [&, event](LogicalObject&, RoutedEventArgs&) {
+            seen.push_back(event->GetName() + (popup->GetIsOpen() ? " open" : " closed"));
+        }));
+    }
+    bool cancel = true;
+    const Subscription closing = popup->SubscribeClosing([&](Popup&, bool& cancelClose) { cancelClose = cancel; });
+
+    EXPECT_FALSE(popup->RaiseClosing());
+    cancel = false;
+    EXPECT_TRUE(popup->RaiseClosing());
+    popup->SetOpenState(&host, true);
+    popup->RaiseOpenStateChanged();
+    popup->SetOpenState(&host, false);
+    popup->RaiseOpenStateChanged();
+    EXPECT_EQ(seen, (std::vector<std::string> { "Popup.Opened open", "Popup.Closed closed" }));
+    EXPECT_EQ(popup->GetHost(), nullptr);
+}
+
+TEST(Popup, SizesToItsContentWithinTheAvailableSize)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        Size available;
+        Size expected;
+    };
+    const Case cases[] = {
+        { { infinity, infinity }, { 300, 200 } },
+        { { 800, 600 }, { 300, 200 } },
+        { { 100, infinity }, { 100, 200 } },
+    };
+    for (const Case& c : cases) {
+        auto popup = std::make_shared<Popup>();
+        // Sized directly: the presenter does not build elements from content yet.
+        popup->GetPresenter()->SetWidth(300);
+        popup->GetPresenter()->SetHeight(200);
+        EXPECT_EQ(popup->MeasureOverride(c.available), c.expected) << c.available.width;
+    }
+}
+
+TEST(Popup, ElementSettingsRefuseOtherThreads)
+{
+    auto popup = std::make_shared<Popup>();
+    auto element = std::make_shared<Control>();
+    const std::function<void()> uses[] = {
+        [&] { popup->SetLightDismissScope(PopupLightDismissScope::Chain); },
+        [&] { popup->SetPlacementTarget(element.get()); },
+        [&] { popup->SetOverlayDismissPassThroughElement(element.get()); },
+    };
+    for (const auto& use : uses) {
+        std::string message;
+        std::thread([&] { message = Testing::ExceptionMessageOf<std::runtime_error>(use); }).join();
+        EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
+    }
+    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::Self);
+    EXPECT_EQ(popup->GetPlacementTarget(), nullptr);
+    EXPECT_EQ(popup->GetOverlayDismissPassThroughElement(), nullptr);
+}
+
+} // namespace
+} // namespace Tovalin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tovalin/platform/ITrayIconManager.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tovalin {
+
+// The top-level window a framework tray icon draws its context menu in.
+class ITrayMenuHost {
+public:
+    virtual ~ITrayMenuHost() = default;
+
+    virtual void ShowMenu(const std::vector<TrayMenuItem>& items, const TrayIconContextMenuEvent& event) = 0;
+    // Harmless when no menu is open or a close is already running.
+    virtual void CloseMenu() = 0;
+    // A closed host is not reused; the next menu request makes a new one.
+    virtual bool IsClosed() const = 0;
+};
+
+using TrayMenuHostFactory = std::function<std::unique_ptr<ITrayMenuHost>()>;
+
+} // namespace Tovalin

@@ -1,0 +1,125 @@
+#include "tovalin/presentation/PopupLayer.h"
+
+#include "tovalin/presentation/OverlayPopupHost.h"
+#include "tovalin/presentation/Popup.h"
+#include "tovalin/runtime/CollectFirstException.h"
+
+#include <stdexcept>
+
+namespace Tovalin {
+
+PopupLayer::PopupLayer(PopupManager* popupManager) : m_popupManager(popupManager)
+{
+    SetIsFocusable(false);
+}
+
+void PopupLayer::AddPopup(std::shared_ptr<Popup> popup)
+{
+    if (!popup)
+        throw std::invalid_argument("PopupLayer popup cannot be null.");
+    if (popup->GetVisualParent() != nullptr)
+        throw std::invalid_argument("Popup already has a visual parent.");
+    AddVisualChild(std::make_shared<OverlayPopupHost>(std::move(popup), m_popupManager));
+    InvalidateMeasure();
+}
+
+std::shared_ptr<OverlayPopupHost> PopupLayer::FindHost(const Popup& popup) const
+{
+    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
+        auto host = std::dynamic_pointer_cast<OverlayPopupHost>(child);
+        if (host && host->GetPopup() == &popup)
+            return host;
+    }
+    return nullptr;
+}
+
+void PopupLayer::RemoveHost(const std::shared_ptr<OverlayPopupHost>& host)
+{
+    std::exception_ptr failure;
+    Internal::CollectFirstException(failure, [&] { host->TakePopup(); });
+    Internal::CollectFirstException(failure, [&] { RemoveVisualChild(host); });
+    Internal::CollectFirstException(failure, [&] { InvalidateMeasure(); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool PopupLayer::RemovePopup(Popup& popup)
+{
+    const std::shared_ptr<OverlayPopupHost> host = FindHost(popup);
+    if (!host)
+        return false;
+    RemoveHost(host);
+    return true;
+}
+
+bool PopupLayer::ContainsPopup(const Popup& popup) const
+{
+    return FindHost(popup) != nullptr;
+}
+
+bool PopupLayer::InvalidatePopupPlacement(const Popup& popup)
+{
+    const std::shared_ptr<OverlayPopupHost> host = FindHost(popup);
+    if (!host)
+        return false;
+    host->InvalidatePlacement();
+    return true;
+}
+
+Visual* PopupLayer::HitTest(Point point)
+{
+    if (!GetIsVisible() || !GetIsHitTestVisible())
+        return nullptr;
+    Point local = point;
+    if (GetVisualRoot() != nullptr && !TryTransformPointFromRoot(point, local))
+        return nullptr;
+    if (GetIsClipToBoundsEnabled() && !HitTestCore(local))
+        return nullptr;
+    const std::vector<std::shared_ptr<Visual>> children = GetVisualChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* host = dynamic_cast<OverlayPopupHost*>(it->get());
+        if (host == nullptr) {
+            if (Visual* hit = Visual::HitTestSubtree(**it, local); hit != nullptr)
+                return hit;
+            continue;
+        }
+        Popup* popup = host->GetPopup();
+        if (popup == nullptr)
+            continue;
+        // Hosts cover the layer at its origin, so layer points are host points.
+        if (Visual* hit = Visual::HitTestSubtree(*popup, local); hit != nullptr)
+            return hit;
+        // A light-dismissable popup hides every popup beneath it: presses
+        // there belong to the light-dismiss layer.
+        if (popup->GetIsLightDismissEnabled())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void PopupLayer::DetachPopups()
+{
+    std::exception_ptr failure;
+    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
+        if (auto host = std::dynamic_pointer_cast<OverlayPopupHost>(child))
+            Internal::CollectFirstException(failure, [&] { RemoveHost(host); });
+    }
+    Internal::CollectFirstException(failure, [&] { InvalidateMeasure(); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+Size PopupLayer::MeasureOverride(Size available)
+{
+    for (const std::shared_ptr<Visual>& child : GetVisualChildren())
+        child->Measure(available);
+    return available;
+}
+
+void PopupLayer::ArrangeOverride(const Rect& finalRect)
+{
+    for (const std::shared_ptr<Visual>& child : GetVisualChildren())
+        child->Arrange(Rect { 0.0, 0.0, finalRect.width, finalRect.height });
+}
+
+} // namespace Tovalin

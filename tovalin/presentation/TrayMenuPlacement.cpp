@@ -1,0 +1,75 @@
+#include "tovalin/presentation/TrayMenuPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tovalin {
+
+namespace {
+
+// How far from the icon a pointer still counts as being on it.
+constexpr double TrayAnchorSlack = 32.0;
+
+bool IsUnknownTrayPoint(Point point)
+{
+    return !std::isfinite(point.x) || !std::isfinite(point.y) || (point.x <= 1.0 && point.y <= 1.0);
+}
+
+bool IsNearTrayAnchor(Point point, const Rect& anchor)
+{
+    return point.x >= anchor.x - TrayAnchorSlack && point.x <= anchor.Right() + TrayAnchorSlack
+        && point.y >= anchor.y - TrayAnchorSlack && point.y <= anchor.Bottom() + TrayAnchorSlack;
+}
+
+bool PrefersTrayAnchor(Point point, const Rect& anchor)
+{
+    return IsUnknownTrayPoint(point) || IsNearTrayAnchor(point, anchor);
+}
+
+double ClampTrayCoordinate(double value, double extent, double areaExtent)
+{
+    const double limit = areaExtent - extent;
+    if (!(limit > 0.0) || !std::isfinite(value))
+        return 0.0;
+    return std::clamp(value, 0.0, limit);
+}
+
+double UsableTrayExtent(double value, double fallback)
+{
+    return std::isfinite(value) && value >= 1.0 ? value : fallback;
+}
+
+} // namespace
+
+Point ChooseTrayMenuPoint(std::string_view displayId, const TrayIconContextMenuEvent& event)
+{
+    Point point { event.x, event.y };
+    if (!event.displayId.empty() && event.displayId != displayId)
+        point = Point {};
+    if (event.anchor && event.anchor->displayId == displayId && event.anchor->width > 0.0 && event.anchor->height > 0.0) {
+        const Rect anchor { event.anchor->x, event.anchor->y, event.anchor->width, event.anchor->height };
+        if (PrefersTrayAnchor(point, anchor))
+            return anchor.Position();
+    }
+    return IsUnknownTrayPoint(point) ? Point {} : point;
+}
+
+Point PlaceTrayMenu(Point point, Size size, Size area, const std::optional<Rect>& anchor)
+{
+    Size menu { UsableTrayExtent(size.width, 1.0), UsableTrayExtent(size.height, 1.0) };
+    area = Size { UsableTrayExtent(area.width, menu.width), UsableTrayExtent(area.height, menu.height) };
+    menu = Size { std::min(menu.width, area.width), std::min(menu.height, area.height) };
+
+    double x0 = point.x;
+    double above = point.y;
+    double below = point.y;
+    if (anchor && anchor->width > 0.0 && anchor->height > 0.0 && PrefersTrayAnchor(point, *anchor)) {
+        x0 = anchor->x;
+        above = anchor->y;
+        below = anchor->Bottom();
+    }
+    const double y0 = above - menu.height >= 0.0 ? above - menu.height : below;
+    return Point { ClampTrayCoordinate(x0, menu.width, area.width), ClampTrayCoordinate(y0, menu.height, area.height) };
+}
+
+} // namespace Tovalin
