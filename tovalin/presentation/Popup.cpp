@@ -281,7 +281,7 @@ void Popup::OnKeyDown(RoutedEventArgs& args)
 void Popup::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     ContentControl::OnPropertyChanged(args);
-    if (args.Property != &InheritsTransformProperty())
+    if (args.property != &InheritsTransformProperty())
         return;
     if (IOverlayHost* host = GetOpenHost()) {
         InvalidateMeasure();

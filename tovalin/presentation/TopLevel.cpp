@@ -378,8 +378,8 @@ void TopLevel::Render(DrawingContext& context)
 // The layers, not a template, make up a top level's visual tree.
 void TopLevel::ValidatePropertyChange(const PropertyChangedEventArgs& args)
 {
-    if (args.Property == &TemplateProperty() && !args.NewValue.IsEmpty()
-        && args.NewValue.Unbox<std::shared_ptr<IControlTemplate>>() != nullptr)
+    if (args.property == &TemplateProperty() && !args.newValue.IsEmpty()
+        && args.newValue.Unbox<std::shared_ptr<IControlTemplate>>() != nullptr)
         throw std::logic_error("TopLevel does not use a control template.");
     ContentControl::ValidatePropertyChange(args);
 }
