@@ -49,6 +49,7 @@ public:
     }
 
     Visual& GetPresentationRoot() override { return *this; }
+    ContentControl* GetPresentationContentControl() override { return this; }
     IVisualRoot& GetPresentationVisualRoot() override { return *this; }
     Dispatcher& GetWindowDispatcher() const override { return *m_dispatcher; }
     DispatcherHandle GetWindowDispatcherHandle() const override { return m_handle; }

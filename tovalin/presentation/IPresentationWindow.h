@@ -9,6 +9,7 @@
 
 namespace Tovalin {
 
+class ContentControl;
 class Dispatcher;
 class DispatcherHandle;
 class IVisualRoot;
@@ -24,6 +25,9 @@ public:
     // The window itself, the root of layout and drawing.
     virtual Visual& GetPresentationRoot() = 0;
     virtual IVisualRoot& GetPresentationVisualRoot() = 0;
+    // The window as the content control that shows its content; a window
+    // that is none gets no input bridge.
+    virtual ContentControl* GetPresentationContentControl() { return nullptr; }
     // Throws std::logic_error when the window's application has shut down.
     virtual Dispatcher& GetWindowDispatcher() const = 0;
     // Any thread; empty when there is no dispatcher.

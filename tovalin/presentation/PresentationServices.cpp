@@ -1,5 +1,6 @@
 #include "tovalin/presentation/PresentationServices.h"
 
+#include "tovalin/controls/ContentControl.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/presentation/FocusManager.h"
@@ -13,7 +14,10 @@
 #include "tovalin/presentation/PresentationFrameScheduler.h"
 #include "tovalin/presentation/TopLevel.h"
 #include "tovalin/presentation/AdornerLayer.h"
+#include "tovalin/presentation/PresentationInputRouterHost.h"
+#include "tovalin/presentation/RawInputBridge.h"
 #include "tovalin/presentation/VisualLayerManager.h"
+#include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
@@ -64,6 +68,35 @@ public:
     }
     int RequestFrameTick() override { return m_services->m_window->RequestFrameTick(); }
     void StopFrameClock() override { m_services->m_window->StopFrameClock(); }
+
+private:
+    PresentationServices* m_services;
+};
+
+// How the window's input bridge reaches the window's text popups, popups,
+// cursor and platform capture. No text popup is ever open here and the popup
+// manager takes no pointer presses, so those answer "nothing to do".
+class PresentationServices::InputRouterHost final : public Internal::PresentationInputRouterHost {
+public:
+    explicit InputRouterHost(PresentationServices& services) noexcept : m_services(&services) {}
+
+    bool DismissTextPopups() override { return false; }
+    bool HandleCandidateKey(const KeyInputRecord&) override { return false; }
+    void ShowCandidates(const TextCandidateEvent&) override {}
+    void SetPlatformPointerCapture(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType type,
+        bool capture, std::uint64_t deviceId) override
+    {
+        if (IInputRoot* root = m_services->GetWindowInputRoot())
+            root->SetPlatformPointerCapture(deviceHandle, pointerId, type, capture, deviceId);
+    }
+    void SetCursor(const Cursor& cursor) override
+    {
+        if (IInputRoot* root = m_services->GetWindowInputRoot()) {
+            const Cursor copy = cursor;
+            root->SetCursor(copy);
+        }
+    }
+    PopupPointerRouting RoutePopupPointer(ContentControl&, PointerButton, Point) override { return {}; }
 
 private:
     PresentationServices* m_services;
@@ -193,6 +226,12 @@ void PresentationServices::CreateHostsAndQueues()
 {
     m_styleHost = std::make_unique<Internal::PresentationStyleHost>();
     m_styleQueue = std::make_unique<StyleApplicationQueue>(m_window->GetPresentationVisualRoot(), *m_layerManager, *m_styleHost);
+    m_inputRouterHost = std::make_unique<InputRouterHost>(*this);
+    if (ContentControl* window = m_window->GetPresentationContentControl()) {
+        m_inputBridge = std::make_unique<RawInputBridge>(window, m_popupManager, m_layerManager.get(),
+            &m_domain->GetFocusManager(), &m_domain->GetAccessKeyManager(), &m_domain->GetInputManager(), nullptr,
+            m_inputRouterHost.get());
+    }
     m_transactionHost = std::make_unique<TransactionHost>(*this);
     m_frameInvalidationHost = std::make_unique<FrameInvalidationHost>(*this);
     m_scheduler = std::make_unique<PresentationFrameScheduler>(
@@ -276,6 +315,8 @@ PresentationServices::~PresentationServices()
     m_scheduler.reset();
     m_frameInvalidationHost.reset();
     m_transactionHost.reset();
+    m_inputBridge.reset();
+    m_inputRouterHost.reset();
 }
 
 void PresentationServices::Dispose()
@@ -306,7 +347,7 @@ void PresentationServices::RunDisposeSteps()
     if (m_overlayManager != nullptr)
         Internal::CollectFirstException(failure, [&] { m_overlayManager->CloseAllOverlays(false); });
     Internal::CollectFirstException(failure, [&] {
-        if (auto* inputRoot = dynamic_cast<IInputRoot*>(&root))
+        if (IInputRoot* inputRoot = GetWindowInputRoot())
             m_domain->GetInputManager().ResetInputRoot(inputRoot, Point { 0, 0 });
     });
     if (m_ownsDomain)
@@ -360,6 +401,91 @@ void PresentationServices::SetPresentationActive(bool active)
 void PresentationServices::VerifyOwnerThread() const
 {
     Tovalin::VerifyOwnerThread(m_window->GetWindowDispatcher());
+}
+
+IInputRoot* PresentationServices::GetWindowInputRoot() const
+{
+    return dynamic_cast<IInputRoot*>(&m_window->GetPresentationRoot());
+}
+
+// Raw input
+
+void PresentationServices::ProcessPointerFrame(const PointerInputFrame& frame)
+{
+    if (m_disposed)
+        return;
+    if (IInputRoot* root = GetWindowInputRoot())
+        m_domain->GetInputManager().ProcessPointerFrame(root, frame);
+}
+
+InputDispatchResult PresentationServices::ProcessKeyboardInput(const KeyboardInputEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        return bridge->ProcessKeyboardInput(input);
+    return InputDispatchResult { false, false };
+}
+
+void PresentationServices::ProcessScrollInput(const ScrollInputEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessScrollInput(input);
+}
+
+void PresentationServices::ProcessNativeGesture(const NativeGestureInputEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessNativeGesture(input);
+}
+
+void PresentationServices::ProcessTextInput(const PlatformTextInputEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessTextInput(input);
+}
+
+void PresentationServices::ProcessTextComposition(const PlatformTextCompositionEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessTextComposition(input);
+}
+
+void PresentationServices::ProcessTextInputTransaction(const PlatformTextInputTransaction& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessTextInputTransaction(input);
+}
+
+void PresentationServices::ProcessTextCandidates(const TextCandidateEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessTextCandidates(input);
+}
+
+void PresentationServices::ProcessDragInput(DragInputEvent& input)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->ProcessDragInput(input);
+    else
+        input.effects = 0;
+}
+
+void PresentationServices::OnPointerCaptureChanged(InputDeviceHandle deviceHandle, std::int32_t pointerId,
+    PointerType pointerType, bool isPrimary, std::uint64_t deviceId)
+{
+    if (RawInputBridge* bridge = GetInputBridge())
+        bridge->OnPointerCaptureChanged(deviceHandle, pointerId, pointerType, isPrimary, deviceId);
+}
+
+Visual* PresentationServices::GetKeyboardTarget() const
+{
+    RawInputBridge* bridge = GetInputBridge();
+    return bridge != nullptr ? bridge->GetKeyboardTarget() : nullptr;
+}
+
+Visual* PresentationServices::GetFocusScopeRoot() const
+{
+    RawInputBridge* bridge = GetInputBridge();
+    return bridge != nullptr ? bridge->GetFocusScopeRoot() : nullptr;
 }
 
 // Geometry

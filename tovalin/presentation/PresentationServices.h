@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/AnimationManager.h"
 #include "tovalin/presentation/FrameInvalidationHost.h"
 #include "tovalin/presentation/FrameInvalidationKind.h"
@@ -22,11 +23,13 @@
 namespace Tovalin {
 
 class DrawingContext;
+class IInputRoot;
 class IPresentationWindow;
 class PopupManager;
 class PresentationChangeRouter;
 class PresentationDomain;
 class PresentationFrameScheduler;
+class RawInputBridge;
 class StyleApplicationQueue;
 class VisualLayerManager;
 class AdornerLayer;
@@ -101,6 +104,25 @@ public:
     bool IsEnabled() const override;
     void RefreshVisibility() override;
 
+    // The window's raw input. Pointer frames reach the input manager also
+    // when the window shows nothing; once disposed every entry is ignored
+    // (a key reports unhandled, a drag takes no effect).
+    void ProcessPointerFrame(const PointerInputFrame& frame);
+    InputDispatchResult ProcessKeyboardInput(const KeyboardInputEvent& input);
+    void ProcessScrollInput(const ScrollInputEvent& input);
+    void ProcessNativeGesture(const NativeGestureInputEvent& input);
+    void ProcessTextInput(const PlatformTextInputEvent& input);
+    void ProcessTextComposition(const PlatformTextCompositionEvent& input);
+    void ProcessTextInputTransaction(const PlatformTextInputTransaction& input);
+    void ProcessTextCandidates(const TextCandidateEvent& input);
+    void ProcessDragInput(DragInputEvent& input);
+    void OnPointerCaptureChanged(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType pointerType,
+        bool isPrimary, std::uint64_t deviceId);
+    Visual* GetKeyboardTarget() const;
+    Visual* GetFocusScopeRoot() const;
+    // Null for a window that is no content control, and once disposed.
+    RawInputBridge* GetInputBridge() const noexcept { return m_disposed ? nullptr : m_inputBridge.get(); }
+
     IPresentationWindow& GetWindow() const noexcept { return *m_window; }
     std::shared_ptr<PresentationDomain> GetDomain() const { return m_domain; }
     bool OwnsDomain() const noexcept { return m_ownsDomain; }
@@ -119,6 +141,7 @@ public:
 
 private:
     class FrameInvalidationHost;
+    class InputRouterHost;
     class OverlayHost;
     class TransactionHost;
     class VisualUpdateHost;
@@ -129,6 +152,7 @@ private:
     void ServeFrameRequest(FrameInvalidationKind kind) override;
 
     void VerifyOwnerThread() const;
+    IInputRoot* GetWindowInputRoot() const;
     void CreateDomainServices();
     void CreateHostsAndQueues();
     void ConnectAnimationStateChanged();
@@ -156,6 +180,8 @@ private:
     // Tells the window's templated controls about style application.
     std::unique_ptr<Internal::PresentationStyleHost> m_styleHost;
     std::unique_ptr<StyleApplicationQueue> m_styleQueue;
+    std::unique_ptr<InputRouterHost> m_inputRouterHost;
+    std::unique_ptr<RawInputBridge> m_inputBridge;
     LayoutManager m_layoutManager;
     RenderManager m_renderManager;
     AnimationManager m_animationManager;

@@ -46,7 +46,6 @@ TopLevel::~TopLevel()
             RemoveLogicalChild(m_presenter.get());
     } catch (...) {
     }
-    m_inputRouter.reset();
     m_presenter.reset();
     m_layers.reset();
 }
@@ -72,12 +71,6 @@ void TopLevel::AttachPresentationServices(PresentationServices* services, std::s
         AddVisualChild(m_layers);
         childAdded = true;
         SetPresentedRoot(m_presenter);
-        if (m_services != nullptr) {
-            const std::shared_ptr<PresentationDomain> domain = m_services->GetDomain();
-            m_inputRouter = std::make_unique<RawInputBridge>(this, &m_services->GetPopupManager(), m_layers.get(),
-                &domain->GetFocusManager(), &domain->GetAccessKeyManager(), &domain->GetInputManager(), nullptr,
-                GetInputRouterHost());
-        }
     } catch (...) {
         RollBackAttachment(childAdded);
         throw;
@@ -87,7 +80,6 @@ void TopLevel::AttachPresentationServices(PresentationServices* services, std::s
 void TopLevel::RollBackAttachment(bool childAdded) noexcept
 {
     const std::shared_ptr<VisualLayerManager> layers = std::move(m_layers);
-    m_inputRouter.reset();
     try {
         if (childAdded && layers->GetVisualParent() == this)
             RemoveVisualChild(layers);
@@ -104,7 +96,6 @@ void TopLevel::RollBackAttachment(bool childAdded) noexcept
 void TopLevel::DetachPresentationServices()
 {
     if (m_layers == nullptr) {
-        m_inputRouter.reset();
         m_services = nullptr;
         return;
     }
@@ -118,7 +109,6 @@ void TopLevel::DetachPresentationServices()
     Internal::CollectFirstException(failure, [&] { layers->DetachOwner(); });
     Internal::CollectFirstException(failure, [&] { layers->SetInheritanceParentOverride(nullptr); });
     m_layers.reset();
-    m_inputRouter.reset();
     m_services = nullptr;
     Internal::RethrowIfFailed(failure);
 }
@@ -171,9 +161,11 @@ PresentationServices& TopLevel::RequireServices() const
 
 RawInputBridge& TopLevel::RequireInputRouter() const
 {
-    if (m_services == nullptr || m_inputRouter == nullptr)
+    // The window's services own the bridge; it is gone once they are disposed.
+    RawInputBridge* bridge = m_services != nullptr ? m_services->GetInputBridge() : nullptr;
+    if (bridge == nullptr)
         throw std::logic_error(TopLevelServicesNotAttached);
-    return *m_inputRouter;
+    return *bridge;
 }
 
 // The property system asks every object for its dispatcher, attached or

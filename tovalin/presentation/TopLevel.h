@@ -111,7 +111,6 @@ private:
     PresentationServices* m_services = nullptr;
     std::shared_ptr<VisualLayerManager> m_layers;
     std::shared_ptr<ContentPresenter> m_presenter;
-    std::unique_ptr<RawInputBridge> m_inputRouter;
     mutable DispatcherHandle m_dispatcherHandle;
 };
 
