@@ -192,7 +192,7 @@ TEST(PresentationServices, RendererOptionsAreNormalisedAndSetTheRenderManagerLim
     }
 }
 
-TEST(PresentationServices, DefaultRendererOptionsAreTheDesignedBudgets)
+TEST(PresentationServices, DefaultRendererOptionsAreTheRenderManagersOwnBudgets)
 {
     const RendererOptions options = PresentationServices::DefaultRendererOptions();
     EXPECT_EQ(options.gpuMemoryBudgetBytes, 201326592u);

@@ -165,7 +165,7 @@ TEST_F(WindowLifecycleCoordinatorTest, RefusedPlanReportsThatNothingWillClose)
     EXPECT_TRUE(a->coordinator.IsClosed());
 }
 
-TEST_F(WindowLifecycleCoordinatorTest, ClosesInTheDesignedOrderWithOrWithoutItsOwnDomain)
+TEST_F(WindowLifecycleCoordinatorTest, ClosesStepByStepInOrderWithOrWithoutItsOwnDomain)
 {
     struct Case {
         bool ownsDomain;
