@@ -222,6 +222,32 @@ void ContentControl::SetPresenter(std::shared_ptr<ContentPresenter>&& presenter)
         ActivatePresenterBindings(*presenter);
 }
 
+std::shared_ptr<ContentPresenter> ContentControl::AdoptOwnPresenter(bool asVisualChild)
+{
+    auto presenter = std::make_shared<ContentPresenter>();
+    SetPresenter(std::shared_ptr<ContentPresenter>(presenter));
+    AddLogicalChild(presenter);
+    if (asVisualChild)
+        AddVisualChild(presenter);
+    return presenter;
+}
+
+void ContentControl::ReleaseOwnPresenter(std::shared_ptr<ContentPresenter>& presenter) noexcept
+{
+    try {
+        ResetPresenter();
+        if (presenter != nullptr) {
+            if (presenter->GetVisualParent() == this)
+                RemoveVisualChild(presenter);
+            if (presenter->GetLogicalParent() == this)
+                RemoveLogicalChild(presenter.get());
+        }
+    } catch (...) {
+        // Teardown goes on; the presenter is released below.
+    }
+    presenter.reset();
+}
+
 void ContentControl::ResetPresenter()
 {
     if (m_presenterBindings.IsAttached())

@@ -50,6 +50,12 @@ public:
     void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
 
 protected:
+    // For a control that presents its content through a presenter of its own
+    // (overlays, popups, top levels): made, bound, adopted as a logical child
+    // and, when asked, as the visual child.
+    std::shared_ptr<ContentPresenter> AdoptOwnPresenter(bool asVisualChild);
+    // Undoes AdoptOwnPresenter during teardown and releases the presenter.
+    void ReleaseOwnPresenter(std::shared_ptr<ContentPresenter>& presenter) noexcept;
     ControlThemeKey GetStyleKey() const override;
 
 private:

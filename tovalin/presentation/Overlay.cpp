@@ -24,10 +24,7 @@ bool IsPositiveFiniteExtent(double extent)
 
 Overlay::Overlay()
 {
-    m_ownPresenter = std::make_shared<ContentPresenter>();
-    SetPresenter(std::shared_ptr<ContentPresenter>(m_ownPresenter));
-    AddLogicalChild(m_ownPresenter);
-    AddVisualChild(m_ownPresenter);
+    m_ownPresenter = AdoptOwnPresenter(true);
     KeyboardNavigation::SetTabNavigation(*this, KeyboardNavigationMode::Cycle);
     m_keySubscription = SubscribeHandler(
         Control::KeyDownEvent(), [this](LogicalObject&, RoutedEventArgs& args) { OnKeyDown(args); }, nullptr,
@@ -36,18 +33,7 @@ Overlay::Overlay()
 
 Overlay::~Overlay()
 {
-    try {
-        ResetPresenter();
-        if (m_ownPresenter != nullptr) {
-            if (m_ownPresenter->GetVisualParent() == this)
-                RemoveVisualChild(m_ownPresenter);
-            if (m_ownPresenter->GetLogicalParent() == this)
-                RemoveLogicalChild(m_ownPresenter.get());
-        }
-    } catch (...) {
-        // Teardown goes on; the presenter is released below.
-    }
-    m_ownPresenter.reset();
+    ReleaseOwnPresenter(m_ownPresenter);
     m_backdrop.reset();
     m_keySubscription.Reset();
     m_closing.DisconnectAll();

@@ -28,9 +28,7 @@ TopLevel::TopLevel()
     SetIsFocusable(false);
     SetResourceReference(BackgroundProperty(), NamedResourceReference { "ApplicationPageBackground", 1 },
         ValueSource::ControlTheme);
-    m_presenter = std::make_shared<ContentPresenter>();
-    SetPresenter(std::shared_ptr<ContentPresenter>(m_presenter));
-    AddLogicalChild(m_presenter);
+    m_presenter = AdoptOwnPresenter(false);
 }
 
 TopLevel::~TopLevel()
@@ -40,13 +38,7 @@ TopLevel::~TopLevel()
     } catch (...) {
         // Teardown goes on; the layers and the presenter are released below.
     }
-    try {
-        ResetPresenter();
-        if (m_presenter != nullptr && m_presenter->GetLogicalParent() == this)
-            RemoveLogicalChild(m_presenter.get());
-    } catch (...) {
-    }
-    m_presenter.reset();
+    ReleaseOwnPresenter(m_presenter);
     m_layers.reset();
 }
 
