@@ -22,6 +22,38 @@ bool EndsContinuousInput(std::int32_t phase) noexcept
     return phase == InputPhaseEnd || phase == InputPhaseCancel;
 }
 
+// Where a scroll or platform gesture goes: a single or begin event finds its
+// element afresh (a begin is remembered with it); later events go to the
+// element their begin went to, and an end or cancel forgets it. Empty when
+// there is none.
+template <typename Active, typename List, typename Input, typename FindTarget>
+ElementReference BindContinuousInputTarget(List& active, IInputRoot* root, const Input& input, std::uint64_t id,
+    std::uint64_t Active::*idField, FindTarget&& findTarget)
+{
+    if (input.phase == InputPhaseSingle || input.phase == InputPhaseBegin) {
+        Visual* found = findTarget();
+        if (found == nullptr)
+            return {};
+        ElementReference target(found);
+        if (input.phase == InputPhaseBegin) {
+            Active entry { root, input.header.deviceId, input.header.deviceHandle, id, target, input };
+            active.push_back(std::move(entry));
+        }
+        return target;
+    }
+    for (Active& entry : active) {
+        if (entry.root == root && entry.deviceId == input.header.deviceId
+            && entry.deviceHandle == input.header.deviceHandle && entry.*idField == id) {
+            ElementReference target = entry.target;
+            entry.lastEvent = input;
+            if (EndsContinuousInput(input.phase))
+                active.erase(&entry);
+            return target;
+        }
+    }
+    return {};
+}
+
 // A cancel must move nothing: the last event with its deltas neutral.
 ScrollInputEvent MakeScrollCancel(const ScrollInputEvent& last) noexcept
 {
@@ -99,35 +131,13 @@ void InputManager::DispatchScrollInput(IInputRoot* root, const ScrollInputEvent&
             CancelScrolls(root, nullptr, input.header.deviceId, input.header.deviceHandle);
         });
     }
-    ElementReference target;
-    if (input.phase == InputPhaseSingle || input.phase == InputPhaseBegin) {
-        Visual* found = FindScrollTarget(*root, input.position, input.header.deviceId, input.header.deviceHandle);
-        if (found == nullptr) {
-            Internal::RethrowIfFailed(failure);
-            return;
-        }
-        target = ElementReference(found);
-        if (input.phase == InputPhaseBegin) {
-            m_activeScrolls.push_back(ActiveScroll {
-                root, input.header.deviceId, input.header.deviceHandle, input.scrollId, target, input });
-        }
-    } else {
-        ActiveScroll* entry = nullptr;
-        for (ActiveScroll& scroll : m_activeScrolls) {
-            if (scroll.root == root && scroll.deviceId == input.header.deviceId
-                && scroll.deviceHandle == input.header.deviceHandle && scroll.scrollId == input.scrollId) {
-                entry = &scroll;
-                break;
-            }
-        }
-        if (entry == nullptr) {
-            Internal::RethrowIfFailed(failure);
-            return;
-        }
-        target = entry->target;
-        entry->lastEvent = input;
-        if (EndsContinuousInput(input.phase))
-            m_activeScrolls.erase(entry);
+    const ElementReference target = BindContinuousInputTarget<ActiveScroll>(m_activeScrolls, root, input,
+        input.scrollId, &ActiveScroll::scrollId, [&] {
+            return FindScrollTarget(*root, input.position, input.header.deviceId, input.header.deviceHandle);
+        });
+    if (target.IsEmpty()) {
+        Internal::RethrowIfFailed(failure);
+        return;
     }
     Internal::CollectFirstException(failure, [&] {
         static_cast<void>(RaiseOnLiveTarget<ScrollInputEventArgs>(target, Visual::ScrollEvent(), input));
@@ -187,35 +197,13 @@ void InputManager::DispatchNativeGesture(IInputRoot* root, const NativeGestureIn
             }
         }
     }
-    ElementReference target;
-    if (input.phase == InputPhaseSingle || input.phase == InputPhaseBegin) {
-        Visual* found = FindScrollTarget(*root, input.position, input.header.deviceId, input.header.deviceHandle);
-        if (found == nullptr) {
-            Internal::RethrowIfFailed(failure);
-            return;
-        }
-        target = ElementReference(found);
-        if (input.phase == InputPhaseBegin) {
-            m_activeNativeGestures.push_back(ActiveNativeGesture {
-                root, input.header.deviceId, input.header.deviceHandle, input.gestureId, target, input });
-        }
-    } else {
-        ActiveNativeGesture* entry = nullptr;
-        for (ActiveNativeGesture& gesture : m_activeNativeGestures) {
-            if (gesture.root == root && gesture.deviceId == input.header.deviceId
-                && gesture.deviceHandle == input.header.deviceHandle && gesture.gestureId == input.gestureId) {
-                entry = &gesture;
-                break;
-            }
-        }
-        if (entry == nullptr) {
-            Internal::RethrowIfFailed(failure);
-            return;
-        }
-        target = entry->target;
-        entry->lastEvent = input;
-        if (EndsContinuousInput(input.phase))
-            m_activeNativeGestures.erase(entry);
+    const ElementReference target = BindContinuousInputTarget<ActiveNativeGesture>(m_activeNativeGestures, root,
+        input, input.gestureId, &ActiveNativeGesture::gestureId, [&] {
+            return FindScrollTarget(*root, input.position, input.header.deviceId, input.header.deviceHandle);
+        });
+    if (target.IsEmpty()) {
+        Internal::RethrowIfFailed(failure);
+        return;
     }
     RaiseNativeGesture(root, target, input, true, failure);
     Internal::RethrowIfFailed(failure);
