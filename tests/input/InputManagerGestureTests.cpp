@@ -15,7 +15,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::MakePointerPoint;
-using Testing::PointerPointSpec;
+using Testing::TestPointerPoint;
 using Testing::PointerTestRoot;
 
 // A window with two side-by-side controls fed through a whole input
@@ -51,9 +51,9 @@ struct GestureRoutingFixture {
         return control;
     }
 
-    void Send(PointerPointSpec spec)
+    void Send(TestPointerPoint wanted)
     {
-        PointerInputPoint point = MakePointerPoint(spec);
+        PointerInputPoint point = MakePointerPoint(wanted);
         PointerInputFrame frame;
         frame.points = &point;
         frame.count = 1;

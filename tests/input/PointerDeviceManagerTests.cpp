@@ -13,7 +13,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::PointerFixture;
-using Testing::PointerPointSpec;
+using Testing::TestPointerPoint;
 
 constexpr PointerAction Press = PointerAction::Press;
 constexpr PointerAction Move = PointerAction::Move;

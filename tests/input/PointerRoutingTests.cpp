@@ -12,7 +12,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::PointerFixture;
-using Testing::PointerPointSpec;
+using Testing::TestPointerPoint;
 using Testing::PointerTestRoot;
 
 TEST(PointerRouting, ButtonsAndContactFollowThePointsUnlessThePlatformReportsThem)

@@ -121,7 +121,7 @@ private:
     std::vector<std::string>& m_log;
 };
 
-struct PointerPointSpec {
+struct TestPointerPoint {
     PointerAction action = PointerAction::Move;
     double x = 0;
     double y = 0;
@@ -130,16 +130,16 @@ struct PointerPointSpec {
     std::int32_t pointerId = 1;
 };
 
-inline PointerInputPoint MakePointerPoint(const PointerPointSpec& spec)
+inline PointerInputPoint MakePointerPoint(const TestPointerPoint& wanted)
 {
     PointerInputPoint point;
-    point.action = spec.action;
-    point.position = { spec.x, spec.y };
-    point.changedButton = spec.button;
-    point.pointerType = spec.type;
-    point.pointerId = spec.pointerId;
+    point.action = wanted.action;
+    point.position = { wanted.x, wanted.y };
+    point.changedButton = wanted.button;
+    point.pointerType = wanted.type;
+    point.pointerId = wanted.pointerId;
     point.isPrimary = true;
-    point.clickCount = spec.action == PointerAction::Press ? 1 : 0;
+    point.clickCount = wanted.action == PointerAction::Press ? 1 : 0;
     return point;
 }
 
@@ -200,17 +200,17 @@ struct PointerFixture {
         watch(Visual::PointerCaptureLostEvent(), "lost", RoutingStrategies::Direct);
     }
 
-    void Send(IInputRoot* root, const std::vector<PointerPointSpec>& specs)
+    void Send(IInputRoot* root, const std::vector<TestPointerPoint>& wanted)
     {
         std::vector<PointerInputPoint> points;
-        for (const PointerPointSpec& spec : specs)
-            points.push_back(MakePointerPoint(spec));
+        for (const TestPointerPoint& wanted : wanted)
+            points.push_back(MakePointerPoint(wanted));
         PointerInputFrame frame;
         frame.points = points.data();
         frame.count = points.size();
         input.ProcessPointerFrame(root, frame);
     }
-    void Send(const PointerPointSpec& spec) { Send(window.get(), { spec }); }
+    void Send(const TestPointerPoint& wanted) { Send(window.get(), { wanted }); }
 
     Pointer* FindPointer(PointerType type, std::int32_t id = 1)
     {
