@@ -10,6 +10,7 @@
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/runtime/NextNonZeroCount.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>
@@ -107,11 +108,12 @@ const DispatcherHandle* FindGestureRootDispatcher(IInputRoot* root)
     }
 }
 
+// Frame and gesture ids start at 1 and skip 0, which means "none".
 std::uint64_t NextGestureCounterValue(std::uint64_t& counter) noexcept
 {
-    if (counter == 0)
-        counter = 1;
-    return counter++;
+    const std::uint64_t value = counter;
+    counter = Internal::NextNonZeroCount(counter);
+    return value;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 
+#include "tovalin/presentation/DpiScale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -7,11 +9,6 @@
 namespace Tovalin::Rendering::Cairo {
 
 namespace {
-
-double SanitizeScale(double scale) noexcept
-{
-    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
-}
 
 // Present reports 0 shown, 1 no device context (the backend should try the
 // next frame) and 4 nothing shown.
@@ -128,8 +125,8 @@ RenderTargetStatus CairoCpuRenderTarget::Render(const RenderTargetRequest& reque
 
     CpuFrameRequest frameRequest;
     frameRequest.size = request.size;
-    frameRequest.scaleX = SanitizeScale(request.scaleX);
-    frameRequest.scaleY = SanitizeScale(request.scaleY);
+    frameRequest.scaleX = DpiScale::SanitizeComponent(request.scaleX);
+    frameRequest.scaleY = DpiScale::SanitizeComponent(request.scaleY);
     frameRequest.surfaceGeneration = request.surfaceGeneration;
     frameRequest.extraDamage = request.extraDamage;
     frameRequest.extraDamageCount = request.extraDamageCount;
