@@ -87,6 +87,8 @@ public:
     virtual std::shared_ptr<LogicalObject> FindTemplatePart(std::string_view name) const;
     // Set only while this control's template builder runs.
     TemplateInstance* GetInstanceUnderConstruction() const noexcept { return m_instanceUnderConstruction; }
+    // The applied instance (set from OnApplyTemplate on), or null.
+    TemplateInstance* GetActiveTemplateInstance() const noexcept { return m_activeInstance.get(); }
     bool HasRetiredTemplateInstances() const noexcept { return m_retiredInstances != nullptr; }
 
     // Template application

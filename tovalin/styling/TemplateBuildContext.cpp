@@ -27,9 +27,7 @@ void TemplateBuildContext::RegisterName(StringInternerId name, std::shared_ptr<L
 void TemplateBuildContext::AddTemplateBinding(const PropertyBase& sourceProperty, std::shared_ptr<PropertyObject> target,
     const PropertyBase& targetProperty)
 {
-    if (target == nullptr)
-        throw std::invalid_argument("Template binding target cannot be null.");
-    Bind(std::move(target), targetProperty, TemplateBindingExpression::Create(*m_templatedParent, sourceProperty));
+    m_instance->AddTemplateBinding(*m_templatedParent, sourceProperty, std::move(target), targetProperty);
 }
 
 void TemplateBuildContext::Bind(std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty,

@@ -1,7 +1,9 @@
 #include "tovalin/styling/TemplateInstance.h"
 
+#include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/properties/PropertyStore.h"
+#include "tovalin/styling/TemplateBindingExpression.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,6 +16,8 @@ namespace {
 constexpr const char* kIncompleteBinding = "Template binding declaration is incomplete.";
 constexpr const char* kInconsistentFrames = "Template binding frame state is inconsistent with its declarations.";
 constexpr const char* kLostTarget = "An attached template binding lost its target.";
+constexpr const char* kNoActiveInstance = "Template bindings can only be created while a TemplateInstance is active.";
+constexpr const char* kNullBindingTarget = "Template binding target cannot be null.";
 
 bool IsComplete(const TemplateBinding& binding) noexcept
 {
@@ -49,6 +53,23 @@ void TemplateInstance::AddBinding(std::shared_ptr<PropertyObject> target, const 
             m_bindings.pop_back();
         throw;
     }
+}
+
+void TemplateInstance::AddTemplateBinding(PropertyObject& templatedParent, const PropertyBase& sourceProperty,
+    std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty)
+{
+    if (target == nullptr)
+        throw std::invalid_argument(kNullBindingTarget);
+    AddBinding(std::move(target), &targetProperty, TemplateBindingExpression::Create(templatedParent, sourceProperty));
+}
+
+void TemplateInstance::AddTemplateBinding(TemplatedControl& control, const PropertyBase& sourceProperty,
+    std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty)
+{
+    TemplateInstance* instance = control.GetActiveTemplateInstance();
+    if (instance == nullptr)
+        throw std::logic_error(kNoActiveInstance);
+    instance->AddTemplateBinding(control, sourceProperty, std::move(target), targetProperty);
 }
 
 void TemplateInstance::OwnSubscription(Subscription subscription)

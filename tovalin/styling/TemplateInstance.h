@@ -14,6 +14,7 @@ namespace Tovalin {
 class IValueExpression;
 class PropertyBase;
 class PropertyObject;
+class TemplatedControl;
 class Visual;
 
 // One template binding declaration. A declaration that continues the group of
@@ -52,6 +53,13 @@ public:
     // is attached at once as a frame of its own.
     void AddBinding(std::shared_ptr<PropertyObject> target, const PropertyBase* property,
         std::shared_ptr<IValueExpression> expression);
+    // Makes the target's property follow the templated parent's source property.
+    void AddTemplateBinding(PropertyObject& templatedParent, const PropertyBase& sourceProperty,
+        std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty);
+    // The same, on the instance the control has applied; for bindings a
+    // control adds to its parts once they exist (OnApplyTemplate).
+    static void AddTemplateBinding(TemplatedControl& control, const PropertyBase& sourceProperty,
+        std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty);
     // An empty subscription is dropped.
     void OwnSubscription(Subscription subscription);
 
