@@ -1,7 +1,7 @@
 #include "tests/support/FakeOverlayHost.h"
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/presentation/ILauncherHost.h"
-#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/presentation/IHostedVisualTreeRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/tree/Visual.h"
 
@@ -13,7 +13,7 @@ namespace Tovalin {
 namespace {
 
 // A root that is itself a visual, hosted by another root when it is a popup.
-class HostedRoot : public Visual, public Testing::InertVisualRoot, public PopupRoot {
+class HostedRoot : public Visual, public Testing::InertVisualRoot, public IHostedVisualTreeRoot {
 public:
     static std::shared_ptr<HostedRoot> Create(IVisualRoot* host)
     {

@@ -2,7 +2,7 @@
 
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/presentation/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <memory>
@@ -15,7 +15,7 @@ namespace Tovalin::Testing {
 // that is its own visual and input root and writes the pointer-capture
 // calls it receives into a shared log as "<name> capture <id>",
 // "<name> release <id>" and "<name> changed <id>".
-class FakeInputRoot : public Visual, public InertVisualRoot, public IInputRoot, public PopupRoot {
+class FakeInputRoot : public Visual, public InertVisualRoot, public IInputRoot, public IHostedVisualTreeRoot {
 public:
     static std::shared_ptr<FakeInputRoot> Create(
         std::string name, std::vector<std::string>* log = nullptr, IVisualRoot* host = nullptr)

@@ -7,7 +7,7 @@
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/ICommand.h"
 #include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/presentation/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/ElementReference.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/Visual.h"
@@ -93,7 +93,7 @@ private:
 };
 
 // The root of a popup window hosted by a top level.
-class FakePopupRoot : public FakeVisualRoot, public PopupRoot {
+class FakePopupRoot : public FakeVisualRoot, public IHostedVisualTreeRoot {
 public:
     static std::shared_ptr<FakePopupRoot> Create(IVisualRoot* host)
     {

@@ -4,7 +4,7 @@
 #include "tovalin/presentation/ILauncherHost.h"
 #include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/presentation/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {
@@ -14,8 +14,8 @@ namespace {
 // The root a hosted root's input and services belong to; null at the top.
 IVisualRoot* HostRootOf(IVisualRoot* root)
 {
-    auto* popup = dynamic_cast<PopupRoot*>(root);
-    return popup != nullptr ? popup->GetHostRoot() : nullptr;
+    auto* hosted = dynamic_cast<IHostedVisualTreeRoot*>(root);
+    return hosted != nullptr ? hosted->GetHostRoot() : nullptr;
 }
 
 IVisualRoot* OutermostRootOfElement(const Visual* element)
