@@ -1,5 +1,7 @@
 #include "tests/support/FakeWindowBackend.h"
 
+#include "tovalin/presentation/WindowPlatformState.h"
+
 #include <utility>
 
 namespace Tovalin::Testing {
@@ -39,6 +41,38 @@ void BareFakeWindowBackend::SetDispatchObserver(IWindowDispatchObserver* observe
 {
     Record(observer != nullptr ? "SetDispatchObserver" : "SetDispatchObserver:clear");
     dispatchObserver = observer;
+}
+
+void BareFakeWindowBackend::SetTitle(const WindowPlatformState& state)
+{
+    Record("SetTitle");
+    title = state.title;
+}
+
+void BareFakeWindowBackend::Show(bool activate)
+{
+    Record("Show");
+    shows.push_back(activate);
+    visible = true;
+}
+
+void BareFakeWindowBackend::Hide()
+{
+    Record("Hide");
+    ++hides;
+    visible = false;
+}
+
+void BareFakeWindowBackend::SetEnabled(bool value)
+{
+    Record("SetEnabled");
+    enabled = value;
+}
+
+void BareFakeWindowBackend::BeginMoveDrag()
+{
+    Record("BeginMoveDrag");
+    ++moveDrags;
 }
 
 void BareFakeWindowBackend::SetClientSize(const Size& size)
@@ -214,6 +248,7 @@ void FakeWindowBackend::SetPosition(const ScreenPoint& value)
 {
     Record("SetPosition");
     position = value;
+    actualPosition = value;
 }
 
 void FakeWindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoint)> handler)
@@ -306,10 +341,46 @@ void FakeWindowBackend::SetDisplayChangedHandler(std::function<void(std::optiona
     Store("SetDisplayChangedHandler", displayChangedHandler, std::move(handler));
 }
 
-void FakeWindowBackend::Activate()
+bool FakeWindowBackend::Activate()
 {
     Record("Activate");
     ++activations;
+    return activationAccepted;
+}
+
+void FakeWindowBackend::Raise()
+{
+    Record("Raise");
+    ++raises;
+}
+
+bool FakeWindowBackend::ShowSystemMenu(Point point)
+{
+    Record("ShowSystemMenu");
+    systemMenuPoints.push_back(point);
+    return showsSystemMenu;
+}
+
+void FakeWindowBackend::CompleteHiddenPresentation()
+{
+    Record("CompleteHiddenPresentation");
+    ++hiddenPresentations;
+}
+
+bool FakeWindowBackend::PositionPopup(const PopupPlacementRequest& request)
+{
+    Record("PositionPopup");
+    popupPlacements.push_back(request);
+    return positionsPopups;
+}
+
+std::unique_ptr<IWindowBackend> FakeWindowBackend::CreatePopupSurface(const PopupSurfaceOptions& options)
+{
+    Record("CreatePopupSurface");
+    popupSurfaceRequests.push_back(options);
+    if (popupSurfaceFactory)
+        return popupSurfaceFactory(options);
+    return std::make_unique<FakeWindowBackend>();
 }
 
 void FakeWindowBackend::SetActivatable(bool value)

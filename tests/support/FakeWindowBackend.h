@@ -10,6 +10,8 @@
 #include "tovalin/platform/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
+#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/PopupPlacement.h"
 #include "tovalin/rendering/IRenderDevice.h"
 
 #include <functional>
@@ -37,6 +39,13 @@ public:
 
     // What the backend was given.
     IWindowDispatchObserver* dispatchObserver = nullptr;
+    std::string title;
+    // The activate flag of each Show.
+    std::vector<bool> shows;
+    std::int32_t hides = 0;
+    bool visible = false;
+    bool enabled = true;
+    std::int32_t moveDrags = 0;
     Size clientSize;
     Size minSize;
     Size maxSize;
@@ -55,6 +64,7 @@ public:
     WindowClientPixelSize clientPixelSize{800, 600};
     DpiScale dpiScale;
     InputCapabilities inputCapabilities;
+    std::string nativeHandle = "fake-window";
 
     // The handlers it holds.
     std::function<void(const PointerInputFrame&)> pointerHandler;
@@ -78,6 +88,12 @@ public:
     ~BareFakeWindowBackend() override;
 
     void SetDispatchObserver(IWindowDispatchObserver* observer) override;
+    void SetTitle(const WindowPlatformState& state) override;
+    void Show(bool activate) override;
+    void Hide() override;
+    void SetEnabled(bool value) override;
+    void BeginMoveDrag() override;
+    std::string GetNativeHandleString() const override { return nativeHandle; }
     void SetClientSize(const Size& size) override;
     void SetSizeLimits(const Size& minimum, const Size& maximum) override;
     void SetCanResize(bool value) override;
@@ -164,7 +180,15 @@ class FakeWindowBackend : public BareFakeWindowBackend,
                           public IWindowAutomationBackendFeature,
                           public IWindowDragDropBackendFeature,
                           public IWindowOutsidePointerPressBackendFeature,
-                          public IWindowDecorationNegotiationBackendFeature {
+                          public IWindowDecorationNegotiationBackendFeature,
+                          public IWindowRaiseBackendFeature,
+                          public IWindowSystemMenuBackendFeature,
+                          public IWindowNativeControlHostBackendFeature,
+                          public IWindowGpuOptionsBackendFeature,
+                          public IWindowHiddenPresentationBackendFeature,
+                          public IWindowPopupPositionerBackendFeature,
+                          public IWindowEmbeddedSurfaceBackendFeature,
+                          public IWindowPopupSurfaceBackendFeature {
 public:
     // What the backend was given.
     std::optional<ScreenPoint> position;
@@ -183,8 +207,23 @@ public:
     std::int32_t activations = 0;
     std::int32_t frameTickRequests = 0;
     std::int32_t frameClockStops = 0;
+    std::int32_t raises = 0;
+    std::vector<Point> systemMenuPoints;
+    std::int32_t hiddenPresentations = 0;
+    std::vector<PopupPlacementRequest> popupPlacements;
+    std::vector<PopupSurfaceOptions> popupSurfaceRequests;
 
     // What the backend answers.
+    // Empty until a position was set or reported.
+    std::optional<ScreenPoint> actualPosition;
+    bool activationAccepted = true;
+    bool showsSystemMenu = true;
+    bool positionsPopups = false;
+    bool embeddedSurfaceSupported = false;
+    bool recyclesPopupSurfaces = true;
+    std::uint64_t dismissParentSurfaceToken = 0;
+    // Makes the popup surfaces; without it each is a new FakeWindowBackend.
+    std::function<std::unique_ptr<IWindowBackend>(const PopupSurfaceOptions&)> popupSurfaceFactory;
     WindowTransparencyLevel transparencyLevel = WindowTransparencyLevel::None;
     bool exposed = true;
     std::optional<std::string> displayId;
@@ -204,6 +243,7 @@ public:
     std::function<void(PlatformWindowDecorationState)> decorationStateHandler;
 
     void SetPosition(const ScreenPoint& value) override;
+    std::optional<ScreenPoint> GetPosition() const override { return actualPosition; }
     void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
     std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
     std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
@@ -223,7 +263,7 @@ public:
     void SetExposureChangedHandler(std::function<void(bool)> handler) override;
     std::optional<std::string> GetDisplayId() const override { return displayId; }
     void SetDisplayChangedHandler(std::function<void(std::optional<std::string>)> handler) override;
-    void Activate() override;
+    bool Activate() override;
     void SetActivatable(bool value) override;
     void SetPointerActivationObserver(std::function<bool()> handler) override;
     void SetCapture(const PlatformPointerCaptureRequest& request) override;
@@ -235,6 +275,14 @@ public:
     void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
     void SetOutsidePointerPressHandler(std::function<void()> handler) override;
     void SetDecorationStateHandler(std::function<void(PlatformWindowDecorationState)> handler) override;
+    void Raise() override;
+    bool ShowSystemMenu(Point point) override;
+    void CompleteHiddenPresentation() override;
+    bool PositionPopup(const PopupPlacementRequest& request) override;
+    bool IsEmbeddedSurfaceSupported() const override { return embeddedSurfaceSupported; }
+    bool CanRecyclePopupSurfaces() const noexcept override { return recyclesPopupSurfaces; }
+    std::uint64_t GetDismissParentSurfaceToken() const override { return dismissParentSurfaceToken; }
+    std::unique_ptr<IWindowBackend> CreatePopupSurface(const PopupSurfaceOptions& options) override;
 
     // Feature reports.
     void SendPositionChanged(ScreenPoint point);

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Tovalin {
 
 class DrawingContext;
+struct WindowPlatformState;
 
 // How a window's frames are made: the backend's frame source calls prepare,
 // then draws with render.
@@ -42,6 +44,17 @@ public:
 
     // Told around every handler call; null stops the reports.
     virtual void SetDispatchObserver(IWindowDispatchObserver* observer) = 0;
+
+    // The backend reads the title from the record.
+    virtual void SetTitle(const WindowPlatformState& state) = 0;
+    virtual void Show(bool activate) = 0;
+    virtual void Hide() = 0;
+    // A disabled native window takes no user input (modal blocking).
+    virtual void SetEnabled(bool enabled) = 0;
+    // Lets the user move the window with the pressed pointer.
+    virtual void BeginMoveDrag() = 0;
+    // The native window's identity as text, for diagnostics and platform services.
+    virtual std::string GetNativeHandleString() const = 0;
 
     virtual void SetClientSize(const Size& size) = 0;
     virtual void SetSizeLimits(const Size& minimum, const Size& maximum) = 0;

@@ -16,6 +16,8 @@ class IWindowPositioningBackendFeature {
 public:
     virtual ~IWindowPositioningBackendFeature() = default;
     virtual void SetPosition(const ScreenPoint& position) = 0;
+    // Empty while the platform cannot tell.
+    virtual std::optional<ScreenPoint> GetPosition() const = 0;
     virtual void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) = 0;
     // Places a rectangle in client coordinates next to the anchor the key
     // names; empty when the platform cannot place it.

@@ -32,7 +32,8 @@ public:
 class IWindowActivationBackendFeature {
 public:
     virtual ~IWindowActivationBackendFeature() = default;
-    virtual void Activate() = 0;
+    // False when the platform refused the activation.
+    virtual bool Activate() = 0;
     virtual void SetActivatable(bool value) = 0;
 };
 
