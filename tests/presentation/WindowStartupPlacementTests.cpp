@@ -89,13 +89,16 @@ TEST(WindowStartupPlacement, PlacesWindowsOnTheirOwnerOrDisplay)
         { "not-a-number height", TwoDisplays(), Alone({ 400, std::numeric_limits<double>::quiet_NaN() }),
             std::nullopt },
         { "zero height", TwoDisplays(), Alone({ 400, 0 }), std::nullopt },
+        { "centring on an owner needs no display", {},
+            WithOwner({ 400, 300 }, true, ScreenPoint { "MAIN", 100, 100 }, { 800, 600 }),
+            ScreenPoint { "MAIN", 300, 250 } },
         { "negative width on an owner", TwoDisplays(),
             WithOwner({ -1, 300 }, true, ScreenPoint { "MAIN", 0, 0 }, { 800, 600 }), std::nullopt },
     };
     for (const PlacementCase& c : cases) {
         FakeDisplayService displays;
         displays.displays = c.displays;
-        EXPECT_EQ(ComputeStartupPlacement(c.request, displays), c.expected) << c.name;
+        EXPECT_EQ(ComputeStartupPlacement(c.request, &displays), c.expected) << c.name;
     }
 }
 

@@ -43,7 +43,7 @@ ScreenPoint CentreOnDisplay(const PlatformDisplay& display, Size size)
     };
 }
 
-std::optional<ScreenPoint> ComputeStartupPlacement(const StartupPlacementRequest& request, IDisplayService& displays)
+std::optional<ScreenPoint> ComputeStartupPlacement(const StartupPlacementRequest& request, IDisplayService* displays)
 {
     const Size size = request.size;
     if (!IsUsableStartupExtent(size.width) || !IsUsableStartupExtent(size.height))
@@ -57,7 +57,9 @@ std::optional<ScreenPoint> ComputeStartupPlacement(const StartupPlacementRequest
             owner.y + (request.ownerContentSize.height - size.height) / 2.0,
         };
     }
-    std::optional<PlatformDisplay> display = FindStartupDisplay(request, displays);
+    if (displays == nullptr)
+        return std::nullopt;
+    std::optional<PlatformDisplay> display = FindStartupDisplay(request, *displays);
     if (!display)
         return std::nullopt;
     return CentreOnDisplay(*display, size);

@@ -32,7 +32,7 @@ ScreenPoint CentreOnDisplay(const PlatformDisplay& display, Size size);
 // Where a window starts: centred on its owner when the owner's position is
 // known (even partly off the display), else on the owner's display, else on
 // the primary display or the first one listed. None for a size that is not
-// finite and positive, or without any display.
-std::optional<ScreenPoint> ComputeStartupPlacement(const StartupPlacementRequest& request, IDisplayService& displays);
+// finite and positive, or without any display (a null service lists none).
+std::optional<ScreenPoint> ComputeStartupPlacement(const StartupPlacementRequest& request, IDisplayService* displays);
 
 } // namespace Tovalin
