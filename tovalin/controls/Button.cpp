@@ -1,0 +1,7 @@
+#include "tovalin/controls/Button.h"
+
+namespace Tovalin {
+
+Button::~Button() = default;
+
+} // namespace Tovalin
