@@ -69,6 +69,26 @@ void FakePlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
     attachedDispatchers.push_back(dispatcher.IsAlive());
 }
 
+std::unique_ptr<IWindowBackend> FakePlatformBackend::CreateWindowBackend(const WindowPlatformState&, std::uintptr_t,
+    std::int32_t presentationMode, IWindowBackend*)
+{
+    windowBackendRequests.push_back(presentationMode);
+    for (std::int32_t refused : refusedPresentationModes) {
+        if (refused == presentationMode)
+            return nullptr;
+    }
+    auto backend = std::make_unique<FakeWindowBackend>();
+    if (onWindowBackendCreated)
+        onWindowBackendCreated(*backend);
+    return backend;
+}
+
+std::unique_ptr<ITextInputMethodBackend> FakePlatformBackend::CreateTextInputMethodBackend(IWindowBackend&)
+{
+    ++textInputBackendsCreated;
+    return std::make_unique<FakeTextInputMethodBackend>();
+}
+
 std::int32_t FakePlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake)
 {
     ++loopsStarted;

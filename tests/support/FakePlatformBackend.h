@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/FakeWindowBackend.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
@@ -87,6 +88,9 @@ public:
     ApplicationIdentity ResolveIdentity(ApplicationIdentity identity) override;
     void SetApplicationPresentationMode(std::int32_t mode) override;
     void AttachDispatcher(DispatcherHandle dispatcher) override;
+    std::unique_ptr<IWindowBackend> CreateWindowBackend(const WindowPlatformState& state, std::uintptr_t nativeParent,
+        std::int32_t presentationMode, IWindowBackend* ownerBackend) override;
+    std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) override;
     std::int32_t RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake) override;
     void Wake() override;
     ApplicationSessionResult OpenApplicationSession(ApplicationSessionRequest request) override;
@@ -117,6 +121,10 @@ public:
     std::shared_ptr<ITrayIconManager> trayIconManager;
     std::shared_ptr<IClipboard> clipboard;
     std::shared_ptr<IClipboard> windowClipboard;
+    // Presentation modes for which CreateWindowBackend answers null.
+    std::vector<std::int32_t> refusedPresentationModes;
+    // Runs on every window backend made, before the window receives it.
+    std::function<void(FakeWindowBackend&)> onWindowBackendCreated;
     // Runs on the loop's thread each time an event loop starts, with the nesting depth (1 outermost).
     std::function<void(int depth)> onLoopStarted;
 
@@ -126,6 +134,9 @@ public:
     std::optional<ApplicationSessionRequest> sessionRequest;
     std::shared_ptr<SessionLog> sessionLog = std::make_shared<SessionLog>();
     int loopsStarted = 0;
+    // The presentation mode of every CreateWindowBackend call, in order.
+    std::vector<std::int32_t> windowBackendRequests;
+    int textInputBackendsCreated = 0;
     std::atomic<int> wakeCount{0};
 
 private:

@@ -22,7 +22,9 @@ class INotificationManager;
 class ITrayIconManager;
 class IGlobalHotKeyManager;
 class IStartupTaskManager;
+class ITextInputMethodBackend;
 class IWindowBackend;
+struct WindowPlatformState;
 
 // The operating system as the framework sees it: event loop, wake-up, single instance and desktop services.
 // Service accessors create their service on first use and may answer empty when the platform has none.
@@ -34,6 +36,13 @@ public:
     virtual void SetApplicationPresentationMode(std::int32_t mode) = 0;
     // An empty handle detaches.
     virtual void AttachDispatcher(DispatcherHandle dispatcher) = 0;
+    // The native window of a framework window, created from its platform state for one presentation mode
+    // (0 CPU, 1 GPU); null when the platform cannot present that way. The native parent is a platform
+    // window handle, 0 for none; the owner's backend, when given, owns the new native window.
+    virtual std::unique_ptr<IWindowBackend> CreateWindowBackend(const WindowPlatformState& state,
+        std::uintptr_t nativeParent, std::int32_t presentationMode, IWindowBackend* ownerBackend) = 0;
+    // The input method of one native window; null when the platform has none for it.
+    virtual std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) = 0;
     // Runs until keepRunning answers false or the loop is told to quit; onWake runs whenever Wake reaches
     // this loop. Returns the loop's exit code.
     virtual std::int32_t RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake) = 0;
