@@ -361,6 +361,18 @@ bool FakeWindowBackend::ShowSystemMenu(Point point)
     return showsSystemMenu;
 }
 
+void FakeWindowBackend::SetRendererOptions(const RendererOptions& options)
+{
+    Record("SetRendererOptions");
+    rendererOptions = options;
+}
+
+void FakeWindowBackend::SetRendererOptions(const RendererOptions& options)
+{
+    Record("SetRendererOptions");
+    rendererOptions = options;
+}
+
 void FakeWindowBackend::CompleteHiddenPresentation()
 {
     Record("CompleteHiddenPresentation");

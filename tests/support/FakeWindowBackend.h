@@ -210,8 +210,10 @@ public:
     std::int32_t raises = 0;
     std::vector<Point> systemMenuPoints;
     std::int32_t hiddenPresentations = 0;
+    std::optional<RendererOptions> rendererOptions;
     std::vector<PopupPlacementRequest> popupPlacements;
     std::vector<PopupSurfaceOptions> popupSurfaceRequests;
+    std::optional<RendererOptions> rendererOptions;
 
     // What the backend answers.
     // Empty until a position was set or reported.
@@ -277,7 +279,9 @@ public:
     void SetDecorationStateHandler(std::function<void(PlatformWindowDecorationState)> handler) override;
     void Raise() override;
     bool ShowSystemMenu(Point point) override;
+    void SetRendererOptions(const RendererOptions& options) override;
     void CompleteHiddenPresentation() override;
+    void SetRendererOptions(const RendererOptions& options) override;
     bool PositionPopup(const PopupPlacementRequest& request) override;
     bool IsEmbeddedSurfaceSupported() const override { return embeddedSurfaceSupported; }
     bool CanRecyclePopupSurfaces() const noexcept override { return recyclesPopupSurfaces; }

@@ -2,6 +2,8 @@
 
 #include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/properties/Point.h"
+#include "tovalin/runtime/RendererOptions.h"
+#include "tovalin/runtime/RendererOptions.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,8 @@ public:
 class IWindowGpuOptionsBackendFeature {
 public:
     virtual ~IWindowGpuOptionsBackendFeature() = default;
+    // The backend normalises the options and keeps them (the hidden-window release delay among them).
+    virtual void SetRendererOptions(const RendererOptions& options) = 0;
 };
 
 // The window can present a frame while it is still hidden, so that it shows
