@@ -367,12 +367,6 @@ void FakeWindowBackend::SetRendererOptions(const RendererOptions& options)
     rendererOptions = options;
 }
 
-void FakeWindowBackend::SetRendererOptions(const RendererOptions& options)
-{
-    Record("SetRendererOptions");
-    rendererOptions = options;
-}
-
 void FakeWindowBackend::CompleteHiddenPresentation()
 {
     Record("CompleteHiddenPresentation");

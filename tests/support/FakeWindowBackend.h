@@ -213,7 +213,6 @@ public:
     std::optional<RendererOptions> rendererOptions;
     std::vector<PopupPlacementRequest> popupPlacements;
     std::vector<PopupSurfaceOptions> popupSurfaceRequests;
-    std::optional<RendererOptions> rendererOptions;
 
     // What the backend answers.
     // Empty until a position was set or reported.
@@ -281,7 +280,6 @@ public:
     bool ShowSystemMenu(Point point) override;
     void SetRendererOptions(const RendererOptions& options) override;
     void CompleteHiddenPresentation() override;
-    void SetRendererOptions(const RendererOptions& options) override;
     bool PositionPopup(const PopupPlacementRequest& request) override;
     bool IsEmbeddedSurfaceSupported() const override { return embeddedSurfaceSupported; }
     bool CanRecyclePopupSurfaces() const noexcept override { return recyclesPopupSurfaces; }

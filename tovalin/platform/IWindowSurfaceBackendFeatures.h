@@ -3,7 +3,6 @@
 #include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/runtime/RendererOptions.h"
-#include "tovalin/runtime/RendererOptions.h"
 
 #include <cstdint>
 #include <memory>
