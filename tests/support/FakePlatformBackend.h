@@ -97,7 +97,7 @@ public:
 
     std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
     std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend*) override { return windowClipboard; }
-    std::shared_ptr<IDisplayService> GetDisplayService() override { return {}; }
+    std::shared_ptr<IDisplayService> GetDisplayService() override { return displayService; }
     std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() override { return {}; }
     std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() override { return {}; }
     std::shared_ptr<IDesktopCaptureService> GetDesktopCaptureService() override { return {}; }
@@ -121,6 +121,8 @@ public:
     std::shared_ptr<ITrayIconManager> trayIconManager;
     std::shared_ptr<IClipboard> clipboard;
     std::shared_ptr<IClipboard> windowClipboard;
+    // What GetDisplayService answers; none by default.
+    std::shared_ptr<IDisplayService> displayService;
     // Presentation modes for which CreateWindowBackend answers null.
     std::vector<std::int32_t> refusedPresentationModes;
     // Runs on every window backend made, before the window receives it.
