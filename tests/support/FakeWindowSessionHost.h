@@ -69,7 +69,7 @@ public:
     // Runs inside the operation named, after it was logged.
     std::function<void(const std::string&)> onOperation;
 
-    Dispatcher& GetDispatcher() const override { return *dispatcher; }
+    Dispatcher& GetWindowDispatcher() const override { return *dispatcher; }
     IWindowBackend* GetBackend() const override { return backend.get(); }
     void SetBackend(std::unique_ptr<IWindowBackend> value) override { backend = std::move(value); }
     ITextInputMethodBackend* GetTextInputBackend() const override { return textInputBackend.get(); }

@@ -1,27 +1,48 @@
 #pragma once
 
+#include <memory>
+
 namespace Tovalin {
 
+class Dispatcher;
+class IVisualRoot;
+class LogicalObject;
 class Overlay;
 class Popup;
+class ToolTipService;
+class Window;
 
 // The side of a window that shows overlays and popups for the elements it
-// hosts. Popup-showing controls find it with VisualTree::GetOverlayHost; its
-// open and close operations arrive with the popup and overlay managers.
+// hosts. Popup-showing controls find it with VisualTree::GetOverlayHost. The
+// popup operations go to the popup manager of the window's presentation
+// domain, the overlay operations to the window's overlay manager.
 class IOverlayHost {
 public:
     virtual ~IOverlayHost() = default;
 
+    // Throws std::logic_error when the window's application has shut down.
+    virtual Dispatcher& GetDispatcher() = 0;
+    virtual IVisualRoot* GetVisualRoot() const = 0;
+    // Null for a host that is no window.
+    virtual Window* GetWindow() = 0;
+    virtual ToolTipService* GetToolTipService() const = 0;
+
+    // Whether the popup is open afterwards.
+    virtual bool OpenPopup(std::shared_ptr<Popup>&& popup, LogicalObject* owner) = 0;
+    // With ask set the popup's Closing handlers may refuse.
+    virtual void ClosePopup(Popup& popup, bool ask) = 0;
     // Escape inside an open overlay or popup: the window first dismisses its
     // text popups, then closes the element, asking its closing subscribers.
-    virtual void DismissOverlay(Overlay& overlay) = 0;
     virtual void DismissPopup(Popup& popup) = 0;
-    // An open popup's light-dismiss settings changed.
-    virtual void InvalidatePopups(Popup& popup) = 0;
     // An open popup's placement request changed.
     virtual void InvalidatePopupPlacement(Popup& popup) = 0;
     // An open popup's placement target changed.
     virtual void InvalidatePopupTarget(Popup& popup) = 0;
+    // An open popup's light-dismiss settings changed.
+    virtual void InvalidatePopups(Popup& popup) = 0;
+    virtual bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) = 0;
+    virtual void CloseOverlay(Overlay& overlay, bool ask) = 0;
+    virtual void DismissOverlay(Overlay& overlay) = 0;
 };
 
 } // namespace Tovalin

@@ -36,7 +36,7 @@ public:
     virtual ~IWindowSessionHost() = default;
 
     // Throws std::logic_error when the window's application has shut down.
-    virtual Dispatcher& GetDispatcher() const = 0;
+    virtual Dispatcher& GetWindowDispatcher() const = 0;
 
     // Owned platform objects; setting null destroys the one held.
     virtual IWindowBackend* GetBackend() const = 0;

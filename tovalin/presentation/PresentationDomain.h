@@ -8,6 +8,7 @@ class AccessKeyManager;
 class FocusManager;
 class InputManager;
 class PopupManager;
+class ToolTipService;
 
 // What a window shares with the popups it spawns: focus, access keys, input
 // and the popup manager. A window's presentation services create one; its
@@ -29,12 +30,16 @@ public:
     // The slot that the services owning the domain fill; null until then.
     PopupManager* GetPopupManager() const noexcept { return m_popupManager; }
     void SetPopupManager(PopupManager* manager) noexcept { m_popupManager = manager; }
+    // The tooltip service of the window that created the domain; its popup roots share it.
+    ToolTipService* GetToolTipService() const noexcept { return m_toolTipService; }
+    void SetToolTipService(ToolTipService* service) noexcept { m_toolTipService = service; }
 
 private:
     std::unique_ptr<FocusManager> m_focusManager;
     std::unique_ptr<AccessKeyManager> m_accessKeys;
     std::unique_ptr<InputManager> m_inputManager;
     PopupManager* m_popupManager = nullptr;
+    ToolTipService* m_toolTipService = nullptr;
 };
 
 } // namespace Tovalin

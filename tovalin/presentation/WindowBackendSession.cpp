@@ -45,7 +45,7 @@ bool DpiScalesDiffer(DpiScale a, DpiScale b) noexcept
 bool WindowBackendSession::Attach(std::unique_ptr<IWindowBackend> backend,
     std::unique_ptr<ITextInputMethodBackend> textInputBackend, IRenderDevice& renderDevice, std::int32_t frameTheme)
 {
-    VerifyOwnerThread(m_window->GetDispatcher());
+    VerifyOwnerThread(m_window->GetWindowDispatcher());
     if (m_window->GetBackend() != nullptr)
         throw std::logic_error("Window backend has already been attached.");
     if (backend == nullptr)
@@ -405,7 +405,7 @@ void WindowBackendSession::Detach() noexcept
 
 std::int32_t WindowBackendSession::RequestFrameTick()
 {
-    VerifyOwnerThread(m_window->GetDispatcher());
+    VerifyOwnerThread(m_window->GetWindowDispatcher());
     IWindowBackend* backend = m_window->GetBackend();
     if (backend == nullptr)
         return IWindowFrameClockBackendFeature::TimingUnavailable;

@@ -1,0 +1,850 @@
+#include "tovalin/presentation/Window.h"
+
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/ToolTipService.h"
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IPlatformSettings.h"
+#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/presentation/ClientDecorationController.h"
+#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/presentation/OverlayManager.h"
+#include "tovalin/presentation/PopupManager.h"
+#include "tovalin/presentation/PresentationDomain.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/TitleBar.h"
+#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/presentation/WindowBackendSession.h"
+#include "tovalin/presentation/WindowLifecycleCoordinator.h"
+#include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/tree/PreparedDirectPropertyChange.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace Tovalin {
+
+namespace {
+
+// The dispatcher that the windows of one thread share while no application
+// is active. The slot's liveness flag lets a window tell that its thread's
+// slot still exists.
+struct WindowStandaloneDispatcherSlot {
+    std::weak_ptr<Dispatcher> dispatcher;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+thread_local WindowStandaloneDispatcherSlot t_windowStandaloneDispatcher;
+
+std::shared_ptr<Dispatcher> AcquireStandaloneWindowDispatcher()
+{
+    std::shared_ptr<Dispatcher> dispatcher = t_windowStandaloneDispatcher.dispatcher.lock();
+    if (dispatcher == nullptr) {
+        dispatcher = std::make_shared<Dispatcher>();
+        t_windowStandaloneDispatcher.dispatcher = dispatcher;
+    }
+    return dispatcher;
+}
+
+} // namespace
+
+// Which dispatcher the window works with and how it got it.
+class Window::DispatcherBinding {
+public:
+    Dispatcher* dispatcher = nullptr;
+    std::shared_ptr<Dispatcher> standalone;
+    std::weak_ptr<int> standaloneSlotAlive;
+    std::uint64_t applicationToken = 0;
+    bool boundToApplication = false;
+
+    void BindToApplication(ApplicationBase& application)
+    {
+        dispatcher = &application.Dispatcher();
+        applicationToken = ApplicationBase::CurrentGeneration();
+        boundToApplication = true;
+        standalone.reset();
+        standaloneSlotAlive.reset();
+    }
+
+    void BindToStandalone()
+    {
+        standalone = AcquireStandaloneWindowDispatcher();
+        dispatcher = standalone.get();
+        standaloneSlotAlive = t_windowStandaloneDispatcher.alive;
+        applicationToken = 0;
+        boundToApplication = false;
+    }
+};
+
+// Properties
+
+const DirectProperty<Window, DpiScale>& Window::DpiScaleProperty()
+{
+    static const DirectProperty<Window, DpiScale>& property
+        = *DirectProperty<Window, DpiScale>::Register("DpiScale", [](const Window& window) { return window.GetDpiScale(); });
+    return property;
+}
+
+const DirectProperty<Window, bool>& Window::IsPlatformVisibleProperty()
+{
+    static const DirectProperty<Window, bool>& property = *DirectProperty<Window, bool>::Register(
+        "IsPlatformVisible", [](const Window& window) { return window.GetIsPlatformVisible(); });
+    return property;
+}
+
+const DirectProperty<Window, bool>& Window::IsPlatformExposedProperty()
+{
+    static const DirectProperty<Window, bool>& property = *DirectProperty<Window, bool>::Register(
+        "IsPlatformExposed", [](const Window& window) { return window.GetIsPlatformExposed(); });
+    return property;
+}
+
+// Construction and destruction
+
+Window::Window()
+{
+    Construct(nullptr);
+}
+
+Window::Window(Window& domainOwner)
+{
+    Construct(&domainOwner);
+}
+
+// Members built so far are destroyed by the compiler in reverse order when a
+// step throws; the base classes follow.
+void Window::Construct(Window* domainOwner)
+{
+    m_platformState = std::make_unique<WindowPlatformState>(
+        static_cast<IWindowLifecycleHost&>(*this), static_cast<IClientDecorationHost&>(*this),
+        static_cast<IWindowSessionHost&>(*this));
+
+    m_binding = std::make_unique<DispatcherBinding>();
+    if (ApplicationBase* application = ApplicationBase::Current()) {
+        if (ApplicationBase::CurrentOnThisThread() != application)
+            throw std::logic_error("Window must be constructed on the Application dispatcher thread.");
+        m_binding->BindToApplication(*application);
+    } else {
+        m_binding->BindToStandalone();
+    }
+    PublishDispatcherHandle(*m_binding->dispatcher);
+
+    if (domainOwner == nullptr) {
+        m_presentation = std::make_unique<PresentationServices>(static_cast<IPresentationWindow&>(*this));
+        m_ownToolTipService = std::make_unique<ToolTipService>(static_cast<IOverlayHost&>(*this));
+        m_toolTipService = m_ownToolTipService.get();
+        m_presentation->GetDomain()->SetToolTipService(m_toolTipService);
+    } else {
+        std::shared_ptr<PresentationDomain> domain
+            = domainOwner->m_presentation != nullptr ? domainOwner->m_presentation->GetDomain() : nullptr;
+        if (domain == nullptr || domain->GetToolTipService() == nullptr)
+            throw std::logic_error("Presentation domain has no tooltip controller.");
+        m_presentation = std::make_unique<PresentationServices>(static_cast<IPresentationWindow&>(*this), domain);
+        m_toolTipService = domain->GetToolTipService();
+    }
+    m_presentation->Attach();
+
+    m_platformState->decorations->Update();
+}
+
+Window::~Window()
+{
+    ReleaseOrTerminate();
+    m_lifetime.reset();
+
+    if (m_ownToolTipService != nullptr && m_presentation != nullptr) {
+        const std::shared_ptr<PresentationDomain> domain = m_presentation->GetDomain();
+        if (domain != nullptr && domain->GetToolTipService() == m_ownToolTipService.get())
+            domain->SetToolTipService(nullptr);
+    }
+
+    DisconnectSignals();
+    m_outsidePointerPressHandler = nullptr;
+    m_elementCursor.reset();
+    m_displayId.reset();
+    m_ownedWindows.clear();
+    m_ownerLink = WindowReference();
+    m_transparencyLevels.clear();
+
+    m_platformState.reset();
+    m_ownToolTipService.reset();
+    m_toolTipService = nullptr;
+    m_presentation.reset();
+    m_textInputBackend.reset();
+    m_backend.reset();
+    m_binding.reset();
+}
+
+void Window::ReleaseOrTerminate() noexcept
+{
+    if (m_platformState == nullptr || m_platformState->lifecycle == nullptr)
+        return;
+    WindowLifecycleCoordinator& lifecycle = *m_platformState->lifecycle;
+    if (m_backend == nullptr || lifecycle.IsDisposed())
+        return;
+    // The native window would call into a destroyed object.
+    if (!IsOwnerThread(*this) || lifecycle.GetDispatchDepth() != 0)
+        std::terminate();
+    try {
+        lifecycle.DisposeNativeResourcesNow();
+    } catch (...) {
+        // A destructor reports nothing; what remains goes with the backend.
+    }
+}
+
+void Window::DisconnectSignals() noexcept
+{
+    m_closing.DisconnectAll();
+    m_closed.DisconnectAll();
+    m_activated.DisconnectAll();
+    m_pointerActivating.DisconnectAll();
+    m_windowStateChanged.DisconnectAll();
+    m_windowStateRequestFailed.DisconnectAll();
+    m_positionChanged.DisconnectAll();
+    m_transparencyLevelChanged.DisconnectAll();
+    m_displayChanged.DisconnectAll();
+    m_inputCapabilitiesChanged.DisconnectAll();
+}
+
+// Dispatcher binding
+
+Dispatcher& Window::ResolveDispatcher() const
+{
+    VerifyOwnerThread(*this);
+    DispatcherBinding& binding = *m_binding;
+    ApplicationBase* application = ApplicationBase::CurrentOnThisThread();
+    bool rebind = true;
+    if (binding.boundToApplication) {
+        rebind = ApplicationBase::Current() == nullptr
+            || ApplicationBase::CurrentGeneration() != binding.applicationToken;
+    } else if (binding.standalone != nullptr && !binding.standaloneSlotAlive.expired()) {
+        rebind = application != nullptr;
+    }
+    if (rebind) {
+        if (application != nullptr)
+            binding.BindToApplication(*application);
+        else
+            binding.BindToStandalone();
+        if (binding.dispatcher != nullptr)
+            PublishDispatcherHandle(*binding.dispatcher);
+    }
+    if (binding.dispatcher == nullptr)
+        throw std::logic_error("Window dispatcher is unavailable because its Application has shut down.");
+    VerifyOwnerThread(*binding.dispatcher);
+    return *binding.dispatcher;
+}
+
+Dispatcher& Window::GetDispatcher()
+{
+    return ResolveDispatcher();
+}
+
+void Window::PublishDispatcherHandle(const Dispatcher& dispatcher) const
+{
+    DispatcherHandle handle = dispatcher.GetHandle();
+    std::lock_guard lock(m_publishedHandleMutex);
+    m_publishedHandle = std::move(handle);
+}
+
+DispatcherHandle Window::GetPublishedDispatcherHandle() const
+{
+    std::lock_guard lock(m_publishedHandleMutex);
+    return m_publishedHandle;
+}
+
+Dispatcher& Window::GetWindowDispatcher() const
+{
+    return ResolveDispatcher();
+}
+
+DispatcherHandle Window::GetWindowDispatcherHandle() const
+{
+    return GetPublishedDispatcherHandle();
+}
+
+DispatcherHandle Window::GetLifecycleDispatcher() const
+{
+    return ResolveDispatcher().GetHandle();
+}
+
+void Window::RequestFrame(std::int32_t urgency)
+{
+    switch (urgency) {
+    case 0:
+        RequestFrame(FrameInvalidationKind::Measure);
+        break;
+    case 1:
+        RequestFrame(FrameInvalidationKind::Arrange);
+        break;
+    default:
+        RequestFrame(FrameInvalidationKind::Render);
+        break;
+    }
+}
+
+void Window::RequestFrame(FrameInvalidationKind kind)
+{
+    if (m_presentation != nullptr)
+        m_presentation->RequestFrame(kind);
+}
+
+// Property values
+
+DpiScale Window::GetDpiScale() const
+{
+    VerifyAccess();
+    return m_dpiScale;
+}
+
+bool Window::GetIsPlatformVisible() const
+{
+    VerifyAccess();
+    return m_isPlatformVisible;
+}
+
+bool Window::GetIsPlatformExposed() const
+{
+    VerifyAccess();
+    return m_isPlatformExposed;
+}
+
+template <typename T>
+void Window::PublishDirectChange(const DirectProperty<Window, T>& property, const T& before, const T& after)
+{
+    PreparedDirectPropertyChange<T> change(*this, property);
+    change.Publish(before, after);
+}
+
+void Window::RaiseDpiScaleChanged(DpiScale oldValue, DpiScale newValue)
+{
+    PublishDirectChange(DpiScaleProperty(), oldValue, newValue);
+}
+
+void Window::UpdateIsPlatformVisible(bool visible)
+{
+    if (m_isPlatformVisible == visible)
+        return;
+    m_isPlatformVisible = visible;
+    m_visibleChangeCount = m_visibleChangeCount == UINT64_MAX ? 1 : m_visibleChangeCount + 1;
+    PublishDirectChange(IsPlatformVisibleProperty(), !visible, visible);
+}
+
+void Window::UpdateIsPlatformExposed(bool exposed)
+{
+    if (m_isPlatformExposed == exposed)
+        return;
+    m_isPlatformExposed = exposed;
+    m_exposedChangeCount = m_exposedChangeCount == UINT64_MAX ? 1 : m_exposedChangeCount + 1;
+    PublishDirectChange(IsPlatformExposedProperty(), !exposed, exposed);
+}
+
+// Plain settings
+
+WindowDecorations Window::GetDecorations() const
+{
+    return m_platformState->decorations->GetRequest().mode;
+}
+
+bool Window::GetContentProvidesTitleBar() const
+{
+    return m_platformState->decorations->GetRequest().extendsContentIntoTitleBar != 0;
+}
+
+bool Window::IsClosing() const
+{
+    return m_platformState->lifecycle->IsClosePending();
+}
+
+bool Window::IsClosed() const
+{
+    return m_platformState->lifecycle->IsClosed();
+}
+
+bool Window::IsDisposed() const
+{
+    return m_platformState->lifecycle->IsDisposed();
+}
+
+bool Window::IsClosePending() const
+{
+    return m_platformState->lifecycle->IsClosePending();
+}
+
+Size Window::GetClientContentSize() const
+{
+    if (m_presentation != nullptr)
+        return m_presentation->GetClientContentSize();
+    return m_platformState->clientSize;
+}
+
+Size Window::GetClientSize() const
+{
+    if (m_presentation != nullptr)
+        return m_presentation->GetClientSize();
+    return m_platformState->clientSize;
+}
+
+FocusManager* Window::GetFocusManager() const
+{
+    return m_presentation != nullptr && !m_presentation->IsDisposed() ? TopLevel::GetFocusManager() : nullptr;
+}
+
+Window* Window::FromElement(const Visual& element)
+{
+    IVisualRoot* root = VisualTree::GetOutermostRoot(element.GetVisualRoot());
+    return dynamic_cast<Window*>(root);
+}
+
+void Window::SetTitle(std::string title)
+{
+    VerifyAccess();
+    m_platformState->title = std::move(title);
+    m_platformState->decorations->RefreshTitleBar();
+    if (m_backend != nullptr)
+        m_backend->SetTitle(*m_platformState);
+}
+
+void Window::SetCanResize(bool value)
+{
+    VerifyAccess();
+    m_platformState->canResize = value;
+    if (m_backend != nullptr)
+        m_backend->SetCanResize(value);
+    m_platformState->decorations->RefreshTitleBar();
+}
+
+void Window::SetCanMinimize(bool value)
+{
+    VerifyAccess();
+    m_platformState->canMinimize = value;
+    if (m_backend != nullptr)
+        m_backend->SetCanMinimize(value);
+    m_platformState->decorations->RefreshTitleBar();
+}
+
+void Window::SetCanMaximize(bool value)
+{
+    VerifyAccess();
+    m_platformState->canMaximize = value;
+    if (m_backend != nullptr)
+        m_backend->SetCanMaximize(value);
+    m_platformState->decorations->RefreshTitleBar();
+}
+
+void Window::SetKind(WindowKind kind)
+{
+    VerifyAccess();
+    if (IsRealized())
+        throw std::logic_error("Window kind cannot change after the window is realized.");
+    m_platformState->kind = kind;
+}
+
+void Window::SetModality(WindowModality modality)
+{
+    VerifyAccess();
+    if (IsRealized())
+        throw std::logic_error("Window modality cannot change after the window is realized.");
+    m_platformState->modality = modality;
+}
+
+void Window::SetStartupLocation(WindowStartupLocation location)
+{
+    VerifyAccess();
+    m_startupLocation = location;
+}
+
+void Window::SetDecorations(WindowDecorations mode)
+{
+    m_platformState->decorations->SetDecorations(mode);
+}
+
+void Window::SetContentProvidesTitleBar(bool value)
+{
+    m_platformState->decorations->SetExtendsContentIntoTitleBar(value);
+    RequestFrame(FrameInvalidationKind::Measure);
+}
+
+void Window::SetTitleBar(std::shared_ptr<TitleBar> titleBar)
+{
+    m_titleBar = std::move(titleBar);
+    m_platformState->decorations->SetTitleBar(m_titleBar);
+}
+
+void Window::SetRequestedThemeVariant(ThemeVariant variant)
+{
+    VerifyAccess();
+    if (GetRequestedThemeVariant() == variant)
+        return;
+    StyledObject::SetRequestedThemeVariant(variant);
+    if (variant == ThemeVariant::Default() && m_presentation != nullptr) {
+        ApplicationBase* application = ApplicationBase::CurrentOnThisThread();
+        m_presentation->ApplyPlatformThemeVariant(
+            application != nullptr ? application->ActualThemeVariant() : ThemeVariant::Default());
+    }
+    RequestFrame(2);
+}
+
+// Signals
+
+Subscription Window::SubscribeClosing(std::function<void(Window&, WindowClosingEventArgs&)> callback)
+{
+    if (!callback)
+        return {};
+    return m_closing.Connect([this, callback = std::move(callback)](WindowClosingEventArgs& args) { callback(*this, args); });
+}
+
+Subscription Window::SubscribeClosed(std::function<void(Window&, const WindowClosedEventArgs&)> callback)
+{
+    if (!callback)
+        return {};
+    return m_closed.Connect(
+        [this, callback = std::move(callback)](const WindowClosedEventArgs& args) { callback(*this, args); });
+}
+
+Subscription Window::SubscribeActivated(std::function<void(Window&, bool)> callback)
+{
+    return m_activated.Connect(std::move(callback));
+}
+
+Subscription Window::SubscribePointerActivating(std::function<void(Window&)> callback)
+{
+    if (!callback || IsDisposed())
+        return {};
+    return m_pointerActivating.Connect(
+        [this, callback = std::move(callback)](IWindowSessionHost&) { callback(*this); });
+}
+
+Subscription Window::SubscribeWindowStateChanged(std::function<void(Window&, WindowState)> callback)
+{
+    return m_windowStateChanged.Connect(std::move(callback));
+}
+
+Subscription Window::SubscribePositionChanged(std::function<void(Window&, const ScreenPoint&)> callback)
+{
+    return m_positionChanged.Connect(std::move(callback));
+}
+
+Subscription Window::SubscribeTransparencyLevelChanged(std::function<void(Window&, WindowTransparencyLevel)> callback)
+{
+    return m_transparencyLevelChanged.Connect(std::move(callback));
+}
+
+Subscription Window::SubscribeDisplayChanged(std::function<void(Window&)> callback)
+{
+    return m_displayChanged.Connect(std::move(callback));
+}
+
+void Window::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    TopLevel::OnPropertyChanged(args);
+    if (args.property == &ContentControl::ContentProperty() && m_platformState != nullptr)
+        m_platformState->decorations->Update();
+}
+
+// Platform-derived state stored without notification
+
+void Window::SetBackend(std::unique_ptr<IWindowBackend> backend)
+{
+    m_backend = std::move(backend);
+}
+
+void Window::SetTextInputBackend(std::unique_ptr<ITextInputMethodBackend> backend)
+{
+    m_textInputBackend = std::move(backend);
+}
+
+IWindowDispatchObserver* Window::GetDispatchObserver()
+{
+    return m_platformState->lifecycle.get();
+}
+
+std::vector<NativeMenuItem> Window::GetNativeMenu() const
+{
+    return {};
+}
+
+std::shared_ptr<AutomationPeer> Window::GetAutomationPeer()
+{
+    return nullptr;
+}
+
+std::vector<WindowTransparencyLevel> Window::GetTransparencyLevelHints() const
+{
+    if (!m_transparencyEffectsEnabled || !m_renderDeviceTransparency)
+        return {};
+    return m_transparencyLevels;
+}
+
+void Window::SetRenderCapability(bool capable)
+{
+    m_renderDeviceTransparency = capable;
+}
+
+void Window::SetRenderTargetFlags(RenderTargetKind /*flags*/)
+{
+}
+
+void Window::SetActualTransparencyLevel(WindowTransparencyLevel level)
+{
+    m_actualTransparencyLevel = level;
+}
+
+void Window::SetActualWindowState(WindowState state)
+{
+    m_actualWindowState = state;
+}
+
+void Window::SetIsPlatformExposed(bool exposed)
+{
+    m_isPlatformExposed = exposed;
+}
+
+void Window::SetDisplayId(std::optional<std::string> displayId)
+{
+    m_displayId = std::move(displayId);
+}
+
+void Window::SetDpiScale(DpiScale scale)
+{
+    m_dpiScale = scale;
+}
+
+void Window::SetInputState(WindowInputState state)
+{
+    m_inputState = state;
+}
+
+bool Window::OwnsPresentationDomain() const
+{
+    return m_presentation != nullptr && m_presentation->OwnsDomain();
+}
+
+FocusManager* Window::GetDomainFocusManager() const
+{
+    if (m_presentation == nullptr || m_presentation->IsDisposed())
+        return nullptr;
+    const std::shared_ptr<PresentationDomain> domain = m_presentation->GetDomain();
+    return domain != nullptr ? &domain->GetFocusManager() : nullptr;
+}
+
+void Window::SetBackendDecorationState(const WindowDecorationRequest& request)
+{
+    if (m_backend != nullptr)
+        m_backend->SetDecorationState(request);
+}
+
+void Window::RequestMeasureFrame()
+{
+    RequestFrame(FrameInvalidationKind::Measure);
+}
+
+Visual* Window::HitTestForDecoration(Point point)
+{
+    return HitTest(point);
+}
+
+std::shared_ptr<Visual> Window::GetRootContent() const
+{
+    // The presenter is what client decoration wraps; without content there is nothing to wrap.
+    if (GetContent().IsEmpty())
+        return nullptr;
+    return GetPresenter();
+}
+
+void Window::StoreInputState(WindowInputState state, bool raise)
+{
+    const bool wasActive = m_inputState.isActive != 0;
+    m_inputState = state;
+    const bool isActive = state.isActive != 0;
+    if (isActive && !wasActive)
+        m_activationGeneration = m_activationGeneration == UINT64_MAX ? 1 : m_activationGeneration + 1;
+    if (raise && isActive != wasActive)
+        m_activated.Emit(*this, isActive);
+}
+
+// IPresentationWindow
+
+void Window::RequestBackendFrame()
+{
+    if (m_backend != nullptr)
+        m_backend->RequestFrame();
+}
+
+int Window::RequestFrameTick()
+{
+    return m_platformState->session->RequestFrameTick();
+}
+
+void Window::StopFrameClock()
+{
+}
+
+std::optional<DpiScale> Window::GetBackendDpiScale() const
+{
+    if (m_backend == nullptr)
+        return std::nullopt;
+    return m_dpiScale;
+}
+
+std::optional<PixelSize> Window::GetBackendClientPixelSize() const
+{
+    if (m_backend == nullptr)
+        return std::nullopt;
+    const WindowClientPixelSize size = m_backend->GetClientPixelSize();
+    return PixelSize { size.width, size.height };
+}
+
+Thickness Window::GetDecorationInsets() const
+{
+    return m_platformState->decorations->GetPlatformDecorationState().insets;
+}
+
+// --- temporary bodies: WIN-B and WIN-C move these into their own files ---
+
+void Window::ApplyFitToContent(Size /*size*/) {}
+void Window::SetFitToContent(std::int32_t mode) { m_fitToContent = static_cast<std::uint8_t>(mode & 3); }
+
+IWindowLifecycleHost* Window::GetOwnerWindow() const { return m_ownerLink.Resolve(); }
+std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
+{
+    std::shared_ptr<LogicalObject> self = weak_from_this().lock();
+    if (self == nullptr)
+        return {};
+    return std::shared_ptr<IWindowLifecycleHost>(self, static_cast<IWindowLifecycleHost*>(this));
+}
+std::vector<std::shared_ptr<IWindowLifecycleHost>> Window::SnapshotOwnedWindows() { return {}; }
+std::optional<WindowReference> Window::TakeLastOwnedWindow() { return std::nullopt; }
+void Window::DetachFromOwner() { m_ownerLink = WindowReference(); }
+void Window::ClearDomainFocus() {}
+void Window::ResetInput() {}
+void Window::DismissTextPopups() {}
+void Window::CloseAllDomainPopups() {}
+void Window::CloseOwnPopups() {}
+void Window::DetachFocusedTextInputClient() { m_focusedTextInputClient = nullptr; }
+void Window::DetachTextInputBackend() {}
+void Window::DiscardCursorOverride() {}
+void Window::ResetInputCursor() {}
+void Window::ClearContent() {}
+void Window::DetachClientDecoration() { m_platformState->decorations->DetachClientDecoration(); }
+void Window::EndModalScope() {}
+bool Window::ReleaseBackend(const StepRunner& runner)
+{
+    return m_platformState->session->ReleaseBackend(runner, WindowBackendSession::FinalRelease);
+}
+void Window::SetVisibleState(bool visible) { UpdateIsPlatformVisible(visible); }
+void Window::NotifyApplicationWindowClosed() {}
+void Window::ReleaseNativeResources() {}
+bool Window::IsBackendSessionCommitted() const { return m_platformState->session->IsCommitted(); }
+void Window::ClearBackendSessionCommitted() { m_platformState->session->ClearCommitted(); }
+
+bool Window::OpenPopup(std::shared_ptr<Popup>&& /*popup*/, LogicalObject* /*owner*/) { return false; }
+void Window::ClosePopup(Popup& /*popup*/, bool /*ask*/) {}
+void Window::DismissPopup(Popup& /*popup*/) {}
+void Window::InvalidatePopupPlacement(Popup& /*popup*/) {}
+void Window::InvalidatePopupTarget(Popup& /*popup*/) {}
+void Window::InvalidatePopups(Popup& /*popup*/) {}
+bool Window::OpenOverlay(std::shared_ptr<Overlay>&& /*overlay*/, LogicalObject* /*owner*/) { return false; }
+void Window::CloseOverlay(Overlay& overlay, bool ask) { m_presentation->GetOverlayManager().CloseOverlay(overlay, ask); }
+void Window::DismissOverlay(Overlay& overlay) { CloseOverlay(overlay, true); }
+
+std::shared_ptr<IClipboard> Window::GetClipboard() { return nullptr; }
+std::shared_ptr<IPlatformSettings> Window::GetPlatformSettings() { return nullptr; }
+void Window::SetFocusedTextInputClient(TextInputClient* client) { m_focusedTextInputClient = client; }
+TextInputClient* Window::GetFocusedTextInputClient() const { return m_focusedTextInputClient; }
+bool Window::ShowTextContextMenu(TextInputClient& /*client*/, Point /*point*/) { return false; }
+
+void Window::SetTextInputWindowActive(bool /*active*/) {}
+void Window::SetTextInputMethodBackend(ITextInputMethodBackend* /*backend*/) {}
+void Window::ApplyCursor() {}
+void Window::ApplyDecorationState() { SetBackendDecorationState(m_platformState->decorations->GetRequest()); }
+void Window::ApplyOutsidePointerPressHandler() {}
+void Window::SyncClientDecoration() { m_platformState->decorations->Update(); }
+void Window::StoreNegotiatedDecorationState(const PlatformWindowDecorationState& state)
+{
+    m_platformState->decorations->LoadPlatformDecorationState(state);
+}
+void Window::ResetNegotiatedDecorationState() { m_platformState->decorations->ResetPlatformDecorationState(); }
+WindowChromeHitTest Window::HitTestNonClient(Point point) { return m_platformState->decorations->HitTest(point); }
+void Window::ApplyInputState(WindowInputState state, bool raise) { StoreInputState(state, raise); }
+DpiScale Window::GetRenderScale() const
+{
+    return m_presentation != nullptr ? m_presentation->GetRenderScale() : DpiScale {};
+}
+bool Window::IsEnabled() const { return true; }
+void Window::OnPlatformPointerInput(const PointerInputFrame& frame) { m_presentation->ProcessPointerFrame(frame); }
+void Window::OnPlatformScrollInput(const ScrollInputEvent& input) { m_presentation->ProcessScrollInput(input); }
+void Window::OnPlatformNativeGestureInput(const NativeGestureInputEvent& input)
+{
+    m_presentation->ProcessNativeGesture(input);
+}
+void Window::OnPlatformDragInput(DragInputEvent& input) { m_presentation->ProcessDragInput(input); }
+InputDispatchResult Window::OnPlatformKeyboardInput(const KeyboardInputEvent& input)
+{
+    return m_presentation->ProcessKeyboardInput(input);
+}
+void Window::OnPlatformTextInput(const PlatformTextInputEvent& input) { m_presentation->ProcessTextInput(input); }
+void Window::OnPlatformTextComposition(const PlatformTextCompositionEvent& input)
+{
+    m_presentation->ProcessTextComposition(input);
+}
+void Window::OnPlatformTextInputTransaction(const PlatformTextInputTransaction& input)
+{
+    m_presentation->ProcessTextInputTransaction(input);
+}
+void Window::OnPlatformTextCandidate(const TextCandidateEvent& input) { m_presentation->ProcessTextCandidates(input); }
+void Window::OnPlatformInputDevicesChanged() {}
+void Window::OnPlatformCloseRequested() { m_platformState->lifecycle->RequestClose(WindowCloseReason::CloseRequested); }
+void Window::OnPlatformWindowDestroyed() { m_platformState->lifecycle->OnPlatformWindowDestroyed(); }
+void Window::OnPlatformDpiChanged(DpiScale scale)
+{
+    const DpiScale old = m_dpiScale;
+    m_dpiScale = scale;
+    RaiseDpiScaleChanged(old, scale);
+}
+void Window::OnPlatformInputStateChanged(WindowInputState state) { StoreInputState(state, true); }
+void Window::OnPlatformWindowStateChanged(WindowState state)
+{
+    m_actualWindowState = state;
+    m_windowStateChanged.Emit(*this, state);
+}
+void Window::OnPlatformWindowStateRequestFailed(WindowStateRequestFailure failure)
+{
+    m_windowStateRequestFailed.Emit(*this, failure);
+}
+void Window::OnPlatformExposureChanged(bool exposed) { UpdateIsPlatformExposed(exposed); }
+void Window::OnPlatformDisplayChanged(std::optional<std::string> displayId)
+{
+    if (displayId == m_displayId)
+        return;
+    m_displayId = std::move(displayId);
+    m_displayChanged.Emit(*this);
+}
+void Window::OnPlatformTransparencyChanged(WindowTransparencyLevel level)
+{
+    if (level == m_actualTransparencyLevel)
+        return;
+    m_actualTransparencyLevel = level;
+    m_transparencyLevelChanged.Emit(*this, level);
+}
+void Window::OnPlatformPositionChanged(ScreenPoint position) { m_positionChanged.Emit(*this, position); }
+void Window::OnPlatformNonClientPointerPress() {}
+void Window::OnPlatformDecorationStateChanged(PlatformWindowDecorationState state)
+{
+    m_platformState->decorations->ApplyPlatformDecorationState(state);
+}
+void Window::OnFrameTick(const FrameTick& /*tick*/) {}
+PreparedPresentationFrame Window::PrepareRenderFrame(const RenderTargetFrameInfo& info)
+{
+    if (IsDisposed())
+        return {};
+    return m_presentation->PrepareRenderFrame(info);
+}
+PresentationTransaction Window::RenderFrame(DrawingContext& context, PreparedPresentationFrame& frame)
+{
+    if (IsDisposed())
+        return {};
+    return m_presentation->RenderFrame(context, frame);
+}
+
+// --- end temporary bodies ---
+
+} // namespace Tovalin
