@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/DpiScale.h"
 #include "tovalin/presentation/IClientDecorationHost.h"
@@ -29,6 +30,7 @@
 namespace Tovalin {
 
 class DesktopIcon;
+class IRenderDevice;
 class PresentationServices;
 class TitleBar;
 class ToolTipService;
@@ -306,6 +308,19 @@ public:
 
     // --- platform features and thread marshalling (WIN-C) ---
     // --- end platform features and thread marshalling (WIN-C) ---
+
+    // --- application realisation (APP) ---
+    // The application realises a window in three steps: the session takes the backends, installs its
+    // callbacks once the window is registered, then publishes; a registration that fails in between
+    // detaches again.
+    bool AttachBackend(std::unique_ptr<IWindowBackend> backend, std::unique_ptr<ITextInputMethodBackend> textInputBackend,
+        IRenderDevice& renderDevice, std::int32_t frameTheme);
+    void CommitBackendSession();
+    void PublishBackendSession();
+    void DetachBackend() noexcept;
+    // What the owner's popup-surface feature makes when this window is a popup root.
+    virtual PopupSurfaceOptions DescribePopupSurface() const;
+    // --- end application realisation (APP) ---
 
 protected:
     // Store a platform-derived value and publish the property change, in
