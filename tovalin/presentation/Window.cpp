@@ -700,10 +700,7 @@ Thickness Window::GetDecorationInsets() const
 
 // --- temporary bodies: WIN-B and WIN-C move these into their own files ---
 
-void Window::ApplyFitToContent(Size /*size*/) {}
-void Window::SetFitToContent(std::int32_t mode) { m_fitToContent = static_cast<std::uint8_t>(mode & 3); }
 
-IWindowLifecycleHost* Window::GetOwnerWindow() const { return m_ownerLink.Resolve(); }
 std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
 {
     std::shared_ptr<LogicalObject> self = weak_from_this().lock();
@@ -711,28 +708,14 @@ std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
         return {};
     return std::shared_ptr<IWindowLifecycleHost>(self, static_cast<IWindowLifecycleHost*>(this));
 }
-std::vector<std::shared_ptr<IWindowLifecycleHost>> Window::SnapshotOwnedWindows() { return {}; }
-std::optional<WindowReference> Window::TakeLastOwnedWindow() { return std::nullopt; }
-void Window::DetachFromOwner() { m_ownerLink = WindowReference(); }
-void Window::ClearDomainFocus() {}
-void Window::ResetInput() {}
-void Window::DismissTextPopups() {}
-void Window::CloseAllDomainPopups() {}
-void Window::CloseOwnPopups() {}
 void Window::DetachFocusedTextInputClient() { m_focusedTextInputClient = nullptr; }
-void Window::DetachTextInputBackend() {}
 void Window::DiscardCursorOverride() {}
 void Window::ResetInputCursor() {}
-void Window::ClearContent() {}
 void Window::DetachClientDecoration() { m_platformState->decorations->DetachClientDecoration(); }
-void Window::EndModalScope() {}
 bool Window::ReleaseBackend(const StepRunner& runner)
 {
     return m_platformState->session->ReleaseBackend(runner, WindowBackendSession::FinalRelease);
 }
-void Window::SetVisibleState(bool visible) { UpdateIsPlatformVisible(visible); }
-void Window::NotifyApplicationWindowClosed() {}
-void Window::ReleaseNativeResources() {}
 bool Window::IsBackendSessionCommitted() const { return m_platformState->session->IsCommitted(); }
 void Window::ClearBackendSessionCommitted() { m_platformState->session->ClearCommitted(); }
 
@@ -764,7 +747,6 @@ void Window::StoreNegotiatedDecorationState(const PlatformWindowDecorationState&
 }
 void Window::ResetNegotiatedDecorationState() { m_platformState->decorations->ResetPlatformDecorationState(); }
 WindowChromeHitTest Window::HitTestNonClient(Point point) { return m_platformState->decorations->HitTest(point); }
-void Window::ApplyInputState(WindowInputState state, bool raise) { StoreInputState(state, raise); }
 DpiScale Window::GetRenderScale() const
 {
     return m_presentation != nullptr ? m_presentation->GetRenderScale() : DpiScale {};
@@ -800,7 +782,6 @@ void Window::OnPlatformDpiChanged(DpiScale scale)
     m_dpiScale = scale;
     RaiseDpiScaleChanged(old, scale);
 }
-void Window::OnPlatformInputStateChanged(WindowInputState state) { StoreInputState(state, true); }
 void Window::OnPlatformWindowStateChanged(WindowState state)
 {
     m_actualWindowState = state;

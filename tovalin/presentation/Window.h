@@ -304,6 +304,73 @@ public:
     void SetPresentedRoot(std::shared_ptr<Visual> root) override { TopLevel::SetPresentedRoot(std::move(root)); }
 
     // --- realize, show, dialogs, owners, closing (WIN-B) ---
+    // Nothing without a native window or once closed.
+    void Hide();
+    // Closes the window when it is shown as a dialog.
+    void SetDialogResult(std::int32_t result);
+    bool IsShowingAsDialog() const noexcept { return m_showingAsDialog; }
+
+    // Only before the window is realized (or after it closed).
+    void SetOwner(Window* owner);
+    // Null unless the owner still lists this window under the same relation.
+    Window* GetOwner() const;
+    // The owned windows whose relation is still valid, kept alive for the caller.
+    std::vector<std::shared_ptr<Window>> GetOwnedWindows() const;
+
+    // Sizes are clamped per axis into [minimum, maximum]; a maximum below
+    // the minimum is raised to it.
+    void SetMinSize(Size size);
+    void SetMaxSize(Size size);
+    void SetClientSize(Size size);
+    // Lays the content out now and sizes the window to it.
+    void FitToContent();
+    bool HasFitToContent() const noexcept { return m_fitToContent != FitNone; }
+
+    // False when the window cannot take activation now.
+    bool Activate();
+    // A report of where activation and keyboard focus are; raises Activated
+    // when asked and the is-active part changed.
+    void OnInputStateChanged(WindowInputState state, bool raise);
+
+    // Asks to close (reason 0); Closing handlers may refuse.
+    bool Close();
+    bool RequestClose(WindowCloseReason reason);
+    // Closes without asking; deferred while the backend is inside a callback.
+    void CloseNow(WindowCloseReason reason);
+    // Releases the native resources now, or when the current callback dispatch ends.
+    void DisposeNative();
+    // Runs every release step even when one throws; rethrows the first failure.
+    void ReleasePlatformResources();
+    void UpdatePlatformVisibility(bool visible);
+
+    // What the application does while it shows windows.
+    void PrepareForShow();
+    void SetActivateOnShow(bool activate) noexcept { m_platformState->activateOnShow = activate; }
+    // One presentation while still hidden, when the backend can make one.
+    void CompleteHiddenPresentation();
+    // Shows the backend and marks the window platform-visible.
+    void ShowBackend(bool activate);
+    // Modal sessions disable the windows they block.
+    void SetPlatformEnabled(bool enabled);
+
+    // IInputRoot: the default and cancel keys of a dialog.
+    bool PostProcessKeyDown(KeyboardEventArgs& args) override;
+
+protected:
+    // A fitted axis measures against the maximum size, so the content can ask for more than the window has.
+    Size MeasureCore(Size available) override;
+
+private:
+    void RefuseShowOrRealize(const char* attachingMessage, const char* closedMessage) const;
+    bool IsAttachingPlatformSession() const;
+    std::optional<ScreenPoint> ComputeStartupPosition() const;
+    void ClampRequestedSizeAndApplyLimits();
+    bool IsOwnedBy(const Window& owner, std::uint64_t relationId) const noexcept;
+    bool IsPresentationAttached() const noexcept;
+    void ApplyKeyboardActiveness(bool keyboardActive, const WindowReference& self, std::exception_ptr& failure);
+    void ApplyInactiveCleanup(const WindowReference& self, std::exception_ptr& failure);
+
+public:
     // --- end realize, show, dialogs, owners, closing (WIN-B) ---
 
     // --- platform features and thread marshalling (WIN-C) ---
