@@ -44,6 +44,8 @@ public:
         return window;
     }
 
+    std::int32_t Launch(const std::string&) override { return 0; }
+
     ~HostingWindow() override
     {
         if (IsAttachedToVisualTree())

@@ -68,13 +68,13 @@ public:
     std::optional<Point> screenOrigin;
 
 protected:
-    std::optional<Point> ClientToScreen(Point point) const override
+    std::optional<ScreenPoint> ClientToScreen(Point point) const override
     {
         if (!screenOrigin)
             return std::nullopt;
-        return Point { point.x + screenOrigin->x, point.y + screenOrigin->y };
+        return ScreenPoint { "display", point.x + screenOrigin->x, point.y + screenOrigin->y };
     }
-    std::optional<Point> ScreenToClient(Point point) const override
+    std::optional<Point> ScreenToClient(const ScreenPoint& point) const override
     {
         if (!screenOrigin)
             return std::nullopt;

@@ -46,6 +46,10 @@ struct PointerInputPoint {
     PointerPointProperties properties;
     // Left null by window backends; a point that sets it is never merged.
     void* platformData = nullptr;
+    // A capture loss of a native capture the window asked for carries that
+    // request's token, so the window can drop losses of captures it has
+    // since replaced; 0 otherwise.
+    std::uint64_t captureToken = 0;
 };
 
 struct PointerInputFrame {

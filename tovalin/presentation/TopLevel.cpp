@@ -307,7 +307,7 @@ bool TopLevel::TranslatePointToRoot(const IInputRoot& other, Point point, Point&
     if (target == nullptr)
         return false;
     RequireServices();
-    const std::optional<Point> screen = ClientToScreen(point);
+    const std::optional<ScreenPoint> screen = ClientToScreen(point);
     if (!screen)
         return false;
     target->RequireServices();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
+#include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/IVisualRoot.h"
@@ -95,10 +96,10 @@ protected:
     Size MeasureOverride(Size constraint) override;
     void ArrangeOverride(const Rect& finalRect) override;
 
-    // How a window maps between its client area and the screen; empty
+    // How a window maps between its client area and a display; empty
     // without a platform window that can tell.
-    virtual std::optional<Point> ClientToScreen(Point /*point*/) const { return std::nullopt; }
-    virtual std::optional<Point> ScreenToClient(Point /*point*/) const { return std::nullopt; }
+    virtual std::optional<ScreenPoint> ClientToScreen(Point /*point*/) const { return std::nullopt; }
+    virtual std::optional<Point> ScreenToClient(const ScreenPoint& /*point*/) const { return std::nullopt; }
     // The window's text popups, popup light dismissal, cursor and platform
     // capture; null for a top level without a platform window.
     virtual Internal::PresentationInputRouterHost* GetInputRouterHost() { return nullptr; }

@@ -709,8 +709,6 @@ std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
     return std::shared_ptr<IWindowLifecycleHost>(self, static_cast<IWindowLifecycleHost*>(this));
 }
 void Window::DetachFocusedTextInputClient() { m_focusedTextInputClient = nullptr; }
-void Window::DiscardCursorOverride() {}
-void Window::ResetInputCursor() {}
 void Window::DetachClientDecoration() { m_platformState->decorations->DetachClientDecoration(); }
 bool Window::ReleaseBackend(const StepRunner& runner)
 {
@@ -719,27 +717,9 @@ bool Window::ReleaseBackend(const StepRunner& runner)
 bool Window::IsBackendSessionCommitted() const { return m_platformState->session->IsCommitted(); }
 void Window::ClearBackendSessionCommitted() { m_platformState->session->ClearCommitted(); }
 
-bool Window::OpenPopup(std::shared_ptr<Popup>&& /*popup*/, LogicalObject* /*owner*/) { return false; }
-void Window::ClosePopup(Popup& /*popup*/, bool /*ask*/) {}
-void Window::DismissPopup(Popup& /*popup*/) {}
-void Window::InvalidatePopupPlacement(Popup& /*popup*/) {}
-void Window::InvalidatePopupTarget(Popup& /*popup*/) {}
-void Window::InvalidatePopups(Popup& /*popup*/) {}
-bool Window::OpenOverlay(std::shared_ptr<Overlay>&& /*overlay*/, LogicalObject* /*owner*/) { return false; }
-void Window::CloseOverlay(Overlay& overlay, bool ask) { m_presentation->GetOverlayManager().CloseOverlay(overlay, ask); }
-void Window::DismissOverlay(Overlay& overlay) { CloseOverlay(overlay, true); }
-
-std::shared_ptr<IClipboard> Window::GetClipboard() { return nullptr; }
-std::shared_ptr<IPlatformSettings> Window::GetPlatformSettings() { return nullptr; }
-void Window::SetFocusedTextInputClient(TextInputClient* client) { m_focusedTextInputClient = client; }
-TextInputClient* Window::GetFocusedTextInputClient() const { return m_focusedTextInputClient; }
-bool Window::ShowTextContextMenu(TextInputClient& /*client*/, Point /*point*/) { return false; }
-
 void Window::SetTextInputWindowActive(bool /*active*/) {}
 void Window::SetTextInputMethodBackend(ITextInputMethodBackend* /*backend*/) {}
-void Window::ApplyCursor() {}
 void Window::ApplyDecorationState() { SetBackendDecorationState(m_platformState->decorations->GetRequest()); }
-void Window::ApplyOutsidePointerPressHandler() {}
 void Window::SyncClientDecoration() { m_platformState->decorations->Update(); }
 void Window::StoreNegotiatedDecorationState(const PlatformWindowDecorationState& state)
 {
@@ -752,7 +732,6 @@ DpiScale Window::GetRenderScale() const
     return m_presentation != nullptr ? m_presentation->GetRenderScale() : DpiScale {};
 }
 bool Window::IsEnabled() const { return true; }
-void Window::OnPlatformPointerInput(const PointerInputFrame& frame) { m_presentation->ProcessPointerFrame(frame); }
 void Window::OnPlatformScrollInput(const ScrollInputEvent& input) { m_presentation->ProcessScrollInput(input); }
 void Window::OnPlatformNativeGestureInput(const NativeGestureInputEvent& input)
 {
@@ -773,41 +752,8 @@ void Window::OnPlatformTextInputTransaction(const PlatformTextInputTransaction& 
     m_presentation->ProcessTextInputTransaction(input);
 }
 void Window::OnPlatformTextCandidate(const TextCandidateEvent& input) { m_presentation->ProcessTextCandidates(input); }
-void Window::OnPlatformInputDevicesChanged() {}
 void Window::OnPlatformCloseRequested() { m_platformState->lifecycle->RequestClose(WindowCloseReason::CloseRequested); }
 void Window::OnPlatformWindowDestroyed() { m_platformState->lifecycle->OnPlatformWindowDestroyed(); }
-void Window::OnPlatformDpiChanged(DpiScale scale)
-{
-    const DpiScale old = m_dpiScale;
-    m_dpiScale = scale;
-    RaiseDpiScaleChanged(old, scale);
-}
-void Window::OnPlatformWindowStateChanged(WindowState state)
-{
-    m_actualWindowState = state;
-    m_windowStateChanged.Emit(*this, state);
-}
-void Window::OnPlatformWindowStateRequestFailed(WindowStateRequestFailure failure)
-{
-    m_windowStateRequestFailed.Emit(*this, failure);
-}
-void Window::OnPlatformExposureChanged(bool exposed) { UpdateIsPlatformExposed(exposed); }
-void Window::OnPlatformDisplayChanged(std::optional<std::string> displayId)
-{
-    if (displayId == m_displayId)
-        return;
-    m_displayId = std::move(displayId);
-    m_displayChanged.Emit(*this);
-}
-void Window::OnPlatformTransparencyChanged(WindowTransparencyLevel level)
-{
-    if (level == m_actualTransparencyLevel)
-        return;
-    m_actualTransparencyLevel = level;
-    m_transparencyLevelChanged.Emit(*this, level);
-}
-void Window::OnPlatformPositionChanged(ScreenPoint position) { m_positionChanged.Emit(*this, position); }
-void Window::OnPlatformNonClientPointerPress() {}
 void Window::OnPlatformDecorationStateChanged(PlatformWindowDecorationState state)
 {
     m_platformState->decorations->ApplyPlatformDecorationState(state);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
+#include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/presentation/DpiScale.h"
 #include "tovalin/presentation/IClientDecorationHost.h"
 #include "tovalin/presentation/ILauncherHost.h"
@@ -10,8 +12,11 @@
 #include "tovalin/presentation/IWindowLifecycleHost.h"
 #include "tovalin/presentation/IWindowSessionHost.h"
 #include "tovalin/presentation/TopLevel.h"
+#include "tovalin/presentation/WindowBackendSession.h"
 #include "tovalin/presentation/WindowCloseReason.h"
 #include "tovalin/presentation/WindowKind.h"
+#include "tovalin/presentation/WindowLifecycleCoordinator.h"
+#include "tovalin/presentation/WindowPlatformFeature.h"
 #include "tovalin/presentation/WindowPlatformState.h"
 #include "tovalin/presentation/WindowReference.h"
 #include "tovalin/properties/DirectProperty.h"
@@ -31,7 +36,9 @@ namespace Tovalin {
 
 class DesktopIcon;
 class IRenderDevice;
+class IStorageProvider;
 class PresentationServices;
+struct PopupPlacementRequest;
 class TitleBar;
 class ToolTipService;
 class WindowBackendSession;
@@ -374,6 +381,66 @@ public:
     // --- end realize, show, dialogs, owners, closing (WIN-B) ---
 
     // --- platform features and thread marshalling (WIN-C) ---
+    // Whether the backend implements the feature; false without a backend.
+    // For EmbeddedSurface, the feature's own answer.
+    bool SupportsFeature(WindowPlatformFeature feature) const;
+    WindowPlatformCapabilities GetPlatformCapabilities() const;
+    // The platform's display of the reported display id; empty while unknown.
+    std::optional<PlatformDisplay> GetCurrentDisplay() const;
+
+    // Each setter stores, then applies to the backend's feature when there
+    // is one; without the feature the value only stays stored.
+    void SetShowInTaskbar(bool value);
+    // False also clears DesktopOverlay.
+    void SetTopmost(bool value);
+    // True also sets Topmost.
+    void SetDesktopOverlay(bool value);
+    void SetInputPassthrough(bool value);
+    void SetActivatable(bool value);
+    void SetIcon(std::shared_ptr<DesktopIcon> icon);
+    // An explicit placement, which suppresses the startup placement.
+    void SetPosition(std::optional<ScreenPoint> position);
+    // Takes the list over; the backend gets it only while the render device
+    // and the transparency-effects switch allow transparency.
+    void SetTransparencyLevels(std::vector<WindowTransparencyLevel> levels);
+    // The platform's transparency-effects setting.
+    void SetTransparencyEffectsEnabled(bool enabled);
+    // Returns the previous request.
+    WindowState SetWindowState(WindowState state);
+    // Called on presses outside the window, for light dismissal.
+    void SetOutsidePointerPressHandler(std::function<void()> handler);
+
+    // Where the backend says the window is; empty without the positioning feature.
+    std::optional<ScreenPoint> GetActualPosition() const;
+    std::optional<ScreenPoint> ClientToScreen(Point point) const override;
+    std::optional<Point> ScreenToClient(const ScreenPoint& point) const override;
+    // Brings the window up without activating it.
+    void Raise();
+    void BeginMoveDrag();
+    // At a client point; false when no menu was shown.
+    bool ShowSystemMenu(Point point);
+    // True when the backend placed this popup root itself.
+    bool TryPositionPopup(const PopupPlacementRequest& request);
+    // Empty without a backend.
+    std::string GetNativeHandleString() const;
+    // Pickers get this window's native window as parent; empty without an application.
+    std::shared_ptr<IStorageProvider> GetStorageProvider() const;
+    Subscription SubscribeInputCapabilitiesChanged(std::function<void(Window&, const InputCapabilities&)> callback);
+
+    // IInputRoot: the element cursor, and the one native capture shared by
+    // the pointers that want it.
+    void SetCursor(const Cursor& cursor) override;
+    void SetPlatformPointerCapture(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType type,
+        bool capture, std::uint64_t deviceId) override;
+
+    // ILauncherHost
+    std::int32_t Launch(const std::string& uri) override;
+
+private:
+    // Hands the backend the levels it may use and stores the level it took.
+    void ApplyTransparencyLevels();
+
+public:
     // --- end platform features and thread marshalling (WIN-C) ---
 
     // --- application realisation (APP) ---
