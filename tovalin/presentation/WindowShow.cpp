@@ -21,6 +21,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/NextNonZeroCount.h"
 #include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/tree/PreparedDirectPropertyChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,13 +188,15 @@ void Window::UpdatePlatformVisibility(bool visible)
         m_exposedChangeCount = Internal::NextNonZeroCount(m_exposedChangeCount);
     const std::uint64_t exposedCount = m_exposedChangeCount;
     if (visibleChanged) {
-        Internal::CollectFirstException(
-            failure, [this, visible] { PublishDirectChange(IsPlatformVisibleProperty(), !visible, visible); });
+        Internal::CollectFirstException(failure, [this, visible] {
+            PreparedDirectPropertyChange<bool>(*this, IsPlatformVisibleProperty()).Publish(!visible, visible);
+        });
     }
     // A handler of the visibility change may already have changed the exposure again.
     if (exposedChanged && exposedCount == m_exposedChangeCount) {
-        Internal::CollectFirstException(
-            failure, [this, exposed] { PublishDirectChange(IsPlatformExposedProperty(), !exposed, exposed); });
+        Internal::CollectFirstException(failure, [this, exposed] {
+            PreparedDirectPropertyChange<bool>(*this, IsPlatformExposedProperty()).Publish(!exposed, exposed);
+        });
     }
     Internal::RethrowIfFailed(failure);
 }
