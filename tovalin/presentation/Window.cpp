@@ -314,6 +314,10 @@ void Window::PublishDirectChange(const DirectProperty<Window, T>& property, cons
     change.Publish(before, after);
 }
 
+template void Window::PublishDirectChange<bool>(const DirectProperty<Window, bool>&, const bool&, const bool&);
+template void Window::PublishDirectChange<DpiScale>(
+    const DirectProperty<Window, DpiScale>&, const DpiScale&, const DpiScale&);
+
 void Window::RaiseDpiScaleChanged(DpiScale oldValue, DpiScale newValue)
 {
     PublishDirectChange(DpiScaleProperty(), oldValue, newValue);
@@ -648,17 +652,6 @@ std::shared_ptr<Visual> Window::GetRootContent() const
     if (GetContent().IsEmpty())
         return nullptr;
     return GetPresenter();
-}
-
-void Window::StoreInputState(WindowInputState state, bool raise)
-{
-    const bool wasActive = m_inputState.isActive != 0;
-    m_inputState = state;
-    const bool isActive = state.isActive != 0;
-    if (isActive && !wasActive)
-        m_activationGeneration = m_activationGeneration == UINT64_MAX ? 1 : m_activationGeneration + 1;
-    if (raise && isActive != wasActive)
-        m_activated.Emit(*this, isActive);
 }
 
 // IPresentationWindow

@@ -461,8 +461,6 @@ protected:
     // that order, so that handlers read the new value.
     void UpdateIsPlatformVisible(bool visible);
     void UpdateIsPlatformExposed(bool exposed);
-    // Raises Activated when the is-active part changed.
-    void StoreInputState(WindowInputState state, bool raise);
 
     // Signals that this class raises only for its subclasses' and the
     // platform reports' sake.
