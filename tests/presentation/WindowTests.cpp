@@ -315,6 +315,64 @@ TEST(Window, DecorationSettingsGoThroughTheDecorationController)
     window->GetLifecycleCoordinator().DisposeNativeResourcesNow();
 }
 
+TEST(Window, ClientContentSizeIsTheBackendsClientSizeLessTheDecorationInsets)
+{
+    struct Case {
+        const char* name;
+        Thickness insets;
+        Size expected;
+    };
+    // The fake backend reports 800 x 600 pixels; the scale is 2.
+    const Case cases[] = {
+        {"no insets", Thickness {0, 0, 0, 0}, Size {400, 300}},
+        {"frame band", Thickness {10, 20, 30, 40}, Size {360, 240}},
+        {"insets wider than the window", Thickness {300, 200, 300, 200}, Size {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<Window>();
+        window->SetClientSize({500, 500});
+        EXPECT_EQ(window->GetClientContentSize(), (Size {500, 500}));
+
+        GiveBackend(*window);
+        window->SetDpiScale({2.0, 2.0});
+        PlatformWindowDecorationState state;
+        state.kind = PlatformWindowDecorationState::ClientDrawnKind;
+        state.insets = c.insets;
+        window->StoreNegotiatedDecorationState(state);
+        EXPECT_EQ(window->GetClientContentSize(), c.expected);
+        window->GetLifecycleCoordinator().DisposeNativeResourcesNow();
+    }
+}
+
+TEST(Window, FromElementFindsTheWindowAboveAnElement)
+{
+    auto window = std::make_shared<Window>();
+    auto child = std::make_shared<Visual>();
+    auto loose = std::make_shared<Visual>();
+    window->SetContent(child);
+    window->Measure({100, 100});
+
+    EXPECT_EQ(Window::FromElement(*window), window.get());
+    EXPECT_EQ(Window::FromElement(*child), window.get());
+    EXPECT_EQ(Window::FromElement(*loose), nullptr);
+}
+
+TEST(Window, RequestedThemeVariantIsStoredOnce)
+{
+    auto window = std::make_shared<Window>();
+    std::int32_t changes = 0;
+    Subscription subscription = window->SubscribePropertyChanged(
+        StyledObject::RequestedThemeVariantProperty(), [&changes](const PropertyChangedEventArgs&) { ++changes; });
+
+    window->SetRequestedThemeVariant(ThemeVariant::Dark());
+    window->SetRequestedThemeVariant(ThemeVariant::Dark());
+    EXPECT_EQ(window->GetRequestedThemeVariant(), ThemeVariant::Dark());
+    window->SetRequestedThemeVariant(ThemeVariant::Default());
+    EXPECT_EQ(window->GetRequestedThemeVariant(), ThemeVariant::Default());
+    EXPECT_EQ(changes, 2);
+}
+
 TEST(Window, EachApplicationWindowOwnsATooltipServiceThatItsPopupRootsShare)
 {
     auto first = std::make_shared<Window>();
@@ -392,6 +450,36 @@ TEST(Window, DestroyingARealizedWindowOnItsThreadReleasesTheBackend)
 
     window.reset();
     EXPECT_TRUE(destroyed);
+}
+
+// The platform's close request arrives inside a backend callback; a Closed
+// handler that lets go of the last reference must not reach the
+// termination that guards destruction during dispatch.
+TEST(Window, LettingGoOfAWindowFromItsClosedHandlerDuringAPlatformCallbackIsSafe)
+{
+    // Keeps the thread's standalone dispatcher alive after the window is gone.
+    auto keeper = std::make_shared<Window>();
+    Dispatcher& dispatcher = keeper->GetDispatcher();
+    Testing::FakeWindowRenderDevice device;
+
+    auto window = std::make_shared<Window>();
+    auto made = std::make_unique<FakeWindowBackend>();
+    FakeWindowBackend& backend = *made;
+    bool backendDestroyed = false;
+    backend.onDestroyed = [&backendDestroyed] { backendDestroyed = true; };
+    ASSERT_TRUE(window->AttachBackend(std::move(made), nullptr, device, 0));
+    window->CommitBackendSession();
+    window->PublishBackendSession();
+
+    std::weak_ptr<Window> watch = window;
+    Subscription closed = window->SubscribeClosed([&window](Window&, const WindowClosedEventArgs&) { window.reset(); });
+    backend.SendCloseRequest();
+    for (int pass = 0; pass < 4; ++pass)
+        dispatcher.ProcessQueue();
+
+    EXPECT_EQ(window, nullptr);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(backendDestroyed);
 }
 
 // The native window would call into a destroyed object: both cases end the
