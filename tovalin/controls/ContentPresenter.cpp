@@ -3,12 +3,18 @@
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/IContentPresenterHost.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Tovalin {
 
 namespace {
 
+std::shared_ptr<Visual> ElementOfContent(const ValueBox& value)
+{
+    const ContentValue* content = value.TryUnbox<ContentValue>();
+    return content != nullptr ? content->GetElement() : nullptr;
+}
 
 } // namespace
 
@@ -45,6 +51,59 @@ Thickness ContentPresenter::GetPadding() const { return GetValue<Thickness>(Padd
 void ContentPresenter::RefreshPresenter()
 {
     InvalidateMeasure();
+}
+
+std::shared_ptr<Visual> ContentPresenter::GetPresentedElement() const
+{
+    std::shared_ptr<Visual> element = GetContent().GetElement();
+    if (element == nullptr || element->GetVisualParent() != this)
+        return nullptr;
+    return element;
+}
+
+void ContentPresenter::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    Control::OnPropertyChanged(args);
+    if (args.property != &ContentProperty())
+        return;
+    const std::shared_ptr<Visual> oldElement = ElementOfContent(args.oldValue);
+    const std::shared_ptr<Visual> newElement = ElementOfContent(args.newValue);
+    if (oldElement == newElement)
+        return;
+    if (oldElement != nullptr && oldElement->GetVisualParent() == this)
+        RemoveVisualChild(oldElement);
+    if (newElement != nullptr && newElement->GetVisualParent() == nullptr)
+        AddVisualChild(newElement);
+}
+
+Size ContentPresenter::MeasureOverride(Size constraint)
+{
+    const std::shared_ptr<Visual> element = GetPresentedElement();
+    if (element == nullptr)
+        return Size {};
+    const Thickness padding = GetPadding();
+    const double horizontal = padding.left + padding.right;
+    const double vertical = padding.top + padding.bottom;
+    element->Measure(Size { std::max(constraint.width - horizontal, 0.0), std::max(constraint.height - vertical, 0.0) });
+    const Size desired = element->GetDesiredSize();
+    return Size { desired.width + horizontal, desired.height + vertical };
+}
+
+void ContentPresenter::ArrangeOverride(const Rect& finalRect)
+{
+    const std::shared_ptr<Visual> element = GetPresentedElement();
+    if (element == nullptr)
+        return;
+    const Thickness padding = GetPadding();
+    element->Arrange(Rect { finalRect.x + padding.left, finalRect.y + padding.top,
+        std::max(finalRect.width - padding.left - padding.right, 0.0),
+        std::max(finalRect.height - padding.top - padding.bottom, 0.0) });
+}
+
+void ContentPresenter::Render(DrawingContext& context)
+{
+    if (const std::shared_ptr<Visual> element = GetPresentedElement())
+        Visual::RenderChild(*element, context);
 }
 
 void ContentPresenter::OnTemplatedParentChanged(LogicalObject* oldParent, LogicalObject* newParent)

@@ -27,8 +27,19 @@ public:
     void RefreshPresenter() override;
     Thickness GetPadding() const;
 
+    // Element content becomes the presenter's one visual child; the content
+    // control it presents for stays the element's logical parent.
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+    void Render(DrawingContext& context) override;
+
 protected:
     void OnTemplatedParentChanged(LogicalObject* oldParent, LogicalObject* newParent) override;
+    Size MeasureOverride(Size constraint) override;
+    void ArrangeOverride(const Rect& finalRect) override;
+
+private:
+    // The content element while it is this presenter's visual child.
+    std::shared_ptr<Visual> GetPresentedElement() const;
 };
 
 } // namespace Tovalin
