@@ -4,9 +4,11 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeOverlayHost.h"
+#include "tests/support/InertVisualRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,7 +47,11 @@ std::string DescribeScope(IFocusScope* scope)
 class RecordingFocus final : public FocusManager {
 public:
     explicit RecordingFocus(OverlayLog& log) : m_log(&log) {}
-    bool Focus(Control*, std::int32_t, KeyModifiers) override { return false; }
+    bool Focus(Control* element, std::int32_t, KeyModifiers) override
+    {
+        focusRequests.push_back(element);
+        return true;
+    }
     Control* GetFocusedElement() const override { return focused; }
     bool CanFocus(const LogicalObject* element) const override { return element != nullptr; }
     void SetActiveScope(IFocusScope* scope, bool restore) override
@@ -55,9 +61,29 @@ public:
     void LeaveScope(IFocusScope* scope) override { m_log->push_back("forget " + DescribeScope(scope)); }
 
     Control* focused = nullptr;
+    std::vector<Control*> focusRequests;
 
 private:
     OverlayLog* m_log;
+};
+
+// The window the overlays open in: its own visual and logical root.
+class OverlayTestWindow final : public Control, public Testing::InertVisualRoot {
+public:
+    static std::shared_ptr<OverlayTestWindow> Create()
+    {
+        auto window = std::make_shared<OverlayTestWindow>();
+        window->AttachToVisualRoot(window.get());
+        window->AttachToLogicalRoot(window.get());
+        return window;
+    }
+    ~OverlayTestWindow() override
+    {
+        if (IsAttachedToVisualTree())
+            DetachFromVisualRoot(this);
+        if (IsAttachedToLogicalRoot())
+            DetachFromLogicalRoot(this);
+    }
 };
 
 class RecordingOverlayHost final : public OverlayManager::Host {
@@ -68,45 +94,77 @@ public:
     FocusManager* GetFocusManager() const override { return &focus; }
     IFocusScope* GetPopupTopFocusScope() const override { return nullptr; }
     IFocusScope* GetWindowFocusScope() const override { return &windowScope; }
+    Visual& GetWindowElement() const override { return *window; }
+    IVisualRoot* GetWindowVisualRoot() const override { return window.get(); }
+    IOverlayHost* GetWindowOverlayHost() const override { return &overlayHost; }
+    void AddToOverlayLayer(const std::shared_ptr<Overlay>& overlay) override
+    {
+        m_log->push_back("add " + OverlayNameOf(overlay.get()));
+        window->AddVisualChild(overlay);
+    }
     void RemoveFromOverlayLayer(Overlay& overlay) override
     {
         m_log->push_back("layer " + OverlayNameOf(&overlay));
+        if (overlay.GetVisualParent() == window.get())
+            window->RemoveVisualChild(std::static_pointer_cast<Visual>(overlay.shared_from_this()));
         if (throwOnLayerRemoval)
             throw std::runtime_error("layer removal failed");
     }
-    void RequestFrame(FrameInvalidationKind) override { m_log->push_back("frame"); }
+    void LayOutOverlayLayer() override
+    {
+        m_log->push_back("layout");
+        if (throwOnLayout)
+            throw std::runtime_error("layout failed");
+    }
+    void RequestFrame(FrameInvalidationKind kind) override
+    {
+        m_log->push_back(kind == FrameInvalidationKind::Arrange ? "arrange frame" : "frame");
+    }
 
     mutable RecordingFocus focus;
     mutable WindowScope windowScope;
+    mutable Testing::FakeOverlayHost overlayHost;
+    std::shared_ptr<OverlayTestWindow> window = OverlayTestWindow::Create();
     bool throwOnLayerRemoval = false;
+    bool throwOnLayout = false;
 
 private:
     OverlayLog* m_log;
 };
 
-using FakeOverlayHostWindow = Testing::FakeOverlayHost;
-
 struct OverlayWindow {
     OverlayLog log;
     RecordingOverlayHost host { log };
-    FakeOverlayHostWindow window;
     OverlayManager overlays { &host };
     std::vector<Subscription> subscriptions;
 
-    std::shared_ptr<Overlay> Open(const std::string& name, bool takesFocus = false)
+    std::shared_ptr<Overlay> Make(const std::string& name, bool takesFocus = false)
     {
         std::shared_ptr<Overlay> overlay = std::make_shared<NamedOverlay>(name);
         overlay->SetFocusPolicy(takesFocus ? Overlay::FocusPolicyTakesFocus : 0);
-        overlay->SetOpenState(&window, true);
         for (const RoutedEventBase* event : { Overlay::OpenedEvent(), Overlay::ClosedEvent() }) {
             subscriptions.push_back(overlay->SubscribeHandler(event, [this](LogicalObject& sender, RoutedEventArgs&) {
                 const auto& changed = static_cast<Overlay&>(sender);
                 log.push_back((changed.GetIsOpen() ? "opened " : "closed ") + OverlayNameOf(&changed));
             }));
         }
-        OverlayManager::OpenProgress progress;
-        overlays.AddOverlay(overlay, progress);
         return overlay;
+    }
+
+    // Opens for the window itself and forgets what opening logged.
+    std::shared_ptr<Overlay> Open(const std::string& name, bool takesFocus = false, Visual* owner = nullptr)
+    {
+        std::shared_ptr<Overlay> overlay = Make(name, takesFocus);
+        EXPECT_TRUE(overlays.OpenOverlay(std::shared_ptr<Overlay>(overlay), owner));
+        log.clear();
+        return overlay;
+    }
+
+    std::shared_ptr<Control> AddElement()
+    {
+        auto element = std::make_shared<Control>();
+        host.window->AddVisualChild(element);
+        return element;
     }
 };
 
@@ -116,7 +174,7 @@ TEST(OverlayManager, ClosingAnOverlayThatIsNotOpenDoesNothing)
     auto stranger = std::make_shared<Overlay>();
     window.overlays.CloseOverlay(*stranger, true);
     EXPECT_TRUE(window.log.empty());
-    EXPECT_TRUE(window.overlays.IsEmpty());
+    EXPECT_TRUE(window.overlays.HasNoOpenOverlays());
 }
 
 TEST(OverlayManager, ClosesTheOverlayStepByStep)
@@ -129,7 +187,7 @@ TEST(OverlayManager, ClosesTheOverlayStepByStep)
     EXPECT_FALSE(dialog->GetIsOpen());
     EXPECT_EQ(dialog->GetHost(), nullptr);
     EXPECT_FALSE(dialog->IsClosing());
-    EXPECT_TRUE(window.overlays.IsEmpty());
+    EXPECT_TRUE(window.overlays.HasNoOpenOverlays());
 }
 
 TEST(OverlayManager, RefusingOrThrowingCloseRequestKeepsTheOverlayOpen)
@@ -153,7 +211,7 @@ TEST(OverlayManager, RefusingOrThrowingCloseRequestKeepsTheOverlayOpen)
               "close request failed");
     EXPECT_TRUE(dialog->GetIsOpen());
     EXPECT_FALSE(dialog->IsClosing());
-    EXPECT_FALSE(window.overlays.IsEmpty());
+    EXPECT_FALSE(window.overlays.HasNoOpenOverlays());
 
     // Closing all without asking does not consult the handler.
     window.overlays.CloseAllOverlays(false);
@@ -240,61 +298,238 @@ TEST(OverlayManager, CloseFromAClosedHandlerOfTheSameOverlayDoesNothing)
 TEST(OverlayManager, ElementLeavingClosesOnlyTheOverlaysOwnedInsideIt)
 {
     OverlayWindow window;
-    auto panel = std::make_shared<Control>();
+    auto panel = window.AddElement();
     auto button = std::make_shared<Control>();
-    auto unrelated = std::make_shared<Control>();
     panel->AddVisualChild(button);
-    auto menu = window.Open("menu");
-    menu->SetOwnerReference(ElementReference(button.get()));
-    auto tip = window.Open("tip");
-    tip->SetOwnerReference(ElementReference(unrelated.get()));
+    auto unrelated = window.AddElement();
+    auto menu = window.Open("menu", false, button.get());
+    auto tip = window.Open("tip", false, unrelated.get());
     const Subscription closing = menu->SubscribeClosing([](Overlay&, bool& cancel) { cancel = true; });
 
-    window.overlays.CloseOverlaysWithin(*panel);
+    window.overlays.CloseOverlaysUnder(*panel);
 
     EXPECT_FALSE(menu->GetIsOpen());
     EXPECT_EQ(menu->GetOwner(), nullptr);
+    EXPECT_EQ(menu->GetLogicalParent(), nullptr);
     EXPECT_TRUE(tip->GetIsOpen());
     EXPECT_EQ(tip->GetOwner(), unrelated.get());
     EXPECT_EQ(window.overlays.GetOverlays().size(), 1u);
 }
 
-TEST(OverlayManager, RollBackUndoesOnlyWhatOpeningDid)
+TEST(OverlayManager, OpensIntoTheLayerUnderItsOwner)
 {
     OverlayWindow window;
-    auto previousOwner = std::make_shared<Control>();
-    auto dialog = window.Open("dialog", true);
-    OverlayManager::OpenProgress progress;
-    progress.addedToOverlays = true;
-    progress.addedToFocusOverlays = true;
-    progress.previousOwner = ElementReference(previousOwner.get());
-    progress.previousFocusScope = &window.host.windowScope;
+    auto button = window.AddElement();
+    auto dialog = window.Make("dialog", true);
+    auto field = std::make_shared<Control>();
+    dialog->SetContent(ContentValue(std::static_pointer_cast<Visual>(field)));
+
+    EXPECT_TRUE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), button.get()));
+
+    EXPECT_EQ(window.log, (OverlayLog { "add dialog", "activate dialog restoring", "layout", "opened dialog" }));
+    EXPECT_TRUE(dialog->GetIsOpen());
+    EXPECT_EQ(dialog->GetHost(), &window.host.overlayHost);
+    EXPECT_EQ(dialog->GetOwner(), button.get());
+    EXPECT_EQ(dialog->GetLogicalParent(), button.get());
+    EXPECT_EQ(dialog->GetVisualParent(), window.host.window.get());
+    EXPECT_EQ(window.overlays.GetTopFocusScope(), &dialog->GetFocusScope());
+    EXPECT_EQ(window.host.focus.focusRequests, (std::vector<Control*> { field.get() }));
+
+    // Closing releases the adoption but keeps the owner.
+    window.overlays.CloseOverlay(*dialog, false);
+    EXPECT_EQ(dialog->GetLogicalParent(), nullptr);
+    EXPECT_EQ(dialog->GetOwner(), button.get());
+    EXPECT_EQ(dialog->GetVisualParent(), nullptr);
+}
+
+TEST(OverlayManager, AnOverlayWithoutOwnerBelongsToItsLogicalParentElseTheWindow)
+{
+    OverlayWindow window;
+    auto parent = window.AddElement();
+    auto adopted = window.Make("adopted");
+    parent->AddLogicalChild(adopted);
+    EXPECT_TRUE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(adopted), nullptr));
+    EXPECT_EQ(adopted->GetOwner(), parent.get());
+
+    auto loose = window.Make("loose");
+    EXPECT_TRUE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(loose), nullptr));
+    EXPECT_EQ(loose->GetOwner(), window.host.window.get());
+    EXPECT_EQ(loose->GetLogicalParent(), window.host.window.get());
+
+    // Closing leaves a logical parent the overlay already had.
+    window.overlays.CloseAllOverlays(false);
+    EXPECT_EQ(adopted->GetLogicalParent(), parent.get());
+    EXPECT_EQ(loose->GetLogicalParent(), nullptr);
+}
+
+TEST(OverlayManager, RefusesWhatCannotOpenHereAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(OverlayWindow& window, Overlay& overlay, std::shared_ptr<Control>& owner);
+    };
+    const Case cases[] = {
+        { "hosted by another window",
+            [](OverlayWindow&, Overlay& overlay, std::shared_ptr<Control>&) {
+                static Testing::FakeOverlayHost otherHost;
+                overlay.SetOpenState(&otherHost, true);
+            } },
+        { "already has a visual parent",
+            [](OverlayWindow& window, Overlay& overlay, std::shared_ptr<Control>&) {
+                window.AddElement()->AddVisualChild(std::static_pointer_cast<Visual>(overlay.shared_from_this()));
+            } },
+        { "owner in another visual root",
+            [](OverlayWindow&, Overlay&, std::shared_ptr<Control>& owner) { owner = std::make_shared<Control>(); } },
+        { "owner inside the overlay",
+            [](OverlayWindow&, Overlay& overlay, std::shared_ptr<Control>& owner) {
+                owner = std::make_shared<Control>();
+                overlay.AddVisualChild(owner);
+            } },
+        { "logical parent other than the owner",
+            [](OverlayWindow& window, Overlay& overlay, std::shared_ptr<Control>&) {
+                window.AddElement()->AddLogicalChild(overlay.shared_from_this());
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayWindow window;
+        auto overlay = window.Make("dialog", true);
+        std::shared_ptr<Control> owner = window.AddElement();
+        c.arrange(window, *overlay, owner);
+        const Visual* parentBefore = overlay->GetVisualParent();
+        const LogicalObject* logicalBefore = overlay->GetLogicalParent();
+
+        EXPECT_FALSE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(overlay), owner.get()));
+
+        EXPECT_TRUE(window.log.empty());
+        EXPECT_TRUE(window.overlays.HasNoOpenOverlays());
+        EXPECT_EQ(overlay->GetOwner(), nullptr);
+        EXPECT_EQ(overlay->GetVisualParent(), parentBefore);
+        EXPECT_EQ(overlay->GetLogicalParent(), logicalBefore);
+    }
+}
+
+TEST(OverlayManager, ReopeningWithTheSameOwnerOnlyAsksForAFrame)
+{
+    OverlayWindow window;
+    auto button = window.AddElement();
+    auto other = window.AddElement();
+    auto dialog = window.Open("dialog", false, button.get());
+
+    EXPECT_TRUE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), button.get()));
+    EXPECT_EQ(window.log, (OverlayLog { "arrange frame" }));
     window.log.clear();
+    EXPECT_FALSE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), other.get()));
+    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(dialog->GetOwner(), button.get());
+    EXPECT_EQ(window.overlays.GetOverlays().size(), 1u);
+}
 
-    window.overlays.RollBackOpen(*dialog, progress);
+TEST(OverlayManager, AnOverlayClosedByItsOpenedHandlerReportsNotOpen)
+{
+    OverlayWindow window;
+    auto dialog = window.Make("dialog", true);
+    const Subscription opened = dialog->SubscribeHandler(Overlay::OpenedEvent(), [&](LogicalObject&, RoutedEventArgs&) {
+        window.overlays.CloseOverlay(*dialog, false);
+    });
 
-    EXPECT_TRUE(window.overlays.IsEmpty());
-    EXPECT_EQ(window.overlays.GetTopFocusScope(), nullptr);
+    EXPECT_FALSE(window.overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), nullptr));
+
     EXPECT_FALSE(dialog->GetIsOpen());
-    EXPECT_EQ(dialog->GetOwner(), previousOwner.get());
-    // The open-state notice had not been raised, so none is raised now.
-    EXPECT_EQ(window.log, (OverlayLog { "layer dialog", "activate window restoring" }));
+    EXPECT_TRUE(window.overlays.HasNoOpenOverlays());
+    EXPECT_EQ(window.overlays.GetTopFocusScope(), nullptr);
+    EXPECT_EQ(dialog->GetVisualParent(), nullptr);
+    EXPECT_EQ(dialog->GetLogicalParent(), nullptr);
+    EXPECT_TRUE(window.host.focus.focusRequests.empty());
+}
+
+TEST(OverlayManager, AFailedOpenIsUndoneInReverse)
+{
+    struct Case {
+        const char* name;
+        bool layoutFails;
+        OverlayLog undo;
+    };
+    const Case cases[] = {
+        // The open-state notice had not been raised, so none is raised now.
+        { "layout fails", true, { "layer dialog", "activate none restoring" } },
+        { "opened handler fails", false, { "layer dialog", "activate none restoring", "closed dialog" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayWindow window;
+        auto previousOwner = window.AddElement();
+        auto dialog = window.Make("dialog", true);
+        dialog->SetOwnerReference(ElementReference(previousOwner.get()));
+        window.host.throwOnLayout = c.layoutFails;
+        const Subscription opened = dialog->SubscribeHandler(Overlay::OpenedEvent(), [](LogicalObject&, RoutedEventArgs&) {
+            throw std::runtime_error("opened handler failed");
+        });
+
+        const std::string message = c.layoutFails ? "layout failed" : "opened handler failed";
+        EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>(
+                      [&] { window.overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), window.host.window.get()); }),
+            message);
+
+        const auto undoStart = std::find(window.log.begin(), window.log.end(), "layer dialog");
+        EXPECT_EQ(OverlayLog(undoStart, window.log.end()), c.undo);
+        EXPECT_TRUE(window.overlays.HasNoOpenOverlays());
+        EXPECT_EQ(window.overlays.GetTopFocusScope(), nullptr);
+        EXPECT_FALSE(dialog->GetIsOpen());
+        EXPECT_EQ(dialog->GetHost(), nullptr);
+        EXPECT_EQ(dialog->GetOwner(), previousOwner.get());
+        EXPECT_EQ(dialog->GetVisualParent(), nullptr);
+        EXPECT_EQ(dialog->GetLogicalParent(), nullptr);
+    }
+}
+
+TEST(OverlayManager, AnOwnerWithoutSharedLifetimeCannotAdopt)
+{
+    OverlayLog log;
+    RecordingOverlayHost host(log);
+    OverlayTestWindow unshared;
+    struct UnsharedHost final : OverlayManager::Host {
+        RecordingOverlayHost* inner;
+        Visual* window;
+        void VerifyDispatcherThread() const override {}
+        bool IsDispatcherThread() const noexcept override { return true; }
+        FocusManager* GetFocusManager() const override { return inner->GetFocusManager(); }
+        IFocusScope* GetPopupTopFocusScope() const override { return nullptr; }
+        IFocusScope* GetWindowFocusScope() const override { return inner->GetWindowFocusScope(); }
+        Visual& GetWindowElement() const override { return *window; }
+        IVisualRoot* GetWindowVisualRoot() const override { return window->GetVisualRoot(); }
+        IOverlayHost* GetWindowOverlayHost() const override { return inner->GetWindowOverlayHost(); }
+        void AddToOverlayLayer(const std::shared_ptr<Overlay>&) override {}
+        void RemoveFromOverlayLayer(Overlay&) override {}
+        void LayOutOverlayLayer() override {}
+        void RequestFrame(FrameInvalidationKind) override {}
+    } unsharedHost;
+    unshared.AttachToVisualRoot(&unshared);
+    unsharedHost.inner = &host;
+    unsharedHost.window = &unshared;
+    OverlayManager overlays(&unsharedHost);
+    auto dialog = std::make_shared<Overlay>();
+
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::logic_error>(
+                  [&] { overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), nullptr); }),
+        "Overlay requires a live owner before logical attachment.");
+    EXPECT_FALSE(dialog->GetIsOpen());
+    EXPECT_EQ(dialog->GetOwner(), nullptr);
+    EXPECT_TRUE(overlays.HasNoOpenOverlays());
 }
 
 TEST(OverlayManager, DestroyingTheManagerClosesWithoutAsking)
 {
     OverlayLog log;
     RecordingOverlayHost host(log);
-    FakeOverlayHostWindow hostWindow;
     auto dialog = std::make_shared<Overlay>();
-    dialog->SetOpenState(&hostWindow, true);
     const Subscription closing = dialog->SubscribeClosing([](Overlay&, bool& cancel) { cancel = true; });
     {
         OverlayManager overlays(&host);
-        OverlayManager::OpenProgress progress;
-        overlays.AddOverlay(dialog, progress);
+        EXPECT_TRUE(overlays.OpenOverlay(std::shared_ptr<Overlay>(dialog), nullptr));
     }
     EXPECT_FALSE(dialog->GetIsOpen());
+    EXPECT_EQ(dialog->GetLogicalParent(), nullptr);
 }
 
 } // namespace

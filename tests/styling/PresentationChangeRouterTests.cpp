@@ -114,7 +114,7 @@ private:
 class RecordingPopups final : public PopupManager {
 public:
     explicit RecordingPopups(RouterLog& log) : m_log(&log) {}
-    void OnElementDetached(Visual&) override { m_log->push_back("popups"); }
+    void OnSubtreeDetached(Visual&) override { m_log->push_back("popups"); }
 
 private:
     RouterLog* m_log;
@@ -123,7 +123,7 @@ private:
 class RecordingOverlays final : public OverlayManager {
 public:
     explicit RecordingOverlays(RouterLog& log) : m_log(&log) {}
-    void CloseOverlaysWithin(Visual&) override { m_log->push_back("overlays"); }
+    void CloseOverlaysUnder(Visual&) override { m_log->push_back("overlays"); }
 
 private:
     RouterLog* m_log;

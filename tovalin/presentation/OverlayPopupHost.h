@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tovalin/controls/Control.h"
+#include "tovalin/presentation/IPopupHost.h"
+#include "tovalin/presentation/PopupPlacement.h"
 
 #include <memory>
 
@@ -9,27 +11,43 @@ namespace Tovalin {
 class Popup;
 class PopupManager;
 
-// Shows one popup inside its window's popup layer. Least form: holds the popup
-// as its only visual child and places it at the layer's origin.
-class OverlayPopupHost : public Control {
+// Shows one popup inside its window's popup layer. The host covers the whole
+// layer; the popup manager says where in it the popup goes and at what scale
+// its content is drawn.
+class OverlayPopupHost : public Control, public IPopupHost {
 public:
-    OverlayPopupHost(std::shared_ptr<Popup> popup, PopupManager* popupManager);
+    // Throws std::invalid_argument for a null popup.
+    OverlayPopupHost(PopupManager* manager, std::shared_ptr<Popup> popup);
+    ~OverlayPopupHost() override;
 
-    Popup* GetPopup() const noexcept { return m_popup.get(); }
-    PopupManager* GetPopupManager() const noexcept { return m_popupManager; }
+    PopupManager* GetPopupManager() const noexcept { return m_manager; }
 
-    // The host forgets its popup and drops it from its visual children.
-    void TakePopup();
+    // The manager placed the popup again: a new position needs only an
+    // arrange, a new content scale a measure.
     void InvalidatePlacement();
 
+    // IPopupHost
+    Popup* GetPopup() const override { return m_popup.get(); }
+    Size MeasurePopup(Size available) override;
+    void ArrangePopup(const Rect& finalRect) override;
+    std::shared_ptr<Popup> DetachPopup() override;
+
+    void Render(DrawingContext& context) override;
+
 protected:
-    // The popup sits at the layer's origin at its desired size.
     Size MeasureOverride(Size available) override;
     void ArrangeOverride(const Rect& finalRect) override;
+    // The placement already accounts for right-to-left flow.
+    bool MirrorsChildrenForFlowDirection() const override { return false; }
 
 private:
+    PopupContentScale CurrentContentScale() const;
+    Rect PlacePopup(const Rect& slot) const;
+
+    PopupManager* m_manager;
     std::shared_ptr<Popup> m_popup;
-    PopupManager* m_popupManager;
+    PopupContentScale m_measuredScale;
+    bool m_measured = false;
 };
 
 } // namespace Tovalin

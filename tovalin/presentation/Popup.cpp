@@ -18,14 +18,13 @@ Popup::Popup()
     KeyboardNavigation::SetTabNavigation(*this, KeyboardNavigationMode::Cycle);
     m_keySubscription = SubscribeHandler(
         Control::KeyDownEvent(), [this](LogicalObject&, RoutedEventArgs& args) { OnKeyDown(args); }, nullptr,
-        RoutingStrategies::Bubble, false);
+        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
 }
 
 Popup::~Popup()
 {
     ReleaseOwnPresenter(m_ownPresenter);
     m_keySubscription.Reset();
-    m_ancestorSubscriptions.clear();
     m_closing.DisconnectAll();
 }
 
@@ -151,6 +150,13 @@ void Popup::SetPlacementTarget(Visual* target)
     InvalidateArrange();
     if (IOverlayHost* host = GetOpenHost())
         host->InvalidatePopupTarget(*this);
+}
+
+void Popup::ForgetPlacementTargetUnder(const Visual& subtree) noexcept
+{
+    const Visual* target = GetPlacementTarget();
+    if (target != nullptr && Visual::IsVisualAncestorOrSelf(&subtree, target))
+        m_placementTarget.Reset();
 }
 
 Visual* Popup::GetOwner() const noexcept

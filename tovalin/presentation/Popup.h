@@ -78,8 +78,11 @@ public:
     // Null once the target died.
     Visual* GetPlacementTarget() const noexcept;
     void SetPlacementTarget(Visual* target);
+    // Clears the placement target when it lies in the subtree, without telling the host.
+    void ForgetPlacementTargetUnder(const Visual& subtree) noexcept;
     // The element the popup was opened for; null once it died.
     Visual* GetOwner() const noexcept;
+    const ElementReference& GetOwnerReference() const noexcept { return m_owner; }
     void SetOwnerReference(ElementReference owner) noexcept { m_owner = std::move(owner); }
 
     std::int32_t GetFocusPolicy() const noexcept { return m_focusPolicy; }
@@ -115,7 +118,9 @@ public:
     void SetPlacementRect(const Rect& rect) noexcept { m_placementRect = rect; }
     std::shared_ptr<LogicalObject> GetAdoptedLogicalParent() const noexcept { return m_adoptedParent.lock(); }
     void SetAdoptedLogicalParent(std::weak_ptr<LogicalObject> parent) noexcept { m_adoptedParent = std::move(parent); }
-    std::vector<Subscription>& GetAncestorSubscriptions() noexcept { return m_ancestorSubscriptions; }
+    // The placement target and its visual ancestors, each counting this popup
+    // among its geometry observers while the popup is open.
+    std::vector<ElementReference>& GetObservedVisuals() noexcept { return m_observedVisuals; }
 
     Visual* GetFocusScopeRoot() const override { return const_cast<Popup*>(this); }
 
@@ -155,7 +160,7 @@ private:
     bool m_overlayDismissPassThrough = false;
     ElementReference m_passThroughElement;
     std::weak_ptr<LogicalObject> m_adoptedParent;
-    std::vector<Subscription> m_ancestorSubscriptions;
+    std::vector<ElementReference> m_observedVisuals;
     std::shared_ptr<ContentPresenter> m_ownPresenter;
 };
 

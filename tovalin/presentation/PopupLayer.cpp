@@ -19,7 +19,7 @@ void PopupLayer::AddPopup(std::shared_ptr<Popup> popup)
         throw std::invalid_argument("PopupLayer popup cannot be null.");
     if (popup->GetVisualParent() != nullptr)
         throw std::invalid_argument("Popup already has a visual parent.");
-    AddVisualChild(std::make_shared<OverlayPopupHost>(std::move(popup), m_popupManager));
+    AddVisualChild(std::make_shared<OverlayPopupHost>(m_popupManager, std::move(popup)));
     InvalidateMeasure();
 }
 
@@ -36,7 +36,7 @@ std::shared_ptr<OverlayPopupHost> PopupLayer::FindHost(const Popup& popup) const
 void PopupLayer::RemoveHost(const std::shared_ptr<OverlayPopupHost>& host)
 {
     std::exception_ptr failure;
-    Internal::CollectFirstException(failure, [&] { host->TakePopup(); });
+    Internal::CollectFirstException(failure, [&] { host->DetachPopup(); });
     Internal::CollectFirstException(failure, [&] { RemoveVisualChild(host); });
     Internal::CollectFirstException(failure, [&] { InvalidateMeasure(); });
     if (failure)

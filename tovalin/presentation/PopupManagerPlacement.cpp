@@ -3,6 +3,7 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupPositioner.h"
+#include "tovalin/presentation/PresentationServices.h"
 
 #include <cmath>
 
@@ -126,6 +127,24 @@ Rect PopupManager::ComputeOverlayPlacement(Popup& popup, const Rect& slot, const
     popup.SetActualPlacement(result.placement);
     popup.SetPlacementRect(result.rect);
     return result.rect;
+}
+
+// An in-window popup's host window is its visual root: the popup layer lives in it.
+PopupContentScale PopupManager::GetContentScale(const Popup& popup) const
+{
+    const auto* hostWindow = dynamic_cast<const Visual*>(popup.GetVisualRoot());
+    return hostWindow != nullptr ? GetContentScale(popup, *hostWindow) : PopupContentScale {};
+}
+
+Rect PopupManager::ComputeOverlayPlacement(Popup& popup, const Rect& slot) const
+{
+    IVisualRoot* root = popup.GetVisualRoot();
+    const auto* hostWindow = dynamic_cast<const Visual*>(root);
+    if (hostWindow == nullptr)
+        return ComputeOverlayPlacement(popup, slot, popup, slot);
+    const PresentationServices* services = root->GetPresentationServices();
+    const Rect clientContent = services != nullptr ? services->GetClientContentRect() : slot;
+    return ComputeOverlayPlacement(popup, slot, *hostWindow, clientContent);
 }
 
 } // namespace Tovalin

@@ -1,13 +1,17 @@
 #include "tovalin/presentation/PresentationServices.h"
 
 #include "tovalin/controls/ContentControl.h"
+#include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/FrameDrawing.h"
 #include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/LayoutRounds.h"
+#include "tovalin/presentation/Overlay.h"
+#include "tovalin/presentation/OverlayLayer.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PrepareSurface.h"
 #include "tovalin/presentation/PresentationDomain.h"
@@ -17,6 +21,7 @@
 #include "tovalin/presentation/PresentationInputRouterHost.h"
 #include "tovalin/presentation/RawInputBridge.h"
 #include "tovalin/presentation/VisualLayerManager.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/runtime/ApplicationBase.h"
@@ -96,7 +101,13 @@ public:
             root->SetCursor(copy);
         }
     }
-    PopupPointerRouting RoutePopupPointer(ContentControl&, PointerButton, Point) override { return {}; }
+    PopupPointerRouting RoutePopupPointer(ContentControl& window, PointerButton button, Point point) override
+    {
+        bool passThrough = false;
+        const bool consumed = m_services->m_popupManager->HandlePointerPress(
+            dynamic_cast<Window*>(&window), static_cast<std::int32_t>(button), point, passThrough);
+        return PopupPointerRouting { consumed, passThrough };
+    }
 
 private:
     PresentationServices* m_services;
@@ -117,10 +128,32 @@ public:
         }
     }
     FocusManager* GetFocusManager() const override { return &m_services->m_domain->GetFocusManager(); }
-    // Popups and the window's own focus scope join with the top-level work.
-    IFocusScope* GetPopupTopFocusScope() const override { return nullptr; }
-    IFocusScope* GetWindowFocusScope() const override { return nullptr; }
-    void RemoveFromOverlayLayer(Overlay&) override {}
+    IFocusScope* GetPopupTopFocusScope() const override { return m_services->m_popupManager->GetTopFocusScope(); }
+    IFocusScope* GetWindowFocusScope() const override { return m_services->GetWindowFocusScope(); }
+    Visual& GetWindowElement() const override { return m_services->m_window->GetPresentationRoot(); }
+    IVisualRoot* GetWindowVisualRoot() const override { return &m_services->m_window->GetPresentationVisualRoot(); }
+    IOverlayHost* GetWindowOverlayHost() const override
+    {
+        return dynamic_cast<IOverlayHost*>(&m_services->m_window->GetPresentationRoot());
+    }
+    void AddToOverlayLayer(const std::shared_ptr<Overlay>& overlay) override
+    {
+        m_services->m_layerManager->GetOverlayLayer()->AddOverlay(overlay);
+    }
+    void RemoveFromOverlayLayer(Overlay& overlay) override
+    {
+        if (m_services->m_layerManager != nullptr)
+            m_services->m_layerManager->GetOverlayLayer()->RemoveOverlay(overlay);
+    }
+    void LayOutOverlayLayer() override
+    {
+        const std::shared_ptr<OverlayLayer> layer = m_services->m_layerManager->GetOverlayLayer();
+        layer->InvalidateMeasure();
+        m_services->ApplyPendingStyles();
+        const Size client = m_services->GetClientSize();
+        layer->Measure(client);
+        layer->Arrange(Rect { 0, 0, client.width, client.height });
+    }
     void RequestFrame(FrameInvalidationKind kind) override { m_services->RequestFrame(kind); }
 
 private:
@@ -201,7 +234,7 @@ void PresentationServices::CreateDomainServices()
         m_ownsDomain = true;
     }
     if (m_ownsDomain) {
-        m_ownedPopupManager = std::make_unique<PopupManager>();
+        m_ownedPopupManager = std::make_unique<PopupManager>(this);
         m_domain->SetPopupManager(m_ownedPopupManager.get());
     }
     m_popupManager = m_domain->GetPopupManager();
@@ -220,6 +253,27 @@ void PresentationServices::CreateDomainServices()
 AdornerLayer* PresentationServices::GetAdornerLayerFor(Visual& element)
 {
     return m_layerManager != nullptr ? m_layerManager->GetAdornerLayerFor(element).get() : nullptr;
+}
+
+IFocusScope* PresentationServices::GetWindowFocusScope() const
+{
+    return dynamic_cast<IFocusScope*>(&m_window->GetPresentationRoot());
+}
+
+// A focus-taking popup outranks a modal overlay, which outranks the window.
+IFocusScope* PresentationServices::GetActiveFocusScope() const
+{
+    if (IFocusScope* popupScope = m_popupManager->GetTopFocusScope())
+        return popupScope;
+    if (IFocusScope* overlayScope = m_overlayManager->GetTopFocusScope())
+        return overlayScope;
+    return GetWindowFocusScope();
+}
+
+void PresentationServices::ApplyPendingStyles()
+{
+    if (m_styleQueue != nullptr)
+        m_styleQueue->Flush();
 }
 
 void PresentationServices::CreateHostsAndQueues()
@@ -270,10 +324,25 @@ void PresentationServices::AdoptApplicationOptions()
 void PresentationServices::ApplyPlatformThemeVariant(ThemeVariant variant)
 {
     Visual& root = m_window->GetPresentationRoot();
-    if (root.GetRequestedThemeVariant() != ThemeVariant::Default())
+    const ThemeVariant requested = root.GetRequestedThemeVariant();
+    const bool followsPlatform = requested == ThemeVariant::Default()
+        || (m_platformThemeVariant.has_value() && requested == *m_platformThemeVariant);
+    if (!followsPlatform)
+        return;
+    m_platformThemeVariant = variant;
+    if (requested == variant)
         return;
     root.SetRequestedThemeVariant(variant);
     RequestRenderFrame();
+}
+
+void PresentationServices::RefreshContentPresenters()
+{
+    VerifyOwnerThread();
+    m_window->GetPresentationRoot().VisitInheritanceSubtree([](StyledObject& object) {
+        if (auto* presenter = dynamic_cast<ContentPresenter*>(&object))
+            presenter->RefreshPresenter();
+    });
 }
 
 void PresentationServices::SetRendererOptions(const RendererOptions& options)
@@ -343,7 +412,7 @@ void PresentationServices::RunDisposeSteps()
     IVisualRoot& visualRoot = m_window->GetPresentationVisualRoot();
     Internal::CollectFirstException(failure, [&] { m_animationManager.StopAll(); });
     if (m_ownsDomain)
-        Internal::CollectFirstException(failure, [&] { m_popupManager->CloseAll(); });
+        Internal::CollectFirstException(failure, [&] { m_popupManager->CloseAllPopups(false); });
     if (m_overlayManager != nullptr)
         Internal::CollectFirstException(failure, [&] { m_overlayManager->CloseAllOverlays(false); });
     Internal::CollectFirstException(failure, [&] {
@@ -531,7 +600,7 @@ Rect PresentationServices::GetClientContentRect() const
 void PresentationServices::InvalidateElement(Visual& element, FrameInvalidationKind kind)
 {
     if (kind != FrameInvalidationKind::Render)
-        m_popupManager->OnElementInvalidated(element);
+        m_popupManager->InvalidateNativeSessionOf(element);
     m_invalidationRouter->Invalidate(element, static_cast<VisualInvalidationKind>(kind));
 }
 
@@ -627,7 +696,7 @@ PreparedPresentationFrame PresentationServices::PrepareRenderFrame(const RenderT
         layoutBegun = true;
         const FrameLayoutResult layout = RunFrameLayout(m_scheduler->GetDirtyState(), m_layoutManager,
             m_window->GetPresentationRoot(), logicalSize, m_styleQueue.get());
-        m_popupManager->UpdatePopups();
+        m_popupManager->Update();
         SettleFrameLayout(layout.stable, layout.measured, logicalSize);
 
         renderBegun = true;
@@ -689,7 +758,7 @@ void PresentationServices::LayoutToContent()
         RunLayoutRounds(m_layoutManager, m_window->GetPresentationRoot(), size, m_styleQueue.get(), options);
     if (result.stable)
         m_window->ApplyFitToContent(size);
-    m_popupManager->UpdatePopups();
+    m_popupManager->Update();
 }
 
 } // namespace Tovalin

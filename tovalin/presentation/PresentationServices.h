@@ -19,10 +19,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Tovalin {
 
 class DrawingContext;
+class IFocusScope;
 class IInputRoot;
 class IPresentationWindow;
 class PopupManager;
@@ -73,8 +75,11 @@ public:
     PresentationTransaction RenderFrame(DrawingContext& context, PreparedPresentationFrame& prepared);
     // The layout a window that fits its content runs outside a frame.
     void LayoutToContent();
-    // A window that asks for no theme variant of its own takes the platform's.
+    // A window that asks for no theme variant of its own takes the platform's,
+    // and keeps taking it when the platform's changes.
     void ApplyPlatformThemeVariant(ThemeVariant variant);
+    // After a theme replacement every content presenter of the window lays its content out again.
+    void RefreshContentPresenters();
 
     // Geometry, owner thread.
     DpiScale GetRenderScale() const;
@@ -131,6 +136,12 @@ public:
     // The adorner layer that serves the element, created on first use.
     AdornerLayer* GetAdornerLayerFor(Visual& element);
     OverlayManager& GetOverlayManager() const noexcept { return *m_overlayManager; }
+    // The newest focus-taking popup's scope, else the newest modal overlay's, else the window's.
+    IFocusScope* GetActiveFocusScope() const;
+    // Null when the window is no focus scope.
+    IFocusScope* GetWindowFocusScope() const;
+    // Runs the style work queued for the window now.
+    void ApplyPendingStyles();
     StyleApplicationQueue& GetStyleQueue() const noexcept { return *m_styleQueue; }
     LayoutManager& GetLayoutManager() noexcept { return m_layoutManager; }
     RenderManager& GetRenderManager() noexcept { return m_renderManager; }
@@ -186,6 +197,9 @@ private:
     RenderManager m_renderManager;
     AnimationManager m_animationManager;
     RendererOptions m_rendererOptions;
+    // The variant the window took from the platform; while the window still
+    // requests it, it follows the platform's next one.
+    std::optional<ThemeVariant> m_platformThemeVariant;
     std::shared_ptr<std::int32_t> m_aliveToken;
     std::unique_ptr<TransactionHost> m_transactionHost;
     std::unique_ptr<FrameInvalidationHost> m_frameInvalidationHost;

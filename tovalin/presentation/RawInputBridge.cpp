@@ -180,7 +180,7 @@ bool RawInputBridge::PreProcessKey(const KeyInputRecord& key)
     if (m_accessKeys != nullptr && m_root != nullptr) {
         const RawKeyInput input { key.keyUp != 0 ? RawKeyInputKind::KeyUp : RawKeyInputKind::KeyDown, key.key,
             key.modifiers, key.isRepeat, key.text };
-        const bool popupsOpen = m_popups != nullptr && m_popups->HasOpenPopups();
+        const bool popupsOpen = m_popups != nullptr && !m_popups->HasNoOpenPopups();
         if (m_accessKeys->ProcessKeyInput(*m_root, input, popupsOpen))
             return true;
     }

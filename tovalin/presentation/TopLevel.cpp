@@ -232,7 +232,7 @@ void TopLevel::NotifyPropertyChanged(LogicalObject& element, const PropertyChang
 
 void TopLevel::NotifyPopupGeometryChanged(Visual& visual)
 {
-    RequireServices().GetPopupManager().OnElementInvalidated(visual);
+    RequireServices().GetPopupManager().RevalidatePopupsUnder(visual);
 }
 
 void TopLevel::RevalidateFocus(Visual& element)

@@ -130,8 +130,8 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
     Internal::CollectFirstException(failure, [&] { m_targets.focusManager.ValidateFocus(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.inputManager.OnElementDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.accessKeyManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnElementDetached(element); });
-    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.CloseOverlaysWithin(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnSubtreeDetached(element); });
+    Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.CloseOverlaysUnder(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.layerManager.RemoveAdornersUnder(element); });
     if (auto* control = dynamic_cast<Control*>(&element))
         Internal::CollectFirstException(failure, [&] { m_targets.styleQueue.OnControlDetached(*control); });
