@@ -1,9 +1,11 @@
 #include "tovalin/runtime/ApplicationBase.h"
 
+#include "tests/runtime/RecordingWindow.h"
 #include "tests/support/FakePlatformBackend.h"
+#include "tests/support/FakeWindowBackend.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/FrameworkScopes.h"
-#include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemeBuilder.h"
@@ -23,6 +25,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::FakePlatformBackend;
+using Testing::RecordingWindow;
 using Testing::FakePlatformSettings;
 
 class TestApplication : public ApplicationBase {
@@ -47,40 +50,6 @@ protected:
         if (exitCodeOverride >= 0)
             args.exitCode = exitCodeOverride;
     }
-};
-
-class FakeWindow final : public IApplicationWindow {
-public:
-    explicit FakeWindow(std::int32_t kind = 0) : kind(kind) {}
-
-    std::int32_t GetKind() const override { return kind; }
-    bool IsClosed() const override { return closed; }
-    bool IsDisposed() const override { return false; }
-    bool HasLivePlatformWindow() const override { return live; }
-    void Activate() override { ++activations; }
-    void Show() override { ++shows; }
-    void Close() override { closed = true; }
-    void RequestClose() override
-    {
-        ++closeRequests;
-        if (!refusesClose)
-            closed = true;
-    }
-    void ReleasePlatformSession() override {}
-    void NotifyResourcesChanged(const ResourceChangedEventArgs&) override { ++resourceNotifications; }
-    void NotifyStylesChanged() override { ++styleNotifications; }
-    void NotifyDataTemplatesChanged() override { ++dataTemplateNotifications; }
-
-    std::int32_t kind;
-    bool closed = false;
-    bool live = false;
-    bool refusesClose = false;
-    int activations = 0;
-    int shows = 0;
-    int closeRequests = 0;
-    int resourceNotifications = 0;
-    int styleNotifications = 0;
-    int dataTemplateNotifications = 0;
 };
 
 class RecordingThemeBuilder final : public ThemeBuilder {
@@ -113,15 +82,22 @@ protected:
         ApplicationOptions options;
         options.identity = std::move(identity);
         options.platformBackend = std::move(fake);
+        options.renderDevice = std::make_unique<Testing::FakeWindowRenderDevice>();
         options.platformColorsWaitMs = 50;
         return options;
     }
 
-    void Register(ApplicationBase& app, FakeWindow& window)
+    // Shown and registered; destroy it before the application.
+    template <class WindowType = Window>
+    static std::shared_ptr<WindowType> ShowWindow(
+        ApplicationBase& app, Window* owner = nullptr, WindowKind kind = WindowKind::Normal)
     {
-        auto registration = std::make_shared<ApplicationLifetime::WindowRegistration>();
-        registration->window = &window;
-        app.Lifetime().Registrations().push_back(registration);
+        auto window = std::make_shared<WindowType>();
+        window->SetKind(kind);
+        if (owner)
+            window->SetOwner(owner);
+        app.PrepareModalSession({window.get()}, window.get());
+        return window;
     }
 
     FakePlatformBackend* backend = nullptr;
@@ -377,23 +353,24 @@ TEST_F(ApplicationBaseTest, HandlersMayChangeTheRequestedExitCode)
 
 TEST_F(ApplicationBaseTest, AWindowThatRefusesToCloseKeepsTheApplicationRunning)
 {
-    // Windows outlive the application, which releases their sessions when it ends.
-    FakeWindow stubborn;
-    FakeWindow popup(IApplicationWindow::PopupKind);
     TestApplication app(MakeOptions());
-    stubborn.refusesClose = true;
-    Register(app, stubborn);
-    Register(app, popup);
+    auto stubborn = ShowWindow(app);
+    auto popup = ShowWindow(app, stubborn.get(), WindowKind::PopupRoot);
+    int closeRequests = 0;
+    Subscription refuse = stubborn->SubscribeClosing([&closeRequests](Window&, WindowClosingEventArgs& args) {
+        ++closeRequests;
+        args.Cancel = true;
+    });
 
     EXPECT_FALSE(app.RequestExit(5, false));
-    EXPECT_EQ(stubborn.closeRequests, 1);
-    EXPECT_TRUE(popup.closed);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_TRUE(popup->IsClosed());
     // The refused request left nothing pending: the next one asks again.
     EXPECT_FALSE(app.RequestExit(5, false));
-    EXPECT_EQ(stubborn.closeRequests, 2);
+    EXPECT_EQ(closeRequests, 2);
 
     EXPECT_TRUE(app.RequestExit(6, true));
-    EXPECT_TRUE(stubborn.closed);
+    EXPECT_TRUE(stubborn->IsClosed());
     EXPECT_EQ(app.ExitCode(), 6);
 }
 
@@ -520,9 +497,8 @@ TEST_F(PlatformColorsTest, ColorChangesRebuildADependentTheme)
 
 TEST_F(ApplicationBaseTest, ThemeReplacementSetsVariantAndRefusesReentry)
 {
-    FakeWindow window;
     TestApplication app(MakeOptions());
-    Register(app, window);
+    auto window = ShowWindow<RecordingWindow>(app);
     EXPECT_EQ(app.ActualThemeVariant(), ThemeVariant::Default());
     try {
         app.SetTheme(nullptr);
@@ -545,9 +521,10 @@ TEST_F(ApplicationBaseTest, ThemeReplacementSetsVariantAndRefusesReentry)
     EXPECT_EQ(reentryMessage, "ThemePackage replacement cannot be reentrant.");
     EXPECT_EQ(app.ActualThemeVariant(), ThemeVariant::Dark());
     EXPECT_EQ(scope->GetThemePackage().GetThemeVariant(), ThemeVariant::Dark());
-    EXPECT_EQ(window.resourceNotifications, 1);
-    EXPECT_EQ(window.styleNotifications, 1);
-    EXPECT_EQ(window.dataTemplateNotifications, 1);
+    // The theme reset, after the notification of the window's new variant.
+    EXPECT_EQ(window->resourceChanges.back(), ResourceChangeKind::Reset);
+    EXPECT_EQ(window->styleNotifications, 1);
+    EXPECT_EQ(window->dataTemplateNotifications, 1);
     EXPECT_EQ(&scope->GetThemeDataTemplates(), &scope->GetThemePackage().GetDataTemplates());
     EXPECT_TRUE(scope->GetThemeDataTemplates().IsSealed());
 
@@ -608,71 +585,72 @@ TEST_F(ApplicationBaseTest, ThemeReplacementWaitsForDeferredGroupsEvenWhenTheirA
 
 TEST_F(ApplicationBaseTest, ApplicationDataTemplateChangesReachEveryWindow)
 {
-    FakeWindow first;
-    FakeWindow second;
     TestApplication app(MakeOptions());
-    Register(app, first);
-    Register(app, second);
+    auto first = ShowWindow<RecordingWindow>(app);
+    auto second = ShowWindow<RecordingWindow>(app);
     IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread();
     ASSERT_NE(scope, nullptr);
 
     scope->GetDataTemplates().Add(nullptr);
-    EXPECT_EQ(first.dataTemplateNotifications, 1);
-    EXPECT_EQ(second.dataTemplateNotifications, 1);
-    EXPECT_EQ(first.styleNotifications, 0);
+    EXPECT_EQ(first->dataTemplateNotifications, 1);
+    EXPECT_EQ(second->dataTemplateNotifications, 1);
+    EXPECT_EQ(first->styleNotifications, 0);
 }
 
 TEST_F(ApplicationBaseTest, ActivationShowsOrActivatesTheMainWindow)
 {
-    FakeWindow main;
     TestApplication app(MakeOptions());
-    Register(app, main);
-    app.Lifetime().SetMainWindow(&main);
+    app.Lifetime().SetShutdownMode(2);
+    auto main = std::make_shared<Window>();
+    app.Lifetime().SetMainWindow(main.get());
 
     struct Case {
         std::int32_t kind;
-        bool live;
         bool handled;
-        int shows;
+        std::size_t shows;
         int activations;
     };
     const Case cases[] = {
-        {0, false, true, 1, 0},
-        {7, true, true, 0, 1}, // unknown kinds count as 1
-        {2, false, false, 0, 0},
-        {3, true, false, 0, 0},
+        {0, true, 1, 0}, // no native window yet: shown with activation
+        {7, true, 1, 1}, // unknown kinds count as 1; a live window is activated
+        {2, false, 1, 1},
+        {3, false, 1, 1},
     };
     // Forwarded launches arrive while the loop runs.
     backend->onLoopStarted = [&](int) {
         auto& activate = backend->sessionRequest->activate;
+        int activationsBefore = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.kind);
-            main.live = c.live;
-            main.shows = main.activations = 0;
             EXPECT_EQ(activate({c.kind, {"--open"}}), c.handled);
-            EXPECT_EQ(main.shows, c.shows);
-            EXPECT_EQ(main.activations, c.activations);
+            auto* native = dynamic_cast<Testing::FakeWindowBackend*>(main->GetBackend());
+            ASSERT_NE(native, nullptr);
+            if (c.kind == 0)
+                activationsBefore = native->activations;
+            EXPECT_EQ(native->shows.size(), c.shows);
+            EXPECT_EQ(native->activations - activationsBefore, c.activations);
         }
         app.Lifetime().Shutdown(0);
     };
     EXPECT_EQ(app.Run(), 0);
-    EXPECT_TRUE(main.closed);
+    EXPECT_TRUE(main->IsClosed());
 }
 
 TEST_F(ApplicationBaseTest, MainWindowRefusesAClosedWindow)
 {
-    FakeWindow main;
-    FakeWindow closed;
     TestApplication app(MakeOptions());
-    closed.closed = true;
-    app.Lifetime().SetMainWindow(&main);
+    app.Lifetime().SetShutdownMode(2);
+    auto main = ShowWindow(app);
+    auto closed = ShowWindow(app);
+    closed->Close();
+    app.Dispatcher().ProcessQueue(); // closes run from the queue
     try {
-        app.Lifetime().SetMainWindow(&closed);
+        app.Lifetime().SetMainWindow(closed.get());
         FAIL();
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "Main window cannot be a closed window.");
     }
-    EXPECT_EQ(app.Lifetime().MainWindow(), &main);
+    EXPECT_EQ(app.Lifetime().MainWindow(), main.get());
     app.Lifetime().SetMainWindow(nullptr);
     EXPECT_EQ(app.Lifetime().MainWindow(), nullptr);
 }

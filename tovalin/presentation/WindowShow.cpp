@@ -706,8 +706,16 @@ void Window::ClearContent()
     TopLevel::ClearContent();
 }
 
-// Until the application keeps modal scopes and registrations for windows.
-void Window::EndModalScope() {}
-void Window::NotifyApplicationWindowClosed() {}
+void Window::EndModalScope()
+{
+    if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread())
+        application->EndModalScope(*this);
+}
+
+void Window::NotifyApplicationWindowClosed()
+{
+    if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread())
+        application->UnregisterWindow(*this);
+}
 
 } // namespace Tovalin

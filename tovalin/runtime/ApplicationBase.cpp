@@ -3,6 +3,7 @@
 #include "tovalin/platform/IPlatformApplicationSession.h"
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/DataTemplateCollection.h"
 #include "tovalin/rendering/IRenderDevice.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
@@ -11,7 +12,6 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/CultureNames.h"
 #include "tovalin/runtime/FrameworkScopes.h"
-#include "tovalin/presentation/IApplicationWindow.h"
 #include "tovalin/runtime/ScopeSlot.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/services/AssetManager.h"
@@ -129,11 +129,14 @@ ApplicationBase::~ApplicationBase()
     // Everything here belongs to the owner thread; unwinding it elsewhere would race with that thread.
     if (!IsOwnerThread(m_dispatcher))
         std::terminate();
-    for (const auto& registration : m_lifetime.Registrations()) {
-        if (!registration || !registration->window)
+    // Released windows unregister themselves; an application going away ends no one's session by exiting.
+    m_exitRequested = true;
+    const auto registrations = m_lifetime.Registrations();
+    for (const auto& registration : registrations) {
+        if (!registration->window)
             continue;
         try {
-            registration->window->ReleasePlatformSession();
+            registration->window->DisposeNative();
         } catch (...) {
         }
     }
@@ -175,7 +178,7 @@ void ApplicationBase::DetachFromPlatform()
 void ApplicationBase::SubscribeToOwnChanges()
 {
     m_resourcesSubscription = m_resources->ConnectChanged([this](const ResourceChangedEventArgs& args) {
-        ForEachWindow([&args](IApplicationWindow& window) { window.NotifyResourcesChanged(args); });
+        ForEachWindow([&args](Window& window) { window.NotifyResourcesChanged(args); });
     });
     m_stylesSubscription = m_styles->ConnectChanged([this] { NotifyWindowsStylesChanged(); });
     m_dataTemplatesSubscription = m_dataTemplates->SubscribeChanged([this] { NotifyWindowsDataTemplatesChanged(); });
@@ -364,19 +367,17 @@ bool ApplicationBase::RequestExit(std::int32_t code, bool force)
 
 void ApplicationBase::CloseWindowsForExit(bool force, std::exception_ptr& firstError)
 {
-    auto registrations = m_lifetime.Registrations();
+    const auto registrations = m_lifetime.Registrations();
     for (const auto& registration : registrations) {
-        IApplicationWindow* window = registration ? registration->window : nullptr;
+        Window* window = registration->window;
         if (!window || window->IsClosed())
             continue;
-        try {
+        Internal::CollectFirstException(firstError, [window, force] {
             if (force)
-                window->Close();
+                window->CloseNow(WindowCloseReason::Programmatic);
             else
-                window->RequestClose();
-        } catch (...) {
-            Internal::KeepFirstException(firstError);
-        }
+                window->RequestClose(WindowCloseReason::Programmatic);
+        });
     }
 }
 
@@ -384,7 +385,7 @@ void ApplicationBase::CloseWindowsForExit(bool force, std::exception_ptr& firstE
 bool ApplicationBase::HasNonPopupWindow() const
 {
     for (const auto& registration : m_lifetime.Registrations()) {
-        if (registration && registration->window && registration->window->GetKind() != IApplicationWindow::PopupKind)
+        if (registration->window && registration->window->GetKind() != WindowKind::PopupRoot)
             return true;
     }
     return false;
@@ -406,7 +407,7 @@ void ApplicationBase::OnActivated(ActivationEventArgs& args)
 {
     if (args.kind == 2 || args.kind == 3 || args.handled)
         return;
-    IApplicationWindow* target = m_lifetime.MainWindow();
+    Window* target = m_lifetime.MainWindow();
     if (!target) {
         auto windows = m_lifetime.GetWindows();
         target = windows.empty() ? nullptr : windows.front();
@@ -416,38 +417,20 @@ void ApplicationBase::OnActivated(ActivationEventArgs& args)
     if (target->HasLivePlatformWindow())
         target->Activate();
     else
-        target->Show();
+        PrepareModalSession({target}, target);
     args.handled = true;
 }
 
 void ApplicationBase::OnExit(ExitEventArgs&) {}
 
-void ApplicationBase::ForEachWindow(const std::function<void(IApplicationWindow&)>& callback)
-{
-    VerifyAccess();
-    auto registrations = m_lifetime.Registrations();
-    std::exception_ptr firstError;
-    for (const auto& registration : registrations) {
-        if (!registration || !registration->window)
-            continue;
-        try {
-            callback(*registration->window);
-        } catch (...) {
-            Internal::KeepFirstException(firstError);
-        }
-    }
-    if (firstError)
-        std::rethrow_exception(firstError);
-}
-
 void ApplicationBase::NotifyWindowsStylesChanged()
 {
-    ForEachWindow([](IApplicationWindow& window) { window.NotifyStylesChanged(); });
+    ForEachWindow([](Window& window) { window.NotifyStylesChanged(); });
 }
 
 void ApplicationBase::NotifyWindowsDataTemplatesChanged()
 {
-    ForEachWindow([](IApplicationWindow& window) { window.NotifyDataTemplatesChanged(); });
+    ForEachWindow([](Window& window) { window.NotifyDataTemplatesChanged(); });
 }
 
 void ApplicationBase::ApplyPlatformColors(const PlatformColorValues& values)

@@ -23,10 +23,10 @@ namespace Tovalin {
 
 class AssetManager;
 class DataTemplateCollection;
-class IApplicationWindow;
 class IPlatformApplicationSession;
 class IPlatformBackend;
 class IPlatformSettings;
+class IWindowBackend;
 class IRenderDevice;
 class LocalizationManager;
 class ResourceDictionary;
@@ -36,6 +36,7 @@ class TextLayoutCache;
 class ThemeBuilder;
 class ThemePackage;
 class ValueBox;
+class Window;
 struct PlatformApplicationActivation;
 struct ResourceLookupResult;
 template <typename T> class ResourceKey;
@@ -101,11 +102,25 @@ public:
     // Answers whether the exit is now requested; unless forced, shutdown handlers and windows may refuse.
     bool RequestExit(std::int32_t exitCode, bool force);
 
+    // Whether an exit has been requested and not refused; a dialog's nested loop stops on it.
+    bool IsShuttingDown() const { return m_exitRequested; }
+
+    // Windows, called by Window. Registering realises the window's native window when it has none yet
+    // and may make it the main window; a failed registration leaves nothing behind.
+    void RegisterWindow(Window& window);
+    // Ends the window's modal scope, forgets it and ends the application when the shutdown mode says so.
+    void UnregisterWindow(Window& window);
+    // Prepares, registers and shows the windows in order; `activate` (one of them, or null) takes
+    // activation. Modal windows get a scope that disables the windows they block.
+    void PrepareModalSession(const std::vector<Window*>& windows, Window* activate);
+    // Ends the modal scope of the window, if it has one.
+    void EndModalScope(Window& window);
+    // Calls back for every registered window; the first failure is rethrown after the walk.
+    void ForEachWindow(const std::function<void(Window&)>& callback);
+
     void ApplyPlatformColors(const PlatformColorValues& values);
     // Null is refused; the builder becomes the current one.
     void SetTheme(std::unique_ptr<ThemeBuilder> builder);
-    // Calls back for every registered window; the first failure is rethrown after the walk.
-    void ForEachWindow(const std::function<void(IApplicationWindow&)>& callback);
 
     void SetCultureOverride(std::string culture);
     void RefreshSystemCulture();
@@ -141,6 +156,8 @@ protected:
 
 private:
     class Theme;
+    struct ModalScope;
+    using WindowRegistration = ApplicationLifetime::WindowRegistration;
 
     void VerifyAccess() const;
     void AttachToPlatform(std::int32_t presentationMode);
@@ -162,6 +179,25 @@ private:
 
     void NotifyWindowsStylesChanged();
     void NotifyWindowsDataTemplatesChanged();
+
+    std::shared_ptr<WindowRegistration> FindRegistration(const Window& window) const;
+    void VerifyOwnerIsRegistered(const Window& window) const;
+    void RealizeWithCompatibleMode(Window& window);
+    bool RealizeWindow(Window& window, std::int32_t presentationMode);
+    std::unique_ptr<IWindowBackend> CreateNativeWindow(Window& window, std::int32_t presentationMode);
+    void UndoRegistration(Window& window, const std::shared_ptr<WindowRegistration>& registration, bool madeMain,
+        bool realized) noexcept;
+    bool ShouldExitAfterUnregistering(bool wasMainWindow) const;
+
+    std::shared_ptr<ModalScope> FindModalScope(const Window& window) const;
+    void OpenModalScope(Window& window);
+    void ApplyModalScope(ModalScope& scope, const std::shared_ptr<WindowRegistration>& registration);
+    void ApplyOpenModalScopes(Window& window);
+    void DisableForScope(ModalScope& scope, const std::shared_ptr<WindowRegistration>& registration);
+    void EndScope(ModalScope& scope);
+    // Drops the window's disable count; answers whether it had one.
+    bool ForgetDisabledWindow(const Window& window);
+    void ShowPreparedWindows(const std::vector<Window*>& prepared, Window* activate);
 
     std::unique_ptr<RuntimeServices> m_runtimeServices;
     ApplicationIdentity m_identity;
@@ -191,6 +227,9 @@ private:
     std::optional<PlatformColorValues> m_platformColors;
     Subscription m_platformColorsSubscription;
     std::int64_t m_platformColorsWaitMs;
+    // How many modal scopes disable each window, and the open scopes, oldest first.
+    std::vector<std::pair<Window*, std::int32_t>> m_disabledWindows;
+    std::vector<std::shared_ptr<ModalScope>> m_modalScopes;
     std::int32_t m_exitCode = 0;
     bool m_running = false;
     bool m_started = false;

@@ -1,7 +1,7 @@
 #include "tovalin/runtime/ApplicationLifetime.h"
 
 #include "tovalin/runtime/ApplicationBase.h"
-#include "tovalin/presentation/IApplicationWindow.h"
+#include "tovalin/presentation/Window.h"
 
 #include <stdexcept>
 
@@ -14,13 +14,13 @@ void ApplicationLifetime::VerifyAccess() const
     VerifyOwnerThread(m_application->Dispatcher());
 }
 
-IApplicationWindow* ApplicationLifetime::MainWindow() const
+Window* ApplicationLifetime::MainWindow() const
 {
     VerifyAccess();
     return m_mainWindow;
 }
 
-void ApplicationLifetime::SetMainWindow(IApplicationWindow* window)
+void ApplicationLifetime::SetMainWindow(Window* window)
 {
     VerifyAccess();
     if (window && (window->IsClosed() || window->IsDisposed()))
@@ -40,10 +40,10 @@ void ApplicationLifetime::SetShutdownMode(std::int32_t mode)
     m_shutdownMode = mode;
 }
 
-std::vector<IApplicationWindow*> ApplicationLifetime::GetWindows() const
+std::vector<Window*> ApplicationLifetime::GetWindows() const
 {
     VerifyAccess();
-    std::vector<IApplicationWindow*> windows;
+    std::vector<Window*> windows;
     for (const auto& registration : m_registrations) {
         if (registration && registration->window)
             windows.push_back(registration->window);

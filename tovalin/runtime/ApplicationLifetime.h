@@ -9,7 +9,7 @@
 namespace Tovalin {
 
 class ApplicationBase;
-class IApplicationWindow;
+class Window;
 
 struct ShutdownRequestedEventArgs {
     std::int32_t exitCode = 0;
@@ -24,20 +24,21 @@ public:
     static constexpr std::int32_t ShutdownOnLastWindowClose = 0;
     static constexpr std::int32_t ShutdownOnMainWindowClose = 1;
 
-    // One registered window; the pointer is cleared when the window is unregistered.
+    // One registered window; the pointer is cleared when the window is unregistered, so whoever keeps the
+    // record (a modal scope) can tell the window is gone.
     struct WindowRegistration {
-        IApplicationWindow* window = nullptr;
+        Window* window = nullptr;
     };
 
     explicit ApplicationLifetime(ApplicationBase& application);
 
-    IApplicationWindow* MainWindow() const;
+    Window* MainWindow() const;
     // Null clears it; a closed or disposed window is refused.
-    void SetMainWindow(IApplicationWindow* window);
+    void SetMainWindow(Window* window);
     std::int32_t ShutdownMode() const;
     void SetShutdownMode(std::int32_t mode);
     // The windows the registrations still hold, in registration order.
-    std::vector<IApplicationWindow*> GetWindows() const;
+    std::vector<Window*> GetWindows() const;
     // The registration list that window registration maintains.
     std::vector<std::shared_ptr<WindowRegistration>>& Registrations();
     const std::vector<std::shared_ptr<WindowRegistration>>& Registrations() const;
@@ -55,7 +56,7 @@ private:
 
     ApplicationBase* m_application;
     std::int32_t m_shutdownMode = ShutdownOnLastWindowClose;
-    IApplicationWindow* m_mainWindow = nullptr;
+    Window* m_mainWindow = nullptr;
     std::vector<std::shared_ptr<WindowRegistration>> m_registrations;
     Signal<ShutdownRequestedEventArgs&> m_shutdownRequested;
 };

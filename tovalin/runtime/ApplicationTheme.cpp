@@ -1,7 +1,9 @@
 #include "tovalin/runtime/ApplicationTheme.h"
 
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/presentation/IApplicationWindow.h"
+#include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/StyleSheet.h"
@@ -71,16 +73,33 @@ void ApplicationBase::Theme::RebuildForPlatformColors(const PlatformColorValues&
         Replace(*m_builder, nullptr);
 }
 
+// Six passes over every window, each one complete before the next begins, so that no window re-applies its
+// styles before every window knows the new variant and frame theme.
 void ApplicationBase::Theme::NotifyWindows(std::exception_ptr& firstError)
 {
+    const ThemeVariant variant = m_actualVariant;
+    const FrameTheme frameTheme = m_frameTheme;
     ResourceChangedEventArgs themeReset;
     themeReset.kind = ResourceChangeKind::Reset;
-    Internal::CollectFirstException(firstError, [&] {
-        m_application.ForEachWindow(
-            [&themeReset](IApplicationWindow& window) { window.NotifyResourcesChanged(themeReset); });
-    });
-    Internal::CollectFirstException(firstError, [&] { m_application.NotifyWindowsStylesChanged(); });
-    Internal::CollectFirstException(firstError, [&] { m_application.NotifyWindowsDataTemplatesChanged(); });
+    const std::function<void(Window&)> passes[] = {
+        [variant](Window& window) {
+            if (PresentationServices* presentation = window.GetOwnedPresentationServices())
+                presentation->ApplyPlatformThemeVariant(variant);
+        },
+        [frameTheme](Window& window) {
+            if (auto* frame = dynamic_cast<IWindowFrameThemeBackendFeature*>(window.GetBackend()))
+                frame->SetFrameTheme(frameTheme);
+        },
+        [&themeReset](Window& window) { window.NotifyResourcesChanged(themeReset); },
+        [](Window& window) { window.NotifyStylesChanged(); },
+        [](Window& window) { window.NotifyDataTemplatesChanged(); },
+        [](Window& window) {
+            if (PresentationServices* presentation = window.GetOwnedPresentationServices())
+                presentation->RefreshContentPresenters();
+        },
+    };
+    for (const auto& pass : passes)
+        Internal::CollectFirstException(firstError, [&] { m_application.ForEachWindow(pass); });
 }
 
 } // namespace Tovalin
