@@ -1,12 +1,17 @@
 #include "tovalin/presentation/Window.h"
 
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FakeDisplayService.h"
+#include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
+#include "tovalin/platform/ILauncher.h"
 #include "tovalin/presentation/NativePointerCaptureTracker.h"
 #include "tovalin/presentation/Overlay.h"
+#include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupPlacement.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/rendering/Bitmap.h"
+#include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/DesktopIcon.h"
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
 
@@ -437,6 +442,26 @@ TEST_F(FeaturesWindowTest, OverlaysOpenAndCloseThroughTheWindow)
     EXPECT_EQ(closingAsked, 1);
 }
 
+TEST_F(FeaturesWindowTest, PopupsOpenAndCloseThroughTheWindow)
+{
+    Realize();
+    auto popup = std::make_shared<Popup>();
+    popup->SetHostMode(PopupHostMode::PopupLayerOnly);
+    int closingAsked = 0;
+    Subscription closing = popup->SubscribeClosing([&closingAsked](Popup&, bool& cancel) {
+        ++closingAsked;
+        cancel = closingAsked == 1;
+    });
+
+    ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(popup), nullptr));
+    EXPECT_TRUE(popup->GetIsOpen());
+    window->DismissPopup(*popup);
+    EXPECT_TRUE(popup->GetIsOpen()) << "dismissal asks, and the first answer refuses";
+    window->ClosePopup(*popup, false);
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_EQ(closingAsked, 1);
+}
+
 TEST_F(FeaturesWindowTest, WithoutAnApplicationTheHostsAnswerTheirFallbacks)
 {
     Realize();
@@ -445,6 +470,58 @@ TEST_F(FeaturesWindowTest, WithoutAnApplicationTheHostsAnswerTheirFallbacks)
     EXPECT_EQ(window->GetPlatformSettings(), nullptr);
     EXPECT_EQ(window->GetStorageProvider(), nullptr);
     EXPECT_FALSE(window->GetCurrentDisplay());
+}
+
+// Records what it is asked to open and answers a fixed status.
+class FeaturesTestLauncher final : public ILauncher {
+public:
+    std::vector<std::string> opened;
+    std::int32_t status = 7;
+
+    std::int32_t GetAvailability() override { return 0; }
+    std::int32_t OpenUri(const std::string& uri) override
+    {
+        opened.push_back(uri);
+        return status;
+    }
+    std::int32_t OpenFile(const std::string&) override { return status; }
+    std::int32_t RevealInFileManager(const std::string&) override { return status; }
+};
+
+TEST(WindowPlatformHosts, TheActiveApplicationsServicesServeTheWindow)
+{
+    auto platform = std::make_unique<Testing::FakePlatformBackend>();
+    auto displays = std::make_shared<Testing::FakeDisplayService>();
+    displays->displays.push_back(
+        Testing::FakeDisplayService::MakeDisplay("display-2", {1280, 720}, {0, 0, 1280, 680}));
+    auto launcher = std::make_shared<FeaturesTestLauncher>();
+    auto windowClipboard = std::make_shared<EmptyClipboard>();
+    platform->displayService = displays;
+    platform->launcher = launcher;
+    platform->windowClipboard = windowClipboard;
+    ApplicationOptions options;
+    options.identity = {"com.example.features", "", "", ""};
+    options.platformBackend = std::move(platform);
+    options.platformColorsWaitMs = 50;
+    ApplicationBase application(std::move(options));
+
+    Testing::FakeWindowRenderDevice device;
+    auto window = std::make_shared<Window>();
+    auto backend = std::make_unique<FakeWindowBackend>();
+    FakeWindowBackend& held = *backend;
+    ASSERT_TRUE(window->AttachBackend(std::move(backend), std::make_unique<FakeTextInputMethodBackend>(), device, 0));
+    window->CommitBackendSession();
+    window->PublishBackendSession();
+
+    held.SendDisplayChanged(std::string("display-2"));
+    ASSERT_TRUE(window->GetCurrentDisplay());
+    EXPECT_EQ(window->GetCurrentDisplay()->Id, "display-2");
+    held.SendDisplayChanged(std::string("display-9"));
+    EXPECT_FALSE(window->GetCurrentDisplay()) << "a display the service does not know";
+
+    EXPECT_EQ(window->GetClipboard(), windowClipboard);
+    EXPECT_EQ(window->Launch("https://example.com/help"), 7);
+    EXPECT_EQ(launcher->opened, std::vector<std::string> {"https://example.com/help"});
 }
 
 TEST_F(FeaturesWindowTest, FeatureOperationsRefuseOtherThreads)

@@ -103,7 +103,7 @@ public:
     std::shared_ptr<IDesktopCaptureService> GetDesktopCaptureService() override { return {}; }
     std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return settings; }
     std::shared_ptr<IStorageProvider> GetStorageProvider(IWindowBackend*) override { return {}; }
-    std::shared_ptr<ILauncher> GetLauncher() override { return {}; }
+    std::shared_ptr<ILauncher> GetLauncher() override { return launcher; }
     std::shared_ptr<INotificationManager> GetNotificationManager() override { return {}; }
     std::shared_ptr<ITrayIconManager> GetTrayIconManager() override { return trayIconManager; }
     std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return {}; }
@@ -123,6 +123,8 @@ public:
     std::shared_ptr<IClipboard> windowClipboard;
     // What GetDisplayService answers; none by default.
     std::shared_ptr<IDisplayService> displayService;
+    // What GetLauncher answers; none by default.
+    std::shared_ptr<ILauncher> launcher;
     // Presentation modes for which CreateWindowBackend answers null.
     std::vector<std::int32_t> refusedPresentationModes;
     // Runs on every window backend made, before the window receives it.
