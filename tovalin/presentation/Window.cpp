@@ -5,11 +5,13 @@
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/platform/IWindowFrameClockBackendFeature.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/OverlayManager.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationDomain.h"
+#include "tovalin/presentation/PresentationFrameScheduler.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/presentation/VisualTree.h"
@@ -669,6 +671,14 @@ int Window::RequestFrameTick()
 
 void Window::StopFrameClock()
 {
+    auto* clock = dynamic_cast<IWindowFrameClockBackendFeature*>(m_backend.get());
+    if (clock == nullptr)
+        return;
+    try {
+        clock->StopFrameClock();
+    } catch (...) {
+        // Stopping is part of teardown; a clock that fails to stop stops with its backend.
+    }
 }
 
 std::optional<DpiScale> Window::GetBackendDpiScale() const
@@ -691,8 +701,7 @@ Thickness Window::GetDecorationInsets() const
     return m_platformState->decorations->GetPlatformDecorationState().insets;
 }
 
-// --- temporary bodies: WIN-B and WIN-C move these into their own files ---
-
+// Identity
 
 std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
 {
@@ -701,70 +710,155 @@ std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
         return {};
     return std::shared_ptr<IWindowLifecycleHost>(self, static_cast<IWindowLifecycleHost*>(this));
 }
-void Window::DetachFocusedTextInputClient() { m_focusedTextInputClient = nullptr; }
-void Window::DetachClientDecoration() { m_platformState->decorations->DetachClientDecoration(); }
+
+// What the backend session and the close steps ask of the window
+
+void Window::DetachFocusedTextInputClient()
+{
+    m_focusedTextInputClient = nullptr;
+}
+
+void Window::DetachClientDecoration()
+{
+    m_platformState->decorations->DetachClientDecoration();
+}
+
 bool Window::ReleaseBackend(const StepRunner& runner)
 {
     return m_platformState->session->ReleaseBackend(runner, WindowBackendSession::FinalRelease);
 }
-bool Window::IsBackendSessionCommitted() const { return m_platformState->session->IsCommitted(); }
-void Window::ClearBackendSessionCommitted() { m_platformState->session->ClearCommitted(); }
 
-void Window::SetTextInputWindowActive(bool /*active*/) {}
-void Window::SetTextInputMethodBackend(ITextInputMethodBackend* /*backend*/) {}
-void Window::ApplyDecorationState() { SetBackendDecorationState(m_platformState->decorations->GetRequest()); }
-void Window::SyncClientDecoration() { m_platformState->decorations->Update(); }
+bool Window::IsBackendSessionCommitted() const
+{
+    return m_platformState->session->IsCommitted();
+}
+
+void Window::ClearBackendSessionCommitted()
+{
+    m_platformState->session->ClearCommitted();
+}
+
+// The text input method manager keeps no window activity or backend of its
+// own yet; the session's calls have nothing to reach.
+void Window::SetTextInputWindowActive(bool /*active*/)
+{
+}
+
+void Window::SetTextInputMethodBackend(ITextInputMethodBackend* /*backend*/)
+{
+}
+
+void Window::ApplyDecorationState()
+{
+    SetBackendDecorationState(m_platformState->decorations->GetRequest());
+}
+
+void Window::SyncClientDecoration()
+{
+    m_platformState->decorations->Update();
+}
+
 void Window::StoreNegotiatedDecorationState(const PlatformWindowDecorationState& state)
 {
     m_platformState->decorations->LoadPlatformDecorationState(state);
 }
-void Window::ResetNegotiatedDecorationState() { m_platformState->decorations->ResetPlatformDecorationState(); }
-WindowChromeHitTest Window::HitTestNonClient(Point point) { return m_platformState->decorations->HitTest(point); }
+
+void Window::ResetNegotiatedDecorationState()
+{
+    m_platformState->decorations->ResetPlatformDecorationState();
+}
+
+WindowChromeHitTest Window::HitTestNonClient(Point point)
+{
+    return m_platformState->decorations->HitTest(point);
+}
+
 DpiScale Window::GetRenderScale() const
 {
     return m_presentation != nullptr ? m_presentation->GetRenderScale() : DpiScale {};
 }
-bool Window::IsEnabled() const { return true; }
-void Window::OnPlatformScrollInput(const ScrollInputEvent& input) { m_presentation->ProcessScrollInput(input); }
+
+// A window a modal session disabled takes no pointer activation.
+bool Window::IsEnabled() const
+{
+    return GetIsEnabled();
+}
+
+// Backend reports that go straight to the presentation services
+
+void Window::OnPlatformScrollInput(const ScrollInputEvent& input)
+{
+    m_presentation->ProcessScrollInput(input);
+}
+
 void Window::OnPlatformNativeGestureInput(const NativeGestureInputEvent& input)
 {
     m_presentation->ProcessNativeGesture(input);
 }
-void Window::OnPlatformDragInput(DragInputEvent& input) { m_presentation->ProcessDragInput(input); }
+
+void Window::OnPlatformDragInput(DragInputEvent& input)
+{
+    m_presentation->ProcessDragInput(input);
+}
+
 InputDispatchResult Window::OnPlatformKeyboardInput(const KeyboardInputEvent& input)
 {
     return m_presentation->ProcessKeyboardInput(input);
 }
-void Window::OnPlatformTextInput(const PlatformTextInputEvent& input) { m_presentation->ProcessTextInput(input); }
+
+void Window::OnPlatformTextInput(const PlatformTextInputEvent& input)
+{
+    m_presentation->ProcessTextInput(input);
+}
+
 void Window::OnPlatformTextComposition(const PlatformTextCompositionEvent& input)
 {
     m_presentation->ProcessTextComposition(input);
 }
+
 void Window::OnPlatformTextInputTransaction(const PlatformTextInputTransaction& input)
 {
     m_presentation->ProcessTextInputTransaction(input);
 }
-void Window::OnPlatformTextCandidate(const TextCandidateEvent& input) { m_presentation->ProcessTextCandidates(input); }
-void Window::OnPlatformCloseRequested() { m_platformState->lifecycle->RequestClose(WindowCloseReason::CloseRequested); }
-void Window::OnPlatformWindowDestroyed() { m_platformState->lifecycle->OnPlatformWindowDestroyed(); }
+
+void Window::OnPlatformTextCandidate(const TextCandidateEvent& input)
+{
+    m_presentation->ProcessTextCandidates(input);
+}
+
+void Window::OnPlatformCloseRequested()
+{
+    m_platformState->lifecycle->RequestClose(WindowCloseReason::CloseRequested);
+}
+
+void Window::OnPlatformWindowDestroyed()
+{
+    m_platformState->lifecycle->OnPlatformWindowDestroyed();
+}
+
 void Window::OnPlatformDecorationStateChanged(PlatformWindowDecorationState state)
 {
     m_platformState->decorations->ApplyPlatformDecorationState(state);
 }
-void Window::OnFrameTick(const FrameTick& /*tick*/) {}
+
+void Window::OnFrameTick(const FrameTick& /*tick*/)
+{
+    if (!IsDisposed())
+        m_presentation->GetScheduler().OnFrameTick();
+}
+
 PreparedPresentationFrame Window::PrepareRenderFrame(const RenderTargetFrameInfo& info)
 {
     if (IsDisposed())
         return {};
     return m_presentation->PrepareRenderFrame(info);
 }
+
 PresentationTransaction Window::RenderFrame(DrawingContext& context, PreparedPresentationFrame& frame)
 {
     if (IsDisposed())
         return {};
     return m_presentation->RenderFrame(context, frame);
 }
-
-// --- end temporary bodies ---
 
 } // namespace Tovalin
