@@ -1,44 +1,94 @@
 #pragma once
 
-#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/ContentControl.h"
+#include "tovalin/runtime/Subscription.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace Tovalin {
 
-// The caption row of a client-drawn window frame: the window's title and its
-// caption buttons. Least form: the state the client decoration feeds it, and
-// the chrome roles it gives its template's parts.
-class TitleBar : public TemplatedControl {
+class ButtonBase;
+class ContentPresenter;
+class PointerEventArgs;
+class RoutedEventArgs;
+class TextBlock;
+class Window;
+
+// The client-drawn title bar of a window that draws its own decoration: icon,
+// title, optional content and the caption buttons. It marks its template parts
+// with their WindowChrome roles for the backend's non-client hit test, drags
+// the window from its caption, maximizes or restores it on a double click,
+// opens the system menu on a right press, and follows the window's state with
+// the pseudo-classes "maximized" and "inactive". Never focusable.
+class TitleBar : public ContentControl {
 public:
-    // The control theme of the alternative (Adwaita) frame style.
+    // The control theme of the Adwaita-style decoration.
     static constexpr std::string_view AdwaitaThemeKey = "Tovalin.TitleBar.Adwaita";
+    // Automation reports the title bar with this control type.
+    static constexpr std::int32_t TitleBarControlType = 34;
 
-    TitleBar() = default;
-    ~TitleBar() override = default;
+    TitleBar();
+    ~TitleBar() override;
 
-    // The type's own key, or the Adwaita key, for the given frame style.
+    static const StyledProperty<std::string>& TitleProperty();
+    static const StyledProperty<ContentValue>& IconProperty();
+    static const StyledProperty<bool>& IsCloseButtonVisibleProperty();
+    static const StyledProperty<bool>& IsMaximizeButtonVisibleProperty();
+    static const StyledProperty<bool>& IsMinimizeButtonVisibleProperty();
+    static const StyledProperty<bool>& IsTitleVisibleProperty();
+
+    // The type's own key, or the Adwaita key, for the given decoration style.
     static ControlThemeKey ThemeKeyForStyle(std::int32_t style);
 
-    const std::string& GetTitle() const noexcept { return m_title; }
+    std::string GetTitle() const;
     void SetTitle(std::string title);
-    bool GetIsMinimizeButtonVisible() const noexcept { return m_isMinimizeButtonVisible; }
+    ContentValue GetIcon() const;
+    void SetIcon(ContentValue icon);
+    bool GetIsMinimizeButtonVisible() const;
     void SetIsMinimizeButtonVisible(bool visible);
-    bool GetIsMaximizeButtonVisible() const noexcept { return m_isMaximizeButtonVisible; }
+    bool GetIsMaximizeButtonVisible() const;
     void SetIsMaximizeButtonVisible(bool visible);
 
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
     void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
 
 protected:
+    void OnAttachedToVisualTree(const VisualTreeAttachmentArgs& args) override;
+    void OnDetachedFromVisualTree(const VisualTreeAttachmentArgs& args) override;
     ControlThemeKey GetStyleKey() const override;
-    // Marks each part that exists with its WindowChrome role.
+    std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
+    void OnTemplateChanging() override;
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
 
 private:
-    std::string m_title;
-    bool m_isMinimizeButtonVisible = true;
-    bool m_isMaximizeButtonVisible = true;
+    static void RegisterClassHandlers();
+    void OnPointerPressed(PointerEventArgs& args);
+    // The pressed element belongs to the caption, not to a button or the client.
+    bool IsCaptionPress(const PointerEventArgs& args) const;
+    void BindParts();
+    void SubscribeButton(const std::shared_ptr<ButtonBase>& button, void (TitleBar::*action)());
+    void Minimize();
+    void ToggleMaximize();
+    void CloseWindow();
+    void UpdateButtonVisibility();
+    void UpdateTitleAndIconVisibility();
+    void UpdateInactiveState();
+    void UpdateMaximizedState();
+
+    std::shared_ptr<Control> m_root;
+    std::shared_ptr<ContentPresenter> m_iconPresenter;
+    std::shared_ptr<TextBlock> m_titleTextBlock;
+    std::shared_ptr<ContentPresenter> m_contentPresenter;
+    std::shared_ptr<ButtonBase> m_minimizeButton;
+    std::shared_ptr<ButtonBase> m_maximizeButton;
+    std::shared_ptr<Control> m_maximizeGlyph;
+    std::shared_ptr<Control> m_restoreGlyph;
+    std::shared_ptr<ButtonBase> m_closeButton;
+    Subscription m_activatedSubscription;
+    Subscription m_windowStateSubscription;
 };
 
 } // namespace Tovalin

@@ -63,7 +63,7 @@ void TemplateInstance::AddTemplateBinding(PropertyObject& templatedParent, const
     AddBinding(std::move(target), &targetProperty, TemplateBindingExpression::Create(templatedParent, sourceProperty));
 }
 
-void TemplateInstance::AddTemplateBinding(TemplatedControl& control, const PropertyBase& sourceProperty,
+void TemplateInstance::BindToAppliedTemplate(TemplatedControl& control, const PropertyBase& sourceProperty,
     std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty)
 {
     TemplateInstance* instance = control.GetActiveTemplateInstance();

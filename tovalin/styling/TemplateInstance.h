@@ -58,7 +58,7 @@ public:
         std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty);
     // The same, on the instance the control has applied; for bindings a
     // control adds to its parts once they exist (OnApplyTemplate).
-    static void AddTemplateBinding(TemplatedControl& control, const PropertyBase& sourceProperty,
+    static void BindToAppliedTemplate(TemplatedControl& control, const PropertyBase& sourceProperty,
         std::shared_ptr<PropertyObject> target, const PropertyBase& targetProperty);
     // An empty subscription is dropped.
     void OwnSubscription(Subscription subscription);
