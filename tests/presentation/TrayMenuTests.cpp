@@ -1,10 +1,18 @@
+#include "tovalin/controls/MenuItem.h"
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/presentation/FrameworkTrayIcon.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
+#include "tovalin/presentation/TrayMenuEntries.h"
+#include "tovalin/presentation/TrayMenuIconSource.h"
 #include "tovalin/presentation/TrayMenuPlacement.h"
+#include "tovalin/rendering/Bitmap.h"
+#include "tovalin/rendering/Image.h"
+#include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/tree/RoutedEventArgs.h"
 
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeTrayIcon.h"
+#include "tests/support/RecordingDrawingContext.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +310,192 @@ TEST(FrameworkTrayIcon, AFailingMenuClosesIsTracedAndLeavesTheIconUsable)
     const std::string path = TrayTracePath();
     EXPECT_EXIT(RunFailingTrayMenuScenario(path), ::testing::ExitedWithCode(0), "");
     std::remove(path.c_str());
+}
+
+std::shared_ptr<Bitmap> TrayTestBitmap(std::int32_t side)
+{
+    return std::make_shared<Bitmap>(PixelSize { side, side }, Bitmap::FormatBgra8888,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(side) * side * 4, 0xFF), 0);
+}
+
+std::shared_ptr<DesktopIcon> TrayTestIcon(const std::vector<std::shared_ptr<Bitmap>>& representations)
+{
+    return std::make_shared<DesktopIcon>(representations);
+}
+
+TEST(TrayMenuIconSource, IsSizedFromTheFirstRepresentationAtTheDisplayScale)
+{
+    struct Case {
+        const char* name;
+        bool hasIcon;
+        std::vector<std::int32_t> sides;
+        double scaleX;
+        double scaleY;
+        Size expected;
+        bool empty;
+    };
+    const Case cases[] = {
+        { "scale 2", true, { 32, 16 }, 2, 2, { 8, 8 }, false },
+        { "scale per axis", true, { 24 }, 1.5, 0.5, { 16, 48 }, false },
+        { "non-finite and non-positive scales count as 1", true, { 16 }, TrayNaN, -2, { 16, 16 }, false },
+        { "zero scale counts as 1", true, { 20 }, 0, 1, { 20, 20 }, false },
+        { "icon without representations", true, {}, 1, 1, { 0, 0 }, true },
+        { "no icon", false, {}, 1, 1, { 0, 0 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<Bitmap>> bitmaps;
+        for (std::int32_t side : c.sides)
+            bitmaps.push_back(TrayTestBitmap(side));
+        std::shared_ptr<DesktopIcon> icon;
+        if (c.hasIcon)
+            icon = bitmaps.empty() ? std::make_shared<DesktopIcon>() : TrayTestIcon(bitmaps);
+        const TrayMenuIconSource source(icon, c.scaleX, c.scaleY);
+        EXPECT_EQ(source.GetSize(), c.expected);
+        EXPECT_EQ(source.IsEmpty(), c.empty);
+    }
+}
+
+TEST(TrayMenuIconSource, DrawsTheRepresentationThatFitsThePixelsItCovers)
+{
+    const auto small = TrayTestBitmap(16);
+    const auto large = TrayTestBitmap(32);
+    const auto icon = TrayTestIcon({ small, large });
+    struct Case {
+        const char* name;
+        double scale;
+        Rect source;
+        Rect destination;
+        const Bitmap* expectedBitmap; // null: nothing drawn
+        Rect expectedSource;
+    };
+    const Case cases[] = {
+        { "at scale 1, twice the size: the large one", 1, { 0, 0, 16, 16 }, { 0, 0, 32, 32 }, large.get(),
+            { 0, 0, 32, 32 } },
+        { "at scale 1, natural size: the small one", 1, { 0, 0, 16, 16 }, { 5, 5, 16, 16 }, small.get(),
+            { 0, 0, 16, 16 } },
+        { "at scale 2, natural size: the pixels of the small one", 2, { 0, 0, 8, 8 }, { 0, 0, 8, 8 }, small.get(),
+            { 0, 0, 16, 16 } },
+        { "a quarter of the image, mapped into the bitmap", 2, { 4, 4, 4, 4 }, { 0, 0, 8, 8 }, large.get(),
+            { 16, 16, 16, 16 } },
+        { "larger than every representation: the largest", 1, { 0, 0, 16, 16 }, { 0, 0, 400, 400 }, large.get(),
+            { 0, 0, 32, 32 } },
+        { "empty destination", 1, { 0, 0, 16, 16 }, { 0, 0, 0, 16 }, nullptr, {} },
+        { "empty source", 1, { 0, 0, 16, -1 }, { 0, 0, 16, 16 }, nullptr, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::RecordingDrawingContext context;
+        TrayMenuIconSource(icon, c.scale, c.scale).Draw(context, c.source, c.destination);
+        if (c.expectedBitmap == nullptr) {
+            EXPECT_TRUE(context.operations.empty());
+            continue;
+        }
+        ASSERT_EQ(context.operations.size(), 1u);
+        EXPECT_EQ(context.operations[0].Image, c.expectedBitmap);
+        EXPECT_EQ(context.operations[0].Source, c.expectedSource);
+        EXPECT_EQ(context.operations[0].Bounds, c.destination);
+    }
+}
+
+std::shared_ptr<MenuItem> TrayEntryAsMenuItem(const ContentValue& entry)
+{
+    return std::dynamic_pointer_cast<MenuItem>(entry.GetElement());
+}
+
+TEST(TrayMenuEntries, BuildVisibleEntriesWithTheirStateAndSubmenus)
+{
+    TrayMenuItem pen = NamedTrayItem("Pen");
+    pen.checked = true;
+    pen.gesture = KeyGesture::Parse("Ctrl+P");
+    pen.icon = TrayTestIcon({ TrayTestBitmap(32) });
+    TrayMenuItem hidden = NamedTrayItem("Hidden");
+    hidden.visible = false;
+    TrayMenuItem separator = NamedTrayItem("ignored");
+    separator.separator = true;
+    separator.visible = true;
+    separator.checked = true;
+    separator.onClick = [] {};
+    TrayMenuItem tools = NamedTrayItem("Tools");
+    tools.enabled = false;
+    TrayMenuItem hiddenChild = NamedTrayItem("Hidden child");
+    hiddenChild.visible = false;
+    tools.children = { NamedTrayItem("Marker"), hiddenChild };
+
+    const std::vector<ContentValue> entries = BuildTrayMenuEntries({ pen, hidden, separator, tools }, {}, 2, 2);
+
+    ASSERT_EQ(entries.size(), 3u);
+    const auto penEntry = TrayEntryAsMenuItem(entries[0]);
+    ASSERT_NE(penEntry, nullptr);
+    EXPECT_EQ(penEntry->GetHeaderText(), "Pen");
+    EXPECT_EQ(penEntry->GetToggleType(), MenuItem::CheckToggleType);
+    EXPECT_TRUE(penEntry->GetIsChecked());
+    EXPECT_EQ(penEntry->GetInputGesture(), KeyGesture::Parse("Ctrl+P"));
+    EXPECT_TRUE(penEntry->GetIsEnabled());
+    const auto image = std::dynamic_pointer_cast<Image>(penEntry->GetIcon().GetElement());
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(dynamic_cast<const TrayMenuIconSource*>(image->GetSource().get()), nullptr);
+    EXPECT_EQ(image->GetSource()->GetSize(), (Size { 16, 16 }));
+    EXPECT_FALSE(image->GetIsHitTestVisible());
+    EXPECT_FALSE(image->GetIsFocusable());
+
+    EXPECT_NE(std::dynamic_pointer_cast<MenuSeparator>(entries[1].GetElement()), nullptr);
+
+    const auto toolsEntry = TrayEntryAsMenuItem(entries[2]);
+    ASSERT_NE(toolsEntry, nullptr);
+    EXPECT_FALSE(toolsEntry->GetIsEnabled());
+    EXPECT_EQ(toolsEntry->GetToggleType(), 0);
+    EXPECT_TRUE(toolsEntry->GetIcon().IsEmpty());
+    ASSERT_EQ(toolsEntry->GetItems().size(), 1u);
+    EXPECT_EQ(TrayEntryAsMenuItem(toolsEntry->GetItems()[0])->GetHeaderText(), "Marker");
+}
+
+// Raises the entry's click and answers whether something handled it.
+bool ClickTrayEntry(MenuItem& entry)
+{
+    RoutedEventArgs args;
+    entry.RaiseEvent(MenuItem::ClickEvent(), args);
+    return args.IsHandled();
+}
+
+TEST(TrayMenuEntries, InvokingALeafClosesTheMenuBeforeItsCallbackRuns)
+{
+    std::vector<std::string> log;
+    TrayMenuItem quit = NamedTrayItem("Quit");
+    quit.onClick = [&] { log.push_back("quit"); };
+    TrayMenuItem parent = NamedTrayItem("More");
+    parent.onClick = [&] { log.push_back("parent"); };
+    parent.children = { quit };
+    const TrayMenuItem silent = NamedTrayItem("Silent");
+
+    const auto entries = BuildTrayMenuEntries({ quit, parent, silent }, [&] { log.push_back("close"); }, 1, 1);
+    ASSERT_EQ(entries.size(), 3u);
+
+    EXPECT_TRUE(ClickTrayEntry(*TrayEntryAsMenuItem(entries[0])));
+    EXPECT_EQ(log, (std::vector<std::string> { "close", "quit" }));
+    log.clear();
+    EXPECT_FALSE(ClickTrayEntry(*TrayEntryAsMenuItem(entries[1])));
+    EXPECT_FALSE(ClickTrayEntry(*TrayEntryAsMenuItem(entries[2])));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(ClickTrayEntry(*TrayEntryAsMenuItem(TrayEntryAsMenuItem(entries[1])->GetItems()[0])));
+    EXPECT_EQ(log, (std::vector<std::string> { "close", "quit" }));
+}
+
+TEST(TrayMenuEntries, WithAnApplicationTheCallbackIsPostedToItsDispatcher)
+{
+    ApplicationOptions options;
+    options.identity.id = "com.example.traymenu";
+    options.platformBackend = std::make_unique<Testing::FakePlatformBackend>();
+    ApplicationBase application(std::move(options));
+    std::vector<std::string> log;
+    TrayMenuItem quit = NamedTrayItem("Quit");
+    quit.onClick = [&] { log.push_back("quit"); };
+    const auto entries = BuildTrayMenuEntries({ quit }, [&] { log.push_back("close"); }, 1, 1);
+
+    ClickTrayEntry(*TrayEntryAsMenuItem(entries[0]));
+    EXPECT_EQ(log, (std::vector<std::string> { "close" }));
+    application.Dispatcher().ProcessQueue();
+    EXPECT_EQ(log, (std::vector<std::string> { "close", "quit" }));
 }
 
 } // namespace

@@ -21,6 +21,9 @@ public:
         double Opacity = 0.0;
         std::string Label; // what a visual drew
         std::uint8_t EdgeMode = 0;
+        // What a bitmap draw took from which bitmap (destination in Bounds).
+        Rect Source;
+        const void* Image = nullptr;
     };
 
     std::vector<Operation> operations;
@@ -77,7 +80,13 @@ public:
         Record(Transformed("StrokeGeometry", transform));
     }
     void DrawImage(const Bitmap&, const Rect&, const Rect&, ImageSamplingMode) override { Record(Named("DrawImage")); }
-    void DrawBitmap(const Bitmap&, const Rect&, const Rect&) override { Record(Named("DrawBitmap")); }
+    void DrawBitmap(const Bitmap& bitmap, const Rect& source, const Rect& destination) override
+    {
+        Operation operation = Shaped("DrawBitmap", destination, {});
+        operation.Source = source;
+        operation.Image = &bitmap;
+        Record(operation);
+    }
     void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>&) override { Record(Named("DrawGlyphRun")); }
     void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
     void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/input/KeyGesture.h"
 #include "tovalin/platform/PlatformValueResult.h"
 #include "tovalin/runtime/DesktopIcon.h"
 
@@ -22,6 +23,8 @@ struct TrayMenuItem {
     bool separator = false;
     std::function<void()> onClick;
     std::vector<TrayMenuItem> children;
+    // The shortcut shown beside the text; empty for none.
+    KeyGesture gesture;
     std::shared_ptr<DesktopIcon> icon;
 };
 

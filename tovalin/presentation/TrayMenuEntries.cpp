@@ -1,0 +1,80 @@
+#include "tovalin/presentation/TrayMenuEntries.h"
+
+#include "tovalin/controls/MenuItem.h"
+#include "tovalin/presentation/TrayMenuIconSource.h"
+#include "tovalin/rendering/Image.h"
+#include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/tree/RoutedEventArgs.h"
+
+#include <memory>
+
+namespace Tovalin {
+
+namespace {
+
+std::shared_ptr<Image> MakeTrayMenuIcon(const TrayMenuItem& item, double scaleX, double scaleY)
+{
+    auto image = std::make_shared<Image>();
+    image->SetSource(std::make_shared<TrayMenuIconSource>(item.icon, scaleX, scaleY));
+    image->SetIsHitTestVisible(false);
+    image->SetIsFocusable(false);
+    return image;
+}
+
+// The entry's callback is copied, so a menu rebuilt meanwhile cannot take it away.
+void HandleTrayMenuClick(MenuItem& entry, std::function<void()> onInvoked, std::function<void()> onClick)
+{
+    entry.AddHandler(
+        MenuItem::ClickEvent(),
+        [onInvoked = std::move(onInvoked), onClick = std::move(onClick)](LogicalObject&, RoutedEventArgs& args) {
+            args.SetHandled();
+            if (onInvoked)
+                onInvoked();
+            if (ApplicationBase* application = ApplicationBase::Current())
+                application->Dispatcher().Post(onClick, 1);
+            else
+                onClick();
+        },
+        nullptr, RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
+}
+
+} // namespace
+
+std::vector<ContentValue> BuildTrayMenuEntries(const std::vector<TrayMenuItem>& items,
+    const std::function<void()>& onInvoked, double scaleX, double scaleY)
+{
+    std::vector<ContentValue> entries;
+    for (const TrayMenuItem& item : items) {
+        if (item.visible)
+            entries.push_back(BuildTrayMenuEntry(item, onInvoked, scaleX, scaleY));
+    }
+    return entries;
+}
+
+ContentValue BuildTrayMenuEntry(
+    const TrayMenuItem& item, const std::function<void()>& onInvoked, double scaleX, double scaleY)
+{
+    if (item.separator)
+        return ContentValue(std::static_pointer_cast<Visual>(std::make_shared<MenuSeparator>()));
+    auto entry = std::make_shared<MenuItem>();
+    entry->SetHeaderText(item.text);
+    entry->SetIsEnabled(item.enabled);
+    entry->SetIsVisible(item.visible);
+    if (item.icon != nullptr)
+        entry->SetIcon(ContentValue(std::static_pointer_cast<Visual>(MakeTrayMenuIcon(item, scaleX, scaleY))));
+    if (item.checked) {
+        entry->SetToggleType(MenuItem::CheckToggleType);
+        entry->SetIsChecked(true);
+    }
+    if (!item.gesture.IsEmpty())
+        entry->SetInputGesture(item.gesture);
+    for (const TrayMenuItem& child : item.children) {
+        if (child.visible)
+            entry->AddItem(BuildTrayMenuEntry(child, onInvoked, scaleX, scaleY));
+    }
+    if (item.children.empty() && item.onClick)
+        HandleTrayMenuClick(*entry, onInvoked, item.onClick);
+    return ContentValue(std::static_pointer_cast<Visual>(entry));
+}
+
+} // namespace Tovalin
