@@ -2,12 +2,16 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeWindowBackend.h"
+#include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Button.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IWindowPlacementBackendFeatures.h"
+#include "tovalin/presentation/Overlay.h"
+#include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/runtime/ApplicationLifetime.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +32,7 @@ using Testing::ExceptionMessageOf;
 using Testing::FakeWindowBackend;
 using Testing::FakeTextInputMethodBackend;
 using Testing::FakeWindowRenderDevice;
+using Testing::WindowTestApplication;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -460,6 +465,28 @@ TEST_F(DialogKeyTest, EnterAndEscapeClickTheDefaultAndCancelButtons)
     }
 }
 
+TEST_F(DialogKeyTest, KeysAreLeftAloneWhileAnOverlayOrPopupIsOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Window&)> open;
+    };
+    const std::vector<Case> cases = {
+        { "overlay", [](Window& w) { return w.OpenOverlay(std::make_shared<Overlay>(), nullptr); } },
+        { "popup", [](Window& w) { return w.OpenPopup(std::make_shared<Popup>(), nullptr); } },
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        window->SetKind(WindowKind::Dialog);
+        Realize(*window, renderDevice);
+        window->ShowBackend(true);
+        ASSERT_TRUE(c.open(*window)) << c.name;
+        EXPECT_FALSE(Press(Key::Enter)) << c.name;
+        EXPECT_TRUE(clicks.empty()) << c.name;
+        EXPECT_FALSE(window->IsClosing()) << c.name;
+    }
+}
+
 TEST_F(DialogKeyTest, EscapeWithoutCancelButtonClosesOnlyDialogLikeWindows)
 {
     struct Case {
@@ -519,6 +546,160 @@ TEST_F(WindowShowTest, ActivatedIsRaisedOnlyWhenActivityChanges)
     EXPECT_EQ(raised, (std::vector<bool> { true, false }));
     EXPECT_EQ(window->GetActivationGeneration(), generation + 2);
     EXPECT_EQ(window->GetInputState(), (WindowInputState { 0, WindowInputState::FocusElsewhere }));
+}
+
+// ---- With an application ----
+
+class ApplicationWindowTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Window> MakeWindow()
+    {
+        auto window = std::make_shared<Window>();
+        windows.push_back(window);
+        return window;
+    }
+
+    std::shared_ptr<Window> MakeShownWindow(Window* owner = nullptr)
+    {
+        std::shared_ptr<Window> window = MakeWindow();
+        window->SetOwner(owner);
+        window->Show(false);
+        return window;
+    }
+
+    bool IsRegistered(const Window& window)
+    {
+        const std::vector<Window*> registered = app.application->Lifetime().GetWindows();
+        return std::find(registered.begin(), registered.end(), &window) != registered.end();
+    }
+
+    static FakeWindowBackend& BackendOf(const Window& window) { return WindowTestApplication::BackendOf(window); }
+
+    WindowTestApplication app;
+    std::vector<std::shared_ptr<Window>> windows;
+};
+
+TEST_F(ApplicationWindowTest, ShowPlacesTheWindowAtItsStartupPosition)
+{
+    std::shared_ptr<Window> centred = MakeWindow();
+    centred->SetStartupLocation(WindowStartupLocation::CenterPrimaryDisplay);
+    centred->Show(false);
+    EXPECT_EQ(centred->GetPlatformState().startupPosition, (ScreenPoint { "MAIN", 480, 200 }));
+    EXPECT_EQ(BackendOf(*centred).position, (ScreenPoint { "MAIN", 480, 200 }));
+    EXPECT_TRUE(IsRegistered(*centred));
+
+    std::shared_ptr<Window> placed = MakeWindow();
+    placed->SetStartupLocation(WindowStartupLocation::CenterPrimaryDisplay);
+    placed->SetPosition(ScreenPoint { "MAIN", 5, 6 });
+    placed->Show(false);
+    EXPECT_FALSE(placed->GetPlatformState().startupPosition.has_value());
+    EXPECT_EQ(BackendOf(*placed).position, (ScreenPoint { "MAIN", 5, 6 }));
+
+    // A second show reuses the native window.
+    placed->Hide();
+    placed->Show(true);
+    EXPECT_EQ(app.platformBackend->windowBackendRequests.size(), 2u);
+}
+
+TEST_F(ApplicationWindowTest, DialogStartsCentredOnItsOwner)
+{
+    std::shared_ptr<Window> owner = MakeShownWindow();
+    BackendOf(*owner).actualPosition = ScreenPoint { "SIDE", 100, 100 };
+    BackendOf(*owner).clientPixelSize = { 800, 600 };
+    owner->SetClientSize({ 800, 600 });
+
+    std::shared_ptr<Window> dialog = MakeWindow();
+    dialog->SetClientSize({ 400, 300 });
+    dialog->SetStartupLocation(WindowStartupLocation::CenterOwner);
+    dialog->SetOwner(owner.get());
+    dialog->Show(false);
+    EXPECT_EQ(dialog->GetPlatformState().startupPosition, (ScreenPoint { "SIDE", 300, 250 }));
+}
+
+TEST_F(ApplicationWindowTest, ShowDialogRunsANestedLoopAndReturnsTheLastResult)
+{
+    std::shared_ptr<Window> owner = MakeShownWindow();
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> finish;
+        std::int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        { "result", [](Window& d) { d.SetDialogResult(7); }, 7 },
+        { "last result",
+            [](Window& d) {
+                d.SetDialogResult(3);
+                d.SetDialogResult(9);
+            },
+            9 },
+        { "closed without a result", [](Window& d) { d.Close(); }, 0 },
+        { "platform close button", [](Window& d) { BackendOf(d).SendCloseRequest(); }, 0 },
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<Window> dialog = MakeWindow();
+        bool ownerEnabledInLoop = true;
+        bool dialogShownInLoop = false;
+        app.platformBackend->onLoopStarted = [&](int) {
+            app.application->Dispatcher().Post([&] {
+                ownerEnabledInLoop = BackendOf(*owner).enabled;
+                dialogShownInLoop = dialog->GetIsPlatformVisible();
+                c.finish(*dialog);
+            });
+        };
+        EXPECT_EQ(dialog->ShowDialog(*owner), c.expected) << c.name;
+        app.platformBackend->onLoopStarted = nullptr;
+        app.RunPosted();
+
+        EXPECT_FALSE(ownerEnabledInLoop) << c.name;
+        EXPECT_TRUE(dialogShownInLoop) << c.name;
+        EXPECT_EQ(dialog->GetKind(), WindowKind::Dialog) << c.name;
+        EXPECT_EQ(dialog->GetModality(), WindowModality::Application) << c.name;
+        EXPECT_FALSE(dialog->GetShowInTaskbar()) << c.name;
+        EXPECT_TRUE(dialog->IsClosed()) << c.name;
+        EXPECT_FALSE(dialog->IsShowingAsDialog()) << c.name;
+        EXPECT_FALSE(IsRegistered(*dialog)) << c.name;
+        EXPECT_TRUE(BackendOf(*owner).enabled) << c.name;
+        EXPECT_TRUE(owner->GetOwnedWindows().empty()) << c.name;
+    }
+}
+
+TEST_F(ApplicationWindowTest, ShowDialogRefusesRealizedClosedAndUnrealizedWindows)
+{
+    std::shared_ptr<Window> owner = MakeShownWindow();
+    std::shared_ptr<Window> shown = MakeShownWindow();
+    std::shared_ptr<Window> closed = MakeShownWindow();
+    closed->CloseNow(WindowCloseReason::Programmatic);
+    std::shared_ptr<Window> unshownOwner = MakeWindow();
+    std::shared_ptr<Window> dialog = MakeWindow();
+
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { shown->ShowDialog(*owner); }),
+        "Dialog window is already realized.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { closed->ShowDialog(*owner); }),
+        "Closed windows cannot be shown as dialogs.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { dialog->ShowDialog(*unshownOwner); }),
+        "Dialog owner must be a realized window.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { closed->Show(true); }), "Closed windows cannot be shown.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { closed->Realize(); }), "Closed windows cannot be realized.");
+    EXPECT_FALSE(dialog->IsShowingAsDialog());
+    EXPECT_EQ(dialog->GetOwner(), nullptr);
+}
+
+TEST_F(ApplicationWindowTest, ClosedWindowsLeaveTheApplicationAndTheirModalScope)
+{
+    std::shared_ptr<Window> owner = MakeShownWindow();
+    std::shared_ptr<Window> modal = MakeWindow();
+    modal->SetModality(WindowModality::Owner);
+    modal->SetOwner(owner.get());
+    modal->Show(true);
+    EXPECT_FALSE(BackendOf(*owner).enabled);
+    Subscription closeFromClosing = modal->SubscribeClosing([](Window& self, WindowClosingEventArgs&) { self.Close(); });
+
+    BackendOf(*modal).SendCloseRequest();
+    app.RunPosted();
+    EXPECT_TRUE(modal->IsClosed());
+    EXPECT_FALSE(IsRegistered(*modal));
+    EXPECT_TRUE(IsRegistered(*owner));
+    EXPECT_TRUE(BackendOf(*owner).enabled);
 }
 
 } // namespace WindowShowTests

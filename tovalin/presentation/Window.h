@@ -311,8 +311,15 @@ public:
     void SetPresentedRoot(std::shared_ptr<Visual> root) override { TopLevel::SetPresentedRoot(std::move(root)); }
 
     // --- realize, show, dialogs, owners, closing (WIN-B) ---
+    // Creates the native window through the active application without showing it.
+    void Realize();
+    // Realizes the window when needed and shows it, taking activation when asked.
+    void Show(bool activate = true);
     // Nothing without a native window or once closed.
     void Hide();
+    // Shows the window as a modal dialog of the owner; returns the dialog
+    // result once the window has closed.
+    std::int32_t ShowDialog(Window& owner);
     // Closes the window when it is shown as a dialog.
     void SetDialogResult(std::int32_t result);
     bool IsShowingAsDialog() const noexcept { return m_showingAsDialog; }

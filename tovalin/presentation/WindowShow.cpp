@@ -97,6 +97,24 @@ void Window::RefuseShowOrRealize(const char* attachingMessage, const char* close
         throw std::logic_error(closedMessage);
 }
 
+void Window::Realize()
+{
+    VerifyAccess();
+    RefuseShowOrRealize("Window cannot be realized reentrantly while its platform session is being attached.",
+        "Closed windows cannot be realized.");
+    ApplicationBase& application = ApplicationBase::CurrentOrThrow();
+    PrepareForShow();
+    application.RegisterWindow(*this);
+}
+
+void Window::Show(bool activate)
+{
+    VerifyAccess();
+    RefuseShowOrRealize("Window cannot be shown reentrantly while its platform session is being attached.",
+        "Closed windows cannot be shown.");
+    ApplicationBase::CurrentOrThrow().PrepareModalSession({ this }, activate ? this : nullptr);
+}
+
 void Window::PrepareForShow()
 {
     VerifyAccess();
@@ -207,6 +225,47 @@ void Window::SetVisibleState(bool visible)
 }
 
 // ---- Dialogs ----
+
+std::int32_t Window::ShowDialog(Window& owner)
+{
+    VerifyAccess();
+    if (HasLivePlatformWindow())
+        throw std::logic_error("Dialog window is already realized.");
+    if (IsClosed())
+        throw std::logic_error("Closed windows cannot be shown as dialogs.");
+    if (!owner.HasLivePlatformWindow())
+        throw std::logic_error("Dialog owner must be a realized window.");
+    ApplicationBase& application = ApplicationBase::CurrentOrThrow();
+    SetOwner(&owner);
+
+    if (m_platformState->kind == WindowKind::Normal)
+        m_platformState->kind = WindowKind::Dialog;
+    if (m_platformState->modality == WindowModality::Modeless)
+        m_platformState->modality = WindowModality::Application;
+    if (m_startupLocation == WindowStartupLocation::Manual && !m_platformState->position)
+        m_startupLocation = WindowStartupLocation::CenterOwner;
+    m_platformState->showInTaskbar = false;
+    m_dialogResult = 0;
+    m_showingAsDialog = true;
+
+    // The dialog may close itself from its own handlers inside the loop.
+    const std::shared_ptr<Visual> keepAlive = GetSharedSelf();
+    try {
+        Show(true);
+    } catch (...) {
+        m_showingAsDialog = false;
+        throw;
+    }
+
+    bool running = true;
+    Subscription closed = SubscribeClosed([&running](Window&, const WindowClosedEventArgs&) { running = false; });
+    LoopFrame frame;
+    application.RunFrame(frame, [this, &running, &application] {
+        return running && !IsClosed() && !IsClosing() && !application.IsShuttingDown();
+    });
+    closed.Reset();
+    return m_dialogResult;
+}
 
 void Window::SetDialogResult(std::int32_t result)
 {
