@@ -18,6 +18,7 @@
 #include "tovalin/presentation/WindowBackendSession.h"
 #include "tovalin/presentation/WindowLifecycleCoordinator.h"
 #include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/runtime/NextNonZeroCount.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
 
 #include <exception>
@@ -325,21 +326,12 @@ void Window::RaiseDpiScaleChanged(DpiScale oldValue, DpiScale newValue)
     PublishDirectChange(DpiScaleProperty(), oldValue, newValue);
 }
 
-void Window::UpdateIsPlatformVisible(bool visible)
-{
-    if (m_isPlatformVisible == visible)
-        return;
-    m_isPlatformVisible = visible;
-    m_visibleChangeCount = m_visibleChangeCount == UINT64_MAX ? 1 : m_visibleChangeCount + 1;
-    PublishDirectChange(IsPlatformVisibleProperty(), !visible, visible);
-}
-
 void Window::UpdateIsPlatformExposed(bool exposed)
 {
     if (m_isPlatformExposed == exposed)
         return;
     m_isPlatformExposed = exposed;
-    m_exposedChangeCount = m_exposedChangeCount == UINT64_MAX ? 1 : m_exposedChangeCount + 1;
+    m_exposedChangeCount = Internal::NextNonZeroCount(m_exposedChangeCount);
     PublishDirectChange(IsPlatformExposedProperty(), !exposed, exposed);
 }
 

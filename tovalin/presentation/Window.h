@@ -464,9 +464,8 @@ public:
     // --- end application realisation (APP) ---
 
 protected:
-    // Store a platform-derived value and publish the property change, in
-    // that order, so that handlers read the new value.
-    void UpdateIsPlatformVisible(bool visible);
+    // Stores the exposure and publishes the property change, in that order,
+    // so that handlers read the new value.
     void UpdateIsPlatformExposed(bool exposed);
 
     // Signals that this class raises only for its subclasses' and the
