@@ -161,23 +161,26 @@ TEST(Window, PublishesDpiScaleChangesWithOldAndNewValue)
 }
 
 // Without an application every window of a thread shares one standalone
-// dispatcher, which lives while one of them holds it.
+// dispatcher, which lives while one of them holds it. A thread of its own
+// keeps windows of other tests out of the count.
 TEST(Window, WindowsOfAThreadShareAStandaloneDispatcherWhileOneLives)
 {
     ASSERT_EQ(ApplicationBase::Current(), nullptr);
-    auto first = std::make_shared<Window>();
-    auto second = std::make_shared<Window>();
-    EXPECT_EQ(&first->GetDispatcher(), &second->GetDispatcher());
-    EXPECT_EQ(first->GetDispatcher().GetOwnerThreadId(), CurrentThreadId());
+    std::thread([] {
+        auto first = std::make_shared<Window>();
+        auto second = std::make_shared<Window>();
+        EXPECT_EQ(&first->GetDispatcher(), &second->GetDispatcher());
+        EXPECT_EQ(first->GetDispatcher().GetOwnerThreadId(), CurrentThreadId());
 
-    const DispatcherHandle shared = first->GetDispatcher().GetHandle();
-    first.reset();
-    EXPECT_TRUE(shared.IsAlive());
-    second.reset();
-    EXPECT_FALSE(shared.IsAlive());
+        const DispatcherHandle shared = first->GetDispatcher().GetHandle();
+        first.reset();
+        EXPECT_TRUE(shared.IsAlive());
+        second.reset();
+        EXPECT_FALSE(shared.IsAlive());
 
-    auto third = std::make_shared<Window>();
-    EXPECT_TRUE(third->GetPublishedDispatcherHandle().IsAlive());
+        auto third = std::make_shared<Window>();
+        EXPECT_TRUE(third->GetPublishedDispatcherHandle().IsAlive());
+    }).join();
 }
 
 TEST(Window, IsBuiltOnlyOnTheActiveApplicationsThread)
