@@ -3,6 +3,8 @@
 #include "tests/runtime/RecordingWindow.h"
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
+#include "tovalin/controls/Control.h"
+#include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ResourceChangedEventArgs.h"
 #include "tovalin/styling/ThemeBuilder.h"
@@ -380,6 +382,36 @@ TEST_F(ApplicationWindowsTest, ThemeReplacementReachesEveryOpenWindowAndPopup)
     for (RecordingWindow* window : {main.get(), other.get(), popup.get(), hidden.get()}) {
         EXPECT_EQ(BackendOf(*window).frameTheme, FrameTheme::Light);
         EXPECT_EQ(window->GetActualThemeVariant(), ThemeVariant::Light());
+    }
+}
+
+TEST_F(ApplicationWindowsTest, ThemeReplacementReachesOpenPopups)
+{
+    struct Case {
+        const char* name;
+        PopupHostMode hostMode;
+    };
+    const Case cases[] = {
+        {"in the popup layer", PopupHostMode::PopupLayerOnly},
+        {"wherever the window puts it", PopupHostMode::Any},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        auto window = ShowWindow();
+        auto content = std::make_shared<Control>();
+        window->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
+        auto popup = std::make_shared<Popup>();
+        popup->SetHostMode(c.hostMode);
+        std::vector<ResourceChangeKind> heard;
+        Subscription listening = popup->SubscribeAnyResourceChanged(
+            [&heard](const ResourceChangedEventArgs& args) { heard.push_back(args.kind); });
+        ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(popup), content.get()));
+
+        application->SetTheme(std::make_unique<VariantThemeBuilder>(ThemeVariant::Dark()));
+        EXPECT_NE(std::find(heard.begin(), heard.end(), ResourceChangeKind::Reset), heard.end());
+        EXPECT_EQ(popup->GetActualThemeVariant(), ThemeVariant::Dark());
+        window->ClosePopup(*popup, false);
     }
 }
 
