@@ -417,7 +417,7 @@ void ApplicationBase::OnActivated(ActivationEventArgs& args)
     if (target->HasLivePlatformWindow())
         target->Activate();
     else
-        PrepareModalSession({target}, target);
+        target->Show(true);
     args.handled = true;
 }
 
