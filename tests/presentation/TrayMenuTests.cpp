@@ -1,9 +1,12 @@
+#include "tovalin/controls/MenuFlyoutPresenter.h"
 #include "tovalin/controls/MenuItem.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/presentation/FrameworkTrayIcon.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 #include "tovalin/presentation/TrayMenuEntries.h"
 #include "tovalin/presentation/TrayMenuIconSource.h"
+#include "tovalin/presentation/TrayMenuHostWindow.h"
 #include "tovalin/presentation/TrayMenuPlacement.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/rendering/Image.h"
@@ -13,6 +16,7 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "tests/support/RecordingDrawingContext.h"
+#include "tests/support/WindowTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +500,202 @@ TEST(TrayMenuEntries, WithAnApplicationTheCallbackIsPostedToItsDispatcher)
     EXPECT_EQ(log, (std::vector<std::string> { "close" }));
     application.Dispatcher().ProcessQueue();
     EXPECT_EQ(log, (std::vector<std::string> { "close", "quit" }));
+}
+
+// An application with the displays "MAIN" (1920 x 1080, primary) and "SIDE"
+// (1280 x 720 at scale 2), and a tray menu host window.
+struct TrayHostFixture {
+    TrayHostFixture()
+    {
+        PlatformDisplay side = Testing::FakeDisplayService::MakeDisplay("SIDE", { 1280, 720 }, { 0, 0, 1280, 720 });
+        side.Scale = { 2, 2 };
+        app.displays->displays.push_back(side);
+        host = std::make_shared<TrayMenuHostWindow>();
+    }
+
+    Testing::FakeWindowBackend& Backend() const { return Testing::WindowTestApplication::BackendOf(*host); }
+    Size MenuSize() const { return host->GetPresenter()->GetDesiredSize(); }
+    MenuItem& Entry(std::size_t index) const
+    {
+        return *std::dynamic_pointer_cast<MenuItem>(host->GetPresenter()->GetItems().at(index).GetElement());
+    }
+
+    Testing::WindowTestApplication app;
+    std::shared_ptr<TrayMenuHostWindow> host;
+};
+
+TEST(TrayMenuHostWindow, IsAHiddenUndecoratedTopmostWindowShowingAMenuPresenter)
+{
+    TrayHostFixture fixture;
+    const TrayMenuHostWindow& host = *fixture.host;
+    EXPECT_EQ(host.GetTitle(), "Tray menu");
+    EXPECT_FALSE(host.GetCanMaximize());
+    EXPECT_FALSE(host.GetPlatformState().canResize);
+    EXPECT_FALSE(host.GetPlatformState().canMinimize);
+    EXPECT_FALSE(host.GetPlatformState().showInTaskbar);
+    EXPECT_TRUE(host.GetTopmost());
+    EXPECT_EQ(host.GetKind(), WindowKind::Normal);
+    EXPECT_EQ(host.GetContent().GetElement(), host.GetPresenter());
+    EXPECT_FALSE(host.GetIsPlatformVisible());
+}
+
+TEST(TrayMenuHostWindow, OpensAboveThePointerOrTheIconOnTheDisplayTheEventNames)
+{
+    using Anchor = TrayIconContextMenuEvent::Anchor;
+    const Anchor icon { "MAIN", 1800, 1040, 24, 24 };
+    struct Case {
+        const char* name;
+        TrayIconContextMenuEvent event;
+        // The expected top-left corner from the menu's size.
+        std::function<ScreenPoint(Size)> expected;
+    };
+    const Case cases[] = {
+        { "pointer far from the icon: above the pointer", { "MAIN", 500, 600, icon },
+            [](Size size) { return ScreenPoint { "MAIN", 500, 600 - size.height }; } },
+        { "pointer on the icon: above the icon, inside the display", { "MAIN", 1810, 1050, icon },
+            [](Size size) { return ScreenPoint { "MAIN", std::min(1800.0, 1920 - size.width), 1040 - size.height }; } },
+        { "pointer on another display: at the icon", { "SIDE", 100, 100, icon },
+            [](Size size) { return ScreenPoint { "MAIN", std::min(1800.0, 1920 - size.width), 1040 - size.height }; } },
+        { "near the top: below the pointer", { "MAIN", 300, 5, std::nullopt },
+            [](Size) { return ScreenPoint { "MAIN", 300, 5 }; } },
+        { "unknown display: the primary one", { "GONE", 300, 500, std::nullopt },
+            [](Size size) { return ScreenPoint { "MAIN", 0, 0 + 0 * size.height }; } },
+        { "second display", { "SIDE", 1270, 700, std::nullopt },
+            [](Size size) { return ScreenPoint { "SIDE", 1280 - size.width, 700 - size.height }; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrayHostFixture fixture;
+        fixture.host->ShowMenu({ NamedTrayItem("Open"), NamedTrayItem("Quit") }, c.event);
+
+        const Size size = fixture.MenuSize();
+        ASSERT_GE(size.width, 1);
+        ASSERT_GE(size.height, 1);
+        EXPECT_TRUE(fixture.host->IsMenuOpen());
+        EXPECT_TRUE(fixture.host->GetPresenter()->IsOpen());
+        EXPECT_TRUE(fixture.host->GetIsPlatformVisible());
+        EXPECT_EQ(fixture.Backend().shows.back(), true) << "shown and activated";
+        EXPECT_EQ(fixture.host->GetRequestedClientSize(), size);
+        EXPECT_EQ(fixture.Backend().position, c.expected(size));
+    }
+}
+
+TEST(TrayMenuHostWindow, OpensNothingWithoutAnApplicationADisplayOrEntries)
+{
+    {
+        auto standalone = std::make_shared<TrayMenuHostWindow>();
+        standalone->ShowMenu({ NamedTrayItem("Quit") }, TrayRequestOnD1);
+        EXPECT_FALSE(standalone->IsMenuOpen());
+        EXPECT_FALSE(standalone->IsRealized());
+    }
+    {
+        TrayHostFixture noDisplay;
+        noDisplay.app.displays->displays.clear();
+        noDisplay.host->ShowMenu({ NamedTrayItem("Quit") }, TrayRequestOnD1);
+        EXPECT_FALSE(noDisplay.host->IsMenuOpen());
+        EXPECT_FALSE(noDisplay.host->GetIsPlatformVisible());
+    }
+    TrayHostFixture onlyHidden;
+    TrayMenuItem hidden = NamedTrayItem("Hidden");
+    hidden.visible = false;
+    onlyHidden.host->ShowMenu({ hidden }, TrayRequestOnD1);
+    EXPECT_FALSE(onlyHidden.host->IsMenuOpen()) << "an empty presenter is too small to show";
+    EXPECT_FALSE(onlyHidden.host->GetIsPlatformVisible());
+}
+
+TEST(TrayMenuHostWindow, EscapeDeactivationAnOutsidePressOrAnInvokedEntryClosesTheMenu)
+{
+    enum class Closer { Escape, Deactivation, OutsidePress, Entry, PresenterClosed };
+    const Closer closers[]
+        = { Closer::Escape, Closer::Deactivation, Closer::OutsidePress, Closer::Entry, Closer::PresenterClosed };
+    for (Closer closer : closers) {
+        SCOPED_TRACE(static_cast<int>(closer));
+        TrayHostFixture fixture;
+        std::vector<std::string> log;
+        TrayMenuItem quit = NamedTrayItem("Quit");
+        quit.onClick = [&] { log.push_back(fixture.host->GetIsPlatformVisible() ? "quit while shown" : "quit"); };
+        fixture.host->ShowMenu({ quit }, TrayRequestOnD1);
+        ASSERT_TRUE(fixture.host->IsMenuOpen());
+        fixture.Backend().SendInputState({ 1, WindowInputState::FocusInWindow });
+
+        switch (closer) {
+        case Closer::Escape: {
+            KeyboardEventArgs escape(Key::Escape, PhysicalKey::None, KeyModifier::None);
+            fixture.host->RaiseEvent(Control::KeyDownEvent(), escape);
+            EXPECT_TRUE(escape.IsHandled());
+            break;
+        }
+        case Closer::Deactivation:
+            fixture.Backend().SendInputState({ 0, WindowInputState::FocusElsewhere });
+            break;
+        case Closer::OutsidePress:
+            fixture.Backend().SendOutsidePointerPress();
+            break;
+        case Closer::Entry:
+            fixture.Entry(0).RaiseClick();
+            break;
+        case Closer::PresenterClosed:
+            fixture.host->GetPresenter()->Close();
+            break;
+        }
+        fixture.app.RunPosted();
+
+        EXPECT_FALSE(fixture.host->IsMenuOpen());
+        EXPECT_FALSE(fixture.host->GetPresenter()->IsOpen());
+        EXPECT_FALSE(fixture.host->GetIsPlatformVisible());
+        EXPECT_FALSE(fixture.host->IsClosed()) << "closing the menu only hides the window";
+        EXPECT_EQ(log, closer == Closer::Entry ? std::vector<std::string> { "quit" } : std::vector<std::string> {});
+        const std::int32_t hides = fixture.Backend().hides;
+        fixture.host->CloseMenu();
+        EXPECT_EQ(fixture.Backend().hides, hides) << "a second close is harmless";
+    }
+}
+
+TEST(TrayMenuHostWindow, ReopensInTheSameWindowForTheNextRequest)
+{
+    TrayHostFixture fixture;
+    fixture.host->ShowMenu({ NamedTrayItem("Open") }, TrayRequestOnD1);
+    Testing::FakeWindowBackend& backend = fixture.Backend();
+    fixture.host->ShowMenu({ NamedTrayItem("Open"), NamedTrayItem("Quit") }, { "SIDE", 10, 400, std::nullopt });
+
+    EXPECT_EQ(&fixture.Backend(), &backend);
+    EXPECT_EQ(fixture.host->GetPresenter()->GetItems().size(), 2u);
+    EXPECT_EQ(backend.position->displayId, "SIDE");
+    EXPECT_TRUE(fixture.host->IsMenuOpen());
+    EXPECT_EQ(backend.shows.size(), 2u);
+}
+
+TEST(FrameworkTrayIconManager, ItsIconsOpenTheirMenuInATrayMenuWindowAfterTheRequestIsPosted)
+{
+    TrayHostFixture fixture;
+    auto platform = std::make_shared<Testing::FakeTrayIconManager>(1);
+    Testing::FakeTrayIcon* platformIcon = nullptr;
+    platform->create = [&](const TrayIconOptions&) {
+        auto made = std::make_unique<Testing::FakeTrayIcon>();
+        platformIcon = made.get();
+        return PlatformValueResult<std::unique_ptr<ITrayIcon>> { 0, std::unique_ptr<ITrayIcon>(std::move(made)) };
+    };
+    FrameworkTrayIconManager manager(platform);
+    TrayIconOptions options;
+    options.menu = { NamedTrayItem("Quit") };
+    std::unique_ptr<ITrayIcon> icon = std::move(*manager.CreateTrayIcon(options).value);
+    const std::size_t windowsBefore = fixture.app.application->Lifetime().GetWindows().size();
+
+    platformIcon->RequestContextMenu({ "MAIN", 500, 600, std::nullopt });
+    EXPECT_EQ(fixture.app.application->Lifetime().GetWindows().size(), windowsBefore) << "posted, not yet shown";
+    fixture.app.RunPosted();
+
+    const std::vector<Window*> windows = fixture.app.application->Lifetime().GetWindows();
+    ASSERT_EQ(windows.size(), windowsBefore + 1);
+    auto* menuWindow = dynamic_cast<TrayMenuHostWindow*>(windows.back());
+    ASSERT_NE(menuWindow, nullptr);
+    EXPECT_TRUE(menuWindow->IsMenuOpen());
+
+    icon->SetVisible(false);
+    EXPECT_FALSE(menuWindow->IsMenuOpen());
+    EXPECT_FALSE(menuWindow->GetIsPlatformVisible());
+    icon.reset();
+    EXPECT_EQ(fixture.app.application->Lifetime().GetWindows().size(), windowsBefore);
 }
 
 } // namespace

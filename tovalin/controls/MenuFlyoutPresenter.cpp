@@ -21,8 +21,11 @@ void MenuFlyoutPresenter::OnItemsChanged()
     ItemsControl::OnItemsChanged();
 }
 
+// A menu without entries has nothing to show, padding included.
 Size MenuFlyoutPresenter::MeasureOverride(Size constraint)
 {
+    if (GetVisualChildren().empty())
+        return Size {};
     const double available = std::max(0.0, constraint.width - 2 * ItemsPadding);
     Size desired;
     for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {

@@ -1,13 +1,20 @@
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 
 #include "tovalin/presentation/FrameworkTrayIcon.h"
+#include "tovalin/presentation/TrayMenuHostWindow.h"
 
 namespace Tovalin {
+
+namespace {
+
+std::unique_ptr<ITrayMenuHost> MakeTrayMenuHostWindow() { return std::make_unique<TrayMenuHostWindow>(); }
+
+} // namespace
 
 FrameworkTrayIconManager::FrameworkTrayIconManager(
     std::shared_ptr<ITrayIconManager> platformManager, TrayMenuHostFactory hostFactory)
     : m_platformManager(std::move(platformManager))
-    , m_hostFactory(std::move(hostFactory))
+    , m_hostFactory(hostFactory ? std::move(hostFactory) : TrayMenuHostFactory(&MakeTrayMenuHostWindow))
 {
 }
 

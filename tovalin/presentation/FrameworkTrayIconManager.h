@@ -9,7 +9,7 @@ namespace Tovalin {
 
 // The framework's tray icon manager, built over a platform manager whose icons
 // need the framework to draw their context menus. Its icons open their menus
-// in hosts made by the given factory; without one, no built-in menu opens.
+// in hosts made by the given factory, by default a TrayMenuHostWindow each.
 class FrameworkTrayIconManager final : public ITrayIconManager {
 public:
     explicit FrameworkTrayIconManager(
