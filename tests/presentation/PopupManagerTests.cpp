@@ -283,6 +283,25 @@ TEST_F(PopupManagerTest, ClosingAllGoesNewestFirstAndClosingAPopupFirstClosesIts
     EXPECT_TRUE(Popups().HasNoOpenPopups());
 }
 
+TEST_F(PopupManagerTest, ClosingManyAttemptsEveryCloseAndRethrowsTheFirstFailure)
+{
+    auto first = OpenNamed("first", button.get());
+    auto second = OpenNamed("second", other.get());
+    const Subscription failing = second->SubscribeHandler(Popup::ClosedEvent(),
+        [](LogicalObject&, RoutedEventArgs&) { throw std::runtime_error("closed handler failed"); });
+    auto elsewhere = std::make_shared<Window>();
+    log.clear();
+
+    Popups().ClosePopupsHostedBy(elsewhere.get(), false);
+    EXPECT_TRUE(log.empty());
+
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>([&] { Popups().ClosePopupsHostedBy(window.get(), false); }),
+        "closed handler failed");
+    EXPECT_EQ(log, (PopupLog { "closed second", "closed first" }));
+    EXPECT_TRUE(Popups().HasNoOpenPopups());
+    EXPECT_FALSE(second->IsClosing());
+}
+
 TEST_F(PopupManagerTest, ClosingHandlersCanRefuseAndASecondCloseDuringTheCloseDoesNothing)
 {
     auto menu = OpenNamed("menu", button.get(), 1);
