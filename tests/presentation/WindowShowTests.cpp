@@ -85,6 +85,10 @@ protected:
             windows.front()->GetDispatcher().ProcessQueue();
     }
 
+    // A queued close keeps its windows, and through them the thread's
+    // dispatcher, alive until it runs.
+    void TearDown() override { RunPosted(); }
+
     FakeWindowRenderDevice renderDevice;
     std::vector<std::shared_ptr<Window>> windows;
 };
