@@ -180,6 +180,22 @@ TEST_F(ApplicationWindowsTest, RegisteringTwiceKeepsOneRegistrationAndOneNativeW
     EXPECT_EQ(platform->windowBackendRequests.size(), 1u);
 }
 
+TEST_F(ApplicationWindowsTest, AnOwnerTheApplicationNoLongerHoldsIsRefused)
+{
+    application->Lifetime().SetShutdownMode(2);
+    auto owner = ShowWindow();
+    auto owned = MakeWindow(owner.get());
+    application->UnregisterWindow(*owner);
+    try {
+        application->RegisterWindow(*owned);
+        FAIL() << "registered under a foreign owner";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Window owner must belong to the same application.");
+    }
+    EXPECT_FALSE(owned->IsRealized());
+    EXPECT_TRUE(application->Lifetime().GetWindows().empty());
+}
+
 TEST_F(ApplicationWindowsTest, PopupRootsComeFromTheOwnersPopupSurfaceAndNeverBecomeMain)
 {
     auto owner = ShowWindow();

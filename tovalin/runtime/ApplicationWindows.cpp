@@ -75,8 +75,8 @@ void ApplicationBase::RegisterWindow(Window& window)
         // Appending below must not fail once the window has a native window.
         registrations.reserve(registrations.size() + 1);
     }
-    const bool realized = !window.IsRealized();
-    if (realized)
+    const bool realizedHere = !window.IsRealized();
+    if (realizedHere)
         RealizeWithCompatibleMode(window);
 
     const bool makesMain = !m_lifetime.MainWindow() && window.GetKind() != WindowKind::PopupRoot;
@@ -85,10 +85,10 @@ void ApplicationBase::RegisterWindow(Window& window)
             registrations.push_back(registration);
         if (makesMain)
             m_lifetime.SetMainWindow(&window);
-        if (realized)
+        if (realizedHere)
             window.CommitBackendSession();
     } catch (...) {
-        UndoRegistration(window, isNew ? registration : nullptr, makesMain, realized);
+        UndoRegistration(window, isNew ? registration : nullptr, makesMain, realizedHere);
         throw;
     }
     window.PublishBackendSession();
