@@ -651,6 +651,23 @@ TEST(TrayMenuHostWindow, EscapeDeactivationAnOutsidePressOrAnInvokedEntryClosesT
     }
 }
 
+TEST(TrayMenuHostWindow, AFailedHideDoesNotKeepTheMenuFromClosingLater)
+{
+    TrayHostFixture fixture;
+    fixture.host->ShowMenu({ NamedTrayItem("Quit") }, TrayRequestOnD1);
+    Testing::FakeWindowBackend& backend = fixture.Backend();
+    backend.onCall = [](const std::string& call) {
+        if (call == "Hide")
+            throw std::runtime_error("hide failed");
+    };
+    EXPECT_THROW(fixture.host->CloseMenu(), std::runtime_error);
+    EXPECT_FALSE(fixture.host->IsMenuOpen());
+
+    backend.onCall = nullptr;
+    fixture.host->CloseMenu();
+    EXPECT_FALSE(fixture.host->GetIsPlatformVisible()) << "the second close still hides the window";
+}
+
 TEST(TrayMenuHostWindow, ReopensInTheSameWindowForTheNextRequest)
 {
     TrayHostFixture fixture;

@@ -25,36 +25,19 @@ void ButtonBase::RegisterClassHandlers()
 {
     static const bool registered = [] {
         Visual::PointerPressedEvent()->RegisterClassHandler<ButtonBase>(
-            [](ButtonBase& button, PointerEventArgs& args) { button.OnPointerPressed(args); },
+            [](ButtonBase& button, PointerEventArgs& args) {
+                button.m_click.OnPressed(args, button.ComputeIsEffectivelyEnabled());
+            },
             RoutingStrategies::Bubble);
         Visual::PointerReleasedEvent()->RegisterClassHandler<ButtonBase>(
-            [](ButtonBase& button, PointerEventArgs& args) { button.OnPointerReleased(args); },
+            [](ButtonBase& button, PointerEventArgs& args) {
+                if (button.m_click.OnReleased(args, button))
+                    button.RaiseClick();
+            },
             RoutingStrategies::Bubble);
         return true;
     }();
     (void)registered;
-}
-
-// A click needs the press and the release on the button; a press that
-// another handler took starts nothing.
-void ButtonBase::OnPointerPressed(PointerEventArgs& args)
-{
-    if (args.IsHandled() || args.GetButton() != PointerButton::Left || !ComputeIsEffectivelyEnabled())
-        return;
-    m_isPressed = true;
-    args.SetHandled();
-}
-
-void ButtonBase::OnPointerReleased(PointerEventArgs& args)
-{
-    if (!m_isPressed || args.GetButton() != PointerButton::Left)
-        return;
-    m_isPressed = false;
-    Point local;
-    if (!TryTransformPointFromRoot(args.GetPosition(), local) || !GetLocalBounds().Contains(local))
-        return;
-    args.SetHandled();
-    RaiseClick();
 }
 
 Control::ControlThemeKey ButtonBase::GetStyleKey() const

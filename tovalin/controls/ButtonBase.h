@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
+#include "tovalin/controls/PointerClickTracker.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 namespace Tovalin {
@@ -19,17 +20,15 @@ public:
 
     // Raises "ButtonBase.Click" from this button.
     void RaiseClick();
-    bool IsPressed() const noexcept { return m_isPressed; }
+    bool IsPressed() const noexcept { return m_click.IsPressed(); }
 
 protected:
     ControlThemeKey GetStyleKey() const override;
 
 private:
     static void RegisterClassHandlers();
-    void OnPointerPressed(PointerEventArgs& args);
-    void OnPointerReleased(PointerEventArgs& args);
 
-    bool m_isPressed = false;
+    PointerClickTracker m_click;
 };
 
 } // namespace Tovalin

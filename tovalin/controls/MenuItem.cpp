@@ -141,32 +141,18 @@ void MenuItem::RegisterClassHandlers()
 {
     static const bool registered = [] {
         Visual::PointerPressedEvent()->RegisterClassHandler<MenuItem>(
-            [](MenuItem& item, PointerEventArgs& args) { item.OnPointerPressed(args); }, RoutingStrategies::Bubble);
+            [](MenuItem& item, PointerEventArgs& args) { item.m_click.OnPressed(args, item.ComputeIsEffectivelyEnabled()); },
+            RoutingStrategies::Bubble);
+        // An entry with a submenu opens it instead of clicking.
         Visual::PointerReleasedEvent()->RegisterClassHandler<MenuItem>(
-            [](MenuItem& item, PointerEventArgs& args) { item.OnPointerReleased(args); }, RoutingStrategies::Bubble);
+            [](MenuItem& item, PointerEventArgs& args) {
+                if (item.m_click.OnReleased(args, item) && !item.HasSubItems())
+                    item.RaiseClick();
+            },
+            RoutingStrategies::Bubble);
         return true;
     }();
     (void)registered;
-}
-
-void MenuItem::OnPointerPressed(PointerEventArgs& args)
-{
-    if (args.IsHandled() || args.GetButton() != PointerButton::Left || !ComputeIsEffectivelyEnabled())
-        return;
-    m_isPressed = true;
-    args.SetHandled();
-}
-
-void MenuItem::OnPointerReleased(PointerEventArgs& args)
-{
-    if (!m_isPressed || args.GetButton() != PointerButton::Left)
-        return;
-    m_isPressed = false;
-    Point local;
-    if (HasSubItems() || !TryTransformPointFromRoot(args.GetPosition(), local) || !GetLocalBounds().Contains(local))
-        return;
-    args.SetHandled();
-    RaiseClick();
 }
 
 // ---- Separator ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ItemsControl.h"
+#include "tovalin/controls/PointerClickTracker.h"
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/tree/RoutedEvent.h"
 
@@ -53,8 +54,6 @@ protected:
 
 private:
     static void RegisterClassHandlers();
-    void OnPointerPressed(PointerEventArgs& args);
-    void OnPointerReleased(PointerEventArgs& args);
     void UpdateCheckMark();
 
     std::shared_ptr<TextBlock> m_checkMark;
@@ -64,7 +63,7 @@ private:
     KeyGesture m_inputGesture;
     std::int32_t m_toggleType = 0;
     bool m_isChecked = false;
-    bool m_isPressed = false;
+    PointerClickTracker m_click;
 };
 
 // A line between groups of menu entries.
