@@ -536,6 +536,28 @@ TEST_F(WindowShowTest, HideAndActivateDoNothingWithoutAShownWindow)
     
 }
 
+TEST_F(WindowShowTest, ExposureIsTheBackendsAnswerWhenItCanTell)
+{
+    std::shared_ptr<Window> covered = MakeWindow();
+    Realize(*covered, renderDevice);
+    BackendOf(*covered).exposed = false;
+    covered->ShowBackend(false);
+    EXPECT_TRUE(covered->GetIsPlatformVisible());
+    EXPECT_FALSE(covered->GetIsPlatformExposed());
+
+    // Without the exposure feature a shown window counts as exposed.
+    std::shared_ptr<Window> bare = MakeWindow();
+    bare->AttachBackend(std::make_unique<Testing::BareFakeWindowBackend>(),
+        std::make_unique<FakeTextInputMethodBackend>(), renderDevice, 0);
+    bare->CommitBackendSession();
+    bare->PublishBackendSession();
+    bare->ShowBackend(false);
+    EXPECT_TRUE(bare->GetIsPlatformExposed());
+    bare->Hide();
+    EXPECT_FALSE(bare->GetIsPlatformVisible());
+    EXPECT_FALSE(bare->GetIsPlatformExposed());
+}
+
 TEST_F(WindowShowTest, ActivatedIsRaisedOnlyWhenActivityChanges)
 {
     std::shared_ptr<Window> window = MakeShownWindow();
