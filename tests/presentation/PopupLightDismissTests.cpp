@@ -194,6 +194,19 @@ TEST_F(PopupLightDismissTest, PassThroughDeliversThePressToTheElementBelow)
     }
 }
 
+TEST_F(PopupLightDismissTest, ThePopupLayerHitsBesideALightDismissPopupOnlyWhatItLetsPressesThroughTo)
+{
+    const auto popup = OpenPopup();
+    PopupLayer& layer = *window->GetPresentationServices()->GetLayerManager().GetPopupLayer();
+
+    EXPECT_TRUE(Visual::IsVisualAncestorOrSelf(popup.get(), layer.HitTest(CentreOf(*popup))));
+    EXPECT_EQ(layer.HitTest(CentreOf(*target)), nullptr);
+
+    popup->SetOverlayDismissEventPassThrough(true);
+    EXPECT_EQ(layer.HitTest(CentreOf(*target)), target.get());
+    EXPECT_EQ(layer.HitTest(CentreOf(*other)), nullptr);
+}
+
 TEST_F(PopupLightDismissTest, WithoutPassThroughAPressOnTheTargetOnlyClosesThePopup)
 {
     const auto popup = OpenPopup();

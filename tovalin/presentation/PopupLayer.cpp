@@ -2,6 +2,8 @@
 
 #include "tovalin/presentation/OverlayPopupHost.h"
 #include "tovalin/presentation/Popup.h"
+#include "tovalin/presentation/PopupManager.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/CollectFirstException.h"
 
 #include <stdexcept>
@@ -90,11 +92,20 @@ Visual* PopupLayer::HitTest(Point point)
         if (Visual* hit = Visual::HitTestSubtree(*popup, local); hit != nullptr)
             return hit;
         // A light-dismissable popup hides every popup beneath it: presses
-        // there belong to the light-dismiss layer.
+        // there reach only what it lets them through to, else the
+        // light-dismiss layer.
         if (popup->GetIsLightDismissEnabled())
-            return nullptr;
+            return FindPassThroughHit(*popup, point);
     }
     return nullptr;
+}
+
+Visual* PopupLayer::FindPassThroughHit(Popup& popup, Point point) const
+{
+    auto* window = dynamic_cast<Window*>(GetVisualRoot());
+    if (window == nullptr || m_popupManager == nullptr)
+        return nullptr;
+    return m_popupManager->FindPassThroughTarget(&popup, window, point).element;
 }
 
 void PopupLayer::DetachPopups()

@@ -36,6 +36,9 @@ protected:
 
 private:
     std::shared_ptr<OverlayPopupHost> FindHost(const Popup& popup) const;
+    // What a press beside a light-dismissable popup reaches through it; the
+    // point is in top-level coordinates.
+    Visual* FindPassThroughHit(Popup& popup, Point point) const;
     // Takes the popup out of the host and the host out of the layer, running
     // every step and rethrowing the first failure.
     void RemoveHost(const std::shared_ptr<OverlayPopupHost>& host);
