@@ -312,6 +312,24 @@ TEST_F(ApplicationWindowsTest, AWindowThatClosesWhilePreparedEndsItsNewScope)
     EXPECT_FALSE(dialog->IsRealized());
 }
 
+TEST_F(ApplicationWindowsTest, AModalWindowThatCannotBeRealisedGivesTheOthersBack)
+{
+    auto main = ShowWindow();
+    auto dialog = MakeWindow(main.get(), WindowModality::Application);
+    platform->refusedPresentationModes = {0};
+    try {
+        application->PrepareModalSession({dialog.get()}, dialog.get());
+        FAIL() << "a window without a native window was shown";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "No compatible native window presentation mode is available.");
+    }
+    EXPECT_TRUE(IsEnabled(*main));
+    // No scope is left that a later window would be offered to.
+    platform->refusedPresentationModes.clear();
+    auto later = ShowWindow();
+    EXPECT_TRUE(IsEnabled(*later));
+}
+
 TEST_F(ApplicationWindowsTest, UnregisteringEndsTheApplicationAsTheShutdownModeSays)
 {
     struct Case {
