@@ -115,7 +115,7 @@ bool PopupManager::OpenPopup(std::shared_ptr<Popup>&& popupToOpen, LogicalObject
         owner, *popup, popup->GetOwner(), popup->GetPlacementTarget(), *m_window);
     auto* ownerVisual = dynamic_cast<Visual*>(resolved);
     Window* host = FindHostWindowFor(*popup, ownerVisual);
-    if (host == nullptr || !MayOpen(*popup, ownerVisual, *host, listed))
+    if (host == nullptr || !MayOpen(*popup, ownerVisual, *host))
         return false;
     if (listed) {
         if (popup->GetOwner() != ownerVisual || GetHostWindow(popup.get()) != host)
@@ -159,7 +159,7 @@ Window* PopupManager::FindHostWindowFor(const Popup&, Visual* owner) const
     return host;
 }
 
-bool PopupManager::MayOpen(const Popup& popup, const Visual* owner, const Window& host, bool) const
+bool PopupManager::MayOpen(const Popup& popup, const Visual* owner, const Window& host) const
 {
     if (Visual::IsVisualAncestorOrSelf(&popup, owner))
         return false;

@@ -113,7 +113,7 @@ private:
     FocusManager* GetFocusManager() const;
     bool IsListed(const Popup& popup) const noexcept;
     Window* FindHostWindowFor(const Popup& popup, Visual* owner) const;
-    bool MayOpen(const Popup& popup, const Visual* owner, const Window& host, bool listed) const;
+    bool MayOpen(const Popup& popup, const Visual* owner, const Window& host) const;
     void RunOpenSteps(const std::shared_ptr<Popup>& popup, LogicalObject& owner, Window& host, OpenProgress& progress);
     void HostOpeningPopup(const std::shared_ptr<Popup>& popup, Window& host, OpenProgress& progress);
     void MoveToPopupLayer(const std::shared_ptr<Popup>& popup, Window& host, OpenProgress& progress);
