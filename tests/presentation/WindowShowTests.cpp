@@ -251,7 +251,9 @@ protected:
                     args.Cancel = name == cancelling;
                 }));
             subscriptions.push_back(window->SubscribeClosed(
-                [this, name = std::string(name)](Window&, const WindowClosedEventArgs&) { log.push_back(name + " closed"); }));
+                [this, name = std::string(name)](Window&, const WindowClosedEventArgs&) {
+                    log.push_back(name + " closed");
+                }));
         }
     }
 
@@ -310,7 +312,9 @@ TEST_F(WindowShowTest, ClosingFromTheWindowsOwnHandlersLeavesEverythingConsisten
             },
             [](Window& w) { w.Close(); } },
         { "Close from Closed", WindowKind::Normal,
-            [](Window& w) { return w.SubscribeClosed([](Window& self, const WindowClosedEventArgs&) { self.Close(); }); },
+            [](Window& w) {
+                return w.SubscribeClosed([](Window& self, const WindowClosedEventArgs&) { self.Close(); });
+            },
             [](Window& w) { w.Close(); } },
         { "Hide and Close from Closing of a platform close request", WindowKind::Normal,
             [](Window& w) {
@@ -349,7 +353,8 @@ TEST_F(WindowShowTest, ClosingFromTheWindowsOwnHandlersLeavesEverythingConsisten
         Realize(*window, renderDevice);
         window->ShowBackend(true);
         int closedCount = 0;
-        Subscription counter = window->SubscribeClosed([&closedCount](Window&, const WindowClosedEventArgs&) { ++closedCount; });
+        Subscription counter
+            = window->SubscribeClosed([&closedCount](Window&, const WindowClosedEventArgs&) { ++closedCount; });
         Subscription armed = c.arm(*window);
 
         c.trigger(*window);
@@ -562,7 +567,8 @@ TEST_F(WindowShowTest, ActivatedIsRaisedOnlyWhenActivityChanges)
 {
     std::shared_ptr<Window> window = MakeShownWindow();
     std::vector<bool> raised;
-    Subscription subscription = window->SubscribeActivated([&raised](Window&, bool active) { raised.push_back(active); });
+    Subscription subscription
+        = window->SubscribeActivated([&raised](Window&, bool active) { raised.push_back(active); });
     FakeWindowBackend& backend = BackendOf(*window);
     const std::uint64_t generation = window->GetActivationGeneration();
 
@@ -718,7 +724,8 @@ TEST_F(ApplicationWindowTest, ClosedWindowsLeaveTheApplicationAndTheirModalScope
     modal->SetOwner(owner.get());
     modal->Show(true);
     EXPECT_FALSE(BackendOf(*owner).enabled);
-    Subscription closeFromClosing = modal->SubscribeClosing([](Window& self, WindowClosingEventArgs&) { self.Close(); });
+    Subscription closeFromClosing
+        = modal->SubscribeClosing([](Window& self, WindowClosingEventArgs&) { self.Close(); });
 
     BackendOf(*modal).SendCloseRequest();
     app.RunPosted();

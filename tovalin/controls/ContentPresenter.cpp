@@ -84,7 +84,8 @@ Size ContentPresenter::MeasureOverride(Size constraint)
     const Thickness padding = GetPadding();
     const double horizontal = padding.left + padding.right;
     const double vertical = padding.top + padding.bottom;
-    element->Measure(Size { std::max(constraint.width - horizontal, 0.0), std::max(constraint.height - vertical, 0.0) });
+    element->Measure(
+        Size { std::max(constraint.width - horizontal, 0.0), std::max(constraint.height - vertical, 0.0) });
     const Size desired = element->GetDesiredSize();
     return Size { desired.width + horizontal, desired.height + vertical };
 }
