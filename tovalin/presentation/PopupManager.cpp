@@ -621,14 +621,4 @@ void PopupManager::OnSubtreeDetached(Visual& element)
     Internal::RethrowIfFailed(failure);
 }
 
-// --- native update, POP-B moves these bodies into its own file ---
-void PopupManager::InvalidateNativeSessionOf(Visual&)
-{
-}
-
-void PopupManager::Update()
-{
-}
-// --- end native update ---
-
 } // namespace Tovalin

@@ -21,7 +21,19 @@ ThemeVariant PopupRootThemeVariantFor(const Window& owner)
 
 } // namespace
 
-PopupRoot::PopupRoot(Window& owner)
+std::shared_ptr<PopupRoot> PopupRoot::Create(Window& owner)
+{
+    auto root = std::make_shared<PopupRoot>(owner, CreationKey {});
+    root->SetOwner(&owner);
+    root->SetRequestedThemeVariant(PopupRootThemeVariantFor(owner));
+    if (owner.GetDesktopOverlay())
+        root->SetDesktopOverlay(true);
+    else if (owner.GetTopmost())
+        root->SetTopmost(true);
+    return root;
+}
+
+PopupRoot::PopupRoot(Window& owner, CreationKey)
     : Window(owner)
 {
     SetKind(WindowKind::PopupRoot);
@@ -33,12 +45,6 @@ PopupRoot::PopupRoot(Window& owner)
     SetActivatable(false);
     SetTransparencyLevels({ static_cast<WindowTransparencyLevel>(1) });
     SetBackground(Color {});
-    SetOwner(&owner);
-    SetRequestedThemeVariant(PopupRootThemeVariantFor(owner));
-    if (owner.GetDesktopOverlay())
-        SetDesktopOverlay(true);
-    else if (owner.GetTopmost())
-        SetTopmost(true);
 }
 
 PopupRoot::~PopupRoot()

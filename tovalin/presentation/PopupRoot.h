@@ -15,9 +15,16 @@ class Popup;
 // window. Its only child is a NativePopupHost holding the popup. The popup
 // manager makes, configures, recycles and releases popup roots.
 class PopupRoot final : public Window {
+    struct CreationKey {
+        explicit CreationKey() = default;
+    };
+
 public:
-    // Requires a realized owner on the owner's dispatcher thread.
-    explicit PopupRoot(Window& owner);
+    // Requires a realized owner on the owner's dispatcher thread. The owner
+    // relation is made once the root is shared, since it refers to the root
+    // weakly; a failing step leaves nothing behind.
+    static std::shared_ptr<PopupRoot> Create(Window& owner);
+    PopupRoot(Window& owner, CreationKey);
     ~PopupRoot() override;
 
     // Nothing for a null popup.

@@ -1,0 +1,175 @@
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/presentation/NativePopupHost.h"
+#include "tovalin/presentation/Popup.h"
+#include "tovalin/presentation/PopupManager.h"
+#include "tovalin/presentation/PopupRoot.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/Window.h"
+#include "tovalin/runtime/ApplicationBase.h"
+
+#include "tests/presentation/NativePopupTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace Tovalin {
+namespace {
+
+using NativePopupTest = Testing::NativePopupTestFixture;
+
+TEST_F(NativePopupTest, APopupOpensInAPopupRootRealizedThroughItsOwnersPopupSurface)
+{
+    struct Case {
+        PopupRole role;
+        PopupSurfaceKind kind;
+        std::uint8_t dismissOnOutsidePress;
+        std::uint8_t topmost;
+    };
+    const Case cases[] = {
+        { PopupRole::Plain, PopupSurfaceKind::Popup, 1, 0 },
+        { PopupRole::ToolTip, PopupSurfaceKind::ToolTip, 0, 1 },
+        { PopupRole::MenuFlyout, PopupSurfaceKind::Menu, 1, 0 },
+        { PopupRole::DropDown, PopupSurfaceKind::DropDown, 1, 0 },
+        { PopupRole::Flyout, PopupSurfaceKind::Popup, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        surfaceOptions.clear();
+        // A window of its own for each role: a window's released roots serve its next popups.
+        const std::shared_ptr<Window> host = MakeShownWindow();
+        const std::shared_ptr<Popup> popup = MakePopup(c.role);
+
+        ASSERT_TRUE(Open(*host, popup));
+
+        PopupRoot* root = ManagerOf(*host).GetNativeWindow(popup.get());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetKind(), WindowKind::PopupRoot);
+        EXPECT_EQ(root->GetOwner(), host.get());
+        EXPECT_TRUE(root->GetIsPlatformVisible());
+        EXPECT_EQ(popup->GetVisualRoot(), static_cast<IVisualRoot*>(root));
+        EXPECT_NE(dynamic_cast<NativePopupHost*>(popup->GetVisualParent()), nullptr);
+        ASSERT_EQ(surfaceOptions.size(), 1u);
+        EXPECT_EQ(surfaceOptions[0].surfaceKind, c.kind);
+        EXPECT_EQ(surfaceOptions[0].dismissOnOutsidePress, c.dismissOnOutsidePress);
+        EXPECT_EQ(surfaceOptions[0].topmost, c.topmost);
+        EXPECT_EQ(surfaceOptions[0].activatable, 0);
+
+        host->ClosePopup(*popup, false);
+        EXPECT_EQ(ManagerOf(*host).GetNativeWindow(popup.get()), nullptr);
+        EXPECT_EQ(popup->GetVisualParent(), nullptr);
+        RunPosted();
+    }
+}
+
+TEST_F(NativePopupTest, AReleasedRootServesTheNextPopupOfTheSameOwner)
+{
+    for (PopupRole role : { PopupRole::ToolTip, PopupRole::MenuFlyout }) {
+        SCOPED_TRACE(static_cast<int>(role));
+        surfaceOptions.clear();
+        const std::shared_ptr<Popup> first = MakePopup(role);
+        ASSERT_TRUE(Open(*owner, first));
+        PopupRoot* root = Manager().GetNativeWindow(first.get());
+        owner->ClosePopup(*first, false);
+        EXPECT_FALSE(root->GetIsPlatformVisible());
+        RunPosted();
+
+        const std::shared_ptr<Popup> second = MakePopup(role);
+        ASSERT_TRUE(Open(*owner, second));
+
+        EXPECT_EQ(Manager().GetNativeWindow(second.get()), root);
+        EXPECT_TRUE(root->GetIsPlatformVisible());
+        EXPECT_EQ(surfaceOptions.size(), 1u);
+        owner->ClosePopup(*second, false);
+        RunPosted();
+    }
+}
+
+TEST_F(NativePopupTest, ARecycledRootWhoseNativeWindowDiedIsNotReused)
+{
+    const std::shared_ptr<Popup> first = MakePopup(PopupRole::ToolTip);
+    ASSERT_TRUE(Open(*owner, first));
+    std::shared_ptr<Visual> keep = Manager().GetNativeWindow(first.get())->GetSharedSelf();
+    auto* root = static_cast<PopupRoot*>(keep.get());
+    owner->ClosePopup(*first, false);
+    RunPosted();
+
+    BackendOf(*root).SendNativeWindowDestroyed();
+    RunPosted();
+
+    const std::shared_ptr<Popup> second = MakePopup(PopupRole::ToolTip);
+    ASSERT_TRUE(Open(*owner, second));
+    PopupRoot* fresh = Manager().GetNativeWindow(second.get());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, root);
+    EXPECT_TRUE(fresh->GetIsPlatformVisible());
+    EXPECT_EQ(surfaceOptions.size(), 2u);
+    owner->ClosePopup(*second, false);
+    RunPosted();
+}
+
+TEST_F(NativePopupTest, ATooltipRootKeptForOneWindowIsNotUsedForAnother)
+{
+    const std::shared_ptr<Window> other = MakeShownWindow();
+    const std::shared_ptr<Popup> first = MakePopup(PopupRole::ToolTip);
+    ASSERT_TRUE(Open(*owner, first));
+    PopupRoot* root = Manager().GetNativeWindow(first.get());
+    owner->ClosePopup(*first, false);
+    RunPosted();
+
+    const std::shared_ptr<Popup> second = MakePopup(PopupRole::ToolTip);
+    ASSERT_TRUE(Open(*other, second));
+
+    PopupManager& otherManager = ManagerOf(*other);
+    PopupRoot* otherRoot = otherManager.GetNativeWindow(second.get());
+    ASSERT_NE(otherRoot, nullptr);
+    EXPECT_NE(otherRoot, root);
+    EXPECT_EQ(otherRoot->GetOwner(), other.get());
+    other->ClosePopup(*second, false);
+    RunPosted();
+}
+
+TEST_F(NativePopupTest, APopupClosedByItsOpenedHandlerLeavesNoSessionAndItsRootIsReused)
+{
+    const std::shared_ptr<Popup> popup = MakePopup(PopupRole::MenuFlyout);
+    const Subscription opened = popup->SubscribeHandler(Popup::OpenedEvent(), [&](LogicalObject&, RoutedEventArgs&) {
+        owner->ClosePopup(*popup, false);
+    });
+
+    EXPECT_FALSE(Open(*owner, popup));
+
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_TRUE(Manager().HasNoOpenPopups());
+    EXPECT_EQ(Manager().GetNativeWindow(popup.get()), nullptr);
+    EXPECT_EQ(popup->GetVisualParent(), nullptr);
+    RunPosted();
+
+    const std::shared_ptr<Popup> next = MakePopup(PopupRole::MenuFlyout);
+    ASSERT_TRUE(Open(*owner, next));
+    EXPECT_EQ(surfaceOptions.size(), 1u);
+    owner->ClosePopup(*next, false);
+    RunPosted();
+}
+
+TEST_F(NativePopupTest, MovingTheOwnerPlacesItsNativePopupsAgainAtOnce)
+{
+    const std::shared_ptr<Popup> popup = MakePopup(PopupRole::Plain);
+    popup->SetPlacement(PlacementMode::Point);
+    ASSERT_TRUE(Open(*owner, popup));
+    PopupRoot* root = Manager().GetNativeWindow(popup.get());
+    ASSERT_TRUE(root->GetPosition().has_value());
+    EXPECT_EQ(root->GetPosition()->displayId, "");
+
+    // The fake maps client points onto the display it reports.
+    BackendOf(*owner).displayId = "SIDE";
+    BackendOf(*owner).SendPositionChanged(ScreenPoint { "SIDE", 300, 200 });
+
+    ASSERT_TRUE(root->GetPosition().has_value());
+    EXPECT_EQ(root->GetPosition()->displayId, "SIDE");
+    owner->ClosePopup(*popup, false);
+    RunPosted();
+}
+
+} // namespace
+} // namespace Tovalin
