@@ -387,6 +387,24 @@ TEST_F(ApplicationWindowsTest, UnregisteringAWindowNeverRegisteredEndsNothing)
     EXPECT_FALSE(application->IsShuttingDown());
 }
 
+TEST_F(ApplicationWindowsTest, WindowsThatOutliveTheApplicationLoseTheirNativeWindowWithIt)
+{
+    auto main = ShowWindow();
+    auto dialog = ShowWindow(main.get(), WindowModality::Application);
+    std::vector<std::shared_ptr<Window>> survivors = windows;
+    int closed = 0;
+    Subscription counting = main->SubscribeClosed([&closed](Window&, const WindowClosedEventArgs&) { ++closed; });
+    application.reset();
+    for (const auto& window : survivors) {
+        EXPECT_TRUE(window->IsDisposed());
+        EXPECT_FALSE(window->HasLivePlatformWindow());
+    }
+    // Released, not closed: no one asked them.
+    EXPECT_EQ(closed, 0);
+    survivors.clear();
+    windows.clear();
+}
+
 TEST_F(ApplicationWindowsTest, ThemeReplacementReachesEveryOpenWindowAndPopup)
 {
     auto main = ShowWindow<RecordingWindow>();
