@@ -4,6 +4,7 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/presentation/ClientDecorationController.h"
+#include "tovalin/presentation/ClientDecorationSurface.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/WindowLifecycleCoordinator.h"
@@ -346,6 +347,28 @@ TEST(Window, ClientContentSizeIsTheBackendsClientSizeLessTheDecorationInsets)
         EXPECT_EQ(window->GetClientContentSize(), c.expected);
         window->GetLifecycleCoordinator().DisposeNativeResourcesNow();
     }
+}
+
+// The backend's negotiated frame is only stored; the next content change
+// makes the window wrap its presenter in the client-drawn frame.
+TEST(Window, ChangingTheContentReevaluatesTheClientDrawnFrame)
+{
+    auto window = std::make_shared<Window>();
+    EXPECT_EQ(window->GetPresentedRoot().get(), window->GetPresenter().get());
+    PlatformWindowDecorationState clientDrawn;
+    clientDrawn.kind = PlatformWindowDecorationState::ClientDrawnKind;
+    window->StoreNegotiatedDecorationState(clientDrawn);
+    EXPECT_EQ(window->GetDecorationController().GetSurface(), nullptr);
+
+    window->SetContent(std::make_shared<Visual>());
+    ASSERT_NE(window->GetDecorationController().GetSurface(), nullptr);
+    EXPECT_EQ(window->GetPresentedRoot().get(), static_cast<Visual*>(window->GetDecorationController().GetSurface().get()));
+    EXPECT_NE(window->GetPresenter()->GetVisualParent(), nullptr);
+
+    window->ResetNegotiatedDecorationState();
+    window->SetContent(ContentValue());
+    EXPECT_EQ(window->GetDecorationController().GetSurface(), nullptr);
+    EXPECT_EQ(window->GetPresentedRoot().get(), window->GetPresenter().get());
 }
 
 TEST(Window, FromElementFindsTheWindowAboveAnElement)

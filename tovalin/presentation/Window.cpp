@@ -642,9 +642,8 @@ Visual* Window::HitTestForDecoration(Point point)
 
 std::shared_ptr<Visual> Window::GetRootContent() const
 {
-    // The presenter is what client decoration wraps; without content there is nothing to wrap.
-    if (GetContent().IsEmpty())
-        return nullptr;
+    // The presenter stays the root of the content side for the window's
+    // whole life; client decoration wraps it.
     return GetPresenter();
 }
 
