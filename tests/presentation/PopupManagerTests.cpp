@@ -406,6 +406,29 @@ TEST_F(PopupManagerTest, WatchesThePlacementTargetAndItsAncestorsWhileOpen)
     EXPECT_EQ(panel->GetPopupGeometryObserverCount(), 0u);
 }
 
+TEST_F(PopupManagerTest, ALayerPopupIsPlacedAgainWhenItsPlacementOrItsTargetsGeometryChanges)
+{
+    auto menu = Make("menu");
+    menu->SetPlacement(PlacementMode::Bottom);
+    menu->SetPlacementTarget(button.get());
+    ASSERT_TRUE(Open(menu, button.get()));
+    Visual* host = menu->GetVisualParent();
+    ASSERT_NE(host, nullptr);
+    // The popup layer arranges each host over the whole client area.
+    const auto arrangeHost = [&] { host->Arrange(Rect { 0, 0, 960, 640 }); };
+    arrangeHost();
+    ASSERT_TRUE(host->IsArrangeValid());
+
+    menu->SetPlacementOffset(Point { 4, 4 });
+    EXPECT_FALSE(host->IsArrangeValid());
+
+    arrangeHost();
+    Popups().RevalidatePopupsUnder(*other);
+    EXPECT_TRUE(host->IsArrangeValid());
+    Popups().RevalidatePopupsUnder(*panel);
+    EXPECT_FALSE(host->IsArrangeValid());
+}
+
 TEST_F(PopupManagerTest, DetachingTheOwnerOrTargetClosesThePopupAndForgetsThem)
 {
     auto owned = OpenNamed("owned", button.get());
