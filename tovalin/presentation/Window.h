@@ -62,7 +62,9 @@ public:
     // A window that shares the domain owner's presentation domain and
     // tooltip service (a popup root).
     explicit Window(Window& domainOwner);
-    // Never throws; see ReleaseOrTerminate for what it may not meet.
+    // Never throws. A window that still holds its native window releases it
+    // here; off its own thread or inside one of its backend's callbacks that
+    // cannot be done safely, and the process ends.
     ~Window() override;
 
     Window(const Window&) = delete;
