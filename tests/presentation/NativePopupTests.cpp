@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,70 @@ TEST_F(NativePopupTest, MovingTheOwnerPlacesItsNativePopupsAgainAtOnce)
     EXPECT_EQ(root->GetPosition()->displayId, "SIDE");
     owner->ClosePopup(*popup, false);
     RunPosted();
+}
+
+TEST_F(NativePopupTest, APopupWhoseTargetHasNoSizeYetOpensDeferredAndShowsOnceTheTargetIsPlaced)
+{
+    auto target = std::make_shared<Control>();
+    target->SetWidth(100);
+    target->SetHeight(30);
+    owner->SetContent(ContentValue(target));
+    const std::shared_ptr<Popup> popup = MakePopup(PopupRole::Flyout);
+    popup->SetPlacement(PlacementMode::Bottom);
+    popup->SetPlacementTarget(target.get());
+
+    ASSERT_TRUE(Open(*owner, popup));
+
+    PopupRoot* root = Manager().GetNativeWindow(popup.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(popup->GetIsOpen());
+    EXPECT_FALSE(root->IsRealized());
+    EXPECT_TRUE(surfaceOptions.empty());
+
+    // Still unplaceable: the update keeps waiting.
+    Manager().Update();
+    EXPECT_FALSE(root->IsRealized());
+
+    owner->Measure({ 800, 600 });
+    owner->Arrange(Rect { 0, 0, 800, 600 });
+    Manager().Update();
+
+    EXPECT_EQ(Manager().GetNativeWindow(popup.get()), root);
+    EXPECT_TRUE(root->GetIsPlatformVisible());
+    EXPECT_EQ(surfaceOptions.size(), 1u);
+    EXPECT_EQ(popup->GetActualPlacement(), PlacementMode::Bottom);
+    owner->ClosePopup(*popup, false);
+    RunPosted();
+}
+
+TEST_F(NativePopupTest, TheNativeWindowStaysWithinTheWorkAreaAndThePopupsLimits)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        Size popupSize;
+        Size maxSize;
+        Size expected;
+    };
+    const Case cases[] = {
+        { { 300, 200 }, { infinity, infinity }, { 300, 200 } },
+        { { 5000, 3000 }, { infinity, infinity }, { 1920, 1040 } },
+        { { 300, 200 }, { 150, infinity }, { 150, 200 } },
+    };
+    BackendOf(*owner).SendDisplayChanged("MAIN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.popupSize.width << "x" << c.popupSize.height);
+        const std::shared_ptr<Popup> popup = MakePopup(PopupRole::Plain, c.popupSize.width, c.popupSize.height);
+        popup->SetMaxWidth(c.maxSize.width);
+        popup->SetMaxHeight(c.maxSize.height);
+
+        ASSERT_TRUE(Open(*owner, popup));
+
+        PopupRoot* root = Manager().GetNativeWindow(popup.get());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetRequestedClientSize(), c.expected);
+        owner->ClosePopup(*popup, false);
+        RunPosted();
+    }
 }
 
 } // namespace
