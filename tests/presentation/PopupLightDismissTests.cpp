@@ -194,6 +194,48 @@ TEST_F(PopupLightDismissTest, PassThroughDeliversThePressToTheElementBelow)
     }
 }
 
+TEST_F(PopupLightDismissTest, APressPassesThroughAChainOfPopupsOnlyAsFarAsEachLetsItThrough)
+{
+    struct Case {
+        const char* name;
+        PopupLightDismissScope outerScope;
+        PopupLightDismissScope innerScope;
+        bool innerStaysOpen;
+    };
+    const Case cases[] = {
+        { "every popup keeps itself open", PopupLightDismissScope::Chain, PopupLightDismissScope::Chain, true },
+        { "the inner popup closes", PopupLightDismissScope::Chain, PopupLightDismissScope::Self, false },
+        { "the outer popup's scope closes the inner one", PopupLightDismissScope::Self, PopupLightDismissScope::Chain,
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presses.clear();
+        const auto outer = OpenPopup();
+        outer->SetOverlayDismissEventPassThrough(true);
+        outer->SetLightDismissScope(c.outerScope);
+        // The inner popup lets presses through to the outer popup's content,
+        // and from there they go on through the outer popup to its target.
+        Visual* outerContent = outer->GetContentElement().get();
+        const auto inner = OpenPopup(PopupRole::Plain, outerContent, outer->GetContentElement().get());
+        inner->SetOverlayDismissEventPassThrough(true);
+        inner->SetOverlayDismissPassThroughElement(outerContent);
+        inner->SetLightDismissScope(c.innerScope);
+
+        const PopupManager::PassThroughTarget found
+            = Popups().FindPassThroughTarget(inner.get(), window.get(), CentreOf(*target));
+        EXPECT_EQ(found.element, target.get());
+        EXPECT_EQ(found.keepsChainOpen, c.innerStaysOpen);
+
+        Press(CentreOf(*target));
+
+        EXPECT_EQ(inner->GetIsOpen(), c.innerStaysOpen);
+        EXPECT_TRUE(outer->GetIsOpen());
+        EXPECT_EQ(presses, std::vector<std::string> { "target" });
+        Popups().CloseAllPopups(false);
+    }
+}
+
 TEST_F(PopupLightDismissTest, ThePopupLayerHitsBesideALightDismissPopupOnlyWhatItLetsPressesThroughTo)
 {
     const auto popup = OpenPopup();
