@@ -462,6 +462,27 @@ TEST_F(FeaturesWindowTest, PopupsOpenAndCloseThroughTheWindow)
     EXPECT_EQ(closingAsked, 1);
 }
 
+// A press on the window's frame is outside its content: it light-dismisses
+// the window's topmost popup, as any outside press does.
+TEST_F(FeaturesWindowTest, APressOnTheFrameLightDismissesTheTopmostPopup)
+{
+    FakeWindowBackend& backend = Realize();
+    auto sticky = std::make_shared<Popup>();
+    sticky->SetHostMode(PopupHostMode::PopupLayerOnly);
+    sticky->SetIsLightDismissEnabled(false);
+    ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(sticky), nullptr));
+    backend.SendNonClientPointerPress();
+    EXPECT_TRUE(sticky->GetIsOpen()) << "light dismissal is off";
+
+    auto dismissable = std::make_shared<Popup>();
+    dismissable->SetHostMode(PopupHostMode::PopupLayerOnly);
+    ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(dismissable), nullptr));
+    backend.SendNonClientPointerPress();
+    EXPECT_FALSE(dismissable->GetIsOpen());
+    EXPECT_TRUE(sticky->GetIsOpen());
+    window->ClosePopup(*sticky, false);
+}
+
 TEST_F(FeaturesWindowTest, WithoutAnApplicationTheHostsAnswerTheirFallbacks)
 {
     Realize();
