@@ -152,9 +152,9 @@ struct TrayIconFixture {
         auto fake = std::make_unique<Testing::FakeTrayIcon>();
         platform = fake.get();
         icon = std::make_unique<FrameworkTrayIcon>(std::move(fake), std::move(items), [log = log]() {
-            auto host = std::make_unique<FakeTrayMenuHost>(log, ++log->hostsMade);
+            auto host = std::make_shared<FakeTrayMenuHost>(log, ++log->hostsMade);
             log->latest = host.get();
-            return std::unique_ptr<ITrayMenuHost>(std::move(host));
+            return std::shared_ptr<ITrayMenuHost>(std::move(host));
         });
     }
 
@@ -711,6 +711,21 @@ TEST(FrameworkTrayIconManager, ItsIconsOpenTheirMenuInATrayMenuWindowAfterTheReq
     icon->SetVisible(false);
     EXPECT_FALSE(menuWindow->IsMenuOpen());
     EXPECT_FALSE(menuWindow->GetIsPlatformVisible());
+
+    // The platform closes the menu window; the next request makes a new one.
+    platformIcon->RequestContextMenu({ "MAIN", 500, 600, std::nullopt });
+    fixture.app.RunPosted();
+    Testing::WindowTestApplication::BackendOf(*menuWindow).SendCloseRequest();
+    fixture.app.RunPosted();
+    ASSERT_TRUE(menuWindow->IsClosed());
+    platformIcon->RequestContextMenu({ "MAIN", 500, 600, std::nullopt });
+    fixture.app.RunPosted();
+    const std::vector<Window*> reopened = fixture.app.application->Lifetime().GetWindows();
+    ASSERT_EQ(reopened.size(), windowsBefore + 1);
+    auto* replacement = dynamic_cast<TrayMenuHostWindow*>(reopened.back());
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_TRUE(replacement->IsMenuOpen());
+
     icon.reset();
     EXPECT_EQ(fixture.app.application->Lifetime().GetWindows().size(), windowsBefore);
 }

@@ -117,16 +117,22 @@ void FrameworkTrayIcon::ShowContextMenu(
 {
     if (!*alive)
         return;
+    // The host and the items are held across the calls: what the window does
+    // while opening or closing may destroy the icon.
+    std::shared_ptr<ITrayMenuHost> host;
     try {
         if ((!icon.m_host || icon.m_host->IsClosed()) && icon.m_hostFactory)
             icon.m_host = icon.m_hostFactory();
-        if (icon.m_host)
-            icon.m_host->ShowMenu(icon.m_items, event);
+        host = icon.m_host;
+        if (host != nullptr) {
+            const std::vector<TrayMenuItem> items = icon.m_items;
+            host->ShowMenu(items, event);
+        }
     } catch (...) {
         DiagnosticsTrace::Write("tray", DescribeTrayMenuFailure(std::current_exception()));
-        if (icon.m_host) {
+        if (host != nullptr) {
             try {
-                icon.m_host->CloseMenu();
+                host->CloseMenu();
             } catch (...) {
                 DiagnosticsTrace::Write("tray", DescribeTrayMenuFailure(std::current_exception()));
             }

@@ -38,7 +38,7 @@ private:
     std::unique_ptr<ITrayIcon> m_platformIcon;
     std::vector<TrayMenuItem> m_items;
     TrayMenuHostFactory m_hostFactory;
-    std::unique_ptr<ITrayMenuHost> m_host;
+    std::shared_ptr<ITrayMenuHost> m_host;
     std::shared_ptr<bool> m_alive;
     std::function<void()> m_activatedHandler;
     std::function<void(const TrayIconContextMenuEvent&)> m_contextMenuHandler;

@@ -7,7 +7,7 @@ namespace Tovalin {
 
 namespace {
 
-std::unique_ptr<ITrayMenuHost> MakeTrayMenuHostWindow() { return std::make_unique<TrayMenuHostWindow>(); }
+std::shared_ptr<ITrayMenuHost> MakeTrayMenuHostWindow() { return std::make_shared<TrayMenuHostWindow>(); }
 
 } // namespace
 

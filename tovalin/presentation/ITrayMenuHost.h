@@ -20,6 +20,8 @@ public:
     virtual bool IsClosed() const = 0;
 };
 
-using TrayMenuHostFactory = std::function<std::unique_ptr<ITrayMenuHost>()>;
+// Shared: a host that is a window must be owned by a shared pointer, which
+// window references resolve through.
+using TrayMenuHostFactory = std::function<std::shared_ptr<ITrayMenuHost>()>;
 
 } // namespace Tovalin
