@@ -2,6 +2,7 @@
 
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
+#include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/presentation/ClientDecorationSurface.h"
@@ -506,6 +507,81 @@ TEST(Window, LettingGoOfAWindowFromItsClosedHandlerDuringAPlatformCallbackIsSafe
     EXPECT_EQ(window, nullptr);
     EXPECT_TRUE(watch.expired());
     EXPECT_TRUE(backendDestroyed);
+}
+
+// Every ordinary way a shown window ends lets it go on its own thread,
+// outside its backend's callbacks: none reaches the termination guard, and
+// each releases the native window.
+TEST(Window, OrdinaryEndsOfAShownWindowReleaseItsNativeWindow)
+{
+    struct Case {
+        const char* name;
+        // Ends the window in its own way; the test then drops its references.
+        std::function<void(Testing::WindowTestApplication&, std::shared_ptr<Window>&, std::shared_ptr<Window>&)> end;
+    };
+    const Case cases[] = {
+        {"closed by the program",
+            [](Testing::WindowTestApplication& app, std::shared_ptr<Window>& window, std::shared_ptr<Window>&) {
+                EXPECT_TRUE(window->Close());
+                app.RunPosted();
+            }},
+        {"closed by the platform",
+            [](Testing::WindowTestApplication& app, std::shared_ptr<Window>& window, std::shared_ptr<Window>&) {
+                Testing::WindowTestApplication::BackendOf(*window).SendCloseRequest();
+                app.RunPosted();
+            }},
+        {"closed with its owner",
+            [](Testing::WindowTestApplication& app, std::shared_ptr<Window>&, std::shared_ptr<Window>& owner) {
+                EXPECT_TRUE(owner->Close());
+                app.RunPosted();
+            }},
+        {"native window destroyed by the platform",
+            [](Testing::WindowTestApplication& app, std::shared_ptr<Window>& window, std::shared_ptr<Window>&) {
+                Testing::WindowTestApplication::BackendOf(*window).SendNativeWindowDestroyed();
+                app.RunPosted();
+            }},
+        {"dropped while shown", [](Testing::WindowTestApplication&, std::shared_ptr<Window>&, std::shared_ptr<Window>&) {}},
+        {"application gone first",
+            [](Testing::WindowTestApplication& app, std::shared_ptr<Window>&, std::shared_ptr<Window>&) {
+                app.application.reset();
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::WindowTestApplication app;
+        std::vector<std::string> destroyed;
+        app.platformBackend->onWindowBackendCreated = [&destroyed](FakeWindowBackend& backend) {
+            backend.onDestroyed = [&destroyed] { destroyed.push_back("backend"); };
+        };
+        auto owner = std::make_shared<Window>();
+        auto window = std::make_shared<Window>();
+        owner->Show(false);
+        window->SetOwner(owner.get());
+        window->Show(true);
+
+        c.end(app, window, owner);
+        window.reset();
+        owner.reset();
+        EXPECT_EQ(destroyed.size(), 2u);
+    }
+}
+
+TEST(Window, AWindowWhoseShowFailsCanStillBeLetGo)
+{
+    Testing::WindowTestApplication app;
+    bool destroyed = false;
+    app.platformBackend->onWindowBackendCreated = [&destroyed](FakeWindowBackend& backend) {
+        backend.onDestroyed = [&destroyed] { destroyed = true; };
+        backend.onCall = [](const std::string& call) {
+            if (call.rfind("Show", 0) == 0)
+                throw std::runtime_error("the platform refused to show the window");
+        };
+    };
+    auto window = std::make_shared<Window>();
+    EXPECT_THROW(window->Show(true), std::runtime_error);
+    app.RunPosted();
+    window.reset();
+    EXPECT_TRUE(destroyed);
 }
 
 // The native window would call into a destroyed object: both cases end the
