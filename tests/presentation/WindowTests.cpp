@@ -297,8 +297,22 @@ TEST(Window, KindAndModalityAreFrozenOnceRealized)
     EXPECT_EQ(window->GetStartupLocation(), WindowStartupLocation::CenterOwner);
 
     GiveBackend(*window);
-    EXPECT_THROW(window->SetKind(WindowKind::Tool), std::logic_error);
-    EXPECT_THROW(window->SetModality(WindowModality::Modeless), std::logic_error);
+    struct Case {
+        std::function<void()> set;
+        const char* message;
+    };
+    const Case refused[] = {
+        {[&] { window->SetKind(WindowKind::Tool); }, "Window kind must be set before Show()."},
+        {[&] { window->SetModality(WindowModality::Modeless); }, "Window modality must be set before Show()."},
+    };
+    for (const Case& c : refused) {
+        try {
+            c.set();
+            ADD_FAILURE() << "expected std::logic_error " << c.message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
     EXPECT_EQ(window->GetKind(), WindowKind::Dialog);
     EXPECT_EQ(window->GetModality(), WindowModality::Application);
     window->GetLifecycleCoordinator().DisposeNativeResourcesNow();

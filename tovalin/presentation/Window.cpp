@@ -432,7 +432,7 @@ void Window::SetKind(WindowKind kind)
 {
     VerifyAccess();
     if (IsRealized())
-        throw std::logic_error("Window kind cannot change after the window is realized.");
+        throw std::logic_error("Window kind must be set before Show().");
     m_platformState->kind = kind;
 }
 
@@ -440,7 +440,7 @@ void Window::SetModality(WindowModality modality)
 {
     VerifyAccess();
     if (IsRealized())
-        throw std::logic_error("Window modality cannot change after the window is realized.");
+        throw std::logic_error("Window modality must be set before Show().");
     m_platformState->modality = modality;
 }
 
