@@ -33,6 +33,15 @@ using Testing::BareFakeWindowBackend;
 using Testing::FakeTextInputMethodBackend;
 using Testing::FakeWindowBackend;
 
+// Input capability changes are raised for subclasses only.
+class CapabilityWatchingWindow : public Window {
+public:
+    Subscription WatchInputCapabilities(std::function<void(Window&, const InputCapabilities&)> callback)
+    {
+        return m_inputCapabilitiesChanged.Connect(std::move(callback));
+    }
+};
+
 // A window realized on a fake backend the test keeps reading, without an
 // application: the window's session takes the backend directly.
 class FeaturesWindowTest : public ::testing::Test {
@@ -58,7 +67,7 @@ protected:
     FakeTextInputMethodBackend& TextInput() { return *m_textInput; }
 
     Testing::FakeWindowRenderDevice m_device;
-    std::shared_ptr<Window> window = std::make_shared<Window>();
+    std::shared_ptr<CapabilityWatchingWindow> window = std::make_shared<CapabilityWatchingWindow>();
 
 private:
     FakeTextInputMethodBackend* m_textInput = nullptr;
@@ -335,7 +344,7 @@ TEST_F(FeaturesWindowTest, ExposureDisplayPositionAndCapabilityReportsReachTheWi
     Subscription moved
         = window->SubscribePositionChanged([&moves](Window&, const ScreenPoint& point) { moves.push_back(point); });
     std::vector<InputCapabilities> capabilities;
-    Subscription inputs = window->SubscribeInputCapabilitiesChanged(
+    Subscription inputs = window->WatchInputCapabilities(
         [&capabilities](Window&, const InputCapabilities& value) { capabilities.push_back(value); });
 
     const bool exposedAtStart = window->GetIsPlatformExposed();

@@ -434,7 +434,6 @@ public:
     std::string GetNativeHandleString() const;
     // Pickers get this window's native window as parent; empty without an application.
     std::shared_ptr<IStorageProvider> GetStorageProvider() const;
-    Subscription SubscribeInputCapabilitiesChanged(std::function<void(Window&, const InputCapabilities&)> callback);
 
     // IInputRoot: the element cursor, and the one native capture shared by
     // the pointers that want it.

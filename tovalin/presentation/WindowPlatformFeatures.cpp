@@ -385,11 +385,6 @@ void Window::OnPlatformInputDevicesChanged()
     m_inputCapabilitiesChanged.Emit(*this, capabilities);
 }
 
-Subscription Window::SubscribeInputCapabilitiesChanged(std::function<void(Window&, const InputCapabilities&)> callback)
-{
-    return m_inputCapabilitiesChanged.Connect(std::move(callback));
-}
-
 // The stored explicit position stays: it is what the program asked for.
 void Window::OnPlatformPositionChanged(ScreenPoint position)
 {
