@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -430,6 +431,27 @@ TEST_F(FeaturesWindowTest, StaleNativeCaptureLossesAreDropped)
     sendLoss(token, 7);
     EXPECT_FALSE(tracker.IsCaptured());
     EXPECT_EQ(tracker.GetPublishedToken(), 0u);
+}
+
+// Raw input names the default device with a null handle and id 0, and the
+// pointer's capture request with the ids pointers store (1): they match.
+TEST_F(FeaturesWindowTest, ACaptureLossOfTheDefaultDeviceMatchesItsCapture)
+{
+    FakeWindowBackend& backend = Realize();
+    auto* defaultHandle = reinterpret_cast<InputDeviceHandle>(std::uintptr_t {1});
+    window->SetPlatformPointerCapture(defaultHandle, 1, PointerType::Mouse, true, 1);
+    NativePointerCaptureTracker& tracker = window->GetPointerCaptureTracker();
+    ASSERT_TRUE(tracker.IsCaptured());
+
+    PointerInputPoint loss;
+    loss.action = PointerAction::CaptureLost;
+    loss.pointerId = 0;
+    loss.captureToken = tracker.GetPublishedToken();
+    PointerInputFrame frame;
+    frame.points = &loss;
+    frame.count = 1;
+    backend.SendPointerFrame(frame);
+    EXPECT_FALSE(tracker.IsCaptured());
 }
 
 TEST_F(FeaturesWindowTest, OverlaysOpenAndCloseThroughTheWindow)

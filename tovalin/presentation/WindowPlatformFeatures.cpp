@@ -15,6 +15,7 @@
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/input/Pointer.h"
 #include "tovalin/presentation/NativePointerCaptureTracker.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"
@@ -97,6 +98,15 @@ bool ProbeWindowFeature(IWindowBackend& backend, WindowPlatformFeature feature)
 bool IsTokenedCaptureLoss(const PointerInputPoint& point) noexcept
 {
     return point.action == PointerAction::CaptureLost && point.captureToken != 0;
+}
+
+// The key the pointer asked for capture under: raw input names the default
+// device, handle and pointer as pointers store them.
+NativePointerCaptureKey CaptureKeyOfPoint(const PointerInputFrame& frame, const PointerInputPoint& point) noexcept
+{
+    const PointerKey pointer
+        = PointerKey::FromRaw(frame.header.deviceId, frame.header.deviceHandle, point.pointerType, point.pointerId);
+    return {static_cast<std::uint64_t>(pointer.deviceId), pointer.deviceHandle, pointer.pointerId, pointer.type};
 }
 
 } // namespace
@@ -413,15 +423,11 @@ void Window::OnPlatformPointerInput(const PointerInputFrame& frame)
         return;
     }
     NativePointerCaptureTracker& tracker = m_platformState->pointerCapture;
-    const std::uint64_t source = frame.header.deviceId != 0 ? frame.header.deviceId : 1;
     std::vector<PointerInputPoint> kept;
     kept.reserve(frame.count);
     for (const PointerInputPoint* point = frame.points; point != end; ++point) {
-        if (IsTokenedCaptureLoss(*point)) {
-            const NativePointerCaptureKey key {source, frame.header.deviceHandle, point->pointerId, point->pointerType};
-            if (!tracker.OnCaptureLost(point->captureToken, key))
-                continue;
-        }
+        if (IsTokenedCaptureLoss(*point) && !tracker.OnCaptureLost(point->captureToken, CaptureKeyOfPoint(frame, *point)))
+            continue;
         kept.push_back(*point);
     }
     if (kept.empty())
