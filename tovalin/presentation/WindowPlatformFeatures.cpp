@@ -187,9 +187,8 @@ void Window::SetDesktopOverlay(bool value)
 {
     VerifyAccess();
     m_platformState->desktopOverlay = value;
-    if (value)
-        m_platformState->topmost = true;
     if (value) {
+        m_platformState->topmost = true;
         if (auto* topmost = WindowFeatureOf<IWindowTopmostBackendFeature>(m_backend.get()))
             topmost->SetTopmost(true);
     }
