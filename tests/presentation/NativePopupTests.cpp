@@ -64,25 +64,42 @@ TEST_F(NativePopupTest, APopupOpensInAPopupRootRealizedThroughItsOwnersPopupSurf
     }
 }
 
-TEST_F(NativePopupTest, AReleasedRootServesTheNextPopupOfTheSameOwner)
+TEST_F(NativePopupTest, AReleasedRootServesTheNextPopupOfTheSameOwnerWhenItMayBeKept)
 {
-    for (PopupRole role : { PopupRole::ToolTip, PopupRole::MenuFlyout }) {
-        SCOPED_TRACE(static_cast<int>(role));
+    struct Case {
+        PopupRole role;
+        bool backendRecycles;
+        bool reused;
+    };
+    const Case cases[] = {
+        { PopupRole::ToolTip, true, true },
+        { PopupRole::MenuFlyout, true, true },
+        { PopupRole::MenuFlyout, false, false },
+        // Tooltips keep their own root whatever the backend says.
+        { PopupRole::ToolTip, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.role) << c.backendRecycles);
         surfaceOptions.clear();
-        const std::shared_ptr<Popup> first = MakePopup(role);
-        ASSERT_TRUE(Open(*owner, first));
-        PopupRoot* root = Manager().GetNativeWindow(first.get());
-        owner->ClosePopup(*first, false);
+        const std::shared_ptr<Window> host = MakeShownWindow();
+        BackendOf(*host).recyclesPopupSurfaces = c.backendRecycles;
+        const std::shared_ptr<Popup> first = MakePopup(c.role);
+        ASSERT_TRUE(Open(*host, first));
+        PopupRoot* root = ManagerOf(*host).GetNativeWindow(first.get());
+        const std::weak_ptr<Visual> firstRoot = root->GetSharedSelf();
+        host->ClosePopup(*first, false);
         EXPECT_FALSE(root->GetIsPlatformVisible());
         RunPosted();
 
-        const std::shared_ptr<Popup> second = MakePopup(role);
-        ASSERT_TRUE(Open(*owner, second));
+        const std::shared_ptr<Popup> second = MakePopup(c.role);
+        ASSERT_TRUE(Open(*host, second));
 
-        EXPECT_EQ(Manager().GetNativeWindow(second.get()), root);
-        EXPECT_TRUE(root->GetIsPlatformVisible());
-        EXPECT_EQ(surfaceOptions.size(), 1u);
-        owner->ClosePopup(*second, false);
+        PopupRoot* secondRoot = ManagerOf(*host).GetNativeWindow(second.get());
+        ASSERT_NE(secondRoot, nullptr);
+        EXPECT_EQ(firstRoot.lock().get() == secondRoot, c.reused);
+        EXPECT_TRUE(secondRoot->GetIsPlatformVisible());
+        EXPECT_EQ(surfaceOptions.size(), c.reused ? 1u : 2u);
+        host->ClosePopup(*second, false);
         RunPosted();
     }
 }
@@ -110,24 +127,35 @@ TEST_F(NativePopupTest, ARecycledRootWhoseNativeWindowDiedIsNotReused)
     RunPosted();
 }
 
-TEST_F(NativePopupTest, ATooltipRootKeptForOneWindowIsNotUsedForAnother)
+TEST_F(NativePopupTest, ATooltipRootKeptForOneHostWindowIsClosedWhenAnotherNeedsOne)
 {
-    const std::shared_ptr<Window> other = MakeShownWindow();
-    const std::shared_ptr<Popup> first = MakePopup(PopupRole::ToolTip);
-    ASSERT_TRUE(Open(*owner, first));
-    PopupRoot* root = Manager().GetNativeWindow(first.get());
-    owner->ClosePopup(*first, false);
+    // A tooltip opened from inside a native flyout has the flyout's root as its host window.
+    auto inner = std::make_shared<Control>();
+    const std::shared_ptr<Popup> flyout = MakePopup(PopupRole::Flyout);
+    flyout->SetContent(ContentValue(inner));
+    ASSERT_TRUE(Open(*owner, flyout));
+    PopupRoot* flyoutRoot = Manager().GetNativeWindow(flyout.get());
+    ASSERT_EQ(inner->GetVisualRoot(), static_cast<IVisualRoot*>(flyoutRoot));
+
+    const std::shared_ptr<Popup> innerTip = MakePopup(PopupRole::ToolTip);
+    std::shared_ptr<Popup> opening = innerTip;
+    ASSERT_TRUE(owner->OpenPopup(std::move(opening), inner.get()));
+    const std::shared_ptr<Visual> innerTipRoot = Manager().GetNativeWindow(innerTip.get())->GetSharedSelf();
+    auto* kept = static_cast<PopupRoot*>(innerTipRoot.get());
+    EXPECT_EQ(kept->GetOwner(), flyoutRoot);
+    owner->ClosePopup(*innerTip, false);
     RunPosted();
 
-    const std::shared_ptr<Popup> second = MakePopup(PopupRole::ToolTip);
-    ASSERT_TRUE(Open(*other, second));
+    const std::shared_ptr<Popup> outerTip = MakePopup(PopupRole::ToolTip);
+    ASSERT_TRUE(Open(*owner, outerTip));
 
-    PopupManager& otherManager = ManagerOf(*other);
-    PopupRoot* otherRoot = otherManager.GetNativeWindow(second.get());
-    ASSERT_NE(otherRoot, nullptr);
-    EXPECT_NE(otherRoot, root);
-    EXPECT_EQ(otherRoot->GetOwner(), other.get());
-    other->ClosePopup(*second, false);
+    PopupRoot* outerTipRoot = Manager().GetNativeWindow(outerTip.get());
+    EXPECT_NE(outerTipRoot, kept);
+    EXPECT_EQ(outerTipRoot->GetOwner(), owner.get());
+    RunPosted();
+    EXPECT_TRUE(kept->IsClosed());
+    owner->ClosePopup(*outerTip, false);
+    owner->ClosePopup(*flyout, false);
     RunPosted();
 }
 
