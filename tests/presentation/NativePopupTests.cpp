@@ -264,5 +264,32 @@ TEST_F(NativePopupTest, TheNativeWindowStaysWithinTheWorkAreaAndThePopupsLimits)
     }
 }
 
+TEST_F(NativePopupTest, APopupWhoseNativeWindowDiesWhileShownClosesWithoutAsking)
+{
+    const std::shared_ptr<Popup> popup = MakePopup(PopupRole::MenuFlyout);
+    int closingAsked = 0;
+    const Subscription closing = popup->SubscribeClosing([&](Popup&, bool&) { ++closingAsked; });
+    ASSERT_TRUE(Open(*owner, popup));
+    const std::shared_ptr<Visual> keep = Manager().GetNativeWindow(popup.get())->GetSharedSelf();
+    auto* root = static_cast<PopupRoot*>(keep.get());
+
+    BackendOf(*root).SendNativeWindowDestroyed();
+    RunPosted();
+
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_EQ(closingAsked, 0);
+    EXPECT_TRUE(Manager().HasNoOpenPopups());
+    EXPECT_EQ(Manager().GetNativeWindow(popup.get()), nullptr);
+    EXPECT_EQ(popup->GetVisualParent(), nullptr);
+
+    // The dead root is not kept: the next popup gets a native window of its own.
+    const std::shared_ptr<Popup> next = MakePopup(PopupRole::MenuFlyout);
+    ASSERT_TRUE(Open(*owner, next));
+    EXPECT_NE(Manager().GetNativeWindow(next.get()), root);
+    EXPECT_EQ(surfaceOptions.size(), 2u);
+    owner->ClosePopup(*next, false);
+    RunPosted();
+}
+
 } // namespace
 } // namespace Tovalin
