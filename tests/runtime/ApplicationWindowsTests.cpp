@@ -442,10 +442,11 @@ TEST_F(ApplicationWindowsTest, ThemeReplacementReachesOpenPopups)
     struct Case {
         const char* name;
         PopupHostMode hostMode;
+        std::size_t registeredWindows;
     };
     const Case cases[] = {
-        {"in the popup layer", PopupHostMode::PopupLayerOnly},
-        {"wherever the window puts it", PopupHostMode::Any},
+        {"in the popup layer", PopupHostMode::PopupLayerOnly, 1},
+        {"in a native popup root", PopupHostMode::Any, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,10 +460,13 @@ TEST_F(ApplicationWindowsTest, ThemeReplacementReachesOpenPopups)
         Subscription listening = popup->SubscribeAnyResourceChanged(
             [&heard](const ResourceChangedEventArgs& args) { heard.push_back(args.kind); });
         ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(popup), content.get()));
+        ASSERT_EQ(application->Lifetime().GetWindows().size(), c.registeredWindows);
 
         application->SetTheme(std::make_unique<VariantThemeBuilder>(ThemeVariant::Dark()));
         EXPECT_NE(std::find(heard.begin(), heard.end(), ResourceChangeKind::Reset), heard.end());
         EXPECT_EQ(popup->GetActualThemeVariant(), ThemeVariant::Dark());
+        for (Window* registered : application->Lifetime().GetWindows())
+            EXPECT_EQ(BackendOf(*registered).frameTheme, FrameTheme::Dark);
         window->ClosePopup(*popup, false);
     }
 }
