@@ -5,19 +5,9 @@
 #include "tovalin/tree/AccessKeyManager.h"
 
 namespace Tovalin {
-namespace {
 
-// Stands in until the domain's creator supplies a focus manager.
-class DomainWithoutFocus final : public FocusManager {
-public:
-    bool Focus(Control*, std::int32_t, KeyModifiers) override { return false; }
-    Control* GetFocusedElement() const override { return nullptr; }
-};
-
-} // namespace
-
-PresentationDomain::PresentationDomain(std::unique_ptr<FocusManager> focusManager)
-    : m_focusManager(focusManager != nullptr ? std::move(focusManager) : std::make_unique<DomainWithoutFocus>())
+PresentationDomain::PresentationDomain()
+    : m_focusManager(std::make_unique<FocusManager>())
     , m_accessKeys(std::make_unique<AccessKeyManager>())
     , m_inputManager(std::make_unique<InputManager>())
 {

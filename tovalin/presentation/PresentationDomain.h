@@ -16,8 +16,7 @@ class ToolTipService;
 // input manager.
 class PresentationDomain {
 public:
-    // A domain without a focus manager of its own gets one that never holds focus.
-    explicit PresentationDomain(std::unique_ptr<FocusManager> focusManager = nullptr);
+    PresentationDomain();
     // Destroys the input manager, the access-key state and the focus manager, in that order.
     ~PresentationDomain();
 

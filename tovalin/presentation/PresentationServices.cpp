@@ -217,6 +217,9 @@ PresentationServices::PresentationServices(
     try {
         CreateHostsAndQueues();
         AdoptApplicationOptions();
+        // A window that owns its domain is the scope its focus starts in and returns to.
+        if (m_ownsDomain)
+            m_domain->GetFocusManager().SetActiveScope(GetWindowFocusScope(), true);
     } catch (...) {
         try {
             Dispose();
