@@ -2,7 +2,7 @@
 #include "tovalin/controls/ButtonBase.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/TextBlock.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/presentation/Window.h"

@@ -1,6 +1,6 @@
 #include "tovalin/controls/MenuItem.h"
 
-#include "tovalin/controls/TextBlock.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/rendering/DrawingContext.h"

@@ -11,7 +11,7 @@
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/styling/TemplateInstance.h"
-#include "tovalin/controls/TextBlock.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "tovalin/controls/TextBlock.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
