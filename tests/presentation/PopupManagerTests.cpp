@@ -388,6 +388,42 @@ TEST_F(PopupManagerTest, AFocusTakingPopupOutranksAModalOverlayUntilItCloses)
     EXPECT_EQ(Focus().GetActiveScope(), &dialog->GetFocusScope());
 }
 
+TEST_F(PopupManagerTest, ClosingAFocusTakingPopupReturnsFocusOnlyWhenFocusWasInside)
+{
+    struct Case {
+        const char* name;
+        bool moveFocusOutside;
+        Control* (*expectedFocus)(PopupManagerTest& test);
+    };
+    const Case cases[] = {
+        { "focus inside returns to the remembered element", false,
+            [](PopupManagerTest& test) -> Control* { return test.button.get(); } },
+        { "focus outside stays where it is", true,
+            [](PopupManagerTest& test) -> Control* { return test.other.get(); } },
+    };
+    // As while the window is the active one.
+    Focus().SetIsActive(true);
+    button->SetIsFocusable(true);
+    other->SetIsFocusable(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Focus().Focus(button.get(), 1, KeyModifiers {}));
+        auto menu = Make("menu", 1);
+        auto field = std::make_shared<Control>();
+        field->SetIsFocusable(true);
+        menu->SetContent(ContentValue(std::static_pointer_cast<Visual>(field)));
+        ASSERT_TRUE(Open(menu, button.get()));
+        ASSERT_EQ(Focus().GetFocusedElement(), field.get());
+        if (c.moveFocusOutside) {
+            ASSERT_TRUE(Focus().Focus(other.get(), 1, KeyModifiers {}));
+        }
+
+        Popups().ClosePopup(menu.get(), false);
+
+        EXPECT_EQ(Focus().GetFocusedElement(), c.expectedFocus(*this));
+    }
+}
+
 TEST_F(PopupManagerTest, WatchesThePlacementTargetAndItsAncestorsWhileOpen)
 {
     auto menu = Make("menu");
