@@ -149,7 +149,6 @@ TEST_F(PresentationInputWiringTest, DisposedServicesIgnoreEveryInputEntry)
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(window->services->ProcessKeyboardInput(key), (InputDispatchResult { false, false }));
     EXPECT_EQ(drag.effects, 0);
-    EXPECT_EQ(window->services->GetKeyboardTarget(), nullptr);
 }
 
 } // namespace

@@ -70,13 +70,7 @@ protected:
         return window;
     }
 
-    static FakeWindowBackend& BackendOf(const Window& window)
-    {
-        auto* backend = dynamic_cast<FakeWindowBackend*>(window.GetBackend());
-        if (backend == nullptr)
-            throw std::logic_error("The window has no fake backend.");
-        return *backend;
-    }
+    static FakeWindowBackend& BackendOf(const Window& window) { return Testing::WindowTestApplication::BackendOf(window); }
 
     // Runs what the windows posted to their dispatcher (closes, deferred work).
     void RunPosted()

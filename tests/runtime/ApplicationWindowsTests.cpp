@@ -3,6 +3,7 @@
 #include "tests/runtime/RecordingWindow.h"
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
+#include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/Window.h"
@@ -97,13 +98,7 @@ protected:
         return window;
     }
 
-    static FakeWindowBackend& BackendOf(Window& window)
-    {
-        auto* backend = dynamic_cast<FakeWindowBackend*>(window.GetBackend());
-        if (!backend)
-            throw std::logic_error("the window has no fake backend");
-        return *backend;
-    }
+    static FakeWindowBackend& BackendOf(Window& window) { return Testing::WindowTestApplication::BackendOf(window); }
 
     static bool IsEnabled(Window& window) { return BackendOf(window).enabled; }
 

@@ -41,8 +41,7 @@ void PopupLayer::RemoveHost(const std::shared_ptr<OverlayPopupHost>& host)
     Internal::CollectFirstException(failure, [&] { host->DetachPopup(); });
     Internal::CollectFirstException(failure, [&] { RemoveVisualChild(host); });
     Internal::CollectFirstException(failure, [&] { InvalidateMeasure(); });
-    if (failure)
-        std::rethrow_exception(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 bool PopupLayer::RemovePopup(Popup& popup)
@@ -77,11 +76,13 @@ Visual* PopupLayer::HitTest(Point point)
         return nullptr;
     if (GetIsClipToBoundsEnabled() && !HitTestCore(local))
         return nullptr;
-    const std::vector<std::shared_ptr<Visual>> children = GetVisualChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* host = dynamic_cast<OverlayPopupHost*>(it->get());
+    // Shares the child list instead of copying it: this runs for every press.
+    const VisualChildrenSnapshot children = SnapshotVisualChildren();
+    for (std::size_t index = children.Size(); index-- > 0;) {
+        Visual& child = *children.At(index).child;
+        auto* host = dynamic_cast<OverlayPopupHost*>(&child);
         if (host == nullptr) {
-            if (Visual* hit = Visual::HitTestSubtree(**it, local); hit != nullptr)
+            if (Visual* hit = Visual::HitTestSubtree(child, local); hit != nullptr)
                 return hit;
             continue;
         }
@@ -116,8 +117,7 @@ void PopupLayer::DetachPopups()
             Internal::CollectFirstException(failure, [&] { RemoveHost(host); });
     }
     Internal::CollectFirstException(failure, [&] { InvalidateMeasure(); });
-    if (failure)
-        std::rethrow_exception(failure);
+    Internal::RethrowIfFailed(failure);
 }
 
 Size PopupLayer::MeasureOverride(Size available)

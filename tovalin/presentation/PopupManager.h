@@ -174,14 +174,13 @@ private:
     void DisposeCachedToolTipRoot() noexcept;
     void DropCachedPopupRoot() noexcept;
     bool HasNativeSession(const Popup* popup) const noexcept { return m_nativeSessions.contains(popup); }
-    bool HasAnyNativeSession() const noexcept { return m_nativeSessionCount > 0; }
+    bool HasAnyNativeSession() const noexcept { return !m_nativeSessions.empty(); }
     // Coalesced: one update per frame.
     void RequestNativeUpdate();
 
     std::unordered_map<const Popup*, NativePopupSession> m_nativeSessions;
     // Tooltips open and close often; their session node is kept for the next one.
     std::unordered_map<const Popup*, NativePopupSession>::node_type m_spareNativeSessionNode;
-    std::uint64_t m_nativeSessionCount = 0;
     std::vector<Popup*> m_updateList;
     // Released roots waiting for their recycling step, linked through PopupRoot::GetNext.
     std::shared_ptr<PopupRoot> m_pendingReleaseHead;

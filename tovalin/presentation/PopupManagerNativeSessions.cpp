@@ -21,6 +21,15 @@ namespace Tovalin {
 
 namespace {
 
+// Letting a popup root go must not fail the close or recycle that drops it.
+void DisposePopupRootQuietly(PopupRoot& root) noexcept
+{
+    try {
+        root.DisposeNative();
+    } catch (...) {
+    }
+}
+
 constexpr Size kFallbackNativePopupDisplaySize { 1920.0, 1080.0 };
 
 PopupSurfaceKind SurfaceKindForRole(PopupRole role, PopupSurfaceKind current) noexcept
@@ -151,10 +160,7 @@ std::shared_ptr<PopupRoot> PopupManager::TakePopupRootFor(const Popup& popup, Wi
     // A kept root whose native window died meanwhile, or that no longer
     // belongs to the host, is not used again.
     if (root != nullptr && (root->IsClosed() || root->IsDisposed() || root->GetOwner() != &host)) {
-        try {
-            root->DisposeNative();
-        } catch (...) {
-        }
+        DisposePopupRootQuietly(*root);
         root.reset();
     }
     return root != nullptr ? root : PopupRoot::Create(host);
@@ -194,7 +200,6 @@ bool PopupManager::CreateNativeSession(Popup& popup, Window& host)
     } else {
         m_nativeSessions.insert_or_assign(&popup, std::move(session));
     }
-    ++m_nativeSessionCount;
     m_updateList.reserve(m_nativeSessions.size());
 
     try {
@@ -372,7 +377,7 @@ bool PopupManager::PlaceNativePopupOnScreen(Popup& popup, PopupRoot& root, const
 
 void PopupManager::RequestNativeUpdate()
 {
-    if (m_nativeSessionCount == 0 || m_updateRequested)
+    if (m_nativeSessions.empty() || m_updateRequested)
         return;
     m_updateRequested = true;
     if (m_window != nullptr)
@@ -433,7 +438,7 @@ void PopupManager::UpdateNativeSession(Popup& popup, NativePopupSession& session
 
 void PopupManager::InvalidateNativeSessionOf(Visual& element)
 {
-    if (m_nativeSessionCount == 0)
+    if (m_nativeSessions.empty())
         return;
     const IVisualRoot* root = element.GetVisualRoot();
     for (auto& [popup, session] : m_nativeSessions) {
@@ -465,8 +470,6 @@ void PopupManager::ReleaseNativeSession(Popup& popup)
         node.mapped() = NativePopupSession {};
         m_spareNativeSessionNode = std::move(node);
     }
-    if (session.root != nullptr && m_nativeSessionCount > 0)
-        --m_nativeSessionCount;
 
     session.closedSubscription.Reset();
     session.ownerMovedSubscription.Reset();
@@ -542,10 +545,7 @@ void PopupManager::RecyclePopupRoot(PopupManager* manager, const std::weak_ptr<i
             }
         }
     }
-    try {
-        root->DisposeNative();
-    } catch (...) {
-    }
+    DisposePopupRootQuietly(*root);
 }
 
 void PopupManager::UnlinkPendingRoot(const PopupRoot& root) noexcept
@@ -562,10 +562,7 @@ void PopupManager::DisposePendingRoots() noexcept
     while (m_pendingReleaseHead != nullptr) {
         const std::shared_ptr<PopupRoot> root = std::move(m_pendingReleaseHead);
         m_pendingReleaseHead = root->TakeNext();
-        try {
-            root->DisposeNative();
-        } catch (...) {
-        }
+        DisposePopupRootQuietly(*root);
     }
 }
 
@@ -575,10 +572,7 @@ void PopupManager::DisposeCachedToolTipRoot() noexcept
     m_cachedToolTipOwner = nullptr;
     if (root == nullptr)
         return;
-    try {
-        root->DisposeNative();
-    } catch (...) {
-    }
+    DisposePopupRootQuietly(*root);
 }
 
 void PopupManager::DropCachedPopupRoot() noexcept
@@ -586,10 +580,7 @@ void PopupManager::DropCachedPopupRoot() noexcept
     const std::shared_ptr<PopupRoot> root = std::move(m_cachedReusableRoot);
     if (root == nullptr)
         return;
-    try {
-        root->DisposeNative();
-    } catch (...) {
-    }
+    DisposePopupRootQuietly(*root);
 }
 
 } // namespace Tovalin

@@ -541,24 +541,6 @@ void PresentationServices::ProcessDragInput(DragInputEvent& input)
         input.effects = 0;
 }
 
-void PresentationServices::OnPointerCaptureChanged(InputDeviceHandle deviceHandle, std::int32_t pointerId,
-    PointerType pointerType, bool isPrimary, std::uint64_t deviceId)
-{
-    if (RawInputBridge* bridge = GetInputBridge())
-        bridge->OnPointerCaptureChanged(deviceHandle, pointerId, pointerType, isPrimary, deviceId);
-}
-
-Visual* PresentationServices::GetKeyboardTarget() const
-{
-    RawInputBridge* bridge = GetInputBridge();
-    return bridge != nullptr ? bridge->GetKeyboardTarget() : nullptr;
-}
-
-Visual* PresentationServices::GetFocusScopeRoot() const
-{
-    RawInputBridge* bridge = GetInputBridge();
-    return bridge != nullptr ? bridge->GetFocusScopeRoot() : nullptr;
-}
 
 // Geometry
 

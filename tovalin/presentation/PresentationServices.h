@@ -121,10 +121,6 @@ public:
     void ProcessTextInputTransaction(const PlatformTextInputTransaction& input);
     void ProcessTextCandidates(const TextCandidateEvent& input);
     void ProcessDragInput(DragInputEvent& input);
-    void OnPointerCaptureChanged(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType pointerType,
-        bool isPrimary, std::uint64_t deviceId);
-    Visual* GetKeyboardTarget() const;
-    Visual* GetFocusScopeRoot() const;
     // Null for a window that is no content control, and once disposed.
     RawInputBridge* GetInputBridge() const noexcept { return m_disposed ? nullptr : m_inputBridge.get(); }
 

@@ -1,5 +1,6 @@
 #include "tovalin/presentation/TrayMenuIconSource.h"
 
+#include "tovalin/presentation/DpiScale.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/DesktopIcon.h"
 
@@ -11,8 +12,6 @@
 namespace Tovalin {
 
 namespace {
-
-double SanitizedTrayIconScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
 
 // The pixels one side covers at the display's scale; 0 when unusable.
 std::int32_t TrayIconTargetPixels(double ownLength, double destinationLength, double sourceLength, double scale)
@@ -28,8 +27,8 @@ std::int32_t TrayIconTargetPixels(double ownLength, double destinationLength, do
 
 TrayMenuIconSource::TrayMenuIconSource(std::shared_ptr<DesktopIcon> icon, double scaleX, double scaleY)
     : m_icon(std::move(icon))
-    , m_scaleX(SanitizedTrayIconScale(scaleX))
-    , m_scaleY(SanitizedTrayIconScale(scaleY))
+    , m_scaleX(DpiScale::SanitizeComponent(scaleX))
+    , m_scaleY(DpiScale::SanitizeComponent(scaleY))
 {
     if (m_icon == nullptr || m_icon->Representations().empty())
         return;

@@ -349,7 +349,7 @@ bool Window::GetContentProvidesTitleBar() const
 
 bool Window::IsClosing() const
 {
-    return m_platformState->lifecycle->IsClosePending();
+    return IsClosePending();
 }
 
 bool Window::IsClosed() const
@@ -383,7 +383,7 @@ Size Window::GetClientSize() const
 
 FocusManager* Window::GetFocusManager() const
 {
-    return m_presentation != nullptr && !m_presentation->IsDisposed() ? TopLevel::GetFocusManager() : nullptr;
+    return GetDomainFocusManager();
 }
 
 Window* Window::FromElement(const Visual& element)

@@ -93,7 +93,6 @@ public:
     bool GetIsPlatformExposed() const;
 
     // Plain settings; getters run no checks.
-    WindowPlatformState& GetPlatformStateRecord() noexcept { return *m_platformState; }
     const WindowPlatformState& GetPlatformState() const override { return *m_platformState; }
     std::string GetTitle() const override { return m_platformState->title; }
     Size GetMinSize() const noexcept { return m_platformState->minSize; }

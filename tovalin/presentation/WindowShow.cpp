@@ -49,13 +49,8 @@ double ClampToLimits(double value, double minimum, double maximum) noexcept
 // extent, or 1 when that is unusable too.
 double ClampFittedExtent(double extent, double minimum, double maximum, double requested) noexcept
 {
-    if (IsPositiveFinite(extent)) {
-        if (extent > maximum)
-            return maximum;
-        return extent < minimum ? minimum : extent;
-    }
-    const double fallback = IsPositiveFinite(requested) ? requested : 1.0;
-    return std::min(std::max(fallback, minimum), maximum);
+    const double usable = IsPositiveFinite(extent) ? extent : (IsPositiveFinite(requested) ? requested : 1.0);
+    return ClampToLimits(usable, minimum, maximum);
 }
 
 Window* AsWindow(IWindowLifecycleHost* host) noexcept
@@ -529,14 +524,7 @@ void Window::ApplyFitToContent(Size layoutSize)
     m_lastFittedContentSize = { width, height };
     m_hasFitted = true;
     try {
-        VerifyAccess();
-        WindowPlatformState& stored = *m_platformState;
-        stored.clientSize = {
-            ClampToLimits(width, stored.minSize.width, stored.maxSize.width),
-            ClampToLimits(height, stored.minSize.height, stored.maxSize.height),
-        };
-        if (m_backend != nullptr)
-            m_backend->SetClientSize(stored.clientSize);
+        SetClientSize({ width, height });
     } catch (...) {
         m_hasFitted = false;
         throw;
@@ -710,7 +698,7 @@ void Window::ReleasePlatformResources()
             Internal::CollectFirstException(failure, action);
             return true;
         };
-        m_platformState->session->ReleaseBackend(collect, WindowBackendSession::FinalRelease);
+        ReleaseBackend(collect);
     });
     step([this] { UpdatePlatformVisibility(false); });
     step([this] { NotifyApplicationWindowClosed(); });
