@@ -60,6 +60,21 @@ void ServeFixedRoutes(httplib::Server& routes, const std::string& plainHelloUrl)
     routes.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("ftp://127.0.0.1/file", 302);
     });
+    routes.Get(R"(/chain/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        const unsigned long left = std::stoul(request.matches[1]);
+        response.set_redirect(left == 0 ? "/hello" : "/chain/" + std::to_string(left - 1), 302);
+    });
+    routes.Get(R"(/with-user/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+        // Location values that name user information, each pointing back here.
+        const std::string authority = request.get_header_value("Host");
+        const std::string form = request.matches[1];
+        if (form == "absolute")
+            response.set_redirect("https://user:pass@" + authority + "/hello", 302);
+        else if (form == "user-only")
+            response.set_redirect("https://user@" + authority + "/hello", 302);
+        else
+            response.set_redirect("//user:pass@" + authority + "/hello", 302);
+    });
     routes.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "application/octet-stream");
     });
@@ -201,6 +216,13 @@ TEST_F(WinHttpTransportTest, FollowsRedirectsOnlyAsThePolicySays)
         {"https to http refused", "/to-http", true, false, 5, HttpErrorCode::None, 302, s_server->Url("/to-http")},
         {"https to http allowed", "/to-http", true, true, 5, HttpErrorCode::None, 200, s_plain->Url("/hello")},
         {"to another scheme", "/to-ftp", true, true, 5, HttpErrorCode::RedirectFailed, 0, ""},
+        {"as many as allowed", "/chain/2", true, false, 3, HttpErrorCode::None, 200, s_server->Url("/hello")},
+        {"one more than allowed", "/chain/3", true, false, 3, HttpErrorCode::RedirectFailed, 0, ""},
+        {"user and password in the target", "/with-user/absolute", true, false, 5, HttpErrorCode::RedirectFailed,
+            0, ""},
+        {"user in the target", "/with-user/user-only", true, false, 5, HttpErrorCode::RedirectFailed, 0, ""},
+        {"user in a scheme-relative target", "/with-user/relative", true, false, 5, HttpErrorCode::RedirectFailed,
+            0, ""},
     };
     for (const Case& c : cases) {
         HttpRequest request;
@@ -376,6 +398,11 @@ TEST(ParseRawResponseHeaders, KeepsNamesTrimsValuesAndRefusesBadLines)
         {"name kept as sent", "HTTP/1.1 200 OK\r\nX-Name : v\r\n", Pairs{{"X-Name ", "v"}}},
         {"duplicates kept", "S\r\nA: 1\r\nA: 2\r\n", Pairs{{"A", "1"}, {"A", "2"}}},
         {"empty block", "", Pairs{}},
+        {"bare LF lines", "HTTP/1.1 200 OK\nA: 1\nB: 2\n\nC: 3\n", Pairs{{"A", "1"}, {"B", "2"}}},
+        {"LF inside a CRLF block", "HTTP/1.1 200 OK\r\nV: \"1\nX-Hidden: injected\"\r\n\r\n",
+            Pairs{{"V", "\"1"}, {"X-Hidden", "injected\""}}},
+        {"stray CR in a value", "HTTP/1.1 200 OK\r\nA: 1\r2\r\n\r\n", std::nullopt},
+        {"stray CR ends the block", "HTTP/1.1 200 OK\r\nA: 1\r", std::nullopt},
         {"leading colon", "HTTP/1.1 200 OK\r\n: v\r\n", std::nullopt},
         {"no colon", "HTTP/1.1 200 OK\r\nnonsense\r\n", std::nullopt},
     };

@@ -5,12 +5,16 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -163,6 +167,201 @@ HttpsTestServer::~HttpsTestServer()
 std::string HttpsTestServer::Url(const std::string& path) const
 {
     return (m_secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+// Writes go through send() with MSG_NOSIGNAL, so a peer that hangs up never
+// raises SIGPIPE; a blocked write gives up after the socket's time-out.
+class RawResponseServer::PlainConnection final : public RawResponseServer::Connection {
+public:
+    PlainConnection(int socketFd, const std::atomic<bool>& stopping)
+        : m_socket(socketFd)
+        , m_stopping(stopping)
+    {
+    }
+
+    bool ReadHead()
+    {
+        char buffer[4096];
+        while (m_requestHead.find("\r\n\r\n") == std::string::npos && m_requestHead.size() < 65536) {
+            const ssize_t got = ::recv(m_socket, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                return false;
+            m_requestHead.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    bool Send(std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            if (m_stopping.load())
+                return false;
+            const ssize_t sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+private:
+    int m_socket;
+    const std::atomic<bool>& m_stopping;
+};
+
+class RawResponseServer::TlsConnection final : public RawResponseServer::Connection {
+public:
+    TlsConnection(SSL_CTX* context, int socketFd, const std::atomic<bool>& stopping)
+        : m_ssl(SSL_new(context))
+        , m_stopping(stopping)
+    {
+        Require(m_ssl != nullptr, "TLS connection");
+        // A BIO that sends with MSG_NOSIGNAL would be nicer; the process
+        // ignores SIGPIPE instead (see the constructor).
+        SSL_set_fd(m_ssl, socketFd);
+    }
+
+    ~TlsConnection() override { SSL_free(m_ssl); }
+
+    void Close() override { SSL_shutdown(m_ssl); }
+
+    bool ReadHead()
+    {
+        if (SSL_accept(m_ssl) != 1)
+            return false;
+        char buffer[4096];
+        while (m_requestHead.find("\r\n\r\n") == std::string::npos && m_requestHead.size() < 65536) {
+            const int got = SSL_read(m_ssl, buffer, sizeof(buffer));
+            if (got <= 0)
+                return false;
+            m_requestHead.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    bool Send(std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            if (m_stopping.load())
+                return false;
+            const int count = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
+            const int sent = SSL_write(m_ssl, bytes.data(), count);
+            if (sent <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+private:
+    SSL* m_ssl;
+    const std::atomic<bool>& m_stopping;
+};
+
+RawResponseServer::RawResponseServer(Responder responder, TestCertificate certificate)
+    : m_responder(std::move(responder))
+{
+    const Issued& issued = Pki().For(certificate);
+    m_tls = SSL_CTX_new(TLS_server_method());
+    Require(m_tls != nullptr && SSL_CTX_use_certificate(m_tls, issued.certificate) == 1
+            && SSL_CTX_use_PrivateKey(m_tls, issued.key) == 1,
+        "TLS context");
+    Listen();
+}
+
+RawResponseServer::RawResponseServer(Plain, Responder responder)
+    : m_responder(std::move(responder))
+{
+    Listen();
+}
+
+void RawResponseServer::Listen()
+{
+    // Test processes never want SIGPIPE: a client that hangs up mid-response
+    // is one of the cases under test.
+    ::signal(SIGPIPE, SIG_IGN);
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(m_listener, 8) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (m_listener >= 0)
+            ::close(m_listener);
+        SSL_CTX_free(m_tls);
+        throw std::runtime_error("the raw test server could not listen on 127.0.0.1");
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+void RawResponseServer::Start()
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+RawResponseServer::~RawResponseServer()
+{
+    m_stopping.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_listener);
+    SSL_CTX_free(m_tls);
+}
+
+void RawResponseServer::Run()
+{
+    while (!m_stopping.load()) {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0)
+            continue;
+        const int socketFd = ::accept(m_listener, nullptr, nullptr);
+        if (socketFd < 0)
+            continue;
+        Serve(socketFd);
+        ::close(socketFd);
+    }
+}
+
+void RawResponseServer::Serve(int socketFd)
+{
+    // Bounded waits both ways, so a stalled client cannot hold the server.
+    timeval limit{2, 0};
+    ::setsockopt(socketFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ::setsockopt(socketFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    std::unique_ptr<Connection> connection;
+    bool ready = false;
+    if (m_tls != nullptr) {
+        auto tls = std::make_unique<TlsConnection>(m_tls, socketFd, m_stopping);
+        ready = tls->ReadHead();
+        connection = std::move(tls);
+    } else {
+        auto plain = std::make_unique<PlainConnection>(socketFd, m_stopping);
+        ready = plain->ReadHead();
+        connection = std::move(plain);
+    }
+    if (!ready)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requestHeads.push_back(connection->RequestHead());
+    }
+    m_responder(*connection);
+    // Let the client read what was sent before the connection closes.
+    connection->Close();
+    ::shutdown(socketFd, SHUT_WR);
+}
+
+std::string RawResponseServer::Url(const std::string& path) const
+{
+    return (m_tls != nullptr ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> RawResponseServer::RequestHeads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requestHeads;
 }
 
 int UnusedLocalPort()

@@ -5,9 +5,16 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+struct ssl_ctx_st;
 
 namespace Tovalin::Testing {
 
@@ -46,6 +53,56 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     bool m_secure;
     int m_port = 0;
+    std::thread m_thread;
+};
+
+// A hostile server on 127.0.0.1: it reads each request head and then lets the
+// test write any bytes at all on the connection, over TLS (with a test
+// certificate) or in plain text. It listens from construction, so its port
+// and URLs are known before Start(); connections are served one at a time.
+class RawResponseServer {
+public:
+    class Connection {
+    public:
+        virtual ~Connection() = default;
+        const std::string& RequestHead() const { return m_requestHead; }
+        // False once the peer has gone or the server is stopping.
+        virtual bool Send(std::string_view bytes) = 0;
+        virtual void Close() {}
+
+    protected:
+        std::string m_requestHead;
+    };
+    using Responder = std::function<void(Connection&)>;
+
+    explicit RawResponseServer(Responder responder, TestCertificate certificate = TestCertificate::Trusted);
+    struct Plain {};
+    RawResponseServer(Plain, Responder responder);
+    ~RawResponseServer();
+    RawResponseServer(const RawResponseServer&) = delete;
+    RawResponseServer& operator=(const RawResponseServer&) = delete;
+
+    void Start();
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const;
+    // Every request head received so far, in order.
+    std::vector<std::string> RequestHeads() const;
+
+private:
+    class TlsConnection;
+    class PlainConnection;
+
+    void Listen();
+    void Serve(int socketFd);
+    void Run();
+
+    Responder m_responder;
+    ssl_ctx_st* m_tls = nullptr; // null for plain text
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requestHeads;
     std::thread m_thread;
 };
 

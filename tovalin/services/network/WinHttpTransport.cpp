@@ -21,6 +21,9 @@ constexpr std::int64_t MaxPhaseTimeoutMs = 2147483647;
 constexpr std::int64_t MaxDeadlineMs = 922337203685477;
 constexpr std::uint64_t UnlimitedHeaderBytes = 9223372036854775806u;
 constexpr DWORD ReadChunkBytes = 16384;
+// The most a body is reserved ahead of what has arrived: the server's
+// Content-Length is a claim, not a size to allocate.
+constexpr std::size_t ReserveAheadBytes = 1024 * 1024;
 
 HttpErrorCode CodeForWindowsError(DWORD error)
 {
@@ -62,6 +65,12 @@ HttpResult HeadersTooLarge()
 {
     return HttpResult::Failure(HttpErrorCode::ResponseHeadersTooLarge, 12182,
         "HTTP response headers exceed their configured limit");
+}
+
+HttpResult MalformedResponse()
+{
+    return HttpResult::Failure(HttpErrorCode::InvalidResponse, ERROR_WINHTTP_INVALID_SERVER_RESPONSE,
+        "WinHTTP returned malformed response headers");
 }
 
 HttpResult BodyTooLarge()
@@ -123,6 +132,12 @@ struct RequestResources {
         if (deadline.fired.load())
             return HttpResult::Failure(HttpErrorCode::TimedOut, ERROR_WINHTTP_TIMEOUT,
                 "the HTTP request exceeded its total deadline");
+        // WinHTTP's own header cap and its refusal of a malformed answer are
+        // the same failures as the checks below make.
+        if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW)
+            return HeadersTooLarge();
+        if (error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE)
+            return MalformedResponse();
         return WindowsError(operation, error);
     }
 };
@@ -172,6 +187,50 @@ std::optional<std::uint64_t> ParseContentLength(std::string_view text)
         value = value * 10 + digit;
     }
     return value;
+}
+
+bool IsContentLengthName(std::string_view name)
+{
+    constexpr std::string_view expected = "content-length";
+    return std::equal(name.begin(), name.end(), expected.begin(), expected.end(), [](char c, char e) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e;
+    });
+}
+
+// The body length every Content-Length field agrees on; a field may list the
+// same value more than once. Different values make the answer malformed.
+struct DeclaredLength {
+    bool conflicting = false;
+    std::optional<std::uint64_t> length;
+};
+
+DeclaredLength FindContentLength(const std::vector<HttpHeader>& headers)
+{
+    DeclaredLength declared;
+    std::optional<std::string_view> seen;
+    for (const HttpHeader& header : headers) {
+        if (!IsContentLengthName(header.name))
+            continue;
+        std::string_view rest = header.value;
+        for (;;) {
+            const auto comma = rest.find(',');
+            std::string_view item = rest.substr(0, comma);
+            const auto first = item.find_first_not_of(" \t");
+            item = first == std::string_view::npos ? std::string_view() : item.substr(first);
+            item = item.substr(0, item.find_last_not_of(" \t") + 1);
+            if (seen && *seen != item) {
+                declared.conflicting = true;
+                return declared;
+            }
+            seen = item;
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    if (seen)
+        declared.length = ParseContentLength(*seen);
+    return declared;
 }
 
 std::string QueryFinalUrl(HINTERNET request)
@@ -227,9 +286,13 @@ std::optional<std::vector<HttpHeader>> ParseRawResponseHeaders(std::string_view 
     std::vector<HttpHeader> headers;
     bool statusLine = true;
     while (!block.empty()) {
-        const auto end = block.find("\r\n");
-        const std::string_view line = block.substr(0, end);
-        block = end == std::string_view::npos ? std::string_view() : block.substr(end + 2);
+        // A line ends at LF, with or without CR before it: no header may
+        // hide another one behind a bare LF.
+        const auto end = block.find('\n');
+        std::string_view line = block.substr(0, end);
+        block = end == std::string_view::npos ? std::string_view() : block.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
         if (statusLine) {
             statusLine = false;
             continue;
@@ -237,7 +300,7 @@ std::optional<std::vector<HttpHeader>> ParseRawResponseHeaders(std::string_view 
         if (line.empty())
             break;
         const auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0)
+        if (colon == std::string_view::npos || colon == 0 || line.find('\r') != std::string_view::npos)
             return std::nullopt;
         std::string_view value = line.substr(colon + 1);
         const auto first = value.find_first_not_of(" \t");
@@ -384,12 +447,13 @@ HttpResult WinHttpTransport::Execute(const HttpRequest& request, const Cancellat
     response.headers = std::move(*headers);
 
     const std::uint64_t bodyLimit = request.maxResponseBodyBytes;
-    if (const auto declared = FindHttpHeader(response.headers, "Content-Length")) {
-        if (const auto length = ParseContentLength(*declared)) {
-            if (*length > bodyLimit)
-                return BodyTooLarge();
-            response.body.reserve(static_cast<std::size_t>(*length));
-        }
+    const DeclaredLength declared = FindContentLength(response.headers);
+    if (declared.conflicting)
+        return MalformedResponse();
+    if (declared.length) {
+        if (*declared.length > bodyLimit)
+            return BodyTooLarge();
+        response.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*declared.length, ReserveAheadBytes)));
     }
 
     cancellation.ThrowIfCancellationRequested();
@@ -403,6 +467,14 @@ HttpResult WinHttpTransport::Execute(const HttpRequest& request, const Cancellat
         const std::uint64_t held = response.body.size();
         if (bodyLimit - std::min(bodyLimit, held) < read)
             return BodyTooLarge();
+        if (response.body.capacity() - response.body.size() < read) {
+            // Grow with what arrives; an honest length saves the last copies.
+            std::uint64_t wanted = std::max<std::uint64_t>(held + read, 2 * response.body.capacity());
+            wanted = std::min(wanted, bodyLimit);
+            if (declared.length && *declared.length >= held + read)
+                wanted = std::min(wanted, *declared.length);
+            response.body.reserve(static_cast<std::size_t>(wanted));
+        }
         response.body.insert(response.body.end(), chunk.begin(), chunk.begin() + read);
         cancellation.ThrowIfCancellationRequested();
     }

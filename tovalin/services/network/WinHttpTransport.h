@@ -36,8 +36,8 @@ std::shared_ptr<IHttpTransport> CreateWinHttpTransport(std::string userAgent);
 std::u16string Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
 
-// Splits a raw CRLF header block after its status line; none when a line has
-// no colon or an empty name.
+// Splits a raw header block after its status line at each LF, with or
+// without CR; none when a line has no colon, an empty name or a stray CR.
 std::optional<std::vector<HttpHeader>> ParseRawResponseHeaders(std::string_view block);
 
 } // namespace Tovalin::Network::Internal

@@ -26,8 +26,11 @@ using Clock = std::chrono::steady_clock;
 
 // Body bytes buffered ahead of the reader before the transfer pauses.
 constexpr std::size_t ReadAheadLimit = 64 * 1024;
-// A response header block above this is refused, as WinHTTP caps it too.
-constexpr std::size_t HeaderBlockLimit = 1024 * 1024;
+// The response header bytes of one hop, interim answers included, above
+// which the answer is refused, as WinHTTP caps them too. curl refuses a
+// header line above 100 KiB and a hop's headers above 300 KiB on its own;
+// this cap plus one longest line stays within that, so it fires first.
+constexpr std::size_t HeaderBlockLimit = 192 * 1024;
 // How long one wait for the network lasts before the loop looks again.
 constexpr int PollSliceMs = 1000;
 
@@ -137,9 +140,14 @@ struct Request final : InternetHandle {
     int redirectCount = 0;
 
     // Filled by curl's callbacks during the transfer.
-    std::string rawHeaders;
+    std::string rawHeaders; // every line ends in CR LF, as WinHTTP gives it
+    std::size_t headerBytes = 0; // of this hop, interim answers included
     bool headersComplete = false;
     bool headerOverflow = false;
+    bool malformedResponse = false;
+    // Set once a redirect has left the origin of the request: its
+    // credentials never follow it there, nor back.
+    bool credentialsDropped = false;
     DWORD statusCode = 0;
     std::string location;
     std::string pending;
@@ -263,8 +271,16 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 {
     auto* request = static_cast<Request*>(context);
     const std::size_t length = size * count;
-    const std::string_view line(data, length);
     ++request->progress;
+    request->headerBytes += length;
+    if (request->headerBytes > HeaderBlockLimit) {
+        request->headerOverflow = true;
+        return 0;
+    }
+    // curl ends a line at LF, with or without CR; the block keeps CR LF.
+    std::string_view line(data, length);
+    if (line.ends_with('\n'))
+        line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer came first.
         request->rawHeaders.clear();
@@ -272,22 +288,24 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         request->location.clear();
         const auto space = line.find(' ');
         request->statusCode = 0;
+        std::size_t digits = 0;
         for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
-             i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+             i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 4; ++i, ++digits)
             request->statusCode = request->statusCode * 10 + static_cast<DWORD>(line[i] - '0');
+        // A status is three digits from 100 to 599.
+        if (digits != 3 || request->statusCode < 100 || request->statusCode > 599) {
+            request->malformedResponse = true;
+            return 0;
+        }
     }
-    if (request->rawHeaders.size() + length > HeaderBlockLimit) {
-        request->headerOverflow = true;
-        return 0;
-    }
-    request->rawHeaders.append(line);
-    if (line == "\r\n" || line == "\n") {
+    request->rawHeaders.append(line).append("\r\n");
+    if (line.empty()) {
         request->headersComplete = request->statusCode >= 200;
         return length;
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, colon), "Location"))
-        request->location = TrimSpaces(line.substr(colon + 1, line.find_last_not_of("\r\n") - colon));
+        request->location = TrimSpaces(line.substr(colon + 1));
     return length;
 }
 
@@ -351,6 +369,12 @@ bool HasHeader(const Request& request, std::string_view name)
         [name](const auto& header) { return EqualsIgnoringAsciiCase(header.first, name); });
 }
 
+bool IsCredentialHeader(std::string_view name)
+{
+    return EqualsIgnoringAsciiCase(name, "Authorization") || EqualsIgnoringAsciiCase(name, "Proxy-Authorization")
+        || EqualsIgnoringAsciiCase(name, "Cookie");
+}
+
 // Suppresses headers curl would add on its own that WinHTTP does not send.
 void BuildHeaderList(Request& request)
 {
@@ -364,8 +388,11 @@ void BuildHeaderList(Request& request)
         add("Pragma: no-cache");
         add("Cache-Control: no-cache");
     }
-    for (const auto& [name, value] : request.headers)
+    for (const auto& [name, value] : request.headers) {
+        if (request.credentialsDropped && IsCredentialHeader(name))
+            continue;
         add(value.empty() ? name + ";" : name + ": " + value);
+    }
     for (const char* suppressed : {"Accept", "Expect", "Content-Type"})
         if (!HasHeader(request, suppressed))
             add(std::string(suppressed) + ":");
@@ -379,8 +406,10 @@ long CurlTimeout(int ms)
 void ResetResponse(Request& request)
 {
     request.rawHeaders.clear();
+    request.headerBytes = 0;
     request.headersComplete = false;
     request.headerOverflow = false;
+    request.malformedResponse = false;
     request.statusCode = 0;
     request.location.clear();
     request.pending.clear();
@@ -493,6 +522,21 @@ DWORD TransferError(Request& request)
 {
     if (request.headerOverflow)
         return ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+    if (request.malformedResponse)
+        return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    if (!request.headersComplete) {
+        switch (request.transferResult) {
+        case CURLE_OUT_OF_MEMORY:
+            // curl's own refusal of a header line longer than it takes.
+            return ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // Every URL sent here is http or https: curl means an answer
+            // without an HTTP/1.x status line.
+            return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+        default:
+            break;
+        }
+    }
     return ErrorFromCurl(request.transferResult, request.easy, request.errorText);
 }
 
@@ -501,35 +545,87 @@ bool IsRedirectStatus(DWORD status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The absolute target of the current response's Location, or none.
-std::optional<std::string> ResolveLocation(const Request& request)
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned int flags)
 {
-    CURLU* url = curl_url();
-    if (url == nullptr)
-        return std::nullopt;
-    std::optional<std::string> resolved;
     char* text = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK
-        && curl_url_set(url, CURLUPART_URL, request.location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
-        && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK)
-        resolved = text;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+        return std::nullopt;
+    std::string copy(text);
     curl_free(text);
-    curl_url_cleanup(url);
+    return copy;
+}
+
+// Whether a Location names user information (an at sign in its authority),
+// absolute ("scheme://user@host") or scheme-relative ("//user@host").
+bool LocationHasUserInfo(std::string_view location)
+{
+    std::size_t start = std::string_view::npos;
+    if (location.starts_with("//")) {
+        start = 2;
+    } else if (const auto marker = location.find("://"); marker != std::string_view::npos) {
+        const std::string_view scheme = location.substr(0, marker);
+        if (std::all_of(scheme.begin(), scheme.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
+                    || c == '-' || c == '.';
+            }))
+            start = marker + 3;
+    }
+    if (start == std::string_view::npos)
+        return false;
+    const std::string_view authority = location.substr(start, location.find_first_of("/?#\\", start) - start);
+    return authority.find('@') != std::string_view::npos;
+}
+
+struct RedirectTarget {
+    std::string url;
+    bool hasUserInfo = false;
+    bool sameOrigin = false;
+};
+
+// The absolute target of the current response's Location, or none.
+std::optional<RedirectTarget> ResolveLocation(const Request& request)
+{
+    UrlHandle current(curl_url(), curl_url_cleanup);
+    UrlHandle target(curl_url(), curl_url_cleanup);
+    if (current == nullptr || target == nullptr
+        || curl_url_set(current.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK
+        || curl_url_set(target.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK
+        || curl_url_set(target.get(), CURLUPART_URL, request.location.c_str(), CURLU_NON_SUPPORT_SCHEME)
+            != CURLUE_OK)
+        return std::nullopt;
+    auto url = UrlPart(target.get(), CURLUPART_URL, 0);
+    if (!url)
+        return std::nullopt;
+    RedirectTarget resolved;
+    resolved.url = std::move(*url);
+    resolved.hasUserInfo = LocationHasUserInfo(request.location) || UrlPart(target.get(), CURLUPART_USER, 0)
+        || UrlPart(target.get(), CURLUPART_PASSWORD, 0) || UrlPart(target.get(), CURLUPART_OPTIONS, 0);
+    // The origin: scheme, host and port (curl lower-cases the scheme).
+    const auto scheme = UrlPart(target.get(), CURLUPART_SCHEME, 0);
+    const auto host = UrlPart(target.get(), CURLUPART_HOST, 0);
+    const auto port = UrlPart(target.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    const auto currentHost = UrlPart(current.get(), CURLUPART_HOST, 0);
+    resolved.sameOrigin = scheme && host && port && currentHost
+        && scheme == UrlPart(current.get(), CURLUPART_SCHEME, 0) && EqualsIgnoringAsciiCase(*host, *currentHost)
+        && port == UrlPart(current.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     return resolved;
 }
 
 enum class RedirectStep { Final, Follow, Failed };
 
-RedirectStep DecideRedirect(Request& request, std::string& target)
+RedirectStep DecideRedirect(Request& request, RedirectTarget& target)
 {
     if (request.redirectPolicy == WINHTTP_OPTION_REDIRECT_POLICY_NEVER || !IsRedirectStatus(request.statusCode)
         || request.location.empty())
         return RedirectStep::Final;
     const auto resolved = ResolveLocation(request);
-    if (!resolved)
+    // A URL never carries credentials, on any hop.
+    if (!resolved || resolved->hasUserInfo)
         return RedirectStep::Failed;
-    const bool toHttps = resolved->starts_with("https://");
-    const bool toHttp = resolved->starts_with("http://");
+    const bool toHttps = resolved->url.starts_with("https://");
+    const bool toHttp = resolved->url.starts_with("http://");
     if (!toHttps && !toHttp)
         return RedirectStep::Failed;
     if (toHttp && request.url.starts_with("https://")
@@ -565,7 +661,7 @@ DWORD ReceiveFinalResponse(Request& request)
             const DWORD failure = TransferError(request);
             return failure != ERROR_SUCCESS ? failure : ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
         }
-        std::string target;
+        RedirectTarget target;
         switch (DecideRedirect(request, target)) {
         case RedirectStep::Final:
             return ERROR_SUCCESS;
@@ -575,7 +671,9 @@ DWORD ReceiveFinalResponse(Request& request)
             break;
         }
         ++request.redirectCount;
-        request.url = target;
+        request.url = std::move(target.url);
+        if (!target.sameOrigin)
+            request.credentialsDropped = true;
         if (request.statusCode == 303 || ((request.statusCode == 301 || request.statusCode == 302)
                                              && request.currentMethod == "POST")) {
             if (!EqualsIgnoringAsciiCase(request.currentMethod, "HEAD"))
