@@ -39,6 +39,9 @@ void CheckToken(const std::vector<std::uint8_t>& token)
         return;
     }
     const std::string path = parsed.value->TryGetNativePath().value_or("");
+    // The system would read the path only up to a NUL, and act on another item than the token names.
+    if (path.empty() || path.find('\0') != std::string::npos)
+        std::abort();
     if (Tovalin::MakeStorageBookmark(path, parsed.value->GetKind()).bytes != token)
         std::abort();
 }

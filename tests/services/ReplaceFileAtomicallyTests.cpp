@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -255,6 +256,39 @@ TEST_F(ReplaceFileAtomicallyTest, FailedStepsKeepTheOldFileAndNameTheStep)
     EXPECT_TRUE(result.message.starts_with("Commit replacement: "));
     EXPECT_TRUE(fs::is_directory(Destination()));
     EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+// Only content that reached the disk may take the destination's place: a
+// rename of unflushed data could leave an empty file after a crash.
+TEST_F(ReplaceFileAtomicallyTest, FailedFlushFailsAndLeavesTheDestinationAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+    };
+    const Case cases[] = {{"existing file", "old"}, {"absent file", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Destination());
+        struct stat before {};
+        if (c.before) {
+            WriteAll(Destination(), *c.before);
+            ASSERT_EQ(::stat(Destination().c_str(), &before), 0);
+        }
+        Win32Compat::Testing::InjectFileError({Win32Compat::FileOperation::Flush, EIO, "contents", 1, 0});
+        const auto result = ReplaceFileAtomically(Destination(), Bytes("new"), CancellationToken());
+        EXPECT_EQ(result.status, StorageStatus::Failed);
+        EXPECT_FALSE(result.message.starts_with("Commit replacement: ")) << result.message;
+        if (c.before) {
+            struct stat after {};
+            ASSERT_EQ(::stat(Destination().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the destination was replaced";
+            EXPECT_EQ(ReadAll(Destination()), *c.before);
+        } else {
+            EXPECT_FALSE(fs::exists(Destination()));
+        }
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+    }
 }
 
 TEST_F(ReplaceFileAtomicallyTest, FallsBackToAMoveWhenRenameByHandleIsUnsupported)

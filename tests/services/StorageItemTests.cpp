@@ -363,6 +363,11 @@ TEST_F(StorageItemFrontTest, BookmarksCheckTheirFormAndWhatIsOnDisk)
         {"a dangling link is still a link", Token(Magic + '\2' + Path("dangling").native()), StorageStatus::Success,
             ""},
         {"a folder", Token(Magic + '\1' + Path("dir").native()), StorageStatus::Success, ""},
+        // The system would read these paths only up to the NUL.
+        {"a NUL inside the name", Token(Magic + '\0' + Path("file").native() + std::string(1, '\0') + ".png"),
+            StorageStatus::InvalidArgument, invalid},
+        {"a NUL before a climb out", Token(Magic + '\1' + Path("dir").native() + std::string(1, '\0') + "/../file"),
+            StorageStatus::InvalidArgument, invalid},
         {"not UTF-8", Token(Magic + '\0' + InvalidUtf8), StorageStatus::Failed,
             "The storage operation failed with an exception."},
     };

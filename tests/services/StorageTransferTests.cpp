@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -413,6 +414,82 @@ TEST_F(StorageTransferTest, FailedOrCancelledCopyLeavesNothingBehind)
         EXPECT_TRUE(fs::is_empty(Path("dest"))) << c.label;
         Win32Compat::Testing::ClearInjectedFileErrors();
     }
+}
+
+// A move deletes its source right after the copy is placed, so every copied
+// file must be on disk before the rename that places it: here that rename
+// fails, and the files were synced all the same.
+TEST_F(StorageTransferTest, CopiedFilesAreSyncedBeforeTheyArePlaced)
+{
+    fs::create_directories(Path("tree/sub"));
+    WriteFileText(Path("tree/one.txt"), "1");
+    WriteFileText(Path("tree/sub/two.txt"), "22");
+    WriteFileText(Path("a.txt"), "a");
+    struct Case {
+        fs::path source;
+        StorageItemKind kind;
+        std::vector<std::string> stagedFiles;
+    };
+    const Case cases[] = {
+        {Path("a.txt"), StorageItemKind::File, {"payload"}},
+        {Path("tree"), StorageItemKind::Folder, {"payload/one.txt", "payload/sub/two.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.native());
+        Win32Compat::Testing::TakeSyncedFiles();
+        InjectFileError({FileOperation::Rename, EACCES, "payload", 1, 0});
+        auto result = Transfer(LocalHandle(c.source, c.kind), StorageTransferOperation::Copy);
+        EXPECT_EQ(result.status, StorageStatus::AccessDenied) << result.message;
+        EXPECT_TRUE(fs::is_empty(Path("dest")));
+
+        std::vector<std::string> synced;
+        for (const std::string& path : Win32Compat::Testing::TakeSyncedFiles()) {
+            const std::size_t staged = path.find("/payload");
+            synced.push_back(staged == std::string::npos ? path : path.substr(staged + 1));
+        }
+        std::sort(synced.begin(), synced.end());
+        EXPECT_EQ(synced, c.stagedFiles);
+    }
+}
+
+// A clock that moves by a fixed step each time it is read.
+class TickingClock final : public SteadyClock {
+public:
+    explicit TickingClock(std::int64_t stepNanoseconds) : m_step(stepNanoseconds) {}
+    std::int64_t NowNanoseconds() const noexcept override { return m_now += m_step; }
+    std::int64_t Current() const { return m_now; }
+
+private:
+    std::int64_t m_step;
+    mutable std::int64_t m_now = 1'000'000'000;
+};
+
+TEST_F(StorageTransferTest, ProgressBetweenForcedReportsComesAtMostEvery50Milliseconds)
+{
+    fs::create_directories(Path("tree/sub"));
+    for (int index = 0; index < 30; ++index)
+        WriteFileText(Path("tree/sub/f" + std::to_string(index)), "x");
+    const StorageTransferOptions copy {StorageTransferOperation::Copy, TransferCollisionOption::GenerateUniqueName, {}};
+    const auto copyTree = [&](const SteadyClock& clock, const StorageTransferProgressHandler& handler) {
+        const auto result = Internal::TransferWork(LocalHandle(Path("tree"), StorageItemKind::Folder),
+            LocalHandle(Path("dest"), StorageItemKind::Folder), copy, handler, {}, clock);
+        ASSERT_EQ(result.status, StorageStatus::Success) << result.message;
+    };
+
+    // Time stands still: only the forced reports arrive (start, the copy's
+    // start, completion), however many files are copied.
+    const TickingClock stopped(0);
+    std::vector<std::uint64_t> items;
+    copyTree(stopped, [&](const StorageTransferProgress& report) { items.push_back(report.itemsTransferred); });
+    EXPECT_EQ(items, (std::vector<std::uint64_t> {0, 1, 32}));
+
+    // Every 10 ms a check: the reports in between come exactly 50 ms apart.
+    const TickingClock ticking(10'000'000);
+    std::vector<std::int64_t> times;
+    copyTree(ticking, [&](const StorageTransferProgress&) { times.push_back(ticking.Current()); });
+    ASSERT_GE(times.size(), 6u);
+    for (std::size_t index = 2; index + 1 < times.size(); ++index)
+        EXPECT_EQ(times[index] - times[index - 1], 50'000'000) << "report " << index;
 }
 
 } // namespace

@@ -36,6 +36,10 @@ StorageResult<StorageItem> ParseStorageBookmark(const std::vector<std::uint8_t>&
     if (token[kindOffset] > HighestKind)
         return StorageResult<StorageItem>::FromError(std::errc::invalid_argument);
     std::string path(token.begin() + static_cast<std::ptrdiff_t>(kindOffset + 1), token.end());
+    // The system reads a path only up to a NUL: "victim.conf\0.png" would name
+    // one file and act on another.
+    if (path.find('\0') != std::string::npos)
+        return StorageResult<StorageItem>::FromError(std::errc::invalid_argument);
     return StorageResult<StorageItem>::Succeeded(
         MakeLocalStorageItem(std::move(path), static_cast<StorageItemKind>(token[kindOffset])));
 }

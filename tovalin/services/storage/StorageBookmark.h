@@ -23,7 +23,8 @@ struct StorageBookmark {
 StorageBookmark MakeStorageBookmark(const std::string& path, StorageItemKind kind);
 
 // The item a well-formed token names, made without looking at the file
-// system; InvalidArgument for a malformed token.
+// system; InvalidArgument for a malformed token, one whose path holds a NUL
+// included.
 StorageResult<StorageItem> ParseStorageBookmark(const std::vector<std::uint8_t>& token);
 
 // Restores the item of a token on the storage item queue: NotFound when

@@ -6,9 +6,11 @@
 #include "tovalin/services/storage/StorageFileSystem.h"
 #include "tovalin/services/storage/StoragePathHelpers.h"
 
-#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +35,10 @@ std::uint64_t SaturatingAdd(std::uint64_t value, std::uint64_t addition)
 
 class TransferProgressReporter {
 public:
-    explicit TransferProgressReporter(const StorageTransferProgressHandler& handler) : m_handler(handler) {}
+    TransferProgressReporter(const StorageTransferProgressHandler& handler, const SteadyClock& clock)
+        : m_handler(handler), m_clock(clock)
+    {
+    }
 
     StorageTransferProgress& Progress() { return m_progress; }
 
@@ -46,9 +51,7 @@ public:
     {
         if (!m_handler)
             return;
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
+        const std::int64_t now = m_clock.NowNanoseconds();
         if (!force && m_lastReport != 0 && now - m_lastReport < ProgressIntervalNanoseconds)
             return;
         m_lastReport = now;
@@ -61,6 +64,7 @@ public:
 
 private:
     const StorageTransferProgressHandler& m_handler;
+    const SteadyClock& m_clock;
     StorageTransferProgress m_progress;
     std::int64_t m_lastReport = 0;
 };
@@ -147,13 +151,14 @@ std::string MakeRetainedItemMessage(const std::error_code& error, const fs::path
 }
 
 // Carries the source's permissions (the read-only attribute is the write
-// bits here) and last-write time over to a finished copy.
-std::error_code CopyMetadata(const fs::path& source, const fs::path& target)
+// bits here) and last-write time over to a finished copy. The source is read
+// through its open descriptor, never again by name.
+std::error_code CopyMetadata(int source, const fs::path& target)
 {
     if (std::error_code injected = InjectedError(FileOperation::SetAttributes, target))
         return injected;
     struct stat status {};
-    if (::stat(source.c_str(), &status) != 0)
+    if (::fstat(source, &status) != 0)
         return ErrnoError(errno);
     if (::chmod(target.c_str(), status.st_mode & 0777) != 0)
         return ErrnoError(errno);
@@ -165,28 +170,59 @@ std::error_code CopyMetadata(const fs::path& source, const fs::path& target)
 
 class ScopedDescriptor {
 public:
-    explicit ScopedDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~ScopedDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
+    explicit ScopedDescriptor(int descriptor = -1) : m_descriptor(descriptor) {}
+    ~ScopedDescriptor() { Reset(); }
     ScopedDescriptor(const ScopedDescriptor&) = delete;
     ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
 
     int Get() const { return m_descriptor; }
     int Release() { return std::exchange(m_descriptor, -1); }
+    void Reset(int descriptor = -1)
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = descriptor;
+    }
 
 private:
     int m_descriptor;
 };
 
-int OpenForCopy(const fs::path& path, int flags, std::error_code& error)
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
+
+// An entry of the source as the copy reaches it: `name` inside the open
+// folder `folder`, or the item itself (AT_FDCWD and its whole path).
+// Opening through the folder's descriptor keeps a folder that was swapped
+// for a link after it was opened from redirecting its children.
+struct SourceEntry {
+    int folder = AT_FDCWD;
+    fs::path name;
+    fs::path path; // for injected errors and the names of copies
+};
+
+StorageStatus Fail(std::error_code failure, std::error_code& error)
 {
-    if ((error = InjectedError(FileOperation::Open, path)))
-        return -1;
+    error = failure;
+    return ClassifyStorageError(failure);
+}
+
+// The entry was exchanged for something of another kind after its kind was
+// read: a writer of the source is at work, and the copy stops.
+StorageStatus KindChanged(std::error_code& error)
+{
+    error = std::make_error_code(std::errc::invalid_argument);
+    return StorageStatus::Failed;
+}
+
+// Never follows a final link: a link swapped in after the kind was read
+// fails with ELOOP instead of opening what it points to.
+int OpenEntry(int folder, const fs::path& name, int flags, std::error_code& error)
+{
     for (;;) {
-        const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        const int descriptor = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             return descriptor;
         if (errno != EINTR) {
@@ -194,6 +230,78 @@ int OpenForCopy(const fs::path& path, int flags, std::error_code& error)
             return -1;
         }
     }
+}
+
+StorageStatus OpenSourceFile(const SourceEntry& entry, ScopedDescriptor& input, struct stat& status,
+    std::error_code& error)
+{
+    if (std::error_code injected = InjectedError(FileOperation::Open, entry.path))
+        return Fail(injected, error);
+    std::error_code openError;
+    // Non-blocking, so that a pipe swapped in cannot stall the copy before it is refused.
+    input.Reset(OpenEntry(entry.folder, entry.name, O_RDONLY | O_NONBLOCK, openError));
+    if (openError == std::errc::too_many_symbolic_link_levels)
+        return KindChanged(error);
+    if (openError)
+        return Fail(openError, error);
+    if (::fstat(input.Get(), &status) != 0)
+        return Fail(ErrnoError(errno), error);
+    if (!S_ISREG(status.st_mode))
+        return KindChanged(error);
+    return StorageStatus::Success;
+}
+
+StorageStatus OpenSourceFolder(const SourceEntry& entry, DirectoryStream& entries, std::error_code& error)
+{
+    if (std::error_code injected = InjectedError(FileOperation::ReadDirectory, entry.path))
+        return Fail(injected, error);
+    std::error_code openError;
+    const int descriptor = OpenEntry(entry.folder, entry.name, O_RDONLY | O_DIRECTORY, openError);
+    if (openError == std::errc::too_many_symbolic_link_levels || openError == std::errc::not_a_directory)
+        return KindChanged(error);
+    if (openError)
+        return Fail(openError, error);
+    DIR* directory = ::fdopendir(descriptor);
+    if (directory == nullptr) {
+        const int failure = errno;
+        ::close(descriptor);
+        return Fail(ErrnoError(failure), error);
+    }
+    entries.reset(directory);
+    return StorageStatus::Success;
+}
+
+// The next child's name, "." and ".." skipped; false at the end or on an error.
+bool NextEntryName(DIR* directory, std::string& name, std::error_code& error)
+{
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            if (errno != 0)
+                error = ErrnoError(errno);
+            return false;
+        }
+        const std::string_view candidate(entry->d_name);
+        if (candidate == "." || candidate == "..")
+            continue;
+        name.assign(candidate);
+        return true;
+    }
+}
+
+std::error_code QueryEntryKind(const SourceEntry& entry, StorageItemKind& kind)
+{
+    if (std::error_code injected = InjectedError(FileOperation::QueryStatus, entry.path))
+        return injected;
+    struct stat status {};
+    if (::fstatat(entry.folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return ErrnoError(errno);
+    kind = S_ISREG(status.st_mode) ? StorageItemKind::File
+        : S_ISDIR(status.st_mode)  ? StorageItemKind::Folder
+        : S_ISLNK(status.st_mode)  ? StorageItemKind::Link
+                                   : StorageItemKind::Other;
+    return {};
 }
 
 // One chunk from `source` to `target`: in the kernel where the file systems
@@ -244,25 +352,18 @@ std::error_code FinishCopiedFile(ScopedDescriptor& target, const fs::path& targe
     std::error_code error = InjectedError(FileOperation::Flush, targetPath);
     if (!error && ::fsync(target.Get()) != 0)
         error = ErrnoError(errno);
+    if (!error)
+        Win32Compat::RecordFileSynced(targetPath.native());
     if (::close(target.Release()) != 0 && !error && errno != EINTR)
         error = ErrnoError(errno);
     return error;
 }
 
-StorageStatus Fail(std::error_code failure, std::error_code& error)
+StorageStatus CopyFileContents(int input, const fs::path& source, const fs::path& target,
+    const CancellationToken& cancellation, TransferProgressReporter& reporter, std::error_code& error)
 {
-    error = failure;
-    return ClassifyStorageError(failure);
-}
-
-StorageStatus CopyFileContents(const fs::path& source, const fs::path& target, const CancellationToken& cancellation,
-    TransferProgressReporter& reporter, std::error_code& error)
-{
-    std::error_code openError;
-    ScopedDescriptor input(OpenForCopy(source, O_RDONLY, openError));
-    if (openError)
-        return Fail(openError, error);
-    ScopedDescriptor output(OpenForCopy(target, O_WRONLY | O_CREAT | O_TRUNC, openError));
+    std::error_code openError = InjectedError(FileOperation::Open, target);
+    ScopedDescriptor output(openError ? -1 : OpenEntry(AT_FDCWD, target, O_WRONLY | O_CREAT | O_TRUNC, openError));
     if (openError)
         return Fail(openError, error);
 
@@ -272,7 +373,7 @@ StorageStatus CopyFileContents(const fs::path& source, const fs::path& target, c
         if (cancellation.IsCancellationRequested())
             return Fail(std::make_error_code(std::errc::operation_canceled), error);
         std::error_code chunkError;
-        const std::int64_t copied = CopyChunk(input.Get(), output.Get(), buffer, kernelCopy, source, target, chunkError);
+        const std::int64_t copied = CopyChunk(input, output.Get(), buffer, kernelCopy, source, target, chunkError);
         if (copied < 0)
             return Fail(chunkError, error);
         if (copied == 0)
@@ -282,20 +383,49 @@ StorageStatus CopyFileContents(const fs::path& source, const fs::path& target, c
     }
     if (std::error_code finishError = FinishCopiedFile(output, target))
         return Fail(finishError, error);
-    if (std::error_code metadataError = CopyMetadata(source, target))
+    if (std::error_code metadataError = CopyMetadata(input, target))
         return Fail(metadataError, error);
     reporter.AddItem();
     reporter.Report(false);
     return StorageStatus::Success;
 }
 
-StorageStatus CopyLink(const fs::path& source, const fs::path& target, TransferProgressReporter& reporter,
+StorageStatus CopyFile(const SourceEntry& entry, const fs::path& target, const CancellationToken& cancellation,
+    TransferProgressReporter& reporter, std::error_code& error)
+{
+    ScopedDescriptor input;
+    struct stat status {};
+    const StorageStatus opened = OpenSourceFile(entry, input, status, error);
+    if (opened != StorageStatus::Success)
+        return opened;
+    return CopyFileContents(input.Get(), entry.path, target, cancellation, reporter, error);
+}
+
+std::error_code ReadLinkText(const SourceEntry& entry, std::string& text)
+{
+    constexpr std::size_t LongestLinkText = 1 << 16;
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(entry.folder, entry.name.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return ErrnoError(errno);
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            text = std::move(buffer);
+            return {};
+        }
+        if (buffer.size() >= LongestLinkText)
+            return std::make_error_code(std::errc::filename_too_long);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+StorageStatus CopyLink(const SourceEntry& entry, const fs::path& target, TransferProgressReporter& reporter,
     std::error_code& error)
 {
-    std::error_code readError;
-    const fs::path stored = fs::read_symlink(source, readError);
-    if (readError)
-        return Fail(readError, error);
+    std::string stored;
+    if (std::error_code readError = ReadLinkText(entry, stored))
+        return readError == std::errc::invalid_argument ? KindChanged(error) : Fail(readError, error);
     // POSIX links do not tell file links from folder links, and their target
     // text keeps '/' separators; the text is copied as it is.
     if (std::error_code injected = InjectedError(FileOperation::CreateLink, target))
@@ -320,11 +450,16 @@ std::error_code CreateFolder(const fs::path& path)
 }
 
 struct CopyFrame {
+    DirectoryStream entries;
     fs::path source;
     fs::path target;
-    fs::directory_iterator entries;
 };
 
+// Kinds are read without following links, and every entry is opened through
+// its folder's descriptor without following a final link; what was opened
+// is checked again. A writer of the source that swaps an entry for a link
+// meanwhile thus gets the link copied as a link, or the copy stopped, never
+// a file or folder from outside the source copied into it.
 StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const CancellationToken& cancellation,
     TransferProgressReporter& reporter, std::error_code& error)
 {
@@ -335,48 +470,51 @@ StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const 
     reporter.Report(true);
 
     std::vector<CopyFrame> stack;
-    stack.push_back({source, staging, {}});
-    if (std::error_code openError = OpenEnumeration(source, stack.back().entries))
-        return Fail(openError, error);
+    DirectoryStream rootEntries;
+    const StorageStatus opened = OpenSourceFolder({AT_FDCWD, source, source}, rootEntries, error);
+    if (opened != StorageStatus::Success)
+        return opened;
+    stack.push_back({std::move(rootEntries), source, staging});
 
     while (!stack.empty()) {
         if (cancellation.IsCancellationRequested())
             return Fail(std::make_error_code(std::errc::operation_canceled), error);
         CopyFrame& frame = stack.back();
-        if (frame.entries == fs::directory_iterator()) {
+        const int folder = ::dirfd(frame.entries.get());
+        std::string name;
+        std::error_code readError;
+        if (!NextEntryName(frame.entries.get(), name, readError)) {
+            if (readError)
+                return Fail(readError, error);
             // Children first: writing them would change the folder's time again.
-            if (std::error_code metadataError = CopyMetadata(frame.source, frame.target))
+            if (std::error_code metadataError = CopyMetadata(folder, frame.target))
                 return Fail(metadataError, error);
             stack.pop_back();
             continue;
         }
-        const fs::path child = frame.entries->path();
-        const fs::path childTarget = frame.target / child.filename();
-        std::error_code advanceError;
-        frame.entries.increment(advanceError);
-        if (advanceError)
-            return Fail(advanceError, error);
-        fs::file_status status;
-        if (std::error_code statusError = QueryLinkStatus(child, status))
+        const SourceEntry child {folder, name, frame.source / name};
+        const fs::path childTarget = frame.target / name;
+        StorageItemKind kind = StorageItemKind::Other;
+        if (std::error_code statusError = QueryEntryKind(child, kind))
             return Fail(statusError, error);
 
         StorageStatus result = StorageStatus::Success;
-        switch (KindOfStatus(status)) {
+        switch (kind) {
         case StorageItemKind::Link:
             result = CopyLink(child, childTarget, reporter, error);
             break;
         case StorageItemKind::File:
-            result = CopyFileContents(child, childTarget, cancellation, reporter, error);
+            result = CopyFile(child, childTarget, cancellation, reporter, error);
             break;
         case StorageItemKind::Folder: {
             if (std::error_code createError = CreateFolder(childTarget))
                 return Fail(createError, error);
             reporter.AddItem();
             reporter.Report(false);
-            fs::directory_iterator entries;
-            if (std::error_code openError = OpenEnumeration(child, entries))
-                return Fail(openError, error);
-            stack.push_back({child, childTarget, std::move(entries)});
+            DirectoryStream entries;
+            result = OpenSourceFolder(child, entries, error);
+            if (result == StorageStatus::Success)
+                stack.push_back({std::move(entries), child.path, childTarget});
             break;
         }
         default:
@@ -396,24 +534,24 @@ StorageStatus CopyItem(const fs::path& source, StorageItemKind expectedKind, con
         return Fail(IsMissing(statusError) ? std::make_error_code(std::errc::no_such_file_or_directory) : statusError,
             error);
     const StorageItemKind kind = KindOfStatus(status);
-    if (kind != expectedKind) {
-        error = std::make_error_code(std::errc::invalid_argument);
-        return StorageStatus::Failed;
-    }
+    if (kind != expectedKind)
+        return KindChanged(error);
+    const SourceEntry item {AT_FDCWD, source, source};
     switch (kind) {
     case StorageItemKind::Link:
         reporter.Progress().totalItems = 1;
         reporter.Report(true);
-        return CopyLink(source, staging, reporter, error);
+        return CopyLink(item, staging, reporter, error);
     case StorageItemKind::File: {
-        std::error_code sizeError;
-        const std::uintmax_t size = fs::file_size(source, sizeError);
-        if (sizeError)
-            return Fail(sizeError, error);
-        reporter.Progress().totalBytes = size;
+        ScopedDescriptor input;
+        struct stat opened {};
+        const StorageStatus openStatus = OpenSourceFile(item, input, opened, error);
+        if (openStatus != StorageStatus::Success)
+            return openStatus;
+        reporter.Progress().totalBytes = static_cast<std::uint64_t>(opened.st_size);
         reporter.Progress().totalItems = 1;
         reporter.Report(true);
-        return CopyFileContents(source, staging, cancellation, reporter, error);
+        return CopyFileContents(input.Get(), source, staging, cancellation, reporter, error);
     }
     case StorageItemKind::Folder:
         return CopyFolder(source, staging, cancellation, reporter, error);
@@ -509,8 +647,8 @@ std::error_code CreateTemporaryFolder(const fs::path& parent, TemporaryFolder& f
 class Transfer {
 public:
     Transfer(const std::shared_ptr<LocalStorageItemHandle>& source, const StorageTransferOptions& options,
-        const StorageTransferProgressHandler& progress, const CancellationToken& cancellation)
-        : m_sourceHandle(source), m_options(options), m_cancellation(cancellation), m_reporter(progress)
+        const StorageTransferProgressHandler& progress, const CancellationToken& cancellation, const SteadyClock& clock)
+        : m_sourceHandle(source), m_options(options), m_cancellation(cancellation), m_reporter(progress, clock)
     {
     }
 
@@ -595,11 +733,11 @@ private:
     std::optional<StorageResult<StorageItem>> StartProgress()
     {
         if (m_kind == StorageItemKind::File) {
-            std::error_code error;
-            const std::uintmax_t size = fs::file_size(m_source, error);
-            if (error)
-                return FailWith(error);
-            m_reporter.Progress().totalBytes = size;
+            // The entry itself: a link swapped in meanwhile must not reveal its target's size.
+            struct stat status {};
+            if (::lstat(m_source.c_str(), &status) != 0)
+                return FailWith(ErrnoError(errno));
+            m_reporter.Progress().totalBytes = static_cast<std::uint64_t>(status.st_size);
             m_reporter.Progress().totalItems = 1;
         }
         m_reporter.Report(true);
@@ -697,9 +835,9 @@ private:
 
 StorageResult<StorageItem> TransferWork(const std::shared_ptr<LocalStorageItemHandle>& source,
     const std::shared_ptr<LocalStorageItemHandle>& destination, const StorageTransferOptions& options,
-    const StorageTransferProgressHandler& progress, const CancellationToken& cancellation)
+    const StorageTransferProgressHandler& progress, const CancellationToken& cancellation, const SteadyClock& clock)
 {
-    return Transfer(source, options, progress, cancellation).Run(*destination);
+    return Transfer(source, options, progress, cancellation, clock).Run(*destination);
 }
 
 } // namespace Tovalin::Internal

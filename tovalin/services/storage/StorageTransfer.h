@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/runtime/AsyncOperationState.h"
+#include "tovalin/runtime/SteadyClock.h"
 #include "tovalin/services/storage/StorageResult.h"
 #include "tovalin/services/storage/StorageTransferOptions.h"
 
@@ -18,10 +19,12 @@ namespace Internal {
 // in a private temporary folder inside the destination and put in place by
 // one rename, so the target name never holds a partial item. A replaced item
 // is set aside until the new one is in place, and put back if that fails.
-// `progress` runs on this thread; it is empty when nobody listens.
+// `progress` runs on this thread; it is empty when nobody listens. Reports
+// between the forced ones come at most once per 50 ms of `clock`.
 StorageResult<StorageItem> TransferWork(const std::shared_ptr<LocalStorageItemHandle>& source,
     const std::shared_ptr<LocalStorageItemHandle>& destination, const StorageTransferOptions& options,
-    const StorageTransferProgressHandler& progress, const CancellationToken& cancellation);
+    const StorageTransferProgressHandler& progress, const CancellationToken& cancellation,
+    const SteadyClock& clock = SteadyClock::System());
 
 } // namespace Internal
 

@@ -14,6 +14,7 @@ void ResetState()
     SetRenameInfoExSupported(true);
     SetUserDatabaseHidden(false);
     TakeSyncedFolders();
+    TakeSyncedFiles();
     SetCryptoAlgorithmAvailable(BCRYPT_SHA256_ALGORITHM, true);
     SetCryptoAlgorithmAvailable(BCRYPT_ECDSA_P256_ALGORITHM, true);
     SetTrustedCertificateAuthorities(std::nullopt);

@@ -45,6 +45,10 @@ void SetRenameInfoExSupported(bool supported);
 // the record.
 std::vector<std::string> TakeSyncedFolders();
 
+// Files flushed to disk so far (FlushFileBuffers and the storage helpers'
+// own syncs), oldest first; taking them empties the record.
+std::vector<std::string> TakeSyncedFiles();
+
 // Makes BCryptOpenAlgorithmProvider report an algorithm ("SHA256",
 // "ECDSA_P256") as missing (STATUS_NOT_FOUND) while false.
 void SetCryptoAlgorithmAvailable(std::u16string_view algorithmId, bool available);

@@ -342,6 +342,7 @@ BOOL FlushFileBuffers(HANDLE file)
         return FailWithErrno(injected);
     if (::fsync(object->descriptor) != 0)
         return FailWithErrno(errno);
+    Win32Compat::RecordFileSynced(object->path);
     return TRUE;
 }
 

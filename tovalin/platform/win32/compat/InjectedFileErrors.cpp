@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 std::atomic<bool> anyArmed {false};
 std::mutex injectionsMutex;
 std::vector<Win32Compat::Testing::InjectedFileError> injections;
+std::mutex syncedFilesMutex;
+std::vector<std::string> syncedFiles;
 
 bool Matches(const Win32Compat::Testing::InjectedFileError& injection, Win32Compat::FileOperation operation,
     std::string_view path)
@@ -44,6 +48,12 @@ int TakeInjectedFileError(FileOperation operation, std::string_view path) noexce
     return 0;
 }
 
+void RecordFileSynced(std::string_view path)
+{
+    std::lock_guard lock(syncedFilesMutex);
+    syncedFiles.emplace_back(path);
+}
+
 } // namespace Win32Compat
 
 namespace Win32Compat::Testing {
@@ -53,6 +63,12 @@ void InjectFileError(InjectedFileError injection)
     std::lock_guard lock(injectionsMutex);
     injections.push_back(std::move(injection));
     anyArmed.store(true, std::memory_order_relaxed);
+}
+
+std::vector<std::string> TakeSyncedFiles()
+{
+    std::lock_guard lock(syncedFilesMutex);
+    return std::exchange(syncedFiles, {});
 }
 
 void ClearInjectedFileErrors()

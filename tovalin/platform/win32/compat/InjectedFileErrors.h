@@ -4,7 +4,8 @@
 // file system, so permission, cross-device and full-disk failures cannot be
 // produced for real; the layer's file calls, and the storage helpers that
 // call POSIX directly, ask here first. Tests arm it through
-// Win32Compat::Testing::InjectFileError.
+// Win32Compat::Testing::InjectFileError. Syncs of files are recorded here
+// too, so that tests can see what reached the disk before it was renamed.
 
 #include <string_view>
 
@@ -28,5 +29,9 @@ enum class FileOperation : int {
 // `path` is the UTF-8 path the call works on (empty when it has none).
 // Costs one relaxed atomic load while nothing is armed.
 int TakeInjectedFileError(FileOperation operation, std::string_view path) noexcept;
+
+// Notes that the file at `path` was flushed to disk (FlushFileBuffers,
+// fsync(2)); Win32Compat::Testing::TakeSyncedFiles reads the record.
+void RecordFileSynced(std::string_view path);
 
 } // namespace Win32Compat
