@@ -68,6 +68,8 @@ Visual::Visual() = default;
 
 Visual::~Visual()
 {
+    // Another visual may be made where this one was.
+    ForgetRememberedFlowDirection();
     if (m_visualRoot != nullptr && !m_isRoot)
         m_visualRoot->OnVisualDetachedNoThrow(*this);
     ResetSubtreeToDetached();
@@ -285,6 +287,7 @@ void Visual::AdvanceStructureVersion()
 
 void Visual::InvalidateBoundsCachesUpward() noexcept
 {
+    VisualHitTester::NoteGeometryChanged();
     for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
         if (!visual->m_childrenStorage)
             continue;
