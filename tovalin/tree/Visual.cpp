@@ -270,11 +270,19 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
     const VisualChildrenSnapshot::State* list = VisualChildList();
     if (list == nullptr || child == nullptr)
         return -1;
-    // From the back: an erase at the index found shifts everything after it,
-    // so the search never costs more than the removal it serves.
-    for (std::size_t index = list->size(); index-- > 0;) {
-        if ((*list)[index].child.get() == child)
-            return static_cast<std::ptrdiff_t>(index);
+    // From both ends at once: a child near either end is found at once, and
+    // one nearer the front, whose erase shifts most of the list, within twice
+    // its distance from the front, so the search never costs much more than
+    // the shift of the removal it serves.
+    std::size_t front = 0;
+    std::size_t back = list->size();
+    while (front < back) {
+        if ((*list)[front].child.get() == child)
+            return static_cast<std::ptrdiff_t>(front);
+        if (++front == back)
+            break;
+        if ((*list)[--back].child.get() == child)
+            return static_cast<std::ptrdiff_t>(back);
     }
     return -1;
 }
