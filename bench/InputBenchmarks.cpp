@@ -101,9 +101,11 @@ BENCHMARK(PointerMoveToDeepHandler)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond
 
 // One target under the pointer and 10,000 later siblings over its bounds,
 // none of them under the pointer: every hover move must know that none
-// covers the point.
+// covers the point. Argument 0: the siblings lie in a block away from the
+// pointer; 1: they are spread over the whole target, around the pointer.
 void PointerMoveUnderOverlappingSiblings(benchmark::State& state)
 {
+    const bool around = state.range(0) != 0;
     auto window = Testing::FakeInputRoot::Create("window");
     window->Arrange(Rect { 0, 0, 4000, 4000 });
     auto target = window->AddElement();
@@ -111,12 +113,15 @@ void PointerMoveUnderOverlappingSiblings(benchmark::State& state)
     std::vector<std::shared_ptr<Visual>> siblings;
     for (int index = 0; index < kTreeSize; ++index) {
         auto sibling = window->AddElement();
-        sibling->Arrange(Rect { 100.0 + index % 100, 100.0 + index / 100, 1, 1 });
+        const double x = around ? 10.0 + 20.0 * (index % 100) : 100.0 + index % 100;
+        const double y = around ? 10.0 + 20.0 * (index / 100) : 100.0 + index / 100;
+        sibling->Arrange(Rect { x, y, 1, 1 });
         siblings.push_back(std::move(sibling));
     }
-    MeasureHoverMoves(state, *window, *target, Point {});
+    // Around: the moves run between siblings, inside their union.
+    MeasureHoverMoves(state, *window, *target, around ? Point { 1002, 1002 } : Point {});
 }
-BENCHMARK(PointerMoveUnderOverlappingSiblings)->Unit(benchmark::kNanosecond);
+BENCHMARK(PointerMoveUnderOverlappingSiblings)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 } // namespace
 } // namespace Tovalin

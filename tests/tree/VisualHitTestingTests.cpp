@@ -194,5 +194,42 @@ TEST_F(VisualHitTesting, TheOcclusionCacheAnswersAsTheTreeDoesAfterEveryChange)
     }
 }
 
+// Many siblings above the target: small ones, ones across most of the panel,
+// empty, hidden and turned ones; the cached test tries them as the tree does.
+TEST_F(VisualHitTesting, TheOcclusionCacheAnswersAsTheTreeDoesOverManySiblings)
+{
+    auto target = AddChild(*top, "target", Rect { 0, 0, 100, 100 });
+    std::vector<std::shared_ptr<TrackedVisual>> siblings;
+    for (int index = 0; index < 300; ++index) {
+        const double x = (index * 37) % 97;
+        const double y = (index * 53) % 89;
+        Rect slot { x, y, 1.0 + index % 4, 1.0 + index % 3 };
+        if (index % 50 == 7)
+            slot = Rect { x / 2, 0, 60, 70 }; // over many cells
+        if (index % 41 == 3)
+            slot = Rect { x, y, 0, 5 }; // hits nothing
+        auto sibling = AddChild(*top, "sibling", slot);
+        if (index % 29 == 5)
+            sibling->SetIsVisible(false);
+        if (index % 31 == 11)
+            sibling->SetValue(Visual::RenderTransformProperty(), Matrix { 0.8, 0.6, -0.6, 0.8, 0, 0 });
+        siblings.push_back(std::move(sibling));
+    }
+    VisualOcclusionCache cache;
+    int covered = 0;
+    int open = 0;
+    for (double y = -0.5; y < 101; y += 0.75) {
+        for (double x = -0.5; x < 101; x += 0.75) {
+            const Point point { x, y };
+            const bool expected = Visual::IsUnobscuredAt(top.get(), target.get(), point, true);
+            EXPECT_EQ(cache.IsUnobscuredAt(top.get(), *target, point), expected) << x << "," << y;
+            (expected ? open : covered) += 1;
+        }
+    }
+    // Both answers occur often, so the comparison means something.
+    EXPECT_GT(covered, 1000);
+    EXPECT_GT(open, 1000);
+}
+
 } // namespace
 } // namespace Tovalin::Testing

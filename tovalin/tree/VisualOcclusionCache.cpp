@@ -4,6 +4,7 @@
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualHitTester.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -18,6 +19,31 @@ std::optional<std::size_t> FindChildInZOrder(const Visual::VisualChildrenSnapsho
             return index;
     }
     return std::nullopt;
+}
+
+// Levels with fewer siblings above are scanned whole.
+constexpr std::size_t GridMinimumSiblings = 32;
+// A sibling over more cells than this is tried at every point of its level.
+constexpr std::size_t GridMostCellsPerSibling = 16;
+
+// Monotone in the value, so a rectangle registered from the cell of its left
+// edge to the cell of its right edge is registered in the cell of every
+// point it contains.
+std::size_t GridCellOf(double value, double origin, double cellSize, std::size_t count) noexcept
+{
+    const double position = std::floor((value - origin) / cellSize);
+    if (!(position > 0.0))
+        return 0;
+    if (position >= static_cast<double>(count - 1))
+        return count - 1;
+    return static_cast<std::size_t>(position);
+}
+
+// A rectangle that Rect::Contains answers true for at some point.
+bool CanContainAPoint(const Rect& rect) noexcept
+{
+    return !rect.IsEmpty() && !std::isnan(rect.x) && !std::isnan(rect.y) && !std::isnan(rect.x + rect.width)
+        && !std::isnan(rect.y + rect.height);
 }
 
 // Marks the cache in use while a hit-test override may run, so that a nested
@@ -39,12 +65,10 @@ private:
 // a point outside the union lies in none of them.
 void VisualOcclusionCache::Extent::Add(const Rect& rect) noexcept
 {
-    if (rect.IsEmpty())
+    if (!CanContainAPoint(rect))
         return;
     const double rectRight = rect.x + rect.width;
     const double rectBottom = rect.y + rect.height;
-    if (std::isnan(rect.x) || std::isnan(rect.y) || std::isnan(rectRight) || std::isnan(rectBottom))
-        return;
     if (!any) {
         *this = Extent { rect.x, rect.y, rectRight, rectBottom, true };
         return;
@@ -67,6 +91,9 @@ void VisualOcclusionCache::Clear() noexcept
     m_element = nullptr;
     m_levels.clear();
     m_siblings.clear();
+    m_cellStarts.clear();
+    m_cellEntries.clear();
+    m_wide.clear();
 }
 
 bool VisualOcclusionCache::IsStillCurrent() const noexcept
@@ -116,6 +143,9 @@ void VisualOcclusionCache::Prepare(const Visual* ancestor, Visual& element)
 void VisualOcclusionCache::CollectSiblings()
 {
     m_siblings.clear();
+    m_cellStarts.clear();
+    m_cellEntries.clear();
+    m_wide.clear();
     const Visual* child = m_element;
     for (Level& level : m_levels) {
         level.above = Extent {};
@@ -134,9 +164,76 @@ void VisualOcclusionCache::CollectSiblings()
             }
         }
         level.endSibling = m_siblings.size();
+        IndexLevel(level);
         child = level.parent;
     }
     m_siblingsCollected = true;
+}
+
+bool VisualOcclusionCache::FindCells(const Level& level, const Rect& bounds, CellSpan& span) const noexcept
+{
+    if (!CanContainAPoint(bounds))
+        return false;
+    const std::size_t side = level.gridSide;
+    span.left = GridCellOf(bounds.x, level.above.left, level.cellWidth, side);
+    span.right = GridCellOf(bounds.x + bounds.width, level.above.left, level.cellWidth, side);
+    span.top = GridCellOf(bounds.y, level.above.top, level.cellHeight, side);
+    span.bottom = GridCellOf(bounds.y + bounds.height, level.above.top, level.cellHeight, side);
+    return true;
+}
+
+// A uniform grid over the union of the level's siblings: each cell lists, in
+// the order they are tried, the siblings whose bounds reach into it; a
+// sibling over many cells goes to the level's wide list instead.
+void VisualOcclusionCache::IndexLevel(Level& level)
+{
+    level.gridSide = 0;
+    const std::size_t count = level.endSibling - level.firstSibling;
+    const double width = level.above.right - level.above.left;
+    const double height = level.above.bottom - level.above.top;
+    if (count < GridMinimumSiblings || !level.above.any || !(std::isfinite(width) && width > 0.0)
+        || !(std::isfinite(height) && height > 0.0))
+        return;
+    const std::size_t side =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(count))) / 2, 1, 256);
+    level.cellWidth = width / static_cast<double>(side);
+    level.cellHeight = height / static_cast<double>(side);
+    if (!(level.cellWidth > 0.0) || !(level.cellHeight > 0.0))
+        return;
+    level.gridSide = side;
+    const std::size_t cells = side * side;
+    const std::size_t base = m_cellStarts.size();
+    level.firstCellStart = base;
+    level.firstWide = m_wide.size();
+    m_cellStarts.resize(base + cells + 1, 0);
+    m_cellStarts[base] = m_cellEntries.size();
+    CellSpan span;
+    for (std::size_t index = level.firstSibling; index < level.endSibling; ++index) {
+        if (!FindCells(level, m_siblings[index].bounds, span))
+            continue;
+        if (span.Count() > GridMostCellsPerSibling) {
+            m_wide.push_back(index);
+            continue;
+        }
+        for (std::size_t row = span.top; row <= span.bottom; ++row) {
+            for (std::size_t column = span.left; column <= span.right; ++column)
+                ++m_cellStarts[base + 1 + row * side + column];
+        }
+    }
+    level.endWide = m_wide.size();
+    for (std::size_t cell = 0; cell < cells; ++cell)
+        m_cellStarts[base + cell + 1] += m_cellStarts[base + cell];
+    m_cellEntries.resize(m_cellStarts[base + cells]);
+    std::vector<std::size_t> next(m_cellStarts.begin() + static_cast<std::ptrdiff_t>(base),
+        m_cellStarts.begin() + static_cast<std::ptrdiff_t>(base + cells));
+    for (std::size_t index = level.firstSibling; index < level.endSibling; ++index) {
+        if (!FindCells(level, m_siblings[index].bounds, span) || span.Count() > GridMostCellsPerSibling)
+            continue;
+        for (std::size_t row = span.top; row <= span.bottom; ++row) {
+            for (std::size_t column = span.left; column <= span.right; ++column)
+                m_cellEntries[next[row * side + column]++] = index;
+        }
+    }
 }
 
 // As Visual::TryTransformPointFromRoot computes it, once.
@@ -190,20 +287,51 @@ bool VisualOcclusionCache::IsUnobscuredAt(const Visual* ancestor, Visual& elemen
             return false;
         if (!level.above.Contains(local))
             continue;
-        for (std::size_t index = level.firstSibling; index < level.endSibling; ++index) {
-            const Sibling& sibling = m_siblings[index];
-            if (!sibling.bounds.Contains(local))
-                continue;
-            if (Visual::HitTestSubtree(*sibling.visual, local) != nullptr)
-                return false;
-            // An override that changed the tree: start over on the tree as it is now.
-            if (!IsStillCurrent()) {
-                Clear();
-                return Visual::IsUnobscuredAt(ancestor, &element, point, true);
-            }
+        bool changed = false;
+        if (IsCoveredAt(level, local, changed))
+            return false;
+        // An override that changed the tree: start over on the tree as it is now.
+        if (changed) {
+            Clear();
+            return Visual::IsUnobscuredAt(ancestor, &element, point, true);
         }
     }
     return m_reachesAncestor;
+}
+
+// Tries the siblings whose bounds contain the point, in the uncached order;
+// stops when an override changed the tree.
+bool VisualOcclusionCache::IsCoveredAt(const Level& level, Point local, bool& changed)
+{
+    auto covers = [&](std::size_t index) {
+        const Sibling& sibling = m_siblings[index];
+        if (!sibling.bounds.Contains(local))
+            return false;
+        if (Visual::HitTestSubtree(*sibling.visual, local) != nullptr)
+            return true;
+        changed = !IsStillCurrent();
+        return false;
+    };
+    if (level.gridSide == 0) {
+        for (std::size_t index = level.firstSibling; index < level.endSibling && !changed; ++index) {
+            if (covers(index))
+                return true;
+        }
+        return false;
+    }
+    const std::size_t side = level.gridSide;
+    const std::size_t cell = GridCellOf(local.y, level.above.top, level.cellHeight, side) * side
+        + GridCellOf(local.x, level.above.left, level.cellWidth, side);
+    std::size_t listed = m_cellStarts[level.firstCellStart + cell];
+    const std::size_t listedEnd = m_cellStarts[level.firstCellStart + cell + 1];
+    std::size_t wide = level.firstWide;
+    while ((listed < listedEnd || wide < level.endWide) && !changed) {
+        const bool takeListed = wide == level.endWide || (listed < listedEnd && m_cellEntries[listed] < m_wide[wide]);
+        const std::size_t index = takeListed ? m_cellEntries[listed++] : m_wide[wide++];
+        if (covers(index))
+            return true;
+    }
+    return false;
 }
 
 } // namespace Tovalin

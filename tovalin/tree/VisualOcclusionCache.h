@@ -50,6 +50,23 @@ private:
         Extent above;
         std::size_t firstSibling = 0;
         std::size_t endSibling = 0;
+        // The grid over the union of the siblings above: side cells along
+        // each axis, none when 0.
+        std::size_t gridSide = 0;
+        double cellWidth = 0.0;
+        double cellHeight = 0.0;
+        std::size_t firstCellStart = 0;
+        std::size_t firstWide = 0;
+        std::size_t endWide = 0;
+    };
+    // The cells a rectangle reaches, inclusive.
+    struct CellSpan {
+        std::size_t left = 0;
+        std::size_t top = 0;
+        std::size_t right = 0;
+        std::size_t bottom = 0;
+
+        std::size_t Count() const noexcept { return (right - left + 1) * (bottom - top + 1); }
     };
     struct Sibling {
         Rect bounds;
@@ -59,6 +76,9 @@ private:
     bool IsCurrentFor(const Visual* ancestor, const Visual& element) const noexcept;
     void Prepare(const Visual* ancestor, Visual& element);
     void CollectSiblings();
+    void IndexLevel(Level& level);
+    bool FindCells(const Level& level, const Rect& bounds, CellSpan& span) const noexcept;
+    bool IsCoveredAt(const Level& level, Point local, bool& changed);
     bool MapFromRoot(Level& level);
     bool IsStillCurrent() const noexcept;
 
@@ -72,6 +92,11 @@ private:
     bool m_busy = false;
     std::vector<Level> m_levels;
     std::vector<Sibling> m_siblings;
+    // Per grid cell, where its list starts in the entries; one more at the
+    // end of each level's grid.
+    std::vector<std::size_t> m_cellStarts;
+    std::vector<std::size_t> m_cellEntries;
+    std::vector<std::size_t> m_wide;
 };
 
 } // namespace Tovalin
