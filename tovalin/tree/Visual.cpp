@@ -270,10 +270,10 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
     const VisualChildrenSnapshot::State* list = VisualChildList();
     if (list == nullptr || child == nullptr)
         return -1;
-    // From both ends at once: a child near either end is found at once, and
-    // one nearer the front, whose erase shifts most of the list, within twice
-    // its distance from the front, so the search never costs much more than
-    // the shift of the removal it serves.
+    // From both ends at once: a child is found within twice its distance from
+    // the nearer end, so one near the front, whose erase shifts the whole
+    // list, is found at once, and no search costs much more than the shift of
+    // the removal it serves.
     std::size_t front = 0;
     std::size_t back = list->size();
     while (front < back) {

@@ -259,11 +259,12 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
             &OpacityProperty(), &RenderTransformProperty(), &RenderTransformOriginProperty() }))
         InvalidateBoundsCachesUpward();
 
-    if (property == &ZIndexProperty())
+    if (property == &ZIndexProperty()) {
         VisualHitTester::NoteGeometryChanged();
-    if (property == &ZIndexProperty() && m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
-        m_visualParent->m_childrenStorage->zOrdered.reset();
-        m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
+        if (m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
+            m_visualParent->m_childrenStorage->zOrdered.reset();
+            m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
+        }
     }
 
     if (flags.AffectsMeasure)
