@@ -52,12 +52,13 @@ struct DeepInputTree {
     }
 };
 
-void PointerMoveToDeepHandler(benchmark::State& state)
+// Hover moves of the primary mouse over the target, which has a move
+// handler; the moves stay inside the target, a few pixels apart.
+void MeasureHoverMoves(benchmark::State& state, Testing::FakeInputRoot& window, Visual& target, Point origin)
 {
-    DeepInputTree tree(state.range(0) != 0);
     InputManager input;
     std::int64_t received = 0;
-    tree.leaf->AddHandler(Visual::PointerMovedEvent(), [&](LogicalObject&, RoutedEventArgs&) { ++received; });
+    target.AddHandler(Visual::PointerMovedEvent(), [&](LogicalObject&, RoutedEventArgs&) { ++received; });
 
     PointerInputPoint point;
     point.action = PointerAction::Move;
@@ -70,9 +71,9 @@ void PointerMoveToDeepHandler(benchmark::State& state)
     frame.count = 1;
     std::int64_t timestamp = 1;
     auto move = [&] {
-        point.position = Point { tree.leafOrigin.x + static_cast<double>(1 + (timestamp & 7)), 5.0 };
+        point.position = Point { origin.x + static_cast<double>(1 + (timestamp & 7)), origin.y + 5.0 };
         frame.header.timestamp = ++timestamp;
-        input.ProcessPointerFrame(tree.window.get(), frame);
+        input.ProcessPointerFrame(&window, frame);
     };
     // The first moves hit-test the whole window and warm the hover cache.
     move();
@@ -89,8 +90,38 @@ void PointerMoveToDeepHandler(benchmark::State& state)
     if (received - before != state.iterations())
         state.SkipWithError("the handler missed moves");
 }
+
+void PointerMoveToDeepHandler(benchmark::State& state)
+{
+    DeepInputTree tree(state.range(0) != 0);
+    MeasureHoverMoves(state, *tree.window, *tree.leaf, tree.leafOrigin);
+}
 // Argument 0: siblings beside the path; 1: siblings over its bounding box.
 BENCHMARK(PointerMoveToDeepHandler)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+// One target under the pointer and 10,000 later siblings over its bounds,
+// none of them under the pointer: every hover move must know that none
+// covers the point. Argument 0: the siblings lie in a block away from the
+// pointer; 1: they are spread over the whole target, around the pointer.
+void PointerMoveUnderOverlappingSiblings(benchmark::State& state)
+{
+    const bool around = state.range(0) != 0;
+    auto window = Testing::FakeInputRoot::Create("window");
+    window->Arrange(Rect { 0, 0, 4000, 4000 });
+    auto target = window->AddElement();
+    target->Arrange(Rect { 0, 0, 2000, 2000 });
+    std::vector<std::shared_ptr<Visual>> siblings;
+    for (int index = 0; index < kTreeSize; ++index) {
+        auto sibling = window->AddElement();
+        const double x = around ? 10.0 + 20.0 * (index % 100) : 100.0 + index % 100;
+        const double y = around ? 10.0 + 20.0 * (index / 100) : 100.0 + index / 100;
+        sibling->Arrange(Rect { x, y, 1, 1 });
+        siblings.push_back(std::move(sibling));
+    }
+    // Around: the moves run between siblings, inside their union.
+    MeasureHoverMoves(state, *window, *target, around ? Point { 1002, 1002 } : Point {});
+}
+BENCHMARK(PointerMoveUnderOverlappingSiblings)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 } // namespace
 } // namespace Tovalin

@@ -77,6 +77,46 @@ void RemoveChildFromOnePanel(benchmark::State& state)
 }
 BENCHMARK(RemoveChildFromOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// First child first: every removal shifts all the entries after it. Beside
+// it, the floor: the same erases on a plain vector of the same references.
+void RemoveFrontChildFromOnePanel(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+        auto panel = PanelOf(children);
+        state.ResumeTiming();
+        for (const std::shared_ptr<Control>& child : children)
+            panel->RemoveChild(child);
+        state.PauseTiming();
+        children.clear();
+        panel.reset();
+        state.ResumeTiming();
+    }
+    ReportPerChild(state, count);
+}
+BENCHMARK(RemoveFrontChildFromOnePanel)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
+
+void EraseFrontOfPlainVector(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+        std::vector<std::shared_ptr<Control>> list = children;
+        state.ResumeTiming();
+        while (!list.empty())
+            list.erase(list.begin());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        children.clear();
+        state.ResumeTiming();
+    }
+    ReportPerChild(state, count);
+}
+BENCHMARK(EraseFrontOfPlainVector)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
+
 // The panel holds the only references, so its release destroys every child too.
 void ReleasePanel(benchmark::State& state)
 {

@@ -146,6 +146,52 @@ TEST(PointerRouting, HoverMovesReuseTheCachedHitWhileThePointStaysOnThatElementA
     }
 }
 
+// The cached hover hit answers for the tree as it is now: a change that puts
+// a sibling over the point between two moves gives that sibling the second.
+TEST(PointerRouting, AHoverMoveFindsASiblingThatAChangeBroughtOverTheCachedHit)
+{
+    struct Case {
+        const char* change;
+        // Beside the pointer above the target, or under the pointer below it.
+        bool coverBelowTarget;
+        std::function<void(PointerFixture&, Visual& cover)> apply;
+    };
+    const std::vector<Case> cases {
+        { "the window flows right to left", false,
+            [](PointerFixture& fixture, Visual&) { fixture.window->SetFlowDirection(FlowDirection::RightToLeft); } },
+        { "the cover moves", false, [](PointerFixture&, Visual& cover) { cover.Arrange(Rect { 180, 0, 20, 100 }); } },
+        { "the cover turns", false,
+            [](PointerFixture&, Visual& cover) {
+                cover.SetValue(Visual::RenderTransformProperty(), Matrix::Translation(180, 0));
+            } },
+        { "the cover rises", true, [](PointerFixture&, Visual& cover) { cover.SetZIndex(2); } },
+    };
+    for (const Case& row : cases) {
+        PointerFixture fixture;
+        auto panel = fixture.Add("panel", Rect { 0, 0, 200, 100 });
+        std::shared_ptr<Visual> cover;
+        if (row.coverBelowTarget)
+            cover = fixture.Add("cover", Rect { 180, 0, 20, 100 }, panel.get());
+        fixture.Add("target", Rect { 0, 0, 200, 100 }, panel.get());
+        if (!row.coverBelowTarget)
+            cover = fixture.Add("cover", Rect { 0, 0, 20, 100 }, panel.get());
+        // Keeps the occlusion test on for the target in every case.
+        fixture.Add("corner", Rect { 0, 0, 5, 5 }, panel.get());
+        std::string target;
+        fixture.window->AddHandler(Visual::PointerMovedEvent(), [&](LogicalObject&, RoutedEventArgs& args) {
+            target = fixture.NameOf(dynamic_cast<const Visual*>(args.GetSource()));
+        });
+        fixture.Send({ PointerAction::Move, 190, 50 });
+        fixture.Send({ PointerAction::Move, 191, 50 });
+        ASSERT_EQ(target, "target") << row.change;
+
+        row.apply(fixture, *cover);
+        fixture.Send({ PointerAction::Move, 192, 50 });
+
+        EXPECT_EQ(target, "cover") << row.change;
+    }
+}
+
 TEST(PointerRouting, ACachedHitWhoseElementLeftTheTreeIsDropped)
 {
     PointerFixture fixture;

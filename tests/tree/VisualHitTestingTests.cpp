@@ -1,8 +1,10 @@
 #include "VisualTreeTestSupport.h"
+#include "tovalin/tree/VisualOcclusionCache.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -142,6 +144,91 @@ TEST_F(VisualHitTesting, ObscuringFollowsLaterOverlappingSiblings)
 
     upper->SetIsVisible(false);
     EXPECT_TRUE(Visual::IsUnobscuredAt(top.get(), lower.get(), Point { 45, 45 }, true));
+}
+
+// The cached hover test answers what the tree answers, point by point, as
+// the tree changes between the questions.
+TEST_F(VisualHitTesting, TheOcclusionCacheAnswersAsTheTreeDoesAfterEveryChange)
+{
+    auto panel = AddChild(*top, "panel", Rect { 10, 10, 80, 80 });
+    auto target = AddChild(*panel, "target", Rect { 0, 0, 60, 60 });
+    auto inner = AddChild(*target, "inner", Rect { 5, 5, 10, 10 });
+    auto above = AddChild(*panel, "above", Rect { 40, 40, 30, 30 });
+    auto below = AddChild(*panel, "below", Rect { 0, 30, 30, 30 });
+    below->SetZIndex(-1);
+    auto overTop = AddChild(*top, "overTop", Rect { 0, 0, 25, 25 });
+    auto moved = std::make_shared<TrackedVisual>("moved", nullptr);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes {
+        { "nothing", [] {} },
+        { "a sibling above moves", [&] { above->Arrange(Rect { 20, 0, 30, 30 }); } },
+        { "the parent mirrors its children", [&] { panel->SetFlowDirection(FlowDirection::RightToLeft); } },
+        { "a sibling below rises", [&] { below->SetZIndex(1); } },
+        { "a sibling above hides", [&] { above->SetIsVisible(false); } },
+        { "a sibling above turns", [&] { overTop->SetValue(Visual::RenderTransformProperty(), Matrix::Translation(30, 30)); } },
+        { "a sibling joins", [&] {
+             panel->AddVisualChild(moved);
+             moved->Arrange(Rect { 0, 0, 20, 20 });
+         } },
+        { "the target moves", [&] { target->Arrange(Rect { 10, 10, 60, 60 }); } },
+        { "a sibling above leaves", [&] { panel->RemoveVisualChild(moved); } },
+        { "the parent flows left to right again", [&] { panel->SetFlowDirection(FlowDirection::LeftToRight); } },
+    };
+    VisualOcclusionCache cache;
+    for (const Change& change : changes) {
+        change.apply();
+        for (double y = 0; y < 100; y += 3.5) {
+            for (double x = 0; x < 100; x += 3.5) {
+                const Point point { x, y };
+                EXPECT_EQ(cache.IsUnobscuredAt(top.get(), *target, point),
+                    Visual::IsUnobscuredAt(top.get(), target.get(), point, true))
+                    << change.what << " at " << x << "," << y;
+                EXPECT_EQ(cache.HitTest(top.get(), *target, point), target->HitTest(point))
+                    << change.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Many siblings above the target: small ones, ones across most of the panel,
+// empty, hidden and turned ones; the cached test tries them as the tree does.
+TEST_F(VisualHitTesting, TheOcclusionCacheAnswersAsTheTreeDoesOverManySiblings)
+{
+    auto target = AddChild(*top, "target", Rect { 0, 0, 100, 100 });
+    std::vector<std::shared_ptr<TrackedVisual>> siblings;
+    for (int index = 0; index < 300; ++index) {
+        const double x = (index * 37) % 97;
+        const double y = (index * 53) % 89;
+        Rect slot { x, y, 1.0 + index % 4, 1.0 + index % 3 };
+        if (index % 50 == 7)
+            slot = Rect { x / 2, 0, 60, 70 }; // over many cells
+        if (index % 41 == 3)
+            slot = Rect { x, y, 0, 5 }; // hits nothing
+        auto sibling = AddChild(*top, "sibling", slot);
+        if (index % 29 == 5)
+            sibling->SetIsVisible(false);
+        if (index % 31 == 11)
+            sibling->SetValue(Visual::RenderTransformProperty(), Matrix { 0.8, 0.6, -0.6, 0.8, 0, 0 });
+        siblings.push_back(std::move(sibling));
+    }
+    VisualOcclusionCache cache;
+    int covered = 0;
+    int open = 0;
+    for (double y = -0.5; y < 101; y += 0.75) {
+        for (double x = -0.5; x < 101; x += 0.75) {
+            const Point point { x, y };
+            const bool expected = Visual::IsUnobscuredAt(top.get(), target.get(), point, true);
+            EXPECT_EQ(cache.IsUnobscuredAt(top.get(), *target, point), expected) << x << "," << y;
+            (expected ? open : covered) += 1;
+        }
+    }
+    // Both answers occur often, so the comparison means something.
+    EXPECT_GT(covered, 1000);
+    EXPECT_GT(open, 1000);
 }
 
 } // namespace

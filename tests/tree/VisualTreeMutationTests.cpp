@@ -292,6 +292,9 @@ TEST_F(VisualTreeMutation, InsertionsAndRemovalsAtAnyIndexKeepBothListsInOneOrde
         { "remove", "E", 0, "AB" },
         { "insert", "F", 2, "ABF" },
         { "insert", "C", 1, "ACBF" },
+        { "remove", "B", 0, "ACF" },
+        { "insert", "D", 3, "ACFD" },
+        { "remove", "C", 0, "AFD" },
     };
     for (const Step& step : steps) {
         const std::shared_ptr<Visual>& child = children[step.child];
@@ -320,7 +323,7 @@ TEST_F(VisualTreeMutation, InsertionsAndRemovalsAtAnyIndexKeepBothListsInOneOrde
     other->AddChild(foreign);
     parent->RemoveChild(foreign);
     EXPECT_EQ(foreign->GetVisualParent(), other.get());
-    EXPECT_EQ(ChildrenOf(*parent).size(), 4u);
+    EXPECT_EQ(ChildrenOf(*parent).size(), 3u);
 }
 
 TEST_F(VisualTreeMutation, MoveChildrenRotatesBothLists)

@@ -4,6 +4,7 @@
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
+#include "tovalin/tree/VisualOcclusionCache.h"
 
 #include <utility>
 
@@ -22,6 +23,8 @@ public:
     bool isPrimary = false;
     bool occlusionCheckNeeded = true;
     bool occlusionCheckKnown = false;
+    // What the hit and occlusion tests of the next moves read from the tree.
+    VisualOcclusionCache occlusion;
 };
 
 // The hit element and target of the point being routed; the owners stay
@@ -343,7 +346,7 @@ bool InputManager::TryGetCachedHitTarget(IInputRoot* root, const PointerInputCon
     if (!stillPlaced(hit))
         return false;
     // The point lies on the element and on none of its descendants.
-    Visual* tested = hit->HitTest(context.position);
+    Visual* tested = cache->occlusion.HitTest(rootElement, *hit, context.position);
     Visual* checked = nullptr;
     if (!stillPlaced(checked) || tested != checked)
         return false;
@@ -354,7 +357,10 @@ bool InputManager::TryGetCachedHitTarget(IInputRoot* root, const PointerInputCon
         cache->occlusionCheckNeeded = needed;
         cache->occlusionCheckKnown = true;
     }
-    if (!Visual::IsUnobscuredAt(rootElement, checked, context.position, cache->occlusionCheckNeeded))
+    const bool unobscured = cache->occlusionCheckNeeded
+        ? cache->occlusion.IsUnobscuredAt(rootElement, *checked, context.position)
+        : Visual::IsUnobscuredAt(rootElement, checked, context.position, false);
+    if (!unobscured)
         return false;
     if (!stillPlaced(checked))
         return false;

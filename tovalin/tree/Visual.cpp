@@ -68,6 +68,8 @@ Visual::Visual() = default;
 
 Visual::~Visual()
 {
+    // Another visual may be made where this one was.
+    ForgetRememberedFlowDirection();
     if (m_visualRoot != nullptr && !m_isRoot)
         m_visualRoot->OnVisualDetachedNoThrow(*this);
     ResetSubtreeToDetached();
@@ -268,11 +270,19 @@ std::ptrdiff_t Visual::IndexOfVisualChild(const Visual* child) const noexcept
     const VisualChildrenSnapshot::State* list = VisualChildList();
     if (list == nullptr || child == nullptr)
         return -1;
-    // From the back: an erase at the index found shifts everything after it,
-    // so the search never costs more than the removal it serves.
-    for (std::size_t index = list->size(); index-- > 0;) {
-        if ((*list)[index].child.get() == child)
-            return static_cast<std::ptrdiff_t>(index);
+    // From both ends at once: a child is found within twice its distance from
+    // the nearer end, so one near the front, whose erase shifts the whole
+    // list, is found at once, and no search costs much more than the shift of
+    // the removal it serves.
+    std::size_t front = 0;
+    std::size_t back = list->size();
+    while (front < back) {
+        if ((*list)[front].child.get() == child)
+            return static_cast<std::ptrdiff_t>(front);
+        if (++front == back)
+            break;
+        if ((*list)[--back].child.get() == child)
+            return static_cast<std::ptrdiff_t>(back);
     }
     return -1;
 }
@@ -285,6 +295,7 @@ void Visual::AdvanceStructureVersion()
 
 void Visual::InvalidateBoundsCachesUpward() noexcept
 {
+    VisualHitTester::NoteGeometryChanged();
     for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
         if (!visual->m_childrenStorage)
             continue;

@@ -10,6 +10,8 @@ namespace Tovalin {
 
 namespace {
 
+thread_local std::uint64_t t_hitGeometryVersion = 0;
+
 std::optional<std::size_t> FindCurrentIndex(const Visual::VisualChildrenSnapshot& snapshot, const Visual* visual)
 {
     for (std::size_t index = 0; index < snapshot.Size(); ++index) {
@@ -25,6 +27,16 @@ bool OverlapsStrictly(const Rect& a, const Rect& b)
 }
 
 } // namespace
+
+std::uint64_t VisualHitTester::GeometryVersion() noexcept
+{
+    return t_hitGeometryVersion;
+}
+
+void VisualHitTester::NoteGeometryChanged() noexcept
+{
+    ++t_hitGeometryVersion;
+}
 
 Rect VisualHitTester::GetSubtreeHitBounds(Visual& visual)
 {

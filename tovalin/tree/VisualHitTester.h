@@ -3,6 +3,8 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 
+#include <cstdint>
+
 namespace Tovalin {
 
 class Visual;
@@ -20,8 +22,16 @@ public:
     static Visual* HitTestSubtree(Visual& visual, Point point);
     static bool MayBeObscuredWithin(const Visual* ancestor, Visual* visual);
     static bool IsUnobscuredAt(const Visual* ancestor, Visual* visual, Point point, bool testObscuring);
+    // Advances on every change that can move a visual's hit bounds in its
+    // parent or reorder siblings without a structural change of the tree:
+    // arranged bounds, placement, render transform, visibility, clipping,
+    // z-index, flow direction.
+    static std::uint64_t GeometryVersion() noexcept;
+    static void NoteGeometryChanged() noexcept;
 
 private:
+    friend class VisualOcclusionCache;
+
     static Rect UniteChildHitBounds(Visual& visual, Rect bounds);
     static Rect ChildCandidateBounds(Visual& child);
     static bool IsCoveredBySiblingAt(Visual& parent, Visual& child, Point rootPoint);

@@ -36,12 +36,16 @@ double NonNegative(double value) noexcept
     return value > 0.0 ? value : 0.0;
 }
 
-// The flow direction of the visual whose arrange runs, read once for all of
-// its children's placements. Any change of the property anywhere forgets it.
+// The flow direction of the visual last asked for it by its children's
+// placements, so that siblings mapped one after another (a hit test, a
+// hover move) read it once. Any change of the property anywhere forgets it;
+// read outside its owner's arrange, so does any change of the tree.
 struct RememberedFlowDirection {
     const Visual* owner = nullptr;
     FlowDirection direction = FlowDirection::LeftToRight;
     std::uint64_t generation = 0;
+    std::uint64_t treeVersion = 0;
+    bool readWhileArranging = false;
 };
 
 thread_local RememberedFlowDirection t_rememberedFlowDirection;
@@ -382,15 +386,16 @@ void Visual::ForgetRememberedFlowDirection() noexcept
     ++t_flowDirectionGeneration;
 }
 
-// Remembered only while the parent arranges, when all its children ask.
 FlowDirection Visual::ReadFlowDirectionForChildren(FlowDirectionWalk* walk) const
 {
     RememberedFlowDirection& memory = t_rememberedFlowDirection;
-    if (memory.owner == this && memory.generation == t_flowDirectionGeneration && m_layout.Has(Flag::Arranging))
+    const bool arranging = m_layout.Has(Flag::Arranging);
+    const std::uint64_t treeVersion = TreeVersion::Current();
+    if (memory.owner == this && memory.generation == t_flowDirectionGeneration
+        && (arranging ? memory.readWhileArranging : memory.treeVersion == treeVersion))
         return memory.direction;
     const FlowDirection direction = walk != nullptr ? ReadFlowDirectionSharingWalk(*walk) : GetFlowDirection();
-    if (m_layout.Has(Flag::Arranging))
-        memory = RememberedFlowDirection { this, direction, t_flowDirectionGeneration };
+    memory = RememberedFlowDirection { this, direction, t_flowDirectionGeneration, treeVersion, arranging };
     return direction;
 }
 

@@ -2,6 +2,7 @@
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/presentation/IAnimationHost.h"
 #include "tovalin/tree/Visual.h"
+#include "tovalin/tree/VisualHitTester.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -229,8 +230,11 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     if (args.property == &IsLayoutRoundingEnabledProperty())
         RememberedLayoutRounding::ForgetAll();
-    else if (args.property == &FlowDirectionProperty())
+    else if (args.property == &FlowDirectionProperty()) {
         ForgetRememberedFlowDirection();
+        // Mirrored placements move at once; the arrange comes later.
+        VisualHitTester::NoteGeometryChanged();
+    }
     StyledObject::OnPropertyChanged(args);
     const PropertyBase* property = args.property;
 
@@ -255,9 +259,12 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
             &OpacityProperty(), &RenderTransformProperty(), &RenderTransformOriginProperty() }))
         InvalidateBoundsCachesUpward();
 
-    if (property == &ZIndexProperty() && m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
-        m_visualParent->m_childrenStorage->zOrdered.reset();
-        m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
+    if (property == &ZIndexProperty()) {
+        VisualHitTester::NoteGeometryChanged();
+        if (m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
+            m_visualParent->m_childrenStorage->zOrdered.reset();
+            m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
+        }
     }
 
     if (flags.AffectsMeasure)

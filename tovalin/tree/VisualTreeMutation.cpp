@@ -41,14 +41,20 @@ void VerifyRootIsGiven(const IVisualRoot* root)
     throw std::logic_error("Logical and visual child state is inconsistent.");
 }
 
-// From the back: removing at an index shifts everything after it anyway, so
-// the search never costs more than the erase.
+// From both ends at once, as the visual children are searched: a child near
+// either end is found at once.
 std::ptrdiff_t IndexOfLogicalChild(const LogicalObject& parent, const LogicalObject* child)
 {
     const LogicalObject::ChildList& children = parent.GetLogicalChildren();
-    for (std::size_t index = children.size(); index-- > 0;) {
-        if (children[index].get() == child)
-            return static_cast<std::ptrdiff_t>(index);
+    std::size_t front = 0;
+    std::size_t back = children.size();
+    while (front < back) {
+        if (children[front].get() == child)
+            return static_cast<std::ptrdiff_t>(front);
+        if (++front == back)
+            break;
+        if (children[--back].get() == child)
+            return static_cast<std::ptrdiff_t>(back);
     }
     return -1;
 }
