@@ -264,6 +264,16 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
         InvalidateMeasure();
     else if (flags.AffectsArrange)
         InvalidateArrange();
+    // A layout value attached to a child (a grid cell) is read by the parent
+    // panel; the child's own size may stay as it was, so the parent must lay
+    // out again itself. Inherited attached values reach every descendant and
+    // change what those measure instead.
+    if (m_visualParent != nullptr && property->IsAttached() && !flags.Inherits) {
+        if (flags.AffectsMeasure)
+            m_visualParent->InvalidateMeasure();
+        else if (flags.AffectsArrange)
+            m_visualParent->InvalidateArrange();
+    }
 
     if (flags.AffectsRender) {
         InvalidateVisual();
