@@ -196,6 +196,10 @@ TEST(VisualArrange, RoundsToTheRootScalePerAxisWhenAttached)
         // Factors that are not finite or not above 0 count as 1.
         { { 0.0, kNaN }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
         { { -2.0, kInfinity }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
+        // An axis whose rounded edges would leave the doubles keeps its values.
+        { { 1.0, 1.0 }, { 1e308, 0.4, 1e308, 5 }, { 1e308, 0, 1e308, 5 } },
+        { { 1.0, 1.0 }, { 0.4, 1.7e308, 1, 1e308 }, { 0, 1.7e308, 1, 1e308 } },
+        { { 4.0, 2.0 }, { 1e308, 0.3, 10, 5 }, { 1e308, 0.5, 10, 5 } },
     };
     for (const Case& c : cases) {
         RecordingVisualRoot root(c.scale);
