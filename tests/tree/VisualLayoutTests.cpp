@@ -391,12 +391,14 @@ TEST(VisualArrange, PublishedBoundsFollowAFlowDirectionChangedAroundTheParentsAr
         parent->AddVisualChild(first);
         parent->AddVisualChild(second);
         bool flipDuringArrange = false;
-        double secondHeight = 5;
+        double height = 5;
+        // Both children arrange again, so the first one reads the direction
+        // before the change and the second one after it.
         parent->arrange = [&](ProbeVisual& self, Rect) {
-            first->Arrange(Rect { 10, 5, 20, 5 });
+            first->Arrange(Rect { 10, 5, 20, height });
             if (flipDuringArrange)
                 self.SetFlowDirection(FlowDirection::RightToLeft);
-            second->Arrange(Rect { 10, 5, 20, secondHeight });
+            second->Arrange(Rect { 10, 5, 20, height });
         };
         parent->Arrange(Rect { 0, 0, 100, 50 });
         EXPECT_EQ(second->ComputeLayoutBoundsInParent(), (Rect { 10, 5, 20, 5 }));
@@ -405,13 +407,35 @@ TEST(VisualArrange, PublishedBoundsFollowAFlowDirectionChangedAroundTheParentsAr
         const Subscription subscription = second->SubscribePropertyChanged(Visual::LayoutBoundsInParentProperty(),
             [&](const PropertyChangedEventArgs& args) { published = args.newValue.Unbox<Rect>(); });
         flipDuringArrange = duringArrange;
-        secondHeight = 6;
+        height = 6;
         if (!duringArrange)
             parent->SetFlowDirection(FlowDirection::RightToLeft);
         parent->InvalidateArrange();
         parent->Arrange(Rect { 0, 0, 100, 50 });
         EXPECT_EQ(published, (Rect { 70, 5, 20, 6 }));
     }
+}
+
+// A move keeps the child's own size, yet what its parent's subtree covers
+// changes with it.
+TEST(VisualArrange, AChildMovedAtTheSameSizeRefreshesTheBoundsCachesAndRepaints)
+{
+    RecordingVisualRoot root;
+    auto parent = MakeProbe("parent");
+    auto child = MakeProbe("child");
+    parent->AddVisualChild(child);
+    parent->AttachToVisualRoot(&root);
+    parent->Arrange(Rect { 0, 0, 100, 50 });
+    child->Arrange(Rect { 0, 0, 10, 10 });
+    EXPECT_EQ(parent->GetSubtreeRenderBounds(), (Rect { 0, 0, 100, 50 }));
+    EXPECT_EQ(parent->GetSubtreeHitBounds(), (Rect { 0, 0, 100, 50 }));
+    root.invalidations.clear();
+
+    child->Arrange(Rect { 200, 0, 10, 10 });
+    EXPECT_EQ(parent->GetSubtreeRenderBounds(), (Rect { 0, 0, 210, 50 }));
+    EXPECT_EQ(parent->GetSubtreeHitBounds(), (Rect { 0, 0, 210, 50 }));
+    EXPECT_EQ(root.CountFor(*child, VisualInvalidationKind::Render), 1);
+    parent->DetachFromVisualRoot(&root);
 }
 
 TEST(VisualInvalidation, DetachedChainIsInvalidatedUpToTheFirstInvalidAncestor)
