@@ -97,5 +97,42 @@ TEST(PanelInvalidation, ChangingAChildsCellLaysTheGridOutAgain)
     }
 }
 
+// Children that desire nothing: hiding one changes no desired size, yet it
+// frees its cell or its spacing.
+TEST(PanelInvalidation, HidingAChildThatDesiresNothingLaysThePanelOutAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Panel>()> make;
+        Rect lastSlot;
+    };
+    const Case cases[] = {
+        { "UniformGrid", [] { return std::make_shared<UniformGrid>(); }, Rect { 50, 50, 50, 50 } },
+        { "StackPanel",
+            [] {
+                auto panel = std::make_shared<StackPanel>();
+                panel->SetSpacing(10);
+                return panel;
+            },
+            Rect { 0, 30, 100, 0 } },
+    };
+    for (const Case& test : cases) {
+        ScaledVisualRoot root;
+        const std::shared_ptr<Panel> panel = test.make();
+        const auto children = AddSizedChildren(*panel, { {}, {}, {}, {}, {} });
+        panel->AttachToVisualRoot(&root);
+        Layout(*panel, Size { 100, 100 }, Size { 100, 100 });
+        root.invalidations.clear();
+
+        children[0]->SetIsVisible(false);
+        EXPECT_TRUE(root.WasInvalidated(*panel, VisualInvalidationKind::Measure)) << test.name;
+        // The next frame: the hidden child measures to what it desired before,
+        // then the panel lays out again at the same size.
+        children[0]->Measure(children[0]->GetLastMeasureConstraint());
+        Layout(*panel, Size { 100, 100 }, Size { 100, 100 });
+        EXPECT_EQ(children[4]->GetLastArrangeSlot(), test.lastSlot) << test.name;
+    }
+}
+
 } // namespace
 } // namespace Tovalin::Testing
