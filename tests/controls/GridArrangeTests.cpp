@@ -63,6 +63,22 @@ TEST(GridArrange, OffsetsStartAtTheRectangleAndIncludeSpacing)
     ExpectRectNear(spanning->GetLastArrangeSlot(), Rect { 5, 7, 210, 56 });
 }
 
+// Three star columns with two gaps of 10 in 320: each is 100 wide, in the
+// constraint that measure gives a child and in the cell that arrange gives it.
+TEST(GridArrange, StarColumnsShareTheWidthLessTheGapsInMeasureAndArrange)
+{
+    auto grid = MakeGrid({ Star(1), Star(1), Star(1) }, {});
+    grid->SetColumnSpacing(10);
+    auto first = AddProbe(*grid, Size { 5, 10 }, 0);
+    auto last = AddProbe(*grid, Size { 5, 10 }, 2);
+    Layout(*grid, Rect { 0, 0, 320, 40 });
+
+    EXPECT_DOUBLE_EQ(first->LastConstraint().width, 100.0);
+    EXPECT_DOUBLE_EQ(last->LastConstraint().width, 100.0);
+    ExpectRectNear(first->GetLastArrangeSlot(), Rect { 0, 0, 100, 40 });
+    ExpectRectNear(last->GetLastArrangeSlot(), Rect { 220, 0, 100, 40 });
+}
+
 TEST(GridArrange, WithoutDefinitionsEveryChildGetsTheWholeRectangle)
 {
     auto grid = std::make_shared<Grid>();

@@ -112,6 +112,27 @@ TEST(GridSharedSize, MembersTakeTheLargestSizeOfTheirGroup)
     EXPECT_EQ(scope->GetMemberCount(), 2U);
 }
 
+// Content smaller than the pixel value neither shrinks the column nor lowers
+// what the group needs.
+TEST(GridSharedSize, AGroupedPixelColumnKeepsItsValueAsItsMinimum)
+{
+    const auto scope = std::make_shared<GridSharedSizeScope>();
+    auto pixel = std::make_shared<Grid>();
+    pixel->SetSharedSizeScope(scope);
+    GridDefinition column(GridLength(100.0));
+    column.SetSharedSizeGroup("Actions");
+    pixel->AddColumnDefinition(std::move(column));
+    AddProbe(*pixel, Size { 10, 10 });
+    auto automatic = MakeMember(scope, 40);
+
+    pixel->Measure(Size { kInfinity, kInfinity });
+    automatic->Measure(Size { kInfinity, kInfinity });
+    EXPECT_EQ(MergedColumnSize(*scope, "Actions"), 100.0);
+    EXPECT_EQ(pixel->GetColumnDefinitions()[0].GetActualSize(), 100.0);
+    EXPECT_EQ(pixel->GetDesiredSize().width, 100.0);
+    EXPECT_EQ(automatic->GetDesiredSize().width, 100.0);
+}
+
 TEST(GridSharedSize, OneGridsRepeatedGroupIsStoredOnceAtItsLargest)
 {
     const auto scope = std::make_shared<GridSharedSizeScope>();

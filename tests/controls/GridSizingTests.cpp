@@ -112,6 +112,10 @@ TEST(GridSizing, DistributesSpanRequestsByLevelFillingStarsFirst)
         { "a met request grows nothing", { { kAuto, 40 }, { kAuto, 20 } }, { { 0, 2, 60 } }, 0, true, { 40, 20 } },
         { "stars grow into their share", { { Star(1), 0, 0, 60, 40 }, { kAuto } }, { { 0, 2, 30 } }, 0, true,
             { 30, 0 } },
+        // Each star first stops at its own share, so the star with the
+        // smaller share takes only what is left after both shares are full.
+        { "each star stops at its share first", { { Star(1), 0, 0, kInfinity, 10 }, { Star(1), 0, 0, kInfinity, 40 } },
+            { { 0, 2, 60 } }, 0, true, { 20, 40 } },
         { "then stars grow to their maximum", { { Star(1), 0, 0, 60, 40 }, { kAuto } }, { { 0, 2, 50 } }, 0, true,
             { 50, 0 } },
         { "and only then auto records", { { Star(1), 0, 0, 60, 40 }, { kAuto } }, { { 0, 2, 100 } }, 0, true,

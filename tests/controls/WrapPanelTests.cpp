@@ -129,6 +129,30 @@ TEST(WrapPanel, VerticalFlowsDownAndInvisibleChildrenTakeNoPlace)
     EXPECT_EQ(children[2]->GetLastArrangeSlot(), (Rect { 14, 0, 15, 30 }));
 }
 
+// Vertical lines of items 1e308 wide: the second line starts at 1e308, and
+// its right edge is beyond the largest double once rounded to device pixels.
+TEST(WrapPanel, RoundedSlotsOfHugeItemsStayFinite)
+{
+    ScaledVisualRoot root;
+    auto panel = std::make_shared<WrapPanel>();
+    panel->SetValue(WrapPanel::OrientationProperty(), Orientation::Vertical);
+    panel->SetWidth(100);
+    auto children = AddSizedChildren(*panel, { { 10, 40 }, { 10, 40 } });
+    for (const auto& child : children) {
+        child->SetWidth(1e308);
+        child->SetMinWidth(1e308);
+    }
+    panel->AttachToVisualRoot(&root);
+    Layout(*panel, Size { kInfinity, 40 }, Size { 100, 40 });
+
+    EXPECT_EQ(children[0]->GetLastArrangeSlot(), (Rect { 0, 0, 1e308, 40 }));
+    EXPECT_EQ(children[1]->GetLastArrangeSlot(), (Rect { 1e308, 0, 1e308, 40 }));
+    for (const auto& child : children) {
+        const Rect bounds = child->GetBoxedValue(Visual::LocalBoundsProperty()).Unbox<Rect>();
+        EXPECT_TRUE(std::isfinite(bounds.width) && std::isfinite(bounds.height));
+    }
+}
+
 TEST(WrapPanel, RefusesValuesOutsideTheirRanges)
 {
     auto panel = std::make_shared<WrapPanel>();

@@ -1,3 +1,6 @@
+#include "tovalin/controls/Border.h"
+#include "tovalin/controls/Grid.h"
+#include "tovalin/controls/UniformGrid.h"
 #include "tovalin/presentation/FrameDirtyState.h"
 #include "tovalin/presentation/LayoutManager.h"
 #include "tovalin/presentation/LayoutRounds.h"
@@ -12,6 +15,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -167,6 +172,57 @@ TEST(LayoutPass, FailedMeasureQueuesTheElementAgainForTheNextFrame)
     const LayoutPassResult retry = window.Pass(false, true);
     EXPECT_TRUE(retry.completed);
     EXPECT_TRUE(window.leaf->IsMeasureValid());
+}
+
+// A child moved to another cell, or hidden, keeps its desired size; the next
+// pass still lays it out as a fresh tree in that state would.
+TEST(LayoutPass, ChildMovedOrHiddenAtTheSameSizeIsPlacedAsInAFreshTree)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Panel>()> make;
+        std::function<void(Visual&)> change;
+    };
+    const auto twoColumns = [] {
+        auto grid = std::make_shared<Grid>();
+        grid->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
+        grid->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
+        return std::shared_ptr<Panel>(grid);
+    };
+    const Case cases[] = {
+        { "Grid column", twoColumns, [](Visual& child) { Grid::SetColumn(child, 1); } },
+        { "Grid column span", twoColumns, [](Visual& child) { Grid::SetColumnSpan(child, 2); } },
+        { "UniformGrid visibility", [] { return std::shared_ptr<Panel>(std::make_shared<UniformGrid>()); },
+            [](Visual& child) { child.SetIsVisible(false); } },
+    };
+    const Size size { 200.0, 100.0 };
+    // The slot of the last child, after a second pass when changed between passes.
+    const auto layOut = [&](const Case& test, bool changeBetweenPasses) {
+        LayoutManager layout;
+        LayoutRoutingRoot window { layout };
+        const std::shared_ptr<Panel> panel = test.make();
+        std::vector<std::shared_ptr<Border>> children;
+        for (int index = 0; index < 3; ++index)
+            panel->AddChild(children.emplace_back(std::make_shared<Border>()));
+        if (!changeBetweenPasses)
+            test.change(*children.front());
+        panel->AttachToVisualRoot(&window);
+        RunLayoutPass(layout, *panel, LayoutPassOptions { true, true, size });
+        if (changeBetweenPasses) {
+            test.change(*children.front());
+            RunLayoutPass(layout, *panel, LayoutPassOptions { false, true, size });
+        }
+        const Rect slot = children.front()->GetLastArrangeSlot();
+        const Rect last = children.back()->GetLastArrangeSlot();
+        panel->DetachFromVisualRoot(&window);
+        return std::pair { slot, last };
+    };
+    for (const Case& test : cases) {
+        const auto fresh = layOut(test, false);
+        const auto changed = layOut(test, true);
+        EXPECT_EQ(changed.first, fresh.first) << test.name;
+        EXPECT_EQ(changed.second, fresh.second) << test.name;
+    }
 }
 
 TEST(LayoutRounds, LayoutThatNeverSettlesStopsAfterEightIterationsUnstable)

@@ -196,6 +196,10 @@ TEST(VisualArrange, RoundsToTheRootScalePerAxisWhenAttached)
         // Factors that are not finite or not above 0 count as 1.
         { { 0.0, kNaN }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
         { { -2.0, kInfinity }, { 10.3, 0.6, 20.2, 5 }, { 10, 1, 21, 5 } },
+        // An axis whose rounded edges would leave the doubles keeps its values.
+        { { 1.0, 1.0 }, { 1e308, 0.4, 1e308, 5 }, { 1e308, 0, 1e308, 5 } },
+        { { 1.0, 1.0 }, { 0.4, 1.7e308, 1, 1e308 }, { 0, 1.7e308, 1, 1e308 } },
+        { { 4.0, 2.0 }, { 1e308, 0.3, 10, 5 }, { 1e308, 0.5, 10, 5 } },
     };
     for (const Case& c : cases) {
         RecordingVisualRoot root(c.scale);
@@ -387,12 +391,14 @@ TEST(VisualArrange, PublishedBoundsFollowAFlowDirectionChangedAroundTheParentsAr
         parent->AddVisualChild(first);
         parent->AddVisualChild(second);
         bool flipDuringArrange = false;
-        double secondHeight = 5;
+        double height = 5;
+        // Both children arrange again, so the first one reads the direction
+        // before the change and the second one after it.
         parent->arrange = [&](ProbeVisual& self, Rect) {
-            first->Arrange(Rect { 10, 5, 20, 5 });
+            first->Arrange(Rect { 10, 5, 20, height });
             if (flipDuringArrange)
                 self.SetFlowDirection(FlowDirection::RightToLeft);
-            second->Arrange(Rect { 10, 5, 20, secondHeight });
+            second->Arrange(Rect { 10, 5, 20, height });
         };
         parent->Arrange(Rect { 0, 0, 100, 50 });
         EXPECT_EQ(second->ComputeLayoutBoundsInParent(), (Rect { 10, 5, 20, 5 }));
@@ -401,13 +407,35 @@ TEST(VisualArrange, PublishedBoundsFollowAFlowDirectionChangedAroundTheParentsAr
         const Subscription subscription = second->SubscribePropertyChanged(Visual::LayoutBoundsInParentProperty(),
             [&](const PropertyChangedEventArgs& args) { published = args.newValue.Unbox<Rect>(); });
         flipDuringArrange = duringArrange;
-        secondHeight = 6;
+        height = 6;
         if (!duringArrange)
             parent->SetFlowDirection(FlowDirection::RightToLeft);
         parent->InvalidateArrange();
         parent->Arrange(Rect { 0, 0, 100, 50 });
         EXPECT_EQ(published, (Rect { 70, 5, 20, 6 }));
     }
+}
+
+// A move keeps the child's own size, yet what its parent's subtree covers
+// changes with it.
+TEST(VisualArrange, AChildMovedAtTheSameSizeRefreshesTheBoundsCachesAndRepaints)
+{
+    RecordingVisualRoot root;
+    auto parent = MakeProbe("parent");
+    auto child = MakeProbe("child");
+    parent->AddVisualChild(child);
+    parent->AttachToVisualRoot(&root);
+    parent->Arrange(Rect { 0, 0, 100, 50 });
+    child->Arrange(Rect { 0, 0, 10, 10 });
+    EXPECT_EQ(parent->GetSubtreeRenderBounds(), (Rect { 0, 0, 100, 50 }));
+    EXPECT_EQ(parent->GetSubtreeHitBounds(), (Rect { 0, 0, 100, 50 }));
+    root.invalidations.clear();
+
+    child->Arrange(Rect { 200, 0, 10, 10 });
+    EXPECT_EQ(parent->GetSubtreeRenderBounds(), (Rect { 0, 0, 210, 50 }));
+    EXPECT_EQ(parent->GetSubtreeHitBounds(), (Rect { 0, 0, 210, 50 }));
+    EXPECT_EQ(root.CountFor(*child, VisualInvalidationKind::Render), 1);
+    parent->DetachFromVisualRoot(&root);
 }
 
 TEST(VisualInvalidation, DetachedChainIsInvalidatedUpToTheFirstInvalidAncestor)

@@ -18,6 +18,7 @@ class GridSharedSizeScope;
 struct GridAxes;
 struct GridLayoutScratch;
 struct GridLayoutPass;
+struct GridPreparedPass;
 
 // Places its children in rows and columns of fixed, automatic or star
 // lengths. Without definitions on an axis the grid has one 1* row or column.
@@ -68,6 +69,8 @@ protected:
     void ArrangeOverride(const Rect& finalRect) override;
 
 private:
+    friend struct GridPreparedPass;
+
     GridLayoutScratch& ChooseLayoutScratch(std::size_t childCount, GridLayoutScratch& inCall,
         std::unique_ptr<GridLayoutScratch>& forCall);
     void BuildColumnLayout(GridLayoutScratch& scratch) const;

@@ -1,17 +1,13 @@
 #include "tovalin/controls/Grid.h"
 
 #include "tovalin/controls/GridLayoutScratch.h"
+#include "tovalin/controls/GridPreparedPass.h"
 
 #include <algorithm>
 
 namespace Tovalin {
 
 namespace {
-
-double SizeWithoutGaps(double size, std::size_t count, double spacing) noexcept
-{
-    return std::max(size - static_cast<double>(count - 1) * spacing, 0.0);
-}
 
 void TakeMeasuredSizes(Internal::InlineVector<GridLayoutRecord, 4>& records, const Internal::InlineVector<double, 4>& sizes)
 {
@@ -43,18 +39,12 @@ double SpanExtent(const Internal::InlineVector<GridLayoutRecord, 4>& records, st
 // value, and stars share what the final rectangle leaves.
 void Grid::ArrangeOverride(const Rect& finalRect)
 {
-    const std::uint64_t version = m_definitionsVersion;
-    const double columnSpacing = GetValue<double>(ColumnSpacingProperty());
-    const double rowSpacing = GetValue<double>(RowSpacingProperty());
-    const VisualChildrenSnapshot children = SnapshotVisualChildren();
-
-    GridLayoutScratch inCall;
-    std::unique_ptr<GridLayoutScratch> forCall;
-    GridLayoutScratch& scratch = ChooseLayoutScratch(children.Size(), inCall, forCall);
-    BuildColumnLayout(scratch);
-    BuildRowLayout(scratch);
-    GridLayoutPass pass { children, scratch, columnSpacing, rowSpacing };
-    BuildLayoutCells(pass);
+    const GridPreparedPass prepared(*this);
+    const std::uint64_t version = prepared.version;
+    const VisualChildrenSnapshot& children = prepared.children;
+    GridLayoutScratch& scratch = prepared.pass.scratch;
+    const double columnSpacing = prepared.pass.columnSpacing;
+    const double rowSpacing = prepared.pass.rowSpacing;
 
     // A measure of other definitions, or of another number of them, tells nothing.
     if (version == m_measuredVersion && scratch.columns.size() == m_measuredColumnSizes.size()
@@ -64,8 +54,8 @@ void Grid::ArrangeOverride(const Rect& finalRect)
     }
 
     const GridAxes axes = scratch.Current();
-    ResolveStarSizes(axes.columns, SizeWithoutGaps(finalRect.width, axes.columns.size(), columnSpacing));
-    ResolveStarSizes(axes.rows, SizeWithoutGaps(finalRect.height, axes.rows.size(), rowSpacing));
+    ResolveStarSizes(axes.columns, GridSizeWithoutGaps(finalRect.width, axes.columns.size(), columnSpacing));
+    ResolveStarSizes(axes.rows, GridSizeWithoutGaps(finalRect.height, axes.rows.size(), rowSpacing));
     PlaceRecords(scratch.columns, finalRect.x, columnSpacing);
     PlaceRecords(scratch.rows, finalRect.y, rowSpacing);
     if (m_definitionsVersion == version)

@@ -5,6 +5,7 @@
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/tree/Visual.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -70,6 +71,13 @@ struct GridLayoutPass {
     bool widthIsFinite = true;
     bool heightIsFinite = true;
 };
+
+// The part of a size that count rows or columns share once the gaps between
+// them are taken off; an infinite size stays infinite.
+inline double GridSizeWithoutGaps(double size, std::size_t count, double spacing) noexcept
+{
+    return std::max(size - static_cast<double>(count > 0 ? count - 1 : 0) * spacing, 0.0);
+}
 
 // Empties a list but keeps its storage for the next pass.
 template <class T, std::size_t N>

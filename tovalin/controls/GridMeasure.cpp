@@ -1,6 +1,7 @@
 #include "tovalin/controls/Grid.h"
 
 #include "tovalin/controls/GridLayoutScratch.h"
+#include "tovalin/controls/GridPreparedPass.h"
 #include "tovalin/controls/GridSharedSizeScope.h"
 #include "tovalin/controls/PanelValues.h"
 
@@ -86,11 +87,6 @@ std::uint8_t GroupOf(const GridLayoutCell& cell) noexcept
     return cell.columnSpanHasStar ? StarColumnGroup : PlainGroup;
 }
 
-double WithoutGaps(double available, std::size_t count, double spacing) noexcept
-{
-    return std::max(available - static_cast<double>(count > 0 ? count - 1 : 0) * spacing, 0.0);
-}
-
 double SumOfMeasuredSizes(std::span<const GridLayoutRecord> records) noexcept
 {
     double sum = 0.0;
@@ -124,18 +120,10 @@ void StoreSizes(Internal::InlineVector<double, 4>& cache, std::span<const GridLa
 
 Size Grid::MeasureOverride(Size available)
 {
-    const std::uint64_t version = m_definitionsVersion;
-    const double columnSpacing = GetValue<double>(ColumnSpacingProperty());
-    const double rowSpacing = GetValue<double>(RowSpacingProperty());
-    const VisualChildrenSnapshot children = SnapshotVisualChildren();
-
-    GridLayoutScratch inCall;
-    std::unique_ptr<GridLayoutScratch> forCall;
-    GridLayoutScratch& scratch = ChooseLayoutScratch(children.Size(), inCall, forCall);
-    BuildColumnLayout(scratch);
-    BuildRowLayout(scratch);
-    GridLayoutPass pass { children, scratch, columnSpacing, rowSpacing };
-    BuildLayoutCells(pass);
+    GridPreparedPass prepared(*this);
+    const std::uint64_t version = prepared.version;
+    GridLayoutPass& pass = prepared.pass;
+    GridLayoutScratch& scratch = pass.scratch;
 
     std::array<GridLayoutRecord, FixedSnapshotRecords> fixedSnapshots;
     const std::size_t needed = scratch.SnapshotStoreNeeded();
@@ -159,8 +147,8 @@ Size Grid::MeasureOverride(Size available)
     const std::span<const GridLayoutRecord> columns { scratch.columns.data(), scratch.columns.size() };
     const std::span<const GridLayoutRecord> rows { scratch.rows.data(), scratch.rows.size() };
     const Size desired {
-        SumOfMeasuredSizes(columns) + static_cast<double>(columns.size() - 1) * columnSpacing,
-        SumOfMeasuredSizes(rows) + static_cast<double>(rows.size() - 1) * rowSpacing,
+        SumOfMeasuredSizes(columns) + static_cast<double>(columns.size() - 1) * pass.columnSpacing,
+        SumOfMeasuredSizes(rows) + static_cast<double>(rows.size() - 1) * pass.rowSpacing,
     };
     if (m_definitionsVersion == version)
         WriteActualSizes(scratch, false);
@@ -243,8 +231,8 @@ void Grid::MeasureCells(GridLayoutPass& pass, Size available) const
         cyclic = cyclic || (cell.group == StarColumnGroup && rows.hasAuto);
     }
 
-    const double width = WithoutGaps(available.width, current.columns.size(), pass.columnSpacing);
-    const double height = WithoutGaps(available.height, current.rows.size(), pass.rowSpacing);
+    const double width = GridSizeWithoutGaps(available.width, current.columns.size(), pass.columnSpacing);
+    const double height = GridSizeWithoutGaps(available.height, current.rows.size(), pass.rowSpacing);
     const auto resolveColumns = [&](const GridAxes& axes) {
         if (pass.widthIsFinite)
             ResolveStarSizes(axes.columns, width);

@@ -54,6 +54,38 @@ protected:
     Size MeasureOverride(Size available) override;
     void ArrangeOverride(const Rect& finalRect) override;
 
+    // The child loops of the panels that give hidden children no place.
+    // Measures every current child under the constraint and hands each one
+    // still current and visible afterwards to visit, with its desired size.
+    template <class Visit>
+    static void MeasureVisibleChildren(const VisualChildrenSnapshot& children, Size constraint, Visit&& visit)
+    {
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (!children.IsCurrent(index))
+                continue;
+            Visual& child = *children.At(index).child;
+            child.Measure(constraint);
+            if (children.IsCurrent(index) && child.GetIsVisible())
+                visit(child, child.GetDesiredSize());
+        }
+    }
+
+    // Arranges every current hidden child in the empty rectangle and hands
+    // each visible one, with its index in the snapshot, to place.
+    template <class Place>
+    static void ArrangeVisibleChildren(const VisualChildrenSnapshot& children, Place&& place)
+    {
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (!children.IsCurrent(index))
+                continue;
+            Visual& child = *children.At(index).child;
+            if (child.GetIsVisible())
+                place(child, index);
+            else
+                child.Arrange(Rect {});
+        }
+    }
+
 private:
     void VerifyNotOwnedByItemsPresenter() const;
     void InsertCheckedChild(std::size_t index, std::shared_ptr<Visual> child);

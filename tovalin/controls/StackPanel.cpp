@@ -85,15 +85,7 @@ Size StackPanel::MeasureOverride(Size available)
 
     Size desired;
     bool first = true;
-    const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (!children.IsCurrent(index))
-            continue;
-        Visual& child = *children.At(index).child;
-        child.Measure(constraint);
-        if (!children.IsCurrent(index) || !child.GetIsVisible())
-            continue;
-        const Size childSize = child.GetDesiredSize();
+    MeasureVisibleChildren(SnapshotVisualChildren(), constraint, [&](Visual&, Size childSize) {
         const double gap = first ? 0.0 : spacing;
         first = false;
         if (horizontal) {
@@ -103,7 +95,7 @@ Size StackPanel::MeasureOverride(Size available)
             desired.width = std::max(desired.width, childSize.width);
             desired.height += childSize.height + gap;
         }
-    }
+    });
     return desired;
 }
 
@@ -113,14 +105,7 @@ void StackPanel::ArrangeOverride(const Rect& finalRect)
     const double spacing = GetValue<double>(SpacingProperty());
     double offset = 0.0;
     const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (!children.IsCurrent(index))
-            continue;
-        Visual& child = *children.At(index).child;
-        if (!child.GetIsVisible()) {
-            child.Arrange(Rect {});
-            continue;
-        }
+    ArrangeVisibleChildren(children, [&](Visual& child, std::size_t index) {
         const Size childSize = child.GetDesiredSize();
         // Never narrower than desired across the stacking axis, even past the panel's edge.
         if (horizontal)
@@ -131,7 +116,7 @@ void StackPanel::ArrangeOverride(const Rect& finalRect)
                 childSize.height });
         if (children.IsCurrent(index))
             offset += (horizontal ? childSize.width : childSize.height) + spacing;
-    }
+    });
 }
 
 // Keyboard navigation

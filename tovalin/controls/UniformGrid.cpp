@@ -155,18 +155,10 @@ Size UniformGrid::MeasureOverride(Size available)
     const Size constraint = ComputeCellSize(available, rowSpacing, columnSpacing);
 
     Size largest;
-    const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (!children.IsCurrent(index))
-            continue;
-        Visual& child = *children.At(index).child;
-        child.Measure(constraint);
-        if (!children.IsCurrent(index) || !child.GetIsVisible())
-            continue;
-        const Size childSize = child.GetDesiredSize();
+    MeasureVisibleChildren(SnapshotVisualChildren(), constraint, [&](Visual&, Size childSize) {
         largest.width = std::max(largest.width, childSize.width);
         largest.height = std::max(largest.height, childSize.height);
-    }
+    });
     const auto columns = static_cast<double>(m_columns);
     const auto rows = static_cast<double>(m_rows);
     return Size { std::max(columns - 1.0, 0.0) * columnSpacing + columns * largest.width,
@@ -182,21 +174,13 @@ void UniformGrid::ArrangeOverride(const Rect& finalRect)
 
     // 64 bits: children beyond the given cells continue into further rows.
     std::int64_t cellIndex = m_firstColumn;
-    const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (!children.IsCurrent(index))
-            continue;
-        Visual& child = *children.At(index).child;
-        if (!child.GetIsVisible()) {
-            child.Arrange(Rect {});
-            continue;
-        }
+    ArrangeVisibleChildren(SnapshotVisualChildren(), [&](Visual& child, std::size_t) {
         const auto column = static_cast<double>(cellIndex % m_columns);
         const auto row = static_cast<double>(cellIndex / m_columns);
         child.Arrange(Rect { finalRect.x + column * (cell.width + columnSpacing), finalRect.y + row * (cell.height + rowSpacing),
             cell.width, cell.height });
         ++cellIndex;
-    }
+    });
 }
 
 } // namespace Tovalin

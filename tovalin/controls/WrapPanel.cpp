@@ -200,15 +200,8 @@ Size WrapPanel::MeasureOverride(Size available)
     double lineCross = 0.0;
     double longest = 0.0;
     double finishedCross = 0.0;
-    const VisualChildrenSnapshot children = SnapshotVisualChildren();
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (!children.IsCurrent(index))
-            continue;
-        Visual& child = *children.At(index).child;
-        child.Measure(constraint);
-        if (!children.IsCurrent(index) || !child.GetIsVisible())
-            continue;
-        const Size extents = settings.ItemExtents(child.GetDesiredSize());
+    MeasureVisibleChildren(SnapshotVisualChildren(), constraint, [&](Visual&, Size desired) {
+        const Size extents = settings.ItemExtents(desired);
         if (lines == 0) {
             lines = 1;
             lineMain = extents.width;
@@ -223,7 +216,7 @@ Size WrapPanel::MeasureOverride(Size available)
             lineMain += settings.itemSpacing + extents.width;
             lineCross = std::max(lineCross, extents.height);
         }
-    }
+    });
 
     double main = std::max(longest, lineMain);
     const bool finiteLimit = std::isfinite(lineLimit);
@@ -263,14 +256,7 @@ void WrapPanel::ArrangeOverride(const Rect& finalRect)
         }
     };
 
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (!children.IsCurrent(index))
-            continue;
-        Visual& child = *children.At(index).child;
-        if (!child.GetIsVisible()) {
-            child.Arrange(Rect {});
-            continue;
-        }
+    ArrangeVisibleChildren(children, [&](Visual& child, std::size_t index) {
         const Size extents = settings.ItemExtents(child.GetDesiredSize());
         if (!line.empty() && BreaksLine(lineMain, settings.itemSpacing, extents.width, lineLimit)) {
             placeLine(false);
@@ -285,7 +271,7 @@ void WrapPanel::ArrangeOverride(const Rect& finalRect)
             lineCross = std::max(lineCross, extents.height);
         }
         line.push_back(LineItem { &child, index, extents.width });
-    }
+    });
     if (!line.empty())
         placeLine(true);
 }

@@ -21,6 +21,24 @@ double NonNegativeOrZero(double value) noexcept
     return value > 0.0 ? value : 0.0;
 }
 
+struct RoundedSpan {
+    double start;
+    double length;
+};
+
+// Near the largest doubles the far edge, or a position times the scale,
+// overflows; such an axis is far beyond any device pixel and keeps its
+// values, so what is arranged stays finite.
+RoundedSpan RoundLayoutSpan(double start, double length, double scale) noexcept
+{
+    const double roundedStart = RoundLayoutValue(start, scale);
+    const double roundedEnd = RoundLayoutValue(start + length, scale);
+    const double roundedLength = NonNegativeOrZero(roundedEnd - roundedStart);
+    if (!std::isfinite(roundedStart) || !std::isfinite(roundedLength))
+        return RoundedSpan { start, length };
+    return RoundedSpan { roundedStart, roundedLength };
+}
+
 thread_local RememberedLayoutRounding::Memory t_remembered;
 // Never 0, so an empty memory never matches.
 thread_local std::uint64_t t_roundingGeneration = 1;
@@ -79,11 +97,9 @@ double RoundLayoutSizeUp(double value, double scale) noexcept
 
 Rect RoundLayoutRect(const Rect& rect, DpiScale scale) noexcept
 {
-    const double x = RoundLayoutValue(rect.x, scale.x);
-    const double y = RoundLayoutValue(rect.y, scale.y);
-    const double right = RoundLayoutValue(rect.x + rect.width, scale.x);
-    const double bottom = RoundLayoutValue(rect.y + rect.height, scale.y);
-    return Rect { x, y, NonNegativeOrZero(right - x), NonNegativeOrZero(bottom - y) };
+    const RoundedSpan horizontal = RoundLayoutSpan(rect.x, rect.width, scale.x);
+    const RoundedSpan vertical = RoundLayoutSpan(rect.y, rect.height, scale.y);
+    return Rect { horizontal.start, vertical.start, horizontal.length, vertical.length };
 }
 
 } // namespace Tovalin

@@ -271,6 +271,18 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
         InvalidateMeasure();
     else if (flags.AffectsArrange)
         InvalidateArrange();
+    // A layout value attached to a child (a grid cell) and the child's
+    // visibility (a hidden child takes no cell or spacing) are read by the
+    // parent panel; the child's own size may stay as it was, so the parent
+    // must lay out again itself. Inherited attached values reach every
+    // descendant and change what those measure instead.
+    const bool readByParent = (property->IsAttached() && !flags.Inherits) || property == &IsVisibleProperty();
+    if (m_visualParent != nullptr && readByParent) {
+        if (flags.AffectsMeasure)
+            m_visualParent->InvalidateMeasure();
+        else if (flags.AffectsArrange)
+            m_visualParent->InvalidateArrange();
+    }
 
     if (flags.AffectsRender) {
         InvalidateVisual();
