@@ -331,6 +331,17 @@ TEST_F(FocusManagerTest, HandlerExceptionsLeaveFocusWholeAndReachTheCaller)
             false, "c",
             { "a LosingFocus", "b GettingFocus", "a LostFocus", "b GotFocus", "b LosingFocus", "c GettingFocus",
                 "b LostFocus", "c GotFocus" } },
+        { "after a failure only the pending forced request runs, not what it queues",
+            [&](FocusManagerTest& t) {
+                t.b->onGot = [&t](auto&) {
+                    t.focus.RequestFocus(t.a.get(), NavigationMethod::Programmatic, KeyModifier::None, false, true, true);
+                    throw std::runtime_error("handler failed");
+                };
+                t.b->onLosing = [&t](auto&) { t.focus.Focus(t.c.get(), NavigationMethod::Programmatic, KeyModifier::None); };
+            },
+            false, "a",
+            { "a LosingFocus", "b GettingFocus", "a LostFocus", "b GotFocus", "b LosingFocus", "a GettingFocus",
+                "b LostFocus", "a GotFocus" } },
     };
     for (const Case& test : cases) {
         FocusForSetup(*a);

@@ -274,14 +274,30 @@ TEST_F(PopupLightDismissTest, ASecondaryPressOutsideAMenuClosesItsChainAndStillR
     EXPECT_EQ(presses, std::vector<std::string> { "other" });
 }
 
-TEST_F(PopupLightDismissTest, APrimaryPressOutsideAMenuIsConsumed)
+// Only a secondary press outside a menu goes on to what lies beneath (it
+// may open the next context menu); every other press outside is consumed.
+TEST_F(PopupLightDismissTest, APressOutsideIsConsumedUnlessItIsASecondaryPressOutsideAMenu)
 {
-    const auto menu = OpenPopup(PopupRole::MenuFlyout);
+    struct Case {
+        const char* name;
+        PopupRole role;
+        PointerButton button;
+    };
+    const Case cases[] = {
+        { "primary press outside a menu", PopupRole::MenuFlyout, PointerButton::Left },
+        { "secondary press outside a plain popup", PopupRole::Plain, PointerButton::Right },
+        { "secondary press outside a flyout", PopupRole::Flyout, PointerButton::Right },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto popup = OpenPopup(row.role);
 
-    bool passThrough = true;
-    EXPECT_TRUE(Popups().HandlePointerPress(window.get(), 1, CentreOf(*other), passThrough));
-    EXPECT_FALSE(passThrough);
-    EXPECT_FALSE(menu->GetIsOpen());
+        bool passThrough = true;
+        EXPECT_TRUE(Popups().HandlePointerPress(
+            window.get(), static_cast<std::int32_t>(row.button), CentreOf(*other), passThrough));
+        EXPECT_FALSE(passThrough);
+        EXPECT_FALSE(popup->GetIsOpen());
+    }
 }
 
 TEST_F(PopupLightDismissTest, ACancelledCloseKeepsThePopupOpenAndConsumesThePress)

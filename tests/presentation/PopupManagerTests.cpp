@@ -268,8 +268,15 @@ TEST_F(PopupManagerTest, ClosingAllGoesNewestFirstAndClosingAPopupFirstClosesIts
     auto tip = OpenNamed("tip", item.get(), 0, PopupRole::ToolTip);
     auto unrelated = OpenNamed("unrelated", other.get());
     log.clear();
+    // Dependents close without being asked, so none can refuse.
+    int subMenuAsked = 0;
+    const Subscription refuses = subMenu->SubscribeClosing([&subMenuAsked](Popup&, bool& cancel) {
+        ++subMenuAsked;
+        cancel = true;
+    });
 
     Popups().ClosePopup(menu.get(), true);
+    EXPECT_EQ(subMenuAsked, 0);
     // The tooltip is no dependent; it closes only when its owner leaves the
     // window with the menu.
     EXPECT_EQ(log, (PopupLog { "closed submenu", "closed tip", "closed menu" }));
@@ -390,16 +397,19 @@ TEST_F(PopupManagerTest, AFocusTakingPopupOutranksAModalOverlayUntilItCloses)
 
 TEST_F(PopupManagerTest, ClosingAFocusTakingPopupReturnsFocusOnlyWhenFocusWasInside)
 {
+    enum class FocusAtClose { Inside, Outside, OutsideNoLongerFocusable };
     struct Case {
         const char* name;
-        bool moveFocusOutside;
+        FocusAtClose focusAtClose;
         Control* (*expectedFocus)(PopupManagerTest& test);
     };
     const Case cases[] = {
-        { "focus inside returns to the remembered element", false,
+        { "focus inside returns to the remembered element", FocusAtClose::Inside,
             [](PopupManagerTest& test) -> Control* { return test.button.get(); } },
-        { "focus outside stays where it is", true,
+        { "focus outside stays where it is", FocusAtClose::Outside,
             [](PopupManagerTest& test) -> Control* { return test.other.get(); } },
+        { "focus outside on an element that can no longer take it returns to the remembered element",
+            FocusAtClose::OutsideNoLongerFocusable, [](PopupManagerTest& test) -> Control* { return test.button.get(); } },
     };
     // As while the window is the active one.
     Focus().SetIsActive(true);
@@ -414,13 +424,19 @@ TEST_F(PopupManagerTest, ClosingAFocusTakingPopupReturnsFocusOnlyWhenFocusWasIns
         menu->SetContent(ContentValue(std::static_pointer_cast<Visual>(field)));
         ASSERT_TRUE(Open(menu, button.get()));
         ASSERT_EQ(Focus().GetFocusedElement(), field.get());
-        if (c.moveFocusOutside) {
+        if (c.focusAtClose != FocusAtClose::Inside) {
             ASSERT_TRUE(Focus().Focus(other.get(), 1, KeyModifiers {}));
+        }
+        // Still focused, but no longer an element focus may stay on.
+        if (c.focusAtClose == FocusAtClose::OutsideNoLongerFocusable) {
+            other->SetIsFocusable(false);
+            ASSERT_EQ(Focus().GetFocusedElement(), other.get());
         }
 
         Popups().ClosePopup(menu.get(), false);
 
         EXPECT_EQ(Focus().GetFocusedElement(), c.expectedFocus(*this));
+        other->SetIsFocusable(true);
     }
 }
 

@@ -115,7 +115,8 @@ bool PopupManager::OpenPopup(std::shared_ptr<Popup>&& popupToOpen, LogicalObject
         owner, *popup, popup->GetOwner(), popup->GetPlacementTarget(), *m_window);
     auto* ownerVisual = dynamic_cast<Visual*>(resolved);
     Window* host = FindHostWindowFor(*popup, ownerVisual);
-    if (host == nullptr || !MayOpen(*popup, ownerVisual, *host))
+    if (host == nullptr || !IsOpenForPopups(*host) || !IsOpenForPopups(*m_window)
+        || !MayOpen(*popup, ownerVisual, *host))
         return false;
     if (listed) {
         if (popup->GetOwner() != ownerVisual || GetHostWindow(popup.get()) != host)
@@ -157,6 +158,14 @@ Window* PopupManager::FindHostWindowFor(const Popup&, Visual* owner) const
     if (hostServices == nullptr || hostServices->GetDomain() != m_services->GetDomain())
         return nullptr;
     return host;
+}
+
+// A window's popups close with it; one that is closing or closed would
+// keep a popup open under a pipeline that has shut down.
+bool PopupManager::IsOpenForPopups(const Window& window)
+{
+    const PresentationServices* services = window.GetOwnedPresentationServices();
+    return services != nullptr && !services->IsDisposed() && !window.IsClosing() && !window.IsClosed();
 }
 
 bool PopupManager::MayOpen(const Popup& popup, const Visual* owner, const Window& host) const

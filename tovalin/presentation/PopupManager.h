@@ -14,6 +14,7 @@
 
 namespace Tovalin {
 
+class ContentControl;
 class FocusManager;
 class KeyboardEventArgs;
 class IFocusScope;
@@ -114,6 +115,7 @@ private:
     bool IsListed(const Popup& popup) const noexcept;
     Window* FindHostWindowFor(const Popup& popup, Visual* owner) const;
     bool MayOpen(const Popup& popup, const Visual* owner, const Window& host) const;
+    static bool IsOpenForPopups(const Window& window);
     void RunOpenSteps(const std::shared_ptr<Popup>& popup, LogicalObject& owner, Window& host, OpenProgress& progress);
     void HostOpeningPopup(const std::shared_ptr<Popup>& popup, Window& host, OpenProgress& progress);
     void MoveToPopupLayer(const std::shared_ptr<Popup>& popup, Window& host, OpenProgress& progress);
@@ -215,6 +217,9 @@ public:
     // false with passThrough set when it closed a popup and also goes on
     // to what lies beneath.
     bool HandlePointerPress(Window* window, std::int32_t button, Point point, bool& passThrough);
+    // The same for a press routed through a window's input bridge, which
+    // knows the window only as the content control it routes to.
+    bool HandlePointerPressIn(ContentControl& window, std::int32_t button, Point point, bool& passThrough);
     PassThroughTarget FindPassThroughTarget(Popup* popup, Window* window, Point point) const;
     // The window's backend reported a press outside the window.
     void OnOutsidePointerPress(Window* window);

@@ -227,6 +227,11 @@ PopupManager::PassThroughTarget PopupManager::FindPassThroughTarget(Popup* popup
     return {};
 }
 
+bool PopupManager::HandlePointerPressIn(ContentControl& window, std::int32_t button, Point point, bool& passThrough)
+{
+    return HandlePointerPress(dynamic_cast<Window*>(&window), button, point, passThrough);
+}
+
 bool PopupManager::HandlePointerPress(Window* window, std::int32_t button, Point point, bool& passThrough)
 {
     passThrough = false;

@@ -4,6 +4,8 @@
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/tree/AccessKeyManager.h"
 
+#include <algorithm>
+
 namespace Tovalin {
 
 PresentationDomain::PresentationDomain()
@@ -18,6 +20,16 @@ PresentationDomain::~PresentationDomain()
     m_inputManager.reset();
     m_accessKeys.reset();
     m_focusManager.reset();
+}
+
+void PresentationDomain::AddDependentServices(PresentationServices& services)
+{
+    m_dependentServices.push_back(&services);
+}
+
+void PresentationDomain::RemoveDependentServices(const PresentationServices& services) noexcept
+{
+    std::erase(m_dependentServices, &services);
 }
 
 } // namespace Tovalin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace Tovalin {
 
@@ -8,6 +9,7 @@ class AccessKeyManager;
 class FocusManager;
 class InputManager;
 class PopupManager;
+class PresentationServices;
 class ToolTipService;
 
 // What a window shares with the popups it spawns: focus, access keys, input
@@ -33,12 +35,19 @@ public:
     ToolTipService* GetToolTipService() const noexcept { return m_toolTipService; }
     void SetToolTipService(ToolTipService* service) noexcept { m_toolTipService = service; }
 
+    // The services of the popup roots made into this domain. They reach the
+    // owner's popup manager, so the owner disposes them before its own go.
+    void AddDependentServices(PresentationServices& services);
+    void RemoveDependentServices(const PresentationServices& services) noexcept;
+    const std::vector<PresentationServices*>& GetDependentServices() const noexcept { return m_dependentServices; }
+
 private:
     std::unique_ptr<FocusManager> m_focusManager;
     std::unique_ptr<AccessKeyManager> m_accessKeys;
     std::unique_ptr<InputManager> m_inputManager;
     PopupManager* m_popupManager = nullptr;
     ToolTipService* m_toolTipService = nullptr;
+    std::vector<PresentationServices*> m_dependentServices;
 };
 
 } // namespace Tovalin

@@ -21,7 +21,6 @@
 #include "tovalin/presentation/PresentationInputRouterHost.h"
 #include "tovalin/presentation/RawInputBridge.h"
 #include "tovalin/presentation/VisualLayerManager.h"
-#include "tovalin/presentation/Window.h"
 #include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/runtime/ApplicationBase.h"
@@ -38,6 +37,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -104,8 +104,8 @@ public:
     PopupPointerRouting RoutePopupPointer(ContentControl& window, PointerButton button, Point point) override
     {
         bool passThrough = false;
-        const bool consumed = m_services->m_popupManager->HandlePointerPress(
-            dynamic_cast<Window*>(&window), static_cast<std::int32_t>(button), point, passThrough);
+        const bool consumed = m_services->m_popupManager->HandlePointerPressIn(
+            window, static_cast<std::int32_t>(button), point, passThrough);
         return PopupPointerRouting { consumed, passThrough };
     }
 
@@ -243,13 +243,18 @@ void PresentationServices::CreateDomainServices()
     m_popupManager = m_domain->GetPopupManager();
     if (m_popupManager == nullptr)
         throw std::logic_error("Presentation domain has no popup manager.");
+    if (!m_ownsDomain)
+        m_domain->AddDependentServices(*this);
     m_layerManager = std::make_shared<VisualLayerManager>(m_popupManager);
     m_overlayHost = std::make_unique<OverlayHost>(*this);
     m_overlayManager = std::make_unique<OverlayManager>(m_overlayHost.get());
+    // Under an application the window starts inactive until the platform
+    // activates it; a window without one has no activation to wait for.
     if (m_ownsDomain) {
-        if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread())
+        if (ApplicationBase* application = ApplicationBase::CurrentOnThisThread()) {
             m_domain->GetInputManager().SetPlatformSettings(application->PlatformServices().GetPlatformSettings());
-        m_domain->GetFocusManager().SetIsActive(false);
+            m_domain->GetFocusManager().SetIsActive(false);
+        }
     }
 }
 
@@ -378,6 +383,7 @@ PresentationServices::~PresentationServices()
             // A destructor reports nothing; the services are torn down regardless.
         }
     }
+    LeaveDomainDependents();
     if (m_styleQueue != nullptr)
         m_styleQueue->Shutdown();
     if (m_ownsDomain && m_domain != nullptr && m_domain->GetPopupManager() == m_ownedPopupManager.get())
@@ -397,6 +403,7 @@ void PresentationServices::Dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    LeaveDomainDependents();
     m_animationManager.SetStateChangedCallback(nullptr);
     m_invalidationState->Close();
     if (m_scheduler != nullptr) {
@@ -414,8 +421,10 @@ void PresentationServices::RunDisposeSteps()
     Visual& root = m_window->GetPresentationRoot();
     IVisualRoot& visualRoot = m_window->GetPresentationVisualRoot();
     Internal::CollectFirstException(failure, [&] { m_animationManager.StopAll(); });
-    if (m_ownsDomain)
+    if (m_ownsDomain) {
         Internal::CollectFirstException(failure, [&] { m_popupManager->CloseAllPopups(false); });
+        DisposeDependents(failure);
+    }
     if (m_overlayManager != nullptr)
         Internal::CollectFirstException(failure, [&] { m_overlayManager->CloseAllOverlays(false); });
     Internal::CollectFirstException(failure, [&] {
@@ -438,6 +447,27 @@ void PresentationServices::RunDisposeSteps()
         m_attached = false;
     }
     Internal::RethrowIfFailed(failure);
+}
+
+void PresentationServices::LeaveDomainDependents() noexcept
+{
+    if (!m_ownsDomain && m_domain != nullptr)
+        m_domain->RemoveDependentServices(*this);
+}
+
+// Popup roots of this domain still alive (one kept by a queued close, or
+// waiting to be recycled) read this window's popup manager: their services
+// go now, while everything they read is still here.
+void PresentationServices::DisposeDependents(std::exception_ptr& failure)
+{
+    const std::vector<PresentationServices*> dependents = m_domain->GetDependentServices();
+    for (PresentationServices* dependent : dependents) {
+        // Disposing one may have released another.
+        const std::vector<PresentationServices*>& live = m_domain->GetDependentServices();
+        if (std::find(live.begin(), live.end(), dependent) == live.end())
+            continue;
+        Internal::CollectFirstException(failure, [dependent] { dependent->Dispose(); });
+    }
 }
 
 // Frame requests

@@ -18,6 +18,7 @@
 #include "tovalin/styling/ThemeVariant.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -165,6 +166,8 @@ private:
     void ConnectAnimationStateChanged();
     void AdoptApplicationOptions();
     void RunDisposeSteps();
+    void DisposeDependents(std::exception_ptr& failure);
+    void LeaveDomainDependents() noexcept;
     bool IsOwnTarget(const PropertyObject& target) const;
     std::int64_t Now() const noexcept { return m_clock->NowNanoseconds(); }
     void SettleFrameLayout(bool stable, std::uint32_t measured, Size logicalSize);

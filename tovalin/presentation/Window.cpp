@@ -168,6 +168,9 @@ Window::~Window()
     m_ownerLink = WindowReference();
     m_transparencyLevels.clear();
 
+    // Disposing closes the popups still open here, and their teardown reads
+    // the platform state (the client size among others): it goes first.
+    DisposePresentationQuietly();
     m_platformState.reset();
     m_ownToolTipService.reset();
     m_toolTipService = nullptr;
@@ -191,6 +194,17 @@ void Window::ReleaseOrTerminate() noexcept
         lifecycle.DisposeNativeResourcesNow();
     } catch (...) {
         // A destructor reports nothing; what remains goes with the backend.
+    }
+}
+
+void Window::DisposePresentationQuietly() noexcept
+{
+    if (m_presentation == nullptr || m_presentation->IsDisposed())
+        return;
+    try {
+        m_presentation->Dispose();
+    } catch (...) {
+        // A destructor reports nothing; the services count as disposed regardless.
     }
 }
 

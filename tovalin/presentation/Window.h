@@ -38,6 +38,7 @@ class DesktopIcon;
 class IRenderDevice;
 class IStorageProvider;
 class PresentationServices;
+class PopupManager;
 struct PopupPlacementRequest;
 class TitleBar;
 class ToolTipService;
@@ -492,6 +493,8 @@ private:
     // own callback dispatch.
     void ReleaseOrTerminate() noexcept;
     void DisconnectSignals() noexcept;
+    void DisposePresentationQuietly() noexcept;
+    PopupManager* GetLivePopupManager() const noexcept;
     template <typename T>
     void PublishDirectChange(const DirectProperty<Window, T>& property, const T& before, const T& after);
 

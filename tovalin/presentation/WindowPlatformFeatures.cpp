@@ -497,41 +497,56 @@ void Window::ApplyOutsidePointerPressHandler()
 // IOverlayHost: popups go to the domain's popup manager, overlays to the
 // window's overlay manager.
 
+// Null once the services are disposed: a popup root's services reach its
+// owner's popup manager, which may be gone by then.
+PopupManager* Window::GetLivePopupManager() const noexcept
+{
+    if (m_presentation == nullptr || m_presentation->IsDisposed())
+        return nullptr;
+    return &m_presentation->GetPopupManager();
+}
+
 bool Window::OpenPopup(std::shared_ptr<Popup>&& popup, LogicalObject* owner)
 {
     VerifyAccess();
-    return m_presentation->GetPopupManager().OpenPopup(std::move(popup), owner);
+    PopupManager* popups = GetLivePopupManager();
+    return popups != nullptr && popups->OpenPopup(std::move(popup), owner);
 }
 
 void Window::ClosePopup(Popup& popup, bool ask)
 {
     VerifyAccess();
-    m_presentation->GetPopupManager().ClosePopup(&popup, ask);
+    if (PopupManager* popups = GetLivePopupManager())
+        popups->ClosePopup(&popup, ask);
 }
 
 void Window::DismissPopup(Popup& popup)
 {
     VerifyAccess();
     DismissTextPopups();
-    m_presentation->GetPopupManager().ClosePopup(&popup, true);
+    if (PopupManager* popups = GetLivePopupManager())
+        popups->ClosePopup(&popup, true);
 }
 
 void Window::InvalidatePopupPlacement(Popup& popup)
 {
     VerifyAccess();
-    m_presentation->GetPopupManager().InvalidatePopupPlacement(&popup);
+    if (PopupManager* popups = GetLivePopupManager())
+        popups->InvalidatePopupPlacement(&popup);
 }
 
 void Window::InvalidatePopupTarget(Popup& popup)
 {
     VerifyAccess();
-    m_presentation->GetPopupManager().InvalidatePopupTarget(&popup);
+    if (PopupManager* popups = GetLivePopupManager())
+        popups->InvalidatePopupTarget(&popup);
 }
 
 void Window::InvalidatePopups(Popup& /*popup*/)
 {
     VerifyAccess();
-    m_presentation->GetPopupManager().RefreshLightDismiss();
+    if (PopupManager* popups = GetLivePopupManager())
+        popups->RefreshLightDismiss();
 }
 
 bool Window::OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner)
