@@ -16,7 +16,8 @@ file(WRITE "${all_headers}" "${text}")
 file(GLOB fuzz_sources "${SOURCE_DIR}/fuzz/*.cpp")
 list(SORT fuzz_sources)
 
-set(flags -std=c++20 -fsyntax-only "-I${SOURCE_DIR}")
+# Errors only: clang's own warnings are for scripts/fuzz's build to show.
+set(flags -std=c++20 -fsyntax-only -w "-I${SOURCE_DIR}")
 string(REPLACE "|" ";" include_dirs "${INCLUDES}")
 foreach(dir IN LISTS include_dirs)
   list(APPEND flags -isystem "${dir}")
