@@ -127,20 +127,34 @@ TEST(CairoCpuRenderTarget, AFailedGetDcAsksForAnotherFrameAndAbortsTheTransactio
 
 TEST(CairoCpuRenderTarget, RefusesFramesOfTheWrongLayoutAndDiscardsThem)
 {
-    for (const bool narrowStride : { true, false }) {
+    struct Case {
+        const char* name;
+        std::int64_t strideAdjustment;
+        std::int32_t widthAdjustment;
+        std::int64_t sizeAdjustment;
+    };
+    const Case cases[] = {
+        { "stride below four bytes a pixel", -4, 0, 0 },
+        { "a pixel narrower than asked", 0, -1, 0 },
+        // Cairo would write rows past the end of the buffer.
+        { "a buffer one byte short of its rows", 0, 0, -1 },
+        { "a stride wider than the buffer holds", 4, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Window window;
-        if (narrowStride)
-            window.provider.strideAdjustment = -4;
-        else
-            window.provider.widthAdjustment = -1;
+        window.provider.strideAdjustment = c.strideAdjustment;
+        window.provider.widthAdjustment = c.widthAdjustment;
+        window.provider.sizeAdjustment = c.sizeAdjustment;
         try {
             window.Render();
-            FAIL();
+            ADD_FAILURE() << "the frame was accepted";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(),
                 "Cairo CPU target requires an exact-size BGRA8888 frame for the requested surface generation.");
         }
         EXPECT_EQ(window.provider.discardCount, 1);
+        EXPECT_EQ(window.draws, 0);
         EXPECT_FALSE(window.provider.IsFrameOut());
     }
 }
@@ -209,6 +223,23 @@ TEST(CairoCpuRenderTarget, WrapsEachBufferOnceAndRotatesSlots)
     window.target->Trim(1);
     EXPECT_EQ(window.target->GetSlotSurface(0), nullptr);
     EXPECT_EQ(window.provider.trims, (std::vector<std::uint8_t> { 1 }));
+}
+
+TEST(CairoCpuRenderTarget, ANewGenerationOfTheSameBufferIsWrappedAgain)
+{
+    Window window({ 1, 2 });
+    window.Render();
+    cairo_surface_t* first = window.target->GetSlotSurface(0);
+    ASSERT_NE(first, nullptr);
+    window.Render();
+    EXPECT_EQ(window.target->GetSlotSurface(1), nullptr);
+
+    // Same pixels, size and stride: only the generation tells the buffers apart.
+    window.provider.StartNewGeneration();
+    window.Render();
+    EXPECT_EQ(window.target->GetSlotSurface(0), first);
+    EXPECT_NE(window.target->GetSlotSurface(1), nullptr);
+    EXPECT_EQ(window.provider.presentCount, 3);
 }
 
 TEST(CairoCpuRenderTarget, TrimLevelsReleaseCachedImages)

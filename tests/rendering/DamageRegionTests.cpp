@@ -60,6 +60,31 @@ TEST(DamageRegion, AFullSetAbsorbsANewRectangleByTheCheapestMergeAndStillCoversI
     EXPECT_EQ(pixels.Count(), 16u);
 }
 
+TEST(DamageRegion, EqualMergeCostsGoToThePairWithTheSmallerBoundingBox)
+{
+    // Two pairs each cost one unit of added area: a large pair on top, found
+    // first, bounding 110, and a small pair further down bounding 3.
+    const Rect largeTop { 0, 0, 10, 10 };
+    const Rect largeBottom { 0, 10, 9, 1 };
+    const Rect smallLeft { 0, 1000, 1, 1 };
+    const Rect smallRight { 2, 1000, 1, 1 };
+    ASSERT_DOUBLE_EQ(MergeCost(largeTop, largeBottom), MergeCost(smallLeft, smallRight));
+
+    DamageRegion region;
+    for (const Rect& rect : { largeTop, largeBottom, smallLeft, smallRight })
+        region.Add(rect);
+    for (int i = 0; i < 28; ++i)
+        region.Add(Rect { 500.0 + i * 100.0, 2000, 1, 1 });
+    ASSERT_EQ(region.Count(), 32u);
+    region.Add(Rect { 5000, 5000, 1, 1 });
+
+    const std::vector<Rect> stored = Stored(region);
+    ASSERT_EQ(stored.size(), 32u);
+    EXPECT_EQ(stored[0], largeTop);
+    EXPECT_EQ(stored[1], largeBottom);
+    EXPECT_EQ(stored[2], (Rect { 0, 1000, 3, 1 }));
+}
+
 TEST(DamageRegion, UnionAreaCountsOverlapsOnce)
 {
     struct Case {

@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 
 #include <array>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,6 +258,215 @@ TEST(BitmapDecoding, TruncatedDataGivesNoBitmap)
         }
     }
     Bytes corrupt = png;
+    corrupt[corrupt.size() / 2] ^= 0xFF;
+    EXPECT_FALSE(Decode(corrupt).has_value());
+}
+
+// A picture written by libpng's own writer, with what the simplified writer
+// cannot make: 16-bit samples, Adam7 interlacing and each colour type.
+struct PngLayout {
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+    bool srgbChunk;
+    bool linearGamma = false;
+};
+
+constexpr std::int32_t SampleWidth = 13;
+constexpr std::int32_t SampleHeight = 11;
+
+// The 8-bit value of channel c (grey or R, G, B, then alpha) at (x, y); alpha
+// spans 0 to 255 across the picture.
+std::uint8_t SampleValue(std::int32_t x, std::int32_t y, int c)
+{
+    if (c == 3)
+        return static_cast<std::uint8_t>(x == 0 ? 0 : (x == 1 ? 255 : (x * 19 + y * 7) & 0xFF));
+    return static_cast<std::uint8_t>((x * 37 + y * 91 + c * 53) & 0xFF);
+}
+
+struct PngWriteTarget {
+    Bytes bytes;
+};
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* target = static_cast<PngWriteTarget*>(png_get_io_ptr(png));
+    target->bytes.insert(target->bytes.end(), data, data + count);
+}
+
+void FlushNothing(png_structp)
+{
+}
+
+// Only trivially destructible objects live here, since libpng's errors leave
+// through longjmp.
+bool WritePngRows(const PngLayout& layout, png_bytepp rows, PngWriteTarget& target)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &target, &AppendPngBytes, &FlushNothing);
+    png_set_IHDR(png, info, SampleWidth, SampleHeight, layout.bitDepth, layout.colorType,
+        layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[256];
+        for (int i = 0; i < 256; ++i)
+            palette[i] = png_color { static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
+                static_cast<png_byte>(i / 2) };
+        png_set_PLTE(png, info, palette, 256);
+    }
+    if (layout.srgbChunk)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (layout.linearGamma)
+        png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+int ChannelCount(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGBA: return 4;
+    default: return 1;
+    }
+}
+
+Bytes EncodeSamplePng(const PngLayout& layout)
+{
+    const int channels = ChannelCount(layout.colorType);
+    const std::size_t sampleBytes = layout.bitDepth == 16 ? 2 : 1;
+    const std::size_t rowBytes = std::size_t(SampleWidth) * std::size_t(channels) * sampleBytes;
+    Bytes samples(rowBytes * SampleHeight);
+    std::vector<png_bytep> rows;
+    for (std::int32_t y = 0; y < SampleHeight; ++y) {
+        std::uint8_t* row = samples.data() + std::size_t(y) * rowBytes;
+        rows.push_back(row);
+        for (std::int32_t x = 0; x < SampleWidth; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const bool alpha = (layout.colorType & PNG_COLOR_MASK_ALPHA) != 0 && c == channels - 1;
+                const std::uint8_t value = SampleValue(x, y, alpha ? 3 : c);
+                std::uint8_t* at = row + (std::size_t(x) * std::size_t(channels) + std::size_t(c)) * sampleBytes;
+                // v × 257 in 16 bits is exactly v in 8 bits.
+                for (std::size_t b = 0; b < sampleBytes; ++b)
+                    at[b] = value;
+            }
+        }
+    }
+    PngWriteTarget target;
+    EXPECT_TRUE(WritePngRows(layout, rows.data(), target));
+    return target.bytes;
+}
+
+// Premultiplied BGRA of the 8-bit samples, as any layout of them must decode.
+std::array<std::uint8_t, 4> ExpectedSamplePixel(int colorType, std::int32_t x, std::int32_t y)
+{
+    std::array<unsigned, 3> rgb;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        const unsigned index = SampleValue(x, y, 0);
+        rgb = { index, 255 - index, index / 2 };
+    } else if ((colorType & PNG_COLOR_MASK_COLOR) != 0) {
+        rgb = { SampleValue(x, y, 0), SampleValue(x, y, 1), SampleValue(x, y, 2) };
+    } else {
+        rgb = { SampleValue(x, y, 0), SampleValue(x, y, 0), SampleValue(x, y, 0) };
+    }
+    const unsigned alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ? SampleValue(x, y, 3) : 255;
+    auto premultiplied = [alpha](unsigned v) { return static_cast<std::uint8_t>((v * alpha + 127) / 255); };
+    return { premultiplied(rgb[2]), premultiplied(rgb[1]), premultiplied(rgb[0]), static_cast<std::uint8_t>(alpha) };
+}
+
+TEST(BitmapDecoding, EveryDepthAndInterlacingDecodesToTheSameSrgbPixels)
+{
+    struct Case {
+        const char* name;
+        PngLayout layout;
+    };
+    const Case cases[] = {
+        { "grey 8", { PNG_COLOR_TYPE_GRAY, 8, false, false } },
+        { "grey 8 interlaced", { PNG_COLOR_TYPE_GRAY, 8, true, false } },
+        { "grey 16", { PNG_COLOR_TYPE_GRAY, 16, false, false } },
+        { "grey 16 interlaced", { PNG_COLOR_TYPE_GRAY, 16, true, false } },
+        { "grey-alpha 8", { PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false } },
+        { "grey-alpha 8 interlaced", { PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false } },
+        { "grey-alpha 16", { PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false } },
+        { "grey-alpha 16 interlaced", { PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false } },
+        { "RGB 8", { PNG_COLOR_TYPE_RGB, 8, false, false } },
+        { "RGB 8 interlaced", { PNG_COLOR_TYPE_RGB, 8, true, false } },
+        { "RGB 16", { PNG_COLOR_TYPE_RGB, 16, false, false } },
+        { "RGB 16 interlaced", { PNG_COLOR_TYPE_RGB, 16, true, false } },
+        { "RGBA 8", { PNG_COLOR_TYPE_RGBA, 8, false, false } },
+        { "RGBA 8 interlaced", { PNG_COLOR_TYPE_RGBA, 8, true, false } },
+        { "RGBA 16", { PNG_COLOR_TYPE_RGBA, 16, false, false } },
+        { "RGBA 16 interlaced", { PNG_COLOR_TYPE_RGBA, 16, true, false } },
+        { "palette 8", { PNG_COLOR_TYPE_PALETTE, 8, false, false } },
+        { "palette 8 interlaced", { PNG_COLOR_TYPE_PALETTE, 8, true, false } },
+        { "RGBA 16 tagged sRGB", { PNG_COLOR_TYPE_RGBA, 16, false, true } },
+        { "RGBA 16 interlaced tagged sRGB", { PNG_COLOR_TYPE_RGBA, 16, true, true } },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Bitmap> bitmap = Decode(EncodeSamplePng(row.layout));
+        ASSERT_TRUE(bitmap.has_value());
+        ASSERT_EQ(bitmap->GetPixelSize(), (PixelSize { SampleWidth, SampleHeight }));
+        int wrong = 0;
+        for (std::int32_t y = 0; y < SampleHeight; ++y) {
+            for (std::int32_t x = 0; x < SampleWidth; ++x) {
+                const std::array<std::uint8_t, 4> expected = ExpectedSamplePixel(row.layout.colorType, x, y);
+                const std::uint8_t* actual = PixelAt(*bitmap, x, y);
+                for (int c = 0; c < 4; ++c) {
+                    if (std::abs(int(actual[c]) - int(expected[c])) > 1 && wrong++ < 4)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(actual[c])
+                                      << " instead of " << int(expected[c]);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(BitmapDecoding, InterlacedDeepPngFollowsItsGammaLikeAPlainOne)
+{
+    for (const int colorType : { PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGBA }) {
+        SCOPED_TRACE(colorType);
+        const std::optional<Bitmap> plain = Decode(EncodeSamplePng({ colorType, 16, false, false, true }));
+        const std::optional<Bitmap> interlaced = Decode(EncodeSamplePng({ colorType, 16, true, false, true }));
+        ASSERT_TRUE(plain.has_value());
+        ASSERT_TRUE(interlaced.has_value());
+        // Linear light comes out brighter in sRGB.
+        if (colorType == PNG_COLOR_TYPE_GRAY) {
+            EXPECT_GT(PixelAt(*plain, 5, 5)[1], SampleValue(5, 5, 0) + 20);
+        }
+        int wrong = 0;
+        for (std::int32_t y = 0; y < SampleHeight; ++y) {
+            for (std::int32_t x = 0; x < SampleWidth; ++x) {
+                for (int c = 0; c < 4; ++c)
+                    wrong += std::abs(int(PixelAt(*plain, x, y)[c]) - int(PixelAt(*interlaced, x, y)[c])) > 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(BitmapDecoding, TruncatedInterlacedDeepPngGivesNoBitmap)
+{
+    const Bytes full = EncodeSamplePng({ PNG_COLOR_TYPE_RGBA, 16, true, false });
+    for (std::size_t keep : { full.size() / 2, full.size() - 20, std::size_t { 60 } }) {
+        const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(keep));
+        EXPECT_FALSE(Decode(cut).has_value()) << keep;
+    }
+    Bytes corrupt = full;
     corrupt[corrupt.size() / 2] ^= 0xFF;
     EXPECT_FALSE(Decode(corrupt).has_value());
 }

@@ -43,7 +43,7 @@ CpuFrameDescription FakeCpuFrameProvider::Frame::Describe() const
     description.width = m_owner.m_width + m_owner.widthAdjustment;
     description.height = m_owner.m_height;
     description.stride = std::uint64_t(std::int64_t(m_owner.m_width) * 4 + m_owner.strideAdjustment);
-    description.sizeInBytes = m_owner.m_buffer.size();
+    description.sizeInBytes = std::uint64_t(std::int64_t(m_owner.m_buffer.size()) + m_owner.sizeAdjustment);
     description.pixelFormat = 0;
     description.pixels = m_owner.m_buffer.data();
     return description;

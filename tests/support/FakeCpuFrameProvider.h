@@ -31,6 +31,7 @@ public:
     // Tampering with what Describe reports.
     std::int64_t strideAdjustment = 0;
     std::int32_t widthAdjustment = 0;
+    std::int64_t sizeAdjustment = 0;
 
     int acquireCount = 0;
     int presentCount = 0;
@@ -41,6 +42,14 @@ public:
     CpuFrameFormat GetCpuFrameFormat() const override { return format; }
     CpuFrameAcquireResult AcquireFrame(const CpuFrameRequest& request) override;
     void Trim(std::uint8_t level) override;
+
+    // The same buffer at the same size under a new generation, as after a
+    // native window was recreated.
+    void StartNewGeneration() noexcept
+    {
+        ++m_generation;
+        m_retained = false;
+    }
 
     bool IsFrameOut() const noexcept { return m_out; }
     std::uint64_t GetGeneration() const noexcept { return m_generation; }

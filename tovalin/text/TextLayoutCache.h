@@ -1,20 +1,11 @@
 #pragma once
 
-#include <cstddef>
+#include "tovalin/text/TextCacheLimits.h"
 
 namespace Tovalin {
 
 // Least-recently-used cache of text layouts, bounded by an entry count and a byte count.
-class TextLayoutCache {
-public:
-    void SetEntryLimit(std::size_t limit) { entryLimit = limit; }
-    void SetByteLimit(std::size_t limit) { byteLimit = limit; }
-    std::size_t GetEntryLimit() const { return entryLimit; }
-    std::size_t GetByteLimit() const { return byteLimit; }
-
-private:
-    std::size_t entryLimit = 0;
-    std::size_t byteLimit = 0;
+class TextLayoutCache : public TextCacheLimits {
 };
 
 } // namespace Tovalin

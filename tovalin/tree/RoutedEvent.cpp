@@ -1,5 +1,7 @@
 #include "tovalin/tree/RoutedEvent.h"
 
+#include "tovalin/tree/LogicalObject.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -32,6 +34,11 @@ RoutedEventBase::RoutedEventBase(std::string name, RoutingStrategies strategies,
 }
 
 RoutedEventBase::~RoutedEventBase() = default;
+
+const std::type_info& RoutedEventBase::RuntimeTypeOf(const LogicalObject& element) noexcept
+{
+    return typeid(element);
+}
 
 std::shared_ptr<const RoutedEventBase::ClassHandlerList> RoutedEventBase::GetClassHandlers() const
 {

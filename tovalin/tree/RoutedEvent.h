@@ -61,6 +61,11 @@ public:
     std::shared_ptr<const ClassHandlerList> GetClassHandlers() const;
     bool HasClassHandlerFor(const LogicalObject* element) const;
 
+protected:
+    // The element's dynamic type, out of line: LogicalObject is still
+    // incomplete where this header is first included.
+    static const std::type_info& RuntimeTypeOf(const LogicalObject& element) noexcept;
+
 private:
     friend class RoutedEventRegistry;
 
@@ -191,7 +196,7 @@ public:
         if (element == nullptr)
             return false;
         static const auto* owners = new Detail::RuntimeTypeMemo<bool>;
-        const std::type_info& type = typeid(*element);
+        const std::type_info& type = RuntimeTypeOf(*element);
         if (const bool* known = owners->Find(type))
             return *known;
         return owners->Add(type, dynamic_cast<const Owner*>(element) != nullptr);
