@@ -451,8 +451,7 @@ private:
     // focus, else the container's first tab stop.
     Control* FindOnceContainerStop(Control& container) const
     {
-        const std::shared_ptr<Control> remembered
-            = KeyboardNavigation::GetControl(container, KeyboardNavigation::TabOnceActiveElementProperty());
+        const std::shared_ptr<Control> remembered = KeyboardNavigation::GetTabOnceActiveElement(container);
         if (remembered != nullptr && m_focus.CanFocus(remembered.get())
             && remembered.get() != &container && IsVisualSelfOrAncestor(&container, remembered.get()))
             return remembered.get();
@@ -491,7 +490,7 @@ private:
         FindOnInteractiveRoute(element, [&](LogicalObject* step) {
             auto* control = dynamic_cast<Control*>(step);
             if (control != nullptr && KeyboardNavigation::GetTabNavigation(*control) == KeyboardNavigationMode::Once)
-                KeyboardNavigation::SetControl(*control, KeyboardNavigation::TabOnceActiveElementProperty(), focused);
+                KeyboardNavigation::SetTabOnceActiveElement(*control, focused);
             return false;
         });
     }
