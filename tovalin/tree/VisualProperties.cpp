@@ -1,6 +1,7 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/presentation/IAnimationHost.h"
+#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>
@@ -227,6 +228,8 @@ ManipulationComponents Visual::GetEnabledManipulationComponents() const
 
 void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
+    if (args.property == &IsVisibleProperty())
+        FocusOrderVersion::Increment();
     if (args.property == &IsLayoutRoundingEnabledProperty())
         RememberedLayoutRounding::ForgetAll();
     else if (args.property == &FlowDirectionProperty())
