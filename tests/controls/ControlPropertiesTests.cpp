@@ -67,6 +67,7 @@ TEST(ControlProperties, FreshControlReportsTheDefaults)
     EXPECT_EQ(control->GetControlTheme(), nullptr);
     EXPECT_FALSE(control->GetValue<Control::ControlThemeKey>(Control::ControlThemeKeyProperty()).IsValid());
     EXPECT_TRUE(KeyboardNavigation::GetIsTabStop(*control));
+    EXPECT_EQ(KeyboardNavigation::GetTabOnceActiveElement(*control), nullptr);
 
     EXPECT_TRUE(control->GetValue<bool>(Control::IsSystemFocusVisualEnabledProperty()));
     EXPECT_EQ(control->GetValue<Thickness>(Control::FocusVisualMarginProperty()), Thickness(-3.0));

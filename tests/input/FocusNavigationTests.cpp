@@ -221,7 +221,7 @@ TEST_F(FocusNavigationTest, OnceContainerIsOneStopThatRemembersItsLastFocusedEle
 
     // A remembered element that can no longer take focus gives way to the first stop.
     FocusOn("Before");
-    KeyboardNavigation::SetControl(*group, KeyboardNavigation::TabOnceActiveElementProperty(),
+    KeyboardNavigation::SetTabOnceActiveElement(*group,
         std::static_pointer_cast<Control>(elements.at("In2")->GetSharedSelf()));
     EXPECT_EQ(PressRepeatedly(Key::Tab, 1), (Names { "In2" }));
     elements.at("In2")->SetIsEnabled(false);

@@ -1,11 +1,23 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Thickness.h"
 #include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/properties/Matrix.h"
+#include "tovalin/properties/Point.h"
+#include "tovalin/properties/Rect.h"
+#include "tovalin/properties/Size.h"
+#include "tovalin/properties/ValueBox.h"
+#include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -146,6 +158,62 @@ TEST(DiagnosticsTrace, LinesFromManyThreadsNeverInterleave)
         ++count;
     }
     EXPECT_EQ(count, threadCount * linesPerThread);
+}
+
+// A brush that is not one colour, so the trace can only name it by address.
+class PatternTraceBrush final : public Brush {
+public:
+    PatternTraceBrush()
+        : Brush(BrushProperties {})
+    {
+    }
+};
+
+TEST(DiagnosticsTrace, ValuesAreWrittenAsTheTraceReadersExpect)
+{
+    struct Case {
+        const char* name;
+        ValueBox value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", ValueBox {}, "<empty>"},
+        {"bool", ValueBox::Box(true), "true"},
+        {"int", ValueBox::Box(std::int32_t {-42}), "-42"},
+        {"double half", ValueBox::Box(0.5), "0.500"},
+        {"double rounds to three decimals", ValueBox::Box(1.23456), "1.235"},
+        {"double large", ValueBox::Box(1e7), "10000000.000"},
+        {"float", ValueBox::Box(0.25f), "0.250"},
+        {"colour", ValueBox::Box(Color::FromArgb(255, 255, 0, 0)), "rgba(255,0,0,255)"},
+        {"point", ValueBox::Box(Point {0.1 + 0.2, -1.0}), "Point(0.3,-1)"},
+        {"size", ValueBox::Box(Size {1234567.0, 1e-7}), "Size(1.23457e+06,1e-07)"},
+        {"rect", ValueBox::Box(Rect {1.5, 2.0, 100.0, 1.0 / 3.0}), "Rect(1.5,2,100,0.333333)"},
+        {"thickness", ValueBox::Box(Thickness {1.0, 2.0, 3.0, 2.0 / 3.0}), "Thickness(1,2,3,0.666667)"},
+        {"corner radius", ValueBox::Box(CornerRadius {1.0, 2.0, 3.0, 4.0}), "CornerRadius(1,2,3,4)"},
+        {"matrix", ValueBox::Box(Matrix::Translation(0.1 + 0.2, 5.0)), "Matrix(1,0,0,1,0.3,5)"},
+        {"null brush", ValueBox::Box(std::shared_ptr<Brush> {}), "Brush(null)"},
+        {"solid brush", ValueBox::Box(std::shared_ptr<Brush>(SolidColorBrush::Create(Color::FromArgb(255, 0, 128, 255),
+             BrushProperties {.Opacity = 0.5}))), "SolidColorBrush(rgba(0,128,255,128))"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(DiagnosticsTrace::DescribeValue(entry.value), entry.expected);
+    }
+}
+
+TEST(DiagnosticsTrace, ColoursAreWrittenInRedGreenBlueAlphaOrder)
+{
+    EXPECT_EQ(DiagnosticsTrace::DescribeColor(Color::FromArgb(255, 255, 0, 0)), "rgba(255,0,0,255)");
+    EXPECT_EQ(DiagnosticsTrace::DescribeColor(Color::FromArgb(1, 2, 3, 4)), "rgba(2,3,4,1)");
+}
+
+TEST(DiagnosticsTrace, ABrushOfNoSingleColourIsWrittenByItsAddress)
+{
+    const auto brush = std::make_shared<PatternTraceBrush>();
+    char address[24];
+    std::snprintf(address, sizeof address, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(brush.get()));
+    EXPECT_EQ(DiagnosticsTrace::DescribeValue(ValueBox::Box(std::shared_ptr<Brush>(brush))),
+        std::string("Brush(") + address + ")");
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/presentation/AccessKeyEventArgs.h"
 #include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/HotKeyManager.h"
 #include "tovalin/controls/IContextFlyout.h"
+#include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/Validation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
@@ -266,6 +268,13 @@ void Control::ReleaseLifecycleStateOnDestruction() noexcept
 
 void Control::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
+    // What decides a Tab stop, or its place, drops every cached Tab order.
+    const PropertyBase* property = args.property;
+    if (property == &IsEnabledProperty() || property == &IsEffectivelyEnabledProperty()
+        || property == &IsFocusableProperty() || property == &KeyboardNavigation::IsTabStopProperty()
+        || property == &KeyboardNavigation::TabIndexProperty() || property == &KeyboardNavigation::TabNavigationProperty()
+        || property == &KeyboardNavigation::TabOnceActiveElementProperty())
+        FocusOrderVersion::Increment();
     std::exception_ptr failure;
     try {
         RunOwnPropertyReaction(args);

@@ -4,11 +4,14 @@
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
+#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/InteractiveRoute.h"
+#include "tovalin/tree/TreeVersion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -234,16 +237,6 @@ const KeyboardNavigation::ControlProperty* ExplicitTargetProperty(NavigationDire
     }
 }
 
-std::optional<std::size_t> IndexOfTabStop(const TabOrder& order, const Visual* element, bool byOwner)
-{
-    for (std::size_t index = 0; index < order.size(); ++index) {
-        const Visual* key = byOwner ? order[index].owner : order[index].element;
-        if (element != nullptr && key == element)
-            return index;
-    }
-    return std::nullopt;
-}
-
 // By tab index, then tree order; equal entries keep their order.
 void SortTabOrder(TabOrder& order)
 {
@@ -278,26 +271,79 @@ Control* StepThroughTabOrder(const TabOrder& order, std::optional<std::size_t> i
     return wrap ? order.back().element : nullptr;
 }
 
-// One Tab key press: the tree positions of the root, taken once, and the
-// request that every step hands on.
-class TabNavigationPass {
+// A sorted Tab order. An order kept for many presses also indexes the first
+// entry of each element and each owner; one used once is searched instead.
+struct IndexedTabOrder {
+    TabOrder entries;
+    bool indexed = false;
+    std::unordered_map<const Visual*, std::size_t> byElement;
+    std::unordered_map<const Visual*, std::size_t> byOwner;
+
+    void BuildIndex()
+    {
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            byElement.emplace(entries[index].element, index);
+            byOwner.emplace(entries[index].owner, index);
+        }
+        indexed = true;
+    }
+
+    std::optional<std::size_t> IndexOf(const Visual* key, bool byOwnerKey) const
+    {
+        if (key == nullptr)
+            return std::nullopt;
+        if (!indexed) {
+            for (std::size_t index = 0; index < entries.size(); ++index) {
+                if ((byOwnerKey ? entries[index].owner : entries[index].element) == key)
+                    return index;
+            }
+            return std::nullopt;
+        }
+        const auto& lookup = byOwnerKey ? byOwner : byElement;
+        const auto found = lookup.find(key);
+        if (found == lookup.end())
+            return std::nullopt;
+        return found->second;
+    }
+};
+
+// What Tab navigation reads of one root: the tree positions and the sorted
+// Tab orders of the root and of its containers, each built on first use. It
+// stays current while neither the tree nor anything that decides a Tab stop
+// has changed (TreeVersion, FocusOrderVersion), so a window keeps one across
+// key presses; any such change anywhere on the thread drops all of it.
+class TabOrderSnapshot {
 public:
-    TabNavigationPass(Visual& root, FocusManager& focusManager, const NavigationRequest& request)
-        : m_root(root)
-        , m_focus(focusManager)
-        , m_request(request)
+    explicit TabOrderSnapshot(bool keptBetweenPresses)
+        : m_keptBetweenPresses(keptBetweenPresses)
     {
     }
 
-    void ComputeTreePositions()
+    // Drops what was built when the root or a version differs.
+    void Prepare(Visual& root, const FocusManager& focusManager)
     {
+        m_focus = &focusManager;
+        const std::uint64_t treeVersion = TreeVersion::Current();
+        const std::uint64_t focusVersion = FocusOrderVersion::Current();
+        if (m_root == &root && !m_rootLifetime.expired() && m_treeVersion == treeVersion
+            && m_focusVersion == focusVersion && m_hasPositions)
+            return;
+        Clear();
+        m_root = &root;
+        m_rootLifetime = root.WeakSelf();
+        m_treeVersion = treeVersion;
+        m_focusVersion = focusVersion;
+        ComputeTreePositions(root);
+    }
+
+    void Clear()
+    {
+        m_root = nullptr;
+        m_rootLifetime.reset();
+        m_hasPositions = false;
         m_positions.clear();
-        std::int32_t counter = 1;
-        for (const std::shared_ptr<Visual>& child : m_root.GetVisualChildren()) {
-            if (child != nullptr)
-                NumberSubtree(*child, counter);
-        }
-        m_positions[&m_root] = TreePosition { 0, counter };
+        m_rootOrders.clear();
+        m_scopedOrders.clear();
     }
 
     TreePosition PositionOf(const Visual* visual) const
@@ -306,106 +352,36 @@ public:
         return found == m_positions.end() ? TreePosition {} : found->second;
     }
 
-    TabOrder CollectSorted(Visual& start, bool scoped) const
+    // The stops under the start, sorted; scoped collects a container's own
+    // sequence (nested Local containers included).
+    const IndexedTabOrder& Sorted(Visual& start, bool scoped)
     {
-        TabOrder order;
-        CollectTabStops(start, scoped, order);
-        SortTabOrder(order);
-        return order;
-    }
-
-    // The nearest control from the element upward, itself first, whose mode is not Continue.
-    static Control* FindNavigationContainer(Control* element)
-    {
-        return static_cast<Control*>(FindOnInteractiveRoute(element, [](LogicalObject* step) {
-            auto* control = dynamic_cast<Control*>(step);
-            return control != nullptr && KeyboardNavigation::GetTabNavigation(*control) != KeyboardNavigationMode::Continue;
-        }));
-    }
-
-    Control* FindNextTabStop(Control* current) const
-    {
-        const NavigationDirection direction = m_request.direction;
-        Control* container = FindNavigationContainer(current);
-        if (container != nullptr) {
-            const KeyboardNavigationMode mode = KeyboardNavigation::GetTabNavigation(*container);
-            if (IsScopedMode(mode)) {
-                const TabOrder order = CollectSorted(*container, true);
-                return StepThroughTabOrder(order, IndexOfTabStop(order, current, false), direction,
-                    mode == KeyboardNavigationMode::Cycle);
-            }
-            const TabOrder order = CollectSorted(m_root, false);
-            const std::optional<std::size_t> index = IndexOfTabStop(order, container, true);
-            if (!index.has_value())
-                return SelectOutsideContainer(order, *container);
-            return StepThroughTabOrder(order, index, direction, true);
-        }
-        const TabOrder order = CollectSorted(m_root, false);
-        return StepThroughTabOrder(order, IndexOfTabStop(order, current, false), direction, true);
-    }
-
-    bool FocusTabStop(Control* element)
-    {
-        if (element == nullptr)
-            return false;
-        const std::shared_ptr<Control> keepAlive = StrongControl(element);
-        if (!m_focus.Focus(element, NavigationMethod::Tab, static_cast<KeyModifiers>(m_request.modifiers)))
-            return false;
-        RememberInOnceContainers(element);
-        return true;
-    }
-
-    bool MoveOutOfContainer(Control& container)
-    {
-        const TabOrder order = CollectSorted(m_root, false);
-        const std::optional<std::size_t> index = IndexOfTabStop(order, &container, true);
-        if (index.has_value())
-            return FocusTabStop(StepThroughTabOrder(order, index, m_request.direction, true));
-        return FocusTabStop(SelectOutsideContainer(order, container));
-    }
-
-    bool NavigateWithinContainer(Control& container)
-    {
-        const KeyboardNavigationMode mode = KeyboardNavigation::GetTabNavigation(container);
-        const TabOrder order = CollectSorted(container, true);
-        Control* target = StepThroughTabOrder(order, IndexOfTabStop(order, m_focus.GetFocusedElement(), false),
-            m_request.direction, mode == KeyboardNavigationMode::Cycle);
-        if (target != nullptr)
-            return FocusTabStop(target);
-        // Only a Local container is left at its ends; Contained keeps focus.
-        if (mode == KeyboardNavigationMode::Local)
-            return MoveOutOfContainer(container);
-        return false;
-    }
-
-    bool NavigateInRoot(Control* current)
-    {
-        const TabOrder order = CollectSorted(m_root, false);
-        return FocusTabStop(StepThroughTabOrder(order, IndexOfTabStop(order, current, false), m_request.direction, true));
-    }
-
-    // A handled answer: focus its target, or leave the override's control.
-    bool ApplyOverrideAnswer(const FoundNavigationOverride& found, const NavigationOverrideResult& answer)
-    {
-        if (!answer.handled)
-            return false;
-        if (answer.target != nullptr)
-            return FocusTabStop(answer.target);
-        const std::shared_ptr<Control> keepAlive = StrongControl(found.control);
-        return MoveOutOfContainer(*found.control);
-    }
-
-    static bool IsScopedMode(KeyboardNavigationMode mode)
-    {
-        return mode == KeyboardNavigationMode::Cycle || mode == KeyboardNavigationMode::Contained
-            || mode == KeyboardNavigationMode::Local;
+        auto& orders = scoped ? m_scopedOrders : m_rootOrders;
+        if (const auto found = orders.find(&start); found != orders.end())
+            return found->second;
+        IndexedTabOrder order;
+        CollectTabStops(start, scoped, order.entries);
+        SortTabOrder(order.entries);
+        if (m_keptBetweenPresses)
+            order.BuildIndex();
+        return orders.emplace(&start, std::move(order)).first->second;
     }
 
 private:
+    void ComputeTreePositions(Visual& root)
+    {
+        std::int32_t counter = 1;
+        for (const std::shared_ptr<Visual>& child : root.GetVisualChildren()) {
+            if (child != nullptr)
+                NumberSubtree(*child, counter);
+        }
+        m_positions[&root] = TreePosition { 0, counter };
+        m_hasPositions = true;
+    }
+
     void NumberSubtree(const Visual& visual, std::int32_t& counter)
     {
-        TreePosition& position = m_positions[&visual];
-        position.enter = counter++;
+        m_positions[&visual].enter = counter++;
         for (const std::shared_ptr<Visual>& child : visual.GetVisualChildren()) {
             if (child != nullptr)
                 NumberSubtree(*child, counter);
@@ -427,7 +403,7 @@ private:
     // Adds the control's own entries; returns whether its children are visited.
     bool CollectFromControl(Control& control, bool scoped, TabOrder& order) const
     {
-        const bool isTabStop = m_focus.IsTabFocusable(control);
+        const bool isTabStop = m_focus->IsTabFocusable(control);
         const std::int32_t position = PositionOf(&control).enter;
         if (isTabStop)
             order.push_back(TabStopEntry { &control, &control, position });
@@ -451,9 +427,8 @@ private:
     // focus, else the container's first tab stop.
     Control* FindOnceContainerStop(Control& container) const
     {
-        const std::shared_ptr<Control> remembered
-            = KeyboardNavigation::GetControl(container, KeyboardNavigation::TabOnceActiveElementProperty());
-        if (remembered != nullptr && m_focus.CanFocus(remembered.get())
+        const std::shared_ptr<Control> remembered = KeyboardNavigation::GetTabOnceActiveElement(container);
+        if (remembered != nullptr && m_focus->CanFocus(remembered.get())
             && remembered.get() != &container && IsVisualSelfOrAncestor(&container, remembered.get()))
             return remembered.get();
         TabOrder inside;
@@ -465,12 +440,146 @@ private:
         return inside.empty() ? nullptr : inside.front().element;
     }
 
+    const bool m_keptBetweenPresses;
+    const FocusManager* m_focus = nullptr;
+    const Visual* m_root = nullptr;
+    std::weak_ptr<PropertyObject> m_rootLifetime;
+    std::uint64_t m_treeVersion = 0;
+    std::uint64_t m_focusVersion = 0;
+    bool m_hasPositions = false;
+    std::unordered_map<const Visual*, TreePosition> m_positions;
+    std::unordered_map<const Visual*, IndexedTabOrder> m_rootOrders;
+    std::unordered_map<const Visual*, IndexedTabOrder> m_scopedOrders;
+};
+
+// The snapshot kept between key presses on this thread. Only the focus
+// manager's own eligibility rules are kept: a derived manager may decide
+// focus on state no version counts, so its presses rebuild every time.
+TabOrderSnapshot* KeptTabOrderSnapshot(Visual& root, const FocusManager& focusManager)
+{
+    thread_local TabOrderSnapshot kept(true);
+    if (typeid(focusManager) != typeid(FocusManager) || root.WeakSelf().expired())
+        return nullptr;
+    return &kept;
+}
+
+// One Tab key press: the request that every step hands on and the snapshot
+// of the root it reads, current at every read.
+class TabNavigationPass {
+public:
+    TabNavigationPass(Visual& root, FocusManager& focusManager, const NavigationRequest& request)
+        : m_root(root)
+        , m_focus(focusManager)
+        , m_request(request)
+        , m_snapshot(KeptTabOrderSnapshot(root, focusManager))
+    {
+        if (m_snapshot == nullptr)
+            m_snapshot = &m_ownSnapshot;
+    }
+
+    TabOrderSnapshot& Snapshot()
+    {
+        m_snapshot->Prepare(m_root, m_focus);
+        return *m_snapshot;
+    }
+
+    const IndexedTabOrder& Sorted(Visual& start, bool scoped) { return Snapshot().Sorted(start, scoped); }
+
+    // The nearest control from the element upward, itself first, whose mode is not Continue.
+    static Control* FindNavigationContainer(Control* element)
+    {
+        return static_cast<Control*>(FindOnInteractiveRoute(element, [](LogicalObject* step) {
+            auto* control = dynamic_cast<Control*>(step);
+            return control != nullptr && KeyboardNavigation::GetTabNavigation(*control) != KeyboardNavigationMode::Continue;
+        }));
+    }
+
+    Control* FindNextTabStop(Control* current)
+    {
+        const NavigationDirection direction = m_request.direction;
+        Control* container = FindNavigationContainer(current);
+        if (container != nullptr) {
+            const KeyboardNavigationMode mode = KeyboardNavigation::GetTabNavigation(*container);
+            if (IsScopedMode(mode)) {
+                const IndexedTabOrder& order = Sorted(*container, true);
+                return StepThroughTabOrder(order.entries, order.IndexOf(current, false), direction,
+                    mode == KeyboardNavigationMode::Cycle);
+            }
+            const IndexedTabOrder& order = Sorted(m_root, false);
+            const std::optional<std::size_t> index = order.IndexOf(container, true);
+            if (!index.has_value())
+                return SelectOutsideContainer(order.entries, *container);
+            return StepThroughTabOrder(order.entries, index, direction, true);
+        }
+        const IndexedTabOrder& order = Sorted(m_root, false);
+        return StepThroughTabOrder(order.entries, order.IndexOf(current, false), direction, true);
+    }
+
+    bool FocusTabStop(Control* element)
+    {
+        if (element == nullptr)
+            return false;
+        const std::shared_ptr<Control> keepAlive = StrongControl(element);
+        if (!m_focus.Focus(element, NavigationMethod::Tab, static_cast<KeyModifiers>(m_request.modifiers)))
+            return false;
+        RememberInOnceContainers(element);
+        return true;
+    }
+
+    bool MoveOutOfContainer(Control& container)
+    {
+        const IndexedTabOrder& order = Sorted(m_root, false);
+        const std::optional<std::size_t> index = order.IndexOf(&container, true);
+        Control* target = index.has_value() ? StepThroughTabOrder(order.entries, index, m_request.direction, true)
+                                            : SelectOutsideContainer(order.entries, container);
+        return FocusTabStop(target);
+    }
+
+    bool NavigateWithinContainer(Control& container)
+    {
+        const KeyboardNavigationMode mode = KeyboardNavigation::GetTabNavigation(container);
+        const IndexedTabOrder& order = Sorted(container, true);
+        Control* target = StepThroughTabOrder(order.entries, order.IndexOf(m_focus.GetFocusedElement(), false),
+            m_request.direction, mode == KeyboardNavigationMode::Cycle);
+        if (target != nullptr)
+            return FocusTabStop(target);
+        // Only a Local container is left at its ends; Contained keeps focus.
+        if (mode == KeyboardNavigationMode::Local)
+            return MoveOutOfContainer(container);
+        return false;
+    }
+
+    bool NavigateInRoot(Control* current)
+    {
+        const IndexedTabOrder& order = Sorted(m_root, false);
+        Control* target = StepThroughTabOrder(order.entries, order.IndexOf(current, false), m_request.direction, true);
+        return FocusTabStop(target);
+    }
+
+    // A handled answer: focus its target, or leave the override's control.
+    bool ApplyOverrideAnswer(const FoundNavigationOverride& found, const NavigationOverrideResult& answer)
+    {
+        if (!answer.handled)
+            return false;
+        if (answer.target != nullptr)
+            return FocusTabStop(answer.target);
+        const std::shared_ptr<Control> keepAlive = StrongControl(found.control);
+        return MoveOutOfContainer(*found.control);
+    }
+
+    static bool IsScopedMode(KeyboardNavigationMode mode)
+    {
+        return mode == KeyboardNavigationMode::Cycle || mode == KeyboardNavigationMode::Contained
+            || mode == KeyboardNavigationMode::Local;
+    }
+
+private:
     // The first stop after the container's subtree (Next) or the last before it (Previous).
-    Control* SelectOutsideContainer(const TabOrder& order, const Visual& container) const
+    Control* SelectOutsideContainer(const TabOrder& order, const Visual& container)
     {
         if (order.empty())
             return nullptr;
-        const TreePosition position = PositionOf(&container);
+        const TreePosition position = m_snapshot->PositionOf(&container);
         if (m_request.direction == NavigationDirection::Next) {
             for (const TabStopEntry& entry : order) {
                 if (entry.order > position.exit)
@@ -491,7 +600,7 @@ private:
         FindOnInteractiveRoute(element, [&](LogicalObject* step) {
             auto* control = dynamic_cast<Control*>(step);
             if (control != nullptr && KeyboardNavigation::GetTabNavigation(*control) == KeyboardNavigationMode::Once)
-                KeyboardNavigation::SetControl(*control, KeyboardNavigation::TabOnceActiveElementProperty(), focused);
+                KeyboardNavigation::SetTabOnceActiveElement(*control, focused);
             return false;
         });
     }
@@ -499,7 +608,8 @@ private:
     Visual& m_root;
     FocusManager& m_focus;
     NavigationRequest m_request;
-    std::unordered_map<const Visual*, TreePosition> m_positions;
+    TabOrderSnapshot m_ownSnapshot { false };
+    TabOrderSnapshot* m_snapshot;
 };
 
 NavigationOutcome NavigationMoved(const FocusManager& focusManager)
@@ -569,7 +679,6 @@ NavigationOutcome FocusNavigation::NavigateTab(const NavigationRequest& original
     Control* current = request.current;
 
     TabNavigationPass pass(*root, focusManager, request);
-    pass.ComputeTreePositions();
 
     const FoundNavigationOverride containing
         = FindNavigationOverride(currentInside ? static_cast<LogicalObject*>(current) : root);
@@ -658,9 +767,9 @@ NavigationOutcome FocusNavigation::NavigateDirectional(const NavigationRequest& 
 
 std::vector<TabStopEntry> FocusNavigation::CollectSortedTabOrder(Visual& root, FocusManager& focusManager)
 {
-    TabNavigationPass pass(root, focusManager, NavigationRequest {});
-    pass.ComputeTreePositions();
-    return pass.CollectSorted(root, false);
+    TabOrderSnapshot snapshot(false);
+    snapshot.Prepare(root, focusManager);
+    return snapshot.Sorted(root, false).entries;
 }
 
 } // namespace Tovalin

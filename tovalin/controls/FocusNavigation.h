@@ -29,8 +29,9 @@ struct NavigationOutcome {
     Control* focused = nullptr;
 };
 
-// Tab, Shift+Tab, arrow keys, Home and End move keyboard focus. Nothing is
-// kept between key presses except the remembered element of Once containers.
+// Tab, Shift+Tab, arrow keys, Home and End move keyboard focus. Between key
+// presses a thread keeps the tree positions and Tab orders of the last root
+// it navigated, until the tree or anything deciding a Tab stop changes.
 class FocusNavigation {
 public:
     FocusNavigation() = delete;
@@ -42,7 +43,8 @@ public:
     static NavigationOutcome NavigateTab(const NavigationRequest& request, FocusManager& focusManager);
     static NavigationOutcome NavigateDirectional(const NavigationRequest& request, FocusManager& focusManager);
 
-    // The Tab order of the root, sorted by tab index and then tree order.
+    // The Tab order of the root, sorted by tab index and then tree order,
+    // collected afresh.
     static std::vector<TabStopEntry> CollectSortedTabOrder(Visual& root, FocusManager& focusManager);
 };
 

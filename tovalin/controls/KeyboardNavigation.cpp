@@ -97,6 +97,16 @@ void KeyboardNavigation::SetTabNavigation(Control& control, KeyboardNavigationMo
     control.SetValue<KeyboardNavigationMode>(TabNavigationProperty(), value);
 }
 
+std::shared_ptr<Control> KeyboardNavigation::GetTabOnceActiveElement(const Control& control)
+{
+    return GetControl(control, TabOnceActiveElementProperty());
+}
+
+void KeyboardNavigation::SetTabOnceActiveElement(Control& control, const std::shared_ptr<Control>& element)
+{
+    SetControl(control, TabOnceActiveElementProperty(), element);
+}
+
 std::shared_ptr<Control> KeyboardNavigation::GetControl(const Control& control, const ControlProperty& property)
 {
     return control.GetValue<std::weak_ptr<Control>>(property).lock();

@@ -44,6 +44,9 @@ public:
     static void SetTabIndex(Control& control, std::int32_t value);
     static KeyboardNavigationMode GetTabNavigation(const Control& control);
     static void SetTabNavigation(Control& control, KeyboardNavigationMode value);
+    // Null when none is remembered or the element is gone.
+    static std::shared_ptr<Control> GetTabOnceActiveElement(const Control& control);
+    static void SetTabOnceActiveElement(Control& control, const std::shared_ptr<Control>& element);
 
     // Reference properties hold their element weakly: null once it is gone.
     static std::shared_ptr<Control> GetControl(const Control& control, const ControlProperty& property);

@@ -18,13 +18,15 @@
 #include "tovalin/tree/Color.h"
 
 #include <algorithm>
-#include <charconv>
 #include <initializer_list>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <typeinfo>
 #include <vector>
 
@@ -158,26 +160,31 @@ std::string DiagnosticsTrace::DescribeControlState(const Control& control)
 
 namespace {
 
-std::string TraceNumber(double value)
+// Scalar values with three decimals ("0.500"), independent of the locale.
+std::string TraceScalar(double value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << std::fixed << std::setprecision(3) << value;
+    return stream.str();
 }
 
+// Components of geometry values in the default stream format: up to six
+// significant digits, the shorter of fixed and scientific notation.
 std::string TraceComponents(const char* type, std::initializer_list<double> components)
 {
-    std::string text = type;
-    text.push_back('(');
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << type << '(';
     bool first = true;
     for (double component : components) {
         if (!first)
-            text.push_back(',');
+            stream << ',';
         first = false;
-        text.append(TraceNumber(component));
+        stream << component;
     }
-    text.push_back(')');
-    return text;
+    stream << ')';
+    return stream.str();
 }
 
 std::string TraceBrush(const Brush* brush)
@@ -186,10 +193,8 @@ std::string TraceBrush(const Brush* brush)
         return "Brush(null)";
     Color color;
     if (!brush->TryGetSolidColor(color))
-        return "Brush(" + DynamicTypeName(typeid(*brush)) + ")";
-    char text[24];
-    std::snprintf(text, sizeof text, "Brush(#%02X%02X%02X%02X)", color.a, color.r, color.g, color.b);
-    return text;
+        return "Brush(" + FormatAddress(brush) + ")";
+    return "SolidColorBrush(" + DiagnosticsTrace::DescribeColor(color) + ")";
 }
 
 } // namespace
@@ -207,12 +212,14 @@ std::string DiagnosticsTrace::DescribeValue(const ValueBox& value)
         return "<empty>";
     if (const auto* flag = value.TryUnbox<bool>())
         return *flag ? "true" : "false";
-    if (const auto* number = value.TryUnbox<double>())
-        return TraceNumber(*number);
-    if (const auto* number = value.TryUnbox<float>())
-        return TraceNumber(*number);
-    if (const auto* number = value.TryUnbox<int>())
+    if (const auto* number = value.TryUnbox<std::int32_t>())
         return std::to_string(*number);
+    if (const auto* number = value.TryUnbox<double>())
+        return TraceScalar(*number);
+    if (const auto* number = value.TryUnbox<float>())
+        return TraceScalar(*number);
+    if (const auto* color = value.TryUnbox<Color>())
+        return DescribeColor(*color);
     if (const auto* number = value.TryUnbox<std::int64_t>())
         return std::to_string(*number);
     if (const auto* number = value.TryUnbox<std::uint32_t>())
@@ -234,6 +241,12 @@ std::string DiagnosticsTrace::DescribeValue(const ValueBox& value)
     if (const auto* brush = value.TryUnbox<std::shared_ptr<Brush>>())
         return TraceBrush(brush->get());
     return DynamicTypeName(*value.Type());
+}
+
+std::string DiagnosticsTrace::DescribeColor(const Color& color)
+{
+    return "rgba(" + std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b) + ","
+        + std::to_string(color.a) + ")";
 }
 
 std::string DiagnosticsTrace::ValueSourceName(std::uint8_t source)

@@ -10,6 +10,7 @@
 namespace Tovalin {
 
 class Control;
+struct Color;
 class PropertyBase;
 class PropertyObject;
 class ValueBox;
@@ -31,9 +32,13 @@ public:
     static std::string DescribeControlState(const Control& control);
     // The property's name, then its value type in angle brackets.
     static std::string DescribeProperty(const PropertyBase& property);
-    // Booleans and numbers as text, geometry values as their type and
-    // components ("Thickness(1,2,3,4)"), brushes by colour, other values by type.
+    // Booleans and integers as text, floating-point numbers with three
+    // decimals ("0.500"), colours as DescribeColor, geometry values as their
+    // type and components in the default stream format ("Thickness(1,2,3,4)"),
+    // solid brushes by colour, other brushes by address, other values by type.
     static std::string DescribeValue(const ValueBox& value);
+    // "rgba(255,0,0,255)": red, green, blue and alpha as decimal bytes.
+    static std::string DescribeColor(const Color& color);
     static std::string ValueSourceName(std::uint8_t source);
     static std::string ValueKindName(std::uint8_t kind);
 };

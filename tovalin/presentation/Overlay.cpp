@@ -2,14 +2,12 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace Tovalin {
 
@@ -26,25 +24,12 @@ Overlay::Overlay()
 {
     m_ownPresenter = AdoptOwnPresenter(true);
     KeyboardNavigation::SetTabNavigation(*this, KeyboardNavigationMode::Cycle);
-    m_keySubscription = SubscribeHandler(
-        Control::KeyDownEvent(), [this](LogicalObject&, RoutedEventArgs& args) { OnKeyDown(args); }, nullptr,
-        RoutingStrategies::Bubble, false);
 }
 
 Overlay::~Overlay()
 {
     ReleaseOwnPresenter(m_ownPresenter);
     m_backdrop.reset();
-    m_keySubscription.Reset();
-    m_closing.DisconnectAll();
-    m_owner.Reset();
-}
-
-const DirectProperty<Overlay, bool>& Overlay::IsOpenProperty()
-{
-    static const DirectProperty<Overlay, bool>& property
-        = *DirectProperty<Overlay, bool>::Register("IsOpen", [](const Overlay& overlay) { return overlay.m_isOpen; });
-    return property;
 }
 
 RoutedEvent<Overlay, RoutedEventArgs>* Overlay::OpenedEvent()
@@ -57,26 +42,6 @@ RoutedEvent<Overlay, RoutedEventArgs>* Overlay::ClosedEvent()
 {
     static auto* const event = RoutedEvent<Overlay, RoutedEventArgs>::Register("Overlay.Closed", RoutingStrategies::Bubble);
     return event;
-}
-
-bool Overlay::GetIsOpen() const
-{
-    VerifyOwnerThread(*this);
-    return m_isOpen;
-}
-
-Visual* Overlay::GetOwner() const noexcept
-{
-    return dynamic_cast<Visual*>(m_owner.ResolveIfAlive());
-}
-
-void Overlay::SetFocusPolicy(std::int32_t policy)
-{
-    if (policy == m_focusPolicy)
-        return;
-    if (m_isOpen)
-        throw std::logic_error("Overlay focus policy cannot change while the overlay is open.");
-    m_focusPolicy = policy;
 }
 
 void Overlay::SetVisualOption(bool hitTestBarrier)
@@ -103,46 +68,9 @@ void Overlay::SetBackdrop(std::shared_ptr<Brush> backdrop)
     InvalidateVisual();
 }
 
-Subscription Overlay::SubscribeClosing(ClosingCallback callback)
+void Overlay::DismissThroughHost(IOverlayHost& host, Overlay& overlay)
 {
-    return m_closing.Connect(std::move(callback));
-}
-
-bool Overlay::SetOpenState(IOverlayHost* host, bool open) noexcept
-{
-    IOverlayHost* const storedHost = open ? host : nullptr;
-    if (storedHost == m_host && open == m_isOpen)
-        return false;
-    m_host = storedHost;
-    m_isOpen = open;
-    return true;
-}
-
-void Overlay::RaiseOpenStateChanged()
-{
-    const auto& property = IsOpenProperty();
-    ValidateDirectPropertyChange(property, typeid(bool));
-    RaiseDirectPropertyChanged(property, ValueBox::Box(!m_isOpen), ValueBox::Box(m_isOpen));
-    RoutedEventArgs args;
-    RaiseEvent(m_isOpen ? OpenedEvent() : ClosedEvent(), args);
-}
-
-bool Overlay::RaiseClosing()
-{
-    bool cancel = false;
-    m_closing.Emit(*this, cancel);
-    return !cancel;
-}
-
-void Overlay::OnKeyDown(RoutedEventArgs& args)
-{
-    auto* keyArgs = dynamic_cast<KeyboardEventArgs*>(&args);
-    if (m_host == nullptr || keyArgs == nullptr || keyArgs->GetKey() != Key::Escape)
-        return;
-    // The host may close and release the overlay.
-    const std::shared_ptr<LogicalObject> keepAlive = shared_from_this();
-    m_host->DismissOverlay(*this);
-    args.SetHandled();
+    host.DismissOverlay(overlay);
 }
 
 void Overlay::Render(DrawingContext& context)

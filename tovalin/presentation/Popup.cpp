@@ -2,7 +2,6 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
@@ -16,23 +15,11 @@ Popup::Popup()
 {
     m_ownPresenter = AdoptOwnPresenter(true);
     KeyboardNavigation::SetTabNavigation(*this, KeyboardNavigationMode::Cycle);
-    m_keySubscription = SubscribeHandler(
-        Control::KeyDownEvent(), [this](LogicalObject&, RoutedEventArgs& args) { OnKeyDown(args); }, nullptr,
-        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
 }
 
 Popup::~Popup()
 {
     ReleaseOwnPresenter(m_ownPresenter);
-    m_keySubscription.Reset();
-    m_closing.DisconnectAll();
-}
-
-const DirectProperty<Popup, bool>& Popup::IsOpenProperty()
-{
-    static const DirectProperty<Popup, bool>& property
-        = *DirectProperty<Popup, bool>::Register("IsOpen", [](const Popup& popup) { return popup.m_isOpen; });
-    return property;
 }
 
 RoutedEvent<Popup, RoutedEventArgs>* Popup::OpenedEvent()
@@ -62,12 +49,6 @@ bool Popup::GetInheritsTransform(const Control& control)
 void Popup::SetInheritsTransform(Control& control, bool value)
 {
     control.SetValue<bool>(InheritsTransformProperty(), value);
-}
-
-bool Popup::GetIsOpen() const
-{
-    VerifyOwnerThread(*this);
-    return m_isOpen;
 }
 
 void Popup::SetPlacement(PlacementMode placement)
@@ -141,7 +122,7 @@ void Popup::SetPlacementTarget(Visual* target)
     if (target != nullptr) {
         if (Visual::IsVisualAncestorOrSelf(this, target))
             throw std::invalid_argument("Popup placement target cannot be the popup or one of its descendants.");
-        if (m_isOpen)
+        if (IsOpenNow())
             VerifyTargetStaysOnSurface(*target);
         VerifyOwnerThread(*target);
         captured = ElementReference(target);
@@ -159,25 +140,11 @@ void Popup::ForgetPlacementTargetUnder(const Visual& subtree) noexcept
         m_placementTarget.Reset();
 }
 
-Visual* Popup::GetOwner() const noexcept
-{
-    return dynamic_cast<Visual*>(m_owner.ResolveIfAlive());
-}
-
-void Popup::SetFocusPolicy(std::int32_t policy)
-{
-    if (policy == m_focusPolicy)
-        return;
-    if (m_isOpen)
-        throw std::logic_error("Popup focus policy cannot change while the popup is open.");
-    m_focusPolicy = policy;
-}
-
 void Popup::SetRole(PopupRole role)
 {
     if (role == m_role)
         return;
-    if (m_isOpen)
+    if (IsOpenNow())
         throw std::logic_error("Popup role cannot change while the popup is open.");
     m_role = role;
 }
@@ -228,46 +195,9 @@ void Popup::SetLightDismissScope(PopupLightDismissScope scope)
     m_lightDismissScope = scope;
 }
 
-Subscription Popup::SubscribeClosing(ClosingCallback callback)
+void Popup::DismissThroughHost(IOverlayHost& host, Popup& popup)
 {
-    return m_closing.Connect(std::move(callback));
-}
-
-bool Popup::SetOpenState(IOverlayHost* host, bool open) noexcept
-{
-    IOverlayHost* const storedHost = open ? host : nullptr;
-    if (storedHost == m_host && open == m_isOpen)
-        return false;
-    m_host = storedHost;
-    m_isOpen = open;
-    return true;
-}
-
-void Popup::RaiseOpenStateChanged()
-{
-    const auto& property = IsOpenProperty();
-    ValidateDirectPropertyChange(property, typeid(bool));
-    RaiseDirectPropertyChanged(property, ValueBox::Box(!m_isOpen), ValueBox::Box(m_isOpen));
-    RoutedEventArgs args;
-    RaiseEvent(m_isOpen ? OpenedEvent() : ClosedEvent(), args);
-}
-
-bool Popup::RaiseClosing()
-{
-    bool cancel = false;
-    m_closing.Emit(*this, cancel);
-    return !cancel;
-}
-
-void Popup::OnKeyDown(RoutedEventArgs& args)
-{
-    auto* keyArgs = dynamic_cast<KeyboardEventArgs*>(&args);
-    if (m_host == nullptr || keyArgs == nullptr || keyArgs->GetKey() != Key::Escape)
-        return;
-    // The host may close and release the popup.
-    const std::shared_ptr<LogicalObject> keepAlive = shared_from_this();
-    m_host->DismissPopup(*this);
-    args.SetHandled();
+    host.DismissPopup(popup);
 }
 
 void Popup::OnPropertyChanged(const PropertyChangedEventArgs& args)

@@ -1,15 +1,10 @@
 #pragma once
 
-#include "tovalin/controls/ContentControl.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/presentation/OverlayHostedElement.h"
 #include "tovalin/presentation/PopupPlacement.h"
-#include "tovalin/properties/DirectProperty.h"
-#include "tovalin/runtime/Signal.h"
-#include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,14 +42,11 @@ enum class PopupLightDismissScope : std::int32_t {
 // window's popup layer, placed against a target. It is opened and closed
 // through the window's overlay host; while open, every setting change is
 // passed to the host at once so that it takes effect in the same frame.
-class Popup : public ContentControl, public IFocusScope {
+class Popup : public OverlayHostedElement<Popup> {
 public:
-    using ClosingCallback = std::function<void(Popup&, bool& cancel)>;
-
     Popup();
     ~Popup() override;
 
-    static const DirectProperty<Popup, bool>& IsOpenProperty();
     static RoutedEvent<Popup, RoutedEventArgs>* OpenedEvent();
     static RoutedEvent<Popup, RoutedEventArgs>* ClosedEvent();
     // When set on an open popup's placement target's chain, the popup's
@@ -62,9 +54,6 @@ public:
     static const AttachedProperty<Popup, Control, bool>& InheritsTransformProperty();
     static bool GetInheritsTransform(const Control& control);
     static void SetInheritsTransform(Control& control, bool value);
-
-    IOverlayHost* GetHost() const noexcept { return m_host; }
-    bool GetIsOpen() const;
 
     PlacementMode GetPlacement() const noexcept { return m_placement; }
     void SetPlacement(PlacementMode placement);
@@ -80,13 +69,7 @@ public:
     void SetPlacementTarget(Visual* target);
     // Clears the placement target when it lies in the subtree, without telling the host.
     void ForgetPlacementTargetUnder(const Visual& subtree) noexcept;
-    // The element the popup was opened for; null once it died.
-    Visual* GetOwner() const noexcept;
-    const ElementReference& GetOwnerReference() const noexcept { return m_owner; }
-    void SetOwnerReference(ElementReference owner) noexcept { m_owner = std::move(owner); }
 
-    std::int32_t GetFocusPolicy() const noexcept { return m_focusPolicy; }
-    void SetFocusPolicy(std::int32_t policy);
     PopupRole GetRole() const noexcept { return m_role; }
     void SetRole(PopupRole role);
     PopupHostMode GetHostMode() const noexcept { return m_hostMode; }
@@ -100,29 +83,15 @@ public:
     void SetOverlayDismissPassThroughElement(Visual* element);
     PopupLightDismissScope GetLightDismissScope() const noexcept { return m_lightDismissScope; }
     void SetLightDismissScope(PopupLightDismissScope scope);
-    Subscription SubscribeClosing(ClosingCallback callback);
 
-    // For the popup manager.
-    // Stores the host only while open; answers whether host or open flag changed.
-    bool SetOpenState(IOverlayHost* host, bool open) noexcept;
-    // Publishes the IsOpen change, then "Popup.Opened" or "Popup.Closed".
-    void RaiseOpenStateChanged();
-    // Answers whether no closing subscriber cancelled.
-    bool RaiseClosing();
-    bool IsClosing() const noexcept { return m_isClosing; }
-    void SetClosing(bool closing) noexcept { m_isClosing = closing; }
-    // What the popup manager last computed.
+    // For the popup manager: what it last computed.
     PlacementMode GetActualPlacement() const noexcept { return m_actualPlacement; }
     void SetActualPlacement(PlacementMode placement) noexcept { m_actualPlacement = placement; }
     Rect GetPlacementRect() const noexcept { return m_placementRect; }
     void SetPlacementRect(const Rect& rect) noexcept { m_placementRect = rect; }
-    std::shared_ptr<LogicalObject> GetAdoptedLogicalParent() const noexcept { return m_adoptedParent.lock(); }
-    void SetAdoptedLogicalParent(std::weak_ptr<LogicalObject> parent) noexcept { m_adoptedParent = std::move(parent); }
     // The placement target and its visual ancestors, each counting this popup
     // among its geometry observers while the popup is open.
     std::vector<ElementReference>& GetObservedVisuals() noexcept { return m_observedVisuals; }
-
-    Visual* GetFocusScopeRoot() const override { return const_cast<Popup*>(this); }
 
     void Render(DrawingContext& context) override;
     Size MeasureOverride(Size available) override;
@@ -134,32 +103,26 @@ protected:
     ControlThemeKey GetStyleKey() const override;
 
 private:
-    void OnKeyDown(RoutedEventArgs& args);
-    // The host when the popup is open and hosted, else null.
-    IOverlayHost* GetOpenHost() const noexcept { return m_isOpen ? m_host : nullptr; }
+    friend class OverlayHostedElement<Popup>;
+    static constexpr RoutingStrategies EscapeKeyRouting = RoutingStrategies::Direct | RoutingStrategies::Bubble;
+    static constexpr const char* FocusPolicyLockedMessage = "Popup focus policy cannot change while the popup is open.";
+    static void DismissThroughHost(IOverlayHost& host, Popup& popup);
+
     void VerifyTargetStaysOnSurface(const Visual& target) const;
 
-    IOverlayHost* m_host = nullptr;
-    ElementReference m_owner;
     ElementReference m_placementTarget;
     Point m_placementPoint;
     Point m_placementOffset;
-    Signal<Popup&, bool&> m_closing;
-    Subscription m_keySubscription;
     PlacementMode m_placement = PlacementMode::Point;
     PopupPlacementAlignment m_placementAlignment = PopupPlacementAlignment::Start;
     PlacementMode m_actualPlacement = PlacementMode::Point;
     Rect m_placementRect;
-    bool m_isOpen = false;
-    bool m_isClosing = false;
-    std::int32_t m_focusPolicy = 1;
     PopupLightDismissScope m_lightDismissScope = PopupLightDismissScope::Self;
     PopupHostMode m_hostMode = PopupHostMode::Any;
     PopupRole m_role = PopupRole::Plain;
     bool m_lightDismissEnabled = true;
     bool m_overlayDismissPassThrough = false;
     ElementReference m_passThroughElement;
-    std::weak_ptr<LogicalObject> m_adoptedParent;
     std::vector<ElementReference> m_observedVisuals;
     std::shared_ptr<ContentPresenter> m_ownPresenter;
 };

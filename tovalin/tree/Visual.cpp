@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/VisualHitTester.h"
 #include "tovalin/presentation/IVisualRoot.h"
 
@@ -103,6 +104,7 @@ void Visual::ReleaseChildrenOnDestruction() noexcept
 // Walks the current entries depth first without running any callback.
 void Visual::ResetSubtreeToDetached() noexcept
 {
+    FocusOrderVersion::Increment();
     const auto resetNode = [](Visual& node) noexcept {
         node.m_visualRoot = nullptr;
         node.m_attachState = VisualAttachState::Detached;

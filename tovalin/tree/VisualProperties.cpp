@@ -1,6 +1,7 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/presentation/IAnimationHost.h"
+#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualHitTester.h"
 
@@ -228,6 +229,8 @@ ManipulationComponents Visual::GetEnabledManipulationComponents() const
 
 void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
+    if (args.property == &IsVisibleProperty())
+        FocusOrderVersion::Increment();
     if (args.property == &IsLayoutRoundingEnabledProperty())
         RememberedLayoutRounding::ForgetAll();
     else if (args.property == &FlowDirectionProperty()) {

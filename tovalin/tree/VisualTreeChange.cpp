@@ -3,6 +3,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ void VisualTreeChange::Apply() noexcept
             visual.m_attachState = VisualAttachState::Detaching;
         }
     }
+    FocusOrderVersion::Increment();
     m_statesSet = true;
 }
 
@@ -185,6 +187,7 @@ void VisualTreeChange::WriteFinalStates() noexcept
         else if (visual.m_attachState == VisualAttachState::Detaching)
             visual.m_attachState = VisualAttachState::Detached;
     }
+    FocusOrderVersion::Increment();
     m_statesSet = false;
 }
 
