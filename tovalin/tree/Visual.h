@@ -99,8 +99,22 @@ public:
         Rect hitBounds;
         std::uint64_t hitBoundsVersion = 0;
         bool hitBoundsValid = false;
+        // Each child's subtree render bounds in this visual's space, in z
+        // order, so that a frame passes over the children its damage misses
+        // without visiting them. Dropped with the bounds caches.
+        std::shared_ptr<const std::vector<Rect>> childBoxes;
+        std::uint64_t childBoxesVersion = 0;
+        bool childBoxesValid = false;
         std::uint64_t structureVersion = 0;
         std::uint64_t nextChildToken = 1;
+
+        bool HasValidBoundsCache() const noexcept { return renderBoundsValid || hitBoundsValid || childBoxesValid; }
+        void DropBoundsCaches() noexcept
+        {
+            renderBoundsValid = false;
+            hitBoundsValid = false;
+            childBoxesValid = false;
+        }
     };
 
     class ChildReplacement;
@@ -277,6 +291,12 @@ public:
     virtual bool QueuesStylesOnAttach() const { return false; }
 
 protected:
+    // For Render overrides: RenderChild for every current child in z order.
+    // In a frame limited to damage, children whose cached subtree bounds
+    // miss it are passed over without a call, which RenderChild would have
+    // culled anyway.
+    void RenderVisualChildren(DrawingContext& context);
+
     // Overrides call the base, which tells the styled object's observers that
     // the element's place in the tree changed.
     virtual void OnAttachedToVisualTree(const VisualTreeAttachmentArgs& args);

@@ -3,8 +3,11 @@
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/tree/Visual.h"
 
+#include <cmath>
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace Tovalin {
 
@@ -26,6 +29,81 @@ Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
     const double bottom = a.Bottom() > b.Bottom() ? a.Bottom() : b.Bottom();
     return Rect { left, top, right - left, bottom - top };
 }
+
+Rect GrowBy(const Rect& rect, double amount) noexcept
+{
+    return Rect { rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount };
+}
+
+bool IsFiniteRect(const Rect& rect) noexcept
+{
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
+}
+
+// The frame's bounds and damage mapped into the space of a visual whose
+// children are drawn. Only a transform that keeps rectangles axis-aligned
+// maps them exactly, so any other one disables the test. Each mapped
+// rectangle is grown a little so that rounding can only let more children
+// through to RenderChild, which decides exactly.
+class DamageInLocalSpace {
+public:
+    explicit DamageInLocalSpace(const DrawingContext& context)
+    {
+        if (!context.IsLimitedToDamage())
+            return;
+        const Matrix& toTarget = context.GetCurrentTransform();
+        Matrix fromTarget;
+        if (toTarget.m12 != 0.0 || toTarget.m21 != 0.0 || !toTarget.IsFinite() || !toTarget.TryInvert(fromTarget)
+            || !fromTarget.IsFinite())
+            return;
+        m_frame = MapBack(fromTarget, context.GetFrameBounds());
+        for (const Rect& region : context.GetDamageRects()) {
+            if (!Rect::HasArea(region))
+                continue;
+            if (m_damage.size() == MaxDamageRects)
+                return; // too many to be worth testing one by one
+            m_damage.push_back(MapBack(fromTarget, region));
+        }
+        // No damage rectangle at all limits a frame to its bounds only; some
+        // without area each limit nothing and leave nothing to meet.
+        m_damageLimits = !context.GetDamageRects().empty();
+        m_usable = true;
+    }
+
+    bool IsUsable() const noexcept { return m_usable; }
+
+    // True only when a box the child's subtree bounds map into cannot meet
+    // the frame: RenderChild would cull the child before recording anything.
+    bool Misses(const Rect& box) const noexcept
+    {
+        if (!Rect::HasArea(box) || !IsFiniteRect(box))
+            return false;
+        if (!Rect::HasArea(m_frame) || !Overlaps(box, m_frame))
+            return true;
+        if (!m_damageLimits)
+            return false;
+        for (const Rect& region : m_damage) {
+            if (Overlaps(box, region))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t MaxDamageRects = 64;
+
+    static Rect MapBack(const Matrix& fromTarget, const Rect& rect) noexcept
+    {
+        const Rect mapped = fromTarget.TransformBounds(rect);
+        const double slack = 1e-9 * (1.0 + std::fabs(mapped.x) + std::fabs(mapped.y) + mapped.width + mapped.height);
+        return GrowBy(mapped, slack);
+    }
+
+    Rect m_frame;
+    std::vector<Rect> m_damage;
+    bool m_damageLimits = false;
+    bool m_usable = false;
+};
 
 } // namespace
 
@@ -125,7 +203,62 @@ struct Visual::RenderOperations {
     {
         child.m_layout.RecordRendered(Rect {});
     }
+
+    // The boxes of the children in the z-ordered snapshot, built once per
+    // bounds-cache lifetime; an entry that is not current gets an empty box.
+    static std::shared_ptr<const std::vector<Rect>> ChildBoxes(Visual& visual, const VisualChildrenSnapshot& children)
+    {
+        ChildrenStorage* storage = visual.m_childrenStorage.get();
+        if (storage == nullptr)
+            return nullptr;
+        if (storage->childBoxesValid && storage->childBoxesVersion == storage->structureVersion && storage->childBoxes
+            && storage->childBoxes->size() == children.Size())
+            return storage->childBoxes;
+        const std::uint64_t version = storage->structureVersion;
+        auto boxes = std::make_shared<std::vector<Rect>>(children.Size());
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (!children.IsCurrent(index) || children.At(index).child == nullptr)
+                continue;
+            Visual& child = *children.At(index).child;
+            const Rect bounds = child.GetSubtreeRenderBounds();
+            if (Rect::HasArea(bounds))
+                (*boxes)[index] = child.GetTransformToParent().TransformBounds(bounds);
+        }
+        // Reading the children may have changed them; such boxes serve this
+        // frame's caller at most, never a later one.
+        storage = visual.m_childrenStorage.get();
+        if (storage != nullptr && storage->structureVersion == version) {
+            storage->childBoxes = boxes;
+            storage->childBoxesVersion = version;
+            storage->childBoxesValid = true;
+        }
+        return boxes;
+    }
+
+    static bool ChildBoxesStillHeld(const Visual& visual, const std::vector<Rect>* boxes) noexcept
+    {
+        const ChildrenStorage* storage = visual.m_childrenStorage.get();
+        return storage != nullptr && storage->childBoxesValid && storage->childBoxes.get() == boxes
+            && storage->childBoxesVersion == storage->structureVersion;
+    }
 };
+
+void Visual::RenderVisualChildren(DrawingContext& context)
+{
+    const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
+    const DamageInLocalSpace damage(context);
+    std::shared_ptr<const std::vector<Rect>> boxes;
+    if (damage.IsUsable())
+        boxes = RenderOperations::ChildBoxes(*this, children);
+    for (std::size_t index = 0; index < children.Size(); ++index) {
+        // A box is trusted only while the cache it came from stands: drawing
+        // an earlier child may have moved a later one.
+        if (boxes && damage.Misses((*boxes)[index]) && RenderOperations::ChildBoxesStillHeld(*this, boxes.get()))
+            continue;
+        if (children.IsCurrent(index) && children.At(index).child != nullptr)
+            RenderChild(*children.At(index).child, context);
+    }
+}
 
 Rect Visual::GetSubtreeRenderBounds()
 {
