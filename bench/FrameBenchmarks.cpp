@@ -125,6 +125,12 @@ public:
         m_dispatcher.ProcessQueue();
     }
     void InvalidateTile(std::size_t index) { m_tiles[index]->InvalidateVisual(); }
+    // Moves a tile by its arrange, which drops the bounds caches above it.
+    void NudgeTile(std::size_t index, double dx)
+    {
+        const Rect slot = m_tiles[index]->GetLastArrangeSlot();
+        m_tiles[index]->Arrange(Rect { slot.x + dx, slot.y, slot.width, slot.height });
+    }
     Rect TileBounds(std::size_t index) const { return m_tiles[index]->GetLastRenderedBounds(); }
 
     // IPresentationWindow
@@ -289,6 +295,23 @@ void BM_FramePassOneDirty64VisitingEachChild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FramePassOneDirty64VisitingEachChild)->Unit(benchmark::kMicrosecond);
+
+// One tile moves a little every frame, so the root's cached child bounds are
+// built anew each time.
+void BM_FramePassOneMovingTile(benchmark::State& state)
+{
+    const auto window = FramePassWindow::Create(static_cast<ChildDrawing>(state.range(0)));
+    double dx = 1.0;
+    for (auto _ : state) {
+        window->NudgeTile(FramePassDirtyTile, dx);
+        dx = -dx;
+        window->RenderFrame();
+    }
+}
+BENCHMARK(BM_FramePassOneMovingTile)
+    ->Arg(static_cast<int>(ChildDrawing::SkipMissed))
+    ->Arg(static_cast<int>(ChildDrawing::VisitEach))
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FramePassOneDirty64BareTarget(benchmark::State& state)
 {

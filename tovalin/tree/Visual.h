@@ -87,6 +87,16 @@ public:
 
     using LayoutRecord = VisualLayoutRecord;
 
+    // A child's subtree render bounds in its parent's space, by its edges;
+    // a box that is empty or not finite is never culled from here.
+    struct ChildCullBox {
+        double left = 0.0;
+        double top = 0.0;
+        double right = 0.0;
+        double bottom = 0.0;
+        bool testable = false;
+    };
+
     struct ChildrenStorage {
         static constexpr std::uint64_t NoVersion = std::numeric_limits<std::uint64_t>::max();
 
@@ -102,7 +112,7 @@ public:
         // Each child's subtree render bounds in this visual's space, in z
         // order, so that a frame passes over the children its damage misses
         // without visiting them. Dropped with the bounds caches.
-        std::shared_ptr<const std::vector<Rect>> childBoxes;
+        std::shared_ptr<const std::vector<ChildCullBox>> childBoxes;
         std::uint64_t childBoxesVersion = 0;
         bool childBoxesValid = false;
         std::uint64_t structureVersion = 0;

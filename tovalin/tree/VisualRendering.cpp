@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -30,14 +31,20 @@ Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
     return Rect { left, top, right - left, bottom - top };
 }
 
-Rect GrowBy(const Rect& rect, double amount) noexcept
+using CullBox = Visual::ChildCullBox;
+
+bool EdgesOverlap(const CullBox& a, const CullBox& b) noexcept
 {
-    return Rect { rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount };
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool IsFiniteRect(const Rect& rect) noexcept
+// The edges as Overlaps reads them, so that a test on them decides alike.
+CullBox MakeCullBox(const Rect& rect) noexcept
 {
-    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
+    CullBox box { rect.x, rect.y, rect.Right(), rect.Bottom(), false };
+    box.testable = Rect::HasArea(rect) && std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right)
+        && std::isfinite(box.bottom);
+    return box;
 }
 
 // The frame's bounds and damage mapped into the space of a visual whose
@@ -56,34 +63,35 @@ public:
         if (toTarget.m12 != 0.0 || toTarget.m21 != 0.0 || !toTarget.IsFinite() || !toTarget.TryInvert(fromTarget)
             || !fromTarget.IsFinite())
             return;
+        const std::span<const Rect> damage = context.GetDamageRects();
+        if (damage.size() > MaxDamageRects)
+            return;
+        m_frameHasArea = Rect::HasArea(context.GetFrameBounds());
         m_frame = MapBack(fromTarget, context.GetFrameBounds());
-        for (const Rect& region : context.GetDamageRects()) {
-            if (!Rect::HasArea(region))
-                continue;
-            if (m_damage.size() == MaxDamageRects)
-                return; // too many to be worth testing one by one
-            m_damage.push_back(MapBack(fromTarget, region));
+        for (const Rect& region : damage) {
+            if (Rect::HasArea(region))
+                m_damage.push_back(MapBack(fromTarget, region));
         }
-        // No damage rectangle at all limits a frame to its bounds only; some
-        // without area each limit nothing and leave nothing to meet.
-        m_damageLimits = !context.GetDamageRects().empty();
-        m_usable = true;
+        // Without damage rectangles the frame's bounds alone limit it;
+        // rectangles without area limit it to nothing.
+        m_damageLimits = !damage.empty();
+        m_usable = m_frame.testable;
     }
 
     bool IsUsable() const noexcept { return m_usable; }
 
-    // True only when a box the child's subtree bounds map into cannot meet
-    // the frame: RenderChild would cull the child before recording anything.
-    bool Misses(const Rect& box) const noexcept
+    // True only when RenderChild would cull the child the box belongs to
+    // before recording anything.
+    bool Misses(const CullBox& box) const noexcept
     {
-        if (!Rect::HasArea(box) || !IsFiniteRect(box))
+        if (!box.testable)
             return false;
-        if (!Rect::HasArea(m_frame) || !Overlaps(box, m_frame))
+        if (!m_frameHasArea || !EdgesOverlap(box, m_frame))
             return true;
         if (!m_damageLimits)
             return false;
-        for (const Rect& region : m_damage) {
-            if (Overlaps(box, region))
+        for (const CullBox& region : m_damage) {
+            if (EdgesOverlap(box, region))
                 return false;
         }
         return true;
@@ -92,15 +100,21 @@ public:
 private:
     static constexpr std::size_t MaxDamageRects = 64;
 
-    static Rect MapBack(const Matrix& fromTarget, const Rect& rect) noexcept
+    static CullBox MapBack(const Matrix& fromTarget, const Rect& rect) noexcept
     {
-        const Rect mapped = fromTarget.TransformBounds(rect);
-        const double slack = 1e-9 * (1.0 + std::fabs(mapped.x) + std::fabs(mapped.y) + mapped.width + mapped.height);
-        return GrowBy(mapped, slack);
+        CullBox box = MakeCullBox(fromTarget.TransformBounds(rect));
+        const double slack
+            = 1e-9 * (1.0 + std::fabs(box.left) + std::fabs(box.top) + std::fabs(box.right) + std::fabs(box.bottom));
+        box.left -= slack;
+        box.top -= slack;
+        box.right += slack;
+        box.bottom += slack;
+        return box;
     }
 
-    Rect m_frame;
-    std::vector<Rect> m_damage;
+    CullBox m_frame;
+    std::vector<CullBox> m_damage;
+    bool m_frameHasArea = false;
     bool m_damageLimits = false;
     bool m_usable = false;
 };
@@ -205,8 +219,9 @@ struct Visual::RenderOperations {
     }
 
     // The boxes of the children in the z-ordered snapshot, built once per
-    // bounds-cache lifetime; an entry that is not current gets an empty box.
-    static std::shared_ptr<const std::vector<Rect>> ChildBoxes(Visual& visual, const VisualChildrenSnapshot& children)
+    // bounds-cache lifetime; an entry that is not current gets an untestable box.
+    static std::shared_ptr<const std::vector<ChildCullBox>> ChildBoxes(Visual& visual,
+        const VisualChildrenSnapshot& children)
     {
         ChildrenStorage* storage = visual.m_childrenStorage.get();
         if (storage == nullptr)
@@ -215,17 +230,17 @@ struct Visual::RenderOperations {
             && storage->childBoxes->size() == children.Size())
             return storage->childBoxes;
         const std::uint64_t version = storage->structureVersion;
-        auto boxes = std::make_shared<std::vector<Rect>>(children.Size());
+        auto boxes = std::make_shared<std::vector<ChildCullBox>>(children.Size());
         for (std::size_t index = 0; index < children.Size(); ++index) {
             if (!children.IsCurrent(index) || children.At(index).child == nullptr)
                 continue;
             Visual& child = *children.At(index).child;
             const Rect bounds = child.GetSubtreeRenderBounds();
             if (Rect::HasArea(bounds))
-                (*boxes)[index] = child.GetTransformToParent().TransformBounds(bounds);
+                (*boxes)[index] = MakeCullBox(child.GetTransformToParent().TransformBounds(bounds));
         }
         // Reading the children may have changed them; such boxes serve this
-        // frame's caller at most, never a later one.
+        // call at most, never a later one.
         storage = visual.m_childrenStorage.get();
         if (storage != nullptr && storage->structureVersion == version) {
             storage->childBoxes = boxes;
@@ -235,7 +250,7 @@ struct Visual::RenderOperations {
         return boxes;
     }
 
-    static bool ChildBoxesStillHeld(const Visual& visual, const std::vector<Rect>* boxes) noexcept
+    static bool ChildBoxesStillHeld(const Visual& visual, const std::vector<ChildCullBox>* boxes) noexcept
     {
         const ChildrenStorage* storage = visual.m_childrenStorage.get();
         return storage != nullptr && storage->childBoxesValid && storage->childBoxes.get() == boxes
@@ -246,17 +261,21 @@ struct Visual::RenderOperations {
 void Visual::RenderVisualChildren(DrawingContext& context)
 {
     const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
+    const std::size_t count = children.Size();
     const DamageInLocalSpace damage(context);
-    std::shared_ptr<const std::vector<Rect>> boxes;
+    std::shared_ptr<const std::vector<ChildCullBox>> boxes;
     if (damage.IsUsable())
         boxes = RenderOperations::ChildBoxes(*this, children);
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        // A box is trusted only while the cache it came from stands: drawing
-        // an earlier child may have moved a later one.
-        if (boxes && damage.Misses((*boxes)[index]) && RenderOperations::ChildBoxesStillHeld(*this, boxes.get()))
+    bool trusted = boxes != nullptr && RenderOperations::ChildBoxesStillHeld(*this, boxes.get());
+    for (std::size_t index = 0; index < count; ++index) {
+        if (trusted && damage.Misses((*boxes)[index]))
             continue;
-        if (children.IsCurrent(index) && children.At(index).child != nullptr)
-            RenderChild(*children.At(index).child, context);
+        if (!children.IsCurrent(index) || children.At(index).child == nullptr)
+            continue;
+        RenderChild(*children.At(index).child, context);
+        // Drawing a child may have moved a later one: the boxes are trusted
+        // only while the cache they came from stands.
+        trusted = trusted && RenderOperations::ChildBoxesStillHeld(*this, boxes.get());
     }
 }
 
