@@ -239,6 +239,75 @@ TEST(VisualRendering, AChildThatComesToMeetTheDamageIsDrawnAfterEveryKindOfChang
     }
 }
 
+// Hands every child to RenderChild, which culls them one by one.
+class EachChildParent : public Visual {
+public:
+    void Render(DrawingContext& context) override
+    {
+        const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (children.IsCurrent(index))
+                RenderChild(*children.At(index).child, context);
+        }
+    }
+};
+
+// Passing over children must draw exactly what culling each one would, under
+// the transforms a parent is drawn with: shifted by fractions, scaled,
+// mirrored, far from the origin, and rotated (where nothing is passed over).
+TEST(VisualRendering, PassingOverChildrenDrawsWhatCullingEachOneDraws)
+{
+    struct Case {
+        const char* name;
+        Matrix toTarget;
+    };
+    const Case cases[] = {
+        { "identity", Matrix::Identity() },
+        { "fractional shift", Matrix::Translation(0.25, -3.5) },
+        { "scaled", Matrix { 1.5, 0, 0, 1.25, 7, 3 } },
+        { "mirrored", Matrix { -1, 0, 0, 1, 300, 0 } },
+        { "far from the origin", Matrix::Translation(1e9, -1e9) },
+        { "rotated", Matrix::Rotation(0.3) },
+    };
+    auto build = [](Visual& parent) {
+        parent.Arrange(Rect { 0, 0, 200, 100 });
+        for (int row = 0; row < 10; ++row) {
+            for (int column = 0; column < 20; ++column) {
+                auto child = MakeProbe(std::to_string(row) + "," + std::to_string(column));
+                parent.AddVisualChild(child);
+                child->Arrange(Rect { column * 10.0, row * 10.0, 7, 5 });
+            }
+        }
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto passing = MakeProbe("root");
+        auto each = std::make_shared<EachChildParent>();
+        build(*passing);
+        build(*each);
+        // Damage that touches, straddles and misses children, in target space.
+        std::vector<Rect> damage;
+        for (const Rect local : { Rect { 11, 11, 3, 3 }, Rect { 47, 0, 6, 30 }, Rect { 128.5, 61, 0.5, 0.5 },
+                 Rect { 184, 88, 20, 20 } })
+            damage.push_back(row.toTarget.TransformBounds(local));
+        const Rect frame = row.toTarget.TransformBounds(Rect { 0, 0, 200, 100 });
+        for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
+            RecordingDrawingContext expected;
+            RecordingDrawingContext actual;
+            for (RecordingDrawingContext* context : { &expected, &actual }) {
+                context->SetDamagedFrame(frame, damage);
+                context->SetCurrentTransform(row.toTarget);
+            }
+            each->Render(expected);
+            passing->Render(actual);
+            Names drawn = actual.Names();
+            drawn.erase(drawn.begin()); // the root's own drawing
+            EXPECT_EQ(drawn, expected.Names());
+            EXPECT_GT(expected.Names().size(), 4u);
+        }
+    }
+}
+
 TEST(VisualRendering, RefusesToRenderAVisualInsideItsOwnRender)
 {
     RenderFixture fixture;

@@ -67,10 +67,10 @@ public:
         if (damage.size() > MaxDamageRects)
             return;
         m_frameHasArea = Rect::HasArea(context.GetFrameBounds());
-        m_frame = MapBack(fromTarget, context.GetFrameBounds());
+        m_frame = MapBack(toTarget, fromTarget, context.GetFrameBounds());
         for (const Rect& region : damage) {
             if (Rect::HasArea(region))
-                m_damage.push_back(MapBack(fromTarget, region));
+                m_damage.push_back(MapBack(toTarget, fromTarget, region));
         }
         // Without damage rectangles the frame's bounds alone limit it;
         // rectangles without area limit it to nothing.
@@ -100,11 +100,17 @@ public:
 private:
     static constexpr std::size_t MaxDamageRects = 64;
 
-    static CullBox MapBack(const Matrix& fromTarget, const Rect& rect) noexcept
+    // Rounding in the target's space counts too: far from its origin it
+    // outweighs what this space's own coordinates would suggest.
+    static CullBox MapBack(const Matrix& toTarget, const Matrix& fromTarget, const Rect& rect) noexcept
     {
         CullBox box = MakeCullBox(fromTarget.TransformBounds(rect));
-        const double slack
-            = 1e-9 * (1.0 + std::fabs(box.left) + std::fabs(box.top) + std::fabs(box.right) + std::fabs(box.bottom));
+        const double targetSlack = 1e-9
+            * (1.0 + std::fabs(rect.x) + std::fabs(rect.y) + std::fabs(rect.Right()) + std::fabs(rect.Bottom())
+                + std::fabs(toTarget.offsetX) + std::fabs(toTarget.offsetY));
+        const double localPerTarget = std::fmax(std::fabs(fromTarget.m11), std::fabs(fromTarget.m22));
+        const double slack = targetSlack * localPerTarget
+            + 1e-9 * (1.0 + std::fabs(box.left) + std::fabs(box.top) + std::fabs(box.right) + std::fabs(box.bottom));
         box.left -= slack;
         box.top -= slack;
         box.right += slack;
