@@ -49,15 +49,31 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
+// How a parent draws its children.
+enum class ChildDrawing {
+    // Through RenderVisualChildren: children the damage misses are passed over.
+    SkipMissed,
+    // RenderChild for each child, which culls them one by one.
+    VisitEach,
+};
+
 // A visual that fills its bounds and then draws its children.
 class FramePassTile : public Visual {
 public:
-    explicit FramePassTile(Color color) : m_color(color) { }
+    explicit FramePassTile(Color color, ChildDrawing drawing = ChildDrawing::SkipMissed)
+        : m_color(color)
+        , m_drawing(drawing)
+    {
+    }
 
     void Render(DrawingContext& context) override
     {
         if (m_color.a != 0)
             context.FillRectangle(GetLocalBounds(), m_color);
+        if (m_drawing == ChildDrawing::SkipMissed) {
+            RenderVisualChildren(context);
+            return;
+        }
         const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
         for (std::size_t index = 0; index < children.Size(); ++index) {
             if (children.IsCurrent(index))
@@ -67,6 +83,7 @@ public:
 
 private:
     Color m_color;
+    ChildDrawing m_drawing;
 };
 
 // A 4K window of 56 x 31 tiles of 64 x 64 with its own presentation
@@ -74,9 +91,9 @@ private:
 // layout rounds, render plan, surface preparation and drawing.
 class FramePassWindow final : public FramePassTile, public IVisualRoot, public IPresentationWindow {
 public:
-    static std::shared_ptr<FramePassWindow> Create()
+    static std::shared_ptr<FramePassWindow> Create(ChildDrawing drawing = ChildDrawing::SkipMissed)
     {
-        auto window = std::make_shared<FramePassWindow>();
+        auto window = std::make_shared<FramePassWindow>(drawing);
         window->m_services = std::make_unique<PresentationServices>(*window);
         window->m_services->Attach();
         window->m_services->SetPresentationActive(true);
@@ -91,8 +108,8 @@ public:
         return window;
     }
 
-    FramePassWindow()
-        : FramePassTile(Color {})
+    explicit FramePassWindow(ChildDrawing drawing)
+        : FramePassTile(Color {}, drawing)
         , m_dispatcherHandle(m_dispatcher.GetHandle())
         , m_target(&m_surface)
     {
@@ -108,6 +125,12 @@ public:
         m_dispatcher.ProcessQueue();
     }
     void InvalidateTile(std::size_t index) { m_tiles[index]->InvalidateVisual(); }
+    // Moves a tile by its arrange, which drops the bounds caches above it.
+    void NudgeTile(std::size_t index, double dx)
+    {
+        const Rect slot = m_tiles[index]->GetLastArrangeSlot();
+        m_tiles[index]->Arrange(Rect { slot.x + dx, slot.y, slot.width, slot.height });
+    }
     Rect TileBounds(std::size_t index) const { return m_tiles[index]->GetLastRenderedBounds(); }
 
     // IPresentationWindow
@@ -261,6 +284,34 @@ void BM_FramePassOneDirty64(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FramePassOneDirty64)->Unit(benchmark::kMicrosecond);
+
+// The same frame with a root that hands every child to RenderChild to be culled.
+void BM_FramePassOneDirty64VisitingEachChild(benchmark::State& state)
+{
+    const auto window = FramePassWindow::Create(ChildDrawing::VisitEach);
+    for (auto _ : state) {
+        window->InvalidateTile(FramePassDirtyTile);
+        window->RenderFrame();
+    }
+}
+BENCHMARK(BM_FramePassOneDirty64VisitingEachChild)->Unit(benchmark::kMicrosecond);
+
+// One tile moves a little every frame, so the root's cached child bounds are
+// built anew each time.
+void BM_FramePassOneMovingTile(benchmark::State& state)
+{
+    const auto window = FramePassWindow::Create(static_cast<ChildDrawing>(state.range(0)));
+    double dx = 1.0;
+    for (auto _ : state) {
+        window->NudgeTile(FramePassDirtyTile, dx);
+        dx = -dx;
+        window->RenderFrame();
+    }
+}
+BENCHMARK(BM_FramePassOneMovingTile)
+    ->Arg(static_cast<int>(ChildDrawing::SkipMissed))
+    ->Arg(static_cast<int>(ChildDrawing::VisitEach))
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FramePassOneDirty64BareTarget(benchmark::State& state)
 {

@@ -1,3 +1,4 @@
+#include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/StackPanel.h"
 
 #include <benchmark/benchmark.h>
@@ -79,6 +80,28 @@ void LayOutStackPanelOfTenThousandControls(benchmark::State& state)
         state.SkipWithError("the panel did not stack every child");
 }
 BENCHMARK(LayOutStackPanelOfTenThousandControls)->Unit(benchmark::kMillisecond);
+
+// The same panel in a visual tree: each child's new bounds are published to
+// the root as they change.
+void LayOutStackPanelOfTenThousandControlsUnderAVisualRoot(benchmark::State& state)
+{
+    Testing::InertVisualRoot root;
+    auto panel = std::make_shared<StackPanel>();
+    for (const std::shared_ptr<Control>& row : MakeRows())
+        panel->AddChild(row);
+    panel->AttachToVisualRoot(&root);
+    std::int64_t iteration = 0;
+    for (auto _ : state) {
+        const double width = WidthFor(iteration++);
+        panel->Measure(Size { width, std::numeric_limits<double>::infinity() });
+        panel->Arrange(Rect { 0, 0, width, panel->GetDesiredSize().height });
+        benchmark::ClobberMemory();
+    }
+    if (panel->GetDesiredSize().height != 20.0 * ChildCount)
+        state.SkipWithError("the panel did not stack every child");
+    panel->DetachFromVisualRoot(&root);
+}
+BENCHMARK(LayOutStackPanelOfTenThousandControlsUnderAVisualRoot)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Tovalin

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -198,6 +199,66 @@ TEST(PointerDeviceManager, ADisabledControlUnderTheMouseGetsNeitherPressNorRelea
     const std::vector<std::string> expected { "window capture 1", "window changed 1", "window release 1",
         "window changed 1" };
     EXPECT_EQ(fixture.log, expected);
+}
+
+// Capture outranks enablement: the control that took the press hears its end.
+TEST(PointerDeviceManager, AControlDisabledMidPressStillGetsItsCapturedRelease)
+{
+    PointerFixture fixture;
+    auto control = fixture.Add<Control>("control", Rect { 0, 0, 100, 100 });
+    fixture.Watch(*control);
+    fixture.Send({ Press, 10, 10, Left });
+    ASSERT_EQ(fixture.CapturedName(), "control");
+    control->SetIsEnabled(false);
+    fixture.log.clear();
+
+    fixture.Send({ Release, 10, 10, Left });
+
+    const std::vector<std::string> expected { "control released", "window release 1", "control lost",
+        "window changed 1" };
+    EXPECT_EQ(fixture.log, expected);
+    EXPECT_EQ(fixture.CapturedName(), "none");
+}
+
+TEST(PointerDeviceManager, RemovingThePrimaryTouchPointerHandsThePrimaryMarkToThePlaceholder)
+{
+    PointerFixture fixture;
+    fixture.Add("canvas", Rect { 0, 0, 100, 100 });
+    Pointer* placeholder = fixture.FindPointer(PointerType::Mouse);
+    ASSERT_NE(placeholder, nullptr);
+    fixture.Send({ Press, 10, 10, Left, PointerType::Touch, 5 });
+    Pointer* touch = fixture.FindPointer(PointerType::Touch, 5);
+    ASSERT_NE(touch, nullptr);
+    ASSERT_TRUE(touch->IsPrimary());
+    ASSERT_FALSE(placeholder->IsPrimary());
+
+    fixture.Send({ Release, 10, 10, Left, PointerType::Touch, 5 });
+
+    EXPECT_EQ(fixture.FindPointer(PointerType::Touch, 5), nullptr);
+    EXPECT_TRUE(placeholder->IsPrimary());
+    EXPECT_EQ(fixture.input.GetPointerDevices().FindPointer(1, HandleOf(1)), placeholder);
+}
+
+// As the ink surface does on pen-down: a bubble handler captures explicitly,
+// and the pen keeps that capture past the tip's lift.
+TEST(PointerDeviceManager, AnEndingPointerHeldByAnExplicitCaptureIsNotRemoved)
+{
+    PointerFixture fixture;
+    fixture.input.logSteps = true;
+    auto canvas = fixture.Add("canvas", Rect { 0, 0, 100, 100 });
+    canvas->AddHandler(Visual::PointerPressedEvent(), [&](LogicalObject&, RoutedEventArgs& args) {
+        static_cast<PointerEventArgs&>(args).GetPointer()->Capture(canvas.get());
+    });
+
+    fixture.Send({ Press, 10, 10, Left, PointerType::Pen, 5 });
+    fixture.Send({ Release, 10, 10, Left, PointerType::Pen, 5 });
+
+    Pointer* pen = fixture.FindPointer(PointerType::Pen, 5);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_TRUE(pen->IsEnding());
+    EXPECT_EQ(fixture.NameOf(pen->GetCaptured()), "canvas");
+    EXPECT_EQ(pen->GetCaptureKind(), PointerCaptureKind::Explicit);
+    EXPECT_EQ(std::count(fixture.log.begin(), fixture.log.end(), "removed 5 at 10"), 0);
 }
 
 TEST(PointerDeviceManager, EndedTouchAndPenPointersAreRemovedAfterTheirRelease)

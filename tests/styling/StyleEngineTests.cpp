@@ -8,6 +8,7 @@
 #include "tovalin/styling/StyleSheet.h"
 
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FakeFrameworkApplicationScope.h"
 #include "tests/support/InertVisualRoot.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,8 @@ public:
     StyleEngine engine { root };
     std::shared_ptr<Control> host = std::make_shared<Control>();
     std::shared_ptr<StyleProbe> target = std::make_shared<StyleProbe>();
+    // Published on this thread while set, for cases with application sheets.
+    std::unique_ptr<Testing::FakeFrameworkApplicationScope> application;
 };
 
 TEST_F(StyleEngineTest, ThemeLosesToStyleWhichLosesToTriggerWhichLosesToLocal)
@@ -216,6 +219,26 @@ TEST_F(StyleEngineTest, OrdersStyleValuesByDepthSpecificityAndDeclaration)
                 t.target->SetControlTheme(derived);
             },
             6 },
+        { "a derived theme's rule beats a base rule declared later",
+            [](StyleEngineTest& t) {
+                auto derived = std::make_shared<ControlTheme>();
+                derived->AddRule(LevelRule(Selector::OfType<StyleProbe>(), 6));
+                auto base = std::make_shared<ControlTheme>();
+                base->AddRule(LevelRule(Selector::OfType<Control>(), 4));
+                base->AddRule(LevelRule(Selector::OfType<StyleProbe>(), 5));
+                derived->SetExtends(base);
+                t.target->SetControlTheme(derived);
+            },
+            6 },
+        { "application styles beat a more specific application theme style",
+            [](StyleEngineTest& t) {
+                t.application = std::make_unique<Testing::FakeFrameworkApplicationScope>();
+                t.target->AddClass("accent");
+                t.application->themePackage.GetStyles().AddRule(
+                    LevelRule(Selector::OfType<StyleProbe>().Class("accent"), 5));
+                t.application->styles.AddRule(LevelRule(Selector::OfType<Control>(), 6));
+            },
+            6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +250,7 @@ TEST_F(StyleEngineTest, OrdersStyleValuesByDepthSpecificityAndDeclaration)
         EXPECT_EQ(target->Level(), c.expected);
         engine.DetachAll();
         EXPECT_EQ(target->Level(), 0.0);
+        application.reset();
     }
 }
 
@@ -542,6 +566,76 @@ TEST_F(StyleEngineTest, DynamicResourceFillsItsSlotWhenTheKeyAppears)
     host->GetOrCreateResources().Add(ResourceKey<double>("ProbeLevel"), 7.0);
     EXPECT_EQ(target->Level(), 7.0);
     EXPECT_EQ(State().themeFrame.GetPlan(), plan);
+}
+
+// While the engine evaluates, the frames are changing under the key test, so
+// a change is queued whether or not a setter uses its key yet.
+TEST_F(StyleEngineTest, AResourceChangeDuringEvaluationIsQueuedBeforeItsFrameIsActive)
+{
+    StyleRule rule(Selector::OfType<StyleProbe>().PseudoClass("on"));
+    rule.AddSetter(Control::WidthProperty(), 5.0);
+    rule.AddResourceSetter<double>(StyleProbe::LevelProperty(), NamedResourceReference { "ProbeLevel", 1 });
+    AddHostRule(std::move(rule));
+    Apply();
+    ASSERT_TRUE(State().resourceSubscription);
+    // The rule's frame resolves the level as missing, then its width change
+    // adds the key before the frame counts as active.
+    target->changed = [this](const PropertyChangedEventArgs& args) {
+        if (args.property == &Control::WidthProperty())
+            host->GetOrCreateResources().Add(ResourceKey<double>("ProbeLevel"), 7.0);
+    };
+    target->SetPseudoClass("on", true);
+    engine.QueueRestyle(*target, false);
+    EXPECT_EQ(target->GetWidth(), 5.0);
+    EXPECT_EQ(target->Level(), 7.0);
+}
+
+// A change that names no key (a dictionary's update batch, a theme variant
+// switch) refreshes every dynamic setter, whatever its key.
+TEST_F(StyleEngineTest, AChangeOfEveryKeyRefreshesEveryDynamicSetter)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StyleEngineTest&)> change;
+    };
+    const Case cases[] = {
+        { "a dictionary update batch",
+            [](StyleEngineTest& t) {
+                ResourceDictionary& resources = t.host->GetOrCreateResources();
+                resources.BeginUpdate();
+                resources.Add(ResourceKey<double>("ProbeLevel"), 2.0);
+                resources.Add(ResourceKey<double>("ProbeWidth"), 20.0);
+                resources.EndUpdate();
+            } },
+        { "a theme variant switch",
+            [](StyleEngineTest& t) {
+                const ThemeVariant dark = ThemeVariant::Dark();
+                ResourceDictionary& resources = t.host->GetOrCreateResources();
+                resources.Add(ResourceKey<double>("ProbeLevel"), 2.0, &dark);
+                resources.Add(ResourceKey<double>("ProbeWidth"), 20.0, &dark);
+                t.host->SetRequestedThemeVariant(dark);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = std::make_shared<Control>();
+        target = std::make_shared<StyleProbe>();
+        SetUp();
+        host->GetOrCreateResources().Add(ResourceKey<double>("ProbeLevel"), 1.0);
+        host->GetOrCreateResources().Add(ResourceKey<double>("ProbeWidth"), 10.0);
+        auto theme = std::make_shared<ControlTheme>();
+        theme->AddResourceSetter<double>(StyleProbe::LevelProperty(), NamedResourceReference { "ProbeLevel", 1 });
+        theme->AddResourceSetter<double>(Control::WidthProperty(), NamedResourceReference { "ProbeWidth", 1 });
+        target->SetControlTheme(theme);
+        Apply();
+        ASSERT_EQ(target->Level(), 1.0);
+        ASSERT_EQ(target->GetWidth(), 10.0);
+
+        c.change(*this);
+        EXPECT_EQ(target->Level(), 2.0);
+        EXPECT_EQ(target->GetWidth(), 20.0);
+        engine.DetachAll();
+    }
 }
 
 TEST_F(StyleEngineTest, StaticResourceIsResolvedOnceAndMissingStaysEmpty)

@@ -58,7 +58,7 @@ public:
 };
 
 // A visual whose layout and rendering cores can be scripted and counted.
-// Its Render draws its label and then its children in z-order.
+// Its Render draws its label and then its children in z-order, as a panel does.
 class ProbeVisual : public Visual {
 public:
     explicit ProbeVisual(std::string name = "probe")
@@ -95,11 +95,7 @@ public:
             recorder->Draw(label);
         if (render)
             render(*this, context);
-        const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
-        for (std::size_t index = 0; index < children.Size(); ++index) {
-            if (children.IsCurrent(index))
-                RenderChild(*children.At(index).child, context);
-        }
+        RenderVisualChildren(context);
     }
 
 protected:

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -150,6 +153,158 @@ TEST(VisualRendering, ChildrenOutsideTheDamageAreNotDrawnAndKeepTheirBounds)
         const bool drawn = fixture.context.operations.size() == 2;
         EXPECT_EQ(drawn, c.drawn) << c.frame.x << " with " << c.damage.size() << " damage rectangles";
         EXPECT_EQ(fixture.child->GetLastRenderedBounds(), c.drawn ? (Rect { -2, -2, 14, 14 }) : earlier);
+    }
+}
+
+// A parent passes over the children that its cached subtree bounds place
+// outside the damage; every change that moves a child must drop that cache,
+// or a child that meets the damage now is never drawn.
+TEST(VisualRendering, AChildThatComesToMeetTheDamageIsDrawnAfterEveryKindOfChange)
+{
+    const Rect damage { 150, 50, 10, 10 };
+    struct Scene {
+        std::shared_ptr<ProbeVisual> root = MakeProbe("root");
+        std::shared_ptr<ProbeVisual> a = MakeProbe("a");
+        std::shared_ptr<ProbeVisual> b = MakeProbe("b");
+        std::shared_ptr<ProbeVisual> c = MakeProbe("c");
+    };
+    struct Case {
+        const char* name;
+        // Builds the tree; a frame is then drawn with the damage and
+        // `change` makes `expected` meet it.
+        std::function<void(Scene&)> build;
+        std::function<void(Scene&)> change;
+        const char* expected;
+        // Already drawn in the first frame, where it met the damage too.
+        bool drawnBefore = false;
+    };
+    const Case cases[] = {
+        { "moved by its arrange", [](Scene&) {}, [](Scene& s) { s.a->Arrange(Rect { 150, 50, 10, 10 }); }, "a" },
+        { "moved by its render transform", [](Scene&) {},
+            [](Scene& s) { s.a->SetValue(Visual::RenderTransformProperty(), Matrix::Translation(150, 50)); }, "a" },
+        { "added",
+            [](Scene& s) { s.c->Arrange(Rect { 150, 50, 10, 10 }); },
+            [](Scene& s) { s.root->AddVisualChild(s.c); }, "c" },
+        { "another child removed and one added in its place",
+            [](Scene& s) { s.c->Arrange(Rect { 150, 50, 10, 10 }); },
+            [](Scene& s) {
+                s.root->RemoveVisualChild(s.a);
+                s.root->AddVisualChild(s.c);
+            },
+            "c" },
+        { "made visible",
+            [](Scene& s) {
+                s.root->AddVisualChild(s.c);
+                s.c->Arrange(Rect { 150, 50, 10, 10 });
+                s.c->SetIsVisible(false);
+            },
+            [](Scene& s) { s.c->SetIsVisible(true); }, "c" },
+        { "its clip taken away from a grandchild",
+            [](Scene& s) {
+                s.a->AddVisualChild(s.c);
+                s.c->Arrange(Rect { 150, 50, 10, 10 });
+                s.a->SetIsClipToBoundsEnabled(true);
+            },
+            [](Scene& s) { s.a->SetIsClipToBoundsEnabled(false); }, "c" },
+        { "raised above a sibling",
+            [](Scene& s) { s.b->Arrange(Rect { 150, 50, 10, 10 }); },
+            [](Scene& s) { s.a->SetZIndex(1); }, "b", true },
+        { "mirrored by its parent's flow direction",
+            [](Scene& s) { s.a->Arrange(Rect { 40, 50, 10, 10 }); },
+            [](Scene& s) { s.root->SetFlowDirection(FlowDirection::RightToLeft); }, "a" },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Scene scene;
+        scene.root->AddVisualChild(scene.a);
+        scene.root->AddVisualChild(scene.b);
+        scene.root->Arrange(Rect { 0, 0, 200, 100 });
+        scene.a->Arrange(Rect { 0, 0, 10, 10 });
+        scene.b->Arrange(Rect { 20, 0, 10, 10 });
+        row.build(scene);
+        RecordingDrawingContext context;
+        context.SetDamagedFrame(Rect { 0, 0, 200, 100 }, std::vector<Rect> { damage });
+        const std::string expected = std::string("Draw ") + row.expected;
+        auto drawsExpected = [&] {
+            const Names drawn = context.Names();
+            return std::find(drawn.begin(), drawn.end(), expected) != drawn.end();
+        };
+        scene.root->Render(context);
+        ASSERT_EQ(drawsExpected(), row.drawnBefore);
+
+        row.change(scene);
+        context.operations.clear();
+        scene.root->Render(context);
+        EXPECT_TRUE(drawsExpected());
+    }
+}
+
+// Hands every child to RenderChild, which culls them one by one.
+class EachChildParent : public Visual {
+public:
+    void Render(DrawingContext& context) override
+    {
+        const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (children.IsCurrent(index))
+                RenderChild(*children.At(index).child, context);
+        }
+    }
+};
+
+// Passing over children must draw exactly what culling each one would, under
+// the transforms a parent is drawn with: shifted by fractions, scaled,
+// mirrored, far from the origin, and rotated (where nothing is passed over).
+TEST(VisualRendering, PassingOverChildrenDrawsWhatCullingEachOneDraws)
+{
+    struct Case {
+        const char* name;
+        Matrix toTarget;
+    };
+    const Case cases[] = {
+        { "identity", Matrix::Identity() },
+        { "fractional shift", Matrix::Translation(0.25, -3.5) },
+        { "scaled", Matrix { 1.5, 0, 0, 1.25, 7, 3 } },
+        { "mirrored", Matrix { -1, 0, 0, 1, 300, 0 } },
+        { "far from the origin", Matrix::Translation(1e9, -1e9) },
+        { "rotated", Matrix::Rotation(0.3) },
+    };
+    auto build = [](Visual& parent) {
+        parent.Arrange(Rect { 0, 0, 200, 100 });
+        for (int row = 0; row < 10; ++row) {
+            for (int column = 0; column < 20; ++column) {
+                auto child = MakeProbe(std::to_string(row) + "," + std::to_string(column));
+                parent.AddVisualChild(child);
+                child->Arrange(Rect { column * 10.0, row * 10.0, 7, 5 });
+            }
+        }
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto passing = MakeProbe("root");
+        auto each = std::make_shared<EachChildParent>();
+        build(*passing);
+        build(*each);
+        // Damage that touches, straddles and misses children, in target space.
+        std::vector<Rect> damage;
+        for (const Rect local : { Rect { 11, 11, 3, 3 }, Rect { 47, 0, 6, 30 }, Rect { 128.5, 61, 0.5, 0.5 },
+                 Rect { 184, 88, 20, 20 } })
+            damage.push_back(row.toTarget.TransformBounds(local));
+        const Rect frame = row.toTarget.TransformBounds(Rect { 0, 0, 200, 100 });
+        for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
+            RecordingDrawingContext expected;
+            RecordingDrawingContext actual;
+            for (RecordingDrawingContext* context : { &expected, &actual }) {
+                context->SetDamagedFrame(frame, damage);
+                context->SetCurrentTransform(row.toTarget);
+            }
+            each->Render(expected);
+            passing->Render(actual);
+            Names drawn = actual.Names();
+            drawn.erase(drawn.begin()); // the root's own drawing
+            EXPECT_EQ(drawn, expected.Names());
+            EXPECT_GT(expected.Names().size(), 4u);
+        }
     }
 }
 

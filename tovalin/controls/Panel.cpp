@@ -204,11 +204,7 @@ void Panel::Render(DrawingContext& context)
 {
     if (const std::shared_ptr<Brush> background = GetValue<std::shared_ptr<Brush>>(BackgroundProperty()))
         context.FillRectangle(GetLocalBounds(), background);
-    const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
-    for (std::size_t index = 0; index < children.Size(); ++index) {
-        if (children.IsCurrent(index) && children.At(index).child != nullptr)
-            Visual::RenderChild(*children.At(index).child, context);
-    }
+    RenderVisualChildren(context);
 }
 
 } // namespace Tovalin

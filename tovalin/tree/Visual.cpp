@@ -85,8 +85,7 @@ void Visual::ReleaseChildrenOnDestruction() noexcept
     std::shared_ptr<VisualChildrenSnapshot::State> children = std::move(storage.children);
     storage.zOrdered.reset();
     storage.zOrderedVersion = ChildrenStorage::NoVersion;
-    storage.renderBoundsValid = false;
-    storage.hitBoundsValid = false;
+    storage.DropBoundsCaches();
     TreeVersion::Increment();
     ++storage.structureVersion;
     if (!children)
@@ -260,6 +259,7 @@ Visual::VisualChildrenSnapshot::State& Visual::MutableChildList()
     ChildrenStorage& storage = GetOrCreateChildrenStorage();
     storage.zOrdered.reset();
     storage.zOrderedVersion = ChildrenStorage::NoVersion;
+    storage.childBoxesValid = false;
     if (!storage.children)
         storage.children = std::make_shared<VisualChildrenSnapshot::State>();
     else if (storage.children.use_count() > 1)
@@ -301,8 +301,7 @@ void Visual::InvalidateBoundsCachesUpward() noexcept
     for (Visual* visual = this; visual != nullptr; visual = visual->m_visualParent) {
         if (!visual->m_childrenStorage)
             continue;
-        visual->m_childrenStorage->renderBoundsValid = false;
-        visual->m_childrenStorage->hitBoundsValid = false;
+        visual->m_childrenStorage->DropBoundsCaches();
     }
 }
 

@@ -87,6 +87,16 @@ public:
 
     using LayoutRecord = VisualLayoutRecord;
 
+    // A child's subtree render bounds in its parent's space, by its edges;
+    // a box that is empty or not finite is never culled from here.
+    struct ChildCullBox {
+        double left = 0.0;
+        double top = 0.0;
+        double right = 0.0;
+        double bottom = 0.0;
+        bool testable = false;
+    };
+
     struct ChildrenStorage {
         static constexpr std::uint64_t NoVersion = std::numeric_limits<std::uint64_t>::max();
 
@@ -99,8 +109,22 @@ public:
         Rect hitBounds;
         std::uint64_t hitBoundsVersion = 0;
         bool hitBoundsValid = false;
+        // Each child's subtree render bounds in this visual's space, in z
+        // order, so that a frame passes over the children its damage misses
+        // without visiting them. Dropped with the bounds caches.
+        std::shared_ptr<const std::vector<ChildCullBox>> childBoxes;
+        std::uint64_t childBoxesVersion = 0;
+        bool childBoxesValid = false;
         std::uint64_t structureVersion = 0;
         std::uint64_t nextChildToken = 1;
+
+        bool HasValidBoundsCache() const noexcept { return renderBoundsValid || hitBoundsValid || childBoxesValid; }
+        void DropBoundsCaches() noexcept
+        {
+            renderBoundsValid = false;
+            hitBoundsValid = false;
+            childBoxesValid = false;
+        }
     };
 
     class ChildReplacement;
@@ -277,6 +301,12 @@ public:
     virtual bool QueuesStylesOnAttach() const { return false; }
 
 protected:
+    // For Render overrides: RenderChild for every current child in z order.
+    // In a frame limited to damage, children whose cached subtree bounds
+    // miss it are passed over without a call, which RenderChild would have
+    // culled anyway.
+    void RenderVisualChildren(DrawingContext& context);
+
     // Overrides call the base, which tells the styled object's observers that
     // the element's place in the tree changed.
     virtual void OnAttachedToVisualTree(const VisualTreeAttachmentArgs& args);

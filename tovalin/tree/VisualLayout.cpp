@@ -104,9 +104,8 @@ struct Visual::LayoutOperations {
             ChildrenStorage* storage = visual->m_childrenStorage.get();
             if (storage == nullptr)
                 continue;
-            const bool wasValid = storage->renderBoundsValid || storage->hitBoundsValid;
-            storage->renderBoundsValid = false;
-            storage->hitBoundsValid = false;
+            const bool wasValid = storage->HasValidBoundsCache();
+            storage->DropBoundsCaches();
             if (!wasValid)
                 return;
         }

@@ -267,6 +267,7 @@ void Visual::OnPropertyChanged(const PropertyChangedEventArgs& args)
         if (m_visualParent != nullptr && m_visualParent->m_childrenStorage) {
             m_visualParent->m_childrenStorage->zOrdered.reset();
             m_visualParent->m_childrenStorage->zOrderedVersion = ChildrenStorage::NoVersion;
+            m_visualParent->m_childrenStorage->childBoxesValid = false;
         }
     }
 

@@ -3,8 +3,12 @@
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/tree/Visual.h"
 
+#include <cmath>
 #include <exception>
+#include <memory>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace Tovalin {
 
@@ -26,6 +30,100 @@ Rect EncloseBoth(const Rect& a, const Rect& b) noexcept
     const double bottom = a.Bottom() > b.Bottom() ? a.Bottom() : b.Bottom();
     return Rect { left, top, right - left, bottom - top };
 }
+
+using CullBox = Visual::ChildCullBox;
+
+bool EdgesOverlap(const CullBox& a, const CullBox& b) noexcept
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The edges as Overlaps reads them, so that a test on them decides alike.
+CullBox MakeCullBox(const Rect& rect) noexcept
+{
+    CullBox box { rect.x, rect.y, rect.Right(), rect.Bottom(), false };
+    box.testable = Rect::HasArea(rect) && std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right)
+        && std::isfinite(box.bottom);
+    return box;
+}
+
+// The frame's bounds and damage mapped into the space of a visual whose
+// children are drawn. Only a transform that keeps rectangles axis-aligned
+// maps them exactly, so any other one disables the test. Each mapped
+// rectangle is grown a little so that rounding can only let more children
+// through to RenderChild, which decides exactly.
+class DamageInLocalSpace {
+public:
+    explicit DamageInLocalSpace(const DrawingContext& context)
+    {
+        if (!context.IsLimitedToDamage())
+            return;
+        const Matrix& toTarget = context.GetCurrentTransform();
+        Matrix fromTarget;
+        if (toTarget.m12 != 0.0 || toTarget.m21 != 0.0 || !toTarget.IsFinite() || !toTarget.TryInvert(fromTarget)
+            || !fromTarget.IsFinite())
+            return;
+        const std::span<const Rect> damage = context.GetDamageRects();
+        if (damage.size() > MaxDamageRects)
+            return;
+        m_frameHasArea = Rect::HasArea(context.GetFrameBounds());
+        m_frame = MapBack(toTarget, fromTarget, context.GetFrameBounds());
+        for (const Rect& region : damage) {
+            if (Rect::HasArea(region))
+                m_damage.push_back(MapBack(toTarget, fromTarget, region));
+        }
+        // Without damage rectangles the frame's bounds alone limit it;
+        // rectangles without area limit it to nothing.
+        m_damageLimits = !damage.empty();
+        m_usable = m_frame.testable;
+    }
+
+    bool IsUsable() const noexcept { return m_usable; }
+
+    // True only when RenderChild would cull the child the box belongs to
+    // before recording anything.
+    bool Misses(const CullBox& box) const noexcept
+    {
+        if (!box.testable)
+            return false;
+        if (!m_frameHasArea || !EdgesOverlap(box, m_frame))
+            return true;
+        if (!m_damageLimits)
+            return false;
+        for (const CullBox& region : m_damage) {
+            if (EdgesOverlap(box, region))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t MaxDamageRects = 64;
+
+    // Rounding in the target's space counts too: far from its origin it
+    // outweighs what this space's own coordinates would suggest.
+    static CullBox MapBack(const Matrix& toTarget, const Matrix& fromTarget, const Rect& rect) noexcept
+    {
+        CullBox box = MakeCullBox(fromTarget.TransformBounds(rect));
+        const double targetSlack = 1e-9
+            * (1.0 + std::fabs(rect.x) + std::fabs(rect.y) + std::fabs(rect.Right()) + std::fabs(rect.Bottom())
+                + std::fabs(toTarget.offsetX) + std::fabs(toTarget.offsetY));
+        const double localPerTarget = std::fmax(std::fabs(fromTarget.m11), std::fabs(fromTarget.m22));
+        const double slack = targetSlack * localPerTarget
+            + 1e-9 * (1.0 + std::fabs(box.left) + std::fabs(box.top) + std::fabs(box.right) + std::fabs(box.bottom));
+        box.left -= slack;
+        box.top -= slack;
+        box.right += slack;
+        box.bottom += slack;
+        return box;
+    }
+
+    CullBox m_frame;
+    std::vector<CullBox> m_damage;
+    bool m_frameHasArea = false;
+    bool m_damageLimits = false;
+    bool m_usable = false;
+};
 
 } // namespace
 
@@ -125,7 +223,67 @@ struct Visual::RenderOperations {
     {
         child.m_layout.RecordRendered(Rect {});
     }
+
+    // The boxes of the children in the z-ordered snapshot, built once per
+    // bounds-cache lifetime; an entry that is not current gets an untestable box.
+    static std::shared_ptr<const std::vector<ChildCullBox>> ChildBoxes(Visual& visual,
+        const VisualChildrenSnapshot& children)
+    {
+        ChildrenStorage* storage = visual.m_childrenStorage.get();
+        if (storage == nullptr)
+            return nullptr;
+        if (storage->childBoxesValid && storage->childBoxesVersion == storage->structureVersion && storage->childBoxes
+            && storage->childBoxes->size() == children.Size())
+            return storage->childBoxes;
+        const std::uint64_t version = storage->structureVersion;
+        auto boxes = std::make_shared<std::vector<ChildCullBox>>(children.Size());
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (!children.IsCurrent(index) || children.At(index).child == nullptr)
+                continue;
+            Visual& child = *children.At(index).child;
+            const Rect bounds = child.GetSubtreeRenderBounds();
+            if (Rect::HasArea(bounds))
+                (*boxes)[index] = MakeCullBox(child.GetTransformToParent().TransformBounds(bounds));
+        }
+        // Reading the children may have changed them; such boxes serve this
+        // call at most, never a later one.
+        storage = visual.m_childrenStorage.get();
+        if (storage != nullptr && storage->structureVersion == version) {
+            storage->childBoxes = boxes;
+            storage->childBoxesVersion = version;
+            storage->childBoxesValid = true;
+        }
+        return boxes;
+    }
+
+    static bool ChildBoxesStillHeld(const Visual& visual, const std::vector<ChildCullBox>* boxes) noexcept
+    {
+        const ChildrenStorage* storage = visual.m_childrenStorage.get();
+        return storage != nullptr && storage->childBoxesValid && storage->childBoxes.get() == boxes
+            && storage->childBoxesVersion == storage->structureVersion;
+    }
 };
+
+void Visual::RenderVisualChildren(DrawingContext& context)
+{
+    const VisualChildrenSnapshot children = SnapshotVisualChildrenInZOrder();
+    const std::size_t count = children.Size();
+    const DamageInLocalSpace damage(context);
+    std::shared_ptr<const std::vector<ChildCullBox>> boxes;
+    if (damage.IsUsable())
+        boxes = RenderOperations::ChildBoxes(*this, children);
+    bool trusted = boxes != nullptr && RenderOperations::ChildBoxesStillHeld(*this, boxes.get());
+    for (std::size_t index = 0; index < count; ++index) {
+        if (trusted && damage.Misses((*boxes)[index]))
+            continue;
+        if (!children.IsCurrent(index) || children.At(index).child == nullptr)
+            continue;
+        RenderChild(*children.At(index).child, context);
+        // Drawing a child may have moved a later one: the boxes are trusted
+        // only while the cache they came from stands.
+        trusted = trusted && RenderOperations::ChildBoxesStillHeld(*this, boxes.get());
+    }
+}
 
 Rect Visual::GetSubtreeRenderBounds()
 {
