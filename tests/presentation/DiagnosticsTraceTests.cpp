@@ -207,6 +207,14 @@ TEST(DiagnosticsTrace, ColoursAreWrittenInRedGreenBlueAlphaOrder)
     EXPECT_EQ(DiagnosticsTrace::DescribeColor(Color::FromArgb(1, 2, 3, 4)), "rgba(2,3,4,1)");
 }
 
+TEST(DiagnosticsTrace, ValueLayersAndOriginsAreWrittenByName)
+{
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueSource(ValueSource::Presenter), "Presenter");
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueSource(static_cast<ValueSource>(11)), "Unknown");
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueOrigin(ValueKind::Binding), "Binding");
+    EXPECT_EQ(DiagnosticsTrace::DescribeValueOrigin(static_cast<ValueKind>(9)), "Unknown");
+}
+
 TEST(DiagnosticsTrace, ABrushOfNoSingleColourIsWrittenByItsAddress)
 {
     const auto brush = std::make_shared<PatternTraceBrush>();

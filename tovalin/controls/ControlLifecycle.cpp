@@ -4,7 +4,7 @@
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/presentation/AccessKeyEventArgs.h"
 #include "tovalin/tree/FocusEventArgs.h"
-#include "tovalin/tree/FocusOrderVersion.h"
+#include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/HotKeyManager.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/KeyboardNavigation.h"

@@ -4,7 +4,6 @@
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
-#include "tovalin/tree/FocusOrderVersion.h"
 #include "tovalin/tree/InteractiveRoute.h"
 #include "tovalin/tree/TreeVersion.h"
 

@@ -249,14 +249,14 @@ std::string DiagnosticsTrace::DescribeColor(const Color& color)
         + std::to_string(color.a) + ")";
 }
 
-std::string DiagnosticsTrace::ValueSourceName(std::uint8_t source)
+std::string DiagnosticsTrace::DescribeValueSource(ValueSource source)
 {
-    return Tovalin::ValueSourceName(static_cast<ValueSource>(source));
+    return ValueSourceName(source);
 }
 
-std::string DiagnosticsTrace::ValueKindName(std::uint8_t kind)
+std::string DiagnosticsTrace::DescribeValueOrigin(ValueKind origin)
 {
-    return Tovalin::ValueKindName(static_cast<ValueKind>(kind));
+    return ValueKindName(origin);
 }
 
 Internal::DiagnosticsTraceLog::~DiagnosticsTraceLog()

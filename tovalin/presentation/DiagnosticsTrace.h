@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
+#include "tovalin/properties/ValueSource.h"
 
 #include <cstdint>
 #include <mutex>
@@ -39,8 +40,10 @@ public:
     static std::string DescribeValue(const ValueBox& value);
     // "rgba(255,0,0,255)": red, green, blue and alpha as decimal bytes.
     static std::string DescribeColor(const Color& color);
-    static std::string ValueSourceName(std::uint8_t source);
-    static std::string ValueKindName(std::uint8_t kind);
+    // The names of a value's layer and of where it came from, "Unknown" for
+    // a byte outside either enumeration.
+    static std::string DescribeValueSource(ValueSource source);
+    static std::string DescribeValueOrigin(ValueKind origin);
 };
 
 namespace Internal {

@@ -104,9 +104,9 @@ void PresentationChangeRouter::StartTransitionCandidate(LogicalObject& element, 
         DiagnosticsTrace::Write("transition.candidate",
             "target=" + DiagnosticsTrace::DescribeObject(element) + " property="
                 + DiagnosticsTrace::DescribeProperty(*args.property)
-                + " layer=" + DiagnosticsTrace::ValueSourceName(static_cast<std::uint8_t>(args.source))
-                + " oldOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.oldKind))
-                + " newOrigin=" + DiagnosticsTrace::ValueKindName(static_cast<std::uint8_t>(args.newKind))
+                + " layer=" + DiagnosticsTrace::DescribeValueSource(args.source)
+                + " oldOrigin=" + DiagnosticsTrace::DescribeValueOrigin(args.oldKind)
+                + " newOrigin=" + DiagnosticsTrace::DescribeValueOrigin(args.newKind)
                 + " old=" + DiagnosticsTrace::DescribeValue(args.oldValue)
                 + " new=" + DiagnosticsTrace::DescribeValue(args.newValue));
     }

@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
-#include "tovalin/tree/FocusOrderVersion.h"
+#include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/VisualHitTester.h"
 #include "tovalin/presentation/IVisualRoot.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/presentation/IAnimationHost.h"
-#include "tovalin/tree/FocusOrderVersion.h"
+#include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualHitTester.h"
 

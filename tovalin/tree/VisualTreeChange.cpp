@@ -3,7 +3,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/tree/FocusOrderVersion.h"
+#include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>
