@@ -169,51 +169,59 @@ std::string HttpsTestServer::Url(const std::string& path) const
     return (m_secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
 }
 
+bool RawResponseServer::Connection::ReadHead()
+{
+    if (!Accept())
+        return false;
+    char buffer[4096];
+    while (m_requestHead.find("\r\n\r\n") == std::string::npos && m_requestHead.size() < 65536) {
+        const long got = ReadSome(buffer, sizeof(buffer));
+        if (got <= 0)
+            return false;
+        m_requestHead.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool RawResponseServer::Connection::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        if (m_stopping.load())
+            return false;
+        const long sent = WriteSome(bytes);
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
 // Writes go through send() with MSG_NOSIGNAL, so a peer that hangs up never
 // raises SIGPIPE; a blocked write gives up after the socket's time-out.
 class RawResponseServer::PlainConnection final : public RawResponseServer::Connection {
 public:
     PlainConnection(int socketFd, const std::atomic<bool>& stopping)
-        : m_socket(socketFd)
-        , m_stopping(stopping)
+        : Connection(stopping)
+        , m_socket(socketFd)
     {
-    }
-
-    bool ReadHead()
-    {
-        char buffer[4096];
-        while (m_requestHead.find("\r\n\r\n") == std::string::npos && m_requestHead.size() < 65536) {
-            const ssize_t got = ::recv(m_socket, buffer, sizeof(buffer), 0);
-            if (got <= 0)
-                return false;
-            m_requestHead.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    bool Send(std::string_view bytes) override
-    {
-        while (!bytes.empty()) {
-            if (m_stopping.load())
-                return false;
-            const ssize_t sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
     }
 
 private:
+    long ReadSome(char* buffer, std::size_t size) override { return ::recv(m_socket, buffer, size, 0); }
+
+    long WriteSome(std::string_view bytes) override
+    {
+        return ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
     int m_socket;
-    const std::atomic<bool>& m_stopping;
 };
 
 class RawResponseServer::TlsConnection final : public RawResponseServer::Connection {
 public:
     TlsConnection(SSL_CTX* context, int socketFd, const std::atomic<bool>& stopping)
-        : m_ssl(SSL_new(context))
-        , m_stopping(stopping)
+        : Connection(stopping)
+        , m_ssl(SSL_new(context))
     {
         Require(m_ssl != nullptr, "TLS connection");
         // A BIO that sends with MSG_NOSIGNAL would be nicer; the process
@@ -225,37 +233,20 @@ public:
 
     void Close() override { SSL_shutdown(m_ssl); }
 
-    bool ReadHead()
-    {
-        if (SSL_accept(m_ssl) != 1)
-            return false;
-        char buffer[4096];
-        while (m_requestHead.find("\r\n\r\n") == std::string::npos && m_requestHead.size() < 65536) {
-            const int got = SSL_read(m_ssl, buffer, sizeof(buffer));
-            if (got <= 0)
-                return false;
-            m_requestHead.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    bool Send(std::string_view bytes) override
-    {
-        while (!bytes.empty()) {
-            if (m_stopping.load())
-                return false;
-            const int count = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
-            const int sent = SSL_write(m_ssl, bytes.data(), count);
-            if (sent <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
-    }
-
 private:
+    bool Accept() override { return SSL_accept(m_ssl) == 1; }
+
+    long ReadSome(char* buffer, std::size_t size) override
+    {
+        return SSL_read(m_ssl, buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 20)));
+    }
+
+    long WriteSome(std::string_view bytes) override
+    {
+        return SSL_write(m_ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+    }
+
     SSL* m_ssl;
-    const std::atomic<bool>& m_stopping;
 };
 
 RawResponseServer::RawResponseServer(Responder responder, TestCertificate certificate)
@@ -331,17 +322,11 @@ void RawResponseServer::Serve(int socketFd)
     ::setsockopt(socketFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     ::setsockopt(socketFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
     std::unique_ptr<Connection> connection;
-    bool ready = false;
-    if (m_tls != nullptr) {
-        auto tls = std::make_unique<TlsConnection>(m_tls, socketFd, m_stopping);
-        ready = tls->ReadHead();
-        connection = std::move(tls);
-    } else {
-        auto plain = std::make_unique<PlainConnection>(socketFd, m_stopping);
-        ready = plain->ReadHead();
-        connection = std::move(plain);
-    }
-    if (!ready)
+    if (m_tls != nullptr)
+        connection = std::make_unique<TlsConnection>(m_tls, socketFd, m_stopping);
+    else
+        connection = std::make_unique<PlainConnection>(socketFd, m_stopping);
+    if (!connection->ReadHead())
         return;
     {
         std::lock_guard lock(m_mutex);

@@ -67,10 +67,26 @@ public:
         virtual ~Connection() = default;
         const std::string& RequestHead() const { return m_requestHead; }
         // False once the peer has gone or the server is stopping.
-        virtual bool Send(std::string_view bytes) = 0;
+        bool Send(std::string_view bytes);
         virtual void Close() {}
 
     protected:
+        explicit Connection(const std::atomic<bool>& stopping)
+            : m_stopping(stopping)
+        {
+        }
+
+    private:
+        friend class RawResponseServer;
+
+        // Reads up to the end of the request head; false when the peer fails.
+        bool ReadHead();
+        virtual bool Accept() { return true; }
+        // What one read or write moved, 0 or less when the peer failed.
+        virtual long ReadSome(char* buffer, std::size_t size) = 0;
+        virtual long WriteSome(std::string_view bytes) = 0;
+
+        const std::atomic<bool>& m_stopping;
         std::string m_requestHead;
     };
     using Responder = std::function<void(Connection&)>;

@@ -94,10 +94,15 @@ std::optional<HttpRequestError> ValidateHeaders(const std::vector<HttpHeader>& h
 
 } // namespace
 
+bool HttpHeaderNameEquals(std::string_view a, std::string_view b)
+{
+    return EqualsIgnoringAsciiCase(a, b);
+}
+
 std::optional<std::string> FindHttpHeader(const std::vector<HttpHeader>& headers, std::string_view name)
 {
     for (const HttpHeader& header : headers)
-        if (EqualsIgnoringAsciiCase(header.name, name))
+        if (HttpHeaderNameEquals(header.name, name))
             return header.value;
     return std::nullopt;
 }

@@ -75,6 +75,9 @@ public:
     virtual HttpResult Execute(const HttpRequest& request, const CancellationToken& cancellation) = 0;
 };
 
+// Header names compare ignoring ASCII case.
+bool HttpHeaderNameEquals(std::string_view a, std::string_view b);
+
 // The value of the first header named `name`, ignoring ASCII case.
 std::optional<std::string> FindHttpHeader(const std::vector<HttpHeader>& headers, std::string_view name);
 

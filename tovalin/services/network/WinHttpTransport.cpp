@@ -189,14 +189,6 @@ std::optional<std::uint64_t> ParseContentLength(std::string_view text)
     return value;
 }
 
-bool IsContentLengthName(std::string_view name)
-{
-    constexpr std::string_view expected = "content-length";
-    return std::equal(name.begin(), name.end(), expected.begin(), expected.end(), [](char c, char e) {
-        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e;
-    });
-}
-
 // The body length every Content-Length field agrees on; a field may list the
 // same value more than once. Different values make the answer malformed.
 struct DeclaredLength {
@@ -209,7 +201,7 @@ DeclaredLength FindContentLength(const std::vector<HttpHeader>& headers)
     DeclaredLength declared;
     std::optional<std::string_view> seen;
     for (const HttpHeader& header : headers) {
-        if (!IsContentLengthName(header.name))
+        if (!HttpHeaderNameEquals(header.name, "Content-Length"))
             continue;
         std::string_view rest = header.value;
         for (;;) {
