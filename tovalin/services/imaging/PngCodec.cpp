@@ -48,7 +48,6 @@ void Premultiply(std::uint8_t* pixels, std::size_t pixelCount) noexcept
     }
 }
 
-
 // Byte 24 of the file is the header's bit depth, byte 28 its interlace method.
 bool IsDeepInterlaced(const std::uint8_t* bytes, std::size_t count) noexcept
 {
