@@ -7,8 +7,6 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
-using ULONG = std::uint32_t;
-using UCHAR = unsigned char;
 using PUCHAR = UCHAR*;
 using PULONG = ULONG*;
 

@@ -8,8 +8,6 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
-using USHORT = std::uint16_t;
-using ULONG = std::uint32_t;
 using FARPROC = LONG_PTR (*)();
 
 inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;

@@ -15,6 +15,17 @@ using LONG = std::int32_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = ULONG_PTR;
+using UINT_PTR = std::uintptr_t;
+using SHORT = std::int16_t;
+using USHORT = std::uint16_t;
+using ULONG = std::uint32_t;
+using UCHAR = unsigned char;
+using ATOM = WORD;
+
+// Message parameters and window-procedure results are pointer-sized.
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
 
 using CHAR = char;
 using WCHAR = char16_t;
@@ -34,6 +45,34 @@ using HANDLE = void*;
 using HWND = struct HWND__*;
 using HMODULE = struct HINSTANCE__*;
 using HWINSTA = struct HWINSTA__*;
+using HINSTANCE = HMODULE;
+using HMONITOR = struct HMONITOR__*;
+using HDC = struct HDC__*;
+using HICON = struct HICON__*;
+using HCURSOR = HICON;
+using HBRUSH = struct HBRUSH__*;
+using HMENU = struct HMENU__*;
+using HKEY = struct HKEY__*;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+using LPPOINT = POINT*;
+
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+using LPRECT = RECT*;
+using LPCRECT = const RECT*;
 
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;

@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/DebugApi.h"
 #include "tovalin/platform/win32/compat/Environment.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
+#include "tovalin/platform/win32/compat/KernelWait.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
