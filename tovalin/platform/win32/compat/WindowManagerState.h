@@ -7,6 +7,7 @@
 
 #include "tovalin/platform/win32/compat/WinUser.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -100,8 +101,13 @@ struct ThreadQueue {
     std::vector<WindowTimer> timers;
     // Kinds of input that arrived since the thread last looked (QS_* bits).
     UINT changeBits = 0;
+    // Kept only while the queue has timers: reading the clock costs more than
+    // handling a posted message.
     WindowClock::time_point lastLooked;
-    WindowClock::time_point lastPumped;
+    // For telling hung threads: set on every look at the queue, and turned
+    // into a time only when someone asks, so a busy queue reads no clock.
+    bool pumped = true;
+    DWORD lastPumpedTick = 0;
 };
 
 struct WindowManager {
@@ -115,11 +121,23 @@ struct WindowManager {
     std::unordered_map<std::u16string, ATOM> atomsByFoldedName;
     ATOM nextAtom = 0xC000;
     UINT_PTR nextThreadTimerId = 0x7FF0;
+    // The last window looked up: most calls name the same window as the one before.
+    std::uintptr_t cachedHandle = 0;
+    Window* cachedWindow = nullptr;
+    // Changes whenever a window goes or gets another procedure, so that a
+    // thread may call the procedure it read when it took a message without
+    // looking it up again.
+    std::atomic<std::uint64_t> procedureGeneration { 0 };
 };
 
 inline constexpr std::size_t PostedMessageQuota = 10000;
 
-WindowManager& Manager();
+inline WindowManager& Manager()
+{
+    // Never destroyed: threads may still post while the process exits.
+    static WindowManager* const manager = new WindowManager();
+    return *manager;
+}
 
 // Case-insensitive comparison of names, as the window manager compares
 // class names, window titles and message names.
@@ -136,7 +154,7 @@ std::shared_ptr<WindowClass> FindClassLocked(WindowManager& manager, LPCWSTR nam
 Window* FindWindowLocked(WindowManager& manager, HWND handle);
 
 // The calling thread's queue, made on first use.
-std::shared_ptr<ThreadQueue> CurrentThreadQueue();
+const std::shared_ptr<ThreadQueue>& CurrentThreadQueue();
 // The calling thread's queue, or null when it has none yet.
 ThreadQueue* ExistingThreadQueue();
 
@@ -189,7 +207,8 @@ bool IsTimerProcedureLocked(const ThreadQueue& queue, HWND window, UINT_PTR id, 
 // ReplyMessage.
 class InboundSendScope {
 public:
-    explicit InboundSendScope(std::shared_ptr<SentMessage> sent);
+    // The caller keeps the message alive for the scope's life.
+    explicit InboundSendScope(SentMessage* sent);
     ~InboundSendScope();
     InboundSendScope(const InboundSendScope&) = delete;
     InboundSendScope& operator=(const InboundSendScope&) = delete;
@@ -197,7 +216,7 @@ public:
     static SentMessage* Current();
 
 private:
-    std::shared_ptr<SentMessage> previous;
+    SentMessage* previous;
 };
 
 } // namespace Win32Compat::Internal
