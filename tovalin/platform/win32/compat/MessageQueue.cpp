@@ -49,7 +49,7 @@ struct ThreadQueueOwner {
         for (const std::shared_ptr<SentMessage>& sent : queue->incoming)
             CompleteSentLocked(*sent, 0, true);
         queue->incoming.clear();
-        queue->posted.clear();
+        queue->posted.Clear();
         queue->timers.clear();
         queue->alive = false;
         auto found = manager.queues.find(queue->threadId);
@@ -71,7 +71,7 @@ bool MatchesRange(UINT message, UINT filterMin, UINT filterMax)
 UINT CurrentQueueBitsLocked(const ThreadQueue& queue, WindowClock::time_point now)
 {
     UINT bits = 0;
-    if (!queue.posted.empty() || queue.quitPosted)
+    if (!queue.posted.Empty() || queue.quitPosted)
         bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     if (!queue.incoming.empty())
         bits |= QS_SENDMESSAGE;
@@ -102,15 +102,13 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
     bool remove, WindowClock::time_point now)
 {
     if ((types & QS_POSTMESSAGE) != 0) {
-        auto found = std::find_if(queue.posted.begin(), queue.posted.end(), [&](const MSG& message) {
-            return MatchesWindowFilter(message.hwnd, filter) && MatchesRange(message.message, filterMin, filterMax);
-        });
-        if (found != queue.posted.end()) {
-            out = *found;
-            if (remove && found == queue.posted.begin())
-                queue.posted.pop_front();
-            else if (remove)
-                queue.posted.erase(found);
+        for (std::size_t i = 0; i < queue.posted.Size(); ++i) {
+            const PostedMessage& posted = queue.posted.At(i);
+            if (!MatchesWindowFilter(posted.window, filter) || !MatchesRange(posted.message, filterMin, filterMax))
+                continue;
+            out = MSG { posted.window, posted.message, posted.wParam, posted.lParam, posted.time, {}, 0 };
+            if (remove)
+                queue.posted.EraseAt(i);
             return FetchResult::Message;
         }
         if (queue.quitPosted) {
@@ -196,9 +194,9 @@ BOOL PostToQueueLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wPa
 {
     if (!queue.alive)
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
-    if (queue.posted.size() >= PostedMessageQuota)
+    if (queue.posted.Size() >= PostedMessageQuota)
         return FailWithLastError(ERROR_NOT_ENOUGH_QUOTA);
-    queue.posted.push_back(MSG { window, message, wParam, lParam, TickCount(), {}, 0 });
+    queue.posted.PushBack(PostedMessage { window, message, TickCount(), wParam, lParam });
     queue.changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     WakeQueueLocked(queue);
     return TRUE;
@@ -221,6 +219,17 @@ bool MatchesWindowFilter(HWND messageWindow, HWND filter)
     if (filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)))
         return messageWindow == nullptr;
     return messageWindow == filter;
+}
+
+WindowManager& CreateManager()
+{
+    // Never destroyed: threads may still post while the process exits.
+    static WindowManager* const manager = [] {
+        auto* created = new WindowManager();
+        managerInstance.store(created, std::memory_order_release);
+        return created;
+    }();
+    return *manager;
 }
 
 ThreadQueue::ThreadQueue(DWORD owner)

@@ -9,7 +9,6 @@ namespace Win32Compat::Internal {
 
 namespace {
 
-thread_local SentMessage* currentInboundSend = nullptr;
 
 // A thread counts as hung, as Windows judges it, when it has not looked at
 // its queue for five seconds and is not waiting on it now.
@@ -137,22 +136,6 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
 }
 
 } // namespace
-
-InboundSendScope::InboundSendScope(SentMessage* sent)
-    : previous(currentInboundSend)
-{
-    currentInboundSend = sent;
-}
-
-InboundSendScope::~InboundSendScope()
-{
-    currentInboundSend = previous;
-}
-
-SentMessage* InboundSendScope::Current()
-{
-    return currentInboundSend;
-}
 
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed)
 {

@@ -65,11 +65,9 @@ std::vector<HWND> DependentWindowsLocked(WindowManager& manager, HWND handle, bo
 
 } // namespace
 
-Window* FindWindowLocked(WindowManager& manager, HWND handle)
+Window* FindWindowInTableLocked(WindowManager& manager, HWND handle)
 {
     const auto value = reinterpret_cast<std::uintptr_t>(handle);
-    if (value == manager.cachedHandle && value != 0)
-        return manager.cachedWindow;
     auto found = manager.windows.find(value);
     if (found == manager.windows.end())
         return nullptr;
@@ -108,7 +106,7 @@ void RemoveWindowLocked(WindowManager& manager, HWND handle)
     }
     --window->windowClass->windowCount;
     ThreadQueue& queue = *window->queue;
-    std::erase_if(queue.posted, [&](const MSG& message) { return message.hwnd == handle; });
+    queue.posted.EraseIf([&](const PostedMessage& message) { return message.window == handle; });
     std::erase_if(queue.timers, [&](const WindowTimer& timer) { return timer.window == handle; });
     std::erase_if(queue.incoming, [&](const std::shared_ptr<SentMessage>& sent) {
         if (sent->window != handle)

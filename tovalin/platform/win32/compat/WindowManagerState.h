@@ -5,6 +5,7 @@
 // Window procedures, timer procedures and enumeration callbacks are always
 // called with the lock released.
 
+#include "tovalin/platform/win32/compat/PostedMessageRing.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 
 #include <atomic>
@@ -94,7 +95,7 @@ struct ThreadQueue {
     bool waiting = false;
     bool wakeWritten = false;
     bool alive = true;
-    std::deque<MSG> posted;
+    PostedMessageRing posted;
     bool quitPosted = false;
     int quitCode = 0;
     std::deque<std::shared_ptr<SentMessage>> incoming;
@@ -132,11 +133,16 @@ struct WindowManager {
 
 inline constexpr std::size_t PostedMessageQuota = 10000;
 
+// Set once the manager exists; constant-initialised, so it can be read from
+// any static initialiser or destructor.
+inline std::atomic<WindowManager*> managerInstance { nullptr };
+WindowManager& CreateManager();
+
 inline WindowManager& Manager()
 {
-    // Never destroyed: threads may still post while the process exits.
-    static WindowManager* const manager = new WindowManager();
-    return *manager;
+    if (WindowManager* manager = managerInstance.load(std::memory_order_acquire))
+        return *manager;
+    return CreateManager();
 }
 
 // Case-insensitive comparison of names, as the window manager compares
@@ -151,7 +157,14 @@ HINSTANCE ExecutableModule();
 std::shared_ptr<WindowClass> FindClassLocked(WindowManager& manager, LPCWSTR nameOrAtom, HINSTANCE instance);
 
 // The window behind a handle, or null when the handle names none (anymore).
-Window* FindWindowLocked(WindowManager& manager, HWND handle);
+Window* FindWindowInTableLocked(WindowManager& manager, HWND handle);
+inline Window* FindWindowLocked(WindowManager& manager, HWND handle)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if (value == manager.cachedHandle && value != 0)
+        return manager.cachedWindow;
+    return FindWindowInTableLocked(manager, handle);
+}
 
 // The calling thread's queue, made on first use.
 const std::shared_ptr<ThreadQueue>& CurrentThreadQueue();
@@ -205,15 +218,21 @@ bool IsTimerProcedureLocked(const ThreadQueue& queue, HWND window, UINT_PTR id, 
 // Sets while a window procedure runs a message sent from another thread
 // (none for direct calls and dispatched messages), for InSendMessage and
 // ReplyMessage.
+inline thread_local SentMessage* currentInboundSend = nullptr;
+
 class InboundSendScope {
 public:
     // The caller keeps the message alive for the scope's life.
-    explicit InboundSendScope(SentMessage* sent);
-    ~InboundSendScope();
+    explicit InboundSendScope(SentMessage* sent)
+        : previous(currentInboundSend)
+    {
+        currentInboundSend = sent;
+    }
+    ~InboundSendScope() { currentInboundSend = previous; }
     InboundSendScope(const InboundSendScope&) = delete;
     InboundSendScope& operator=(const InboundSendScope&) = delete;
 
-    static SentMessage* Current();
+    static SentMessage* Current() { return currentInboundSend; }
 
 private:
     SentMessage* previous;
