@@ -29,9 +29,11 @@ TEST(SetTimer, ElapsesThatPassUnnoticedFoldIntoOneMessagePerTimer)
     OnFreshThread([] {
         TestWindowLog log;
         ScopedWindow window(CreateLoggingWindow(log));
-        EXPECT_EQ(SetTimer(window.Get(), 7, USER_TIMER_MINIMUM, nullptr), 7u);
-        EXPECT_NE(SetTimer(window.Get(), 8, USER_TIMER_MINIMUM, nullptr), 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        // Several elapses pass while the thread sleeps; the drain below takes
+        // far less than one interval.
+        EXPECT_EQ(SetTimer(window.Get(), 7, 40, nullptr), 7u);
+        EXPECT_NE(SetTimer(window.Get(), 8, 40, nullptr), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         const std::vector<MSG> messages = TakeAllMessages();
         ASSERT_EQ(messages.size(), 2u);
         std::vector<WPARAM> ids { messages[0].wParam, messages[1].wParam };
@@ -46,7 +48,7 @@ TEST(SetTimer, ElapsesThatPassUnnoticedFoldIntoOneMessagePerTimer)
         EXPECT_TRUE(KillTimer(window.Get(), 7));
         EXPECT_FALSE(KillTimer(window.Get(), 7));
         EXPECT_TRUE(KillTimer(window.Get(), 8));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         EXPECT_TRUE(TakeAllMessages().empty());
     });
 }
