@@ -30,6 +30,7 @@ TEST(WindowClasses, HaveTheDocumentedLayouts)
 
 TEST(WindowClasses, RegisterOncePerModuleAndRefuseAWrongSize)
 {
+    ASSERT_NE(GetModuleHandleW(nullptr), nullptr);
     WNDCLASSEXW description = ClassDescription(u"Tovalin.Tests.Once");
     const ATOM atom = RegisterClassExW(&description);
     ASSERT_NE(atom, 0);
