@@ -11,6 +11,7 @@
 #include "tovalin/platform/win32/compat/KernelWait.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
+#include "tovalin/platform/win32/compat/SystemConfiguration.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStation.h"
