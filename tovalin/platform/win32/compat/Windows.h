@@ -15,3 +15,4 @@
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStation.h"
+#include "tovalin/platform/win32/compat/WinUser.h"
