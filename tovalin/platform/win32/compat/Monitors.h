@@ -3,7 +3,9 @@
 // The monitors of the virtual desktop and the mouse cursor on it.
 //
 // Monitors come from a configuration that the layer's test interface sets
-// (by default one 1920×1080 monitor at 96 DPI). Coordinates are physical
+// (by default one 1920×1080 monitor at 96 DPI); a new configuration is
+// announced to top-level windows with WM_DISPLAYCHANGE (wParam the bits per
+// pixel, lParam the primary monitor's width and height as low and high word). Coordinates are physical
 // pixels of the virtual screen whatever the process's DPI awareness.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
@@ -14,11 +16,6 @@ inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 0x00000002;
 
 inline constexpr DWORD MONITORINFOF_PRIMARY = 0x00000001;
 inline constexpr int CCHDEVICENAME = 32;
-
-// Sent to top-level windows when the display configuration changes: wParam
-// the bits per pixel, lParam the primary screen's width (low word) and
-// height (high word).
-inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 
 // cbSize 40.
 struct MONITORINFO {

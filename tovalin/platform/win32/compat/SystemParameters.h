@@ -2,7 +2,9 @@
 
 // System-wide parameters of the user interface: high contrast, animation,
 // the work area, the double-click time. The layer's test interface sets them
-// and announces each change to top-level windows with WM_SETTINGCHANGE.
+// and announces each change to top-level windows with WM_SETTINGCHANGE:
+// wParam the SPI_SET* action (0 when none applies), lParam null or the name
+// of the changed area (u"intl" for the locale).
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
@@ -19,12 +21,6 @@ inline constexpr UINT SPI_SETCLIENTAREAANIMATION = 0x1043;
 inline constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
 inline constexpr UINT SPIF_SENDCHANGE = 0x0002;
 inline constexpr UINT SPIF_SENDWININICHANGE = SPIF_SENDCHANGE;
-
-// Sent to top-level windows when a system parameter changes: wParam the
-// SPI_SET* action (0 when none applies), lParam null or the name of the
-// changed area (for example u"intl" for the locale).
-inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
-inline constexpr UINT WM_WININICHANGE = WM_SETTINGCHANGE;
 
 inline constexpr DWORD HCF_HIGHCONTRASTON = 0x00000001;
 inline constexpr DWORD HCF_AVAILABLE = 0x00000002;

@@ -10,7 +10,6 @@ inline constexpr DWORD NOTIFY_FOR_THIS_SESSION = 0;
 inline constexpr DWORD NOTIFY_FOR_ALL_SESSIONS = 1;
 
 // wParam of WM_WTSSESSION_CHANGE; lParam is the session id.
-inline constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;
 inline constexpr WPARAM WTS_CONSOLE_CONNECT = 0x1;
 inline constexpr WPARAM WTS_CONSOLE_DISCONNECT = 0x2;
 inline constexpr WPARAM WTS_REMOTE_CONNECT = 0x3;
@@ -27,8 +26,6 @@ inline constexpr WPARAM WTS_SESSION_TERMINATE = 0xB;
 // whether the session may end (TRUE lets it), then WM_ENDSESSION tells each
 // whether it does (wParam TRUE) or not. lParam carries the ENDSESSION_* flags
 // (none for a shut-down or restart).
-inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
-inline constexpr UINT WM_ENDSESSION = 0x0016;
 inline constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
 inline constexpr LPARAM ENDSESSION_CRITICAL = 0x40000000;
 inline constexpr LPARAM ENDSESSION_LOGOFF = static_cast<LPARAM>(0x80000000u);
