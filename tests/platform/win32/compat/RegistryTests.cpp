@@ -32,6 +32,7 @@ protected:
         Simulated::SetRegistryBinary(u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Accent",
             u"AccentPalette", std::vector<BYTE>(32, 0x7F));
         Simulated::SetRegistryBinary(personalize, u"FourBytes", { 1, 2, 3, 4 });
+        Simulated::SetRegistryBinary(personalize, u"EightBytes", std::vector<BYTE>(8, 2));
         Simulated::SetRegistryValue(personalize, u"Quad", REG_QWORD, std::vector<BYTE>(8, 1));
         Simulated::SetRegistryValue(personalize, u"List", REG_MULTI_SZ, BytesOfUnits(std::u16string(u"a\0b\0\0", 5)));
     }
@@ -57,9 +58,11 @@ TEST_F(RegistryTest, TypeRestrictionsAdmitOnlyTheirTypes)
         { u"FourBytes", RRF_RT_REG_BINARY, ERROR_SUCCESS, REG_BINARY },
         { u"FourBytes", RRF_RT_DWORD, ERROR_SUCCESS, REG_BINARY },
         { u"FourBytes", RRF_RT_REG_DWORD, ERROR_UNSUPPORTED_TYPE, 0 },
-        { u"FourBytes", RRF_RT_QWORD, ERROR_UNSUPPORTED_TYPE, 0 },
+        { u"FourBytes", RRF_RT_QWORD, ERROR_SUCCESS, REG_BINARY },
         { u"Quad", RRF_RT_REG_QWORD, ERROR_SUCCESS, REG_QWORD },
         { u"Quad", RRF_RT_DWORD, ERROR_UNSUPPORTED_TYPE, 0 },
+        { u"EightBytes", RRF_RT_DWORD, ERROR_UNSUPPORTED_TYPE, 0 },
+        { u"EightBytes", RRF_RT_QWORD, ERROR_SUCCESS, REG_BINARY },
         { u"List", RRF_RT_REG_MULTI_SZ, ERROR_SUCCESS, REG_MULTI_SZ },
         { u"List", RRF_RT_REG_SZ, ERROR_UNSUPPORTED_TYPE, 0 },
         { u"Missing", RRF_RT_ANY, ERROR_FILE_NOT_FOUND, 0 },

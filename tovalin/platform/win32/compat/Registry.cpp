@@ -6,6 +6,7 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -149,12 +150,12 @@ bool TypeAllowed(DWORD type, std::size_t size, DWORD flags)
     const DWORD restriction = flags & RRF_RT_ANY;
     if (restriction == RRF_RT_ANY)
         return true;
-    // RRF_RT_DWORD and RRF_RT_QWORD also take binary data of exactly that size.
+    // RRF_RT_DWORD and RRF_RT_QWORD also take binary data that fits.
     if (type == REG_BINARY && (restriction & RRF_RT_REG_BINARY) != 0) {
         if (restriction == RRF_RT_DWORD)
-            return size == sizeof(DWORD);
+            return size <= sizeof(DWORD);
         if (restriction == RRF_RT_QWORD)
-            return size == sizeof(std::uint64_t);
+            return size <= sizeof(std::uint64_t);
         return true;
     }
     return (restriction & RestrictionOfType(type)) != 0;
