@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/ProcessApi.h"
+#include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/SystemParameters.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
