@@ -4,6 +4,30 @@
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 
+namespace Win32Compat::Internal {
+
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+void BroadcastToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    for (HWND window : TopLevelWindows()) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, configurationMessageTimeoutMs, &result);
+    }
+}
+
+} // namespace Win32Compat::Internal
+
 namespace Win32Compat::Testing {
 
 void ResetConfiguration()

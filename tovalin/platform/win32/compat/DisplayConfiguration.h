@@ -45,9 +45,14 @@ void ResetLocale();
 void ResetExecutionStates();
 void ResetSessionNotifications();
 
-// Sends `message` to every top-level window, never to message-only ones,
-// from the calling thread; a window that does not answer in time is passed
-// over.
+// A window that does not answer a configuration or session message in this
+// time is passed over, as Windows passes over a hung application.
+inline constexpr UINT configurationMessageTimeoutMs = 5000;
+
+// The top-level windows of the moment, never message-only ones.
+std::vector<HWND> TopLevelWindows();
+
+// Sends `message` to every top-level window from the calling thread.
 void BroadcastToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace Win32Compat::Internal

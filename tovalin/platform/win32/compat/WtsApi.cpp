@@ -11,10 +11,6 @@
 
 namespace {
 
-// A window that does not answer a session message in this time is passed
-// over, as Windows passes over a hung application.
-constexpr UINT sessionMessageTimeoutMs = 5000;
-
 struct SessionRegistration {
     HWND window = nullptr;
     DWORD flags = NOTIFY_FOR_THIS_SESSION;
@@ -48,18 +44,6 @@ std::vector<SessionRegistration> LiveRegistrations()
     std::lock_guard lock(registrations.mutex);
     std::erase_if(registrations.entries, [](const SessionRegistration& entry) { return !IsWindow(entry.window); });
     return registrations.entries;
-}
-
-std::vector<HWND> TopLevelWindows()
-{
-    std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    return windows;
 }
 
 } // namespace
@@ -100,14 +84,6 @@ void ResetSessionNotifications()
     Registrations().entries.clear();
 }
 
-void BroadcastToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    for (HWND window : TopLevelWindows()) {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, sessionMessageTimeoutMs, &result);
-    }
-}
-
 } // namespace Win32Compat::Internal
 
 namespace Win32Compat::Testing {
@@ -126,26 +102,26 @@ void RaiseSessionChange(WPARAM code, std::optional<DWORD> sessionId)
         notified.push_back(entry.window);
         DWORD_PTR result = 0;
         SendMessageTimeoutW(entry.window, WM_WTSSESSION_CHANGE, code, static_cast<LPARAM>(session), SMTO_ABORTIFHUNG,
-            sessionMessageTimeoutMs, &result);
+            Internal::configurationMessageTimeoutMs, &result);
     }
 }
 
 bool EndSession(bool logoff)
 {
     const LPARAM reason = logoff ? ENDSESSION_LOGOFF : 0;
-    const std::vector<HWND> windows = TopLevelWindows();
+    const std::vector<HWND> windows = Internal::TopLevelWindows();
     bool mayEnd = true;
     for (HWND window : windows) {
         DWORD_PTR answer = TRUE;
         const LRESULT sent = SendMessageTimeoutW(
-            window, WM_QUERYENDSESSION, 0, reason, SMTO_ABORTIFHUNG, sessionMessageTimeoutMs, &answer);
+            window, WM_QUERYENDSESSION, 0, reason, SMTO_ABORTIFHUNG, Internal::configurationMessageTimeoutMs, &answer);
         if (sent != 0 && answer == FALSE)
             mayEnd = false;
     }
     for (HWND window : windows) {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(window, WM_ENDSESSION, mayEnd ? TRUE : FALSE, reason, SMTO_ABORTIFHUNG,
-            sessionMessageTimeoutMs, &ignored);
+            Internal::configurationMessageTimeoutMs, &ignored);
     }
     return mayEnd;
 }
