@@ -219,6 +219,18 @@ TEST_F(Win32DisplayServiceTest, RaisesDisplaysChangedForEachConfigurationBroadca
     EXPECT_EQ(changes, 0) << "an ended subscription hears nothing";
 }
 
+TEST_F(Win32DisplayServiceTest, ConfigurationChangesOfTheSystemReachTheService)
+{
+    Win32DisplayService service;
+    int changes = 0;
+    Tovalin::Subscription subscription = service.ConnectDisplaysChanged([&] { ++changes; });
+
+    Win32Compat::Testing::SetDisplays(Win32Compat::Testing::DefaultDisplays());
+    EXPECT_EQ(changes, 1) << "a new display configuration";
+    Win32Compat::Testing::SetHighContrast(true);
+    EXPECT_EQ(changes, 2) << "a theme or setting change";
+}
+
 TEST_F(Win32DisplayServiceTest, ServiceWindowIsAHiddenTopLevelWindowThatGoesWithTheService)
 {
     HWND window = nullptr;
