@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -158,6 +159,17 @@ TEST_F(Win32SessionManagerTest, DestroyedManagerLeavesNoWindowAndNoRegistration)
     Win32Compat::Testing::RaiseSessionChange(WTS_SESSION_LOCK);
     EXPECT_TRUE(Win32Compat::Testing::EndSession(true));
     EXPECT_EQ(locked, 0);
+}
+
+TEST_F(Win32SessionManagerTest, HandlerMayDestroyTheManagerWhileItIsAsked)
+{
+    auto manager = std::make_unique<Win32SessionManager>();
+    Tovalin::Subscription destroyer = manager->ConnectSessionEnding([&](SessionEndingEventArgs&) { manager.reset(); });
+
+    EXPECT_TRUE(Win32Compat::Testing::EndSession(true));
+
+    EXPECT_EQ(manager, nullptr);
+    EXPECT_EQ(FindWindowW(u"Tovalin.Win32.SessionManager", nullptr), nullptr);
 }
 
 TEST_F(Win32SessionManagerTest, EmptyHandlersConnectNothing)
