@@ -15,7 +15,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <shellscalingapi.h>
 #include <wtsapi32.h>
 #define W32TEXT(text) L##text
 #define CONFORMANCE_TARGET "windows"
