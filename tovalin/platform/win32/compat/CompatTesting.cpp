@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 
 namespace Win32Compat::Testing {
@@ -24,6 +25,7 @@ void ResetState()
     SetComputerName(std::nullopt);
     SetSystemVersion(std::nullopt);
     ClearInjectedFileErrors();
+    ResetConfiguration();
 }
 
 } // namespace Win32Compat::Testing
