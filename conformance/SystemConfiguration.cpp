@@ -138,9 +138,14 @@ void CheckScreenAndInput(HMONITOR primary)
 
     UINT doubleClick = GetDoubleClickTime();
     Check("double_click_time_is_set", doubleClick > 0 && doubleClick <= 5000, "outside 1-5000 ms");
-    UINT lines = 0xFFFFFFFF;
-    Check("spi_wheel_scroll_lines_succeeds", SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0) && lines != 0xFFFFFFFF,
-        "SPI_GETWHEELSCROLLLINES failed");
+    BOOL animation = 2;
+    Check("spi_client_area_animation_is_a_bool",
+        SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animation, 0) && (animation == TRUE || animation == FALSE),
+        "SPI_GETCLIENTAREAANIMATION failed or gave no BOOL");
+    HIGHCONTRASTW contrast {};
+    contrast.cbSize = sizeof(contrast);
+    Check("spi_high_contrast_succeeds", SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) != FALSE,
+        "SPI_GETHIGHCONTRAST failed");
     CheckEqual("unknown_system_metric_is_zero", static_cast<unsigned long long>(GetSystemMetrics(9999)), 0);
 
     HWND window = CreateTopLevel();
