@@ -18,6 +18,9 @@ const WCHAR* const className = W32TEXT("ConformanceCrossThreadMessages");
 
 std::vector<UINT> dispatched;
 std::atomic<DWORD> procedureThread {0};
+std::atomic<BOOL> inSendMessage {FALSE};
+std::atomic<BOOL> replied {FALSE};
+std::atomic<bool> procedureFinished {false};
 HWND workerWindow = nullptr;
 HWND mainWindow = nullptr;
 
@@ -33,6 +36,14 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
         return SendMessageW(mainWindow, WM_APP + 61, wParam, 0) + 1;
     if (message == WM_APP + 61)
         return static_cast<LRESULT>(wParam * 10);
+    // Replies early, then keeps the sender's thread free while it finishes.
+    if (message == WM_APP + 62) {
+        inSendMessage = InSendMessage();
+        replied = ReplyMessage(77);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        procedureFinished = true;
+        return 5;
+    }
     if (message >= WM_APP && message < WM_APP + 100)
         return static_cast<LRESULT>(wParam + 1000);
     return DefWindowProcW(window, message, wParam, lParam);
@@ -150,6 +161,26 @@ void CheckCrossThreadSend()
     sender.join();
     CheckEqual("cross_thread_send_returns_result", static_cast<unsigned long long>(result.load()), 1007);
     CheckEqual("cross_thread_send_runs_on_window_thread", procedureThread.load(), GetCurrentThreadId());
+
+    static std::atomic<bool> replyDone {false};
+    static std::atomic<LRESULT> replyResult {0};
+    static std::atomic<bool> finishedBeforeReturn {true};
+    std::thread early([target] {
+        replyResult = SendMessageW(target, WM_APP + 62, 0, 0);
+        finishedBeforeReturn = procedureFinished.load();
+        replyDone = true;
+    });
+    if (!PumpUntil(replyDone, 10000)) {
+        Fail("reply_message_releases_sender", "SendMessageW did not return within 10 s");
+        early.detach();
+        return;
+    }
+    early.join();
+    Check("in_send_message_true_for_cross_thread_send", inSendMessage != FALSE, "InSendMessage returned FALSE");
+    Check("reply_message_in_cross_thread_send_succeeds", replied != FALSE, "ReplyMessage returned FALSE");
+    CheckEqual("reply_message_value_reaches_sender", static_cast<unsigned long long>(replyResult.load()), 77);
+    Check("reply_message_releases_sender_before_procedure_returns", !finishedBeforeReturn,
+        "the sender waited for the procedure to return");
 }
 
 // The main thread posts to itself, waits until a worker's sent message is
@@ -218,6 +249,11 @@ void CheckNestedSend()
         workerDone = true;
     });
     HWND window = created.get_future().get();
+    DWORD process = 0;
+    DWORD ownerThread = window == nullptr ? 0 : GetWindowThreadProcessId(window, &process);
+    Check("window_thread_process_id_names_creating_thread",
+        window != nullptr && ownerThread != 0 && ownerThread != GetCurrentThreadId() && process == GetCurrentProcessId(),
+        "GetWindowThreadProcessId did not give the worker thread and this process");
     if (window == nullptr) {
         Fail("send_waiting_thread_serves_incoming_send", "the worker could not create its window");
     } else {

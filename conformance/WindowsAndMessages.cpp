@@ -42,6 +42,15 @@ LRESULT CALLBACK LoggingProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+int subclassCalls = 0;
+WNDPROC originalProcedure = nullptr;
+
+LRESULT CALLBACK SubclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++subclassCalls;
+    return CallWindowProcW(originalProcedure, window, message, wParam + 100, lParam);
+}
+
 const WCHAR* const className = W32TEXT("ConformanceWindowsAndMessages");
 const WCHAR* const unusedClassName = W32TEXT("ConformanceNeverRegistered");
 const WCHAR* const hiddenTitle = W32TEXT("Conformance hidden top-level window");
@@ -193,6 +202,17 @@ void CheckFindingAndEnumerating()
     Check("enum_windows_includes_hidden_top_level_window", result.sawHidden, "the hidden window was not enumerated");
     Check("enum_windows_skips_message_only_window", !result.sawMessageOnly, "the message-only window was enumerated");
 
+    RECT bounds {};
+    Check("window_rect_is_create_position_and_size",
+        GetWindowRect(hidden, &bounds) && bounds.left == 10 && bounds.top == 10 && bounds.right == 210 && bounds.bottom == 110,
+        "GetWindowRect did not give (10, 10, 210, 110)");
+    DWORD process = 0xFFFFFFFF;
+    CheckEqual("window_thread_is_creating_thread", GetWindowThreadProcessId(hidden, &process), GetCurrentThreadId());
+    CheckEqual("shown_hidden_window_reports_it_was_hidden", static_cast<unsigned long long>(ShowWindow(hidden, SW_SHOWNA)), 0);
+    Check("shown_window_is_visible", IsWindowVisible(hidden) != FALSE, "IsWindowVisible returned FALSE after SW_SHOWNA");
+    Check("hidden_visible_window_reports_it_was_visible", ShowWindow(hidden, SW_HIDE) != 0, "ShowWindow returned 0");
+    Check("hide_makes_window_invisible", IsWindowVisible(hidden) == FALSE, "IsWindowVisible returned TRUE after SW_HIDE");
+
     SetLastError(0);
     BOOL unregistered = UnregisterClassW(className, nullptr);
     CheckFailure("unregister_class_with_windows_fails", unregistered == FALSE, GetLastError(), ERROR_CLASS_HAS_WINDOWS);
@@ -295,6 +315,38 @@ void CheckSendingAndPeeking()
     peeked = PeekMessageW(&message, first, WM_APP + 50, WM_APP + 50, PM_REMOVE);
     CheckEqual("dispatch_returns_result_of_posted_message",
         static_cast<unsigned long long>(peeked ? DispatchMessageW(&message) : 0), 15);
+
+    auto previousProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(first, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProcedure)));
+    Check("set_window_procedure_returns_previous", previousProcedure != nullptr, "SetWindowLongPtrW returned null");
+    originalProcedure = previousProcedure;
+    subclassCalls = 0;
+    LRESULT subclassed = SendMessageW(first, WM_APP + 50, 1, 0);
+    Check("subclass_procedure_receives_messages_and_calls_original", subclassCalls == 1 && subclassed == 203,
+        "the message did not pass through the new procedure to the original one");
+    SetWindowLongPtrW(first, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure));
+
+    DrainQueue();
+    Check("post_to_null_window_succeeds", PostMessageW(nullptr, WM_APP + 9, 9, 0) != FALSE, "PostMessageW returned FALSE");
+    peeked = PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_APP + 9, WM_APP + 9, PM_REMOVE);
+    Check("post_to_null_window_is_thread_message", peeked && message.hwnd == nullptr && message.wParam == 9,
+        "the message did not arrive as a thread message");
+
+    PostMessageW(first, WM_APP + 10, 0, 0);
+    DWORD status = GetQueueStatus(QS_POSTMESSAGE);
+    Check("queue_status_reports_new_posted_message",
+        ((status >> 16) & QS_POSTMESSAGE) != 0 && ((status & 0xFFFF) & QS_POSTMESSAGE) != 0,
+        "GetQueueStatus did not report the new posted message");
+    status = GetQueueStatus(QS_POSTMESSAGE);
+    Check("queue_status_clears_new_flags_once_reported",
+        ((status >> 16) & QS_POSTMESSAGE) != 0 && ((status & 0xFFFF) & QS_POSTMESSAGE) == 0,
+        "the second GetQueueStatus still reported the message as new, or lost it");
+    DrainQueue();
+    status = GetQueueStatus(QS_POSTMESSAGE);
+    Check("queue_status_empty_after_removal", ((status >> 16) & QS_POSTMESSAGE) == 0,
+        "GetQueueStatus still reported a posted message");
+    Check("in_send_message_false_outside_cross_thread_send", InSendMessage() == FALSE, "InSendMessage returned TRUE");
+    Check("reply_message_outside_cross_thread_send_fails", ReplyMessage(1) == FALSE, "ReplyMessage returned TRUE");
 
     messageLog.clear();
     SendMessageW(first, WM_CLOSE, 0, 0);
