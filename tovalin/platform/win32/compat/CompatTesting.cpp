@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 
 namespace Win32Compat::Testing {
@@ -26,6 +27,8 @@ void ResetState()
     SetSystemVersion(std::nullopt);
     ClearInjectedFileErrors();
     ResetConfiguration();
+    SetProcessSessionId(std::nullopt);
+    SetSimulatedPeerUid(std::nullopt);
 }
 
 } // namespace Win32Compat::Testing
