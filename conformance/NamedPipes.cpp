@@ -174,11 +174,17 @@ void CheckMessages(HANDLE server, HANDLE client)
     if (!wrote && GetLastError() == ERROR_IO_PENDING)
         wrote = GetOverlappedResult(server, &write.overlapped, &written, TRUE);
     Check("server_overlapped_write_succeeds", wrote != FALSE, "WriteFile failed");
+    // The client end starts in byte-read mode whatever the server's mode,
+    // so a short read takes part of a message without ERROR_MORE_DATA.
     char small[4] = {};
     DWORD read = 0;
+    SetLastError(0);
     ok = ReadFile(client, small, 3, &read, nullptr);
-    Check("client_byte_mode_read_takes_part_of_message", ok && read == 3 && std::memcmp(small, "rep", 3) == 0,
-        "the client, in byte-read mode, did not get the first bytes without an error");
+    if (ok && read == 3 && std::memcmp(small, "rep", 3) == 0)
+        Pass("client_byte_mode_read_takes_part_of_message");
+    else
+        Fail("client_byte_mode_read_takes_part_of_message", "ReadFile returned %d with %lu bytes, error %lu", ok,
+            static_cast<unsigned long>(read), static_cast<unsigned long>(ok ? 0 : GetLastError()));
     ok = ReadFile(client, small, 3, &read, nullptr);
     Check("client_byte_mode_read_takes_the_rest", ok && read == 3 && std::memcmp(small, "ly!", 3) == 0,
         "the client did not get the rest");
