@@ -67,8 +67,8 @@ int CountTimerMessages(HWND window, UINT_PTR id)
 void CheckWindowTimer(HWND window)
 {
     DrainQueue();
-    UINT_PTR id = SetTimer(window, 17, 20, nullptr);
-    CheckEqual("set_timer_returns_window_timer_id", id, 17);
+    // For a window timer only a nonzero result is documented, not the id.
+    Check("set_timer_for_window_succeeds", SetTimer(window, 17, 20, nullptr) != 0, "SetTimer returned 0");
     MSG message {};
     bool got = false;
     for (int attempt = 0; attempt < 100 && !got; ++attempt)
@@ -85,8 +85,7 @@ void CheckWindowTimer(HWND window)
         "WM_TIMER came before a posted message");
     CheckEqual("elapsed_timer_has_one_wm_timer_pending", static_cast<unsigned long long>(CountTimerMessages(window, 17)), 1);
 
-    UINT_PTR replaced = SetTimer(window, 17, 10000, nullptr);
-    CheckEqual("set_timer_again_replaces_same_id", replaced, 17);
+    Check("set_timer_again_for_same_id_succeeds", SetTimer(window, 17, 10000, nullptr) != 0, "SetTimer returned 0");
     DrainQueue();
     Pause(100);
     CheckEqual("replaced_timer_uses_new_interval", static_cast<unsigned long long>(CountTimerMessages(window, 17)), 0);
@@ -109,8 +108,7 @@ void CheckTimerProcedure(HWND window)
 {
     DrainQueue();
     procedureTimerCalls = 0;
-    UINT_PTR id = SetTimer(window, 19, 20, CountingTimerProc);
-    CheckEqual("set_timer_with_procedure_returns_id", id, 19);
+    Check("set_timer_with_procedure_succeeds", SetTimer(window, 19, 20, CountingTimerProc) != 0, "SetTimer returned 0");
     for (int attempt = 0; attempt < 100 && procedureTimerCalls == 0; ++attempt) {
         MSG message;
         if (NextMessage(message, 50))

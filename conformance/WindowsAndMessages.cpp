@@ -307,7 +307,7 @@ void CheckSendingAndPeeking()
     messageLog.clear();
     peeked = PeekMessageW(&message, nullptr, WM_APP + 6, WM_APP + 6, PM_REMOVE);
     LRESULT dispatched = peeked ? DispatchMessageW(&message) : 0;
-    Check("peek_does_not_dispatch_posted_message", CountFor(WM_APP + 6, first) == 1,
+    Check("dispatch_delivers_posted_message_once", CountFor(WM_APP + 6, first) == 1,
         "the procedure saw the posted message a number of times other than once");
     CheckEqual("dispatch_returns_procedure_result", static_cast<unsigned long long>(dispatched), 0);
 
