@@ -88,6 +88,8 @@ TEST(KernelObjectsChildProcess, Run)
         DWORD read = 0;
         EXPECT_FALSE(ReadFile(pipe.Get(), buffer, sizeof(buffer), &read, nullptr));
         EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+        ScopedKernelHandle dropped(CreateEventW(nullptr, TRUE, FALSE, second.c_str()));
+        EXPECT_TRUE(SetEvent(dropped.Get()));
         return;
     }
     FAIL() << "unknown role " << *role;
@@ -210,8 +212,13 @@ TEST_F(KernelObjectsTwoProcessTest, AServerDropsAClientOfAnotherUser)
     ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
     // Every peer this process sees now runs as someone else.
     Win32Compat::Testing::SetSimulatedPeerUid(static_cast<std::uint32_t>(::geteuid()) + 1);
-    ChildTestProcess child = StartChild("dropped-client", pipeName);
-    EXPECT_EQ(WaitForSingleObject(event.Get(), 1000), WAIT_TIMEOUT);
+    const std::u16string droppedName = UniqueName(u"Local\\Tovalin.Test.Dropped.");
+    ScopedKernelHandle dropped(CreateEventW(nullptr, TRUE, FALSE, droppedName.c_str()));
+    ChildTestProcess child = StartChild("dropped-client", pipeName, droppedName);
+    // While this process waits, its pending connect takes the client in and
+    // drops it; the client then tells that it was dropped.
+    const HANDLE handles[] = {event.Get(), dropped.Get()};
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, ChildPatienceMs), WAIT_OBJECT_0 + 1);
     DWORD transferred = 0;
     EXPECT_FALSE(GetOverlappedResult(server.Get(), &connect, &transferred, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);

@@ -98,13 +98,14 @@ TEST_F(MonitorsTest, EnumerationFollowsTheConfigurationClipsAndStops)
     EXPECT_EQ(DeviceOf(all.monitors[2]), u"\\\\.\\DISPLAY3");
     EXPECT_EQ(MonitorTestEdges(all.rects[2]), MonitorTestEdges(RECT { 2560, -500, 3640, 1420 }));
 
-    // A clip over the seam of the first two: only they, each cut to the clip.
+    // A clip over the seam of the first two: only they, each whole.
     Enumerated clipped;
     const RECT clip { -100, 100, 100, 200 };
     ASSERT_TRUE(EnumDisplayMonitors(nullptr, &clip, &CollectMonitor, reinterpret_cast<LPARAM>(&clipped)));
     ASSERT_EQ(clipped.monitors.size(), 2u);
-    EXPECT_EQ(MonitorTestEdges(clipped.rects[0]), MonitorTestEdges(RECT { -100, 100, 0, 200 }));
-    EXPECT_EQ(MonitorTestEdges(clipped.rects[1]), MonitorTestEdges(RECT { 0, 100, 100, 200 }));
+    EXPECT_EQ(clipped.monitors[0], all.monitors[0]);
+    EXPECT_EQ(clipped.monitors[1], all.monitors[1]);
+    EXPECT_EQ(MonitorTestEdges(clipped.rects[0]), MonitorTestEdges(RECT { -1920, 0, 0, 1080 }));
 
     Enumerated stopped;
     stopped.stopAfter = 1;

@@ -346,4 +346,18 @@ TEST_F(SynchronizationTest, NamedObjectsLiveInAPrivateFolderUnderTheirHashedName
     EXPECT_FALSE(std::filesystem::exists(Folder().Path().parent_path() / "escape"));
 }
 
+TEST_F(SynchronizationTest, WithoutAnAbsoluteRuntimeFolderNamedObjectsGoBelowTheTemporaryFolder)
+{
+    const std::filesystem::path temporary = Folder().Path() / "temporary";
+    std::filesystem::create_directory(temporary);
+    Tovalin::Testing::ScopedEnvironmentVariable temp("TEMP", temporary.string());
+    for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional<std::string>("relative")}) {
+        Tovalin::Testing::ScopedEnvironmentVariable runtimeFolder("XDG_RUNTIME_DIR", runtime);
+        ScopedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, UniqueName(u"Local\\Tovalin.Test.Temp.").c_str()));
+        ASSERT_TRUE(event.Valid()) << GetLastError();
+        EXPECT_TRUE(std::filesystem::is_directory(temporary / "tovalin-objects"));
+        EXPECT_FALSE(std::filesystem::exists(Folder().Path() / "tovalin-objects"));
+    }
+}
+
 } // namespace

@@ -64,6 +64,7 @@ void CountingTimerProcedure(HWND window, UINT message, UINT_PTR id, DWORD)
 
 TEST(SetTimer, AThreadTimerGetsANewIdAndItsProcedureRunsThroughDispatch)
 {
+    threadTimerCalls = 0;
     OnFreshThread([] {
         const UINT_PTR id = SetTimer(nullptr, 0, 15, &CountingTimerProcedure);
         ASSERT_NE(id, 0u);

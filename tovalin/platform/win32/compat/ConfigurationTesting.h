@@ -42,7 +42,8 @@ void SetDisplays(std::vector<SimulatedDisplay> displays);
 void SetCursorPosition(std::optional<POINT> position);
 
 // The value GetSystemMetrics(index) reports at the system DPI (other DPIs
-// scale it); none restores the layer's own value.
+// scale it); none restores the layer's own value. Not announced: Windows
+// code reads metrics when it needs them.
 void SetSystemMetric(int index, std::optional<int> value);
 
 // Values of the HKEY_CURRENT_USER hive, by key path ("Software\\Vendor")

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/WinUser.h"
 
 #include <cstdint>
 #include <mutex>
@@ -35,7 +36,7 @@ bool IsLiveScreenDc(HDC dc)
 HDC GetDC(HWND window)
 {
     if (window != nullptr) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+        SetLastError(IsWindow(window) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     ScreenDeviceContexts& contexts = ScreenDcs();

@@ -61,7 +61,7 @@ UINT PrimaryDpi()
 int ScaleForDpi(int value, UINT dpi, UINT fromDpi)
 {
     if (fromDpi == 0)
-        return -1;
+        return value;
     const long long product = static_cast<long long>(value) * dpi;
     const long long half = fromDpi / 2;
     const long long scaled = product >= 0 ? (product + half) / fromDpi : -((-product + half) / fromDpi);

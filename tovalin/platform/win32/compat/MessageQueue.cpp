@@ -185,8 +185,7 @@ PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT 
             ? NextTimerDueLocked(queue, filter, now)
             : WindowClock::time_point::max();
         const DWORD timeout = due == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, due);
-        if (WaitOnQueue(lock, queue, 0, nullptr, timeout) == WAIT_FAILED)
-            throw std::runtime_error("The thread's message queue could not be waited on.");
+        WaitForWake(lock, queue, timeout);
     }
 }
 
@@ -269,17 +268,35 @@ ThreadQueue* ExistingThreadQueue()
 
 void WakeQueueLocked(ThreadQueue& queue)
 {
-    if (!queue.waiting || queue.wakeWritten)
+    if (!queue.waiting)
+        return;
+    if (!queue.waitingOnDescriptor) {
+        queue.wakeCondition.notify_one();
+        return;
+    }
+    if (queue.wakeWritten)
         return;
     queue.wakeWritten = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(queue.wakeDescriptor, &one, sizeof(one));
 }
 
+void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs)
+{
+    queue.waiting = true;
+    if (timeoutMs == INFINITE)
+        queue.wakeCondition.wait(lock);
+    else
+        queue.wakeCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+    queue.waiting = false;
+    queue.pumped = true;
+}
+
 DWORD WaitOnQueue(
     std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD count, const HANDLE* handles, DWORD timeoutMs)
 {
     queue.waiting = true;
+    queue.waitingOnDescriptor = true;
     lock.unlock();
     const DWORD result
         = WaitForAnyHandleOrDescriptor(count, count == 0 ? nullptr : handles, queue.wakeDescriptor, timeoutMs);
@@ -289,6 +306,7 @@ DWORD WaitOnQueue(
     }
     lock.lock();
     queue.waiting = false;
+    queue.waitingOnDescriptor = false;
     queue.wakeWritten = false;
     queue.pumped = true;
     return result;

@@ -185,9 +185,11 @@ BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM 
     // Callbacks run on a copy, unlocked: they may ask about monitors or even
     // change the configuration.
     for (const auto& monitor : Win32Compat::Internal::Monitors()) {
-        RECT rect = monitor.display.monitorRect;
-        if (clip != nullptr && !IntersectMonitorRect(*clip, monitor.display.monitorRect, rect))
+        RECT overlap {};
+        if (clip != nullptr && !IntersectMonitorRect(*clip, monitor.display.monitorRect, overlap))
             continue;
+        // Without a DC the callback is given the whole monitor rectangle.
+        RECT rect = monitor.display.monitorRect;
         if (!callback(monitor.handle, nullptr, &rect, data))
             break;
     }

@@ -34,9 +34,9 @@ using LPMONITORINFOEXW = MONITORINFOEXW*;
 
 using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, LPRECT monitorRect, LPARAM data);
 
-// Only a null DC is supported (monitors in virtual-screen coordinates); the
-// clip rectangle limits the monitors to those that intersect it and the
-// rectangle handed to the callback to that intersection.
+// Only a null DC is supported: the callback is given each monitor's
+// rectangle in virtual-screen coordinates, and a clip rectangle only limits
+// the monitors to those that intersect it.
 BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data);
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);

@@ -633,14 +633,13 @@ IoResult RunSynchronously(const std::shared_ptr<PipeEnd>& pipe, PipeOperation& o
     }
 }
 
-BOOL RunPipeOperation(HANDLE handle, const std::shared_ptr<PipeEnd>& pipe, std::shared_ptr<PipeOperation> operation,
+BOOL RunPipeOperation(const std::shared_ptr<PipeEnd>& pipe, const std::shared_ptr<PipeOperation>& operation,
     LPDWORD transferred)
 {
     if (operation->overlapped != nullptr && pipe->overlappedHandle) {
         std::lock_guard lock(KernelLock());
         return pipe->Start(operation, transferred);
     }
-    (void)handle;
     const IoResult result = RunSynchronously(pipe, *operation);
     if (operation->overlapped != nullptr) {
         // A synchronous handle still reports through a record it was given.
@@ -825,7 +824,7 @@ BOOL ReadPipe(HANDLE pipe, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD num
         return FailWithLastError(ERROR_INVALID_HANDLE);
     operation->readBuffer = buffer;
     operation->readSize = numberOfBytesToRead;
-    return RunPipeOperation(pipe, end, std::move(operation), numberOfBytesRead);
+    return RunPipeOperation(end, operation, numberOfBytesRead);
 }
 
 BOOL WritePipe(HANDLE pipe, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
@@ -846,7 +845,7 @@ BOOL WritePipe(HANDLE pipe, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD 
         return FailWithLastError(ERROR_INVALID_HANDLE);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     operation->writeData.assign(bytes, bytes + numberOfBytesToWrite);
-    return RunPipeOperation(pipe, end, std::move(operation), numberOfBytesWritten);
+    return RunPipeOperation(end, operation, numberOfBytesWritten);
 }
 
 } // namespace Win32Compat::Internal
@@ -909,8 +908,6 @@ BOOL ConnectNamedPipe(HANDLE namedPipe, LPOVERLAPPED overlapped)
         std::lock_guard lock(KernelLock());
         if (server->state == PipeServer::State::Connected)
             return FailWithLastError(ERROR_PIPE_CONNECTED);
-        if (server->Find(nullptr) != nullptr || (overlapped != nullptr && server->Find(overlapped) != nullptr))
-            return FailWithLastError(ERROR_PIPE_LISTENING);
         if (server->state == PipeServer::State::Disconnected && !server->StartListening())
             return FailWithLastError(Win32Compat::ErrorFromErrno(errno));
         // A client already waiting connected before this call.

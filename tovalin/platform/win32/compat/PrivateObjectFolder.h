@@ -9,7 +9,7 @@
 namespace Win32Compat::Internal {
 
 // Opens the folder "tovalin-objects" below $XDG_RUNTIME_DIR (when absolute)
-// or the user's private temporary folder, making it when missing. The folder
+// or the user's private temporary folder (TEMP), making it when missing. The folder
 // is used only when the opened descriptor is a directory (never a link) that
 // this user owns and nobody else may enter. -1 with the last error set
 // (ERROR_ACCESS_DENIED for a folder that is not private).

@@ -131,7 +131,7 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
             wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(untilHung));
         }
         const DWORD waitMs = wakeAt == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, wakeAt);
-        WaitOnQueue(lock, *own, 0, nullptr, waitMs);
+        WaitForWake(lock, *own, waitMs);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -89,10 +90,14 @@ struct ThreadQueue {
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     DWORD threadId = 0;
-    // Readable when the thread should look at its queue again; written only
-    // while the thread waits on it, so a busy thread costs no system call.
+    // How a waiting thread is woken: a wait that involves no kernel object
+    // sleeps on the condition, one that does (MsgWaitForMultipleObjectsEx)
+    // polls the descriptor beside its handles. Either is signalled only
+    // while the thread waits, so a busy thread costs no system call.
+    std::condition_variable wakeCondition;
     int wakeDescriptor = -1;
     bool waiting = false;
+    bool waitingOnDescriptor = false;
     bool wakeWritten = false;
     bool alive = true;
     PostedMessageRing posted;
@@ -173,8 +178,12 @@ ThreadQueue* ExistingThreadQueue();
 
 void WakeQueueLocked(ThreadQueue& queue);
 
-// Blocks the queue's own thread until the queue is woken, a handle is
-// signalled or the time-out passes; called and returns with the lock held.
+// Blocks the queue's own thread until the queue is woken or the time-out
+// passes; called and returns with the lock held.
+void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs);
+
+// The same with kernel handles: until the queue is woken, a handle is
+// signalled or the time-out passes.
 DWORD WaitOnQueue(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD count, const HANDLE* handles,
     DWORD timeoutMs);
 
