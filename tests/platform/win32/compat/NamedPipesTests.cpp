@@ -317,6 +317,26 @@ TEST_F(NamedPipeTest, ABusyOrMissingPipeIsReportedToClientsAndWaiters)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(NamedPipeTest, AWaiterLearnsAtOnceWhenTheLastInstanceGoes)
+{
+    ScopedKernelHandle server(CreateServer());
+    ScopedKernelHandle client(OpenClient());
+    ASSERT_TRUE(client.Valid());
+    std::atomic<BOOL> waited {TRUE};
+    std::atomic<DWORD> error {ERROR_SUCCESS};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waiter([&] {
+        waited = WaitNamedPipeW(Name().c_str(), 5000);
+        error = GetLastError();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    server.Reset();
+    waiter.join();
+    EXPECT_FALSE(waited.load());
+    EXPECT_EQ(error.load(), ERROR_FILE_NOT_FOUND);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
 TEST_F(NamedPipeTest, PipeNamesIgnoreCaseAndOtherNamesAreNotPipes)
 {
     ScopedKernelHandle server(CreateServer());

@@ -420,7 +420,10 @@ private:
             return;
         StopListening();
         ::unlinkat(m_folder.Get(), m_socketName.c_str(), 0);
-        // Closing the registry releases the instance's slot.
+        // The slot is released before the registry changes once more, so
+        // that a WaitNamedPipeW woken by the change sees the instance gone.
+        PipeLockRange(m_registry.Get(), PipeSlotLockBase + static_cast<off_t>(m_slot), F_UNLCK, false);
+        SetListeningFlag(m_registry.Get(), m_slot, false);
         m_registry.Reset();
     }
 
