@@ -68,13 +68,13 @@ struct ManualHoldTimers {
 
 class StubGestureSettings final : public IPlatformSettings {
 public:
-    explicit StubGestureSettings(GestureSettings settings) : m_settings(settings) {}
+    explicit StubGestureSettings(PlatformInputSettings settings) : m_settings(settings) {}
     PlatformColorValues GetColorValues() override { return {}; }
     Subscription ConnectColorValuesChanged(std::function<void(const PlatformColorValues&)>) override { return {}; }
-    GestureSettings GetInputSettings(PointerType) override { return m_settings; }
+    PlatformInputSettings GetInputSettings(std::int32_t) override { return m_settings; }
 
 private:
-    GestureSettings m_settings;
+    PlatformInputSettings m_settings;
 };
 
 std::string DescribeGesture(const std::string& name, const RoutedEventArgs& raw)
@@ -444,38 +444,38 @@ TEST(GestureRecognizer, InvalidPlatformSettingsFallBackToTheDefaults)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    GestureSettings reported { nan, -1.0, infinity, -infinity, nan, -0.5, -1, -500, -2 };
+    PlatformInputSettings reported { nan, -1.0, infinity, -infinity, nan, -0.5, -1, -500, -2 };
     GestureRecognizer gestures;
     gestures.SetPlatformSettings(std::make_shared<StubGestureSettings>(reported));
 
-    const GestureSettings settings = gestures.GetGestureSettings(PointerType::Touch);
-    const GestureSettings defaults;
-    EXPECT_EQ(settings.tapDistance, defaults.tapDistance);
-    EXPECT_EQ(settings.holdDistance, defaults.holdDistance);
-    EXPECT_EQ(settings.dragDistance, defaults.dragDistance);
-    EXPECT_EQ(settings.manipulationDistance, defaults.manipulationDistance);
-    EXPECT_EQ(settings.manipulationScale, defaults.manipulationScale);
-    EXPECT_EQ(settings.manipulationRotation, defaults.manipulationRotation);
-    EXPECT_EQ(settings.tapDurationMs, 500);
-    EXPECT_EQ(settings.doubleTapIntervalMs, 500);
-    EXPECT_EQ(settings.holdDelayMs, 500);
+    const PlatformInputSettings settings = gestures.GetGestureSettings(PointerType::Touch);
+    const PlatformInputSettings defaults;
+    EXPECT_EQ(settings.TapMovementThreshold, defaults.TapMovementThreshold);
+    EXPECT_EQ(settings.HoldMovementThreshold, defaults.HoldMovementThreshold);
+    EXPECT_EQ(settings.PressMovementThreshold, defaults.PressMovementThreshold);
+    EXPECT_EQ(settings.ManipulationTranslationThreshold, defaults.ManipulationTranslationThreshold);
+    EXPECT_EQ(settings.ManipulationScaleThreshold, defaults.ManipulationScaleThreshold);
+    EXPECT_EQ(settings.ManipulationRotationThreshold, defaults.ManipulationRotationThreshold);
+    EXPECT_EQ(settings.TapMaxDuration, 500);
+    EXPECT_EQ(settings.DoubleTapInterval, 500);
+    EXPECT_EQ(settings.HoldDelay, 500);
 
-    const GestureSettings valid { 0.0, 1.0, 2.0, 3.0, 0.5, 45.0, 0, 7, 9 };
+    const PlatformInputSettings valid { 0.0, 1.0, 2.0, 3.0, 0.5, 45.0, 0, 7, 9 };
     gestures.SetPlatformSettings(std::make_shared<StubGestureSettings>(valid));
-    const GestureSettings kept = gestures.GetGestureSettings(PointerType::Pen);
-    EXPECT_EQ(kept.tapDistance, 0.0);
-    EXPECT_EQ(kept.manipulationRotation, 45.0);
-    EXPECT_EQ(kept.tapDurationMs, 0);
-    EXPECT_EQ(kept.holdDelayMs, 9);
+    const PlatformInputSettings kept = gestures.GetGestureSettings(PointerType::Pen);
+    EXPECT_EQ(kept.TapMovementThreshold, 0.0);
+    EXPECT_EQ(kept.ManipulationRotationThreshold, 45.0);
+    EXPECT_EQ(kept.TapMaxDuration, 0);
+    EXPECT_EQ(kept.HoldDelay, 9);
 }
 
 TEST(GestureRecognizer, HugeDurationsFromThePlatformDoNotOverflow)
 {
     GestureFixture fixture;
-    GestureSettings settings;
-    settings.tapDurationMs = std::numeric_limits<std::int64_t>::max();
-    settings.doubleTapIntervalMs = std::numeric_limits<std::int64_t>::max();
-    settings.holdDelayMs = std::numeric_limits<std::int64_t>::max();
+    PlatformInputSettings settings;
+    settings.TapMaxDuration = std::numeric_limits<std::int64_t>::max();
+    settings.DoubleTapInterval = std::numeric_limits<std::int64_t>::max();
+    settings.HoldDelay = std::numeric_limits<std::int64_t>::max();
     fixture.gestures.SetPlatformSettings(std::make_shared<StubGestureSettings>(settings));
     auto element = fixture.Element(WatchTap | WatchDoubleTap | WatchHolding);
 

@@ -364,9 +364,10 @@ TEST(InputManager, ModifierRolesComeFromThePlatformSettingsOrAreWindows)
     EXPECT_EQ(fixture.input.GetKeyModifierRoles(), WindowsKeyModifierRoles);
 
     auto settings = std::make_shared<Testing::FakePlatformSettings>();
-    settings->keyModifierRoles = { KeyModifier::Super, KeyModifier::Alt, KeyModifier::Super, 0, 0 };
+    settings->modifierRoles = { KeyModifier::Super, KeyModifier::Alt, KeyModifier::Super, 0, 0 };
     fixture.input.SetPlatformSettings(settings);
-    EXPECT_EQ(fixture.input.GetKeyModifierRoles(), settings->keyModifierRoles);
+    EXPECT_EQ(fixture.input.GetKeyModifierRoles(),
+        (KeyModifierRoleMap { KeyModifier::Super, KeyModifier::Alt, KeyModifier::Super, 0, 0 }));
 }
 
 TEST(InputManager, CaptureChangeNoticesRaisedDuringADispatchAreQueued)

@@ -237,7 +237,7 @@ TEST_F(ApplicationBaseTest, ForwardedLaunchReturnsZeroWithoutHooks)
 {
     auto options = MakeOptions();
     options.instanceMode = ApplicationOptions::SingleInstance;
-    backend->sessionStatus = ApplicationSessionStatus::Forwarded;
+    backend->sessionStatus = PlatformApplicationSessionStatus::Forwarded;
     TestApplication app(std::move(options));
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(app.startups, 0);
@@ -267,7 +267,7 @@ TEST_F(ApplicationBaseTest, SessionFailuresMapToInstanceExceptionCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         auto options = MakeOptions();
-        backend->sessionStatus = c.status;
+        backend->sessionStatus = static_cast<PlatformApplicationSessionStatus>(c.status);
         backend->sessionMessage = c.message;
         TestApplication app(std::move(options));
         try {
@@ -468,13 +468,13 @@ TEST_F(PlatformColorsTest, ColorsReportedDuringTheWaitAreApplied)
     options.platformColorsWaitMs = 10'000;
     TestApplication app(std::move(options));
     PlatformColorValues dark;
-    dark.scheme = PlatformColorScheme::Dark;
-    dark.accent = 0xFFD47800;
+    dark.ThemeKind = PlatformThemeKind::Dark;
+    dark.Accent = Color(0xFFD47800);
     std::thread reporter;
     backend->onLoopStarted = [&](int) {
         reporter = std::thread([&, fake = backend] {
             settings->ReportValues(dark);
-            fake->Wake();
+            fake->WakeEventLoop();
         });
     };
     auto started = std::chrono::steady_clock::now();
@@ -489,7 +489,7 @@ TEST_F(PlatformColorsTest, ColorChangesRebuildADependentTheme)
 {
     TestApplication app(MakeThemedOptions(true));
     PlatformColorValues changed;
-    changed.scheme = PlatformColorScheme::HighContrast;
+    changed.ThemeKind = PlatformThemeKind::HighContrast;
     settings->RaiseColorValuesChanged(changed);
     ASSERT_EQ(builds.size(), 2u);
     EXPECT_EQ(builds[1], changed);

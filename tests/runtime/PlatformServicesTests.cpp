@@ -47,12 +47,12 @@ TEST(PlatformServices, WindowClipboardFallsBackToTheSharedOne)
     FakePlatformBackend backend;
     PlatformServices services;
     services.SetBackend(&backend);
-    EXPECT_EQ(services.GetClipboardFor(nullptr), EmptyClipboard::Instance());
+    EXPECT_EQ(services.GetClipboardForWindow(nullptr), EmptyClipboard::Instance());
 
     backend.clipboard = std::make_shared<Testing::FakeClipboard>();
-    EXPECT_EQ(services.GetClipboardFor(nullptr), backend.clipboard);
+    EXPECT_EQ(services.GetClipboardForWindow(nullptr), backend.clipboard);
     backend.windowClipboard = std::make_shared<Testing::FakeClipboard>();
-    EXPECT_EQ(services.GetClipboardFor(nullptr), backend.windowClipboard);
+    EXPECT_EQ(services.GetClipboardForWindow(nullptr), backend.windowClipboard);
 }
 
 TEST(PlatformServices, WrapsTrayManagersThatNeedTheFrameworkManagerOnce)

@@ -34,29 +34,29 @@ TEST(AccentPalette, DerivesShadesByMixingTowardsWhiteAndBlack)
         { 0x808080, 0x606060, 0x464646, 0x292929, 0xA1A1A1, 0xBDBDBD, 0xD6D6D6 },
     };
     for (const Case& c : cases) {
-        const PlatformColorValues values = AccentPalette::FromAccentColor(PlatformColorScheme::Dark, Rgb(c.accent, 0x10));
-        EXPECT_EQ(values.scheme, PlatformColorScheme::Dark);
-        EXPECT_EQ(values.accent, OpaqueRgbValue(c.accent)) << "made opaque";
-        EXPECT_EQ(values.accentDark1, OpaqueRgbValue(c.dark1)) << std::hex << c.accent;
-        EXPECT_EQ(values.accentDark2, OpaqueRgbValue(c.dark2)) << std::hex << c.accent;
-        EXPECT_EQ(values.accentDark3, OpaqueRgbValue(c.dark3)) << std::hex << c.accent;
-        EXPECT_EQ(values.accentLight1, OpaqueRgbValue(c.light1)) << std::hex << c.accent;
-        EXPECT_EQ(values.accentLight2, OpaqueRgbValue(c.light2)) << std::hex << c.accent;
-        EXPECT_EQ(values.accentLight3, OpaqueRgbValue(c.light3)) << std::hex << c.accent;
+        const PlatformColorValues values = AccentPalette::FromAccentColor(PlatformThemeKind::Dark, Rgb(c.accent, 0x10));
+        EXPECT_EQ(values.ThemeKind, PlatformThemeKind::Dark);
+        EXPECT_EQ(values.Accent, Color(OpaqueRgbValue(c.accent))) << "made opaque";
+        EXPECT_EQ(values.AccentDark1, Color(OpaqueRgbValue(c.dark1))) << std::hex << c.accent;
+        EXPECT_EQ(values.AccentDark2, Color(OpaqueRgbValue(c.dark2))) << std::hex << c.accent;
+        EXPECT_EQ(values.AccentDark3, Color(OpaqueRgbValue(c.dark3))) << std::hex << c.accent;
+        EXPECT_EQ(values.AccentLight1, Color(OpaqueRgbValue(c.light1))) << std::hex << c.accent;
+        EXPECT_EQ(values.AccentLight2, Color(OpaqueRgbValue(c.light2))) << std::hex << c.accent;
+        EXPECT_EQ(values.AccentLight3, Color(OpaqueRgbValue(c.light3))) << std::hex << c.accent;
     }
 }
 
 TEST(AccentPalette, TheSystemDefaultAccentHasFixedShades)
 {
-    const PlatformColorValues values = AccentPalette::FromAccentColor(PlatformColorScheme::HighContrast, Rgb(0x0078D4, 0));
-    EXPECT_EQ(values.scheme, PlatformColorScheme::HighContrast);
-    EXPECT_EQ(values.accent, OpaqueRgbValue(0x0078D4));
-    EXPECT_EQ(values.accentDark1, OpaqueRgbValue(0x005A9E)) << "mixing would give #005A9F";
-    EXPECT_EQ(values.accentDark2, OpaqueRgbValue(0x004275));
-    EXPECT_EQ(values.accentDark3, OpaqueRgbValue(0x002642));
-    EXPECT_EQ(values.accentLight1, OpaqueRgbValue(0x429CE3)) << "mixing would give #429BDF";
-    EXPECT_EQ(values.accentLight2, OpaqueRgbValue(0x76B9ED));
-    EXPECT_EQ(values.accentLight3, OpaqueRgbValue(0xA6D8FF));
+    const PlatformColorValues values = AccentPalette::FromAccentColor(PlatformThemeKind::HighContrast, Rgb(0x0078D4, 0));
+    EXPECT_EQ(values.ThemeKind, PlatformThemeKind::HighContrast);
+    EXPECT_EQ(values.Accent, Color(OpaqueRgbValue(0x0078D4)));
+    EXPECT_EQ(values.AccentDark1, Color(OpaqueRgbValue(0x005A9E))) << "mixing would give #005A9F";
+    EXPECT_EQ(values.AccentDark2, Color(OpaqueRgbValue(0x004275)));
+    EXPECT_EQ(values.AccentDark3, Color(OpaqueRgbValue(0x002642)));
+    EXPECT_EQ(values.AccentLight1, Color(OpaqueRgbValue(0x429CE3))) << "mixing would give #429BDF";
+    EXPECT_EQ(values.AccentLight2, Color(OpaqueRgbValue(0x76B9ED)));
+    EXPECT_EQ(values.AccentLight3, Color(OpaqueRgbValue(0xA6D8FF)));
     EXPECT_EQ(AccentPalette::Mix(Rgb(0x0078D4), Rgb(0xFFFFFF), 0.26), Rgb(0x429BDF));
     EXPECT_EQ(AccentPalette::Mix(Rgb(0x0078D4), Rgb(0x000000), 0.25), Rgb(0x005A9F));
 }

@@ -12,7 +12,7 @@ class FakeSession final : public IPlatformApplicationSession {
 public:
     explicit FakeSession(std::shared_ptr<FakePlatformBackend::SessionLog> log) : log(std::move(log)) {}
     ~FakeSession() override { log->destroyed = true; }
-    void NotifyReady() override { ++log->readyCalls; }
+    void StartActivationDelivery() override { ++log->readyCalls; }
 
 private:
     std::shared_ptr<FakePlatformBackend::SessionLog> log;
@@ -52,12 +52,12 @@ void FakePlatformSettings::RaiseColorValuesChanged(const PlatformColorValues& va
     colorValuesChanged.Emit(values);
 }
 
-ApplicationIdentity FakePlatformBackend::ResolveIdentity(ApplicationIdentity identity)
+ApplicationIdentity FakePlatformBackend::ResolveApplicationIdentity(ApplicationIdentity identity)
 {
     return resolvedIdentity ? *resolvedIdentity : identity;
 }
 
-void FakePlatformBackend::SetApplicationPresentationMode(std::int32_t mode)
+void FakePlatformBackend::SetPresentationMode(std::int32_t mode)
 {
     if (rejectPresentationMode)
         throw std::logic_error("The active platform backend does not support the requested application presentation mode.");
@@ -89,7 +89,7 @@ std::unique_ptr<ITextInputMethodBackend> FakePlatformBackend::CreateTextInputMet
     return std::make_unique<FakeTextInputMethodBackend>();
 }
 
-std::int32_t FakePlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake)
+int FakePlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle)
 {
     ++loopsStarted;
     const Internal::SetAndRestore depth(loopDepth, loopDepth + 1);
@@ -105,13 +105,13 @@ std::int32_t FakePlatformBackend::RunEventLoop(std::function<bool()> keepRunning
         }
         wakePending = false;
         lock.unlock();
-        if (onWake)
-            onWake();
+        if (idle)
+            idle();
     }
     return 0;
 }
 
-void FakePlatformBackend::Wake()
+void FakePlatformBackend::WakeEventLoop()
 {
     std::lock_guard lock(mutex);
     ++wakeCount;
@@ -126,13 +126,13 @@ void FakePlatformBackend::Quit(std::int32_t exitCode)
     woken.notify_all();
 }
 
-ApplicationSessionResult FakePlatformBackend::OpenApplicationSession(ApplicationSessionRequest request)
+PlatformApplicationSessionResult FakePlatformBackend::CreateApplicationSession(PlatformApplicationSessionOptions options)
 {
-    sessionRequest = std::move(request);
-    ApplicationSessionResult result;
+    sessionRequest = std::move(options);
+    PlatformApplicationSessionResult result;
     result.status = sessionStatus;
     result.message = sessionMessage;
-    if (sessionStatus == 0)
+    if (sessionStatus == PlatformApplicationSessionStatus::Primary)
         result.session = std::make_unique<FakeSession>(sessionLog);
     return result;
 }

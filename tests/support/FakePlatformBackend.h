@@ -28,7 +28,7 @@ public:
     std::string GetLocaleName() override { return localeName; }
     bool HasValues() override { return hasValues.load(); }
     Subscription RequestRefresh(std::function<void()> completed) override;
-    std::array<std::uint8_t, 5> GetKeyModifierRoles() override { return keyModifierRoles; }
+    PlatformModifierRoles GetModifierRoles() override { return modifierRoles; }
 
     // Reports values from now on (any thread).
     void ReportValues(const PlatformColorValues& values);
@@ -37,7 +37,7 @@ public:
     std::atomic<bool> hasValues{true};
     std::string localeName;
     std::atomic<int> refreshRequests{0};
-    std::array<std::uint8_t, 5> keyModifierRoles{2, 2, 0, 0, 2};
+    PlatformModifierRoles modifierRoles{2, 2, 0, 0, 2};
 
 private:
     std::mutex mutex;
@@ -85,18 +85,18 @@ public:
         bool destroyed = false;
     };
 
-    ApplicationIdentity ResolveIdentity(ApplicationIdentity identity) override;
-    void SetApplicationPresentationMode(std::int32_t mode) override;
+    ApplicationIdentity ResolveApplicationIdentity(ApplicationIdentity identity) override;
+    void SetPresentationMode(std::int32_t mode) override;
     void AttachDispatcher(DispatcherHandle dispatcher) override;
     std::unique_ptr<IWindowBackend> CreateWindowBackend(const WindowPlatformState& state, std::uintptr_t nativeParent,
         std::int32_t presentationMode, IWindowBackend* ownerBackend) override;
     std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) override;
-    std::int32_t RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake) override;
-    void Wake() override;
-    ApplicationSessionResult OpenApplicationSession(ApplicationSessionRequest request) override;
+    int RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle) override;
+    void WakeEventLoop() override;
+    PlatformApplicationSessionResult CreateApplicationSession(PlatformApplicationSessionOptions options) override;
 
     std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
-    std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend*) override { return windowClipboard; }
+    std::shared_ptr<IClipboard> GetClipboardForWindow(IWindowBackend*) override { return windowClipboard; }
     std::shared_ptr<IDisplayService> GetDisplayService() override { return displayService; }
     std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() override { return {}; }
     std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() override { return {}; }
@@ -107,6 +107,8 @@ public:
     std::shared_ptr<INotificationManager> GetNotificationManager() override { return {}; }
     std::shared_ptr<ITrayIconManager> GetTrayIconManager() override { return trayIconManager; }
     std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return {}; }
+    std::shared_ptr<IPowerManager> GetPowerManager() override { return {}; }
+    std::shared_ptr<ISessionManager> GetSessionManager() override { return {}; }
     std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() override { return {}; }
 
     // Makes the running loop return this code at its next wake (any thread).
@@ -115,7 +117,7 @@ public:
     // Configuration.
     std::optional<ApplicationIdentity> resolvedIdentity;
     bool rejectPresentationMode = false;
-    std::int32_t sessionStatus = 0;
+    PlatformApplicationSessionStatus sessionStatus = PlatformApplicationSessionStatus::Primary;
     std::string sessionMessage;
     std::shared_ptr<FakePlatformSettings> settings;
     std::shared_ptr<ITrayIconManager> trayIconManager;
@@ -135,7 +137,7 @@ public:
     // Records.
     std::optional<std::int32_t> presentationMode;
     std::vector<bool> attachedDispatchers; // whether each AttachDispatcher call carried a live handle
-    std::optional<ApplicationSessionRequest> sessionRequest;
+    std::optional<PlatformApplicationSessionOptions> sessionRequest;
     std::shared_ptr<SessionLog> sessionLog = std::make_shared<SessionLog>();
     int loopsStarted = 0;
     // The presentation mode of every CreateWindowBackend call, in order.

@@ -144,21 +144,21 @@ void GestureRecognizer::SetDelayedCallbackScheduler(DelayedCallbackScheduler sch
     m_scheduler = std::move(scheduler);
 }
 
-GestureSettings GestureRecognizer::GetGestureSettings(PointerType type) const
+PlatformInputSettings GestureRecognizer::GetGestureSettings(PointerType type) const
 {
     if (m_settings == nullptr)
         return {};
-    const GestureSettings defaults;
-    GestureSettings settings = m_settings->GetInputSettings(type);
-    settings.tapDistance = SanitizedGestureDistance(settings.tapDistance, defaults.tapDistance);
-    settings.holdDistance = SanitizedGestureDistance(settings.holdDistance, defaults.holdDistance);
-    settings.dragDistance = SanitizedGestureDistance(settings.dragDistance, defaults.dragDistance);
-    settings.manipulationDistance = SanitizedGestureDistance(settings.manipulationDistance, defaults.manipulationDistance);
-    settings.manipulationScale = SanitizedGestureDistance(settings.manipulationScale, defaults.manipulationScale);
-    settings.manipulationRotation = SanitizedGestureDistance(settings.manipulationRotation, defaults.manipulationRotation);
-    settings.tapDurationMs = SanitizedGestureDuration(settings.tapDurationMs);
-    settings.doubleTapIntervalMs = SanitizedGestureDuration(settings.doubleTapIntervalMs);
-    settings.holdDelayMs = SanitizedGestureDuration(settings.holdDelayMs);
+    const PlatformInputSettings defaults;
+    PlatformInputSettings settings = m_settings->GetInputSettings(static_cast<std::int32_t>(type));
+    settings.TapMovementThreshold = SanitizedGestureDistance(settings.TapMovementThreshold, defaults.TapMovementThreshold);
+    settings.HoldMovementThreshold = SanitizedGestureDistance(settings.HoldMovementThreshold, defaults.HoldMovementThreshold);
+    settings.PressMovementThreshold = SanitizedGestureDistance(settings.PressMovementThreshold, defaults.PressMovementThreshold);
+    settings.ManipulationTranslationThreshold = SanitizedGestureDistance(settings.ManipulationTranslationThreshold, defaults.ManipulationTranslationThreshold);
+    settings.ManipulationScaleThreshold = SanitizedGestureDistance(settings.ManipulationScaleThreshold, defaults.ManipulationScaleThreshold);
+    settings.ManipulationRotationThreshold = SanitizedGestureDistance(settings.ManipulationRotationThreshold, defaults.ManipulationRotationThreshold);
+    settings.TapMaxDuration = SanitizedGestureDuration(settings.TapMaxDuration);
+    settings.DoubleTapInterval = SanitizedGestureDuration(settings.DoubleTapInterval);
+    settings.HoldDelay = SanitizedGestureDuration(settings.HoldDelay);
     return settings;
 }
 
@@ -342,7 +342,7 @@ bool GestureRecognizer::EvaluateTracker(TouchGestureTracker& tracker, PendingGes
 {
     const ContactGeometry geometry = ComputeContactGeometry(tracker);
     const Point position = geometry.centroid;
-    const GestureSettings& settings = tracker.settings;
+    const PlatformInputSettings& settings = tracker.settings;
     const bool twoOrMore = tracker.contacts.size() >= 2;
     const auto contactCount = static_cast<std::int32_t>(tracker.contacts.size());
 
@@ -373,11 +373,11 @@ bool GestureRecognizer::EvaluateTracker(TouchGestureTracker& tracker, PendingGes
     // A contact that joined in this frame only re-bases.
     const bool usable = !tracker.contactAdded || tracker.movedAfterAdd;
     const bool startsNow = usable && !tracker.manipulating
-        && (std::hypot(translation.x, translation.y) >= settings.manipulationDistance
-            || std::abs(scale - 1.0) >= settings.manipulationScale
-            || std::abs(rotation) >= settings.manipulationRotation);
+        && (std::hypot(translation.x, translation.y) >= settings.ManipulationTranslationThreshold
+            || std::abs(scale - 1.0) >= settings.ManipulationScaleThreshold
+            || std::abs(rotation) >= settings.ManipulationRotationThreshold);
 
-    const double holdLimit = settings.holdDistance * settings.holdDistance;
+    const double holdLimit = settings.HoldMovementThreshold * settings.HoldMovementThreshold;
     if (tracker.canceled || tracker.manipulating || startsNow || tracker.multiContact
         || tracker.maxMovement > holdLimit) {
         tracker.holdTimer.Reset();
@@ -451,18 +451,18 @@ bool GestureRecognizer::EvaluateTracker(TouchGestureTracker& tracker, PendingGes
 
 void GestureRecognizer::QueueTap(TouchGestureTracker& tracker, Point position, PendingGestureQueue& queue)
 {
-    const GestureSettings& settings = tracker.settings;
+    const PlatformInputSettings& settings = tracker.settings;
     if ((!tracker.wantsTapped && !tracker.wantsDoubleTapped) || tracker.canceled || tracker.multiContact
-        || tracker.maxMovement > settings.tapDistance * settings.tapDistance)
+        || tracker.maxMovement > settings.TapMovementThreshold * settings.TapMovementThreshold)
         return;
     if (tracker.pressTime != 0 && tracker.lastTime != 0
-        && !GestureWithinDuration(tracker.pressTime, tracker.lastTime, settings.tapDurationMs))
+        && !GestureWithinDuration(tracker.pressTime, tracker.lastTime, settings.TapMaxDuration))
         return;
 
     TapRecord* found = tracker.wantsDoubleTapped ? FindTapRecord(tracker) : nullptr;
     const bool isDouble = found != nullptr && found->time != 0 && tracker.lastTime != 0
-        && GestureWithinDuration(found->time, tracker.lastTime, settings.doubleTapIntervalMs)
-        && std::hypot(found->position.x - position.x, found->position.y - position.y) <= settings.tapDistance;
+        && GestureWithinDuration(found->time, tracker.lastTime, settings.DoubleTapInterval)
+        && std::hypot(found->position.x - position.x, found->position.y - position.y) <= settings.TapMovementThreshold;
     GestureEventFields fields = FieldsOf(tracker, position, static_cast<GestureState>(0), 1);
     if (isDouble) {
         queue.push_back({ PendingGestureKind::DoubleTap, tracker.tapTarget, fields, {} });
@@ -508,7 +508,7 @@ void GestureRecognizer::ArmHoldTimer(TouchGestureTracker& tracker)
     if (dispatcher == nullptr)
         return;
     std::weak_ptr<int> alive = m_liveness;
-    tracker.holdTimer = m_scheduler(*dispatcher, tracker.settings.holdDelayMs,
+    tracker.holdTimer = m_scheduler(*dispatcher, tracker.settings.HoldDelay,
         [this, alive, root = tracker.root, deviceId = tracker.deviceId, deviceHandle = tracker.deviceHandle,
             gestureId = tracker.gestureId] {
             if (!alive.expired())
@@ -530,7 +530,7 @@ void GestureRecognizer::OnHoldTimer(
     if (tracker == nullptr)
         return;
     tracker->holdTimer.Reset();
-    const double holdLimit = tracker->settings.holdDistance * tracker->settings.holdDistance;
+    const double holdLimit = tracker->settings.HoldMovementThreshold * tracker->settings.HoldMovementThreshold;
     if (tracker->contacts.size() != 1 || tracker->multiContact || tracker->canceled || tracker->manipulating
         || tracker->maxMovement > holdLimit)
         return;
@@ -542,7 +542,7 @@ void GestureRecognizer::OnHoldTimer(
     if (!target->HasEventHandlers(Visual::HoldingEvent()))
         return;
     tracker->holding = true;
-    const std::int64_t holdDelay = GestureMillisecondsToMicroseconds(tracker->settings.holdDelayMs);
+    const std::int64_t holdDelay = GestureMillisecondsToMicroseconds(tracker->settings.HoldDelay);
     tracker->lastTime = tracker->pressTime != 0 ? GestureSaturatingAdd(tracker->pressTime, holdDelay) : tracker->lastTime;
     HoldingGestureEventArgs args(FieldsOf(*tracker, tracker->contacts[0].current, GestureState::Started, 1));
     const ElementReference tapTarget = tracker->tapTarget;
@@ -725,7 +725,7 @@ void GestureRecognizer::StartDragIfFarEnough(
     // The distance in the sum of the axes, not the straight line.
     const double distance = std::abs(point.position.x - candidate.pressPosition.x)
         + std::abs(point.position.y - candidate.pressPosition.y);
-    if (distance < candidate.settings.dragDistance)
+    if (distance < candidate.settings.PressMovementThreshold)
         return;
     const ElementReference source = candidate.source;
     EraseDragCandidate(&candidate);

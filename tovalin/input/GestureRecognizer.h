@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/input/GestureEventArgs.h"
-#include "tovalin/input/GestureSettings.h"
+#include "tovalin/platform/PlatformInputSettings.h"
 #include "tovalin/input/InputRecordHeader.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerType.h"
@@ -47,7 +47,7 @@ public:
     // applies to those made afterwards.
     void SetPlatformSettings(std::shared_ptr<IPlatformSettings> settings);
     // The service's settings with invalid values replaced by the defaults.
-    GestureSettings GetGestureSettings(PointerType type) const;
+    PlatformInputSettings GetGestureSettings(PointerType type) const;
     // Replaces how hold timers are armed; the default posts to the dispatcher.
     void SetDelayedCallbackScheduler(DelayedCallbackScheduler scheduler);
 
@@ -121,7 +121,7 @@ private:
         bool holding = false;
         Subscription holdTimer;
         ManipulationComponents components = ManipulationComponents::None;
-        GestureSettings settings;
+        PlatformInputSettings settings;
         bool wantsTapped = false;
         bool wantsDoubleTapped = false;
         bool wantsHolding = false;
@@ -141,7 +141,7 @@ private:
         PointerKey pointer;
         ElementReference source;
         Point pressPosition;
-        GestureSettings settings;
+        PlatformInputSettings settings;
         std::uint64_t captureGeneration = 0;
     };
 

@@ -77,8 +77,11 @@ void InputManager::SetPlatformSettings(std::shared_ptr<IPlatformSettings> settin
 
 KeyModifierRoleMap InputManager::GetKeyModifierRoles() const
 {
-    static_assert(std::is_same_v<KeyModifierRoleMap, decltype(m_platformSettings->GetKeyModifierRoles())>);
-    return m_platformSettings != nullptr ? m_platformSettings->GetKeyModifierRoles() : WindowsKeyModifierRoles;
+    if (m_platformSettings == nullptr)
+        return WindowsKeyModifierRoles;
+    const PlatformModifierRoles roles = m_platformSettings->GetModifierRoles();
+    return { roles.PrimaryCommand, roles.WordNavigation, roles.LineNavigation, roles.VerticalDocumentNavigation,
+        roles.HomeEndDocumentNavigation };
 }
 
 template <class Dispatch>

@@ -21,11 +21,12 @@ class IPlatformApplicationSession {
 public:
     virtual ~IPlatformApplicationSession() = default;
 
-    // From now on forwarded launches are accepted and delivered through the request's activate callback.
-    virtual void NotifyReady() = 0;
+    // From now on forwarded launches are delivered through the options' activate callback;
+    // those that arrived during start-up are delivered first, in order.
+    virtual void StartActivationDelivery() = 0;
 };
 
-struct ApplicationSessionRequest {
+struct PlatformApplicationSessionOptions {
     std::function<bool()> requestShutdown;
     std::function<bool(PlatformApplicationActivation)> activate;
     ApplicationIdentity identity;
@@ -33,19 +34,18 @@ struct ApplicationSessionRequest {
     bool singleInstance = false;
 };
 
-// Statuses of ApplicationSessionResult.
-namespace ApplicationSessionStatus {
-inline constexpr std::int32_t Primary = 0;
-inline constexpr std::int32_t Forwarded = 1;
-inline constexpr std::int32_t MissingIdentity = 3;
-inline constexpr std::int32_t SystemFailure = 4;
-inline constexpr std::int32_t NotAccepted = 5;
-inline constexpr std::int32_t ArgumentsTooLarge = 6;
-} // namespace ApplicationSessionStatus
+enum class PlatformApplicationSessionStatus : std::int32_t {
+    Primary = 0,
+    Forwarded = 1,
+    IdentityRequired = 3,
+    SystemError = 4,
+    PrimaryUnresponsive = 5,
+    ArgumentsTooLarge = 6,
+};
 
-struct ApplicationSessionResult {
-    std::int32_t status = 0;
-    std::unique_ptr<IPlatformApplicationSession> session; // present when status is Primary
+struct PlatformApplicationSessionResult {
+    PlatformApplicationSessionStatus status = PlatformApplicationSessionStatus::Primary;
+    std::unique_ptr<IPlatformApplicationSession> session; // present for a single-instance primary
     std::string message;
 };
 

@@ -21,6 +21,8 @@ class ILauncher;
 class INotificationManager;
 class ITrayIconManager;
 class IGlobalHotKeyManager;
+class IPowerManager;
+class ISessionManager;
 class IStartupTaskManager;
 class ITextInputMethodBackend;
 class IWindowBackend;
@@ -32,8 +34,8 @@ class IPlatformBackend {
 public:
     virtual ~IPlatformBackend() = default;
 
-    virtual ApplicationIdentity ResolveIdentity(ApplicationIdentity identity) = 0;
-    virtual void SetApplicationPresentationMode(std::int32_t mode) = 0;
+    virtual ApplicationIdentity ResolveApplicationIdentity(ApplicationIdentity identity) = 0;
+    virtual void SetPresentationMode(std::int32_t mode) = 0;
     // An empty handle detaches.
     virtual void AttachDispatcher(DispatcherHandle dispatcher) = 0;
     // The native window of a framework window, created from its platform state for one presentation mode
@@ -43,15 +45,15 @@ public:
         std::uintptr_t nativeParent, std::int32_t presentationMode, IWindowBackend* ownerBackend) = 0;
     // The input method of one native window; null when the platform has none for it.
     virtual std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) = 0;
-    // Runs until keepRunning answers false or the loop is told to quit; onWake runs whenever Wake reaches
-    // this loop. Returns the loop's exit code.
-    virtual std::int32_t RunEventLoop(std::function<bool()> keepRunning, std::function<void()> onWake) = 0;
-    // Any thread. Wakes coalesce: many calls before the loop notices lead to one onWake.
-    virtual void Wake() = 0;
-    virtual ApplicationSessionResult OpenApplicationSession(ApplicationSessionRequest request) = 0;
+    // Runs until keepRunning answers false or the loop is told to quit; idle runs between rounds of
+    // messages and whenever WakeEventLoop reaches this loop.
+    virtual int RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle) = 0;
+    // Any thread. Wakes coalesce: many calls before the loop notices lead to one idle call.
+    virtual void WakeEventLoop() = 0;
+    virtual PlatformApplicationSessionResult CreateApplicationSession(PlatformApplicationSessionOptions options) = 0;
 
     virtual std::shared_ptr<IClipboard> GetClipboard() = 0;
-    virtual std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend* windowBackend) = 0;
+    virtual std::shared_ptr<IClipboard> GetClipboardForWindow(IWindowBackend* windowBackend) = 0;
     virtual std::shared_ptr<IDisplayService> GetDisplayService() = 0;
     virtual std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() = 0;
     virtual std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() = 0;
@@ -62,6 +64,8 @@ public:
     virtual std::shared_ptr<INotificationManager> GetNotificationManager() = 0;
     virtual std::shared_ptr<ITrayIconManager> GetTrayIconManager() = 0;
     virtual std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() = 0;
+    virtual std::shared_ptr<IPowerManager> GetPowerManager() = 0;
+    virtual std::shared_ptr<ISessionManager> GetSessionManager() = 0;
     virtual std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() = 0;
 };
 

@@ -1,25 +1,49 @@
 #pragma once
 
-#include "tovalin/input/GestureSettings.h"
-#include "tovalin/input/PointerType.h"
 #include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/platform/PlatformInputSettings.h"
+#include "tovalin/platform/PlatformSettingsRecords.h"
 #include "tovalin/runtime/Subscription.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace Tovalin {
 
-// The system settings the framework follows: colours, locale.
+// The user's system settings the framework follows: theme and accent colours,
+// input thresholds, text and accessibility settings, shortcut modifiers and
+// locale.
 class IPlatformSettings {
 public:
     virtual ~IPlatformSettings() = default;
 
     virtual PlatformColorValues GetColorValues() = 0;
     virtual Subscription ConnectColorValuesChanged(std::function<void(const PlatformColorValues&)> callback) = 0;
+    // The thresholds for a kind of pointer device; the base answer is the defaults.
+    virtual PlatformInputSettings GetInputSettings(std::int32_t /*pointerDeviceKind*/) { return {}; }
+    virtual PlatformTextSettings GetTextSettings() { return {}; }
+    virtual Subscription ConnectTextSettingsChanged(std::function<void()> callback)
+    {
+        callback = nullptr;
+        return {};
+    }
+    virtual PlatformAccessibilitySettings GetAccessibilitySettings()
+    {
+        PlatformAccessibilitySettings settings;
+        settings.HighContrast = GetColorValues().ThemeKind == PlatformThemeKind::HighContrast;
+        return settings;
+    }
+    virtual Subscription ConnectAccessibilitySettingsChanged(
+        std::function<void(const PlatformAccessibilitySettings&)> callback)
+    {
+        callback = nullptr;
+        return {};
+    }
     virtual std::string GetLocaleName() { return {}; }
+    // The base answer is Windows': Control for the primary command, word and
+    // document-end navigation, nothing for line and vertical document navigation.
+    virtual PlatformModifierRoles GetModifierRoles() { return { 2, 2, 0, 0, 2 }; }
     // Whether colour values are available yet; a platform that reads them asynchronously answers false at first.
     virtual bool HasValues() { return true; }
     // Asks for the values to be read again; the returned handle ends the request when destroyed.
@@ -28,12 +52,6 @@ public:
         completed = nullptr;
         return {};
     }
-    // The modifier bytes that stand for the five key-modifier roles, in role
-    // order; the base answer is Windows': Ctrl for the primary command, word
-    // and document-end navigation, nothing for the other two.
-    virtual std::array<std::uint8_t, 5> GetKeyModifierRoles() { return { 2, 2, 0, 0, 2 }; }
-    // The gesture thresholds of a kind of pointer; the base answer is the defaults.
-    virtual GestureSettings GetInputSettings(PointerType /*type*/) { return {}; }
 };
 
 } // namespace Tovalin

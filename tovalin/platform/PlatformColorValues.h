@@ -1,22 +1,23 @@
 #pragma once
 
+#include "tovalin/tree/Color.h"
+
 #include <cstdint>
 
 namespace Tovalin {
 
-enum class PlatformColorScheme : std::uint32_t { Light = 0, Dark = 1, HighContrast = 2 };
+enum class PlatformThemeKind : std::int32_t { Light = 0, Dark = 1, HighContrast = 2 };
 
-// The platform's colour scheme and accent palette. Colours are the 32-bit values
-// of the framework's Color (alpha in the lowest byte, blue in the highest).
+// The platform's theme kind and its accent colour with three darker and three lighter shades.
 struct PlatformColorValues {
-    PlatformColorScheme scheme = PlatformColorScheme::Light;
-    std::uint32_t accent = 0;
-    std::uint32_t accentDark1 = 0;
-    std::uint32_t accentDark2 = 0;
-    std::uint32_t accentDark3 = 0;
-    std::uint32_t accentLight1 = 0;
-    std::uint32_t accentLight2 = 0;
-    std::uint32_t accentLight3 = 0;
+    PlatformThemeKind ThemeKind = PlatformThemeKind::Light;
+    Color Accent;
+    Color AccentDark1;
+    Color AccentDark2;
+    Color AccentDark3;
+    Color AccentLight1;
+    Color AccentLight2;
+    Color AccentLight3;
 
     friend bool operator==(const PlatformColorValues&, const PlatformColorValues&) = default;
 };

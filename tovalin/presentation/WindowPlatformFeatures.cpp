@@ -578,7 +578,7 @@ std::shared_ptr<IClipboard> Window::GetClipboard()
         return EmptyClipboard::Instance();
     if (m_backend == nullptr)
         return application->PlatformServices().GetClipboard();
-    return application->PlatformServices().GetClipboardFor(m_backend.get());
+    return application->PlatformServices().GetClipboardForWindow(m_backend.get());
 }
 
 std::shared_ptr<IPlatformSettings> Window::GetPlatformSettings()

@@ -101,7 +101,7 @@ ApplicationBase::ApplicationBase(ApplicationOptions&& options)
         // racing with destruction still finds it.
         m_dispatcher.SetWakeCallback([backend = m_platformBackend.get()] {
             if (backend)
-                backend->Wake();
+                backend->WakeEventLoop();
         });
         ConnectPlatformSettings();
         if (builder) {
@@ -161,9 +161,9 @@ void ApplicationBase::AttachToPlatform(std::int32_t presentationMode)
 {
     if (!m_platformBackend)
         return;
-    ApplicationIdentity resolved = m_platformBackend->ResolveIdentity(m_identity);
+    ApplicationIdentity resolved = m_platformBackend->ResolveApplicationIdentity(m_identity);
     m_identity = Detail::ValidateAndCompleteIdentity(std::move(resolved));
-    m_platformBackend->SetApplicationPresentationMode(presentationMode);
+    m_platformBackend->SetPresentationMode(presentationMode);
     m_platformBackend->AttachDispatcher(m_dispatcher.GetHandle());
 }
 
@@ -240,23 +240,23 @@ int ApplicationBase::Run()
     VerifyAccess();
     RequirePlatformBackend();
 
-    ApplicationSessionResult result = m_platformBackend->OpenApplicationSession(
+    PlatformApplicationSessionResult result = m_platformBackend->CreateApplicationSession(
         {[this] { return m_lifetime.RequestShutdown(m_exitCode); },
          [this](PlatformApplicationActivation activation) { return Activate(std::move(activation)); }, m_identity,
          m_arguments, m_instanceMode == ApplicationOptions::SingleInstance});
-    if (result.status == ApplicationSessionStatus::Forwarded) {
+    if (result.status == PlatformApplicationSessionStatus::Forwarded) {
         m_exitCode = 0;
         return 0;
     }
-    if (result.status != ApplicationSessionStatus::Primary)
-        throw ApplicationInstanceException(InstanceExceptionCode(result.status),
+    if (result.status != PlatformApplicationSessionStatus::Primary)
+        throw ApplicationInstanceException(InstanceExceptionCode(static_cast<std::int32_t>(result.status)),
                                            result.message.empty() ? ContractFailedMessage : result.message);
     std::unique_ptr<IPlatformApplicationSession> session = std::move(result.session);
 
     WaitForPlatformColors();
     RunStartupOnce();
     if (session && !m_exitRequested)
-        session->NotifyReady();
+        session->StartActivationDelivery();
     if (!HasNonPopupWindow() && !m_exitRequested && m_lifetime.ShutdownMode() == ApplicationLifetime::ShutdownOnLastWindowClose)
         m_exitRequested = true;
     if (!m_exitRequested)
@@ -359,7 +359,7 @@ bool ApplicationBase::RequestExit(std::int32_t code, bool force)
         }
     }
     RequirePlatformBackend();
-    m_platformBackend->Wake();
+    m_platformBackend->WakeEventLoop();
     if (firstError)
         std::rethrow_exception(firstError);
     return true;

@@ -169,7 +169,6 @@ private:
     void WithdrawAsActive();
 
     void RequirePlatformBackend() const;
-    std::unique_ptr<IPlatformApplicationSession> OpenApplicationSession();
     void WaitForPlatformColors();
     void RunStartupOnce();
     void RunMainLoop();

@@ -37,10 +37,10 @@ std::shared_ptr<IClipboard> PlatformServices::GetClipboard()
     return EmptyClipboard::Instance();
 }
 
-std::shared_ptr<IClipboard> PlatformServices::GetClipboardFor(IWindowBackend* windowBackend)
+std::shared_ptr<IClipboard> PlatformServices::GetClipboardForWindow(IWindowBackend* windowBackend)
 {
     auto clipboard = AskBackend<IClipboard>(
-        m_backend, [windowBackend](IPlatformBackend& b) { return b.GetClipboardFor(windowBackend); });
+        m_backend, [windowBackend](IPlatformBackend& b) { return b.GetClipboardForWindow(windowBackend); });
     if (clipboard)
         return clipboard;
     return GetClipboard();

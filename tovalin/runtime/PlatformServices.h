@@ -32,7 +32,7 @@ public:
     IPlatformBackend* GetBackend() const { return m_backend; }
 
     std::shared_ptr<IClipboard> GetClipboard();
-    std::shared_ptr<IClipboard> GetClipboardFor(IWindowBackend* windowBackend);
+    std::shared_ptr<IClipboard> GetClipboardForWindow(IWindowBackend* windowBackend);
     std::shared_ptr<IDisplayService> GetDisplayService();
     std::shared_ptr<IDesktopPointerService> GetDesktopPointerService();
     std::shared_ptr<IDesktopWindowService> GetDesktopWindowService();

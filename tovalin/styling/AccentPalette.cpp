@@ -31,29 +31,29 @@ Color AccentPalette::Mix(Color a, Color b, double t)
     return OpaqueRgb(MixAccentChannel(a.r, b.r, t), MixAccentChannel(a.g, b.g, t), MixAccentChannel(a.b, b.b, t));
 }
 
-PlatformColorValues AccentPalette::FromAccentColor(PlatformColorScheme scheme, Color accent)
+PlatformColorValues AccentPalette::FromAccentColor(PlatformThemeKind themeKind, Color accent)
 {
     accent.a = 255;
     PlatformColorValues values;
-    values.scheme = scheme;
-    values.accent = accent.ToUInt32();
+    values.ThemeKind = themeKind;
+    values.Accent = accent;
     if (accent == DefaultAccent) {
-        values.accentDark1 = OpaqueRgb(0x00, 0x5A, 0x9E).ToUInt32();
-        values.accentDark2 = OpaqueRgb(0x00, 0x42, 0x75).ToUInt32();
-        values.accentDark3 = OpaqueRgb(0x00, 0x26, 0x42).ToUInt32();
-        values.accentLight1 = OpaqueRgb(0x42, 0x9C, 0xE3).ToUInt32();
-        values.accentLight2 = OpaqueRgb(0x76, 0xB9, 0xED).ToUInt32();
-        values.accentLight3 = OpaqueRgb(0xA6, 0xD8, 0xFF).ToUInt32();
+        values.AccentDark1 = OpaqueRgb(0x00, 0x5A, 0x9E);
+        values.AccentDark2 = OpaqueRgb(0x00, 0x42, 0x75);
+        values.AccentDark3 = OpaqueRgb(0x00, 0x26, 0x42);
+        values.AccentLight1 = OpaqueRgb(0x42, 0x9C, 0xE3);
+        values.AccentLight2 = OpaqueRgb(0x76, 0xB9, 0xED);
+        values.AccentLight3 = OpaqueRgb(0xA6, 0xD8, 0xFF);
         return values;
     }
     const Color white = OpaqueRgb(255, 255, 255);
     const Color black = OpaqueRgb(0, 0, 0);
-    values.accentLight1 = Mix(accent, white, 0.26).ToUInt32();
-    values.accentLight2 = Mix(accent, white, 0.48).ToUInt32();
-    values.accentLight3 = Mix(accent, white, 0.68).ToUInt32();
-    values.accentDark1 = Mix(accent, black, 0.25).ToUInt32();
-    values.accentDark2 = Mix(accent, black, 0.45).ToUInt32();
-    values.accentDark3 = Mix(accent, black, 0.68).ToUInt32();
+    values.AccentLight1 = Mix(accent, white, 0.26);
+    values.AccentLight2 = Mix(accent, white, 0.48);
+    values.AccentLight3 = Mix(accent, white, 0.68);
+    values.AccentDark1 = Mix(accent, black, 0.25);
+    values.AccentDark2 = Mix(accent, black, 0.45);
+    values.AccentDark3 = Mix(accent, black, 0.68);
     return values;
 }
 
