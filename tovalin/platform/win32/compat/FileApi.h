@@ -4,6 +4,8 @@
 // table; errors are Windows error numbers in GetLastError. Share modes are
 // accepted but not enforced: Linux has no mandatory file locking.
 
+#include "tovalin/platform/win32/compat/IoApi.h"
+#include "tovalin/platform/win32/compat/KernelObjects.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 inline constexpr DWORD DELETE = 0x00010000;
@@ -90,10 +92,15 @@ struct FILE_RENAME_INFO {
 };
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link itself (O_NOFOLLOW);
-// a directory opens only with FILE_FLAG_BACKUP_SEMANTICS.
+// a directory opens only with FILE_FLAG_BACKUP_SEMANTICS. A pipe name
+// ("\\.\pipe\...") opens the client end of that pipe (see NamedPipes.h).
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
     DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
-BOOL CloseHandle(HANDLE object);
+
+// On files: synchronous only (an OVERLAPPED record fails with
+// ERROR_INVALID_PARAMETER). On pipes: one message per call, overlapped or not.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead,
+    LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
     LPOVERLAPPED overlapped);
 BOOL FlushFileBuffers(HANDLE file);
