@@ -34,6 +34,7 @@ SimulatedSystem& Simulated()
 // Distinct addresses that stand for the two known modules.
 char kernel32Module;
 char ntdllModule;
+char executableModule;
 
 USHORT MachineFromUname()
 {
@@ -154,7 +155,9 @@ void GetNativeSystemInfo(SYSTEM_INFO* info)
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName)
 {
-    const std::u16string_view name = moduleName == nullptr ? std::u16string_view() : std::u16string_view(moduleName);
+    if (moduleName == nullptr)
+        return reinterpret_cast<HMODULE>(&executableModule);
+    const std::u16string_view name(moduleName);
     if (EqualsIgnoringAsciiCase(name, "kernel32.dll"))
         return reinterpret_cast<HMODULE>(&kernel32Module);
     if (EqualsIgnoringAsciiCase(name, "ntdll.dll"))

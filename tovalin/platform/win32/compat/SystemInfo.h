@@ -61,6 +61,7 @@ void GetNativeSystemInfo(SYSTEM_INFO* info);
 
 // Only "kernel32.dll" and "ntdll.dll" (any case) are known modules; every
 // other name gives null with ERROR_MOD_NOT_FOUND.
+// A null name gives the executable's module, the hInstance of its windows.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // "IsWow64Process2" in kernel32 and "RtlGetVersion" in ntdll; anything else
 // gives null with ERROR_PROC_NOT_FOUND.

@@ -19,3 +19,4 @@
 #include "tovalin/platform/win32/compat/Synchronization.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStation.h"
+#include "tovalin/platform/win32/compat/WinUser.h"
