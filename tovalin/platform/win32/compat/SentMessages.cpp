@@ -1,0 +1,238 @@
+#include "tovalin/platform/win32/compat/WindowManagerState.h"
+
+#include "tovalin/platform/win32/compat/Threads.h"
+#include "tovalin/platform/win32/compat/WinError.h"
+
+#include <algorithm>
+
+namespace Win32Compat::Internal {
+
+namespace {
+
+thread_local std::shared_ptr<SentMessage> currentInboundSend;
+
+// A thread counts as hung, as Windows judges it, when it has not looked at
+// its queue for five seconds and is not waiting on it now.
+constexpr std::chrono::seconds HungThreshold { 5 };
+
+bool IsHungLocked(const ThreadQueue& queue, WindowClock::time_point now)
+{
+    return !queue.waiting && now - queue.lastPumped >= HungThreshold;
+}
+
+// Ends a served message even when its window procedure throws, so that its
+// sender is never left waiting.
+class SentCompletion {
+public:
+    explicit SentCompletion(SentMessage& sent)
+        : sent(sent)
+    {
+    }
+    ~SentCompletion()
+    {
+        std::lock_guard lock(Manager().mutex);
+        CompleteSentLocked(sent, result, false);
+    }
+    SentCompletion(const SentCompletion&) = delete;
+    SentCompletion& operator=(const SentCompletion&) = delete;
+
+    LRESULT result = 0;
+
+private:
+    SentMessage& sent;
+};
+
+void WithdrawLocked(ThreadQueue& target, const std::shared_ptr<SentMessage>& sent)
+{
+    if (sent->started)
+        return;
+    // Not run yet: its parameters may point into the sender's memory, which
+    // is gone once the sender returns, so it must never run.
+    target.incoming.erase(std::remove(target.incoming.begin(), target.incoming.end(), sent), target.incoming.end());
+    sent->done = true;
+}
+
+// The message sent to one window, synchronously: a direct call on the
+// window's own thread, else a wait for its thread to run it.
+BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
+    LRESULT& result)
+{
+    WindowManager& manager = Manager();
+    const DWORD self = GetCurrentThreadId();
+    std::unique_lock lock(manager.mutex);
+    Window* target = FindWindowLocked(manager, window);
+    if (target == nullptr)
+        return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (target->threadId == self) {
+        lock.unlock();
+        result = CallWindowDirect(window, message, wParam, lParam);
+        return TRUE;
+    }
+    std::shared_ptr<ThreadQueue> targetQueue = target->queue;
+    lock.unlock();
+    std::shared_ptr<ThreadQueue> own = CurrentThreadQueue();
+    lock.lock();
+    const WindowClock::time_point start = WindowClock::now();
+    if ((flags & SMTO_ABORTIFHUNG) != 0 && IsHungLocked(*targetQueue, start))
+        return FailWithLastError(ERROR_TIMEOUT);
+    if (!targetQueue->alive)
+        return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = own;
+    targetQueue->incoming.push_back(sent);
+    targetQueue->changeBits |= QS_SENDMESSAGE;
+    WakeQueueLocked(*targetQueue);
+
+    const WindowClock::time_point deadline
+        = timeoutMs == INFINITE ? WindowClock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);
+    const bool watchHung = (flags & (SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG)) != 0;
+    for (;;) {
+        if (sent->done) {
+            if (sent->failed)
+                return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+            result = sent->result;
+            return TRUE;
+        }
+        // Serving what others send us while we wait is what keeps two threads
+        // that send to each other from deadlocking.
+        if ((flags & SMTO_BLOCK) == 0 && !own->incoming.empty()) {
+            lock.unlock();
+            ServeOneIncomingSend(*own);
+            lock.lock();
+            continue;
+        }
+        const WindowClock::time_point now = WindowClock::now();
+        const bool hung = watchHung && IsHungLocked(*targetQueue, now);
+        const bool expired = now >= deadline && ((flags & SMTO_NOTIMEOUTIFNOTHUNG) == 0 || hung);
+        if (expired || ((flags & SMTO_ABORTIFHUNG) != 0 && hung)) {
+            WithdrawLocked(*targetQueue, sent);
+            return FailWithLastError(ERROR_TIMEOUT);
+        }
+        WindowClock::time_point wakeAt = (flags & SMTO_NOTIMEOUTIFNOTHUNG) != 0 && !hung ? WindowClock::time_point::max() : deadline;
+        if (watchHung && !targetQueue->waiting)
+            wakeAt = std::min(wakeAt, targetQueue->lastPumped + HungThreshold);
+        else if (watchHung)
+            wakeAt = std::min(wakeAt, now + HungThreshold);
+        const DWORD waitMs = wakeAt == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, wakeAt);
+        WaitOnQueue(lock, *own, 0, nullptr, waitMs);
+    }
+}
+
+} // namespace
+
+InboundSendScope::InboundSendScope(std::shared_ptr<SentMessage> sent)
+    : previous(std::move(currentInboundSend))
+{
+    currentInboundSend = std::move(sent);
+}
+
+InboundSendScope::~InboundSendScope()
+{
+    currentInboundSend = std::move(previous);
+}
+
+SentMessage* InboundSendScope::Current()
+{
+    return currentInboundSend.get();
+}
+
+void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed)
+{
+    if (sent.done)
+        return;
+    sent.done = true;
+    sent.failed = failed;
+    sent.result = failed ? 0 : result;
+    if (sent.sender)
+        WakeQueueLocked(*sent.sender);
+}
+
+bool ServeOneIncomingSend(ThreadQueue& queue)
+{
+    WindowManager& manager = Manager();
+    std::unique_lock lock(manager.mutex);
+    while (!queue.incoming.empty()) {
+        std::shared_ptr<SentMessage> sent = std::move(queue.incoming.front());
+        queue.incoming.pop_front();
+        Window* target = FindWindowLocked(manager, sent->window);
+        if (target == nullptr || target->queue.get() != &queue) {
+            CompleteSentLocked(*sent, 0, true);
+            continue;
+        }
+        sent->started = true;
+        const WNDPROC procedure = target->procedure;
+        lock.unlock();
+        SentCompletion completion(*sent);
+        InboundSendScope inbound(sent);
+        completion.result = procedure(sent->window, sent->message, sent->wParam, sent->lParam);
+        return true;
+    }
+    return false;
+}
+
+} // namespace Win32Compat::Internal
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    namespace Internal = Win32Compat::Internal;
+    LRESULT result = 0;
+    if (window == HWND_BROADCAST) {
+        std::vector<HWND> targets;
+        {
+            std::lock_guard lock(Internal::Manager().mutex);
+            targets = Internal::TopLevelWindowsLocked(Internal::Manager());
+        }
+        for (HWND target : targets)
+            Internal::SendToWindow(target, message, wParam, lParam, SMTO_NORMAL, INFINITE, result);
+        return 0;
+    }
+    if (!Internal::SendToWindow(window, message, wParam, lParam, SMTO_NORMAL, INFINITE, result))
+        return 0;
+    return result;
+}
+
+LRESULT SendMessageTimeoutW(
+    HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, PDWORD_PTR result)
+{
+    namespace Internal = Win32Compat::Internal;
+    LRESULT answer = 0;
+    if (window == HWND_BROADCAST) {
+        std::vector<HWND> targets;
+        {
+            std::lock_guard lock(Internal::Manager().mutex);
+            targets = Internal::TopLevelWindowsLocked(Internal::Manager());
+        }
+        for (HWND target : targets)
+            Internal::SendToWindow(target, message, wParam, lParam, flags, timeoutMs, answer);
+        if (result != nullptr)
+            *result = 0;
+        return TRUE;
+    }
+    if (!Internal::SendToWindow(window, message, wParam, lParam, flags, timeoutMs, answer))
+        return 0;
+    if (result != nullptr)
+        *result = static_cast<DWORD_PTR>(answer);
+    return TRUE;
+}
+
+BOOL InSendMessage()
+{
+    return Win32Compat::Internal::InboundSendScope::Current() != nullptr ? TRUE : FALSE;
+}
+
+BOOL ReplyMessage(LRESULT result)
+{
+    namespace Internal = Win32Compat::Internal;
+    Internal::SentMessage* sent = Internal::InboundSendScope::Current();
+    if (sent == nullptr)
+        return FALSE;
+    std::lock_guard lock(Internal::Manager().mutex);
+    if (sent->done)
+        return FALSE;
+    Internal::CompleteSentLocked(*sent, result, false);
+    return TRUE;
+}

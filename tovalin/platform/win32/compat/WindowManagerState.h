@@ -1,0 +1,203 @@
+#pragma once
+
+// The window manager's shared state: the window and class tables, the atom
+// table and every thread's message queue, all behind one process-wide lock.
+// Window procedures, timer procedures and enumeration callbacks are always
+// called with the lock released.
+
+#include "tovalin/platform/win32/compat/WinUser.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Win32Compat::Internal {
+
+using WindowClock = std::chrono::steady_clock;
+
+struct WindowClass {
+    std::u16string name;
+    std::u16string foldedName;
+    ATOM atom = 0;
+    HINSTANCE instance = nullptr;
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+    int windowExtraBytes = 0;
+    std::size_t windowCount = 0;
+};
+
+struct ThreadQueue;
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> windowClass;
+    std::shared_ptr<ThreadQueue> queue;
+    DWORD threadId = 0;
+    WNDPROC procedure = nullptr;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HINSTANCE instance = nullptr;
+    // The parent of a child window, the owner of a top-level one.
+    HWND parent = nullptr;
+    bool messageOnly = false;
+    bool destroying = false;
+    std::u16string title;
+    RECT rect {};
+    std::vector<unsigned char> extraBytes;
+    std::uint64_t creationOrder = 0;
+
+    bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
+};
+
+// A message sent from one thread to a window of another, shared by the
+// sender (who waits for it) and the receiver's queue (which runs it).
+struct SentMessage {
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::shared_ptr<ThreadQueue> sender;
+    LRESULT result = 0;
+    bool started = false;
+    bool done = false;
+    // The window or its thread went away before the message ran.
+    bool failed = false;
+};
+
+struct WindowTimer {
+    HWND window = nullptr;
+    UINT_PTR id = 0;
+    UINT intervalMs = 0;
+    TIMERPROC procedure = nullptr;
+    WindowClock::time_point due;
+};
+
+struct ThreadQueue {
+    explicit ThreadQueue(DWORD owner);
+    ~ThreadQueue();
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+    DWORD threadId = 0;
+    // Readable when the thread should look at its queue again; written only
+    // while the thread waits on it, so a busy thread costs no system call.
+    int wakeDescriptor = -1;
+    bool waiting = false;
+    bool wakeWritten = false;
+    bool alive = true;
+    std::deque<MSG> posted;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::deque<std::shared_ptr<SentMessage>> incoming;
+    std::vector<WindowTimer> timers;
+    // Kinds of input that arrived since the thread last looked (QS_* bits).
+    UINT changeBits = 0;
+    WindowClock::time_point lastLooked;
+    WindowClock::time_point lastPumped;
+};
+
+struct WindowManager {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<Window>> windows;
+    std::uintptr_t nextHandle = 0x10010;
+    std::uint64_t nextCreationOrder = 0;
+    std::vector<std::shared_ptr<WindowClass>> classes;
+    std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+    // Class names and registered messages share one atom table, as on Windows.
+    std::unordered_map<std::u16string, ATOM> atomsByFoldedName;
+    ATOM nextAtom = 0xC000;
+    UINT_PTR nextThreadTimerId = 0x7FF0;
+};
+
+inline constexpr std::size_t PostedMessageQuota = 10000;
+
+WindowManager& Manager();
+
+// Case-insensitive comparison of names, as the window manager compares
+// class names, window titles and message names.
+std::u16string FoldName(std::u16string_view name);
+
+// The module that windows and classes without an hInstance belong to.
+HINSTANCE ExecutableModule();
+
+// The class a name or atom (MAKEINTATOM) names in a module; with a null
+// module, in any module.
+std::shared_ptr<WindowClass> FindClassLocked(WindowManager& manager, LPCWSTR nameOrAtom, HINSTANCE instance);
+
+// The window behind a handle, or null when the handle names none (anymore).
+Window* FindWindowLocked(WindowManager& manager, HWND handle);
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> CurrentThreadQueue();
+// The calling thread's queue, or null when it has none yet.
+ThreadQueue* ExistingThreadQueue();
+
+void WakeQueueLocked(ThreadQueue& queue);
+
+// Blocks the queue's own thread until the queue is woken, a handle is
+// signalled or the time-out passes; called and returns with the lock held.
+DWORD WaitOnQueue(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD count, const HANDLE* handles,
+    DWORD timeoutMs);
+
+// Milliseconds from now until `when`, rounded up, for a wait.
+DWORD MillisecondsUntil(WindowClock::time_point now, WindowClock::time_point when);
+
+DWORD TickCount();
+
+// Ends a sent message: records its result and lets its sender go on.
+void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed);
+
+// Runs the oldest message sent to the calling thread, if any; unlocked.
+bool ServeOneIncomingSend(ThreadQueue& queue);
+
+// Calls a window's procedure on the calling thread (unlocked); 0 when the
+// window is gone.
+LRESULT CallWindowDirect(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Takes a window out of the tables, with its posted messages, timers and
+// the messages still waiting to be sent to it.
+void RemoveWindowLocked(WindowManager& manager, HWND handle);
+
+// Top-level windows (never message-only ones), topmost in creation order first.
+std::vector<HWND> TopLevelWindowsLocked(WindowManager& manager);
+
+// Whether a message for `messageWindow` passes a window filter of GetMessageW
+// (null: any; -1: thread messages only).
+bool MatchesWindowFilter(HWND messageWindow, HWND filter);
+
+// The due timer that the next message of this filter would be generated from.
+WindowTimer* DueTimerLocked(ThreadQueue& queue, HWND filter, WindowClock::time_point now);
+// When the earliest timer of the filter that is not yet due falls due;
+// max() when there is none.
+WindowClock::time_point NextTimerDueLocked(const ThreadQueue& queue, HWND filter, WindowClock::time_point now);
+// Whether a timer fell due after the thread last looked at its queue.
+bool TimerBecameDueLocked(const ThreadQueue& queue, WindowClock::time_point now);
+void RescheduleTimerLocked(WindowTimer& timer, WindowClock::time_point now);
+// Whether this TIMERPROC was set for that window's (or thread's) timer.
+bool IsTimerProcedureLocked(const ThreadQueue& queue, HWND window, UINT_PTR id, TIMERPROC procedure);
+
+// Sets while a window procedure runs a message sent from another thread
+// (none for direct calls and dispatched messages), for InSendMessage and
+// ReplyMessage.
+class InboundSendScope {
+public:
+    explicit InboundSendScope(std::shared_ptr<SentMessage> sent);
+    ~InboundSendScope();
+    InboundSendScope(const InboundSendScope&) = delete;
+    InboundSendScope& operator=(const InboundSendScope&) = delete;
+
+    static SentMessage* Current();
+
+private:
+    std::shared_ptr<SentMessage> previous;
+};
+
+} // namespace Win32Compat::Internal
