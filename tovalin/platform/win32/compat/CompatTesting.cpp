@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 
 namespace Win32Compat::Testing {
@@ -24,6 +25,8 @@ void ResetState()
     SetComputerName(std::nullopt);
     SetSystemVersion(std::nullopt);
     ClearInjectedFileErrors();
+    SetProcessSessionId(std::nullopt);
+    SetSimulatedPeerUid(std::nullopt);
 }
 
 } // namespace Win32Compat::Testing

@@ -3,6 +3,8 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
 #include "tovalin/platform/win32/compat/InjectedFileErrors.h"
+#include "tovalin/platform/win32/compat/KernelObjectTable.h"
+#include "tovalin/platform/win32/compat/NamedPipes.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <atomic>
@@ -15,21 +17,53 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
 
-struct FileObject {
+class FileObject final : public Win32Compat::Internal::KernelObject {
+public:
+    FileObject(int descriptor, std::string path, DWORD access)
+        : descriptor(descriptor), access(access), m_path(std::move(path))
+    {
+    }
+
+    ~FileObject() override
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    BOOL HandleClosed() override
+    {
+        // The descriptor is released even when close reports an error;
+        // retrying could close an unrelated descriptor.
+        if (::close(std::exchange(descriptor, -1)) != 0 && errno != EINTR)
+            return FailWithLastError(Win32Compat::ErrorFromErrno(errno));
+        return TRUE;
+    }
+
+    std::string Path() const
+    {
+        std::lock_guard lock(m_pathMutex);
+        return m_path;
+    }
+
+    void SetPath(std::string path)
+    {
+        std::lock_guard lock(m_pathMutex);
+        m_path = std::move(path);
+    }
+
     int descriptor = -1;
-    std::string path; // absolute, so that a later rename does not depend on the current directory
-    DWORD access = 0;
+    const DWORD access = 0;
+
+private:
+    mutable std::mutex m_pathMutex;
+    std::string m_path; // absolute, so that a later rename does not depend on the current directory
 };
 
-std::mutex handleMutex;
-std::unordered_map<std::uintptr_t, FileObject> openFiles;
-std::uintptr_t nextHandleValue = 0x1000;
 std::atomic<bool> renameInfoExSupported {true};
 std::mutex syncedFoldersMutex;
 std::vector<std::string> syncedFolders;
@@ -40,22 +74,9 @@ BOOL FailWithErrno(int errnoValue)
     return FailWithLastError(Win32Compat::ErrorFromErrno(errnoValue));
 }
 
-HANDLE RegisterFile(FileObject file)
+std::shared_ptr<FileObject> FindFile(HANDLE handle)
 {
-    std::lock_guard lock(handleMutex);
-    const std::uintptr_t value = nextHandleValue;
-    nextHandleValue += 4;
-    openFiles.emplace(value, std::move(file));
-    return reinterpret_cast<HANDLE>(value);
-}
-
-std::optional<FileObject> FindFile(HANDLE handle)
-{
-    std::lock_guard lock(handleMutex);
-    const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (found == openFiles.end())
-        return std::nullopt;
-    return found->second;
+    return Win32Compat::Internal::FindKernelObjectOf<FileObject>(handle);
 }
 
 bool HasAccess(DWORD granted, DWORD wanted)
@@ -219,16 +240,11 @@ std::optional<std::string> RenameDestination(const FILE_RENAME_INFO& info, DWORD
 
 // A rename on NTFS is journaled; here the destination's folder is synced so
 // that a completed rename survives a power cut as well.
-BOOL RenameByHandle(HANDLE file, const FileObject& object, const std::string& destination, bool replaceExisting)
+BOOL RenameByHandle(FileObject& object, const std::string& destination, bool replaceExisting)
 {
-    if (!Rename(object.path, destination, replaceExisting))
+    if (!Rename(object.Path(), destination, replaceExisting))
         return FailWithErrno(errno);
-    {
-        std::lock_guard lock(handleMutex);
-        const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(file));
-        if (found != openFiles.end())
-            found->second.path = destination;
-    }
+    object.SetPath(destination);
     if (!SyncDirectory(ParentOf(destination)))
         return FailWithErrno(errno);
     return TRUE;
@@ -239,6 +255,13 @@ BOOL RenameByHandle(HANDLE file, const FileObject& object, const std::string& de
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
     DWORD flagsAndAttributes, HANDLE)
 {
+    if (Win32Compat::Internal::IsPipeName(fileName)) {
+        if (creationDisposition != OPEN_EXISTING) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        return Win32Compat::Internal::OpenPipeClient(fileName, desiredAccess, flagsAndAttributes);
+    }
     const std::optional<std::string> path = NativePath(fileName);
     if (!path || !IsValidDisposition(creationDisposition)) {
         SetLastError(fileName == nullptr || path ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
@@ -278,40 +301,51 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     }
     const bool reportsExisting = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     SetLastError(reportsExisting && outcome.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return RegisterFile(FileObject {outcome.descriptor, AbsolutePath(*path), desiredAccess});
+    return Win32Compat::Internal::RegisterKernelObject(
+        std::make_shared<FileObject>(outcome.descriptor, AbsolutePath(*path), desiredAccess));
 }
 
-BOOL CloseHandle(HANDLE object)
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead,
+    LPOVERLAPPED overlapped)
 {
-    FileObject file;
-    {
-        std::lock_guard lock(handleMutex);
-        const auto found = openFiles.find(reinterpret_cast<std::uintptr_t>(object));
-        if (found == openFiles.end())
-            return FailWithLastError(ERROR_INVALID_HANDLE);
-        file = std::move(found->second);
-        openFiles.erase(found);
+    if (Win32Compat::Internal::IsPipeHandle(file))
+        return Win32Compat::Internal::ReadPipe(file, buffer, numberOfBytesToRead, numberOfBytesRead, overlapped);
+    if (numberOfBytesRead != nullptr)
+        *numberOfBytesRead = 0;
+    const std::shared_ptr<FileObject> object = FindFile(file);
+    if (!object)
+        return FailWithLastError(ERROR_INVALID_HANDLE);
+    if (overlapped != nullptr || (buffer == nullptr && numberOfBytesToRead != 0))
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
+    if (!HasAccess(object->access, GENERIC_READ | FILE_READ_DATA))
+        return FailWithLastError(ERROR_ACCESS_DENIED);
+    for (;;) {
+        const ssize_t result = ::read(object->descriptor, buffer, numberOfBytesToRead);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return FailWithErrno(errno);
+        if (numberOfBytesRead != nullptr)
+            *numberOfBytesRead = static_cast<DWORD>(result);
+        return TRUE;
     }
-    // The descriptor is released even when close reports an error; retrying
-    // could close an unrelated descriptor.
-    if (::close(file.descriptor) != 0 && errno != EINTR)
-        return FailWithErrno(errno);
-    return TRUE;
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
     LPOVERLAPPED overlapped)
 {
+    if (Win32Compat::Internal::IsPipeHandle(file))
+        return Win32Compat::Internal::WritePipe(file, buffer, numberOfBytesToWrite, numberOfBytesWritten, overlapped);
     if (numberOfBytesWritten != nullptr)
         *numberOfBytesWritten = 0;
-    const std::optional<FileObject> object = FindFile(file);
+    const std::shared_ptr<FileObject> object = FindFile(file);
     if (!object)
         return FailWithLastError(ERROR_INVALID_HANDLE);
     if (overlapped != nullptr || (buffer == nullptr && numberOfBytesToWrite != 0))
         return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
         return FailWithLastError(ERROR_ACCESS_DENIED);
-    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Write, object->path))
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Write, object->Path()))
         return FailWithErrno(injected);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     DWORD written = 0;
@@ -333,22 +367,22 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD 
 
 BOOL FlushFileBuffers(HANDLE file)
 {
-    const std::optional<FileObject> object = FindFile(file);
+    const std::shared_ptr<FileObject> object = FindFile(file);
     if (!object)
         return FailWithLastError(ERROR_INVALID_HANDLE);
     if (!HasAccess(object->access, GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA))
         return FailWithLastError(ERROR_ACCESS_DENIED);
-    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Flush, object->path))
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Flush, object->Path()))
         return FailWithErrno(injected);
     if (::fsync(object->descriptor) != 0)
         return FailWithErrno(errno);
-    Win32Compat::RecordFileSynced(object->path);
+    Win32Compat::RecordFileSynced(object->Path());
     return TRUE;
 }
 
 BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize)
 {
-    const std::optional<FileObject> object = FindFile(file);
+    const std::shared_ptr<FileObject> object = FindFile(file);
     if (!object)
         return FailWithLastError(ERROR_INVALID_HANDLE);
     if (infoClass != FileAttributeTagInfo || info == nullptr)
@@ -356,7 +390,7 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
     if (bufferSize < sizeof(FILE_ATTRIBUTE_TAG_INFO))
         return FailWithLastError(ERROR_BAD_LENGTH);
     struct stat status {};
-    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::QueryStatus, object->path))
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::QueryStatus, object->Path()))
         return FailWithErrno(injected);
     if (::fstat(object->descriptor, &status) != 0)
         return FailWithErrno(errno);
@@ -368,7 +402,7 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
 
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize)
 {
-    const std::optional<FileObject> object = FindFile(file);
+    const std::shared_ptr<FileObject> object = FindFile(file);
     if (!object)
         return FailWithLastError(ERROR_INVALID_HANDLE);
     if ((infoClass != FileRenameInfo && infoClass != FileRenameInfoEx) || info == nullptr)
@@ -380,13 +414,13 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass
     const auto& renameInfo = *static_cast<const FILE_RENAME_INFO*>(info);
     if (renameInfo.RootDirectory != nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
-    const std::optional<std::string> destination = RenameDestination(renameInfo, bufferSize, object->path);
+    const std::optional<std::string> destination = RenameDestination(renameInfo, bufferSize, object->Path());
     if (!destination)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
     const bool replaceExisting = infoClass == FileRenameInfoEx
         ? (renameInfo.Flags & FILE_RENAME_FLAG_REPLACE_IF_EXISTS) != 0
         : renameInfo.ReplaceIfExists != 0;
-    return RenameByHandle(file, *object, *destination, replaceExisting);
+    return RenameByHandle(*object, *destination, replaceExisting);
 }
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
@@ -470,23 +504,23 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes)
 
 int _open_osfhandle(std::intptr_t osfhandle, int flags)
 {
-    FileObject file;
-    {
-        std::lock_guard lock(handleMutex);
-        const auto found = openFiles.find(static_cast<std::uintptr_t>(osfhandle));
-        if (found == openFiles.end()) {
-            errno = EBADF;
-            return -1;
-        }
-        file = std::move(found->second);
-        openFiles.erase(found);
+    const auto handle = reinterpret_cast<HANDLE>(osfhandle);
+    if (!FindFile(handle)) {
+        errno = EBADF;
+        return -1;
     }
+    const auto file = std::dynamic_pointer_cast<FileObject>(Win32Compat::Internal::RemoveKernelObject(handle));
+    if (!file) {
+        errno = EBADF;
+        return -1;
+    }
+    const int descriptor = std::exchange(file->descriptor, -1);
     if ((flags & _O_APPEND) != 0) {
-        const int status = ::fcntl(file.descriptor, F_GETFL);
+        const int status = ::fcntl(descriptor, F_GETFL);
         if (status >= 0)
-            ::fcntl(file.descriptor, F_SETFL, status | O_APPEND);
+            ::fcntl(descriptor, F_SETFL, status | O_APPEND);
     }
-    return file.descriptor;
+    return descriptor;
 }
 
 namespace Win32Compat::Testing {

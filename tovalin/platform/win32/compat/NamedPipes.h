@@ -71,4 +71,11 @@ bool IsPipeName(LPCWSTR fileName);
 // ERROR_ACCESS_DENIED when the server is another user's.
 HANDLE OpenPipeClient(LPCWSTR fileName, DWORD desiredAccess, DWORD flagsAndAttributes);
 
+// ReadFile and WriteFile on either end of a pipe.
+bool IsPipeHandle(HANDLE handle);
+BOOL ReadPipe(HANDLE pipe, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead,
+    LPOVERLAPPED overlapped);
+BOOL WritePipe(HANDLE pipe, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
+    LPOVERLAPPED overlapped);
+
 } // namespace Win32Compat::Internal
