@@ -4,14 +4,10 @@
 // application in a user's session becomes its primary and serves a named
 // pipe; later launches hand their arguments to it through that pipe.
 
+#include "tovalin/platform/IPlatformApplicationSession.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 #include <functional>
-
-namespace Tovalin {
-struct PlatformApplicationSessionOptions;
-struct PlatformApplicationSessionResult;
-} // namespace Tovalin
 
 namespace Tovalin::Platform::Win32 {
 
