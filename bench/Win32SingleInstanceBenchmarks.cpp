@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,14 +23,16 @@ namespace {
 constexpr const char* SingleInstanceBenchRole = "TOVALIN_BENCH_SINGLE_INSTANCE_ROLE";
 constexpr const char* SingleInstanceBenchId = "TOVALIN_BENCH_SINGLE_INSTANCE_ID";
 
-// The spawned copies of this executable act before the benchmark library's
-// main: one exits at once, the other forwards one launch and exits with
-// the session's status.
-[[maybe_unused]] const bool g_singleInstanceChildRole = [] {
-    const char* role = std::getenv(SingleInstanceBenchRole);
-    if (role == nullptr)
-        return false;
-    if (std::string_view(role) == "exit")
+constexpr const char* SingleInstanceChildBenchmark = "SingleInstanceChildRole";
+
+// What a spawned copy of this executable does, from the benchmark library's
+// main like any launch: one exits at once, the other forwards one launch
+// and exits with the session's status.
+void RunSingleInstanceChildRole(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    if (std::string_view(std::getenv(SingleInstanceBenchRole)) == "exit")
         std::_Exit(0);
     std::function<void()> handler;
     HANDLE wakeHandle = nullptr;
@@ -37,6 +40,14 @@ constexpr const char* SingleInstanceBenchId = "TOVALIN_BENCH_SINGLE_INSTANCE_ID"
     const Tovalin::PlatformApplicationSessionResult result = Tovalin::Platform::Win32::CreateWin32ApplicationSession(
         Tovalin::Testing::SessionTestOptions(id ? id : "", { "--bench", "file.png" }), nullptr, handler, wakeHandle);
     std::_Exit(static_cast<int>(result.status));
+}
+
+// Registered only in the spawned copies, so normal runs never list it.
+[[maybe_unused]] const bool g_singleInstanceChildRegistered = [] {
+    if (std::getenv(SingleInstanceBenchRole) == nullptr)
+        return false;
+    benchmark::RegisterBenchmark(SingleInstanceChildBenchmark, RunSingleInstanceChildRole)->Iterations(1);
+    return true;
 }();
 
 pid_t SpawnSelf(const std::string& role, const std::string& id)
@@ -51,11 +62,17 @@ pid_t SpawnSelf(const std::string& role, const std::string& id)
         envp.push_back(text.data());
     envp.push_back(nullptr);
     std::string program = "/proc/self/exe";
-    char* argv[] = { program.data(), nullptr };
+    std::string filter = std::string("--benchmark_filter=^") + SingleInstanceChildBenchmark;
+    char* argv[] = { program.data(), filter.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The copies' own benchmark reports would mix into this one's.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
-    return pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 int WaitForExit(pid_t pid)

@@ -150,7 +150,10 @@ public:
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || wakeHandle == nullptr)
                 return false;
-            const DWORD wait = WaitForSingleObject(wakeHandle, static_cast<DWORD>(std::min<long long>(left.count(), 50)));
+            // Short slices: some conditions (a finished future, an ended
+            // child) never signal the wake handle.
+            const DWORD slice = static_cast<DWORD>(std::min<long long>(left.count(), 20));
+            const DWORD wait = WaitForSingleObject(wakeHandle, slice);
             if (wait == WAIT_FAILED)
                 return false;
             if (const std::function<void()> run = handler)
