@@ -14,6 +14,20 @@ namespace Win32Compat::Internal {
 
 namespace {
 
+// The calling thread's queue through a plain pointer, which costs no
+// thread-local guard; the owner below keeps it alive.
+thread_local ThreadQueue* currentQueue = nullptr;
+
+// The window and procedure of the message this thread took last, valid while
+// the manager's procedure generation is unchanged: DispatchMessageW of that
+// message then needs no lock.
+struct TakenMessageProcedure {
+    HWND window = nullptr;
+    WNDPROC procedure = nullptr;
+    std::uint64_t generation = 0;
+};
+thread_local TakenMessageProcedure takenMessageProcedure;
+
 // Owns the thread's queue; when the thread ends its windows, timers and
 // queued messages go with it, and whoever is still sending to it is let go.
 struct ThreadQueueOwner {
@@ -35,12 +49,13 @@ struct ThreadQueueOwner {
         for (const std::shared_ptr<SentMessage>& sent : queue->incoming)
             CompleteSentLocked(*sent, 0, true);
         queue->incoming.clear();
-        queue->posted.clear();
+        queue->posted.Clear();
         queue->timers.clear();
         queue->alive = false;
         auto found = manager.queues.find(queue->threadId);
         if (found != manager.queues.end() && found->second == queue)
             manager.queues.erase(found);
+        currentQueue = nullptr;
     }
 };
 
@@ -56,7 +71,7 @@ bool MatchesRange(UINT message, UINT filterMin, UINT filterMax)
 UINT CurrentQueueBitsLocked(const ThreadQueue& queue, WindowClock::time_point now)
 {
     UINT bits = 0;
-    if (!queue.posted.empty() || queue.quitPosted)
+    if (!queue.posted.Empty() || queue.quitPosted)
         bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     if (!queue.incoming.empty())
         bits |= QS_SENDMESSAGE;
@@ -77,7 +92,7 @@ void MarkLookedLocked(ThreadQueue& queue, WindowClock::time_point now)
 {
     queue.changeBits = 0;
     queue.lastLooked = now;
-    queue.lastPumped = now;
+    queue.pumped = true;
 }
 
 enum class FetchResult { Message, Quit, Nothing };
@@ -87,13 +102,13 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
     bool remove, WindowClock::time_point now)
 {
     if ((types & QS_POSTMESSAGE) != 0) {
-        auto found = std::find_if(queue.posted.begin(), queue.posted.end(), [&](const MSG& message) {
-            return MatchesWindowFilter(message.hwnd, filter) && MatchesRange(message.message, filterMin, filterMax);
-        });
-        if (found != queue.posted.end()) {
-            out = *found;
+        for (std::size_t i = 0; i < queue.posted.Size(); ++i) {
+            const PostedMessage& posted = queue.posted.At(i);
+            if (!MatchesWindowFilter(posted.window, filter) || !MatchesRange(posted.message, filterMin, filterMax))
+                continue;
+            out = MSG { posted.window, posted.message, posted.wParam, posted.lParam, posted.time, {}, 0 };
             if (remove)
-                queue.posted.erase(found);
+                queue.posted.EraseAt(i);
             return FetchResult::Message;
         }
         if (queue.quitPosted) {
@@ -103,7 +118,7 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
             return FetchResult::Quit;
         }
     }
-    if ((types & QS_TIMER) != 0 && MatchesRange(WM_TIMER, filterMin, filterMax)) {
+    if ((types & QS_TIMER) != 0 && !queue.timers.empty() && MatchesRange(WM_TIMER, filterMin, filterMax)) {
         if (WindowTimer* timer = DueTimerLocked(queue, filter, now)) {
             out = MSG { timer->window, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure), TickCount(),
                 {}, 0 };
@@ -125,38 +140,52 @@ bool IsOwnWindowFilterLocked(WindowManager& manager, HWND filter)
 
 enum class PumpResult { Message, Quit, Nothing, BadWindow };
 
+void RememberProcedureLocked(WindowManager& manager, const MSG& message)
+{
+    takenMessageProcedure.window = nullptr;
+    if (message.hwnd == nullptr || message.message == WM_TIMER)
+        return;
+    Window* window = FindWindowLocked(manager, message.hwnd);
+    if (window == nullptr)
+        return;
+    takenMessageProcedure
+        = { message.hwnd, window->procedure, manager.procedureGeneration.load(std::memory_order_relaxed) };
+}
+
 PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT flags, bool wait)
 {
-    std::shared_ptr<ThreadQueue> queue = CurrentThreadQueue();
+    ThreadQueue& queue = currentQueue != nullptr ? *currentQueue : *CurrentThreadQueue();
     WindowManager& manager = Manager();
     const UINT requested = flags >> 16;
     const UINT types = requested == 0 ? QS_ALLINPUT : requested;
     const bool remove = (flags & PM_REMOVE) != 0;
     for (;;) {
-        if ((types & QS_SENDMESSAGE) != 0) {
-            while (ServeOneIncomingSend(*queue)) {
-            }
-        }
         std::unique_lock lock(manager.mutex);
-        if ((types & QS_SENDMESSAGE) != 0 && !queue->incoming.empty())
+        if ((types & QS_SENDMESSAGE) != 0 && !queue.incoming.empty()) {
+            lock.unlock();
+            ServeOneIncomingSend(queue);
             continue;
+        }
         if (!IsOwnWindowFilterLocked(manager, filter))
             return PumpResult::BadWindow;
-        const WindowClock::time_point now = WindowClock::now();
-        MarkLookedLocked(*queue, now);
-        const FetchResult fetched = FetchLocked(*queue, *message, filter, filterMin, filterMax, types, remove, now);
-        if (fetched == FetchResult::Message)
+        // Reading the clock costs more than taking a posted message: only
+        // timers need it.
+        const WindowClock::time_point now = queue.timers.empty() ? WindowClock::time_point() : WindowClock::now();
+        MarkLookedLocked(queue, now);
+        const FetchResult fetched = FetchLocked(queue, *message, filter, filterMin, filterMax, types, remove, now);
+        if (fetched == FetchResult::Message) {
+            RememberProcedureLocked(manager, *message);
             return PumpResult::Message;
+        }
         if (fetched == FetchResult::Quit)
             return PumpResult::Quit;
         if (!wait)
             return PumpResult::Nothing;
         const WindowClock::time_point due = (types & QS_TIMER) != 0 && MatchesRange(WM_TIMER, filterMin, filterMax)
-            ? NextTimerDueLocked(*queue, filter, now)
+            ? NextTimerDueLocked(queue, filter, now)
             : WindowClock::time_point::max();
         const DWORD timeout = due == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, due);
-        if (WaitOnQueue(lock, *queue, 0, nullptr, timeout) == WAIT_FAILED)
-            throw std::runtime_error("The thread's message queue could not be waited on.");
+        WaitForWake(lock, queue, timeout);
     }
 }
 
@@ -164,9 +193,9 @@ BOOL PostToQueueLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wPa
 {
     if (!queue.alive)
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
-    if (queue.posted.size() >= PostedMessageQuota)
+    if (queue.posted.Size() >= PostedMessageQuota)
         return FailWithLastError(ERROR_NOT_ENOUGH_QUOTA);
-    queue.posted.push_back(MSG { window, message, wParam, lParam, TickCount(), {}, 0 });
+    queue.posted.PushBack(PostedMessage { window, message, TickCount(), wParam, lParam });
     queue.changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     WakeQueueLocked(queue);
     return TRUE;
@@ -191,11 +220,22 @@ bool MatchesWindowFilter(HWND messageWindow, HWND filter)
     return messageWindow == filter;
 }
 
+WindowManager& CreateManager()
+{
+    // Never destroyed: threads may still post while the process exits.
+    static WindowManager* const manager = [] {
+        auto* created = new WindowManager();
+        managerInstance.store(created, std::memory_order_release);
+        return created;
+    }();
+    return *manager;
+}
+
 ThreadQueue::ThreadQueue(DWORD owner)
     : threadId(owner)
     , wakeDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , lastLooked(WindowClock::now())
-    , lastPumped(lastLooked)
+    , lastPumpedTick(TickCount())
 {
     if (wakeDescriptor < 0)
         throw std::runtime_error("The thread's message queue could not be created.");
@@ -207,14 +247,7 @@ ThreadQueue::~ThreadQueue()
         close(wakeDescriptor);
 }
 
-WindowManager& Manager()
-{
-    // Never destroyed: threads may still post while the process exits.
-    static WindowManager* manager = new WindowManager();
-    return *manager;
-}
-
-std::shared_ptr<ThreadQueue> CurrentThreadQueue()
+const std::shared_ptr<ThreadQueue>& CurrentThreadQueue()
 {
     std::shared_ptr<ThreadQueue>& queue = currentQueueOwner.queue;
     if (queue)
@@ -224,6 +257,7 @@ std::shared_ptr<ThreadQueue> CurrentThreadQueue()
     std::lock_guard lock(manager.mutex);
     manager.queues[created->threadId] = created;
     queue = created;
+    currentQueue = created.get();
     return queue;
 }
 
@@ -234,17 +268,35 @@ ThreadQueue* ExistingThreadQueue()
 
 void WakeQueueLocked(ThreadQueue& queue)
 {
-    if (!queue.waiting || queue.wakeWritten)
+    if (!queue.waiting)
+        return;
+    if (!queue.waitingOnDescriptor) {
+        queue.wakeCondition.notify_one();
+        return;
+    }
+    if (queue.wakeWritten)
         return;
     queue.wakeWritten = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(queue.wakeDescriptor, &one, sizeof(one));
 }
 
+void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs)
+{
+    queue.waiting = true;
+    if (timeoutMs == INFINITE)
+        queue.wakeCondition.wait(lock);
+    else
+        queue.wakeCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+    queue.waiting = false;
+    queue.pumped = true;
+}
+
 DWORD WaitOnQueue(
     std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD count, const HANDLE* handles, DWORD timeoutMs)
 {
     queue.waiting = true;
+    queue.waitingOnDescriptor = true;
     lock.unlock();
     const DWORD result
         = WaitForAnyHandleOrDescriptor(count, count == 0 ? nullptr : handles, queue.wakeDescriptor, timeoutMs);
@@ -254,8 +306,9 @@ DWORD WaitOnQueue(
     }
     lock.lock();
     queue.waiting = false;
+    queue.waitingOnDescriptor = false;
     queue.wakeWritten = false;
-    queue.lastPumped = WindowClock::now();
+    queue.pumped = true;
     return result;
 }
 
@@ -286,7 +339,8 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
     }
     switch (WindowInternal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
     case WindowInternal::PumpResult::Message:
-        return TRUE;
+        // A WM_QUIT posted like any other message ends the loop too.
+        return message->message == WM_QUIT ? FALSE : TRUE;
     case WindowInternal::PumpResult::Quit:
         return FALSE;
     default:
@@ -318,9 +372,29 @@ BOOL TranslateMessage(const MSG*)
 
 LRESULT DispatchMessageW(const MSG* message)
 {
-    if (message == nullptr || message->hwnd == nullptr)
+    if (message == nullptr)
         return 0;
     WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    const WindowInternal::TakenMessageProcedure& taken = WindowInternal::takenMessageProcedure;
+    if (message->hwnd == taken.window && message->hwnd != nullptr && message->message != WM_TIMER
+        && manager.procedureGeneration.load(std::memory_order_acquire) == taken.generation) {
+        WindowInternal::InboundSendScope notSent(nullptr);
+        return taken.procedure(message->hwnd, message->message, message->wParam, message->lParam);
+    }
+    if (message->hwnd == nullptr) {
+        // Thread messages have no procedure; only a thread timer's TIMERPROC runs.
+        if (message->message != WM_TIMER || message->lParam == 0)
+            return 0;
+        const auto candidate = reinterpret_cast<TIMERPROC>(message->lParam);
+        {
+            std::lock_guard lock(manager.mutex);
+            WindowInternal::ThreadQueue* queue = WindowInternal::ExistingThreadQueue();
+            if (queue == nullptr || !WindowInternal::IsTimerProcedureLocked(*queue, nullptr, message->wParam, candidate))
+                return 0;
+        }
+        candidate(nullptr, WM_TIMER, message->wParam, WindowInternal::TickCount());
+        return 0;
+    }
     WNDPROC procedure = nullptr;
     TIMERPROC timerProcedure = nullptr;
     {
@@ -357,7 +431,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (WindowInternal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
     if (window == nullptr) {
-        std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
+        const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
         std::lock_guard lock(WindowInternal::Manager().mutex);
         return WindowInternal::PostToQueueLocked(*queue, nullptr, message, wParam, lParam);
     }
@@ -390,7 +464,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 
 void PostQuitMessage(int exitCode)
 {
-    std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
+    const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
     std::lock_guard lock(WindowInternal::Manager().mutex);
     queue->quitPosted = true;
     queue->quitCode = exitCode;
@@ -399,7 +473,7 @@ void PostQuitMessage(int exitCode)
 
 DWORD GetQueueStatus(UINT flags)
 {
-    std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
+    const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
     std::lock_guard lock(WindowInternal::Manager().mutex);
     const WindowInternal::WindowClock::time_point now = WindowInternal::WindowClock::now();
     const UINT current = WindowInternal::CurrentQueueBitsLocked(*queue, now) & flags;
@@ -416,7 +490,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
+    const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
     WindowInternal::WindowManager& manager = WindowInternal::Manager();
     const bool anyInput = (flags & MWMO_INPUTAVAILABLE) != 0;
     const WindowInternal::WindowClock::time_point start = WindowInternal::WindowClock::now();
@@ -425,7 +499,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
     std::unique_lock lock(manager.mutex);
     for (;;) {
         const WindowInternal::WindowClock::time_point now = WindowInternal::WindowClock::now();
-        queue->lastPumped = now;
+        queue->pumped = true;
         const UINT bits = anyInput ? WindowInternal::CurrentQueueBitsLocked(*queue, now) : WindowInternal::NewQueueBitsLocked(*queue, now);
         if ((bits & wakeMask) != 0)
             return WAIT_OBJECT_0 + count;
