@@ -286,7 +286,8 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
     }
     switch (WindowInternal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
     case WindowInternal::PumpResult::Message:
-        return TRUE;
+        // A WM_QUIT posted like any other message ends the loop too.
+        return message->message == WM_QUIT ? FALSE : TRUE;
     case WindowInternal::PumpResult::Quit:
         return FALSE;
     default:
@@ -318,9 +319,23 @@ BOOL TranslateMessage(const MSG*)
 
 LRESULT DispatchMessageW(const MSG* message)
 {
-    if (message == nullptr || message->hwnd == nullptr)
+    if (message == nullptr)
         return 0;
     WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    if (message->hwnd == nullptr) {
+        // Thread messages have no procedure; only a thread timer's TIMERPROC runs.
+        if (message->message != WM_TIMER || message->lParam == 0)
+            return 0;
+        const auto candidate = reinterpret_cast<TIMERPROC>(message->lParam);
+        {
+            std::lock_guard lock(manager.mutex);
+            WindowInternal::ThreadQueue* queue = WindowInternal::ExistingThreadQueue();
+            if (queue == nullptr || !WindowInternal::IsTimerProcedureLocked(*queue, nullptr, message->wParam, candidate))
+                return 0;
+        }
+        candidate(nullptr, WM_TIMER, message->wParam, WindowInternal::TickCount());
+        return 0;
+    }
     WNDPROC procedure = nullptr;
     TIMERPROC timerProcedure = nullptr;
     {
