@@ -16,6 +16,7 @@
 #include "tovalin/platform/ITextInputMethodBackend.h"
 #include "tovalin/platform/ITrayIconManager.h"
 #include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/platform/win32/Win32ApplicationSession.h"
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/Win32EventLoop.h"
@@ -107,14 +108,8 @@ void Win32PlatformBackend::WakeEventLoop()
 
 PlatformApplicationSessionResult Win32PlatformBackend::CreateApplicationSession(PlatformApplicationSessionOptions options)
 {
-    // Until the single-instance session exists, only a process that asks for
-    // no contract gets one.
-    PlatformApplicationSessionResult result;
-    if (!options.singleInstance)
-        return result;
-    result.status = PlatformApplicationSessionStatus::SystemError;
-    result.message = "The single-instance application contract could not be established.";
-    return result;
+    return CreateWin32ApplicationSession(
+        std::move(options), GetWakeWindow(), m_wakeState->activationHandler, m_wakeState->wakeHandle);
 }
 
 HWND Win32PlatformBackend::GetWakeWindow() const
