@@ -1,5 +1,8 @@
 #include "tests/platform/win32/Win32EventLoopTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IPlatformSettings.h"
+#include "tovalin/platform/IPowerManager.h"
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
@@ -108,6 +111,18 @@ TEST_F(Win32PlatformBackendTest, TheApplicationIdentityIsUsedAsGiven)
     EXPECT_EQ(resolved.companyName, identity.companyName);
     EXPECT_EQ(resolved.productName, identity.productName);
     EXPECT_EQ(resolved.displayName, identity.displayName);
+}
+
+TEST_F(Win32PlatformBackendTest, ServicesAreCreatedOnFirstRequestAndSharedAfterwards)
+{
+    Win32PlatformBackend backend;
+    const auto settings = backend.GetPlatformSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(backend.GetPlatformSettings(), settings);
+    const auto power = backend.GetPowerManager();
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(backend.GetPowerManager(), power);
+    EXPECT_EQ(backend.GetClipboardForWindow(nullptr), backend.GetClipboard());
 }
 
 TEST_F(Win32PlatformBackendTest, WithoutASingleInstanceContractTheSessionIsEmptyAndNothingIsInstalled)

@@ -21,6 +21,8 @@
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/Win32EventLoop.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
+#include "tovalin/platform/win32/Win32PlatformSettings.h"
+#include "tovalin/platform/win32/Win32PowerManager.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -151,7 +153,9 @@ std::shared_ptr<IDesktopCaptureService> Win32PlatformBackend::GetDesktopCaptureS
 
 std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()
 {
-    return nullptr;
+    if (!m_platformSettings)
+        m_platformSettings = std::make_shared<Win32PlatformSettings>();
+    return m_platformSettings;
 }
 
 std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend*)
@@ -181,7 +185,9 @@ std::shared_ptr<IGlobalHotKeyManager> Win32PlatformBackend::GetGlobalHotKeyManag
 
 std::shared_ptr<IPowerManager> Win32PlatformBackend::GetPowerManager()
 {
-    return nullptr;
+    if (!m_powerManager)
+        m_powerManager = std::make_shared<Win32PowerManager>();
+    return m_powerManager;
 }
 
 std::shared_ptr<ISessionManager> Win32PlatformBackend::GetSessionManager()

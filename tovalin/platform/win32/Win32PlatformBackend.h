@@ -10,6 +10,8 @@
 namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
+class Win32PlatformSettings;
+class Win32PowerManager;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -58,8 +60,12 @@ public:
     const std::shared_ptr<Win32EventLoopWakeState>& GetWakeState() const noexcept { return m_wakeState; }
 
 private:
+    // Released in reverse order after the wake window is gone: services
+    // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
+    std::shared_ptr<Win32PlatformSettings> m_platformSettings;
+    std::shared_ptr<Win32PowerManager> m_powerManager;
 };
 
 } // namespace Tovalin::Platform::Win32
