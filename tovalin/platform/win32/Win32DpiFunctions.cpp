@@ -20,18 +20,22 @@ Win32DpiFunctions LoadDpiFunctions()
     // into processes that never asked for it.
     const HMODULE user32 = GetModuleHandleW(u"user32.dll");
     Win32DpiFunctions functions;
-    functions.setProcessDpiAwarenessContext = LookUpUser32Function<Win32DpiFunctions::SetProcessDpiAwarenessContextFunction>(user32, "SetProcessDpiAwarenessContext");
-    functions.getDpiForWindow = LookUpUser32Function<Win32DpiFunctions::GetDpiForWindowFunction>(user32, "GetDpiForWindow");
-    functions.getDpiForSystem = LookUpUser32Function<Win32DpiFunctions::GetDpiForSystemFunction>(user32, "GetDpiForSystem");
-    functions.getSystemMetricsForDpi = LookUpUser32Function<Win32DpiFunctions::GetSystemMetricsForDpiFunction>(user32, "GetSystemMetricsForDpi");
-    functions.adjustWindowRectExForDpi = LookUpUser32Function<Win32DpiFunctions::AdjustWindowRectExForDpiFunction>(user32, "AdjustWindowRectExForDpi");
+    functions.setProcessDpiAwarenessContext = LookUpUser32Function<SetProcessDpiAwarenessContextFunction>(user32, "SetProcessDpiAwarenessContext");
+    functions.getDpiForWindow = LookUpUser32Function<GetDpiForWindowFunction>(user32, "GetDpiForWindow");
+    functions.getDpiForSystem = LookUpUser32Function<GetDpiForSystemFunction>(user32, "GetDpiForSystem");
+    functions.getSystemMetricsForDpi = LookUpUser32Function<GetSystemMetricsForDpiFunction>(user32, "GetSystemMetricsForDpi");
+    functions.adjustWindowRectExForDpi = LookUpUser32Function<AdjustWindowRectExForDpiFunction>(user32, "AdjustWindowRectExForDpi");
     return functions;
 }
 
 UINT ReadScreenDpi()
 {
-    // The screen DC arrives with the display configuration of the layer.
-    return 96;
+    const HDC screen = GetDC(nullptr);
+    if (screen == nullptr)
+        return USER_DEFAULT_SCREEN_DPI;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi < 1 ? USER_DEFAULT_SCREEN_DPI : static_cast<UINT>(dpi);
 }
 
 } // namespace

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
-
-// Windows declares the DPI awareness context as an opaque handle.
-using DPI_AWARENESS_CONTEXT = struct DPI_AWARENESS_CONTEXT__*;
 
 namespace Tovalin::Platform::Win32 {
 
 // The per-monitor DPI functions of user32 that older systems lack, so they
 // are looked up by name rather than linked. Each entry is null when missing.
 struct Win32DpiFunctions {
-    using SetProcessDpiAwarenessContextFunction = BOOL (*)(DPI_AWARENESS_CONTEXT value);
-    using GetDpiForWindowFunction = UINT (*)(HWND window);
-    using GetDpiForSystemFunction = UINT (*)();
-    using GetSystemMetricsForDpiFunction = int (*)(int index, UINT dpi);
-    using AdjustWindowRectExForDpiFunction = BOOL (*)(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi);
+    using SetProcessDpiAwarenessContextFunction = ::SetProcessDpiAwarenessContextFunction;
+    using GetDpiForWindowFunction = ::GetDpiForWindowFunction;
+    using GetDpiForSystemFunction = ::GetDpiForSystemFunction;
+    using GetSystemMetricsForDpiFunction = ::GetSystemMetricsForDpiFunction;
+    using AdjustWindowRectExForDpiFunction = ::AdjustWindowRectExForDpiFunction;
 
     SetProcessDpiAwarenessContextFunction setProcessDpiAwarenessContext = nullptr;
     GetDpiForWindowFunction getDpiForWindow = nullptr;
