@@ -4,13 +4,15 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
-#include "tests/platform/win32/TestChildProcess.h"
+#include "tests/support/ChildTestProcess.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -26,15 +28,16 @@ using Tovalin::Testing::CurrentTestSessionId;
 using Tovalin::Testing::SessionObjectName;
 using Tovalin::Testing::SessionPrimaryHarness;
 using Tovalin::Testing::SessionTestOptions;
-using Tovalin::Testing::TestChildProcess;
+using Tovalin::Testing::ChildTestProcess;
+using Tovalin::Testing::ChildTestRole;
 using Tovalin::Testing::UniqueSessionTestId;
 
 constexpr const char* SessionChildFilter = "ApplicationSessionChild.Run";
-constexpr const char* SessionChildRole = "TOVALIN_SESSION_CHILD_ROLE";
 constexpr const char* SessionChildId = "TOVALIN_SESSION_CHILD_ID";
 constexpr const char* SessionChildArguments = "TOVALIN_SESSION_CHILD_ARGUMENTS";
 constexpr const char* SessionChildSession = "TOVALIN_SESSION_CHILD_SESSION";
 constexpr const char* SessionChildPeerUid = "TOVALIN_SESSION_CHILD_PEER_UID";
+using SessionChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 constexpr char SessionArgumentSeparator = '\x1f';
 
 std::string JoinSessionArguments(const std::vector<std::string>& arguments)
@@ -100,10 +103,10 @@ int RunSessionChildRole(const std::string& role)
 
 TEST(ApplicationSessionChild, Run)
 {
-    const std::string role = SessionEnvironment(SessionChildRole);
-    if (role.empty())
+    const std::optional<std::string> role = ChildTestRole();
+    if (!role)
         GTEST_SKIP() << "Runs only as the child of the two-process session tests.";
-    std::_Exit(RunSessionChildRole(role));
+    std::_Exit(RunSessionChildRole(*role));
 }
 
 class ApplicationSessionProcessTest : public ::testing::Test {
@@ -119,19 +122,20 @@ protected:
         Win32Compat::Testing::SetSimulatedPeerUid(std::nullopt);
     }
 
-    static TestChildProcess StartForwarder(const std::string& id, const std::vector<std::string>& arguments)
+    static std::unique_ptr<ChildTestProcess> StartForwarder(
+        const std::string& id, const std::vector<std::string>& arguments)
     {
-        return TestChildProcess(SessionChildFilter,
-            { { SessionChildRole, "forward" }, { SessionChildId, id },
+        return std::make_unique<ChildTestProcess>(SessionChildFilter, "forward",
+            SessionChildEnvironment { { SessionChildId, id },
                 { SessionChildArguments, JoinSessionArguments(arguments) } });
     }
 
     // Serves the primary's pipe until the child has ended; its exit code.
-    static std::optional<int> ServeUntilExit(SessionPrimaryHarness& primary, TestChildProcess& child)
+    static std::optional<int> ServeUntilExit(SessionPrimaryHarness& primary, ChildTestProcess& child)
     {
-        std::optional<int> code;
-        primary.PumpUntil([&] { return (code = child.TryExitCode()).has_value(); }, std::chrono::seconds(20));
-        return code;
+        auto exit = std::async(std::launch::async, [&child] { return child.Wait(std::chrono::seconds(20)); });
+        primary.PumpUntilReady(exit, std::chrono::seconds(25));
+        return exit.get();
     }
 
     // Waits until the primary that a child started has signalled ready.
@@ -151,9 +155,8 @@ TEST_F(ApplicationSessionProcessTest, SecondProcessForwardsItsArgumentsToTheRunn
     ASSERT_NE(primary.result.session, nullptr);
     primary.result.session->StartActivationDelivery();
 
-    TestChildProcess child = StartForwarder(primary.Id(), { "--open", "\xc3\xa9t\xc3\xa9.png" });
-    ASSERT_TRUE(child.Started());
-    EXPECT_EQ(ServeUntilExit(primary, child), static_cast<int>(PlatformApplicationSessionStatus::Forwarded));
+    const auto child = StartForwarder(primary.Id(), { "--open", "\xc3\xa9t\xc3\xa9.png" });
+    EXPECT_EQ(ServeUntilExit(primary, *child), static_cast<int>(PlatformApplicationSessionStatus::Forwarded));
     ASSERT_TRUE(primary.PumpUntilDelivered(1));
     EXPECT_EQ(primary.activations, (ActivationList { { "--open", "\xc3\xa9t\xc3\xa9.png" } }));
 }
@@ -163,8 +166,8 @@ TEST_F(ApplicationSessionProcessTest, LaunchesDuringThePrimarysStartUpArriveInOr
     SessionPrimaryHarness primary(UniqueSessionTestId("process-queue"));
     ASSERT_NE(primary.result.session, nullptr);
     for (const char* argument : { "first", "second", "third" }) {
-        TestChildProcess child = StartForwarder(primary.Id(), { argument });
-        EXPECT_EQ(ServeUntilExit(primary, child), static_cast<int>(PlatformApplicationSessionStatus::Forwarded));
+        const auto child = StartForwarder(primary.Id(), { argument });
+        EXPECT_EQ(ServeUntilExit(primary, *child), static_cast<int>(PlatformApplicationSessionStatus::Forwarded));
     }
     EXPECT_TRUE(primary.activations.empty());
 
@@ -176,8 +179,7 @@ TEST_F(ApplicationSessionProcessTest, LaunchesDuringThePrimarysStartUpArriveInOr
 TEST_F(ApplicationSessionProcessTest, KilledPrimaryLeavesItsMutexAbandonedAndTheNextLaunchBecomesPrimary)
 {
     const std::string id = UniqueSessionTestId("process-killed");
-    TestChildProcess child(SessionChildFilter, { { SessionChildRole, "primary" }, { SessionChildId, id } });
-    ASSERT_TRUE(child.Started());
+    ChildTestProcess child(SessionChildFilter, "primary", { { SessionChildId, id } });
     ASSERT_TRUE(WaitForChildPrimary(id));
     child.Kill();
 
@@ -185,8 +187,8 @@ TEST_F(ApplicationSessionProcessTest, KilledPrimaryLeavesItsMutexAbandonedAndThe
     EXPECT_EQ(next.result.status, PlatformApplicationSessionStatus::Primary);
     ASSERT_NE(next.result.session, nullptr);
     next.result.session->StartActivationDelivery();
-    TestChildProcess forwarder = StartForwarder(id, { "after" });
-    EXPECT_EQ(ServeUntilExit(next, forwarder), static_cast<int>(PlatformApplicationSessionStatus::Forwarded));
+    const auto forwarder = StartForwarder(id, { "after" });
+    EXPECT_EQ(ServeUntilExit(next, *forwarder), static_cast<int>(PlatformApplicationSessionStatus::Forwarded));
     ASSERT_TRUE(next.PumpUntilDelivered(1));
 }
 
@@ -197,9 +199,8 @@ TEST_F(ApplicationSessionProcessTest, LaunchInAnotherSessionBecomesAPrimaryOfIts
     primary.result.session->StartActivationDelivery();
 
     // The child reports 0 activations as a primary, 100 + status otherwise.
-    TestChildProcess child(SessionChildFilter,
-        { { SessionChildRole, "primary" }, { SessionChildId, primary.Id() },
-            { SessionChildSession, std::to_string(CurrentTestSessionId() + 5) } });
+    ChildTestProcess child(SessionChildFilter, "primary",
+        { { SessionChildId, primary.Id() }, { SessionChildSession, std::to_string(CurrentTestSessionId() + 5) } });
     EXPECT_EQ(ServeUntilExit(primary, child), 0);
     EXPECT_TRUE(primary.activations.empty());
 }
@@ -209,8 +210,7 @@ TEST_F(ApplicationSessionProcessTest, LaunchInAnotherSessionBecomesAPrimaryOfIts
 TEST_F(ApplicationSessionProcessTest, PrimaryOfAnotherUserReceivesNothing)
 {
     const std::string id = UniqueSessionTestId("process-user-primary");
-    TestChildProcess child(SessionChildFilter,
-        { { SessionChildRole, "primary" }, { SessionChildId, id }, { SessionChildPeerUid, "54321" } });
+    ChildTestProcess child(SessionChildFilter, "primary", { { SessionChildId, id }, { SessionChildPeerUid, "54321" } });
     ASSERT_TRUE(WaitForChildPrimary(id));
 
     std::function<void()> handler;
@@ -218,13 +218,13 @@ TEST_F(ApplicationSessionProcessTest, PrimaryOfAnotherUserReceivesNothing)
     const PlatformApplicationSessionResult result
         = CreateWin32ApplicationSession(SessionTestOptions(id, { "secret" }), nullptr, handler, wakeHandle);
     EXPECT_NE(result.status, PlatformApplicationSessionStatus::Primary);
-    EXPECT_EQ(child.WaitExitCode(), 0);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(20)), 0);
 }
 
 TEST_F(ApplicationSessionProcessTest, ForwarderRefusesAPrimaryOfAnotherUser)
 {
     const std::string id = UniqueSessionTestId("process-user-forwarder");
-    TestChildProcess child(SessionChildFilter, { { SessionChildRole, "primary" }, { SessionChildId, id } });
+    ChildTestProcess child(SessionChildFilter, "primary", { { SessionChildId, id } });
     ASSERT_TRUE(WaitForChildPrimary(id));
 
     Win32Compat::Testing::SetSimulatedPeerUid(54321);
@@ -233,7 +233,7 @@ TEST_F(ApplicationSessionProcessTest, ForwarderRefusesAPrimaryOfAnotherUser)
     const PlatformApplicationSessionResult result
         = CreateWin32ApplicationSession(SessionTestOptions(id, { "secret" }), nullptr, handler, wakeHandle);
     EXPECT_EQ(result.status, PlatformApplicationSessionStatus::PrimaryUnresponsive);
-    EXPECT_EQ(child.WaitExitCode(), 0);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(20)), 0);
 }
 
 } // namespace
