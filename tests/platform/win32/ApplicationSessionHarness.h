@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
