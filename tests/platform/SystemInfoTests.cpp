@@ -42,7 +42,7 @@ TEST_F(SystemInfoTest, ProceduresAreFoundByModuleAndName)
     HMODULE ntdll = GetModuleHandleW(u"ntdll.dll");
     ASSERT_NE(kernel32, nullptr);
     ASSERT_NE(ntdll, nullptr);
-    EXPECT_EQ(GetModuleHandleW(u"user32.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"gdi32.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
     EXPECT_NE(GetProcAddress(kernel32, "IsWow64Process2"), nullptr);

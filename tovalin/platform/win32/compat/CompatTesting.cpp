@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 
@@ -25,6 +26,7 @@ void ResetState()
     SetComputerName(std::nullopt);
     SetSystemVersion(std::nullopt);
     ClearInjectedFileErrors();
+    ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
 }

@@ -15,8 +15,9 @@ namespace Win32Compat::Internal {
 // (ERROR_ACCESS_DENIED for a folder that is not private).
 int OpenPrivateObjectFolder();
 
-// A file name for an object name: `prefix` then the object name's SHA-256 in
-// hexadecimal, so that no name ever reaches the file system as a path.
+// A file name for an object name: `prefix` then the first 160 bits of the
+// name's SHA-256 in hexadecimal, so that no name ever reaches the file
+// system as a path.
 std::string ObjectFileName(std::string_view prefix, std::u16string_view name);
 
 // A path that reaches `fileName` inside the folder open as `folder`, short

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <sys/utsname.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ struct SimulatedSystem {
     bool rtlGetVersionAvailable = true;
     std::optional<std::u16string> computerName;
     std::optional<Win32Compat::Testing::SystemVersion> version;
+    // user32's procedures that tests have hidden, by name.
+    std::set<std::string, std::less<>> hiddenUser32Procedures;
 };
 
 SimulatedSystem& Simulated()
@@ -31,9 +35,10 @@ SimulatedSystem& Simulated()
     return system;
 }
 
-// Distinct addresses that stand for the two known modules.
+// Distinct addresses that stand for the known modules.
 char kernel32Module;
 char ntdllModule;
+char user32Module;
 char executableModule;
 
 USHORT MachineFromUname()
@@ -58,6 +63,27 @@ USHORT NativeMachine()
     SimulatedSystem& system = Simulated();
     std::lock_guard lock(system.mutex);
     return system.nativeMachine ? *system.nativeMachine : MachineFromUname();
+}
+
+template <typename Function>
+FARPROC AsProcedure(Function function)
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+FARPROC User32Procedure(std::string_view name)
+{
+    if (name == "SetProcessDpiAwarenessContext")
+        return AsProcedure(&SetProcessDpiAwarenessContext);
+    if (name == "GetDpiForWindow")
+        return AsProcedure(&GetDpiForWindow);
+    if (name == "GetDpiForSystem")
+        return AsProcedure(&GetDpiForSystem);
+    if (name == "GetSystemMetricsForDpi")
+        return AsProcedure(&GetSystemMetricsForDpi);
+    if (name == "AdjustWindowRectExForDpi")
+        return AsProcedure(&AdjustWindowRectExForDpi);
+    return nullptr;
 }
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::string_view b) noexcept
@@ -162,6 +188,8 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
         return reinterpret_cast<HMODULE>(&kernel32Module);
     if (EqualsIgnoringAsciiCase(name, "ntdll.dll"))
         return reinterpret_cast<HMODULE>(&ntdllModule);
+    if (EqualsIgnoringAsciiCase(name, "user32.dll"))
+        return reinterpret_cast<HMODULE>(&user32Module);
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
@@ -175,6 +203,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&IsWow64Process2Implementation));
     if (module == reinterpret_cast<HMODULE>(&ntdllModule) && name == "RtlGetVersion" && system.rtlGetVersionAvailable)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&RtlGetVersionImplementation));
+    if (module == reinterpret_cast<HMODULE>(&user32Module) && !system.hiddenUser32Procedures.contains(name)) {
+        if (FARPROC procedure = User32Procedure(name))
+            return procedure;
+    }
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
 }
@@ -213,6 +245,10 @@ void SetProcedureAvailable(std::string_view name, bool available)
         Simulated().isWow64Process2Available = available;
     else if (name == "RtlGetVersion")
         Simulated().rtlGetVersionAvailable = available;
+    else if (User32Procedure(name) != nullptr && available)
+        Simulated().hiddenUser32Procedures.erase(std::string(name));
+    else if (User32Procedure(name) != nullptr)
+        Simulated().hiddenUser32Procedures.emplace(name);
 }
 
 void SetComputerName(std::optional<std::u16string> name)

@@ -59,12 +59,12 @@ enum COMPUTER_NAME_FORMAT {
 HANDLE GetCurrentProcess();
 void GetNativeSystemInfo(SYSTEM_INFO* info);
 
-// Only "kernel32.dll" and "ntdll.dll" (any case) are known modules; every
-// other name gives null with ERROR_MOD_NOT_FOUND.
+// Only "kernel32.dll", "ntdll.dll" and "user32.dll" (any case) are known
+// modules; every other name gives null with ERROR_MOD_NOT_FOUND.
 // A null name gives the executable's module, the hInstance of its windows.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
-// "IsWow64Process2" in kernel32 and "RtlGetVersion" in ntdll; anything else
-// gives null with ERROR_PROC_NOT_FOUND.
+// "IsWow64Process2" in kernel32, "RtlGetVersion" in ntdll and user32's DPI
+// functions (HighDpi.h); anything else gives null with ERROR_PROC_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 
 // Reached through GetProcAddress, as on Windows.

@@ -15,6 +15,7 @@
 #include "tovalin/platform/win32/compat/NamedPipes.h"
 #include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
+#include "tovalin/platform/win32/compat/SystemConfiguration.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/Synchronization.h"
 #include "tovalin/platform/win32/compat/Threads.h"
