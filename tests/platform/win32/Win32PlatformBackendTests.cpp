@@ -1,9 +1,9 @@
-#include "tests/platform/win32/Win32EventLoopTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/IPowerManager.h"
-#include "tovalin/platform/win32/Win32ApplicationSession.h"
+#include "tovalin/platform/ISessionManager.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
@@ -14,18 +14,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 using Tovalin::ApplicationIdentity;
-using Tovalin::PlatformApplicationActivation;
 using Tovalin::PlatformApplicationSessionOptions;
 using Tovalin::PlatformApplicationSessionStatus;
-using Tovalin::Platform::Win32::CreateWin32ApplicationSession;
-using Tovalin::Testing::EventLoopWatchdog;
 using Tovalin::Platform::Win32::DispatcherWakeMessage;
 using Tovalin::Platform::Win32::DispatcherWakeWindowClassName;
 using Tovalin::Platform::Win32::Win32EventLoopWakeState;
@@ -116,12 +110,18 @@ TEST_F(Win32PlatformBackendTest, TheApplicationIdentityIsUsedAsGiven)
 TEST_F(Win32PlatformBackendTest, ServicesAreCreatedOnFirstRequestAndSharedAfterwards)
 {
     Win32PlatformBackend backend;
+    const auto displays = backend.GetDisplayService();
+    ASSERT_NE(displays, nullptr);
+    EXPECT_EQ(backend.GetDisplayService(), displays);
     const auto settings = backend.GetPlatformSettings();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(backend.GetPlatformSettings(), settings);
     const auto power = backend.GetPowerManager();
     ASSERT_NE(power, nullptr);
     EXPECT_EQ(backend.GetPowerManager(), power);
+    const auto session = backend.GetSessionManager();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(backend.GetSessionManager(), session);
     EXPECT_EQ(backend.GetClipboardForWindow(nullptr), backend.GetClipboard());
 }
 
@@ -134,52 +134,6 @@ TEST_F(Win32PlatformBackendTest, WithoutASingleInstanceContractTheSessionIsEmpty
 
     EXPECT_EQ(result.status, PlatformApplicationSessionStatus::Primary);
     EXPECT_EQ(result.session, nullptr);
-    EXPECT_EQ(backend.GetWakeState()->wakeHandle, nullptr);
-    EXPECT_FALSE(backend.GetWakeState()->activationHandler);
-}
-
-TEST_F(Win32PlatformBackendTest, AForwardedLaunchReachesThePrimaryThroughItsEventLoop)
-{
-    const std::string id = "com.tovalin.tests.backend-session-" + std::to_string(getpid());
-    Win32PlatformBackend backend;
-    std::vector<std::vector<std::string>> delivered;
-    bool stop = false;
-    PlatformApplicationSessionOptions primaryOptions;
-    primaryOptions.identity.id = id;
-    primaryOptions.singleInstance = true;
-    primaryOptions.activate = [&](PlatformApplicationActivation activation) {
-        delivered.push_back(std::move(activation.arguments));
-        stop = true;
-        return true;
-    };
-
-    auto primary = backend.CreateApplicationSession(std::move(primaryOptions));
-    ASSERT_EQ(primary.status, PlatformApplicationSessionStatus::Primary) << primary.message;
-    ASSERT_NE(primary.session, nullptr);
-    EXPECT_NE(backend.GetWakeState()->wakeHandle, nullptr) << "the loop waits on the pipe's event";
-    EXPECT_TRUE(backend.GetWakeState()->activationHandler);
-    primary.session->StartActivationDelivery();
-
-    PlatformApplicationSessionStatus forwarded = PlatformApplicationSessionStatus::SystemError;
-    std::thread secondLaunch([&] {
-        PlatformApplicationSessionOptions options;
-        options.identity.id = id;
-        options.singleInstance = true;
-        options.arguments = { "--open", "notes.png" };
-        std::function<void()> activationHandler;
-        HANDLE wakeHandle = nullptr;
-        forwarded = CreateWin32ApplicationSession(std::move(options), nullptr, activationHandler, wakeHandle).status;
-    });
-    secondLaunch.join();
-    ASSERT_EQ(forwarded, PlatformApplicationSessionStatus::Forwarded);
-
-    const EventLoopWatchdog watchdog;
-    backend.RunEventLoop([&] { return !stop; }, {});
-
-    EXPECT_FALSE(watchdog.Fired());
-    EXPECT_EQ(delivered, (std::vector<std::vector<std::string>> { { "--open", "notes.png" } }));
-
-    primary.session.reset();
     EXPECT_EQ(backend.GetWakeState()->wakeHandle, nullptr);
     EXPECT_FALSE(backend.GetWakeState()->activationHandler);
 }

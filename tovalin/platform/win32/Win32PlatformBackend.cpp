@@ -18,11 +18,13 @@
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
+#include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/Win32EventLoop.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
 #include "tovalin/platform/win32/Win32PlatformSettings.h"
 #include "tovalin/platform/win32/Win32PowerManager.h"
+#include "tovalin/platform/win32/Win32SessionManager.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -133,7 +135,9 @@ std::shared_ptr<IClipboard> Win32PlatformBackend::GetClipboardForWindow(IWindowB
 
 std::shared_ptr<IDisplayService> Win32PlatformBackend::GetDisplayService()
 {
-    return nullptr;
+    if (!m_displayService)
+        m_displayService = std::make_shared<Win32DisplayService>();
+    return m_displayService;
 }
 
 std::shared_ptr<IDesktopPointerService> Win32PlatformBackend::GetDesktopPointerService()
@@ -192,7 +196,9 @@ std::shared_ptr<IPowerManager> Win32PlatformBackend::GetPowerManager()
 
 std::shared_ptr<ISessionManager> Win32PlatformBackend::GetSessionManager()
 {
-    return nullptr;
+    if (!m_sessionManager)
+        m_sessionManager = std::make_shared<Win32SessionManager>();
+    return m_sessionManager;
 }
 
 std::shared_ptr<IStartupTaskManager> Win32PlatformBackend::GetStartupTaskManager()

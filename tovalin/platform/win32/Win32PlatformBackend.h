@@ -10,8 +10,10 @@
 namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
+class Win32DisplayService;
 class Win32PlatformSettings;
 class Win32PowerManager;
+class Win32SessionManager;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -64,8 +66,10 @@ private:
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
+    std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32PowerManager> m_powerManager;
+    std::shared_ptr<Win32SessionManager> m_sessionManager;
 };
 
 } // namespace Tovalin::Platform::Win32
