@@ -130,6 +130,24 @@ TEST_F(Win32EventLoopTest, AThousandWakesQueueOneMessageAndTheNextWakeAfterItIsH
     EXPECT_EQ(CountQueuedWakes(), 1);
 }
 
+TEST_F(Win32EventLoopTest, AWakeThatCouldNotBePostedDoesNotBlockLaterWakes)
+{
+    // Fill the thread's queue to its quota, so that posting the wake fails.
+    EventLoopProbeWindow probe([](UINT) {});
+    int posted = 0;
+    while (PostMessageW(probe.Handle(), ProbeA, 0, 0))
+        ++posted;
+    ASSERT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    ASSERT_GT(posted, 0);
+
+    backend.WakeEventLoop();
+    EXPECT_FALSE(backend.GetWakeState()->wakePosted) << "a failed post leaves no wake marked as queued";
+    EXPECT_EQ(probe.TakeQueued().size(), static_cast<std::size_t>(posted));
+
+    backend.WakeEventLoop();
+    EXPECT_EQ(CountQueuedWakes(), 1);
+}
+
 TEST_F(Win32EventLoopTest, AWakeFromIdleThatTheWakeWindowRanIsNotLost)
 {
     const EventLoopWatchdog watchdog;

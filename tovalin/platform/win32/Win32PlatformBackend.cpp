@@ -28,6 +28,7 @@
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace Tovalin::Platform::Win32 {
 namespace {
