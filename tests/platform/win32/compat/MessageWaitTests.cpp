@@ -80,6 +80,33 @@ TEST(MsgWaitForMultipleObjectsEx, WakesForAPostOrASendFromAnotherThread)
     }
 }
 
+TEST(MsgWaitForMultipleObjectsEx, TellsASignalledHandleFromQueuedInput)
+{
+    OnFreshThread([] {
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(event, nullptr);
+        MSG message {};
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE), WAIT_TIMEOUT);
+        std::thread signaller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            SetEvent(event);
+        });
+        EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0);
+        signaller.join();
+        ResetEvent(event);
+        const DWORD self = GetCurrentThreadId();
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            PostThreadMessageW(self, WM_USER, 0, 0);
+        });
+        EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE),
+            WAIT_OBJECT_0 + 1);
+        poster.join();
+        CloseHandle(event);
+    });
+}
+
 TEST(MsgWaitForMultipleObjectsEx, RefusesWhatItCannotWaitFor)
 {
     OnFreshThread([] {

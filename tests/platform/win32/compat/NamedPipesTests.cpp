@@ -145,6 +145,8 @@ TEST_F(NamedPipeTest, AMessageLongerThanTheBufferLeavesItsRestForTheNextRead)
         HANDLE reader = overlapped ? client.Get() : server.Get();
         HANDLE writer = overlapped ? server.Get() : client.Get();
         if (overlapped) {
+            DWORD mode = PIPE_READMODE_MESSAGE;
+            ASSERT_TRUE(SetNamedPipeHandleState(reader, &mode, nullptr, nullptr));
             Write(writer, "0123456789");
             Write(writer, "next");
         }
@@ -168,6 +170,34 @@ TEST_F(NamedPipeTest, AMessageLongerThanTheBufferLeavesItsRestForTheNextRead)
         ASSERT_TRUE(ReadFile(reader, rest, sizeof(rest), &read, nullptr));
         EXPECT_EQ(std::string(rest, read), "next");
     }
+}
+
+TEST_F(NamedPipeTest, AClientReadsBytesAcrossMessagesUntilItAsksForMessages)
+{
+    ScopedKernelHandle server(CreateServer(PIPE_ACCESS_DUPLEX));
+    ScopedKernelHandle client(OpenClient(GENERIC_READ | GENERIC_WRITE));
+    ASSERT_FALSE(ConnectNamedPipe(server.Get(), nullptr));
+    Write(server.Get(), "reply!");
+    Write(server.Get(), "more");
+    char buffer[16] {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(client.Get(), buffer, 3, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "rep");
+    ASSERT_TRUE(ReadFile(client.Get(), buffer, sizeof(buffer), &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "ly!more");
+
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ASSERT_TRUE(SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr));
+    Write(server.Get(), "reply!");
+    EXPECT_FALSE(ReadFile(client.Get(), buffer, 3, &read, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    DWORD count = 1;
+    mode = PIPE_READMODE_MESSAGE | PIPE_NOWAIT;
+    EXPECT_FALSE(SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    mode = PIPE_READMODE_MESSAGE;
+    EXPECT_FALSE(SetNamedPipeHandleState(client.Get(), &mode, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(NamedPipeTest, APeerThatClosedBreaksThePipe)
@@ -263,6 +293,8 @@ TEST_F(NamedPipeTest, ABusyOrMissingPipeIsReportedToClientsAndWaiters)
     // The one instance's single place is taken, accepted or not.
     EXPECT_EQ(OpenClient(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
+    EXPECT_FALSE(WaitNamedPipeW(Name().c_str(), 20));
+    EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
     ASSERT_FALSE(Listen(server.Get()));
     EXPECT_EQ(OpenClient(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
@@ -315,7 +347,6 @@ TEST_F(NamedPipeTest, RefusesModesThisLayerDoesNotCarry)
     const Case cases[] = {
         {"no access", FILE_FLAG_OVERLAPPED, ActivationPipeMode, 1},
         {"byte type", ActivationOpenMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1},
-        {"byte reads", ActivationOpenMode, PIPE_TYPE_MESSAGE | PIPE_READMODE_BYTE, 1},
         {"no wait", ActivationOpenMode, ActivationPipeMode | PIPE_NOWAIT, 1},
         {"no instances", ActivationOpenMode, ActivationPipeMode, 0},
         {"too many instances", ActivationOpenMode, ActivationPipeMode, 256},

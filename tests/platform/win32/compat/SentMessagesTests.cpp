@@ -170,6 +170,31 @@ TEST(SendMessageTimeoutW, ReturnsTheResultWhenAnsweredInTime)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+TEST(SendMessageTimeoutW, NoTimeoutIfNotHungWaitsForASlowButResponsiveThread)
+{
+    TestWindowLog log;
+    log.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_USER)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return 31;
+    };
+    PumpingThread owner(log);
+    struct Case {
+        UINT flags;
+        BOOL succeeds;
+    };
+    for (const Case& c : { Case { SMTO_NOTIMEOUTIFNOTHUNG, TRUE }, Case { SMTO_NORMAL, FALSE } }) {
+        DWORD_PTR result = 0;
+        const BOOL outcome = SendMessageTimeoutW(owner.window, WM_USER, 0, 0, c.flags, 20, &result) != 0;
+        EXPECT_EQ(outcome, c.succeeds) << c.flags;
+        EXPECT_EQ(result, c.succeeds ? 31u : 0u);
+        if (!c.succeeds) {
+            EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+        }
+    }
+}
+
 TEST(SendMessageTimeoutW, BlockDoesNotServeMessagesSentToTheWaitingThread)
 {
     // B answers A's message only after A has answered B's; with SMTO_BLOCK

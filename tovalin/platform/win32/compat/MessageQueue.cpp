@@ -209,6 +209,36 @@ bool IsSendOnlyMessage(UINT message)
         || message == WM_COPYDATA;
 }
 
+// MsgWaitForMultipleObjectsEx once its arguments are known to be sound.
+DWORD WaitForInputOrHandles(DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, bool anyInput)
+{
+    ThreadQueue& queue = *CurrentThreadQueue();
+    WindowManager& manager = Manager();
+    constexpr WindowClock::time_point never = WindowClock::time_point::max();
+    const WindowClock::time_point deadline
+        = timeoutMs == INFINITE ? never : WindowClock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(manager.mutex);
+    for (;;) {
+        const WindowClock::time_point now = WindowClock::now();
+        queue.pumped = true;
+        const UINT bits = anyInput ? CurrentQueueBitsLocked(queue, now) : NewQueueBitsLocked(queue, now);
+        if ((bits & wakeMask) != 0)
+            return WAIT_OBJECT_0 + count;
+        WindowClock::time_point wakeAt = deadline;
+        if ((wakeMask & QS_TIMER) != 0)
+            wakeAt = std::min(wakeAt, NextTimerDueLocked(queue, nullptr, now));
+        const DWORD waitMs = wakeAt == never ? INFINITE : MillisecondsUntil(now, wakeAt);
+        const DWORD result = WaitOnQueue(lock, queue, count, handles, waitMs);
+        if (result == WAIT_OBJECT_0 + count)
+            continue;
+        if (result != WAIT_TIMEOUT)
+            return result;
+        // A time-out that only ended the wait for a timer looks at the queue again.
+        if (deadline != never && WindowClock::now() >= deadline)
+            return WAIT_TIMEOUT;
+    }
+}
+
 } // namespace
 
 bool MatchesWindowFilter(HWND messageWindow, HWND filter)
@@ -324,24 +354,26 @@ DWORD TickCount()
 {
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+    const auto milliseconds
+        = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    // Wraps after 49.7 days, as GetTickCount does.
+    return static_cast<DWORD>(milliseconds);
 }
 
 } // namespace Win32Compat::Internal
 
-namespace WindowInternal = Win32Compat::Internal;
-
 BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
 {
+    namespace Internal = Win32Compat::Internal;
     if (message == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    switch (WindowInternal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
-    case WindowInternal::PumpResult::Message:
+    switch (Internal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
+    case Internal::PumpResult::Message:
         // A WM_QUIT posted like any other message ends the loop too.
         return message->message == WM_QUIT ? FALSE : TRUE;
-    case WindowInternal::PumpResult::Quit:
+    case Internal::PumpResult::Quit:
         return FALSE;
     default:
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -351,13 +383,14 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
 
 BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
+    namespace Internal = Win32Compat::Internal;
     if (message == nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
-    switch (WindowInternal::Pump(message, window, filterMin, filterMax, removeFlags, false)) {
-    case WindowInternal::PumpResult::Message:
-    case WindowInternal::PumpResult::Quit:
+    switch (Internal::Pump(message, window, filterMin, filterMax, removeFlags, false)) {
+    case Internal::PumpResult::Message:
+    case Internal::PumpResult::Quit:
         return TRUE;
-    case WindowInternal::PumpResult::BadWindow:
+    case Internal::PumpResult::BadWindow:
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
     default:
         return FALSE;
@@ -372,13 +405,14 @@ BOOL TranslateMessage(const MSG*)
 
 LRESULT DispatchMessageW(const MSG* message)
 {
+    namespace Internal = Win32Compat::Internal;
     if (message == nullptr)
         return 0;
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
-    const WindowInternal::TakenMessageProcedure& taken = WindowInternal::takenMessageProcedure;
+    Internal::WindowManager& manager = Internal::Manager();
+    const Internal::TakenMessageProcedure& taken = Internal::takenMessageProcedure;
     if (message->hwnd == taken.window && message->hwnd != nullptr && message->message != WM_TIMER
         && manager.procedureGeneration.load(std::memory_order_acquire) == taken.generation) {
-        WindowInternal::InboundSendScope notSent(nullptr);
+        Internal::InboundSendScope notSent(nullptr);
         return taken.procedure(message->hwnd, message->message, message->wParam, message->lParam);
     }
     if (message->hwnd == nullptr) {
@@ -388,18 +422,18 @@ LRESULT DispatchMessageW(const MSG* message)
         const auto candidate = reinterpret_cast<TIMERPROC>(message->lParam);
         {
             std::lock_guard lock(manager.mutex);
-            WindowInternal::ThreadQueue* queue = WindowInternal::ExistingThreadQueue();
-            if (queue == nullptr || !WindowInternal::IsTimerProcedureLocked(*queue, nullptr, message->wParam, candidate))
+            Internal::ThreadQueue* queue = Internal::ExistingThreadQueue();
+            if (queue == nullptr || !Internal::IsTimerProcedureLocked(*queue, nullptr, message->wParam, candidate))
                 return 0;
         }
-        candidate(nullptr, WM_TIMER, message->wParam, WindowInternal::TickCount());
+        candidate(nullptr, WM_TIMER, message->wParam, Internal::TickCount());
         return 0;
     }
     WNDPROC procedure = nullptr;
     TIMERPROC timerProcedure = nullptr;
     {
         std::lock_guard lock(manager.mutex);
-        WindowInternal::Window* window = WindowInternal::FindWindowLocked(manager, message->hwnd);
+        Internal::Window* window = Internal::FindWindowLocked(manager, message->hwnd);
         if (window == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
@@ -413,14 +447,14 @@ LRESULT DispatchMessageW(const MSG* message)
         // really set for this timer is called.
         if (message->message == WM_TIMER && message->lParam != 0) {
             const auto candidate = reinterpret_cast<TIMERPROC>(message->lParam);
-            if (!WindowInternal::IsTimerProcedureLocked(*window->queue, message->hwnd, message->wParam, candidate))
+            if (!Internal::IsTimerProcedureLocked(*window->queue, message->hwnd, message->wParam, candidate))
                 return 0;
             timerProcedure = candidate;
         }
     }
-    WindowInternal::InboundSendScope notSent(nullptr);
+    Internal::InboundSendScope notSent(nullptr);
     if (timerProcedure != nullptr) {
-        timerProcedure(message->hwnd, WM_TIMER, message->wParam, WindowInternal::TickCount());
+        timerProcedure(message->hwnd, WM_TIMER, message->wParam, Internal::TickCount());
         return 0;
     }
     return procedure(message->hwnd, message->message, message->wParam, message->lParam);
@@ -428,44 +462,47 @@ LRESULT DispatchMessageW(const MSG* message)
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (WindowInternal::IsSendOnlyMessage(message))
+    namespace Internal = Win32Compat::Internal;
+    if (Internal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
     if (window == nullptr) {
-        const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
-        std::lock_guard lock(WindowInternal::Manager().mutex);
-        return WindowInternal::PostToQueueLocked(*queue, nullptr, message, wParam, lParam);
+        const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
+        std::lock_guard lock(Internal::Manager().mutex);
+        return Internal::PostToQueueLocked(*queue, nullptr, message, wParam, lParam);
     }
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    Internal::WindowManager& manager = Internal::Manager();
     std::lock_guard lock(manager.mutex);
     if (window == HWND_BROADCAST) {
-        for (HWND target : WindowInternal::TopLevelWindowsLocked(manager)) {
-            WindowInternal::Window* found = WindowInternal::FindWindowLocked(manager, target);
-            WindowInternal::PostToQueueLocked(*found->queue, target, message, wParam, lParam);
+        for (HWND target : Internal::TopLevelWindowsLocked(manager)) {
+            Internal::Window* found = Internal::FindWindowLocked(manager, target);
+            Internal::PostToQueueLocked(*found->queue, target, message, wParam, lParam);
         }
         return TRUE;
     }
-    WindowInternal::Window* target = WindowInternal::FindWindowLocked(manager, window);
+    Internal::Window* target = Internal::FindWindowLocked(manager, window);
     if (target == nullptr)
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return WindowInternal::PostToQueueLocked(*target->queue, window, message, wParam, lParam);
+    return Internal::PostToQueueLocked(*target->queue, window, message, wParam, lParam);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (WindowInternal::IsSendOnlyMessage(message))
+    namespace Internal = Win32Compat::Internal;
+    if (Internal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    Internal::WindowManager& manager = Internal::Manager();
     std::lock_guard lock(manager.mutex);
     auto found = manager.queues.find(threadId);
     if (found == manager.queues.end())
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
-    return WindowInternal::PostToQueueLocked(*found->second, nullptr, message, wParam, lParam);
+    return Internal::PostToQueueLocked(*found->second, nullptr, message, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode)
 {
-    const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
-    std::lock_guard lock(WindowInternal::Manager().mutex);
+    namespace Internal = Win32Compat::Internal;
+    const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
+    std::lock_guard lock(Internal::Manager().mutex);
     queue->quitPosted = true;
     queue->quitCode = exitCode;
     queue->changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
@@ -473,12 +510,13 @@ void PostQuitMessage(int exitCode)
 
 DWORD GetQueueStatus(UINT flags)
 {
-    const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
-    std::lock_guard lock(WindowInternal::Manager().mutex);
-    const WindowInternal::WindowClock::time_point now = WindowInternal::WindowClock::now();
-    const UINT current = WindowInternal::CurrentQueueBitsLocked(*queue, now) & flags;
-    const UINT added = WindowInternal::NewQueueBitsLocked(*queue, now) & current;
-    WindowInternal::MarkLookedLocked(*queue, now);
+    namespace Internal = Win32Compat::Internal;
+    const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
+    std::lock_guard lock(Internal::Manager().mutex);
+    const Internal::WindowClock::time_point now = Internal::WindowClock::now();
+    const UINT current = Internal::CurrentQueueBitsLocked(*queue, now) & flags;
+    const UINT added = Internal::NewQueueBitsLocked(*queue, now) & current;
+    Internal::MarkLookedLocked(*queue, now);
     return (static_cast<DWORD>(current) << 16) | added;
 }
 
@@ -490,33 +528,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    const std::shared_ptr<WindowInternal::ThreadQueue>& queue = WindowInternal::CurrentThreadQueue();
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
-    const bool anyInput = (flags & MWMO_INPUTAVAILABLE) != 0;
-    const WindowInternal::WindowClock::time_point start = WindowInternal::WindowClock::now();
-    const WindowInternal::WindowClock::time_point deadline
-        = timeoutMs == INFINITE ? WindowInternal::WindowClock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock lock(manager.mutex);
-    for (;;) {
-        const WindowInternal::WindowClock::time_point now = WindowInternal::WindowClock::now();
-        queue->pumped = true;
-        const UINT bits = anyInput ? WindowInternal::CurrentQueueBitsLocked(*queue, now) : WindowInternal::NewQueueBitsLocked(*queue, now);
-        if ((bits & wakeMask) != 0)
-            return WAIT_OBJECT_0 + count;
-        WindowInternal::WindowClock::time_point wakeAt = deadline;
-        if ((wakeMask & QS_TIMER) != 0)
-            wakeAt = std::min(wakeAt, WindowInternal::NextTimerDueLocked(*queue, nullptr, now));
-        const DWORD waitMs = wakeAt == WindowInternal::WindowClock::time_point::max() ? INFINITE : WindowInternal::MillisecondsUntil(now, wakeAt);
-        const DWORD result = WindowInternal::WaitOnQueue(lock, *queue, count, handles, waitMs);
-        if (result == WAIT_OBJECT_0 + count)
-            continue;
-        if (result == WAIT_TIMEOUT) {
-            if (deadline != WindowInternal::WindowClock::time_point::max() && WindowInternal::WindowClock::now() >= deadline)
-                return WAIT_TIMEOUT;
-            continue;
-        }
-        return result;
-    }
+    return Win32Compat::Internal::WaitForInputOrHandles(
+        count, handles, timeoutMs, wakeMask, (flags & MWMO_INPUTAVAILABLE) != 0);
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask)

@@ -123,7 +123,8 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
             WithdrawLocked(*targetQueue, sent);
             return FailWithLastError(ERROR_TIMEOUT);
         }
-        WindowClock::time_point wakeAt = (flags & SMTO_NOTIMEOUTIFNOTHUNG) != 0 && !hung ? WindowClock::time_point::max() : deadline;
+        const bool deadlineApplies = (flags & SMTO_NOTIMEOUTIFNOTHUNG) == 0 || hung;
+        WindowClock::time_point wakeAt = deadlineApplies ? deadline : WindowClock::time_point::max();
         // Look again when the target would count as hung.
         if (watchHung) {
             const DWORD idleMs = IdleMillisecondsLocked(*targetQueue);
