@@ -164,8 +164,6 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, int descr
             object->AddWaitDescriptors(before);
         if (!watch.Watch(before.watchedFiles))
             return FailWait(ErrorFromErrno(errno));
-        DrainDescriptor(wake);
-        watch.Drain();
 
         if (const std::optional<DWORD> result = waitAll ? TryAcquireAll(objects) : TryAcquireAny(objects))
             return *result;
@@ -199,11 +197,16 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, int descr
         lock.lock();
         if (ready < 0)
             return FailWait(ErrorFromErrno(pollError));
+        // Drained only when they fired: a count left from an earlier wait
+        // costs one extra look, never a missed wake-up.
+        if (polls[0].revents != 0)
+            DrainDescriptor(wake);
+        if (watch.Descriptor() >= 0 && polls[1].revents != 0)
+            watch.Drain();
         if (descriptor >= 0 && (polls[descriptorIndex].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             descriptorReady = true;
         if (deadline && PollTimeout(deadline) == 0) {
             // One last look: an object signalled at the very end still counts.
-            DrainDescriptor(wake);
             if (const std::optional<DWORD> result = waitAll ? TryAcquireAll(objects) : TryAcquireAny(objects))
                 return *result;
             return descriptorReady ? WAIT_OBJECT_0 + count : WAIT_TIMEOUT;

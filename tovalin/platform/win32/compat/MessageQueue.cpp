@@ -14,6 +14,20 @@ namespace Win32Compat::Internal {
 
 namespace {
 
+// The calling thread's queue through a plain pointer, which costs no
+// thread-local guard; the owner below keeps it alive.
+thread_local ThreadQueue* currentQueue = nullptr;
+
+// The window and procedure of the message this thread took last, valid while
+// the manager's procedure generation is unchanged: DispatchMessageW of that
+// message then needs no lock.
+struct TakenMessageProcedure {
+    HWND window = nullptr;
+    WNDPROC procedure = nullptr;
+    std::uint64_t generation = 0;
+};
+thread_local TakenMessageProcedure takenMessageProcedure;
+
 // Owns the thread's queue; when the thread ends its windows, timers and
 // queued messages go with it, and whoever is still sending to it is let go.
 struct ThreadQueueOwner {
@@ -35,12 +49,13 @@ struct ThreadQueueOwner {
         for (const std::shared_ptr<SentMessage>& sent : queue->incoming)
             CompleteSentLocked(*sent, 0, true);
         queue->incoming.clear();
-        queue->posted.clear();
+        queue->posted.Clear();
         queue->timers.clear();
         queue->alive = false;
         auto found = manager.queues.find(queue->threadId);
         if (found != manager.queues.end() && found->second == queue)
             manager.queues.erase(found);
+        currentQueue = nullptr;
     }
 };
 
@@ -56,7 +71,7 @@ bool MatchesRange(UINT message, UINT filterMin, UINT filterMax)
 UINT CurrentQueueBitsLocked(const ThreadQueue& queue, WindowClock::time_point now)
 {
     UINT bits = 0;
-    if (!queue.posted.empty() || queue.quitPosted)
+    if (!queue.posted.Empty() || queue.quitPosted)
         bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     if (!queue.incoming.empty())
         bits |= QS_SENDMESSAGE;
@@ -77,7 +92,7 @@ void MarkLookedLocked(ThreadQueue& queue, WindowClock::time_point now)
 {
     queue.changeBits = 0;
     queue.lastLooked = now;
-    queue.lastPumped = now;
+    queue.pumped = true;
 }
 
 enum class FetchResult { Message, Quit, Nothing };
@@ -87,13 +102,13 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
     bool remove, WindowClock::time_point now)
 {
     if ((types & QS_POSTMESSAGE) != 0) {
-        auto found = std::find_if(queue.posted.begin(), queue.posted.end(), [&](const MSG& message) {
-            return MatchesWindowFilter(message.hwnd, filter) && MatchesRange(message.message, filterMin, filterMax);
-        });
-        if (found != queue.posted.end()) {
-            out = *found;
+        for (std::size_t i = 0; i < queue.posted.Size(); ++i) {
+            const PostedMessage& posted = queue.posted.At(i);
+            if (!MatchesWindowFilter(posted.window, filter) || !MatchesRange(posted.message, filterMin, filterMax))
+                continue;
+            out = MSG { posted.window, posted.message, posted.wParam, posted.lParam, posted.time, {}, 0 };
             if (remove)
-                queue.posted.erase(found);
+                queue.posted.EraseAt(i);
             return FetchResult::Message;
         }
         if (queue.quitPosted) {
@@ -103,7 +118,7 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
             return FetchResult::Quit;
         }
     }
-    if ((types & QS_TIMER) != 0 && MatchesRange(WM_TIMER, filterMin, filterMax)) {
+    if ((types & QS_TIMER) != 0 && !queue.timers.empty() && MatchesRange(WM_TIMER, filterMin, filterMax)) {
         if (WindowTimer* timer = DueTimerLocked(queue, filter, now)) {
             out = MSG { timer->window, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure), TickCount(),
                 {}, 0 };
@@ -125,38 +140,52 @@ bool IsOwnWindowFilterLocked(WindowManager& manager, HWND filter)
 
 enum class PumpResult { Message, Quit, Nothing, BadWindow };
 
+void RememberProcedureLocked(WindowManager& manager, const MSG& message)
+{
+    takenMessageProcedure.window = nullptr;
+    if (message.hwnd == nullptr || message.message == WM_TIMER)
+        return;
+    Window* window = FindWindowLocked(manager, message.hwnd);
+    if (window == nullptr)
+        return;
+    takenMessageProcedure
+        = { message.hwnd, window->procedure, manager.procedureGeneration.load(std::memory_order_relaxed) };
+}
+
 PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT flags, bool wait)
 {
-    std::shared_ptr<ThreadQueue> queue = CurrentThreadQueue();
+    ThreadQueue& queue = currentQueue != nullptr ? *currentQueue : *CurrentThreadQueue();
     WindowManager& manager = Manager();
     const UINT requested = flags >> 16;
     const UINT types = requested == 0 ? QS_ALLINPUT : requested;
     const bool remove = (flags & PM_REMOVE) != 0;
     for (;;) {
-        if ((types & QS_SENDMESSAGE) != 0) {
-            while (ServeOneIncomingSend(*queue)) {
-            }
-        }
         std::unique_lock lock(manager.mutex);
-        if ((types & QS_SENDMESSAGE) != 0 && !queue->incoming.empty())
+        if ((types & QS_SENDMESSAGE) != 0 && !queue.incoming.empty()) {
+            lock.unlock();
+            ServeOneIncomingSend(queue);
             continue;
+        }
         if (!IsOwnWindowFilterLocked(manager, filter))
             return PumpResult::BadWindow;
-        const WindowClock::time_point now = WindowClock::now();
-        MarkLookedLocked(*queue, now);
-        const FetchResult fetched = FetchLocked(*queue, *message, filter, filterMin, filterMax, types, remove, now);
-        if (fetched == FetchResult::Message)
+        // Reading the clock costs more than taking a posted message: only
+        // timers need it.
+        const WindowClock::time_point now = queue.timers.empty() ? WindowClock::time_point() : WindowClock::now();
+        MarkLookedLocked(queue, now);
+        const FetchResult fetched = FetchLocked(queue, *message, filter, filterMin, filterMax, types, remove, now);
+        if (fetched == FetchResult::Message) {
+            RememberProcedureLocked(manager, *message);
             return PumpResult::Message;
+        }
         if (fetched == FetchResult::Quit)
             return PumpResult::Quit;
         if (!wait)
             return PumpResult::Nothing;
         const WindowClock::time_point due = (types & QS_TIMER) != 0 && MatchesRange(WM_TIMER, filterMin, filterMax)
-            ? NextTimerDueLocked(*queue, filter, now)
+            ? NextTimerDueLocked(queue, filter, now)
             : WindowClock::time_point::max();
         const DWORD timeout = due == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, due);
-        if (WaitOnQueue(lock, *queue, 0, nullptr, timeout) == WAIT_FAILED)
-            throw std::runtime_error("The thread's message queue could not be waited on.");
+        WaitForWake(lock, queue, timeout);
     }
 }
 
@@ -164,9 +193,9 @@ BOOL PostToQueueLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wPa
 {
     if (!queue.alive)
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
-    if (queue.posted.size() >= PostedMessageQuota)
+    if (queue.posted.Size() >= PostedMessageQuota)
         return FailWithLastError(ERROR_NOT_ENOUGH_QUOTA);
-    queue.posted.push_back(MSG { window, message, wParam, lParam, TickCount(), {}, 0 });
+    queue.posted.PushBack(PostedMessage { window, message, TickCount(), wParam, lParam });
     queue.changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     WakeQueueLocked(queue);
     return TRUE;
@@ -180,6 +209,36 @@ bool IsSendOnlyMessage(UINT message)
         || message == WM_COPYDATA;
 }
 
+// MsgWaitForMultipleObjectsEx once its arguments are known to be sound.
+DWORD WaitForInputOrHandles(DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, bool anyInput)
+{
+    ThreadQueue& queue = *CurrentThreadQueue();
+    WindowManager& manager = Manager();
+    constexpr WindowClock::time_point never = WindowClock::time_point::max();
+    const WindowClock::time_point deadline
+        = timeoutMs == INFINITE ? never : WindowClock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(manager.mutex);
+    for (;;) {
+        const WindowClock::time_point now = WindowClock::now();
+        queue.pumped = true;
+        const UINT bits = anyInput ? CurrentQueueBitsLocked(queue, now) : NewQueueBitsLocked(queue, now);
+        if ((bits & wakeMask) != 0)
+            return WAIT_OBJECT_0 + count;
+        WindowClock::time_point wakeAt = deadline;
+        if ((wakeMask & QS_TIMER) != 0)
+            wakeAt = std::min(wakeAt, NextTimerDueLocked(queue, nullptr, now));
+        const DWORD waitMs = wakeAt == never ? INFINITE : MillisecondsUntil(now, wakeAt);
+        const DWORD result = WaitOnQueue(lock, queue, count, handles, waitMs);
+        if (result == WAIT_OBJECT_0 + count)
+            continue;
+        if (result != WAIT_TIMEOUT)
+            return result;
+        // A time-out that only ended the wait for a timer looks at the queue again.
+        if (deadline != never && WindowClock::now() >= deadline)
+            return WAIT_TIMEOUT;
+    }
+}
+
 } // namespace
 
 bool MatchesWindowFilter(HWND messageWindow, HWND filter)
@@ -191,11 +250,22 @@ bool MatchesWindowFilter(HWND messageWindow, HWND filter)
     return messageWindow == filter;
 }
 
+WindowManager& CreateManager()
+{
+    // Never destroyed: threads may still post while the process exits.
+    static WindowManager* const manager = [] {
+        auto* created = new WindowManager();
+        managerInstance.store(created, std::memory_order_release);
+        return created;
+    }();
+    return *manager;
+}
+
 ThreadQueue::ThreadQueue(DWORD owner)
     : threadId(owner)
     , wakeDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , lastLooked(WindowClock::now())
-    , lastPumped(lastLooked)
+    , lastPumpedTick(TickCount())
 {
     if (wakeDescriptor < 0)
         throw std::runtime_error("The thread's message queue could not be created.");
@@ -207,14 +277,7 @@ ThreadQueue::~ThreadQueue()
         close(wakeDescriptor);
 }
 
-WindowManager& Manager()
-{
-    // Never destroyed: threads may still post while the process exits.
-    static WindowManager* manager = new WindowManager();
-    return *manager;
-}
-
-std::shared_ptr<ThreadQueue> CurrentThreadQueue()
+const std::shared_ptr<ThreadQueue>& CurrentThreadQueue()
 {
     std::shared_ptr<ThreadQueue>& queue = currentQueueOwner.queue;
     if (queue)
@@ -224,6 +287,7 @@ std::shared_ptr<ThreadQueue> CurrentThreadQueue()
     std::lock_guard lock(manager.mutex);
     manager.queues[created->threadId] = created;
     queue = created;
+    currentQueue = created.get();
     return queue;
 }
 
@@ -234,17 +298,35 @@ ThreadQueue* ExistingThreadQueue()
 
 void WakeQueueLocked(ThreadQueue& queue)
 {
-    if (!queue.waiting || queue.wakeWritten)
+    if (!queue.waiting)
+        return;
+    if (!queue.waitingOnDescriptor) {
+        queue.wakeCondition.notify_one();
+        return;
+    }
+    if (queue.wakeWritten)
         return;
     queue.wakeWritten = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(queue.wakeDescriptor, &one, sizeof(one));
 }
 
+void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs)
+{
+    queue.waiting = true;
+    if (timeoutMs == INFINITE)
+        queue.wakeCondition.wait(lock);
+    else
+        queue.wakeCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+    queue.waiting = false;
+    queue.pumped = true;
+}
+
 DWORD WaitOnQueue(
     std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD count, const HANDLE* handles, DWORD timeoutMs)
 {
     queue.waiting = true;
+    queue.waitingOnDescriptor = true;
     lock.unlock();
     const DWORD result
         = WaitForAnyHandleOrDescriptor(count, count == 0 ? nullptr : handles, queue.wakeDescriptor, timeoutMs);
@@ -254,8 +336,9 @@ DWORD WaitOnQueue(
     }
     lock.lock();
     queue.waiting = false;
+    queue.waitingOnDescriptor = false;
     queue.wakeWritten = false;
-    queue.lastPumped = WindowClock::now();
+    queue.pumped = true;
     return result;
 }
 
@@ -271,23 +354,26 @@ DWORD TickCount()
 {
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+    const auto milliseconds
+        = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    // Wraps after 49.7 days, as GetTickCount does.
+    return static_cast<DWORD>(milliseconds);
 }
 
 } // namespace Win32Compat::Internal
 
-namespace WindowInternal = Win32Compat::Internal;
-
 BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
 {
+    namespace Internal = Win32Compat::Internal;
     if (message == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    switch (WindowInternal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
-    case WindowInternal::PumpResult::Message:
-        return TRUE;
-    case WindowInternal::PumpResult::Quit:
+    switch (Internal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
+    case Internal::PumpResult::Message:
+        // A WM_QUIT posted like any other message ends the loop too.
+        return message->message == WM_QUIT ? FALSE : TRUE;
+    case Internal::PumpResult::Quit:
         return FALSE;
     default:
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -297,13 +383,14 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
 
 BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
+    namespace Internal = Win32Compat::Internal;
     if (message == nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
-    switch (WindowInternal::Pump(message, window, filterMin, filterMax, removeFlags, false)) {
-    case WindowInternal::PumpResult::Message:
-    case WindowInternal::PumpResult::Quit:
+    switch (Internal::Pump(message, window, filterMin, filterMax, removeFlags, false)) {
+    case Internal::PumpResult::Message:
+    case Internal::PumpResult::Quit:
         return TRUE;
-    case WindowInternal::PumpResult::BadWindow:
+    case Internal::PumpResult::BadWindow:
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
     default:
         return FALSE;
@@ -318,14 +405,35 @@ BOOL TranslateMessage(const MSG*)
 
 LRESULT DispatchMessageW(const MSG* message)
 {
-    if (message == nullptr || message->hwnd == nullptr)
+    namespace Internal = Win32Compat::Internal;
+    if (message == nullptr)
         return 0;
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    Internal::WindowManager& manager = Internal::Manager();
+    const Internal::TakenMessageProcedure& taken = Internal::takenMessageProcedure;
+    if (message->hwnd == taken.window && message->hwnd != nullptr && message->message != WM_TIMER
+        && manager.procedureGeneration.load(std::memory_order_acquire) == taken.generation) {
+        Internal::InboundSendScope notSent(nullptr);
+        return taken.procedure(message->hwnd, message->message, message->wParam, message->lParam);
+    }
+    if (message->hwnd == nullptr) {
+        // Thread messages have no procedure; only a thread timer's TIMERPROC runs.
+        if (message->message != WM_TIMER || message->lParam == 0)
+            return 0;
+        const auto candidate = reinterpret_cast<TIMERPROC>(message->lParam);
+        {
+            std::lock_guard lock(manager.mutex);
+            Internal::ThreadQueue* queue = Internal::ExistingThreadQueue();
+            if (queue == nullptr || !Internal::IsTimerProcedureLocked(*queue, nullptr, message->wParam, candidate))
+                return 0;
+        }
+        candidate(nullptr, WM_TIMER, message->wParam, Internal::TickCount());
+        return 0;
+    }
     WNDPROC procedure = nullptr;
     TIMERPROC timerProcedure = nullptr;
     {
         std::lock_guard lock(manager.mutex);
-        WindowInternal::Window* window = WindowInternal::FindWindowLocked(manager, message->hwnd);
+        Internal::Window* window = Internal::FindWindowLocked(manager, message->hwnd);
         if (window == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
@@ -339,14 +447,14 @@ LRESULT DispatchMessageW(const MSG* message)
         // really set for this timer is called.
         if (message->message == WM_TIMER && message->lParam != 0) {
             const auto candidate = reinterpret_cast<TIMERPROC>(message->lParam);
-            if (!WindowInternal::IsTimerProcedureLocked(*window->queue, message->hwnd, message->wParam, candidate))
+            if (!Internal::IsTimerProcedureLocked(*window->queue, message->hwnd, message->wParam, candidate))
                 return 0;
             timerProcedure = candidate;
         }
     }
-    WindowInternal::InboundSendScope notSent(nullptr);
+    Internal::InboundSendScope notSent(nullptr);
     if (timerProcedure != nullptr) {
-        timerProcedure(message->hwnd, WM_TIMER, message->wParam, WindowInternal::TickCount());
+        timerProcedure(message->hwnd, WM_TIMER, message->wParam, Internal::TickCount());
         return 0;
     }
     return procedure(message->hwnd, message->message, message->wParam, message->lParam);
@@ -354,44 +462,47 @@ LRESULT DispatchMessageW(const MSG* message)
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (WindowInternal::IsSendOnlyMessage(message))
+    namespace Internal = Win32Compat::Internal;
+    if (Internal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
     if (window == nullptr) {
-        std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
-        std::lock_guard lock(WindowInternal::Manager().mutex);
-        return WindowInternal::PostToQueueLocked(*queue, nullptr, message, wParam, lParam);
+        const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
+        std::lock_guard lock(Internal::Manager().mutex);
+        return Internal::PostToQueueLocked(*queue, nullptr, message, wParam, lParam);
     }
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    Internal::WindowManager& manager = Internal::Manager();
     std::lock_guard lock(manager.mutex);
     if (window == HWND_BROADCAST) {
-        for (HWND target : WindowInternal::TopLevelWindowsLocked(manager)) {
-            WindowInternal::Window* found = WindowInternal::FindWindowLocked(manager, target);
-            WindowInternal::PostToQueueLocked(*found->queue, target, message, wParam, lParam);
+        for (HWND target : Internal::TopLevelWindowsLocked(manager)) {
+            Internal::Window* found = Internal::FindWindowLocked(manager, target);
+            Internal::PostToQueueLocked(*found->queue, target, message, wParam, lParam);
         }
         return TRUE;
     }
-    WindowInternal::Window* target = WindowInternal::FindWindowLocked(manager, window);
+    Internal::Window* target = Internal::FindWindowLocked(manager, window);
     if (target == nullptr)
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return WindowInternal::PostToQueueLocked(*target->queue, window, message, wParam, lParam);
+    return Internal::PostToQueueLocked(*target->queue, window, message, wParam, lParam);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (WindowInternal::IsSendOnlyMessage(message))
+    namespace Internal = Win32Compat::Internal;
+    if (Internal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
+    Internal::WindowManager& manager = Internal::Manager();
     std::lock_guard lock(manager.mutex);
     auto found = manager.queues.find(threadId);
     if (found == manager.queues.end())
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
-    return WindowInternal::PostToQueueLocked(*found->second, nullptr, message, wParam, lParam);
+    return Internal::PostToQueueLocked(*found->second, nullptr, message, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode)
 {
-    std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
-    std::lock_guard lock(WindowInternal::Manager().mutex);
+    namespace Internal = Win32Compat::Internal;
+    const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
+    std::lock_guard lock(Internal::Manager().mutex);
     queue->quitPosted = true;
     queue->quitCode = exitCode;
     queue->changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
@@ -399,12 +510,13 @@ void PostQuitMessage(int exitCode)
 
 DWORD GetQueueStatus(UINT flags)
 {
-    std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
-    std::lock_guard lock(WindowInternal::Manager().mutex);
-    const WindowInternal::WindowClock::time_point now = WindowInternal::WindowClock::now();
-    const UINT current = WindowInternal::CurrentQueueBitsLocked(*queue, now) & flags;
-    const UINT added = WindowInternal::NewQueueBitsLocked(*queue, now) & current;
-    WindowInternal::MarkLookedLocked(*queue, now);
+    namespace Internal = Win32Compat::Internal;
+    const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
+    std::lock_guard lock(Internal::Manager().mutex);
+    const Internal::WindowClock::time_point now = Internal::WindowClock::now();
+    const UINT current = Internal::CurrentQueueBitsLocked(*queue, now) & flags;
+    const UINT added = Internal::NewQueueBitsLocked(*queue, now) & current;
+    Internal::MarkLookedLocked(*queue, now);
     return (static_cast<DWORD>(current) << 16) | added;
 }
 
@@ -416,33 +528,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::shared_ptr<WindowInternal::ThreadQueue> queue = WindowInternal::CurrentThreadQueue();
-    WindowInternal::WindowManager& manager = WindowInternal::Manager();
-    const bool anyInput = (flags & MWMO_INPUTAVAILABLE) != 0;
-    const WindowInternal::WindowClock::time_point start = WindowInternal::WindowClock::now();
-    const WindowInternal::WindowClock::time_point deadline
-        = timeoutMs == INFINITE ? WindowInternal::WindowClock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock lock(manager.mutex);
-    for (;;) {
-        const WindowInternal::WindowClock::time_point now = WindowInternal::WindowClock::now();
-        queue->lastPumped = now;
-        const UINT bits = anyInput ? WindowInternal::CurrentQueueBitsLocked(*queue, now) : WindowInternal::NewQueueBitsLocked(*queue, now);
-        if ((bits & wakeMask) != 0)
-            return WAIT_OBJECT_0 + count;
-        WindowInternal::WindowClock::time_point wakeAt = deadline;
-        if ((wakeMask & QS_TIMER) != 0)
-            wakeAt = std::min(wakeAt, WindowInternal::NextTimerDueLocked(*queue, nullptr, now));
-        const DWORD waitMs = wakeAt == WindowInternal::WindowClock::time_point::max() ? INFINITE : WindowInternal::MillisecondsUntil(now, wakeAt);
-        const DWORD result = WindowInternal::WaitOnQueue(lock, *queue, count, handles, waitMs);
-        if (result == WAIT_OBJECT_0 + count)
-            continue;
-        if (result == WAIT_TIMEOUT) {
-            if (deadline != WindowInternal::WindowClock::time_point::max() && WindowInternal::WindowClock::now() >= deadline)
-                return WAIT_TIMEOUT;
-            continue;
-        }
-        return result;
-    }
+    return Win32Compat::Internal::WaitForInputOrHandles(
+        count, handles, timeoutMs, wakeMask, (flags & MWMO_INPUTAVAILABLE) != 0);
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask)

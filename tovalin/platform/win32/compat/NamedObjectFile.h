@@ -76,8 +76,9 @@ private:
     std::string m_fileName;
 };
 
-// Start time of a process (clock ticks after boot, from /proc), 0 when the
-// process does not exist or is a zombie: a process that ended.
+// What tells a process from a later one with its number: its start time
+// (from /proc) plus one, or 0 when the process does not exist or is a
+// zombie, a process that ended.
 std::uint64_t ProcessStartTime(DWORD processId);
 
 } // namespace Win32Compat::Internal

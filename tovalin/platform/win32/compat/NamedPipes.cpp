@@ -272,6 +272,10 @@ public:
     virtual int ConnectDescriptor() const { return -1; }
 
     IoResult TryRead(void* buffer, DWORD size);
+    IoResult TryReadBytes(unsigned char* buffer, DWORD size);
+    // Takes the next message whole into `rest`.
+    enum class Receive { Message, WouldBlock, Broken };
+    Receive ReceiveMessage();
     IoResult TryWrite(const unsigned char* data, DWORD size);
     IoResult Try(PipeOperation& operation);
 
@@ -286,6 +290,11 @@ public:
     const bool overlappedHandle;
     const bool canRead;
     const bool canWrite;
+    // In byte-read mode a read takes whatever bytes there are, across
+    // message ends, and never reports ERROR_MORE_DATA.
+    bool messageReadMode = false;
+    // Whether `rest` holds (part of) a message; it may be empty.
+    bool haveMessage = false;
     UniqueDescriptor connection;
     bool broken = false;
     // The unread rest of a message longer than the last read's buffer.
@@ -362,14 +371,18 @@ public:
                 return {};
             }
             const PeerIdentity peer = PeerOf(client.Get());
-            // Another user's process never gets through, however it found the socket.
-            if (!IsSameUser(peer))
+            // Another user's process never gets through, however it found the
+            // socket; the instance goes on listening.
+            if (!IsSameUser(peer)) {
+                SetListeningFlag(m_registry.Get(), m_slot, true);
                 continue;
+            }
             connection = std::move(client);
             peerProcess = peer.processId;
             peerSession = SessionOf(peer.processId);
             broken = false;
             rest.clear();
+            haveMessage = false;
             state = State::Connected;
             StopListening();
             return IoDone(ERROR_SUCCESS);
@@ -381,6 +394,7 @@ public:
         CancelOperations(nullptr, ERROR_PIPE_NOT_CONNECTED);
         connection.Reset();
         rest.clear();
+        haveMessage = false;
         broken = false;
         peerProcess = 0;
         peerSession = 0;
@@ -406,7 +420,10 @@ private:
             return;
         StopListening();
         ::unlinkat(m_folder.Get(), m_socketName.c_str(), 0);
-        // Closing the registry releases the instance's slot.
+        // The slot is released before the registry changes once more, so
+        // that a WaitNamedPipeW woken by the change sees the instance gone.
+        PipeLockRange(m_registry.Get(), PipeSlotLockBase + static_cast<off_t>(m_slot), F_UNLCK, false);
+        SetListeningFlag(m_registry.Get(), m_slot, false);
         m_registry.Reset();
     }
 
@@ -463,42 +480,74 @@ void PipeOperation::AddWaitDescriptors(WaitDescriptors& descriptors) const
             pollfd {owner->connection.Get(), static_cast<short>(kind == Kind::Read ? POLLIN : POLLOUT), 0});
 }
 
-IoResult PipeEnd::TryRead(void* buffer, DWORD size)
+PipeEnd::Receive PipeEnd::ReceiveMessage()
 {
-    auto* target = static_cast<unsigned char*>(buffer);
-    if (!rest.empty()) {
-        const DWORD copied = static_cast<DWORD>(std::min<std::size_t>(rest.size(), size));
-        std::copy_n(rest.begin(), copied, target);
-        rest.erase(rest.begin(), rest.begin() + copied);
-        return IoDone(rest.empty() ? ERROR_SUCCESS : ERROR_MORE_DATA, copied);
-    }
-    if (!connection.Valid())
-        return IoDone(UnconnectedError());
-    if (broken)
-        return IoDone(ERROR_BROKEN_PIPE);
     const ssize_t length = ::recv(connection.Get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (length < 0) {
-        if (errno == EAGAIN || errno == EINTR)
-            return {};
-        broken = true;
-        return IoDone(ERROR_BROKEN_PIPE);
-    }
-    std::vector<unsigned char> packet(static_cast<std::size_t>(length));
-    const ssize_t received = length == 0 ? 0 : ::recv(connection.Get(), packet.data(), packet.size(), MSG_DONTWAIT);
+    if (length < 0 && (errno == EAGAIN || errno == EINTR))
+        return Receive::WouldBlock;
+    std::vector<unsigned char> packet(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const ssize_t received = length <= 0 ? length : ::recv(connection.Get(), packet.data(), packet.size(), MSG_DONTWAIT);
+    if (received < 0 && (errno == EAGAIN || errno == EINTR))
+        return Receive::WouldBlock;
     if (received <= 0) {
-        if (received < 0 && (errno == EAGAIN || errno == EINTR))
-            return {};
         // The peer is gone (or sent nothing a pipe message could be).
         broken = true;
-        return IoDone(ERROR_BROKEN_PIPE);
+        return Receive::Broken;
     }
     // The header byte is the peer's and carries nothing: whatever it holds,
     // the rest is the message.
-    const std::size_t messageSize = static_cast<std::size_t>(received) - 1;
-    const DWORD copied = static_cast<DWORD>(std::min<std::size_t>(messageSize, size));
-    std::copy_n(packet.begin() + 1, copied, target);
-    rest.assign(packet.begin() + 1 + copied, packet.begin() + received);
-    return IoDone(rest.empty() ? ERROR_SUCCESS : ERROR_MORE_DATA, copied);
+    rest.assign(packet.begin() + 1, packet.begin() + received);
+    haveMessage = true;
+    return Receive::Message;
+}
+
+IoResult PipeEnd::TryRead(void* buffer, DWORD size)
+{
+    auto* target = static_cast<unsigned char*>(buffer);
+    if (!haveMessage) {
+        if (!connection.Valid())
+            return IoDone(UnconnectedError());
+        if (broken)
+            return IoDone(ERROR_BROKEN_PIPE);
+        if (!messageReadMode)
+            return TryReadBytes(target, size);
+        const Receive received = ReceiveMessage();
+        if (received == Receive::WouldBlock)
+            return {};
+        if (received == Receive::Broken)
+            return IoDone(ERROR_BROKEN_PIPE);
+    } else if (!messageReadMode) {
+        return TryReadBytes(target, size);
+    }
+    const DWORD copied = static_cast<DWORD>(std::min<std::size_t>(rest.size(), size));
+    std::copy_n(rest.begin(), copied, target);
+    rest.erase(rest.begin(), rest.begin() + copied);
+    haveMessage = !rest.empty();
+    return IoDone(haveMessage ? ERROR_MORE_DATA : ERROR_SUCCESS, copied);
+}
+
+IoResult PipeEnd::TryReadBytes(unsigned char* buffer, DWORD size)
+{
+    DWORD copied = 0;
+    while (copied < size) {
+        if (!haveMessage) {
+            if (!connection.Valid() || broken)
+                break;
+            const Receive received = ReceiveMessage();
+            if (received == Receive::WouldBlock && copied == 0)
+                return {};
+            if (received != Receive::Message)
+                break;
+        }
+        const DWORD taken = static_cast<DWORD>(std::min<std::size_t>(rest.size(), size - copied));
+        std::copy_n(rest.begin(), taken, buffer + copied);
+        rest.erase(rest.begin(), rest.begin() + taken);
+        copied += taken;
+        haveMessage = !rest.empty();
+    }
+    if (copied == 0 && size > 0)
+        return IoDone(connection.Valid() ? ERROR_BROKEN_PIPE : UnconnectedError());
+    return IoDone(ERROR_SUCCESS, copied);
 }
 
 IoResult PipeEnd::TryWrite(const unsigned char* data, DWORD size)
@@ -633,14 +682,13 @@ IoResult RunSynchronously(const std::shared_ptr<PipeEnd>& pipe, PipeOperation& o
     }
 }
 
-BOOL RunPipeOperation(HANDLE handle, const std::shared_ptr<PipeEnd>& pipe, std::shared_ptr<PipeOperation> operation,
+BOOL RunPipeOperation(const std::shared_ptr<PipeEnd>& pipe, const std::shared_ptr<PipeOperation>& operation,
     LPDWORD transferred)
 {
     if (operation->overlapped != nullptr && pipe->overlappedHandle) {
         std::lock_guard lock(KernelLock());
         return pipe->Start(operation, transferred);
     }
-    (void)handle;
     const IoResult result = RunSynchronously(pipe, *operation);
     if (operation->overlapped != nullptr) {
         // A synchronous handle still reports through a record it was given.
@@ -790,6 +838,8 @@ HANDLE OpenPipeClient(LPCWSTR fileName, DWORD desiredAccess, DWORD flagsAndAttri
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
+        // The instance is taken from now on, accepted or not yet.
+        SetListeningFlag(opened->registry.Get(), slot, false);
         const bool canRead = (desiredAccess & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
         const bool canWrite = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
         auto client = std::make_shared<PipeClient>(
@@ -825,7 +875,7 @@ BOOL ReadPipe(HANDLE pipe, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD num
         return FailWithLastError(ERROR_INVALID_HANDLE);
     operation->readBuffer = buffer;
     operation->readSize = numberOfBytesToRead;
-    return RunPipeOperation(pipe, end, std::move(operation), numberOfBytesRead);
+    return RunPipeOperation(end, operation, numberOfBytesRead);
 }
 
 BOOL WritePipe(HANDLE pipe, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD numberOfBytesWritten,
@@ -846,7 +896,7 @@ BOOL WritePipe(HANDLE pipe, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD 
         return FailWithLastError(ERROR_INVALID_HANDLE);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     operation->writeData.assign(bytes, bytes + numberOfBytesToWrite);
-    return RunPipeOperation(pipe, end, std::move(operation), numberOfBytesWritten);
+    return RunPipeOperation(end, operation, numberOfBytesWritten);
 }
 
 } // namespace Win32Compat::Internal
@@ -860,8 +910,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxI
         return INVALID_HANDLE_VALUE;
     }
     const DWORD access = openMode & PIPE_ACCESS_DUPLEX;
-    const bool messageMode = (pipeMode & PIPE_TYPE_MESSAGE) != 0 && (pipeMode & PIPE_READMODE_MESSAGE) != 0;
-    if (access == 0 || !messageMode || (pipeMode & PIPE_NOWAIT) != 0 || maxInstances == 0
+    if (access == 0 || (pipeMode & PIPE_TYPE_MESSAGE) == 0 || (pipeMode & PIPE_NOWAIT) != 0 || maxInstances == 0
         || maxInstances > PIPE_UNLIMITED_INSTANCES) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -883,6 +932,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxI
     auto server = std::make_shared<PipeServer>((openMode & FILE_FLAG_OVERLAPPED) != 0,
         (access & PIPE_ACCESS_INBOUND) != 0, (access & PIPE_ACCESS_OUTBOUND) != 0, std::move(folder),
         std::move(registry), *slot, PipeSocketName(baseName, *slot));
+    server->messageReadMode = (pipeMode & PIPE_READMODE_MESSAGE) != 0;
     {
         std::lock_guard lock(KernelLock());
         if (!server->StartListening()) {
@@ -909,8 +959,6 @@ BOOL ConnectNamedPipe(HANDLE namedPipe, LPOVERLAPPED overlapped)
         std::lock_guard lock(KernelLock());
         if (server->state == PipeServer::State::Connected)
             return FailWithLastError(ERROR_PIPE_CONNECTED);
-        if (server->Find(nullptr) != nullptr || (overlapped != nullptr && server->Find(overlapped) != nullptr))
-            return FailWithLastError(ERROR_PIPE_LISTENING);
         if (server->state == PipeServer::State::Disconnected && !server->StartListening())
             return FailWithLastError(Win32Compat::ErrorFromErrno(errno));
         // A client already waiting connected before this call.
@@ -922,6 +970,23 @@ BOOL ConnectNamedPipe(HANDLE namedPipe, LPOVERLAPPED overlapped)
     return RunSynchronously(server, *operation).error == ERROR_SUCCESS
         ? TRUE
         : FailWithLastError(ERROR_PIPE_NOT_CONNECTED);
+}
+
+BOOL SetNamedPipeHandleState(HANDLE namedPipe, LPDWORD mode, LPDWORD maxCollectionCount, LPDWORD collectDataTimeout)
+{
+    const std::shared_ptr<PipeEnd> end = FindPipe(namedPipe);
+    if (!end)
+        return FailWithLastError(ERROR_INVALID_HANDLE);
+    // Collection settings are for pipes to other computers only.
+    if (maxCollectionCount != nullptr || collectDataTimeout != nullptr)
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
+    if (mode == nullptr)
+        return TRUE;
+    if ((*mode & ~(PIPE_READMODE_MESSAGE | PIPE_NOWAIT)) != 0 || (*mode & PIPE_NOWAIT) != 0)
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(KernelLock());
+    end->messageReadMode = (*mode & PIPE_READMODE_MESSAGE) != 0;
+    return TRUE;
 }
 
 BOOL DisconnectNamedPipe(HANDLE namedPipe)

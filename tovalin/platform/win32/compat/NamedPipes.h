@@ -2,9 +2,10 @@
 
 // Message-mode named pipes ("\\.\pipe\name") between the processes of this
 // user, over Unix-domain sequenced-packet sockets in the user's private
-// kernel-object folder. Both ends accept only a peer of the same user. Byte
-// mode and remote clients do not exist here: every pipe carries messages,
-// and PIPE_REJECT_REMOTE_CLIENTS is what every pipe does anyway.
+// kernel-object folder. Both ends accept only a peer of the same user.
+// Byte-type pipes, nonblocking mode and remote clients do not exist here:
+// every pipe carries messages (read in message or byte-read mode), and
+// PIPE_REJECT_REMOTE_CLIENTS is what every pipe does anyway.
 //
 // CreateFileW opens the client end of a pipe name, ReadFile and WriteFile
 // move messages, and CloseHandle closes either end.
@@ -35,8 +36,9 @@ inline constexpr DWORD NMPWAIT_WAIT_FOREVER = 0xFFFFFFFF;
 
 // FILE_FLAG_FIRST_PIPE_INSTANCE fails with ERROR_ACCESS_DENIED when any
 // process already has an instance of the name; beyond `maxInstances` live
-// instances the call fails with ERROR_PIPE_BUSY. Byte type or byte read mode
-// fail with ERROR_INVALID_PARAMETER.
+// instances the call fails with ERROR_PIPE_BUSY. PIPE_TYPE_BYTE and
+// PIPE_NOWAIT fail with ERROR_INVALID_PARAMETER. Buffer sizes are advisory,
+// as on Windows: the kernel's socket buffers stand in for them.
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD outBufferSize,
     DWORD inBufferSize, DWORD defaultTimeOut, LPSECURITY_ATTRIBUTES securityAttributes);
 
@@ -44,6 +46,11 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxI
 // client connects; ERROR_PIPE_CONNECTED when a client connected before the
 // call. Without an OVERLAPPED record the call waits for a client.
 BOOL ConnectNamedPipe(HANDLE namedPipe, LPOVERLAPPED overlapped);
+
+// Sets the read mode of either end (a client end starts in byte-read mode):
+// PIPE_READMODE_MESSAGE or PIPE_READMODE_BYTE; PIPE_NOWAIT and the collection
+// settings (for remote pipes) fail with ERROR_INVALID_PARAMETER.
+BOOL SetNamedPipeHandleState(HANDLE namedPipe, LPDWORD mode, LPDWORD maxCollectionCount, LPDWORD collectDataTimeout);
 
 // Drops the client (its reads and writes fail with ERROR_BROKEN_PIPE or
 // ERROR_PIPE_NOT_CONNECTED) and cancels pending operations; the instance

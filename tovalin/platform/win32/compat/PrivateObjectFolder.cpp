@@ -22,8 +22,10 @@ std::string ObjectFolderBase()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/')
         return runtime;
+    // TEMP is the user's private temporary folder (unless the environment
+    // names another); TMP may name a shared one.
     WCHAR buffer[4096];
-    const DWORD length = GetTempPath2W(static_cast<DWORD>(std::size(buffer)), buffer);
+    const DWORD length = GetEnvironmentVariableW(u"TEMP", buffer, static_cast<DWORD>(std::size(buffer)));
     if (length == 0 || length >= std::size(buffer))
         return {};
     return Win32Compat::Detail::Utf16ToUtf8Lossy(std::u16string_view(buffer, length));

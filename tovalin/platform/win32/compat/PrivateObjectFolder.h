@@ -9,14 +9,15 @@
 namespace Win32Compat::Internal {
 
 // Opens the folder "tovalin-objects" below $XDG_RUNTIME_DIR (when absolute)
-// or the user's private temporary folder, making it when missing. The folder
+// or the user's private temporary folder (TEMP), making it when missing. The folder
 // is used only when the opened descriptor is a directory (never a link) that
 // this user owns and nobody else may enter. -1 with the last error set
 // (ERROR_ACCESS_DENIED for a folder that is not private).
 int OpenPrivateObjectFolder();
 
-// A file name for an object name: `prefix` then the object name's SHA-256 in
-// hexadecimal, so that no name ever reaches the file system as a path.
+// A file name for an object name: `prefix` then the first 160 bits of the
+// name's SHA-256 in hexadecimal, so that no name ever reaches the file
+// system as a path.
 std::string ObjectFileName(std::string_view prefix, std::u16string_view name);
 
 // A path that reaches `fileName` inside the folder open as `folder`, short

@@ -9,15 +9,26 @@ namespace Win32Compat::Internal {
 
 namespace {
 
-thread_local std::shared_ptr<SentMessage> currentInboundSend;
 
 // A thread counts as hung, as Windows judges it, when it has not looked at
 // its queue for five seconds and is not waiting on it now.
-constexpr std::chrono::seconds HungThreshold { 5 };
+constexpr DWORD HungThresholdMs = 5000;
 
-bool IsHungLocked(const ThreadQueue& queue, WindowClock::time_point now)
+// Milliseconds since the thread last looked at its queue, as far as anyone
+// has noticed: a look is stamped with the time of the next question.
+DWORD IdleMillisecondsLocked(ThreadQueue& queue)
 {
-    return !queue.waiting && now - queue.lastPumped >= HungThreshold;
+    const DWORD now = TickCount();
+    if (queue.waiting || queue.pumped) {
+        queue.pumped = false;
+        queue.lastPumpedTick = now;
+    }
+    return now - queue.lastPumpedTick;
+}
+
+bool IsHungLocked(ThreadQueue& queue)
+{
+    return IdleMillisecondsLocked(queue) >= HungThresholdMs;
 }
 
 // Ends a served message even when its window procedure throws, so that its
@@ -73,7 +84,7 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
     std::shared_ptr<ThreadQueue> own = CurrentThreadQueue();
     lock.lock();
     const WindowClock::time_point start = WindowClock::now();
-    if ((flags & SMTO_ABORTIFHUNG) != 0 && IsHungLocked(*targetQueue, start))
+    if ((flags & SMTO_ABORTIFHUNG) != 0 && IsHungLocked(*targetQueue))
         return FailWithLastError(ERROR_TIMEOUT);
     if (!targetQueue->alive)
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -106,39 +117,26 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
             continue;
         }
         const WindowClock::time_point now = WindowClock::now();
-        const bool hung = watchHung && IsHungLocked(*targetQueue, now);
+        const bool hung = watchHung && IsHungLocked(*targetQueue);
         const bool expired = now >= deadline && ((flags & SMTO_NOTIMEOUTIFNOTHUNG) == 0 || hung);
         if (expired || ((flags & SMTO_ABORTIFHUNG) != 0 && hung)) {
             WithdrawLocked(*targetQueue, sent);
             return FailWithLastError(ERROR_TIMEOUT);
         }
-        WindowClock::time_point wakeAt = (flags & SMTO_NOTIMEOUTIFNOTHUNG) != 0 && !hung ? WindowClock::time_point::max() : deadline;
-        if (watchHung && !targetQueue->waiting)
-            wakeAt = std::min(wakeAt, targetQueue->lastPumped + HungThreshold);
-        else if (watchHung)
-            wakeAt = std::min(wakeAt, now + HungThreshold);
+        const bool deadlineApplies = (flags & SMTO_NOTIMEOUTIFNOTHUNG) == 0 || hung;
+        WindowClock::time_point wakeAt = deadlineApplies ? deadline : WindowClock::time_point::max();
+        // Look again when the target would count as hung.
+        if (watchHung) {
+            const DWORD idleMs = IdleMillisecondsLocked(*targetQueue);
+            const DWORD untilHung = idleMs >= HungThresholdMs ? 1 : HungThresholdMs - idleMs;
+            wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(untilHung));
+        }
         const DWORD waitMs = wakeAt == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, wakeAt);
-        WaitOnQueue(lock, *own, 0, nullptr, waitMs);
+        WaitForWake(lock, *own, waitMs);
     }
 }
 
 } // namespace
-
-InboundSendScope::InboundSendScope(std::shared_ptr<SentMessage> sent)
-    : previous(std::move(currentInboundSend))
-{
-    currentInboundSend = std::move(sent);
-}
-
-InboundSendScope::~InboundSendScope()
-{
-    currentInboundSend = std::move(previous);
-}
-
-SentMessage* InboundSendScope::Current()
-{
-    return currentInboundSend.get();
-}
 
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed)
 {
@@ -167,7 +165,7 @@ bool ServeOneIncomingSend(ThreadQueue& queue)
         const WNDPROC procedure = target->procedure;
         lock.unlock();
         SentCompletion completion(*sent);
-        InboundSendScope inbound(sent);
+        InboundSendScope inbound(sent.get());
         completion.result = procedure(sent->window, sent->message, sent->wParam, sent->lParam);
         return true;
     }

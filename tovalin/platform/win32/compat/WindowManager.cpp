@@ -65,10 +65,15 @@ std::vector<HWND> DependentWindowsLocked(WindowManager& manager, HWND handle, bo
 
 } // namespace
 
-Window* FindWindowLocked(WindowManager& manager, HWND handle)
+Window* FindWindowInTableLocked(WindowManager& manager, HWND handle)
 {
-    auto found = manager.windows.find(reinterpret_cast<std::uintptr_t>(handle));
-    return found == manager.windows.end() ? nullptr : found->second.get();
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    auto found = manager.windows.find(value);
+    if (found == manager.windows.end())
+        return nullptr;
+    manager.cachedHandle = value;
+    manager.cachedWindow = found->second.get();
+    return manager.cachedWindow;
 }
 
 std::vector<HWND> TopLevelWindowsLocked(WindowManager& manager)
@@ -94,9 +99,14 @@ void RemoveWindowLocked(WindowManager& manager, HWND handle)
         return;
     const std::shared_ptr<Window> window = found->second;
     manager.windows.erase(found);
+    manager.procedureGeneration.fetch_add(1, std::memory_order_release);
+    if (manager.cachedHandle == reinterpret_cast<std::uintptr_t>(handle)) {
+        manager.cachedHandle = 0;
+        manager.cachedWindow = nullptr;
+    }
     --window->windowClass->windowCount;
     ThreadQueue& queue = *window->queue;
-    std::erase_if(queue.posted, [&](const MSG& message) { return message.hwnd == handle; });
+    queue.posted.EraseIf([&](const PostedMessage& message) { return message.window == handle; });
     std::erase_if(queue.timers, [&](const WindowTimer& timer) { return timer.window == handle; });
     std::erase_if(queue.incoming, [&](const std::shared_ptr<SentMessage>& sent) {
         if (sent->window != handle)

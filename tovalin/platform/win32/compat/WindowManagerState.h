@@ -5,9 +5,12 @@
 // Window procedures, timer procedures and enumeration callbacks are always
 // called with the lock released.
 
+#include "tovalin/platform/win32/compat/PostedMessageRing.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -87,21 +90,30 @@ struct ThreadQueue {
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     DWORD threadId = 0;
-    // Readable when the thread should look at its queue again; written only
-    // while the thread waits on it, so a busy thread costs no system call.
+    // How a waiting thread is woken: a wait that involves no kernel object
+    // sleeps on the condition, one that does (MsgWaitForMultipleObjectsEx)
+    // polls the descriptor beside its handles. Either is signalled only
+    // while the thread waits, so a busy thread costs no system call.
+    std::condition_variable wakeCondition;
     int wakeDescriptor = -1;
     bool waiting = false;
+    bool waitingOnDescriptor = false;
     bool wakeWritten = false;
     bool alive = true;
-    std::deque<MSG> posted;
+    PostedMessageRing posted;
     bool quitPosted = false;
     int quitCode = 0;
     std::deque<std::shared_ptr<SentMessage>> incoming;
     std::vector<WindowTimer> timers;
     // Kinds of input that arrived since the thread last looked (QS_* bits).
     UINT changeBits = 0;
+    // Kept only while the queue has timers: reading the clock costs more than
+    // handling a posted message.
     WindowClock::time_point lastLooked;
-    WindowClock::time_point lastPumped;
+    // For telling hung threads: set on every look at the queue, and turned
+    // into a time only when someone asks, so a busy queue reads no clock.
+    bool pumped = true;
+    DWORD lastPumpedTick = 0;
 };
 
 struct WindowManager {
@@ -115,11 +127,28 @@ struct WindowManager {
     std::unordered_map<std::u16string, ATOM> atomsByFoldedName;
     ATOM nextAtom = 0xC000;
     UINT_PTR nextThreadTimerId = 0x7FF0;
+    // The last window looked up: most calls name the same window as the one before.
+    std::uintptr_t cachedHandle = 0;
+    Window* cachedWindow = nullptr;
+    // Changes whenever a window goes or gets another procedure, so that a
+    // thread may call the procedure it read when it took a message without
+    // looking it up again.
+    std::atomic<std::uint64_t> procedureGeneration { 0 };
 };
 
 inline constexpr std::size_t PostedMessageQuota = 10000;
 
-WindowManager& Manager();
+// Set once the manager exists; constant-initialised, so it can be read from
+// any static initialiser or destructor.
+inline std::atomic<WindowManager*> managerInstance { nullptr };
+WindowManager& CreateManager();
+
+inline WindowManager& Manager()
+{
+    if (WindowManager* manager = managerInstance.load(std::memory_order_acquire))
+        return *manager;
+    return CreateManager();
+}
 
 // Case-insensitive comparison of names, as the window manager compares
 // class names, window titles and message names.
@@ -133,17 +162,28 @@ HINSTANCE ExecutableModule();
 std::shared_ptr<WindowClass> FindClassLocked(WindowManager& manager, LPCWSTR nameOrAtom, HINSTANCE instance);
 
 // The window behind a handle, or null when the handle names none (anymore).
-Window* FindWindowLocked(WindowManager& manager, HWND handle);
+Window* FindWindowInTableLocked(WindowManager& manager, HWND handle);
+inline Window* FindWindowLocked(WindowManager& manager, HWND handle)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if (value == manager.cachedHandle && value != 0)
+        return manager.cachedWindow;
+    return FindWindowInTableLocked(manager, handle);
+}
 
 // The calling thread's queue, made on first use.
-std::shared_ptr<ThreadQueue> CurrentThreadQueue();
+const std::shared_ptr<ThreadQueue>& CurrentThreadQueue();
 // The calling thread's queue, or null when it has none yet.
 ThreadQueue* ExistingThreadQueue();
 
 void WakeQueueLocked(ThreadQueue& queue);
 
-// Blocks the queue's own thread until the queue is woken, a handle is
-// signalled or the time-out passes; called and returns with the lock held.
+// Blocks the queue's own thread until the queue is woken or the time-out
+// passes; called and returns with the lock held.
+void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs);
+
+// The same with kernel handles: until the queue is woken, a handle is
+// signalled or the time-out passes.
 DWORD WaitOnQueue(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD count, const HANDLE* handles,
     DWORD timeoutMs);
 
@@ -187,17 +227,24 @@ bool IsTimerProcedureLocked(const ThreadQueue& queue, HWND window, UINT_PTR id, 
 // Sets while a window procedure runs a message sent from another thread
 // (none for direct calls and dispatched messages), for InSendMessage and
 // ReplyMessage.
+inline thread_local SentMessage* currentInboundSend = nullptr;
+
 class InboundSendScope {
 public:
-    explicit InboundSendScope(std::shared_ptr<SentMessage> sent);
-    ~InboundSendScope();
+    // The caller keeps the message alive for the scope's life.
+    explicit InboundSendScope(SentMessage* sent)
+        : previous(currentInboundSend)
+    {
+        currentInboundSend = sent;
+    }
+    ~InboundSendScope() { currentInboundSend = previous; }
     InboundSendScope(const InboundSendScope&) = delete;
     InboundSendScope& operator=(const InboundSendScope&) = delete;
 
-    static SentMessage* Current();
+    static SentMessage* Current() { return currentInboundSend; }
 
 private:
-    std::shared_ptr<SentMessage> previous;
+    SentMessage* previous;
 };
 
 } // namespace Win32Compat::Internal

@@ -115,6 +115,8 @@ LONG_PTR WindowLong(HWND handle, int index, std::size_t size, LONG_PTR newValue,
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
+    if (replace && index == GWLP_WNDPROC)
+        manager.procedureGeneration.fetch_add(1, std::memory_order_release);
     return value;
 }
 

@@ -1,0 +1,562 @@
+#include "tovalin/platform/win32/Win32ApplicationSession.h"
+
+#include "tovalin/platform/IPlatformApplicationSession.h"
+#include "tovalin/platform/win32/Win32ActivationMessage.h"
+#include "tovalin/platform/win32/Win32PendingException.h"
+#include "tovalin/platform/win32/compat/Windows.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tovalin::Platform::Win32 {
+
+namespace {
+
+constexpr UINT ApplicationActivationMessage = WM_APP + 452;
+constexpr DWORD ActivationPipeBufferSize = 32768;
+constexpr std::size_t PendingActivationLimit = 128;
+constexpr DWORD ActivationPipeOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+constexpr DWORD ActivationPipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS;
+
+constexpr const char* IdentityRequiredMessage
+    = "ApplicationOptions.identity.id is required for a single-instance application.";
+constexpr const char* ArgumentsTooLargeMessage
+    = "The launch arguments exceed the 32 KiB single-instance activation limit.";
+constexpr const char* ReadyEventFailedMessage = "Could not create the single-instance readiness event.";
+constexpr const char* MutexFailedMessage = "Could not create the single-instance ownership mutex.";
+constexpr const char* MutexInspectionFailedMessage = "Could not inspect the single-instance ownership mutex.";
+constexpr const char* PrimaryUnresponsiveMessage
+    = "The primary application instance did not accept the launch activation.";
+constexpr const char* PublicationFailedMessage = "Could not publish the primary application activation endpoint.";
+constexpr const char* ReadySignalFailedMessage = "Could not signal that the primary activation endpoint is ready.";
+
+std::atomic<DWORD> g_readyWaitMs { 10000 };
+std::atomic<DWORD> g_pipeWaitMs { 10000 };
+
+struct ApplicationSessionNames {
+    std::u16string mutex;
+    std::u16string readyEvent;
+    std::u16string pipe;
+    std::u16string windowTitle;
+};
+
+ApplicationSessionNames MakeApplicationSessionNames(std::string_view applicationId, DWORD sessionId)
+{
+    const std::string suffix = ApplicationSessionSuffix(applicationId, sessionId);
+    // The suffix is hexadecimal digits, a dot and decimal digits: ASCII.
+    const std::u16string wideSuffix(suffix.begin(), suffix.end());
+    return {
+        u"Local\\Tovalin.Application.Mutex." + wideSuffix,
+        u"Local\\Tovalin.Application.Ready." + wideSuffix,
+        u"\\\\.\\pipe\\Tovalin.Application." + wideSuffix,
+        u"Tovalin.Application." + wideSuffix,
+    };
+}
+
+DWORD CurrentSessionId()
+{
+    DWORD sessionId = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &sessionId))
+        return 0;
+    return sessionId;
+}
+
+bool IsValidHandle(HANDLE handle)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+void CloseIfValid(HANDLE handle)
+{
+    if (IsValidHandle(handle))
+        CloseHandle(handle);
+}
+
+PlatformApplicationSessionResult MakeSessionResult(PlatformApplicationSessionStatus status, std::string message = {})
+{
+    PlatformApplicationSessionResult result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+} // namespace
+
+// The primary's pipe and what it has received; shared with the backend's
+// activation handler through a weak reference.
+class Win32ApplicationSessionState : public std::enable_shared_from_this<Win32ApplicationSessionState> {
+public:
+    Win32ApplicationSessionState(PlatformApplicationSessionOptions options, DWORD sessionId)
+        : m_options(std::move(options))
+        , m_sessionId(sessionId)
+        , m_buffer(ActivationPipeBufferSize)
+    {
+    }
+
+    ~Win32ApplicationSessionState()
+    {
+        CancelPendingIo();
+        CloseIfValid(m_pipe);
+        CloseIfValid(m_pipeEvent);
+    }
+
+    Win32ApplicationSessionState(const Win32ApplicationSessionState&) = delete;
+    Win32ApplicationSessionState& operator=(const Win32ApplicationSessionState&) = delete;
+
+    bool Open(const std::u16string& pipeName)
+    {
+        // Only the first instance: a pipe of this name made by anyone else
+        // fails the publication instead of being served or shared.
+        m_pipe = CreateNamedPipeW(pipeName.c_str(), ActivationPipeOpenMode, ActivationPipeMode, 1,
+            ActivationPipeBufferSize, ActivationPipeBufferSize, 0, nullptr);
+        if (!IsValidHandle(m_pipe)) {
+            m_pipe = INVALID_HANDLE_VALUE;
+            return false;
+        }
+        m_pipeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!IsValidHandle(m_pipeEvent)) {
+            m_pipeEvent = nullptr;
+            return false;
+        }
+        return Listen();
+    }
+
+    HANDLE PipeEvent() const { return m_pipeEvent; }
+
+    // One step of the pipe's state machine; UI thread.
+    void ServicePipe()
+    {
+        if (!m_active || !IsValidHandle(m_pipe))
+            return;
+        if (!m_connected && !AwaitConnection())
+            return;
+        std::optional<DWORD> received = m_readPending ? FinishRead() : StartRead();
+        if (!received)
+            return;
+        if (*received == 0) {
+            Reconnect();
+            return;
+        }
+        // One message per connection: the copy frees the pipe for the next client.
+        const std::vector<std::uint8_t> message(m_buffer.begin(), m_buffer.begin() + *received);
+        Reconnect();
+        std::vector<std::string> arguments;
+        if (!ParseActivationMessage(message, m_options.identity.id, arguments))
+            return;
+        if (m_ready) {
+            DeliverActivation(std::move(arguments));
+            return;
+        }
+        Enqueue(std::move(arguments));
+    }
+
+    void StartActivationDelivery()
+    {
+        if (!m_active || m_ready)
+            return;
+        const std::shared_ptr<Win32ApplicationSessionState> self = shared_from_this();
+        ServicePipe();
+        m_ready = true;
+        std::vector<std::vector<std::string>> pending = std::exchange(m_pendingActivations, {});
+        m_pendingArgumentTotal = 0;
+        for (std::vector<std::string>& arguments : pending) {
+            if (!m_active)
+                break;
+            DeliverActivation(std::move(arguments));
+        }
+    }
+
+    void Shutdown()
+    {
+        m_active = false;
+        m_options.requestShutdown = {};
+        m_options.activate = {};
+        m_pendingActivations.clear();
+        m_pendingArgumentTotal = 0;
+        CancelPendingIo();
+        if (IsValidHandle(m_pipe))
+            DisconnectNamedPipe(m_pipe);
+        m_connected = false;
+    }
+
+private:
+    // Starts accepting one client.
+    bool Listen()
+    {
+        ResetEvent(m_pipeEvent);
+        m_connectOverlapped = {};
+        m_connectOverlapped.hEvent = m_pipeEvent;
+        m_connected = false;
+        m_connectPending = false;
+        if (ConnectNamedPipe(m_pipe, &m_connectOverlapped)) {
+            m_connected = true;
+            SetEvent(m_pipeEvent);
+            return true;
+        }
+        switch (GetLastError()) {
+        case ERROR_PIPE_CONNECTED:
+            m_connected = true;
+            SetEvent(m_pipeEvent);
+            return true;
+        case ERROR_IO_PENDING:
+            m_connectPending = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void Reconnect()
+    {
+        CancelPendingIo();
+        DisconnectNamedPipe(m_pipe);
+        Listen();
+    }
+
+    void CancelPendingIo()
+    {
+        if (!IsValidHandle(m_pipe))
+            return;
+        DWORD transferred = 0;
+        if (m_connectPending) {
+            CancelIoEx(m_pipe, &m_connectOverlapped);
+            GetOverlappedResult(m_pipe, &m_connectOverlapped, &transferred, TRUE);
+            m_connectPending = false;
+        }
+        if (m_readPending) {
+            CancelIoEx(m_pipe, &m_readOverlapped);
+            GetOverlappedResult(m_pipe, &m_readOverlapped, &transferred, TRUE);
+            m_readPending = false;
+        }
+    }
+
+    // True once a client is connected.
+    bool AwaitConnection()
+    {
+        if (!m_connectPending) {
+            // Listening failed earlier; try again rather than ask about an
+            // operation that was never started.
+            Reconnect();
+            return false;
+        }
+        DWORD transferred = 0;
+        if (!GetOverlappedResult(m_pipe, &m_connectOverlapped, &transferred, FALSE)) {
+            if (GetLastError() == ERROR_IO_INCOMPLETE)
+                return false;
+            m_connectPending = false;
+            Reconnect();
+            return false;
+        }
+        m_connected = true;
+        m_connectPending = false;
+        return true;
+    }
+
+    // Serves only launches of this user's session: a client of another
+    // session is dropped before anything it sent is read.
+    bool IsClientOfThisSession()
+    {
+        ULONG clientSessionId = 0;
+        return GetNamedPipeClientSessionId(m_pipe, &clientSessionId) && clientSessionId == m_sessionId;
+    }
+
+    std::optional<DWORD> StartRead()
+    {
+        if (!IsClientOfThisSession()) {
+            Reconnect();
+            return std::nullopt;
+        }
+        ResetEvent(m_pipeEvent);
+        m_readOverlapped = {};
+        m_readOverlapped.hEvent = m_pipeEvent;
+        DWORD received = 0;
+        if (ReadFile(m_pipe, m_buffer.data(), ActivationPipeBufferSize, &received, &m_readOverlapped))
+            return received;
+        if (GetLastError() == ERROR_IO_PENDING) {
+            m_readPending = true;
+            return std::nullopt;
+        }
+        // A message longer than the buffer fails here too.
+        Reconnect();
+        return std::nullopt;
+    }
+
+    std::optional<DWORD> FinishRead()
+    {
+        DWORD received = 0;
+        if (!GetOverlappedResult(m_pipe, &m_readOverlapped, &received, FALSE)) {
+            if (GetLastError() == ERROR_IO_INCOMPLETE)
+                return std::nullopt;
+            m_readPending = false;
+            Reconnect();
+            return std::nullopt;
+        }
+        m_readPending = false;
+        return received;
+    }
+
+    void Enqueue(std::vector<std::string> arguments)
+    {
+        if (m_pendingActivations.size() >= PendingActivationLimit)
+            return;
+        if (m_pendingArgumentTotal + arguments.size() > ActivationArgumentLimit)
+            return;
+        m_pendingArgumentTotal += arguments.size();
+        m_pendingActivations.push_back(std::move(arguments));
+    }
+
+    void DeliverActivation(std::vector<std::string> arguments)
+    {
+        if (!m_active || !m_options.activate)
+            return;
+        // The callback may end the session; the copy and the strong
+        // reference keep both alive until it returns.
+        const std::shared_ptr<Win32ApplicationSessionState> self = shared_from_this();
+        const auto activate = m_options.activate;
+        try {
+            activate(PlatformApplicationActivation { 0, std::move(arguments) });
+        } catch (...) {
+            StorePendingException(std::current_exception());
+        }
+    }
+
+    PlatformApplicationSessionOptions m_options;
+    DWORD m_sessionId = 0;
+    HANDLE m_pipe = INVALID_HANDLE_VALUE;
+    HANDLE m_pipeEvent = nullptr;
+    OVERLAPPED m_connectOverlapped {};
+    OVERLAPPED m_readOverlapped {};
+    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::vector<std::string>> m_pendingActivations;
+    std::uint64_t m_pendingArgumentTotal = 0;
+    bool m_connected = false;
+    bool m_connectPending = false;
+    bool m_readPending = false;
+    bool m_ready = false;
+    bool m_active = true;
+};
+
+// The primary's hold on the contract: the mutex, the ready event and the
+// activation hooks it installed in the backend's wake state.
+class Win32ApplicationSession final : public IPlatformApplicationSession {
+public:
+    Win32ApplicationSession(std::shared_ptr<Win32ApplicationSessionState> state, HANDLE mutex, HANDLE readyEvent,
+        HWND wakeWindow, std::function<void()>* activationHandler, HANDLE* wakeHandle)
+        : m_state(std::move(state))
+        , m_mutex(mutex)
+        , m_readyEvent(readyEvent)
+        , m_wakeWindow(wakeWindow)
+        , m_activationHandler(activationHandler)
+        , m_wakeHandle(wakeHandle)
+    {
+    }
+
+    ~Win32ApplicationSession() override
+    {
+        *m_activationHandler = {};
+        *m_wakeHandle = nullptr;
+        SetWindowTextW(m_wakeWindow, u"");
+        ResetEvent(m_readyEvent);
+        m_state->Shutdown();
+        ReleaseMutex(m_mutex);
+        CloseHandle(m_readyEvent);
+        CloseHandle(m_mutex);
+    }
+
+    Win32ApplicationSession(const Win32ApplicationSession&) = delete;
+    Win32ApplicationSession& operator=(const Win32ApplicationSession&) = delete;
+
+    void StartActivationDelivery() override
+    {
+        if (m_state)
+            m_state->StartActivationDelivery();
+        RethrowPendingException();
+    }
+
+private:
+    std::shared_ptr<Win32ApplicationSessionState> m_state;
+    HANDLE m_mutex;
+    HANDLE m_readyEvent;
+    HWND m_wakeWindow;
+    std::function<void()>* m_activationHandler;
+    HANDLE* m_wakeHandle;
+};
+
+namespace {
+
+enum class SecondLaunch { Forwarded, BecomePrimary, Unresponsive };
+
+// Hands the message to the primary through its pipe. The primary is trusted
+// only when the layer reports it in this session; the layer itself refuses
+// a server of another user.
+bool WriteToPrimary(const ApplicationSessionNames& names, DWORD sessionId, const std::vector<std::uint8_t>& message)
+{
+    if (!WaitNamedPipeW(names.pipe.c_str(), g_pipeWaitMs.load()))
+        return false;
+    HANDLE pipe = CreateFileW(names.pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!IsValidHandle(pipe))
+        return false;
+    ULONG serverSessionId = 0;
+    bool written = false;
+    if (GetNamedPipeServerSessionId(pipe, &serverSessionId) && serverSessionId == sessionId) {
+        DWORD count = 0;
+        written = WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &count, nullptr)
+            && count == message.size();
+    }
+    CloseHandle(pipe);
+    return written;
+}
+
+bool OwnsMutexNow(HANDLE mutex)
+{
+    const DWORD wait = WaitForSingleObject(mutex, 0);
+    return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
+SecondLaunch Forward(const ApplicationSessionNames& names, DWORD sessionId, HANDLE mutex,
+    const std::vector<std::uint8_t>& message)
+{
+    if (!WriteToPrimary(names, sessionId, message))
+        return OwnsMutexNow(mutex) ? SecondLaunch::BecomePrimary : SecondLaunch::Unresponsive;
+    // The pipe event wakes a primary waiting in its own loop; the message
+    // reaches it inside loops that do not wait on that event.
+    if (HWND primary = FindWindowExW(HWND_MESSAGE, nullptr, u"Tovalin.DispatcherWake", names.windowTitle.c_str()))
+        PostMessageW(primary, ApplicationActivationMessage, 0, 0);
+    return SecondLaunch::Forwarded;
+}
+
+// Waits for the running primary; answers whether this process should
+// forward, become primary itself, or give up.
+std::optional<SecondLaunch> AwaitPrimary(HANDLE readyEvent, HANDLE mutex)
+{
+    const HANDLE handles[] = { readyEvent, mutex };
+    const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, g_readyWaitMs.load());
+    if (wait == WAIT_OBJECT_0 + 1 || wait == WAIT_ABANDONED_0 + 1)
+        return SecondLaunch::BecomePrimary;
+    if (wait == WAIT_OBJECT_0)
+        return std::nullopt;
+    return SecondLaunch::Unresponsive;
+}
+
+void WithdrawPublication(Win32ApplicationSessionState& state, HANDLE mutex, HANDLE readyEvent)
+{
+    state.Shutdown();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    CloseHandle(readyEvent);
+}
+
+PlatformApplicationSessionResult BecomePrimary(PlatformApplicationSessionOptions options,
+    const ApplicationSessionNames& names, DWORD sessionId, HANDLE mutex, HANDLE readyEvent, HWND wakeWindow,
+    std::function<void()>& activationHandler, HANDLE& wakeHandle)
+{
+    ResetEvent(readyEvent);
+    auto state = std::make_shared<Win32ApplicationSessionState>(std::move(options), sessionId);
+    if (!state->Open(names.pipe) || wakeWindow == nullptr || !SetWindowTextW(wakeWindow, names.windowTitle.c_str())) {
+        WithdrawPublication(*state, mutex, readyEvent);
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, PublicationFailedMessage);
+    }
+
+    activationHandler = [weakState = std::weak_ptr<Win32ApplicationSessionState>(state)] {
+        if (const std::shared_ptr<Win32ApplicationSessionState> live = weakState.lock())
+            live->ServicePipe();
+    };
+    wakeHandle = state->PipeEvent();
+
+    std::unique_ptr<Win32ApplicationSession> session;
+    try {
+        session = std::make_unique<Win32ApplicationSession>(
+            state, mutex, readyEvent, wakeWindow, &activationHandler, &wakeHandle);
+    } catch (...) {
+        activationHandler = {};
+        wakeHandle = nullptr;
+        SetWindowTextW(wakeWindow, u"");
+        WithdrawPublication(*state, mutex, readyEvent);
+        throw;
+    }
+    if (!SetEvent(readyEvent)) {
+        session.reset();
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, ReadySignalFailedMessage);
+    }
+    PlatformApplicationSessionResult result = MakeSessionResult(PlatformApplicationSessionStatus::Primary);
+    result.session = std::move(session);
+    return result;
+}
+
+} // namespace
+
+PlatformApplicationSessionResult CreateWin32ApplicationSession(PlatformApplicationSessionOptions options,
+    HWND wakeWindow, std::function<void()>& activationHandler, HANDLE& wakeHandle)
+{
+    if (!options.singleInstance)
+        return MakeSessionResult(PlatformApplicationSessionStatus::Primary);
+    if (options.identity.id.empty())
+        return MakeSessionResult(PlatformApplicationSessionStatus::IdentityRequired, IdentityRequiredMessage);
+    const std::optional<std::vector<std::uint8_t>> message
+        = BuildActivationMessage(options.identity.id, options.arguments);
+    if (!message)
+        return MakeSessionResult(PlatformApplicationSessionStatus::ArgumentsTooLarge, ArgumentsTooLargeMessage);
+
+    const DWORD sessionId = CurrentSessionId();
+    const ApplicationSessionNames names = MakeApplicationSessionNames(options.identity.id, sessionId);
+    HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, names.readyEvent.c_str());
+    if (!IsValidHandle(readyEvent))
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, ReadyEventFailedMessage);
+    SetLastError(0);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
+    if (!IsValidHandle(mutex)) {
+        CloseHandle(readyEvent);
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, MutexFailedMessage);
+    }
+
+    const auto becomePrimary = [&] {
+        return BecomePrimary(std::move(options), names, sessionId, mutex, readyEvent, wakeWindow, activationHandler,
+            wakeHandle);
+    };
+    const auto closeObjects = [&] {
+        CloseHandle(mutex);
+        CloseHandle(readyEvent);
+    };
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return becomePrimary();
+
+    const DWORD ownership = WaitForSingleObject(mutex, 0);
+    if (ownership == WAIT_FAILED) {
+        closeObjects();
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, MutexInspectionFailedMessage);
+    }
+    if (ownership == WAIT_OBJECT_0 || ownership == WAIT_ABANDONED)
+        return becomePrimary();
+
+    std::optional<SecondLaunch> launch = AwaitPrimary(readyEvent, mutex);
+    if (!launch)
+        launch = Forward(names, sessionId, mutex, *message);
+    switch (*launch) {
+    case SecondLaunch::BecomePrimary:
+        return becomePrimary();
+    case SecondLaunch::Forwarded:
+        closeObjects();
+        return MakeSessionResult(PlatformApplicationSessionStatus::Forwarded);
+    case SecondLaunch::Unresponsive:
+        break;
+    }
+    closeObjects();
+    return MakeSessionResult(PlatformApplicationSessionStatus::PrimaryUnresponsive, PrimaryUnresponsiveMessage);
+}
+
+namespace Internal {
+
+void SetApplicationSessionWaits(ApplicationSessionWaits waits)
+{
+    g_readyWaitMs = waits.readyMs;
+    g_pipeWaitMs = waits.pipeMs;
+}
+
+} // namespace Internal
+
+} // namespace Tovalin::Platform::Win32

@@ -1,0 +1,209 @@
+#include "tovalin/platform/win32/Win32PlatformBackend.h"
+
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IDesktopCaptureService.h"
+#include "tovalin/platform/IDesktopPointerService.h"
+#include "tovalin/platform/IDesktopWindowService.h"
+#include "tovalin/platform/IDisplayService.h"
+#include "tovalin/platform/IGlobalHotKeyManager.h"
+#include "tovalin/platform/ILauncher.h"
+#include "tovalin/platform/INotificationManager.h"
+#include "tovalin/platform/IPlatformSettings.h"
+#include "tovalin/platform/IPowerManager.h"
+#include "tovalin/platform/ISessionManager.h"
+#include "tovalin/platform/IStartupTaskManager.h"
+#include "tovalin/platform/IStorageProvider.h"
+#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/platform/win32/Win32ApplicationSession.h"
+#include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
+#include "tovalin/platform/win32/Win32DisplayService.h"
+#include "tovalin/platform/win32/Win32DpiFunctions.h"
+#include "tovalin/platform/win32/Win32EventLoop.h"
+#include "tovalin/platform/win32/Win32EventLoopWakeState.h"
+#include "tovalin/platform/win32/Win32PlatformSettings.h"
+#include "tovalin/platform/win32/Win32PowerManager.h"
+#include "tovalin/platform/win32/Win32SessionManager.h"
+#include "tovalin/platform/win32/compat/Windows.h"
+
+#include <stdexcept>
+
+namespace Tovalin::Platform::Win32 {
+namespace {
+
+void MakeProcessPerMonitorDpiAware()
+{
+    if (const auto setAwarenessContext = GetDpiFunctions().setProcessDpiAwarenessContext) {
+        if (setAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+            return;
+        if (setAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
+            return;
+    }
+    // Systems before the awareness contexts; a process whose awareness was
+    // already set (by its manifest, say) keeps it, so the result is ignored.
+    static_cast<void>(SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE));
+}
+
+} // namespace
+
+Win32PlatformBackend::Win32PlatformBackend()
+    : m_wakeState(std::make_shared<Win32EventLoopWakeState>())
+{
+    MakeProcessPerMonitorDpiAware();
+    const HWND wakeWindow = CreateDispatcherWakeWindow(*m_wakeState);
+    const std::lock_guard guard(m_wakeState->lock);
+    m_wakeState->wakeWindow = wakeWindow;
+}
+
+Win32PlatformBackend::~Win32PlatformBackend()
+{
+    HWND wakeWindow = nullptr;
+    {
+        const std::lock_guard guard(m_wakeState->lock);
+        wakeWindow = std::exchange(m_wakeState->wakeWindow, nullptr);
+    }
+    // Only the creating thread may destroy the window, and the backend is
+    // destroyed there.
+    if (wakeWindow != nullptr)
+        DestroyWindow(wakeWindow);
+}
+
+ApplicationIdentity Win32PlatformBackend::ResolveApplicationIdentity(ApplicationIdentity identity)
+{
+    return identity;
+}
+
+void Win32PlatformBackend::SetPresentationMode(std::int32_t mode)
+{
+    if (mode != 0)
+        throw std::logic_error("The active platform backend does not support the requested application presentation mode.");
+}
+
+void Win32PlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
+{
+    m_dispatcher = std::move(dispatcher);
+}
+
+std::unique_ptr<IWindowBackend> Win32PlatformBackend::CreateWindowBackend(
+    const WindowPlatformState&, std::uintptr_t, std::int32_t, IWindowBackend*)
+{
+    // Native framework windows come with the Win32 window backend.
+    return nullptr;
+}
+
+std::unique_ptr<ITextInputMethodBackend> Win32PlatformBackend::CreateTextInputMethodBackend(IWindowBackend&)
+{
+    // Only a Win32 window backend has an input method, and there is none yet.
+    return nullptr;
+}
+
+int Win32PlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle)
+{
+    // The loop owns both callbacks, so they are destroyed before it returns.
+    Win32EventLoop loop(*m_wakeState, std::move(keepRunning), std::move(idle));
+    return loop.Run();
+}
+
+void Win32PlatformBackend::WakeEventLoop()
+{
+    m_wakeState->Wake();
+}
+
+PlatformApplicationSessionResult Win32PlatformBackend::CreateApplicationSession(PlatformApplicationSessionOptions options)
+{
+    return CreateWin32ApplicationSession(
+        std::move(options), GetWakeWindow(), m_wakeState->activationHandler, m_wakeState->wakeHandle);
+}
+
+HWND Win32PlatformBackend::GetWakeWindow() const
+{
+    const std::lock_guard guard(m_wakeState->lock);
+    return m_wakeState->wakeWindow;
+}
+
+std::shared_ptr<IClipboard> Win32PlatformBackend::GetClipboard()
+{
+    return nullptr;
+}
+
+std::shared_ptr<IClipboard> Win32PlatformBackend::GetClipboardForWindow(IWindowBackend*)
+{
+    // One clipboard serves every window.
+    return GetClipboard();
+}
+
+std::shared_ptr<IDisplayService> Win32PlatformBackend::GetDisplayService()
+{
+    if (!m_displayService)
+        m_displayService = std::make_shared<Win32DisplayService>();
+    return m_displayService;
+}
+
+std::shared_ptr<IDesktopPointerService> Win32PlatformBackend::GetDesktopPointerService()
+{
+    return nullptr;
+}
+
+std::shared_ptr<IDesktopWindowService> Win32PlatformBackend::GetDesktopWindowService()
+{
+    return nullptr;
+}
+
+std::shared_ptr<IDesktopCaptureService> Win32PlatformBackend::GetDesktopCaptureService()
+{
+    return nullptr;
+}
+
+std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()
+{
+    if (!m_platformSettings)
+        m_platformSettings = std::make_shared<Win32PlatformSettings>();
+    return m_platformSettings;
+}
+
+std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend*)
+{
+    return nullptr;
+}
+
+std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()
+{
+    return nullptr;
+}
+
+std::shared_ptr<INotificationManager> Win32PlatformBackend::GetNotificationManager()
+{
+    return nullptr;
+}
+
+std::shared_ptr<ITrayIconManager> Win32PlatformBackend::GetTrayIconManager()
+{
+    return nullptr;
+}
+
+std::shared_ptr<IGlobalHotKeyManager> Win32PlatformBackend::GetGlobalHotKeyManager()
+{
+    return nullptr;
+}
+
+std::shared_ptr<IPowerManager> Win32PlatformBackend::GetPowerManager()
+{
+    if (!m_powerManager)
+        m_powerManager = std::make_shared<Win32PowerManager>();
+    return m_powerManager;
+}
+
+std::shared_ptr<ISessionManager> Win32PlatformBackend::GetSessionManager()
+{
+    if (!m_sessionManager)
+        m_sessionManager = std::make_shared<Win32SessionManager>();
+    return m_sessionManager;
+}
+
+std::shared_ptr<IStartupTaskManager> Win32PlatformBackend::GetStartupTaskManager()
+{
+    return nullptr;
+}
+
+} // namespace Tovalin::Platform::Win32
