@@ -367,6 +367,15 @@ void CheckMsgWait()
     BOOL peeked = PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_APP + 8, WM_APP + 8, PM_REMOVE);
     Check("thread_message_from_other_thread_arrives", peeked != FALSE, "the thread message was not in the queue");
 
+    HWND target = mainWindow;
+    std::thread windowPoster([target] { PostMessageW(target, WM_APP + 9, 3, 4); });
+    windowPoster.join();
+    result = MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_POSTMESSAGE, 0);
+    peeked = PeekMessageW(&message, nullptr, WM_APP + 9, WM_APP + 9, PM_REMOVE);
+    Check("window_message_from_other_thread_arrives",
+        result == WAIT_OBJECT_0 && peeked && message.hwnd == mainWindow && message.wParam == 3 && message.lParam == 4,
+        "the message another thread posted to this thread's window did not arrive with its window and parameters");
+
     std::thread setter([event] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SetEvent(event);

@@ -134,6 +134,16 @@ void CheckNamedObjects()
     }
     Check("new_named_event_does_not_report_existing", firstError != ERROR_ALREADY_EXISTS, "reported ERROR_ALREADY_EXISTS");
     CheckEqual("existing_named_event_reports_already_exists", secondError, ERROR_ALREADY_EXISTS);
+    // Object names compare case-sensitively, unlike file and pipe names.
+    Text otherCase = UniqueName(W32TEXT("Local\\CONFORMANCEEVENT"));
+    SetLastError(ERROR_ALREADY_EXISTS);
+    HANDLE differentCase = CreateEventW(nullptr, TRUE, FALSE, otherCase.c_str());
+    DWORD differentCaseError = GetLastError();
+    Check("named_objects_compare_names_case_sensitively",
+        differentCase != nullptr && differentCaseError != ERROR_ALREADY_EXISTS,
+        "a name differing only in case opened the existing event");
+    if (differentCase != nullptr)
+        CloseHandle(differentCase);
     SetEvent(second);
     Check("named_event_handles_share_one_object", IsSignalled(first), "setting one handle did not signal the other");
 

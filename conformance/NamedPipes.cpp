@@ -80,7 +80,15 @@ void CheckInstances(const Text& name)
     if (third != INVALID_HANDLE_VALUE)
         CloseHandle(third);
 
-    HANDLE clients[2] = {OpenClient(name), OpenClient(name)};
+    // Pipe names compare case-insensitively.
+    Text otherCase = name;
+    for (WCHAR& character : otherCase) {
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<WCHAR>(character - 'a' + 'A');
+    }
+    HANDLE clients[2] = {OpenClient(otherCase), OpenClient(name)};
+    Check("client_opens_pipe_name_in_other_case", clients[0] != INVALID_HANDLE_VALUE,
+        "CreateFileW failed for the upper-case name");
     Check("clients_connect_to_free_instances", clients[0] != INVALID_HANDLE_VALUE && clients[1] != INVALID_HANDLE_VALUE,
         "CreateFileW failed while an instance was free");
     SetLastError(0);

@@ -97,10 +97,12 @@ void CheckWindowTimer(HWND window)
 void CheckKilledTimerStops(HWND window)
 {
     DrainQueue();
-    SetTimer(window, 18, 20, nullptr);
+    // Killed well before it falls due: KillTimer leaves a WM_TIMER already
+    // posted in the queue, so the timer must not have elapsed yet.
+    SetTimer(window, 18, 200, nullptr);
     Pause(10);
     KillTimer(window, 18);
-    Pause(100);
+    Pause(300);
     CheckEqual("killed_timer_posts_no_wm_timer", static_cast<unsigned long long>(CountTimerMessages(window, 18)), 0);
 }
 

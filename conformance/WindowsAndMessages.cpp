@@ -4,6 +4,9 @@
 
 #include "Conformance.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace Conformance;
@@ -113,6 +116,12 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context)
     return TRUE;
 }
 
+BOOL CALLBACK StopAtFirstWindow(HWND, LPARAM context)
+{
+    ++*reinterpret_cast<int*>(context);
+    return FALSE;
+}
+
 void CheckClassRegistration()
 {
     WNDCLASSEXW windowClass {};
@@ -130,6 +139,31 @@ void CheckClassRegistration()
     // The error number is not documented for this case, so only the failure is checked.
     HWND window = CreateWindowExW(0, unusedClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     Check("create_window_of_unknown_class_fails", window == nullptr, "CreateWindowExW returned a window");
+}
+
+// On a thread of its own, so that a GetMessageW that waits instead of failing
+// cannot stop the program.
+void CheckGetMessageForDestroyedWindow(HWND window)
+{
+    static std::atomic<bool> done {false};
+    static std::atomic<BOOL> result {0};
+    std::thread getter([window] {
+        MSG message {};
+        result = GetMessageW(&message, window, 0, 0);
+        done = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) {
+        Fail("get_message_for_destroyed_window_returns_minus_one", "GetMessageW waited instead of failing");
+        getter.detach();
+        return;
+    }
+    getter.join();
+    CheckEqual("get_message_for_destroyed_window_returns_minus_one",
+        static_cast<unsigned long long>(static_cast<LONG_PTR>(result.load())),
+        static_cast<unsigned long long>(static_cast<LONG_PTR>(-1)));
 }
 
 void CheckCreation()
@@ -160,6 +194,7 @@ void CheckCreation()
     SetLastError(0);
     BOOL posted = PostMessageW(window, WM_APP, 0, 0);
     CheckFailure("post_to_destroyed_window_fails", posted == FALSE, GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    CheckGetMessageForDestroyedWindow(window);
 
     createResult = -1;
     HWND refused = CreateMessageOnly(messageOnlyTitle);
@@ -195,6 +230,14 @@ void CheckFindingAndEnumerating()
     SetLastError(0);
     HWND missing = FindWindowW(unusedClassName, nullptr);
     Check("find_window_of_unknown_class_gives_null", missing == nullptr, "FindWindowW returned a window");
+
+    CheckEqual("find_window_ignores_case", Number(FindWindowW(W32TEXT("CONFORMANCEWINDOWSANDMESSAGES"),
+                                               W32TEXT("conformance HIDDEN top-level window"))),
+        Number(hidden));
+
+    int calls = 0;
+    EnumWindows(StopAtFirstWindow, reinterpret_cast<LPARAM>(&calls));
+    CheckEqual("enum_windows_stops_when_callback_returns_false", static_cast<unsigned long long>(calls), 1);
 
     EnumResult result {hidden, messageOnly, false, false};
     BOOL enumerated = EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&result));

@@ -380,6 +380,48 @@ TEST_F(NamedPipeTest, RefusesModesThisLayerDoesNotCarry)
     }
 }
 
+TEST_F(NamedPipeTest, AnInstanceWithoutAClientSaysWhyItCannotMoveData)
+{
+    ScopedKernelHandle server(CreateServer(PIPE_ACCESS_DUPLEX));
+    char buffer[4];
+    DWORD count = 0;
+    struct Case {
+        const char* what;
+        DWORD error;
+    };
+    for (const Case& row : {Case {"listening", ERROR_PIPE_LISTENING}, Case {"disconnected", ERROR_PIPE_NOT_CONNECTED}}) {
+        SCOPED_TRACE(row.what);
+        if (row.error == ERROR_PIPE_NOT_CONNECTED) {
+            ASSERT_TRUE(DisconnectNamedPipe(server.Get()));
+        }
+        EXPECT_FALSE(ReadFile(server.Get(), buffer, sizeof(buffer), &count, nullptr));
+        EXPECT_EQ(GetLastError(), row.error);
+        EXPECT_FALSE(WriteFile(server.Get(), "x", 1, &count, nullptr));
+        EXPECT_EQ(GetLastError(), row.error);
+    }
+}
+
+TEST_F(NamedPipeTest, AnOverlappedWriteThatFitsCompletesAtOnceAndSignalsItsEvent)
+{
+    ScopedKernelHandle server(CreateServer(PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED));
+    ScopedKernelHandle client(OpenClient(GENERIC_READ | GENERIC_WRITE));
+    ASSERT_FALSE(Listen(server.Get()));
+    OVERLAPPED write {};
+    write.hEvent = Event();
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(server.Get(), "reply", 5, &written, &write));
+    EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(HasOverlappedIoCompleted(&write));
+    EXPECT_EQ(WaitForSingleObject(Event(), 0), WAIT_OBJECT_0);
+    written = 0;
+    EXPECT_TRUE(GetOverlappedResult(server.Get(), &write, &written, FALSE));
+    EXPECT_EQ(written, 5u);
+    char buffer[8];
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(client.Get(), buffer, sizeof(buffer), &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "reply");
+}
+
 TEST_F(NamedPipeTest, AccessFollowsTheOpenModeAndTheClientsRights)
 {
     ScopedKernelHandle server(CreateServer());

@@ -73,14 +73,16 @@ bool IsRegistryStringType(DWORD type)
 std::u16string RegistryUnitsOf(const std::vector<BYTE>& data)
 {
     std::u16string text(data.size() / sizeof(char16_t), u'\0');
-    std::memcpy(text.data(), data.data(), text.size() * sizeof(char16_t));
+    if (!text.empty())
+        std::memcpy(text.data(), data.data(), text.size() * sizeof(char16_t));
     return text;
 }
 
 std::vector<BYTE> RegistryBytesOf(std::u16string_view text)
 {
     std::vector<BYTE> data(text.size() * sizeof(char16_t));
-    std::memcpy(data.data(), text.data(), data.size());
+    if (!data.empty())
+        std::memcpy(data.data(), text.data(), data.size());
     return data;
 }
 
