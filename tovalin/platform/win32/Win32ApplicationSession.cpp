@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/IPlatformApplicationSession.h"
 #include "tovalin/platform/win32/Win32ActivationMessage.h"
+#include "tovalin/platform/win32/Win32EventLoopWakeState.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
@@ -17,7 +18,6 @@ namespace Tovalin::Platform::Win32 {
 
 namespace {
 
-constexpr UINT ApplicationActivationMessage = WM_APP + 452;
 constexpr DWORD ActivationPipeBufferSize = 32768;
 constexpr std::size_t PendingActivationLimit = 128;
 constexpr DWORD ActivationPipeOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
@@ -425,7 +425,7 @@ SecondLaunch Forward(const ApplicationSessionNames& names, DWORD sessionId, HAND
         return OwnsMutexNow(mutex) ? SecondLaunch::BecomePrimary : SecondLaunch::Unresponsive;
     // The pipe event wakes a primary waiting in its own loop; the message
     // reaches it inside loops that do not wait on that event.
-    if (HWND primary = FindWindowExW(HWND_MESSAGE, nullptr, u"Tovalin.DispatcherWake", names.windowTitle.c_str()))
+    if (HWND primary = FindWindowExW(HWND_MESSAGE, nullptr, DispatcherWakeWindowClassName, names.windowTitle.c_str()))
         PostMessageW(primary, ApplicationActivationMessage, 0, 0);
     return SecondLaunch::Forwarded;
 }

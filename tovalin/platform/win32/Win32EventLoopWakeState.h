@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/win32/compat/WinTypes.h"
+#include "tovalin/platform/win32/compat/WinUser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 namespace Tovalin::Platform::Win32 {
 
-// Private messages of the dispatcher wake window (WM_APP + 451 and WM_APP + 452).
-inline constexpr UINT DispatcherWakeMessage = 0x8000 + 451;
-inline constexpr UINT ApplicationActivationMessage = 0x8000 + 452;
+// Private messages of the dispatcher wake window.
+inline constexpr UINT DispatcherWakeMessage = WM_APP + 451;
+inline constexpr UINT ApplicationActivationMessage = WM_APP + 452;
 
 // Class of the dispatcher wake window; a second instance finds the primary's
 // wake window among the message-only windows by this class and its title.
