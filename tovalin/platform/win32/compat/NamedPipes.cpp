@@ -43,6 +43,9 @@ constexpr off_t PipeSlotLockBase = 1;
 constexpr off_t PipeMaxInstancesField = 512;
 constexpr off_t PipeDefaultTimeOutField = 516;
 constexpr off_t PipeListeningFlagBase = 768;
+// One lock byte per slot orders a server's start of listening against a
+// client's connect-and-mark-taken.
+constexpr off_t PipeListeningLockBase = 1024;
 constexpr DWORD PipeSlotCount = PIPE_UNLIMITED_INSTANCES;
 // Windows' wait when a pipe's default time-out is 0.
 constexpr DWORD PipeDefaultWaitMs = 50;
@@ -141,6 +144,26 @@ void SetListeningFlag(int registry, DWORD slot, bool listening)
     const unsigned char value = listening ? 1 : 0;
     WriteRegistry(registry, PipeListeningFlagBase + static_cast<off_t>(slot), &value, 1);
 }
+
+// Holds a slot's listening lock for its lifetime (an open-file-description
+// lock, so threads of one process exclude each other too).
+class PipeListeningLock {
+public:
+    PipeListeningLock(int registry, DWORD slot)
+        : m_registry(registry)
+        , m_offset(PipeListeningLockBase + static_cast<off_t>(slot))
+    {
+        PipeLockRange(m_registry, m_offset, F_WRLCK, true);
+    }
+    ~PipeListeningLock() { PipeLockRange(m_registry, m_offset, F_UNLCK, false); }
+
+    PipeListeningLock(const PipeListeningLock&) = delete;
+    PipeListeningLock& operator=(const PipeListeningLock&) = delete;
+
+private:
+    int m_registry;
+    off_t m_offset;
+};
 
 bool IsListeningFlagSet(int registry, DWORD slot)
 {
@@ -337,6 +360,10 @@ public:
     // Opens the instance's socket to clients; errno on failure.
     bool StartListening()
     {
+        // A client that connected to the previous listener marks the slot
+        // taken under this lock; without it that mark could land after this
+        // one and hide a listening instance from WaitNamedPipeW for good.
+        const PipeListeningLock listening(m_registry.Get(), m_slot);
         ::unlinkat(m_folder.Get(), m_socketName.c_str(), 0);
         const std::optional<sockaddr_un> address = SocketAddress(m_folder.Get(), m_socketName);
         if (!address) {
@@ -374,6 +401,7 @@ public:
             // Another user's process never gets through, however it found the
             // socket; the instance goes on listening.
             if (!IsSameUser(peer)) {
+                const PipeListeningLock listening(m_registry.Get(), m_slot);
                 SetListeningFlag(m_registry.Get(), m_slot, true);
                 continue;
             }
@@ -829,17 +857,22 @@ HANDLE OpenPipeClient(LPCWSTR fileName, DWORD desiredAccess, DWORD flagsAndAttri
             SetLastError(ErrorFromErrno(errno));
             return INVALID_HANDLE_VALUE;
         }
-        // A busy instance has no listening socket, or one whose single
-        // waiting place is taken (EAGAIN).
-        if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
-            continue;
+        {
+            // Connecting and marking the instance taken are one step for a
+            // server that starts listening again meanwhile.
+            const PipeListeningLock listening(opened->registry.Get(), slot);
+            // A busy instance has no listening socket, or one whose single
+            // waiting place is taken (EAGAIN).
+            if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+                continue;
+            // The instance is taken from now on, accepted or not yet.
+            SetListeningFlag(opened->registry.Get(), slot, false);
+        }
         const PeerIdentity server = PeerOf(socket.Get());
         if (!IsSameUser(server)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        // The instance is taken from now on, accepted or not yet.
-        SetListeningFlag(opened->registry.Get(), slot, false);
         const bool canRead = (desiredAccess & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
         const bool canWrite = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
         auto client = std::make_shared<PipeClient>(
