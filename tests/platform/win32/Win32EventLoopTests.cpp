@@ -47,6 +47,32 @@ protected:
         Win32Compat::Testing::ResetState();
     }
 
+    // Runs the loop; from its idle call number `quietAfter` on, a worker lets
+    // 200 ms pass, then stops and wakes it. Returns the idle calls made by
+    // the end of that quiet spell.
+    int IdleCallsDuringAQuietSpell(int quietAfter)
+    {
+        std::atomic<int> calls { 0 };
+        std::atomic<int> idleCallsBeforeWake { -1 };
+        std::atomic<bool> stopped { false };
+        std::thread worker;
+        const EventLoopWatchdog watchdog;
+        backend.RunEventLoop([&] { return !stopped.load(); },
+            [&] {
+                if (calls.fetch_add(1) + 1 != quietAfter)
+                    return;
+                worker = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    idleCallsBeforeWake = calls.load();
+                    stopped = true;
+                    backend.WakeEventLoop();
+                });
+            });
+        worker.join();
+        EXPECT_FALSE(watchdog.Fired());
+        return idleCallsBeforeWake.load();
+    }
+
     std::function<bool()> LoggedKeepRunning()
     {
         return [this] {
@@ -368,30 +394,11 @@ TEST_F(Win32EventLoopTest, WithAWakeHandleMessagesAndWakesStillRunAndAnIdleLoopS
     const HANDLE pipeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(pipeEvent, nullptr);
     wakeState->wakeHandle = pipeEvent;
-    std::atomic<int> calls { 0 };
-    std::atomic<int> idleCallsBeforeWake { -1 };
-    std::atomic<bool> stopped { false };
     EventLoopProbeWindow probe([&](UINT) { log += 'M'; });
     probe.Post(ProbeA);
-    std::thread worker;
 
-    const EventLoopWatchdog watchdog;
-    backend.RunEventLoop([&] { return !stopped.load(); },
-        [&] {
-            if (calls.fetch_add(1) != 1)
-                return;
-            worker = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                idleCallsBeforeWake = calls.load();
-                stopped = true;
-                backend.WakeEventLoop();
-            });
-        });
-    worker.join();
-
-    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(IdleCallsDuringAQuietSpell(2), 2) << "one round before the message, one after it, then nothing";
     EXPECT_EQ(log, "M");
-    EXPECT_EQ(idleCallsBeforeWake.load(), 2) << "one round before the message, one after it, then nothing";
     wakeState->wakeHandle = nullptr;
     CloseHandle(pipeEvent);
 }
@@ -473,27 +480,7 @@ TEST_F(Win32EventLoopTest, AnExceptionFromIdleCalledByTheWakeWindowLeavesTheLoop
 
 TEST_F(Win32EventLoopTest, AnIdleLoopDoesNotWakeUntilWoken)
 {
-    std::atomic<int> idleCallsBeforeWake { -1 };
-    std::atomic<bool> stopped { false };
-    std::atomic<int> calls { 0 };
-    std::thread worker;
-
-    const EventLoopWatchdog watchdog;
-    backend.RunEventLoop([&] { return !stopped.load(); },
-        [&] {
-            if (calls.fetch_add(1) != 0)
-                return;
-            worker = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                idleCallsBeforeWake = calls.load();
-                stopped = true;
-                backend.WakeEventLoop();
-            });
-        });
-    worker.join();
-
-    EXPECT_FALSE(watchdog.Fired());
-    EXPECT_EQ(idleCallsBeforeWake.load(), 1) << "the loop ran idle work while nothing happened";
+    EXPECT_EQ(IdleCallsDuringAQuietSpell(1), 1) << "the loop ran idle work while nothing happened";
 }
 
 } // namespace

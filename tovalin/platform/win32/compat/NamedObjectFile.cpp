@@ -19,21 +19,6 @@ constexpr off_t PresenceByte = 1000;
 constexpr off_t StateLockByte = 1001;
 constexpr int NamedObjectOpenAttempts = 16;
 
-bool LockByte(int descriptor, off_t offset, short type, bool wait)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
-    for (;;) {
-        if (::fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
 // Whether `descriptor` is still the file the folder names `fileName`: an
 // opener that raced with the last closer's removal must open again.
 bool IsStillNamed(int folder, const std::string& fileName, int descriptor)
@@ -88,8 +73,8 @@ NamedObjectFile::Opened NamedObjectFile::Open(std::u16string_view name, NamedObj
         }
         // Nobody else holding the name means it does not exist: this opener
         // creates it afresh, whatever an earlier holder left behind.
-        const bool created = LockByte(file.Get(), PresenceByte, F_WRLCK, false);
-        if (!created && !LockByte(file.Get(), PresenceByte, F_RDLCK, true)) {
+        const bool created = LockFileByte(file.Get(), PresenceByte, F_WRLCK, false);
+        if (!created && !LockFileByte(file.Get(), PresenceByte, F_RDLCK, true)) {
             SetLastError(ErrorFromErrno(errno));
             return {};
         }
@@ -107,7 +92,7 @@ NamedObjectFile::Opened NamedObjectFile::Open(std::u16string_view name, NamedObj
                 SetLastError(ErrorFromErrno(errno));
                 return {};
             }
-            LockByte(object->Descriptor(), PresenceByte, F_RDLCK, false);
+            LockFileByte(object->Descriptor(), PresenceByte, F_RDLCK, false);
             return {std::move(object), true};
         }
         char magic[sizeof(NamedObjectMagic)] {};
@@ -126,7 +111,7 @@ NamedObjectFile::~NamedObjectFile()
 {
     // The last holder removes the name, so that the folder does not fill up
     // with names nobody uses.
-    if (!LockByte(m_file.Get(), PresenceByte, F_WRLCK, false))
+    if (!LockFileByte(m_file.Get(), PresenceByte, F_WRLCK, false))
         return;
     UniqueDescriptor folder(OpenPrivateObjectFolder());
     if (folder.Valid() && IsStillNamed(folder.Get(), m_fileName, m_file.Get()))
@@ -135,12 +120,12 @@ NamedObjectFile::~NamedObjectFile()
 
 NamedObjectFile::StateLock::StateLock(const NamedObjectFile& file) : m_descriptor(file.Descriptor())
 {
-    LockByte(m_descriptor, StateLockByte, F_WRLCK, true);
+    LockFileByte(m_descriptor, StateLockByte, F_WRLCK, true);
 }
 
 NamedObjectFile::StateLock::~StateLock()
 {
-    LockByte(m_descriptor, StateLockByte, F_UNLCK, false);
+    LockFileByte(m_descriptor, StateLockByte, F_UNLCK, false);
 }
 
 std::uint8_t NamedObjectFile::ReadByte(off_t offset) const

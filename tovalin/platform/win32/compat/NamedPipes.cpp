@@ -26,6 +26,7 @@ namespace {
 
 using Win32Compat::Internal::EventObject;
 using Win32Compat::Internal::KernelLock;
+using Win32Compat::Internal::LockFileByte;
 using Win32Compat::Internal::PendingOperation;
 using Win32Compat::Internal::UniqueDescriptor;
 using Win32Compat::Internal::WaitDescriptors;
@@ -90,21 +91,6 @@ DWORD ErrorFromStatus(ULONG_PTR status)
     return ERROR_IO_DEVICE;
 }
 
-bool PipeLockRange(int descriptor, off_t start, short type, bool wait)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = 1;
-    for (;;) {
-        if (::fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
 // Whether another open of the registry holds instance locks in [start, start + length).
 bool IsSlotRangeHeld(int registry, off_t start, off_t length)
 {
@@ -153,9 +139,9 @@ public:
         : m_registry(registry)
         , m_offset(PipeListeningLockBase + static_cast<off_t>(slot))
     {
-        PipeLockRange(m_registry, m_offset, F_WRLCK, true);
+        LockFileByte(m_registry, m_offset, F_WRLCK, true);
     }
-    ~PipeListeningLock() { PipeLockRange(m_registry, m_offset, F_UNLCK, false); }
+    ~PipeListeningLock() { LockFileByte(m_registry, m_offset, F_UNLCK, false); }
 
     PipeListeningLock(const PipeListeningLock&) = delete;
     PipeListeningLock& operator=(const PipeListeningLock&) = delete;
@@ -450,7 +436,7 @@ private:
         ::unlinkat(m_folder.Get(), m_socketName.c_str(), 0);
         // The slot is released before the registry changes once more, so
         // that a WaitNamedPipeW woken by the change sees the instance gone.
-        PipeLockRange(m_registry.Get(), PipeSlotLockBase + static_cast<off_t>(m_slot), F_UNLCK, false);
+        LockFileByte(m_registry.Get(), PipeSlotLockBase + static_cast<off_t>(m_slot), F_UNLCK, false);
         SetListeningFlag(m_registry.Get(), m_slot, false);
         m_registry.Reset();
     }
@@ -779,13 +765,13 @@ std::optional<RegistryOpen> OpenPipeRegistry(LPCWSTR name)
 // error is set when none can be had.
 std::optional<DWORD> TakePipeSlot(int registry, DWORD openMode, DWORD maxInstances, DWORD defaultTimeOut)
 {
-    if (!PipeLockRange(registry, PipeCreationLock, F_WRLCK, true)) {
+    if (!LockFileByte(registry, PipeCreationLock, F_WRLCK, true)) {
         SetLastError(Win32Compat::ErrorFromErrno(errno));
         return std::nullopt;
     }
     struct CreationUnlock {
         int registry;
-        ~CreationUnlock() { PipeLockRange(registry, PipeCreationLock, F_UNLCK, false); }
+        ~CreationUnlock() { LockFileByte(registry, PipeCreationLock, F_UNLCK, false); }
     } creationUnlock {registry};
 
     DWORD live = 0;
@@ -808,7 +794,7 @@ std::optional<DWORD> TakePipeSlot(int registry, DWORD openMode, DWORD maxInstanc
     }
     for (DWORD slot = 0; slot < limit && live < limit; ++slot) {
         if (!IsSlotLive(registry, slot)
-            && PipeLockRange(registry, PipeSlotLockBase + static_cast<off_t>(slot), F_WRLCK, false))
+            && LockFileByte(registry, PipeSlotLockBase + static_cast<off_t>(slot), F_WRLCK, false))
             return slot;
     }
     SetLastError(ERROR_PIPE_BUSY);

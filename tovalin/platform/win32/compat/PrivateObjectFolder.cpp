@@ -54,6 +54,21 @@ void UniqueDescriptor::Reset(int descriptor)
         ::close(previous);
 }
 
+bool LockFileByte(int descriptor, off_t offset, short type, bool wait)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    for (;;) {
+        if (::fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 int OpenPrivateObjectFolder()
 {
     const std::string base = ObjectFolderBase();

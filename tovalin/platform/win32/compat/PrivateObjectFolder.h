@@ -4,6 +4,7 @@
 // the layer.
 
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 
 namespace Win32Compat::Internal {
@@ -23,6 +24,11 @@ std::string ObjectFileName(std::string_view prefix, std::u16string_view name);
 // A path that reaches `fileName` inside the folder open as `folder`, short
 // enough for a Unix-domain socket address.
 std::string PathInFolder(int folder, const std::string& fileName);
+
+// Takes (F_RDLCK, F_WRLCK) or drops (F_UNLCK) an open-file-description lock
+// on one byte of a file, waiting for it when `wait`. Such locks belong to the
+// open file, so two opens exclude each other within one process too.
+bool LockFileByte(int descriptor, off_t offset, short type, bool wait);
 
 // A descriptor that closes itself.
 class UniqueDescriptor {
