@@ -189,7 +189,7 @@ PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT 
     }
 }
 
-BOOL PostToQueueLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL EnqueuePostedLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!queue.alive)
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
@@ -197,7 +197,31 @@ BOOL PostToQueueLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wPa
         return FailWithLastError(ERROR_NOT_ENOUGH_QUOTA);
     queue.posted.PushBack(PostedMessage { window, message, TickCount(), wParam, lParam });
     queue.changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    return TRUE;
+}
+
+BOOL PostToQueueLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!EnqueuePostedLocked(queue, window, message, wParam, lParam))
+        return FALSE;
     WakeQueueLocked(queue);
+    return TRUE;
+}
+
+// Posts to one queue (`queue` is read only under the lock); its sleeping
+// thread is notified after the manager's lock is released.
+BOOL PostToOneQueue(const std::shared_ptr<ThreadQueue>& queue, std::unique_lock<std::mutex>& lock, HWND window,
+    UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!EnqueuePostedLocked(*queue, window, message, wParam, lParam))
+        return FALSE;
+    if (!WakeQueueLockedDeferringNotify(*queue))
+        return TRUE;
+    // The window holding `queue` may go once the lock is dropped; the queue
+    // stays while this copy does.
+    const std::shared_ptr<ThreadQueue> sleeping = queue;
+    lock.unlock();
+    sleeping->wakeCondition.notify_one();
     return TRUE;
 }
 
@@ -298,17 +322,22 @@ ThreadQueue* ExistingThreadQueue()
 
 void WakeQueueLocked(ThreadQueue& queue)
 {
-    if (!queue.waiting)
-        return;
-    if (!queue.waitingOnDescriptor) {
+    if (WakeQueueLockedDeferringNotify(queue))
         queue.wakeCondition.notify_one();
-        return;
-    }
+}
+
+bool WakeQueueLockedDeferringNotify(ThreadQueue& queue)
+{
+    if (!queue.waiting)
+        return false;
+    if (!queue.waitingOnDescriptor)
+        return true;
     if (queue.wakeWritten)
-        return;
+        return false;
     queue.wakeWritten = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(queue.wakeDescriptor, &one, sizeof(one));
+    return false;
 }
 
 void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs)
@@ -467,11 +496,11 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
     if (window == nullptr) {
         const std::shared_ptr<Internal::ThreadQueue>& queue = Internal::CurrentThreadQueue();
-        std::lock_guard lock(Internal::Manager().mutex);
-        return Internal::PostToQueueLocked(*queue, nullptr, message, wParam, lParam);
+        std::unique_lock lock(Internal::Manager().mutex);
+        return Internal::PostToOneQueue(queue, lock, nullptr, message, wParam, lParam);
     }
     Internal::WindowManager& manager = Internal::Manager();
-    std::lock_guard lock(manager.mutex);
+    std::unique_lock lock(manager.mutex);
     if (window == HWND_BROADCAST) {
         for (HWND target : Internal::TopLevelWindowsLocked(manager)) {
             Internal::Window* found = Internal::FindWindowLocked(manager, target);
@@ -482,7 +511,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     Internal::Window* target = Internal::FindWindowLocked(manager, window);
     if (target == nullptr)
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return Internal::PostToQueueLocked(*target->queue, window, message, wParam, lParam);
+    return Internal::PostToOneQueue(target->queue, lock, window, message, wParam, lParam);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
@@ -491,11 +520,11 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     if (Internal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
     Internal::WindowManager& manager = Internal::Manager();
-    std::lock_guard lock(manager.mutex);
+    std::unique_lock lock(manager.mutex);
     auto found = manager.queues.find(threadId);
     if (found == manager.queues.end())
         return FailWithLastError(ERROR_INVALID_THREAD_ID);
-    return Internal::PostToQueueLocked(*found->second, nullptr, message, wParam, lParam);
+    return Internal::PostToOneQueue(found->second, lock, nullptr, message, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode)

@@ -177,6 +177,11 @@ const std::shared_ptr<ThreadQueue>& CurrentThreadQueue();
 ThreadQueue* ExistingThreadQueue();
 
 void WakeQueueLocked(ThreadQueue& queue);
+// As WakeQueueLocked, except that a thread asleep on the queue's condition is
+// left for the caller to notify once it has dropped the manager's lock (so the
+// woken thread does not wake only to wait for that lock); answers whether it
+// must be notified.
+bool WakeQueueLockedDeferringNotify(ThreadQueue& queue);
 
 // Blocks the queue's own thread until the queue is woken or the time-out
 // passes; called and returns with the lock held.
