@@ -2,7 +2,7 @@
 
 #include "tovalin/platform/win32/PixelOffsetToDips.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
-#include "tovalin/platform/win32/WideToUtf8.h"
+#include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <algorithm>

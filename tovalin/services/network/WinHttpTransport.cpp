@@ -1,13 +1,12 @@
 #include "tovalin/services/network/WinHttpTransport.h"
 
-#include "tovalin/platform/win32/compat/StringConversion.h"
+#include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Threadpool.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinHttp.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <limits>
 
 namespace Tovalin::Network::Internal {
@@ -237,41 +236,10 @@ std::string QueryFinalUrl(HINTERNET request)
     buffer.resize(std::min<std::size_t>(buffer.size(), size / sizeof(char16_t)));
     if (!buffer.empty() && buffer.back() == u'\0')
         buffer.pop_back();
-    return WideToUtf8(buffer);
+    return Platform::Win32::WideToUtf8(buffer);
 }
 
 } // namespace
-
-std::u16string Utf8ToWide(std::string_view text)
-{
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
-        return {};
-    const int length = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (needed <= 0)
-        return {};
-    std::u16string wide(static_cast<std::size_t>(needed), u'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), needed) != needed)
-        return {};
-    return wide;
-}
-
-std::string WideToUtf8(std::u16string_view text)
-{
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
-        return {};
-    const int length = static_cast<int>(text.size());
-    const int needed
-        = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string narrow(static_cast<std::size_t>(needed), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, narrow.data(), needed, nullptr,
-            nullptr)
-        != needed)
-        return {};
-    return narrow;
-}
 
 std::optional<std::vector<HttpHeader>> ParseRawResponseHeaders(std::string_view block)
 {
@@ -306,9 +274,9 @@ std::optional<std::vector<HttpHeader>> ParseRawResponseHeaders(std::string_view 
 WinHttpTransport::WinHttpTransport(std::string userAgent)
     : m_userAgent(std::move(userAgent))
 {
-    std::u16string agent = Utf8ToWide(m_userAgent);
+    std::u16string agent = Platform::Win32::Utf8ToWide(m_userAgent);
     if (agent.empty())
-        agent = Utf8ToWide(DefaultUserAgent);
+        agent = Platform::Win32::Utf8ToWide(DefaultUserAgent);
     HINTERNET session
         = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr)
@@ -333,8 +301,8 @@ HttpResult WinHttpTransport::Execute(const HttpRequest& request, const Cancellat
         return HttpResult::Failure(HttpErrorCode::InvalidRequest, ERROR_INVALID_PARAMETER,
             "WinHTTP cannot send a request body larger than 4 GiB");
 
-    const std::u16string url = Utf8ToWide(request.url);
-    const std::u16string method = Utf8ToWide(request.method);
+    const std::u16string url = Platform::Win32::Utf8ToWide(request.url);
+    const std::u16string method = Platform::Win32::Utf8ToWide(request.method);
     if (url.empty() || method.empty())
         return HttpResult::Failure(HttpErrorCode::InvalidRequest, ERROR_NO_UNICODE_TRANSLATION,
             "the URL or HTTP method is not valid UTF-8");
@@ -374,7 +342,7 @@ HttpResult WinHttpTransport::Execute(const HttpRequest& request, const Cancellat
     }
 
     for (const HttpHeader& header : request.headers) {
-        const std::u16string line = Utf8ToWide(header.name + ": " + header.value);
+        const std::u16string line = Platform::Win32::Utf8ToWide(header.name + ": " + header.value);
         if (line.empty() || !WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
             return LastWindowsError("WinHttpAddRequestHeaders");
@@ -422,7 +390,7 @@ HttpResult WinHttpTransport::Execute(const HttpRequest& request, const Cancellat
     wideHeaders.resize(std::min<std::size_t>(wideHeaders.size(), headerBlockSize / sizeof(char16_t)));
     if (!wideHeaders.empty() && wideHeaders.back() == u'\0')
         wideHeaders.pop_back();
-    const std::string headerText = WideToUtf8(wideHeaders);
+    const std::string headerText = Platform::Win32::WideToUtf8(wideHeaders);
     if (headerText.size() > headerLimit)
         return HeadersTooLarge();
 

@@ -32,10 +32,6 @@ private:
 
 std::shared_ptr<IHttpTransport> CreateWinHttpTransport(std::string userAgent);
 
-// Strict conversions: empty input, input over 2,147,483,647 units or invalid input give "".
-std::u16string Utf8ToWide(std::string_view text);
-std::string WideToUtf8(std::u16string_view text);
-
 // Splits a raw header block after its status line at each LF, with or
 // without CR; none when a line has no colon, an empty name or a stray CR.
 std::optional<std::vector<HttpHeader>> ParseRawResponseHeaders(std::string_view block);
