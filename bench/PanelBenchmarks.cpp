@@ -64,11 +64,16 @@ void MeasureAndArrangeTenThousandControlsDirectly(benchmark::State& state)
 }
 BENCHMARK(MeasureAndArrangeTenThousandControlsDirectly)->Unit(benchmark::kMillisecond);
 
-void LayOutStackPanelOfTenThousandControls(benchmark::State& state)
+// Lays a stack panel of ten thousand rows out again at a new width each
+// iteration; under a root, each child's new bounds are published to it as
+// they change.
+void LayOutStackPanelOfTenThousandRows(benchmark::State& state, Testing::InertVisualRoot* root)
 {
     auto panel = std::make_shared<StackPanel>();
     for (const std::shared_ptr<Control>& row : MakeRows())
         panel->AddChild(row);
+    if (root)
+        panel->AttachToVisualRoot(root);
     std::int64_t iteration = 0;
     for (auto _ : state) {
         const double width = WidthFor(iteration++);
@@ -78,28 +83,20 @@ void LayOutStackPanelOfTenThousandControls(benchmark::State& state)
     }
     if (panel->GetDesiredSize().height != 20.0 * ChildCount)
         state.SkipWithError("the panel did not stack every child");
+    if (root)
+        panel->DetachFromVisualRoot(root);
+}
+
+void LayOutStackPanelOfTenThousandControls(benchmark::State& state)
+{
+    LayOutStackPanelOfTenThousandRows(state, nullptr);
 }
 BENCHMARK(LayOutStackPanelOfTenThousandControls)->Unit(benchmark::kMillisecond);
 
-// The same panel in a visual tree: each child's new bounds are published to
-// the root as they change.
 void LayOutStackPanelOfTenThousandControlsUnderAVisualRoot(benchmark::State& state)
 {
     Testing::InertVisualRoot root;
-    auto panel = std::make_shared<StackPanel>();
-    for (const std::shared_ptr<Control>& row : MakeRows())
-        panel->AddChild(row);
-    panel->AttachToVisualRoot(&root);
-    std::int64_t iteration = 0;
-    for (auto _ : state) {
-        const double width = WidthFor(iteration++);
-        panel->Measure(Size { width, std::numeric_limits<double>::infinity() });
-        panel->Arrange(Rect { 0, 0, width, panel->GetDesiredSize().height });
-        benchmark::ClobberMemory();
-    }
-    if (panel->GetDesiredSize().height != 20.0 * ChildCount)
-        state.SkipWithError("the panel did not stack every child");
-    panel->DetachFromVisualRoot(&root);
+    LayOutStackPanelOfTenThousandRows(state, &root);
 }
 BENCHMARK(LayOutStackPanelOfTenThousandControlsUnderAVisualRoot)->Unit(benchmark::kMillisecond);
 

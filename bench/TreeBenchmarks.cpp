@@ -37,22 +37,34 @@ void ReportPerChild(benchmark::State& state, std::size_t children)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void AddChildToOnePanel(benchmark::State& state)
+// Per iteration, untimed: `count` fresh children and the holder `makeHolder`
+// gives for them; timed: `work` on the holder; untimed again: the teardown.
+template <class MakeHolder, class Work>
+void TimeWorkOnFreshChildren(benchmark::State& state, MakeHolder makeHolder, Work work)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto panel = std::make_shared<Control>();
         std::vector<std::shared_ptr<Control>> children = MakeControls(count);
+        auto holder = makeHolder(children);
         state.ResumeTiming();
-        for (const std::shared_ptr<Control>& child : children)
-            panel->AddChild(child);
+        work(*holder, children);
         state.PauseTiming();
         children.clear();
-        panel.reset();
+        holder.reset();
         state.ResumeTiming();
     }
     ReportPerChild(state, count);
+}
+
+void AddChildToOnePanel(benchmark::State& state)
+{
+    TimeWorkOnFreshChildren(
+        state, [](const auto&) { return std::make_shared<Control>(); },
+        [](Control& panel, const std::vector<std::shared_ptr<Control>>& children) {
+            for (const std::shared_ptr<Control>& child : children)
+                panel.AddChild(child);
+        });
 }
 BENCHMARK(AddChildToOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -60,20 +72,10 @@ BENCHMARK(AddChildToOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(bench
 // than the shift of the remaining entries.
 void RemoveChildFromOnePanel(benchmark::State& state)
 {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
-        auto panel = PanelOf(children);
-        state.ResumeTiming();
+    TimeWorkOnFreshChildren(state, PanelOf, [](Control& panel, const std::vector<std::shared_ptr<Control>>& children) {
         for (auto child = children.rbegin(); child != children.rend(); ++child)
-            panel->RemoveChild(*child);
-        state.PauseTiming();
-        children.clear();
-        panel.reset();
-        state.ResumeTiming();
-    }
-    ReportPerChild(state, count);
+            panel.RemoveChild(*child);
+    });
 }
 BENCHMARK(RemoveChildFromOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -81,39 +83,23 @@ BENCHMARK(RemoveChildFromOnePanel)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(
 // it, the floor: the same erases on a plain vector of the same references.
 void RemoveFrontChildFromOnePanel(benchmark::State& state)
 {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
-        auto panel = PanelOf(children);
-        state.ResumeTiming();
+    TimeWorkOnFreshChildren(state, PanelOf, [](Control& panel, const std::vector<std::shared_ptr<Control>>& children) {
         for (const std::shared_ptr<Control>& child : children)
-            panel->RemoveChild(child);
-        state.PauseTiming();
-        children.clear();
-        panel.reset();
-        state.ResumeTiming();
-    }
-    ReportPerChild(state, count);
+            panel.RemoveChild(child);
+    });
 }
 BENCHMARK(RemoveFrontChildFromOnePanel)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 
 void EraseFrontOfPlainVector(benchmark::State& state)
 {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::shared_ptr<Control>> children = MakeControls(count);
-        std::vector<std::shared_ptr<Control>> list = children;
-        state.ResumeTiming();
-        while (!list.empty())
-            list.erase(list.begin());
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        children.clear();
-        state.ResumeTiming();
-    }
-    ReportPerChild(state, count);
+    using ControlList = std::vector<std::shared_ptr<Control>>;
+    TimeWorkOnFreshChildren(
+        state, [](const ControlList& children) { return std::make_shared<ControlList>(children); },
+        [](ControlList& list, const ControlList&) {
+            while (!list.empty())
+                list.erase(list.begin());
+            benchmark::ClobberMemory();
+        });
 }
 BENCHMARK(EraseFrontOfPlainVector)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 

@@ -95,6 +95,22 @@ TEST(KernelObjectsChildProcess, Run)
     FAIL() << "unknown role " << *role;
 }
 
+// A message-pipe server end whose overlapped connect is pending.
+struct ListeningPipeServer {
+    explicit ListeningPipeServer(const std::u16string& name)
+        : server(CreateNamedPipeW(name.c_str(), ServerOpenMode, ServerPipeMode, 1, 32768, 32768, 0, nullptr))
+        , event(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        connect.hEvent = event.Get();
+        pending = !ConnectNamedPipe(server.Get(), &connect) && GetLastError() == ERROR_IO_PENDING;
+    }
+
+    ScopedKernelHandle server;
+    ScopedKernelHandle event;
+    OVERLAPPED connect {};
+    bool pending = false;
+};
+
 class KernelObjectsTwoProcessTest : public KernelObjectTest {
 protected:
     ChildTestProcess StartChild(const std::string& role, const std::u16string& first, const std::u16string& second = {})
@@ -147,29 +163,27 @@ TEST_F(KernelObjectsTwoProcessTest, NamedEventsSignalAcrossProcesses)
 TEST_F(KernelObjectsTwoProcessTest, APipeMessageArrivesFromAnotherProcess)
 {
     const std::u16string pipeName = UniqueName(u"\\\\.\\pipe\\Tovalin.Test.Child.");
-    ScopedKernelHandle server(
-        CreateNamedPipeW(pipeName.c_str(), ServerOpenMode, ServerPipeMode, 1, 32768, 32768, 0, nullptr));
-    ScopedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED connect {};
-    connect.hEvent = event.Get();
-    ASSERT_FALSE(ConnectNamedPipe(server.Get(), &connect));
-    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ListeningPipeServer listening(pipeName);
+    ASSERT_TRUE(listening.pending);
+    const HANDLE server = listening.server.Get();
+    const HANDLE event = listening.event.Get();
+    OVERLAPPED& connect = listening.connect;
     ChildTestProcess child = StartChild("pipe-client", pipeName);
-    ASSERT_EQ(WaitForSingleObject(event.Get(), ChildPatienceMs), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(event, ChildPatienceMs), WAIT_OBJECT_0);
     DWORD transferred = 0;
-    ASSERT_TRUE(GetOverlappedResult(server.Get(), &connect, &transferred, FALSE));
+    ASSERT_TRUE(GetOverlappedResult(server, &connect, &transferred, FALSE));
     ULONG clientProcess = 0;
-    ASSERT_TRUE(GetNamedPipeClientProcessId(server.Get(), &clientProcess));
+    ASSERT_TRUE(GetNamedPipeClientProcessId(server, &clientProcess));
     EXPECT_EQ(clientProcess, static_cast<ULONG>(child.Pid()));
 
     char buffer[32768];
-    ResetEvent(event.Get());
+    ResetEvent(event);
     OVERLAPPED read {};
-    read.hEvent = event.Get();
-    if (!ReadFile(server.Get(), buffer, sizeof(buffer), &transferred, &read)) {
+    read.hEvent = event;
+    if (!ReadFile(server, buffer, sizeof(buffer), &transferred, &read)) {
         ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-        ASSERT_EQ(WaitForSingleObject(event.Get(), ChildPatienceMs), WAIT_OBJECT_0);
-        ASSERT_TRUE(GetOverlappedResult(server.Get(), &read, &transferred, FALSE));
+        ASSERT_EQ(WaitForSingleObject(event, ChildPatienceMs), WAIT_OBJECT_0);
+        ASSERT_TRUE(GetOverlappedResult(server, &read, &transferred, FALSE));
     }
     EXPECT_EQ(std::string(buffer, transferred), "from the child");
     EXPECT_EQ(child.Wait(std::chrono::milliseconds(ChildPatienceMs)), 0);
@@ -203,13 +217,11 @@ TEST_F(KernelObjectsTwoProcessTest, TheFirstInstanceIsRefusedWhileAnotherProcess
 TEST_F(KernelObjectsTwoProcessTest, AServerDropsAClientOfAnotherUser)
 {
     const std::u16string pipeName = UniqueName(u"\\\\.\\pipe\\Tovalin.Test.Foreign.");
-    ScopedKernelHandle server(
-        CreateNamedPipeW(pipeName.c_str(), ServerOpenMode, ServerPipeMode, 1, 32768, 32768, 0, nullptr));
-    ScopedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED connect {};
-    connect.hEvent = event.Get();
-    ASSERT_FALSE(ConnectNamedPipe(server.Get(), &connect));
-    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ListeningPipeServer listening(pipeName);
+    ASSERT_TRUE(listening.pending);
+    const HANDLE server = listening.server.Get();
+    const HANDLE event = listening.event.Get();
+    OVERLAPPED& connect = listening.connect;
     // Every peer this process sees now runs as someone else.
     Win32Compat::Testing::SetSimulatedPeerUid(static_cast<std::uint32_t>(::geteuid()) + 1);
     const std::u16string droppedName = UniqueName(u"Local\\Tovalin.Test.Dropped.");
@@ -217,10 +229,10 @@ TEST_F(KernelObjectsTwoProcessTest, AServerDropsAClientOfAnotherUser)
     ChildTestProcess child = StartChild("dropped-client", pipeName, droppedName);
     // While this process waits, its pending connect takes the client in and
     // drops it; the client then tells that it was dropped.
-    const HANDLE handles[] = {event.Get(), dropped.Get()};
+    const HANDLE handles[] = {event, dropped.Get()};
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, ChildPatienceMs), WAIT_OBJECT_0 + 1);
     DWORD transferred = 0;
-    EXPECT_FALSE(GetOverlappedResult(server.Get(), &connect, &transferred, FALSE));
+    EXPECT_FALSE(GetOverlappedResult(server, &connect, &transferred, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
     EXPECT_EQ(child.Wait(std::chrono::milliseconds(ChildPatienceMs)), 0);
 }
