@@ -57,7 +57,9 @@ TEST(Win32ActivationMessage, ZeroArgumentsAreTwelveBytesPlusTheIdAndParseToAnEmp
 
 TEST(Win32ActivationMessage, ArgumentsSurviveTheRoundTripInOrder)
 {
-    const std::vector<std::string> sent { "--open", "C:\\Users\\Zo\xc3\xab\\a b.png", "", std::string("n\0ul", 4) };
+    const std::vector<std::string> sent {
+        "--open", "C:\\Users\\Zo\xc3\xab\\a b.png", "", std::string("n\0ul", 4), "bare\nLF and\rCR"
+    };
     const std::optional<Bytes> message = BuildActivationMessage(MessageTestId, sent);
     ASSERT_TRUE(message);
     std::vector<std::string> received;
