@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/Win32DisplayService.h"
 
 #include "tovalin/platform/win32/PixelOffsetToDips.h"
+#include "tovalin/platform/win32/Win32Error.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Windows.h"
@@ -108,8 +109,7 @@ ATOM RegisterDisplayServiceClass(WNDPROC procedure)
     windowClass.lpszClassName = DisplayServiceClassName;
     const ATOM atom = RegisterClassExW(&windowClass);
     if (atom == 0) {
-        throw std::runtime_error("Failed to register Tovalin display service window class. GetLastError="
-            + std::to_string(GetLastError()));
+        throw Win32Error("Failed to register Tovalin display service window class.");
     }
     g_displayServiceClassAtom.store(atom);
     return atom;

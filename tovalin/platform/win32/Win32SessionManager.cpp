@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/Win32SessionManager.h"
 
+#include "tovalin/platform/win32/Win32Error.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/runtime/Signal.h"
@@ -91,8 +92,7 @@ void RegisterSessionManagerClass()
     windowClass.lpszClassName = SessionManagerClassName;
     const ATOM atom = RegisterClassExW(&windowClass);
     if (atom == 0) {
-        throw std::runtime_error("Failed to register Tovalin session manager window class. GetLastError="
-            + std::to_string(GetLastError()));
+        throw Win32Error("Failed to register Tovalin session manager window class.");
     }
     g_sessionManagerClassAtom.store(atom);
 }

@@ -1,4 +1,5 @@
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
+#include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
@@ -38,24 +39,28 @@ struct ThreadQueueOwner {
         if (!queue)
             return;
         WindowManager& manager = Manager();
-        std::lock_guard lock(manager.mutex);
         std::vector<HWND> owned;
-        for (const auto& [value, window] : manager.windows) {
-            if (window->queue == queue)
-                owned.push_back(window->handle);
+        {
+            std::lock_guard lock(manager.mutex);
+            for (const auto& [value, window] : manager.windows) {
+                if (window->queue == queue)
+                    owned.push_back(window->handle);
+            }
+            for (HWND handle : owned)
+                RemoveWindowLocked(manager, handle);
+            for (const std::shared_ptr<SentMessage>& sent : queue->incoming)
+                CompleteSentLocked(*sent, 0, true);
+            queue->incoming.clear();
+            queue->posted.Clear();
+            queue->timers.clear();
+            queue->alive = false;
+            auto found = manager.queues.find(queue->threadId);
+            if (found != manager.queues.end() && found->second == queue)
+                manager.queues.erase(found);
+            currentQueue = nullptr;
         }
         for (HWND handle : owned)
-            RemoveWindowLocked(manager, handle);
-        for (const std::shared_ptr<SentMessage>& sent : queue->incoming)
-            CompleteSentLocked(*sent, 0, true);
-        queue->incoming.clear();
-        queue->posted.Clear();
-        queue->timers.clear();
-        queue->alive = false;
-        auto found = manager.queues.find(queue->threadId);
-        if (found != manager.queues.end() && found->second == queue)
-            manager.queues.erase(found);
-        currentQueue = nullptr;
+            NotifyWindowDestroyed(handle, queue->threadId);
     }
 };
 

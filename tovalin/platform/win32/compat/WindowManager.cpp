@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -166,8 +167,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     const LPARAM creationParameter = reinterpret_cast<LPARAM>(&creation);
     if (!Internal::CallWindowDirect(handle, WM_NCCREATE, 0, creationParameter)) {
         Internal::CallWindowDirect(handle, WM_NCDESTROY, 0, 0);
-        std::lock_guard lock(manager.mutex);
-        Internal::RemoveWindowLocked(manager, handle);
+        {
+            std::lock_guard lock(manager.mutex);
+            Internal::RemoveWindowLocked(manager, handle);
+        }
+        Internal::NotifyWindowDestroyed(handle, GetCurrentThreadId());
         return nullptr;
     }
     if (!IsWindow(handle))
@@ -206,8 +210,11 @@ BOOL DestroyWindow(HWND window)
     for (HWND child : children)
         DestroyWindow(child);
     Internal::CallWindowDirect(window, WM_NCDESTROY, 0, 0);
-    std::lock_guard lock(manager.mutex);
-    Internal::RemoveWindowLocked(manager, window);
+    {
+        std::lock_guard lock(manager.mutex);
+        Internal::RemoveWindowLocked(manager, window);
+    }
+    Internal::NotifyWindowDestroyed(window, GetCurrentThreadId());
     return TRUE;
 }
 
