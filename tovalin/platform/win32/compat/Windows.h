@@ -21,3 +21,6 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStation.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
+#include "tovalin/platform/win32/compat/WinUserHotKeys.h"
+#include "tovalin/platform/win32/compat/Dwmapi.h"
