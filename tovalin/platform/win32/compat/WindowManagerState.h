@@ -57,6 +57,11 @@ struct Window {
     std::vector<unsigned char> extraBytes;
     std::uint64_t creationOrder = 0;
 
+    // Window state and desktop windows.
+    // The process the window belongs to: this one unless a test hands the
+    // window to another process.
+    DWORD processId = 0;
+
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
 
