@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
@@ -31,6 +32,7 @@ void ResetState()
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
     ResetWindowState();
+    ResetInput();
 }
 
 } // namespace Win32Compat::Testing

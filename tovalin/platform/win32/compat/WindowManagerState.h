@@ -86,6 +86,11 @@ struct SentMessage {
     bool done = false;
     // The window or its thread went away before the message ran.
     bool failed = false;
+    // Set for a call the layer makes on the receiving thread in place of a
+    // window procedure (a hook procedure, a WinEvent callback); `window` is
+    // then unused. The call gets the message itself, which may be a larger
+    // record derived from it.
+    LRESULT (*task)(SentMessage& sent) = nullptr;
 };
 
 struct WindowTimer {

@@ -24,3 +24,4 @@
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WinUserHotKeys.h"
 #include "tovalin/platform/win32/compat/Dwmapi.h"
+#include "tovalin/platform/win32/compat/WinUserHooks.h"
