@@ -35,4 +35,8 @@ private:
     Signal<> m_displaysChanged;
 };
 
+// The entry the display service lists for one monitor; none when the
+// monitor cannot be read. For the desktop services that report per display.
+std::optional<PlatformDisplay> DescribeDisplayMonitor(HMONITOR monitor);
+
 } // namespace Tovalin::Platform::Win32

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinEventDelivery.h"
+#include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
@@ -13,7 +14,6 @@ namespace Win32Compat::Internal {
 
 namespace {
 
-constexpr DWORD ForegroundWinEvent = 0x0003; // EVENT_SYSTEM_FOREGROUND
 // Never a handle of the table, whose handles start at 0x10010.
 constexpr std::uintptr_t DesktopWindowValue = 0x10000;
 
@@ -231,7 +231,7 @@ ActivationChange DeactivateLocked(WindowManager& manager, HWND window)
 void AnnounceActivation(const ActivationChange& change)
 {
     if (change.foregroundChanged && change.foreground != nullptr)
-        RaiseWinEvent(ForegroundWinEvent, change.foreground, 0, 0);
+        RaiseWinEvent(EVENT_SYSTEM_FOREGROUND, change.foreground, OBJID_WINDOW, CHILDID_SELF);
 }
 
 } // namespace Win32Compat::Internal
