@@ -23,6 +23,7 @@
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/Win32EventLoop.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
+#include "tovalin/platform/win32/Win32GlobalHotKeyManager.h"
 #include "tovalin/platform/win32/Win32PlatformSettings.h"
 #include "tovalin/platform/win32/Win32PowerManager.h"
 #include "tovalin/platform/win32/Win32SessionManager.h"
@@ -188,7 +189,9 @@ std::shared_ptr<ITrayIconManager> Win32PlatformBackend::GetTrayIconManager()
 
 std::shared_ptr<IGlobalHotKeyManager> Win32PlatformBackend::GetGlobalHotKeyManager()
 {
-    return nullptr;
+    if (!m_globalHotKeyManager)
+        m_globalHotKeyManager = std::make_shared<Win32GlobalHotKeyManager>();
+    return m_globalHotKeyManager;
 }
 
 std::shared_ptr<IPowerManager> Win32PlatformBackend::GetPowerManager()

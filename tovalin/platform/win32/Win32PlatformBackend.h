@@ -12,6 +12,7 @@ namespace Tovalin::Platform::Win32 {
 struct Win32EventLoopWakeState;
 class Win32DesktopWindows;
 class Win32DisplayService;
+class Win32GlobalHotKeyManager;
 class Win32PlatformSettings;
 class Win32PowerManager;
 class Win32SessionManager;
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<Win32DesktopWindows> m_desktopWindows;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
+    std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;
 };
