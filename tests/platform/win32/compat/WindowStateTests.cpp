@@ -204,6 +204,41 @@ TEST_F(WindowStateTest, OnlyTheForegroundProcessOrNoForegroundMaySetTheForegroun
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+std::vector<HWND> foregroundEvents;
+
+void RecordForegroundEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LONG childId, DWORD, DWORD)
+{
+    if (event == EVENT_SYSTEM_FOREGROUND && objectId == OBJID_WINDOW && childId == CHILDID_SELF)
+        foregroundEvents.push_back(window);
+}
+
+TEST_F(WindowStateTest, EachForegroundChangeRaisesOneForegroundWinEvent)
+{
+    HWND first = Make();
+    HWND second = Make();
+    HWINEVENTHOOK hook = SetWinEventHook(
+        EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &RecordForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    foregroundEvents.clear();
+    const auto pump = [] {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    };
+
+    EXPECT_TRUE(SetForegroundWindow(first));
+    EXPECT_TRUE(SetForegroundWindow(first)); // no change, no event
+    EXPECT_TRUE(SetForegroundWindow(second));
+    ShowWindow(second, SW_MINIMIZE); // the foreground passes on to `first`
+    HWND foreign = Make();
+    Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
+    Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
+    EXPECT_FALSE(SetForegroundWindow(second)); // refused: no event
+    pump();
+    EXPECT_EQ(foregroundEvents, (std::vector<HWND> { first, second, first, foreign }));
+    UnhookWinEvent(hook);
+}
+
 TEST_F(WindowStateTest, ADestroyedForegroundWindowLeavesNoForegroundBehind)
 {
     HWND window = Make();
