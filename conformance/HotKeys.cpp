@@ -112,10 +112,11 @@ void CheckZOrder()
     GetWindowRect(upper, &rect);
     Check("set_window_pos_moves_and_sizes",
         rect.left == 70 && rect.top == 80 && rect.right == 190 && rect.bottom == 170, "the rectangle differs");
-    SetWindowPos(upper, nullptr, 5, 5, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    // Sizes above the smallest a captioned window may take.
+    SetWindowPos(upper, nullptr, 5, 5, 160, 100, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     GetWindowRect(upper, &rect);
     Check("swp_nomove_keeps_the_position",
-        rect.left == 70 && rect.top == 80 && rect.right == 110 && rect.bottom == 110, "the rectangle differs");
+        rect.left == 70 && rect.top == 80 && rect.right == 230 && rect.bottom == 180, "the rectangle differs");
     SetWindowPos(upper, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
     Check("swp_hidewindow_hides", !IsWindowVisible(upper), "the window is still visible");
 

@@ -1,6 +1,8 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IDesktopWindowService.h"
 #include "tovalin/platform/IDisplayService.h"
+#include "tovalin/platform/IGlobalHotKeyManager.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/IPowerManager.h"
 #include "tovalin/platform/ISessionManager.h"
@@ -123,6 +125,13 @@ TEST_F(Win32PlatformBackendTest, ServicesAreCreatedOnFirstRequestAndSharedAfterw
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(backend.GetSessionManager(), session);
     EXPECT_EQ(backend.GetClipboardForWindow(nullptr), backend.GetClipboard());
+    const auto desktopWindows = backend.GetDesktopWindowService();
+    ASSERT_NE(desktopWindows, nullptr);
+    EXPECT_EQ(backend.GetDesktopWindowService(), desktopWindows);
+    const auto hotKeys = backend.GetGlobalHotKeyManager();
+    ASSERT_NE(hotKeys, nullptr);
+    EXPECT_EQ(backend.GetGlobalHotKeyManager(), hotKeys);
+    EXPECT_EQ(hotKeys->GetAvailability(), 0);
 }
 
 TEST_F(Win32PlatformBackendTest, WithoutASingleInstanceContractTheSessionIsEmptyAndNothingIsInstalled)
