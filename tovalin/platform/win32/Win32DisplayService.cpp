@@ -117,6 +117,14 @@ ATOM RegisterDisplayServiceClass(WNDPROC procedure)
 
 } // namespace
 
+std::optional<PlatformDisplay> ReadPlatformDisplay(HMONITOR monitor)
+{
+    std::optional<DisplayServiceMonitorReading> reading = ReadDisplayServiceMonitor(monitor);
+    if (!reading)
+        return std::nullopt;
+    return std::move(reading->display);
+}
+
 Win32DisplayService::Win32DisplayService()
 {
     RegisterDisplayServiceClass(&Win32DisplayService::WindowProcedure);

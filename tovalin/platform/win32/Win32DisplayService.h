@@ -10,6 +10,10 @@
 
 namespace Tovalin::Platform::Win32 {
 
+// One monitor's entry as GetDisplays lists it; nothing when its information
+// cannot be read. Other desktop services name displays with it.
+std::optional<PlatformDisplay> ReadPlatformDisplay(HMONITOR monitor);
+
 // The monitors of the desktop, read afresh on every query, and a signal when
 // the display configuration may have changed. UI thread only: the change
 // notifications arrive through a hidden window owned by the creating thread.
