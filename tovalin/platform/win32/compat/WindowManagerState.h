@@ -6,6 +6,7 @@
 // called with the lock released.
 
 #include "tovalin/platform/win32/compat/PostedMessageRing.h"
+#include "tovalin/platform/win32/compat/SentMessageQueue.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 
 #include <atomic>
@@ -113,7 +114,7 @@ struct ThreadQueue {
     PostedMessageRing posted;
     bool quitPosted = false;
     int quitCode = 0;
-    std::deque<std::shared_ptr<SentMessage>> incoming;
+    SentMessageQueue incoming;
     std::vector<WindowTimer> timers;
     // Kinds of input that arrived since the thread last looked (QS_* bits).
     UINT changeBits = 0;
