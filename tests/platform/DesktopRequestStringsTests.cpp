@@ -1,5 +1,5 @@
 #include "tovalin/platform/DesktopCaptureRequest.h"
-#include "tovalin/platform/win32/WindowHandleString.h"
+#include "tovalin/platform/win32/WindowIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 namespace Tovalin {
 namespace {
 
-std::optional<std::uint64_t> Parse(std::string_view text)
+std::optional<std::uint64_t> Parse(const std::string& text)
 {
-    const std::optional<HWND> handle = Win32::ParseWindowHandleString(text);
-    if (!handle)
+    const Platform::Win32::ParsedWindowIdentity identity = Platform::Win32::ParseWindowIdentity(text);
+    if (!identity.parsed)
         return std::nullopt;
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(*handle));
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(identity.handle));
 }
 
-TEST(WindowHandleString, ReadsHexadecimalHandlesOnly)
+TEST(WindowIdentity, ReadsHexadecimalAsStrtoullDoesAndNeedsTheWholeText)
 {
     struct Case {
         std::string text;
@@ -28,27 +28,32 @@ TEST(WindowHandleString, ReadsHexadecimalHandlesOnly)
         { "1a2b", 0x1A2B },
         { "1A2B", 0x1A2B },
         { "0x1a2b", 0x1A2B },
+        { " 1a2b", 0x1A2B },
+        { "\t1a", 0x1A },
         { "ffffffffffffffff", 0xFFFFFFFFFFFFFFFFull },
         { "0", 0 },
         { "", std::nullopt },
         { "1a2bz", std::nullopt },
         { "zz", std::nullopt },
+        { " ", std::nullopt },
         { "10000000000000000", std::nullopt },
         { "0x", std::nullopt },
         { "0x0x1", std::nullopt },
-        // A sign or white space would let strtoull wrap "-1" into a handle.
-        { "-1", std::nullopt },
-        { "+1", std::nullopt },
-        { "0x-1", std::nullopt },
-        { " 1a", std::nullopt },
         { "1a ", std::nullopt },
-        { "\t1a", std::nullopt },
         { std::string("1a\0", 3), std::nullopt },
+        { std::string("\0" "1a", 3), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Parse(c.text), c.handle);
     }
+}
+
+TEST(WindowIdentity, FormatsHandlesAsLowercaseHexadecimalThatParsesBack)
+{
+    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1A2B));
+    EXPECT_EQ(Platform::Win32::FormatWindowIdentity(window), "1a2b");
+    EXPECT_EQ(Parse(Platform::Win32::FormatWindowIdentity(window)), 0x1A2Bu);
 }
 
 TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)

@@ -14,10 +14,12 @@ namespace Tovalin {
 // The part of a desktop window that lies on one display.
 struct DesktopWindowDisplayPart {
     std::string DisplayId;
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
+    // Device-independent units relative to the display's top-left corner.
+    double X = 0;
+    double Y = 0;
+    double Width = 0;
+    double Height = 0;
+    // Physical pixels relative to the display's top-left corner.
     std::int32_t PixelX = 0;
     std::int32_t PixelY = 0;
     std::int32_t PixelWidth = 0;
@@ -43,7 +45,8 @@ class IDesktopWindowService {
 public:
     virtual ~IDesktopWindowService() = default;
 
-    // 0 available, 1 unsupported.
+    // 0 available, 1 unsupported. Statuses of the other operations: 0 done,
+    // 1 unsupported, 3 not possible now, 4 invalid identity, 7 a system call failed.
     virtual std::int32_t GetAvailability() = 0;
     virtual PlatformValueResult<std::string> GetForegroundWindowId() = 0;
     virtual PlatformValueResult<std::shared_ptr<IDesktopActivationTarget>> CaptureActivationTarget(

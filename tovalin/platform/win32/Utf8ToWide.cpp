@@ -37,4 +37,18 @@ std::string WideToUtf8(std::u16string_view text)
     return narrow;
 }
 
+std::string WideToUtf8Lenient(std::u16string_view text)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::string narrow(static_cast<std::size_t>(needed), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), needed, nullptr, nullptr) != needed)
+        return {};
+    return narrow;
+}
+
 } // namespace Tovalin::Platform::Win32

@@ -12,4 +12,8 @@ namespace Tovalin::Platform::Win32 {
 std::u16string Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
 
+// Text shown to people (window titles, shell results): a lone surrogate
+// becomes U+FFFD instead of losing the whole text.
+std::string WideToUtf8Lenient(std::u16string_view text);
+
 } // namespace Tovalin::Platform::Win32

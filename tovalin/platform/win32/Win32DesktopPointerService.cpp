@@ -466,7 +466,7 @@ void State::RefreshDisplays()
     const MONITORENUMPROC collect = [](HMONITOR monitor, HDC, LPRECT rect, LPARAM context) -> BOOL {
         auto& state = *reinterpret_cast<Enumeration*>(context);
         try {
-            std::optional<PlatformDisplay> display = ReadPlatformDisplay(monitor);
+            std::optional<PlatformDisplay> display = DescribeDisplayMonitor(monitor);
             if (display && rect != nullptr)
                 state.found.push_back(DisplayEntry { *rect, std::move(*display) });
             return TRUE;

@@ -117,7 +117,7 @@ ATOM RegisterDisplayServiceClass(WNDPROC procedure)
 
 } // namespace
 
-std::optional<PlatformDisplay> ReadPlatformDisplay(HMONITOR monitor)
+std::optional<PlatformDisplay> DescribeDisplayMonitor(HMONITOR monitor)
 {
     std::optional<DisplayServiceMonitorReading> reading = ReadDisplayServiceMonitor(monitor);
     if (!reading)

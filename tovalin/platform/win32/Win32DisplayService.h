@@ -10,10 +10,6 @@
 
 namespace Tovalin::Platform::Win32 {
 
-// One monitor's entry as GetDisplays lists it; nothing when its information
-// cannot be read. Other desktop services name displays with it.
-std::optional<PlatformDisplay> ReadPlatformDisplay(HMONITOR monitor);
-
 // The monitors of the desktop, read afresh on every query, and a signal when
 // the display configuration may have changed. UI thread only: the change
 // notifications arrive through a hidden window owned by the creating thread.
@@ -38,5 +34,9 @@ private:
     HWND m_window = nullptr; // null when it could not be created: no change notifications then
     Signal<> m_displaysChanged;
 };
+
+// The entry the display service lists for one monitor; none when the
+// monitor cannot be read. For the desktop services that report per display.
+std::optional<PlatformDisplay> DescribeDisplayMonitor(HMONITOR monitor);
 
 } // namespace Tovalin::Platform::Win32

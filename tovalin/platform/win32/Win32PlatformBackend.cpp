@@ -18,6 +18,7 @@
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 #include "tovalin/platform/win32/Win32DesktopPointerService.h"
+#include "tovalin/platform/win32/Win32DesktopWindows.h"
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
 #include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
@@ -151,7 +152,9 @@ std::shared_ptr<IDesktopPointerService> Win32PlatformBackend::GetDesktopPointerS
 
 std::shared_ptr<IDesktopWindowService> Win32PlatformBackend::GetDesktopWindowService()
 {
-    return nullptr;
+    if (!m_desktopWindows)
+        m_desktopWindows = std::make_shared<Win32DesktopWindows>();
+    return m_desktopWindows;
 }
 
 std::shared_ptr<IDesktopCaptureService> Win32PlatformBackend::GetDesktopCaptureService()

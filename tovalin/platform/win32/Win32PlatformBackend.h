@@ -10,6 +10,7 @@
 namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
+class Win32DesktopWindows;
 class Win32DisplayService;
 class Win32PlatformSettings;
 class Win32PowerManager;
@@ -68,6 +69,7 @@ private:
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<IDesktopPointerService> m_desktopPointerService;
+    std::shared_ptr<Win32DesktopWindows> m_desktopWindows;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;

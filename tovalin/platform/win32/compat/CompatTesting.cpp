@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -30,6 +31,7 @@ void ResetState()
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
+    ResetWindowState();
     ResetInput();
 }
 
