@@ -176,7 +176,3 @@ SHORT GetKeyState(int virtualKey);
 // GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS the name is an address; an address
 // outside every loaded image gives ERROR_MOD_NOT_FOUND.
 BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
-
-// Whether the point lies in the rectangle: left and top inclusive, right and
-// bottom exclusive.
-BOOL PtInRect(const RECT* rect, POINT point);

@@ -216,6 +216,11 @@ DWORD MillisecondsUntil(WindowClock::time_point now, WindowClock::time_point whe
 
 DWORD TickCount();
 
+// Posts keyboard or mouse input to a window's queue as Windows posts it
+// there, marking the queue with `inputBits` (QS_KEY, QS_MOUSEMOVE,
+// QS_MOUSEBUTTON) besides the posted-message bits. Takes the lock.
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits);
+
 // Ends a sent message: records its result and lets its sender go on.
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed);
 
