@@ -298,7 +298,6 @@ TEST_F(Win32DesktopPointerServiceTest, ThrowingSubscriberDoesNotStopTheNextAndIt
 TEST_F(Win32DesktopPointerServiceTest, OtherThreadsAreRefused)
 {
     std::vector<DesktopPointerEvent>& events = SubscribeRecorder();
-    (void)events;
     std::string availability;
     std::string subscribe;
     std::thread([&] {
@@ -308,6 +307,17 @@ TEST_F(Win32DesktopPointerServiceTest, OtherThreadsAreRefused)
     EXPECT_EQ(availability, "Desktop pointer observation requires its UI thread.");
     EXPECT_EQ(subscribe, "Desktop pointer observation requires its UI thread.");
     EXPECT_EQ(service->GetAvailability(), 0);
+
+    // Ending a subscription cannot throw: on another thread the refusal
+    // reaches the event loop and the subscriber stays.
+    std::thread([&] { subscriptions.front().Reset(); }).join();
+    EXPECT_EQ(Tovalin::Testing::ExceptionMessageOf<std::logic_error>([] { RethrowPendingException(); }),
+        "Desktop pointer observation requires its UI thread.");
+    PumpPointerDrains();
+    events.clear();
+    Win32Compat::Testing::InjectMouseButton(WM_LBUTTONDOWN);
+    PumpPointerDrains();
+    EXPECT_EQ(events.size(), 1u);
 }
 
 } // namespace
