@@ -444,7 +444,8 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
 
 BOOL TranslateMessage(const MSG*)
 {
-    // No keyboard reaches this desktop, so there is never a key to translate.
+    // No keyboard layout is simulated: injected keys arrive as key messages
+    // only, never as characters.
     return FALSE;
 }
 
