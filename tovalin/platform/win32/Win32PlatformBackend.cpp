@@ -17,6 +17,7 @@
 #include "tovalin/platform/ITrayIconManager.h"
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
+#include "tovalin/platform/win32/Win32DesktopPointerService.h"
 #include "tovalin/platform/win32/Win32DesktopWindows.h"
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
 #include "tovalin/platform/win32/Win32DisplayService.h"
@@ -145,7 +146,9 @@ std::shared_ptr<IDisplayService> Win32PlatformBackend::GetDisplayService()
 
 std::shared_ptr<IDesktopPointerService> Win32PlatformBackend::GetDesktopPointerService()
 {
-    return nullptr;
+    if (!m_desktopPointerService)
+        m_desktopPointerService = CreateWin32DesktopPointerService();
+    return m_desktopPointerService;
 }
 
 std::shared_ptr<IDesktopWindowService> Win32PlatformBackend::GetDesktopWindowService()

@@ -69,6 +69,7 @@ private:
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
     std::shared_ptr<Win32DisplayService> m_displayService;
+    std::shared_ptr<IDesktopPointerService> m_desktopPointerService;
     std::shared_ptr<Win32DesktopWindows> m_desktopWindows;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;

@@ -1,7 +1,10 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
+
+#include "tests/platform/win32/compat/TestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +455,84 @@ TEST_F(LowLevelHooksTest, SendInputMovesInNormalisedAndRelativeCoordinates)
         EXPECT_EQ(hooks.mouse[i].record.flags, LLMHF_INJECTED);
     }
     EXPECT_EQ(hooks.mouse[0].record.dwExtraInfo, 9u);
+}
+
+TEST_F(LowLevelHooksTest, KeysReachTheForegroundWindowUnlessAHotKeyOrHookTakesThem)
+{
+    struct KeyStep {
+        UINT key;
+        bool down;
+    };
+    struct Delivered {
+        UINT message;
+        WPARAM key;
+        LPARAM keyData;
+    };
+    struct Case {
+        const char* name;
+        std::vector<KeyStep> steps;
+        bool hotKeyControlK;
+        bool swallowK;
+        std::vector<Delivered> expected;
+    };
+    constexpr UINT keyK = 0x4B;
+    constexpr UINT control = 0x11;
+    constexpr UINT leftAlt = 0xA4;
+    const Case cases[] = {
+        { "plain key down, repeat and up", { { keyK, true }, { keyK, true }, { keyK, false } }, false, false,
+            { { WM_KEYDOWN, keyK, 0x00000001 }, { WM_KEYDOWN, keyK, 0x40000001 }, { WM_KEYUP, keyK, LPARAM(0xC0000001) } } },
+        { "with Alt held keys are system keys", { { leftAlt, true }, { keyK, true }, { keyK, false }, { leftAlt, false } },
+            false, false,
+            { { WM_SYSKEYDOWN, leftAlt, 0x20000001 }, { WM_SYSKEYDOWN, keyK, 0x20000001 },
+                { WM_SYSKEYUP, keyK, LPARAM(0xE0000001) }, { WM_SYSKEYUP, leftAlt, LPARAM(0xE0000001) } } },
+        { "a hot key takes its key down", { { control, true }, { keyK, true }, { keyK, false }, { control, false } }, true,
+            false,
+            { { WM_KEYDOWN, control, 0x00000001 }, { WM_HOTKEY, 7, LPARAM(MOD_CONTROL | (keyK << 16)) },
+                { WM_KEYUP, keyK, LPARAM(0xC0000001) }, { WM_KEYUP, control, LPARAM(0xC0000001) } } },
+        { "a swallowed key reaches neither", { { control, true }, { keyK, true } }, true, true,
+            { { WM_KEYDOWN, control, 0x00000001 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Compat::Testing::ResetInput();
+        TestWindows::TestWindowLog log;
+        TestWindows::ScopedWindow window(TestWindows::CreateLoggingWindow(log));
+        Win32Compat::Testing::SetForegroundWindowAsUser(window.Get());
+        if (c.hotKeyControlK) {
+            ASSERT_TRUE(RegisterHotKey(window.Get(), 7, MOD_CONTROL, keyK));
+        }
+        std::unique_ptr<LowLevelHookThread> thread;
+        if (c.swallowK) {
+            hooks.answer = [](const char*, int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                if (reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode == 0x4B)
+                    return 1;
+                return CallNextHookEx(nullptr, code, wParam, lParam);
+            };
+            thread = HookOnThread(WH_KEYBOARD_LL, &RecordingKeyHook);
+        }
+        for (const KeyStep& step : c.steps)
+            Win32Compat::Testing::InjectKey(step.key, step.down);
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        thread.reset();
+        hooks.answer = nullptr;
+        if (c.hotKeyControlK)
+            UnregisterHotKey(window.Get(), 7);
+
+        std::vector<TestWindows::LoggedMessage> delivered;
+        for (const TestWindows::LoggedMessage& logged : log.Between(WM_KEYFIRST, WM_HOTKEY)) {
+            if (logged.message <= WM_KEYLAST || logged.message == WM_HOTKEY)
+                delivered.push_back(logged);
+        }
+        ASSERT_EQ(delivered.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(delivered[i].message, c.expected[i].message);
+            EXPECT_EQ(delivered[i].wParam, c.expected[i].key);
+            EXPECT_EQ(delivered[i].lParam, c.expected[i].keyData);
+        }
+    }
 }
 
 TEST(GetModuleHandleExW, FindsTheProgramFromAnAddressOfItsCode)

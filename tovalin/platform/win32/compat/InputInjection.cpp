@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include <array>
@@ -140,11 +141,26 @@ POINT CurrentCursor()
     return cursor;
 }
 
-// The key goes to the thread of the window that has the keyboard. Until the
-// layer tracks a foreground window there is none, and the key is dropped
-// there as Windows drops keys with no foreground window.
-void DeliverKeyToForeground(UINT, bool, bool, DWORD, DWORD)
+// The key goes to the foreground window's thread, as keyboard messages are
+// posted there; with no foreground window it is dropped.
+void DeliverKeyToForeground(UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext)
 {
+    HWND foreground = GetForegroundWindow();
+    if (foreground == nullptr)
+        return;
+    const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+    // Repeat count 1, scan code, extended key, context (Alt), previous state, transition.
+    std::uint32_t keyData = 1;
+    keyData |= (scanCode & 0xFFu) << 16;
+    if (extended)
+        keyData |= 1u << 24;
+    if (altContext)
+        keyData |= 1u << 29;
+    if (wasDown || up)
+        keyData |= 1u << 30;
+    if (up)
+        keyData |= 1u << 31;
+    PostInputMessage(foreground, message, virtualKey, static_cast<LPARAM>(keyData), QS_KEY);
 }
 
 struct MouseEvent {
@@ -244,7 +260,10 @@ bool ProcessKeyEvent(const KeyEvent& event)
     SetKeyDown(event.virtualKey, event.down);
     if (event.down && DeliverHotKey(event.virtualKey, modifiers))
         return true;
-    DeliverKeyToForeground(static_cast<UINT>(message), wasDown, event.extended, event.scanCode, time);
+    const bool altKey = event.virtualKey == InputVkMenu || event.virtualKey == InputVkLeftMenu
+        || event.virtualKey == InputVkRightMenu;
+    DeliverKeyToForeground(static_cast<UINT>(message), event.virtualKey, wasDown, event.extended, event.scanCode,
+        altDown || (altKey && event.down));
     return true;
 }
 

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <array>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -71,7 +73,10 @@ private:
     std::set<int> m_watched;
 };
 
-std::optional<DWORD> TryAcquireAny(const std::vector<std::shared_ptr<KernelObject>>& objects)
+// The objects of one wait; kept on the stack, since a wait for input must not allocate.
+using WaitObjects = std::span<const std::shared_ptr<KernelObject>>;
+
+std::optional<DWORD> TryAcquireAny(WaitObjects objects)
 {
     for (std::size_t index = 0; index < objects.size(); ++index) {
         const AcquireOutcome outcome = objects[index]->TryAcquire();
@@ -84,19 +89,20 @@ std::optional<DWORD> TryAcquireAny(const std::vector<std::shared_ptr<KernelObjec
 }
 
 // Takes every object or none of them.
-std::optional<DWORD> TryAcquireAll(const std::vector<std::shared_ptr<KernelObject>>& objects)
+std::optional<DWORD> TryAcquireAll(WaitObjects objects)
 {
-    std::vector<AcquireOutcome> outcomes;
+    std::array<AcquireOutcome, MAXIMUM_WAIT_OBJECTS> outcomes {};
+    std::size_t taken = 0;
     for (const std::shared_ptr<KernelObject>& object : objects) {
         const AcquireOutcome outcome = object->TryAcquire();
         if (outcome == AcquireOutcome::NotReady) {
-            for (std::size_t index = outcomes.size(); index-- > 0;)
+            for (std::size_t index = taken; index-- > 0;)
                 objects[index]->UndoAcquire(outcomes[index]);
             return std::nullopt;
         }
-        outcomes.push_back(outcome);
+        outcomes[taken++] = outcome;
     }
-    for (std::size_t index = 0; index < outcomes.size(); ++index) {
+    for (std::size_t index = 0; index < taken; ++index) {
         if (outcomes[index] == AcquireOutcome::Abandoned)
             return WAIT_ABANDONED_0 + static_cast<DWORD>(index);
     }
@@ -127,13 +133,13 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, int descr
 {
     if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr) || (count == 0 && descriptor < 0))
         return FailWait(ERROR_INVALID_PARAMETER);
-    std::vector<std::shared_ptr<KernelObject>> objects;
+    std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> found;
     for (DWORD index = 0; index < count; ++index) {
-        std::shared_ptr<KernelObject> object = FindKernelObject(handles[index]);
-        if (!object || !object->IsWaitable())
+        found[index] = FindKernelObject(handles[index]);
+        if (!found[index] || !found[index]->IsWaitable())
             return FailWait(ERROR_INVALID_HANDLE);
-        objects.push_back(std::move(object));
     }
+    const WaitObjects objects(found.data(), count);
     const int wake = ThreadWakeDescriptor();
     if (wake < 0)
         return FailWait(ErrorFromErrno(errno));
@@ -146,7 +152,7 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, int descr
     for (const std::shared_ptr<KernelObject>& object : objects)
         object->AddWaiter(wake);
     struct WaiterRemoval {
-        const std::vector<std::shared_ptr<KernelObject>>& objects;
+        WaitObjects objects;
         int wake;
         ~WaiterRemoval()
         {
@@ -173,25 +179,36 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, int descr
         WaitDescriptors extra;
         for (const std::shared_ptr<KernelObject>& object : objects)
             object->AddWaitDescriptors(extra);
-        std::vector<pollfd> polls {{wake, POLLIN, 0}};
+        // The wake-up counter, the state-file watch and the caller's
+        // descriptor fit on the stack; only objects with descriptors of their
+        // own need the heap.
+        std::array<pollfd, 3> fixedPolls {};
+        std::size_t fixedCount = 0;
+        fixedPolls[fixedCount++] = {wake, POLLIN, 0};
         if (watch.Descriptor() >= 0)
-            polls.push_back({watch.Descriptor(), POLLIN, 0});
-        const std::size_t descriptorIndex = polls.size();
+            fixedPolls[fixedCount++] = {watch.Descriptor(), POLLIN, 0};
+        const std::size_t descriptorIndex = fixedCount;
         if (descriptor >= 0)
-            polls.push_back({descriptor, POLLIN, 0});
+            fixedPolls[fixedCount++] = {descriptor, POLLIN, 0};
+        std::vector<pollfd> morePolls;
         // Another thread may close an object's descriptor while this one
         // sleeps: the wait polls copies of them.
         std::vector<UniqueDescriptor> copies;
-        for (const pollfd& entry : extra.polls) {
-            copies.emplace_back(::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0));
-            if (copies.back().Valid())
-                polls.push_back({copies.back().Get(), entry.events, 0});
+        if (!extra.polls.empty()) {
+            morePolls.assign(fixedPolls.begin(), fixedPolls.begin() + static_cast<std::ptrdiff_t>(fixedCount));
+            for (const pollfd& entry : extra.polls) {
+                copies.emplace_back(::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0));
+                if (copies.back().Valid())
+                    morePolls.push_back({copies.back().Get(), entry.events, 0});
+            }
         }
+        pollfd* const polls = morePolls.empty() ? fixedPolls.data() : morePolls.data();
+        const std::size_t pollCount = morePolls.empty() ? fixedCount : morePolls.size();
         const int timeout = PollTimeout(deadline);
         lock.unlock();
         int ready = 0;
         do {
-            ready = ::poll(polls.data(), polls.size(), timeout);
+            ready = ::poll(polls, pollCount, timeout);
         } while (ready < 0 && errno == EINTR);
         const int pollError = errno;
         lock.lock();

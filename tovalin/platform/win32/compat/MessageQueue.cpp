@@ -270,6 +270,17 @@ DWORD WaitForInputOrHandles(DWORD count, const HANDLE* handles, DWORD timeoutMs,
 
 } // namespace
 
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits)
+{
+    WindowManager& manager = Manager();
+    std::unique_lock lock(manager.mutex);
+    Window* target = FindWindowLocked(manager, window);
+    if (target == nullptr)
+        return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+    target->queue->changeBits |= inputBits;
+    return PostToOneQueue(target->queue, lock, window, message, wParam, lParam);
+}
+
 bool MatchesWindowFilter(HWND messageWindow, HWND filter)
 {
     if (filter == nullptr)
@@ -433,7 +444,8 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
 
 BOOL TranslateMessage(const MSG*)
 {
-    // No keyboard reaches this desktop, so there is never a key to translate.
+    // No keyboard layout is simulated: injected keys arrive as key messages
+    // only, never as characters.
     return FALSE;
 }
 

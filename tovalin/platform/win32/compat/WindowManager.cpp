@@ -112,7 +112,7 @@ void RemoveWindowLocked(WindowManager& manager, HWND handle)
     ThreadQueue& queue = *window->queue;
     queue.posted.EraseIf([&](const PostedMessage& message) { return message.window == handle; });
     std::erase_if(queue.timers, [&](const WindowTimer& timer) { return timer.window == handle; });
-    std::erase_if(queue.incoming, [&](const std::shared_ptr<SentMessage>& sent) {
+    queue.incoming.EraseIf([&](const std::shared_ptr<SentMessage>& sent) {
         if (sent->window != handle)
             return false;
         CompleteSentLocked(*sent, 0, true);

@@ -6,6 +6,7 @@
 // called with the lock released.
 
 #include "tovalin/platform/win32/compat/PostedMessageRing.h"
+#include "tovalin/platform/win32/compat/SentMessageQueue.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 
 #include <atomic>
@@ -121,7 +122,7 @@ struct ThreadQueue {
     PostedMessageRing posted;
     bool quitPosted = false;
     int quitCode = 0;
-    std::deque<std::shared_ptr<SentMessage>> incoming;
+    SentMessageQueue incoming;
     std::vector<WindowTimer> timers;
     // Kinds of input that arrived since the thread last looked (QS_* bits).
     UINT changeBits = 0;
@@ -214,6 +215,11 @@ DWORD WaitOnQueue(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD 
 DWORD MillisecondsUntil(WindowClock::time_point now, WindowClock::time_point when);
 
 DWORD TickCount();
+
+// Posts keyboard or mouse input to a window's queue as Windows posts it
+// there, marking the queue with `inputBits` (QS_KEY, QS_MOUSEMOVE,
+// QS_MOUSEBUTTON) besides the posted-message bits. Takes the lock.
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits);
 
 // Ends a sent message: records its result and lets its sender go on.
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed);
