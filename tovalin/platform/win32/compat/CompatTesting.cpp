@@ -3,8 +3,10 @@
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -30,6 +32,8 @@ void ResetState()
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
+    ResetWindowState();
+    ResetInput();
     ResetGdiState();
 }
 

@@ -22,3 +22,7 @@
 #include "tovalin/platform/win32/compat/WindowStation.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserIcons.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
+#include "tovalin/platform/win32/compat/WinUserHotKeys.h"
+#include "tovalin/platform/win32/compat/Dwmapi.h"
+#include "tovalin/platform/win32/compat/WinUserHooks.h"
