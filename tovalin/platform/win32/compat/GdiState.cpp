@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/GdiState.h"
 
+#include "tovalin/platform/win32/compat/Dwmapi.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include <sys/mman.h>
@@ -235,8 +237,12 @@ std::vector<ComposedWindow> CollectComposedWindows()
         [](HWND window, LPARAM parameter) -> BOOL {
             auto* list = reinterpret_cast<std::vector<ComposedWindow>*>(parameter);
             RECT rect {};
-            if (IsWindowVisible(window) && GetWindowRect(window, &rect) && rect.right > rect.left
-                && rect.bottom > rect.top)
+            DWORD cloaked = 0;
+            // Cloaked and minimized windows are not on the desktop, though visible.
+            if (!IsWindowVisible(window) || IsIconic(window)
+                || (DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)) == S_OK && cloaked != 0))
+                return TRUE;
+            if (GetWindowRect(window, &rect) && rect.right > rect.left && rect.bottom > rect.top)
                 list->push_back({ window, rect });
             return TRUE;
         },
