@@ -140,6 +140,15 @@ bool CallFailsLocked(const GdiState& state, std::string_view name)
     return !state.failingCalls.empty() && state.failingCalls.find(name) != state.failingCalls.end();
 }
 
+void WaitWhileCallHeldLocked(GdiState& state, std::unique_lock<std::mutex>& lock, std::string_view name)
+{
+    if (state.heldCalls.find(name) == state.heldCalls.end())
+        return;
+    ++state.callsWaiting;
+    state.heldCallReleased.wait(lock, [&] { return state.heldCalls.find(name) == state.heldCalls.end(); });
+    --state.callsWaiting;
+}
+
 std::uintptr_t NextGdiHandleLocked(GdiState& state)
 {
     return state.nextHandle++;
