@@ -216,10 +216,13 @@ void CheckIconsAndCursors()
     DeleteObject(info.hbmMask);
     DestroyCursor(cursor);
 
-    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    // IDC_ARROW and IDI_APPLICATION, spelled wide whether or not UNICODE is defined.
+    const LPCWSTR arrowId = MAKEINTRESOURCEW(32512);
+    const LPCWSTR applicationId = MAKEINTRESOURCEW(32512);
+    HCURSOR arrow = LoadCursorW(nullptr, arrowId);
     Check("arrow_cursor_loads", arrow != nullptr, "LoadCursorW(IDC_ARROW) returned null");
-    CheckEqual("arrow_cursor_is_shared", Number(LoadCursorW(nullptr, IDC_ARROW)), Number(arrow));
-    Check("application_icon_loads", LoadIconW(nullptr, IDI_APPLICATION) != nullptr, "LoadIconW returned null");
+    CheckEqual("arrow_cursor_is_shared", Number(LoadCursorW(nullptr, arrowId)), Number(arrow));
+    Check("application_icon_loads", LoadIconW(nullptr, applicationId) != nullptr, "LoadIconW returned null");
     CURSORINFO cursorInfo {};
     cursorInfo.cbSize = sizeof(cursorInfo);
     Check("get_cursor_info", GetCursorInfo(&cursorInfo) != FALSE, "GetCursorInfo failed");

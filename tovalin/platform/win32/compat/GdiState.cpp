@@ -66,7 +66,7 @@ constexpr std::size_t HugePageSize = std::size_t { 2 } << 20;
 // each where zeroing known pages costs one pass.
 constexpr std::size_t CachedPixelBlocks = 2;
 
-struct MappedBlock {
+struct MappedPixelBlock {
     void* mapping = nullptr;
     std::size_t mappingSize = 0;
     std::uint8_t* data = nullptr;
@@ -75,7 +75,7 @@ struct MappedBlock {
 
 struct PixelBlockCache {
     std::mutex mutex;
-    std::vector<MappedBlock> blocks;
+    std::vector<MappedPixelBlock> blocks;
 };
 
 PixelBlockCache& PixelBlocks()
@@ -84,13 +84,13 @@ PixelBlockCache& PixelBlocks()
     return *cache;
 }
 
-std::optional<MappedBlock> TakeCachedBlock(std::size_t size)
+std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size)
 {
     PixelBlockCache& cache = PixelBlocks();
     std::lock_guard lock(cache.mutex);
     for (auto it = cache.blocks.begin(); it != cache.blocks.end(); ++it) {
         if (it->size == size) {
-            MappedBlock block = *it;
+            MappedPixelBlock block = *it;
             cache.blocks.erase(it);
             return block;
         }
@@ -98,7 +98,7 @@ std::optional<MappedBlock> TakeCachedBlock(std::size_t size)
     return std::nullopt;
 }
 
-void ReturnBlock(MappedBlock block)
+void ReturnPixelBlock(MappedPixelBlock block)
 {
     {
         PixelBlockCache& cache = PixelBlocks();
@@ -113,7 +113,7 @@ void ReturnBlock(MappedBlock block)
 
 // Aligned to and advised as huge pages: a 4K frame then faults in a few
 // dozen times instead of eight thousand.
-std::optional<MappedBlock> MapBlock(std::size_t size)
+std::optional<MappedPixelBlock> MapPixelBlock(std::size_t size)
 {
     if (size > std::numeric_limits<std::size_t>::max() - HugePageSize)
         return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<MappedBlock> MapBlock(std::size_t size)
     const auto address = reinterpret_cast<std::uintptr_t>(mapping);
     auto* data = reinterpret_cast<std::uint8_t*>((address + HugePageSize - 1) & ~(HugePageSize - 1));
     madvise(data, size, MADV_HUGEPAGE);
-    return MappedBlock { mapping, mappingSize, data, size };
+    return MappedPixelBlock { mapping, mappingSize, data, size };
 }
 
 } // namespace
@@ -139,11 +139,11 @@ GdiPixelMemory::GdiPixelMemory(std::size_t size)
             m_size = size;
         return;
     }
-    std::optional<MappedBlock> block = TakeCachedBlock(size);
+    std::optional<MappedPixelBlock> block = TakeCachedPixelBlock(size);
     if (block) {
         std::memset(block->data, 0, block->size);
     } else {
-        block = MapBlock(size);
+        block = MapPixelBlock(size);
         if (!block)
             return;
     }
@@ -181,7 +181,7 @@ void GdiPixelMemory::Release() noexcept
     if (m_data == nullptr)
         return;
     if (m_mapping != nullptr)
-        ReturnBlock(MappedBlock { m_mapping, m_mappingSize, m_data, m_size });
+        ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size });
     else
         std::free(m_data);
     m_data = nullptr;

@@ -15,7 +15,7 @@ constexpr std::uint32_t MonoOnePixel = 0x00FFFFFFu;
 
 // A readable pixel source: 32-bit rows, or a 1-bit bitmap read as black
 // (0) and white (1).
-struct PixelSource {
+struct GdiPixelSource {
     const TransferInternal::GdiBitmap* bitmap = nullptr;
     const TransferInternal::WindowSurface* surface = nullptr;
     int width = 0;
@@ -39,7 +39,7 @@ struct PixelSource {
     }
 };
 
-bool ResolvePixelSourceLocked(TransferInternal::GdiState& state, const TransferInternal::GdiDc& dc, PixelSource& source)
+bool ResolvePixelSourceLocked(TransferInternal::GdiState& state, const TransferInternal::GdiDc& dc, GdiPixelSource& source)
 {
     if (dc.kind == TransferInternal::GdiDcKind::Memory) {
         const TransferInternal::GdiBitmap* bitmap = TransferInternal::FindBitmapLocked(state, dc.selected);
@@ -60,7 +60,7 @@ bool ResolvePixelSourceLocked(TransferInternal::GdiState& state, const TransferI
 
 // Clips a copy of width × height from (sourceX, sourceY) to (x, y) so that
 // both rectangles lie inside their surfaces; false when nothing is left.
-bool ClipTransfer(int& x, int& y, int& width, int& height, int& sourceX, int& sourceY, int targetWidth,
+bool ClipGdiTransfer(int& x, int& y, int& width, int& height, int& sourceX, int& sourceY, int targetWidth,
     int targetHeight, int sourceWidth, int sourceHeight)
 {
     const auto clipAxis = [](int& to, int& from, int& length, int toLimit, int fromLimit) {
@@ -110,7 +110,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
     if (operation != SRCCOPY) {
         int ignoredX = 0;
         int ignoredY = 0;
-        if (!ClipTransfer(x, y, width, height, ignoredX, ignoredY, target.width, target.height, width + 1, height + 1))
+        if (!ClipGdiTransfer(x, y, width, height, ignoredX, ignoredY, target.width, target.height, width + 1, height + 1))
             return TRUE;
         const std::uint8_t fill = operation == BLACKNESS ? 0x00 : 0xFF;
         for (int row = 0; row < height; ++row)
@@ -128,19 +128,19 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
         int toY = y;
         int fromX = sourceX;
         int fromY = sourceY;
-        if (!ClipTransfer(toX, toY, width, height, fromX, fromY, target.width, target.height, fromX + width + 1,
+        if (!ClipGdiTransfer(toX, toY, width, height, fromX, fromY, target.width, target.height, fromX + width + 1,
                 fromY + height + 1))
             return TRUE;
         const RECT area { fromX, fromY, fromX + width, fromY + height };
         TransferInternal::ComposeDesktopLocked(state, windows, area, target, toX, toY);
         return TRUE;
     }
-    PixelSource pixels;
+    GdiPixelSource pixels;
     if (!ResolvePixelSourceLocked(state, *sourceDc, pixels)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!ClipTransfer(x, y, width, height, sourceX, sourceY, target.width, target.height, pixels.width, pixels.height))
+    if (!ClipGdiTransfer(x, y, width, height, sourceX, sourceY, target.width, target.height, pixels.width, pixels.height))
         return TRUE;
     // Rows go through a buffer, so a copy within one bitmap reads each row before it is overwritten.
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -204,7 +204,7 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
             int ignoredY = 0;
             int ignoredSourceY = 0;
             int one = 1;
-            if (ClipTransfer(toX, ignoredY, count, one, fromX, ignoredSourceY, target.width, 1, imageWidth, 1))
+            if (ClipGdiTransfer(toX, ignoredY, count, one, fromX, ignoredSourceY, target.width, 1, imageWidth, 1))
                 std::memcpy(to + static_cast<std::size_t>(toX) * 4, from + static_cast<std::size_t>(fromX) * 4,
                     static_cast<std::size_t>(count) * 4);
             continue;
@@ -257,7 +257,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBIT
     if (start >= static_cast<UINT>(source->height))
         return 0;
     const UINT copied = std::min<UINT>(lines, static_cast<UINT>(source->height) - start);
-    PixelSource pixels { source, nullptr, source->width, source->height };
+    GdiPixelSource pixels { source, nullptr, source->width, source->height };
     auto* out = static_cast<std::uint8_t*>(bits);
     const std::size_t stride = static_cast<std::size_t>(source->width) * 4;
     for (UINT k = 0; k < copied; ++k) {
