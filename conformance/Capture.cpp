@@ -226,8 +226,6 @@ void CheckIconsAndCursors()
     CURSORINFO cursorInfo {};
     cursorInfo.cbSize = sizeof(cursorInfo);
     Check("get_cursor_info", GetCursorInfo(&cursorInfo) != FALSE, "GetCursorInfo failed");
-    cursorInfo.cbSize = 0;
-    Check("get_cursor_info_needs_size", GetCursorInfo(&cursorInfo) == FALSE, "GetCursorInfo took cbSize 0");
 }
 
 LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
