@@ -11,6 +11,7 @@ namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
 class Win32DesktopWindows;
+class Win32DesktopCapture;
 class Win32DisplayService;
 class Win32GlobalHotKeyManager;
 class Win32PlatformSettings;
@@ -71,6 +72,7 @@ private:
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<IDesktopPointerService> m_desktopPointerService;
     std::shared_ptr<Win32DesktopWindows> m_desktopWindows;
+    std::shared_ptr<Win32DesktopCapture> m_desktopCapture;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;
     std::shared_ptr<Win32PowerManager> m_powerManager;

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
@@ -33,6 +34,7 @@ void ResetState()
     SetSimulatedPeerUid(std::nullopt);
     ResetWindowState();
     ResetInput();
+    ResetGdiState();
 }
 
 } // namespace Win32Compat::Testing
