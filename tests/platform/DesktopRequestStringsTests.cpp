@@ -56,13 +56,10 @@ TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)
     const auto make = [](std::int32_t kind, std::string display, std::string window, std::int32_t x = 0, std::int32_t y = 0,
                           std::int32_t width = 0, std::int32_t height = 0) {
         DesktopCaptureRequest request;
-        request.requestKind = kind;
-        request.displayId = std::move(display);
-        request.windowId = std::move(window);
-        request.x = x;
-        request.y = y;
-        request.width = width;
-        request.height = height;
+        request.Kind = static_cast<DesktopCaptureKind>(kind);
+        request.DisplayId = std::move(display);
+        request.WindowId = std::move(window);
+        request.Region = { x, y, width, height };
         return request;
     };
     struct Case {
@@ -75,8 +72,8 @@ TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)
         { "display without id", make(0, "", ""), false },
         { "display with region", make(0, "d1", "", 0, 0, 10, 10), false },
         { "display with window", make(0, "d1", "w1"), false },
-        { "no target", make(1, "", ""), true },
-        { "no target with display", make(1, "d1", ""), false },
+        { "whole desktop", make(1, "", ""), true },
+        { "whole desktop with display", make(1, "d1", ""), false },
         { "window", make(2, "", "1a2b"), true },
         { "window with display", make(2, "d1", "1a2b"), false },
         { "window with offset", make(2, "", "1a2b", 1, 0), false },
@@ -85,6 +82,7 @@ TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)
         { "region negative x", make(3, "d1", "", -1, 0, 10, 10), false },
         { "region with window", make(3, "d1", "w1", 0, 0, 10, 10), false },
         { "region without display", make(3, "", "", 0, 0, 10, 10), false },
+        { "kind 7", make(7, "d1", "", 0, 0, 0, 0), false },
         { "kind 4", make(4, "d1", "w1", 0, 0, 10, 10), false },
         { "kind -1", make(-1, "", ""), false },
     };
@@ -92,7 +90,7 @@ TEST(DesktopCaptureRequest, NamesExactlyTheTargetItsKindNeeds)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.request.IsValid(), c.valid);
         DesktopCaptureRequest withCursor = c.request;
-        withCursor.includeCursor = true;
+        withCursor.IncludeCursor = true;
         EXPECT_EQ(withCursor.IsValid(), c.valid);
     }
 }

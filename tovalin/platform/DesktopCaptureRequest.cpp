@@ -4,19 +4,19 @@ namespace Tovalin {
 
 bool DesktopCaptureRequest::IsValid() const noexcept
 {
-    const bool noRegion = x == 0 && y == 0 && width == 0 && height == 0;
-    switch (requestKind) {
-    case Display:
-        return !displayId.empty() && windowId.empty() && noRegion;
-    case NoTarget:
-        return displayId.empty() && windowId.empty() && noRegion;
-    case Window:
-        return displayId.empty() && !windowId.empty() && noRegion;
-    case DisplayRegion:
-        return !displayId.empty() && windowId.empty() && x >= 0 && y >= 0 && width > 0 && height > 0;
-    default:
-        return false;
+    const bool noRegion = Region.X == 0 && Region.Y == 0 && Region.Width == 0 && Region.Height == 0;
+    switch (Kind) {
+    case DesktopCaptureKind::Display:
+        return !DisplayId.empty() && WindowId.empty() && noRegion;
+    case DesktopCaptureKind::WholeDesktop:
+        return DisplayId.empty() && WindowId.empty() && noRegion;
+    case DesktopCaptureKind::Window:
+        return DisplayId.empty() && !WindowId.empty() && noRegion;
+    case DesktopCaptureKind::DisplayRegion:
+        return !DisplayId.empty() && WindowId.empty() && Region.X >= 0 && Region.Y >= 0 && Region.Width > 0
+            && Region.Height > 0;
     }
+    return false;
 }
 
 } // namespace Tovalin

@@ -1,7 +1,9 @@
 #pragma once
 
-// Device contexts. So far only the screen's: GetDC(nullptr) hands out a DC
-// whose capabilities describe the primary screen at the system DPI.
+// Device contexts of the screen and of windows. GetDC(nullptr) hands out a
+// DC whose capabilities describe the primary screen at the system DPI and
+// which reads as the composed desktop; a window's DC draws into the pixels
+// that window presents (its client area is its whole rectangle here).
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
@@ -14,9 +16,24 @@ inline constexpr int LOGPIXELSY = 90;
 inline constexpr int DESKTOPVERTRES = 117;
 inline constexpr int DESKTOPHORZRES = 118;
 
-// GetDC of a window fails (null) until windows have device contexts.
+inline constexpr UINT PW_CLIENTONLY = 0x00000001;
+inline constexpr UINT PW_RENDERFULLCONTENT = 0x00000002;
+
+inline constexpr DWORD WDA_NONE = 0x00000000;
+inline constexpr DWORD WDA_MONITOR = 0x00000001;
+inline constexpr DWORD WDA_EXCLUDEFROMCAPTURE = 0x00000011;
+
 HDC GetDC(HWND window);
-// 1 when the DC was handed out by GetDC and is now released, else 0.
+HDC GetWindowDC(HWND window);
+// 1 when the DC was handed out by GetDC or GetWindowDC and is now released, else 0.
 int ReleaseDC(HWND window, HDC dc);
 // 0 for an unknown DC or index.
 int GetDeviceCaps(HDC dc, int index);
+
+// Copies what the window last presented into the DC's bitmap; a window that
+// never presented draws black.
+BOOL PrintWindow(HWND window, HDC dc, UINT flags);
+
+// Only for top-level windows of this process.
+BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity);
+BOOL GetWindowDisplayAffinity(HWND window, DWORD* affinity);

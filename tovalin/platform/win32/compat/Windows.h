@@ -22,3 +22,4 @@
 #include "tovalin/platform/win32/compat/WindowStation.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/ShObjIdl.h"
+#include "tovalin/platform/win32/compat/WinUserIcons.h"
