@@ -156,6 +156,13 @@ bool ServeOneIncomingSend(ThreadQueue& queue)
     while (!queue.incoming.empty()) {
         std::shared_ptr<SentMessage> sent = std::move(queue.incoming.front());
         queue.incoming.pop_front();
+        if (sent->task != nullptr) {
+            sent->started = true;
+            lock.unlock();
+            SentCompletion completion(*sent);
+            completion.result = sent->task(*sent);
+            return true;
+        }
         Window* target = FindWindowLocked(manager, sent->window);
         if (target == nullptr || target->queue.get() != &queue) {
             CompleteSentLocked(*sent, 0, true);

@@ -43,6 +43,7 @@ HWND AddWindow(const std::shared_ptr<WindowClass>& windowClass, DWORD exStyle, D
     window->rect = rect;
     window->extraBytes.resize(static_cast<std::size_t>(windowClass->windowExtraBytes));
     window->creationOrder = manager.nextCreationOrder++;
+    window->processId = static_cast<DWORD>(getpid());
     ++windowClass->windowCount;
     const HWND handle = window->handle;
     manager.windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(window));
@@ -235,6 +236,6 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId)
         return 0;
     }
     if (processId != nullptr)
-        *processId = static_cast<DWORD>(getpid());
+        *processId = found->processId;
     return found->threadId;
 }

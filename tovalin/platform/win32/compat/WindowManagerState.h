@@ -57,6 +57,11 @@ struct Window {
     std::vector<unsigned char> extraBytes;
     std::uint64_t creationOrder = 0;
 
+    // Window state and desktop windows.
+    // The process the window belongs to: this one unless a test hands the
+    // window to another process.
+    DWORD processId = 0;
+
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
 
@@ -73,6 +78,11 @@ struct SentMessage {
     bool done = false;
     // The window or its thread went away before the message ran.
     bool failed = false;
+    // Set for a call the layer makes on the receiving thread in place of a
+    // window procedure (a hook procedure, a WinEvent callback); `window` is
+    // then unused. The call gets the message itself, which may be a larger
+    // record derived from it.
+    LRESULT (*task)(SentMessage& sent) = nullptr;
 };
 
 struct WindowTimer {

@@ -23,3 +23,4 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/ShObjIdl.h"
 #include "tovalin/platform/win32/compat/WinUserIcons.h"
+#include "tovalin/platform/win32/compat/WinUserHooks.h"
