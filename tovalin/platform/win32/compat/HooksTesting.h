@@ -30,8 +30,9 @@ bool InjectKey(UINT virtualKey, bool down);
 // GetTickCount (the default).
 void SetInputClock(std::optional<DWORD> milliseconds);
 
-// Switches the input desktop and back, as a secure desktop (the sign-in
-// screen, an elevation prompt) does: raises EVENT_SYSTEM_DESKTOPSWITCH.
+// Switches the input desktop, as a secure desktop (the sign-in screen, an
+// elevation prompt) coming or going does: raises EVENT_SYSTEM_DESKTOPSWITCH
+// (no window, OBJID_WINDOW, CHILDID_SELF).
 void SwitchDesktop();
 
 // Releases every key and button and restores the input clock. Part of ResetState().
