@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -31,6 +32,7 @@ void ResetState()
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
     ResetInput();
+    ResetWindowState();
 }
 
 } // namespace Win32Compat::Testing

@@ -44,6 +44,7 @@ HWND AddWindow(const std::shared_ptr<WindowClass>& windowClass, DWORD exStyle, D
     window->extraBytes.resize(static_cast<std::size_t>(windowClass->windowExtraBytes));
     window->creationOrder = manager.nextCreationOrder++;
     window->processId = static_cast<DWORD>(getpid());
+    window->zOrder = static_cast<std::int64_t>(window->creationOrder);
     ++windowClass->windowCount;
     const HWND handle = window->handle;
     manager.windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(window));
@@ -80,12 +81,13 @@ Window* FindWindowInTableLocked(WindowManager& manager, HWND handle)
 
 std::vector<HWND> TopLevelWindowsLocked(WindowManager& manager)
 {
-    std::vector<std::pair<std::uint64_t, HWND>> found;
+    // Topmost windows form a band above all others; within a band the
+    // higher place is nearer the top.
+    std::vector<std::pair<std::pair<bool, std::int64_t>, HWND>> found;
     for (const auto& [value, window] : manager.windows) {
         if (window->IsTopLevel())
-            found.emplace_back(window->creationOrder, window->handle);
+            found.push_back({ { (window->exStyle & WS_EX_TOPMOST) != 0, window->zOrder }, window->handle });
     }
-    // The newest window is on top.
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<HWND> handles;
     handles.reserve(found.size());

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Win32Compat::Internal {
@@ -61,6 +62,13 @@ struct Window {
     // The process the window belongs to: this one unless a test hands the
     // window to another process.
     DWORD processId = 0;
+    // Place among top-level windows of the same band: higher is nearer the top.
+    std::int64_t zOrder = 0;
+    bool cloakedByApp = false;
+    bool cloakedByShell = false;
+    bool hasFrameBounds = false;
+    RECT frameBounds {};
+    std::vector<std::pair<DWORD, DWORD>> dwmAttributes;
 
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
@@ -221,7 +229,7 @@ LRESULT CallWindowDirect(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // the messages still waiting to be sent to it.
 void RemoveWindowLocked(WindowManager& manager, HWND handle);
 
-// Top-level windows (never message-only ones), topmost in creation order first.
+// Top-level windows (never message-only ones) in Z order, top first.
 std::vector<HWND> TopLevelWindowsLocked(WindowManager& manager);
 
 // Whether a message for `messageWindow` passes a window filter of GetMessageW

@@ -161,22 +161,6 @@ BOOL IsWindowVisible(HWND window)
     return found != nullptr && Internal::IsVisibleLocked(manager, *found) ? TRUE : FALSE;
 }
 
-BOOL ShowWindow(HWND window, int command)
-{
-    namespace Internal = Win32Compat::Internal;
-    Internal::WindowManager& manager = Internal::Manager();
-    std::lock_guard lock(manager.mutex);
-    Internal::Window* found = Internal::FindWindowLocked(manager, window);
-    if (found == nullptr)
-        return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-    const bool wasVisible = (found->style & WS_VISIBLE) != 0;
-    if (command == SW_HIDE)
-        found->style &= ~WS_VISIBLE;
-    else
-        found->style |= WS_VISIBLE;
-    return wasVisible ? TRUE : FALSE;
-}
-
 BOOL GetWindowRect(HWND window, LPRECT rect)
 {
     namespace Internal = Win32Compat::Internal;

@@ -24,3 +24,6 @@
 #include "tovalin/platform/win32/compat/ShObjIdl.h"
 #include "tovalin/platform/win32/compat/WinUserIcons.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
+#include "tovalin/platform/win32/compat/WinUserHotKeys.h"
+#include "tovalin/platform/win32/compat/Dwmapi.h"

@@ -1,0 +1,58 @@
+#pragma once
+
+// Window state kept beside the window table: the foreground window, each
+// input group's active and focus window, thread input attachments and the
+// shell window. Guarded by the window manager's lock.
+
+#include "tovalin/platform/win32/compat/WindowManagerState.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Win32Compat::Internal {
+
+struct ThreadInputState {
+    HWND active = nullptr;
+    HWND focus = nullptr;
+};
+
+struct WindowStateTables {
+    HWND foreground = nullptr;
+    HWND shell = nullptr;
+    // Keyed by the smallest thread id of each group of attached threads.
+    std::unordered_map<DWORD, ThreadInputState> inputs;
+    std::vector<std::pair<DWORD, DWORD>> attachments;
+};
+
+WindowStateTables& StateTablesLocked();
+
+// The top-level window a window belongs to (itself when it is one).
+Window* RootWindowLocked(WindowManager& manager, Window* window);
+
+// Moves a top-level window to the top of its band.
+void RaiseWindowLocked(WindowManager& manager, Window& window);
+
+// Whether this process may take the foreground now.
+bool MayTakeForegroundLocked(WindowManager& manager);
+
+// Makes a top-level window the active window of its thread's input group;
+// the foreground follows when `foreground` is set. Answers the window that
+// was foreground before (for the WinEvent), or null when it did not change.
+struct ActivationChange {
+    bool foregroundChanged = false;
+    HWND foreground = nullptr;
+};
+ActivationChange ActivateLocked(WindowManager& manager, Window& window, bool foreground);
+
+// Leaves no window active or foreground where `window` was; the next
+// eligible window below it takes the foreground when it had it.
+ActivationChange DeactivateLocked(WindowManager& manager, HWND window);
+
+// Raises EVENT_SYSTEM_FOREGROUND when the change moved the foreground; no lock held.
+void AnnounceActivation(const ActivationChange& change);
+
+// Forgets every hot key, foreign ones included.
+void ClearHotKeys();
+
+} // namespace Win32Compat::Internal
