@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
+#include "tovalin/platform/win32/compat/ShellTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -33,6 +34,7 @@ void ResetState()
     SetSimulatedPeerUid(std::nullopt);
     ResetInput();
     ResetWindowState();
+    ResetShell();
 }
 
 } // namespace Win32Compat::Testing

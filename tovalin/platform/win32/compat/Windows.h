@@ -27,3 +27,5 @@
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WinUserHotKeys.h"
 #include "tovalin/platform/win32/compat/Dwmapi.h"
+#include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
+#include "tovalin/platform/win32/compat/WinUserMenus.h"
