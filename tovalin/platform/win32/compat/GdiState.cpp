@@ -1,0 +1,313 @@
+#include "tovalin/platform/win32/compat/GdiState.h"
+
+#include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace Win32Compat::Internal {
+
+namespace {
+
+// Below this a plain zeroed allocation is cheaper than a mapping.
+constexpr std::size_t MappedPixelMemoryThreshold = 256 * 1024;
+
+void ForgetGdiWindow(HWND window, DWORD)
+{
+    GdiState& state = Gdi();
+    std::lock_guard lock(state.mutex);
+    state.surfaces.erase(window);
+    state.affinities.erase(window);
+    for (auto& [handle, dc] : state.dcs) {
+        // A DC of a window that went draws nowhere from now on.
+        if (dc.kind == GdiDcKind::Window && dc.window == window)
+            dc.window = nullptr;
+    }
+}
+
+std::uint8_t* BitmapTargetRow(void* context, int y)
+{
+    return static_cast<GdiBitmap*>(context)->Row(y);
+}
+
+std::uint8_t* SurfaceTargetRow(void* context, int y)
+{
+    auto* surface = static_cast<WindowSurface*>(context);
+    return surface->bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->width) * 4;
+}
+
+void FillGdiPixels(std::uint8_t* row, int count, std::uint32_t bgra)
+{
+    auto* pixels = reinterpret_cast<std::uint32_t*>(row);
+    std::fill(pixels, pixels + count, bgra);
+}
+
+struct ComposeSpan {
+    int left = 0;
+    int right = 0;
+};
+
+} // namespace
+
+GdiPixelMemory::GdiPixelMemory(std::size_t size)
+{
+    if (size == 0)
+        size = 1;
+    if (size >= MappedPixelMemoryThreshold) {
+        // Populated up front: one fault-free pass is far cheaper than a
+        // page fault for every 4 KiB the first copy touches.
+        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        m_data = static_cast<std::uint8_t*>(mapped);
+        m_mapped = true;
+    } else {
+        m_data = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (m_data == nullptr)
+            return;
+    }
+    m_size = size;
+}
+
+GdiPixelMemory::GdiPixelMemory(GdiPixelMemory&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, false))
+{
+}
+
+GdiPixelMemory& GdiPixelMemory::operator=(GdiPixelMemory&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
+    }
+    return *this;
+}
+
+GdiPixelMemory::~GdiPixelMemory()
+{
+    Release();
+}
+
+void GdiPixelMemory::Release() noexcept
+{
+    if (m_data == nullptr)
+        return;
+    if (m_mapped)
+        munmap(m_data, m_size);
+    else
+        std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+GdiState& Gdi()
+{
+    // Never destroyed: DCs and bitmaps may still be released while statics go.
+    static auto* state = new GdiState();
+    return *state;
+}
+
+GdiBitmap* FindBitmapLocked(GdiState& state, HGDIOBJ handle)
+{
+    const auto found = state.bitmaps.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found == state.bitmaps.end() ? nullptr : found->second.get();
+}
+
+GdiDc* FindDcLocked(GdiState& state, HDC dc)
+{
+    const auto found = state.dcs.find(reinterpret_cast<std::uintptr_t>(dc));
+    return found == state.dcs.end() ? nullptr : &found->second;
+}
+
+GdiIcon* FindIconLocked(GdiState& state, HICON icon)
+{
+    const auto found = state.icons.find(reinterpret_cast<std::uintptr_t>(icon));
+    return found == state.icons.end() ? nullptr : &found->second;
+}
+
+bool CallFailsLocked(const GdiState& state, std::string_view name)
+{
+    return !state.failingCalls.empty() && state.failingCalls.find(name) != state.failingCalls.end();
+}
+
+std::uintptr_t NextGdiHandleLocked(GdiState& state)
+{
+    return state.nextHandle++;
+}
+
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    // 1-bit rows are WORD aligned as CreateBitmap's are; 32-bit rows need no padding.
+    const std::size_t stride = bitsPerPixel == 1 ? ((static_cast<std::size_t>(width) + 15) / 16) * 2
+                                                 : static_cast<std::size_t>(width) * 4;
+    if (stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height))
+        return nullptr;
+    // No single bitmap may take more than 1 GiB here: a larger request is a
+    // broken size, not a picture.
+    const std::size_t bytes = stride * static_cast<std::size_t>(height);
+    if (bytes > (std::size_t { 1 } << 30))
+        return nullptr;
+    auto bitmap = std::make_shared<GdiBitmap>();
+    bitmap->memory = GdiPixelMemory(bytes);
+    if (!bitmap->memory)
+        return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitsPerPixel = bitsPerPixel;
+    bitmap->topDown = topDown;
+    bitmap->stride = stride;
+    return bitmap;
+}
+
+HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap)
+{
+    const std::uintptr_t handle = NextGdiHandleLocked(state);
+    state.bitmaps.emplace(handle, std::move(bitmap));
+    return reinterpret_cast<HBITMAP>(handle);
+}
+
+void WatchWindowLocked(GdiState&)
+{
+    AddWindowDestroyedObserver(&ForgetGdiWindow);
+}
+
+WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window)
+{
+    RECT rect {};
+    if (window == nullptr || !GetWindowRect(window, &rect))
+        return nullptr;
+    WatchWindowLocked(state);
+    const int width = std::max(0, rect.right - rect.left);
+    const int height = std::max(0, rect.bottom - rect.top);
+    WindowSurface& surface = state.surfaces[window];
+    if (surface.width == width && surface.height == height)
+        return &surface;
+    WindowSurface resized;
+    resized.width = width;
+    resized.height = height;
+    resized.bgra.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    const int keptWidth = std::min(width, surface.width);
+    const int keptHeight = std::min(height, surface.height);
+    for (int y = 0; y < keptHeight; ++y) {
+        std::memcpy(resized.bgra.data() + static_cast<std::size_t>(y) * width * 4,
+            surface.bgra.data() + static_cast<std::size_t>(y) * surface.width * 4, static_cast<std::size_t>(keptWidth) * 4);
+    }
+    surface = std::move(resized);
+    return &surface;
+}
+
+bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target)
+{
+    GdiDc* context = FindDcLocked(state, dc);
+    if (context == nullptr)
+        return false;
+    if (context->kind == GdiDcKind::Memory) {
+        GdiBitmap* bitmap = FindBitmapLocked(state, context->selected);
+        if (bitmap == nullptr || bitmap->bitsPerPixel != 32)
+            return false;
+        target = { &BitmapTargetRow, bitmap, bitmap->width, bitmap->height };
+        return true;
+    }
+    if (context->kind == GdiDcKind::Window) {
+        WindowSurface* surface = PresentedSurfaceLocked(state, context->window);
+        if (surface == nullptr)
+            return false;
+        target = { &SurfaceTargetRow, surface, surface->width, surface->height };
+        return true;
+    }
+    return false;
+}
+
+std::vector<ComposedWindow> CollectComposedWindows()
+{
+    std::vector<ComposedWindow> windows;
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* list = reinterpret_cast<std::vector<ComposedWindow>*>(parameter);
+            RECT rect {};
+            if (IsWindowVisible(window) && GetWindowRect(window, &rect) && rect.right > rect.left
+                && rect.bottom > rect.top)
+                list->push_back({ window, rect });
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& windows, RECT area,
+    const PixelTarget& destination, int destinationX, int destinationY)
+{
+    struct Layer {
+        RECT rect;
+        const WindowSurface* surface;
+        bool blackedOut;
+    };
+    std::vector<Layer> layers;
+    layers.reserve(windows.size());
+    for (const ComposedWindow& window : windows) {
+        const auto affinity = state.affinities.find(window.window);
+        const DWORD mode = affinity == state.affinities.end() ? WDA_NONE : affinity->second;
+        if (mode == WDA_EXCLUDEFROMCAPTURE)
+            continue;
+        if (window.rect.right <= area.left || window.rect.left >= area.right || window.rect.bottom <= area.top
+            || window.rect.top >= area.bottom)
+            continue;
+        const auto surface = state.surfaces.find(window.window);
+        // WDA_MONITOR shows a window only on the monitor: captures see it black.
+        layers.push_back({ window.rect, surface == state.surfaces.end() ? nullptr : &surface->second,
+            mode == WDA_MONITOR });
+    }
+    std::vector<ComposeSpan> uncovered;
+    std::vector<ComposeSpan> next;
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        std::uint8_t* row = destination.Row(destinationY + (y - area.top)) + static_cast<std::size_t>(destinationX) * 4;
+        uncovered.assign(1, ComposeSpan { area.left, area.right });
+        for (const Layer& layer : layers) {
+            if (uncovered.empty())
+                break;
+            if (y < layer.rect.top || y >= layer.rect.bottom)
+                continue;
+            next.clear();
+            for (const ComposeSpan& span : uncovered) {
+                const int left = std::max<int>(span.left, layer.rect.left);
+                const int right = std::min<int>(span.right, layer.rect.right);
+                if (left >= right) {
+                    next.push_back(span);
+                    continue;
+                }
+                if (span.left < left)
+                    next.push_back({ span.left, left });
+                if (right < span.right)
+                    next.push_back({ right, span.right });
+                std::uint8_t* out = row + static_cast<std::size_t>(left - area.left) * 4;
+                const int surfaceY = y - layer.rect.top;
+                const int surfaceX = left - layer.rect.left;
+                const WindowSurface* surface = layer.surface;
+                // What the window never presented reads black.
+                int copied = 0;
+                if (!layer.blackedOut && surface != nullptr && surfaceY < surface->height && surfaceX < surface->width) {
+                    copied = std::min(right - left, surface->width - surfaceX);
+                    std::memcpy(out,
+                        surface->bgra.data() + (static_cast<std::size_t>(surfaceY) * surface->width + surfaceX) * 4,
+                        static_cast<std::size_t>(copied) * 4);
+                }
+                std::memset(out + static_cast<std::size_t>(copied) * 4, 0, static_cast<std::size_t>(right - left - copied) * 4);
+            }
+            uncovered.swap(next);
+        }
+        for (const ComposeSpan& span : uncovered)
+            FillGdiPixels(row + static_cast<std::size_t>(span.left - area.left) * 4, span.right - span.left, state.background);
+    }
+}
+
+} // namespace Win32Compat::Internal

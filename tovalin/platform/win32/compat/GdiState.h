@@ -1,0 +1,157 @@
+#pragma once
+
+// GDI's shared state: bitmaps, device contexts, icons, the pixels each
+// window presented and the cursor, all behind one lock. The lock may be held
+// while asking the window manager about a window, never the other way round.
+
+#include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/WinUserIcons.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Win32Compat::Internal {
+
+// Pixel memory that stays where it is for the bitmap's life; large blocks
+// come straight from the kernel, already zeroed and mapped.
+class GdiPixelMemory {
+public:
+    GdiPixelMemory() noexcept = default;
+    explicit GdiPixelMemory(std::size_t size);
+    GdiPixelMemory(GdiPixelMemory&& other) noexcept;
+    GdiPixelMemory& operator=(GdiPixelMemory&& other) noexcept;
+    GdiPixelMemory(const GdiPixelMemory&) = delete;
+    GdiPixelMemory& operator=(const GdiPixelMemory&) = delete;
+    ~GdiPixelMemory();
+
+    std::uint8_t* Data() const noexcept { return m_data; }
+    std::size_t Size() const noexcept { return m_size; }
+    explicit operator bool() const noexcept { return m_data != nullptr; }
+
+private:
+    void Release() noexcept;
+
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    bool m_mapped = false;
+};
+
+struct GdiBitmap {
+    int width = 0;
+    int height = 0;
+    // 1 (masks) or 32.
+    int bitsPerPixel = 32;
+    bool dibSection = false;
+    // Rows in memory from the top; bottom-up DIB sections keep Windows' order.
+    bool topDown = true;
+    std::size_t stride = 0;
+    GdiPixelMemory memory;
+    HDC selectedInto = nullptr;
+    bool stock = false;
+
+    std::uint8_t* Row(int y) const noexcept
+    {
+        const std::size_t index = topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(height - 1 - y);
+        return memory.Data() + index * stride;
+    }
+    bool Bit(int x, int y) const noexcept { return (Row(y)[x / 8] >> (7 - x % 8)) & 1; }
+};
+
+enum class GdiDcKind { Screen, Window, Memory };
+
+struct GdiDc {
+    GdiDcKind kind = GdiDcKind::Memory;
+    HWND window = nullptr;
+    HBITMAP selected = nullptr;
+};
+
+struct GdiIcon {
+    bool isIcon = true;
+    DWORD hotspotX = 0;
+    DWORD hotspotY = 0;
+    int width = 0;
+    int height = 0;
+    // Copies taken at creation: the mask (twice the height without colour)
+    // and the 32-bit colour, or null for a monochrome icon.
+    std::shared_ptr<GdiBitmap> mask;
+    std::shared_ptr<GdiBitmap> color;
+    bool shared = false;
+};
+
+struct WindowSurface {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgra;
+};
+
+struct GdiState {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<GdiBitmap>> bitmaps;
+    std::unordered_map<std::uintptr_t, GdiDc> dcs;
+    std::unordered_map<std::uintptr_t, GdiIcon> icons;
+    // Never reused, so a deleted handle stays unknown.
+    std::uintptr_t nextHandle = 0x20001;
+    HBITMAP stockBitmap = nullptr;
+    std::unordered_map<HWND, WindowSurface> surfaces;
+    std::unordered_map<HWND, DWORD> affinities;
+    std::uint32_t background = 0xFFA56E3Au;
+    // The arrow until a program calls SetCursor.
+    HCURSOR cursor = nullptr;
+    bool cursorSet = false;
+    bool cursorShowing = true;
+    // The shared system cursors and icons by id (cursors with bit 16 set).
+    std::unordered_map<std::uint32_t, HICON> systemImages;
+    std::set<std::string, std::less<>> failingCalls;
+};
+
+// Locks with the state's mutex; made on first use and never destroyed.
+GdiState& Gdi();
+
+GdiBitmap* FindBitmapLocked(GdiState& state, HGDIOBJ handle);
+GdiDc* FindDcLocked(GdiState& state, HDC dc);
+GdiIcon* FindIconLocked(GdiState& state, HICON icon);
+bool CallFailsLocked(const GdiState& state, std::string_view name);
+std::uintptr_t NextGdiHandleLocked(GdiState& state);
+// A new bitmap of zeroed pixels; null when the memory cannot be had.
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown);
+HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap);
+// Keeps per-window state until the window goes.
+void WatchWindowLocked(GdiState& state);
+
+// Where a DC draws: a bitmap selected into a memory DC, or a window's
+// presented pixels (origin at the window's top-left corner).
+struct PixelTarget {
+    std::uint8_t* (*row)(void* context, int y) = nullptr;
+    void* context = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint8_t* Row(int y) const { return row(context, y); }
+};
+// False when the DC cannot be drawn into (unknown, the screen, a 1-bit bitmap).
+bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target);
+
+// The 32-bit DIB layouts the layer keeps as they are (B, G, R bytes).
+bool IsSupportedDibInfo(const BITMAPINFO* info);
+
+// The window's presented pixels resized to its rectangle now (kept where
+// they overlap); null for a window that is gone.
+WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window);
+
+struct ComposedWindow {
+    HWND window = nullptr;
+    RECT rect {};
+};
+// The visible top-level windows that show on the desktop, top first.
+std::vector<ComposedWindow> CollectComposedWindows();
+// Writes the desktop's pixels of `area` (screen coordinates) into rows
+// `destinationRow(y)` starting at column `destinationX`.
+void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& windows, RECT area,
+    const PixelTarget& destination, int destinationX, int destinationY);
+
+} // namespace Win32Compat::Internal
