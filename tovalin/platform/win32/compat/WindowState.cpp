@@ -1,3 +1,4 @@
+#include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include "tovalin/platform/win32/compat/WinError.h"
