@@ -17,6 +17,7 @@
 #include "tovalin/platform/ITrayIconManager.h"
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
+#include "tovalin/platform/win32/Win32DesktopCapture.h"
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
 #include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
@@ -153,7 +154,9 @@ std::shared_ptr<IDesktopWindowService> Win32PlatformBackend::GetDesktopWindowSer
 
 std::shared_ptr<IDesktopCaptureService> Win32PlatformBackend::GetDesktopCaptureService()
 {
-    return nullptr;
+    if (!m_desktopCapture)
+        m_desktopCapture = std::make_shared<Win32DesktopCapture>(m_dispatcher);
+    return m_desktopCapture;
 }
 
 std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()

@@ -10,6 +10,7 @@
 namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
+class Win32DesktopCapture;
 class Win32DisplayService;
 class Win32PlatformSettings;
 class Win32PowerManager;
@@ -67,6 +68,7 @@ private:
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
     std::shared_ptr<Win32DisplayService> m_displayService;
+    std::shared_ptr<Win32DesktopCapture> m_desktopCapture;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;

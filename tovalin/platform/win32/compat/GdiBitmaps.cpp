@@ -62,7 +62,8 @@ bool IsSupportedDibInfo(const BITMAPINFO* info)
 HDC CreateCompatibleDC(HDC dc)
 {
     GdiInternal::GdiState& state = GdiInternal::Gdi();
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
+    GdiInternal::WaitWhileCallHeldLocked(state, lock, "CreateCompatibleDC");
     if (GdiInternal::CallFailsLocked(state, "CreateCompatibleDC")) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/GdiState.h"
 
+#include "tovalin/platform/win32/compat/Dwmapi.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include <sys/mman.h>
@@ -138,6 +140,15 @@ bool CallFailsLocked(const GdiState& state, std::string_view name)
     return !state.failingCalls.empty() && state.failingCalls.find(name) != state.failingCalls.end();
 }
 
+void WaitWhileCallHeldLocked(GdiState& state, std::unique_lock<std::mutex>& lock, std::string_view name)
+{
+    if (state.heldCalls.find(name) == state.heldCalls.end())
+        return;
+    ++state.callsWaiting;
+    state.heldCallReleased.wait(lock, [&] { return state.heldCalls.find(name) == state.heldCalls.end(); });
+    --state.callsWaiting;
+}
+
 std::uintptr_t NextGdiHandleLocked(GdiState& state)
 {
     return state.nextHandle++;
@@ -235,8 +246,12 @@ std::vector<ComposedWindow> CollectComposedWindows()
         [](HWND window, LPARAM parameter) -> BOOL {
             auto* list = reinterpret_cast<std::vector<ComposedWindow>*>(parameter);
             RECT rect {};
-            if (IsWindowVisible(window) && GetWindowRect(window, &rect) && rect.right > rect.left
-                && rect.bottom > rect.top)
+            DWORD cloaked = 0;
+            // Cloaked and minimized windows are not on the desktop, though visible.
+            if (!IsWindowVisible(window) || IsIconic(window)
+                || (DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)) == S_OK && cloaked != 0))
+                return TRUE;
+            if (GetWindowRect(window, &rect) && rect.right > rect.left && rect.bottom > rect.top)
                 list->push_back({ window, rect });
             return TRUE;
         },

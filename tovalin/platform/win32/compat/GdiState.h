@@ -7,6 +7,7 @@
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WinUserIcons.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,10 @@ struct GdiState {
     // The shared system cursors and icons by id (cursors with bit 16 set).
     std::unordered_map<std::uint32_t, HICON> systemImages;
     std::set<std::string, std::less<>> failingCalls;
+    // Calls that wait (inside CreateCompatibleDC) until a test lets them go.
+    std::set<std::string, std::less<>> heldCalls;
+    std::size_t callsWaiting = 0;
+    std::condition_variable heldCallReleased;
 };
 
 // Locks with the state's mutex; made on first use and never destroyed.
@@ -117,6 +122,7 @@ GdiBitmap* FindBitmapLocked(GdiState& state, HGDIOBJ handle);
 GdiDc* FindDcLocked(GdiState& state, HDC dc);
 GdiIcon* FindIconLocked(GdiState& state, HICON icon);
 bool CallFailsLocked(const GdiState& state, std::string_view name);
+void WaitWhileCallHeldLocked(GdiState& state, std::unique_lock<std::mutex>& lock, std::string_view name);
 std::uintptr_t NextGdiHandleLocked(GdiState& state);
 // A new bitmap of zeroed pixels; null when the memory cannot be had.
 std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown);

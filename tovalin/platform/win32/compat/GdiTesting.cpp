@@ -120,10 +120,32 @@ void SetGdiCallFails(std::string_view name, bool fails)
         state.failingCalls.erase(found);
 }
 
+void SetGdiCallHeld(std::string_view name, bool held)
+{
+    Internal::GdiState& state = Internal::Gdi();
+    std::lock_guard lock(state.mutex);
+    if (held) {
+        state.heldCalls.emplace(name);
+        return;
+    }
+    if (const auto found = state.heldCalls.find(name); found != state.heldCalls.end())
+        state.heldCalls.erase(found);
+    state.heldCallReleased.notify_all();
+}
+
+std::size_t CountWaitingGdiCalls()
+{
+    Internal::GdiState& state = Internal::Gdi();
+    std::lock_guard lock(state.mutex);
+    return state.callsWaiting;
+}
+
 void ResetGdiState()
 {
     Internal::GdiState& state = Internal::Gdi();
     std::lock_guard lock(state.mutex);
+    state.heldCalls.clear();
+    state.heldCallReleased.notify_all();
     state.background = 0xFFA56E3Au;
     state.cursor = nullptr;
     state.cursorSet = false;

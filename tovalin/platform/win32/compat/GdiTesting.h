@@ -57,6 +57,11 @@ GdiObjectCounts CountGdiObjects();
 // "GetIconInfo", "DrawIconEx") while true.
 void SetGdiCallFails(std::string_view name, bool fails);
 
+// Makes calls of CreateCompatibleDC wait while held, so that a test can
+// keep a worker busy inside GDI; CountWaitingGdiCalls tells how many wait.
+void SetGdiCallHeld(std::string_view name, bool held);
+std::size_t CountWaitingGdiCalls();
+
 void ResetGdiState();
 
 } // namespace Win32Compat::Testing

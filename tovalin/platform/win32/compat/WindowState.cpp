@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
+#include "tovalin/platform/win32/compat/Threads.h"
 
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinEventDelivery.h"
