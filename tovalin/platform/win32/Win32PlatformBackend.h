@@ -13,6 +13,8 @@ struct Win32EventLoopWakeState;
 class Win32DesktopCapture;
 class Win32DisplayService;
 class Win32PlatformSettings;
+class Win32NotificationManager;
+class Win32TrayIconManager;
 class Win32PowerManager;
 class Win32SessionManager;
 
@@ -70,6 +72,8 @@ private:
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<Win32DesktopCapture> m_desktopCapture;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
+    std::shared_ptr<Win32NotificationManager> m_notificationManager;
+    std::shared_ptr<Win32TrayIconManager> m_trayIconManager;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;
 };
