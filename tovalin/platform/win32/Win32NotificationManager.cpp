@@ -230,8 +230,11 @@ std::optional<std::string> Win32NotificationManager::Impl::Display(const Notific
     }
     data.uFlags = NIF_INFO;
     data.dwInfoFlags = BalloonIconFor(request.Kind);
-    CopyNotificationText(data.szInfoTitle, Utf8ToWide(request.Title));
-    CopyNotificationText(data.szInfo, Utf8ToWide(request.Body));
+    // The shell takes an empty text as "remove the balloon": a notification
+    // with only a title shows it as the text.
+    const bool titleOnly = request.Body.empty();
+    CopyNotificationText(data.szInfoTitle, Utf8ToWide(titleOnly ? std::string() : request.Title));
+    CopyNotificationText(data.szInfo, Utf8ToWide(titleOnly ? request.Title : request.Body));
     if (!Shell_NotifyIconW(NIM_MODIFY, &data)) {
         DeleteIcon(entry);
         return std::nullopt;
