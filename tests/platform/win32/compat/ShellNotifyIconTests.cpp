@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -316,6 +317,26 @@ TEST_F(ShellNotifyIconTest, InjectedRefusalsFailOnlyTheirMessage)
     data.uVersion = NOTIFYICON_VERSION_4;
     EXPECT_FALSE(Shell_NotifyIconW(NIM_SETVERSION, &data));
     EXPECT_TRUE(Shell_NotifyIconW(NIM_SETVERSION, &data));
+}
+
+TEST_F(ShellNotifyIconTest, TheUserActsFromAnotherThreadWhileTheIconsThreadWaits)
+{
+    NOTIFYICONDATAW data = Record(window.Get(), 1, NIF_MESSAGE);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+    const HWND target = window.Get();
+    std::thread user([target] {
+        for (int i = 0; i < 50; ++i)
+            Simulated::ActOnNotifyIcon(target, 1, Simulated::NotifyIconAction::KeySelect, POINT {});
+        Simulated::GetNotifyIcons();
+    });
+    std::size_t received = 0;
+    MSG message {};
+    while (received < 100 && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+        received = Callbacks().size();
+    }
+    user.join();
+    EXPECT_EQ(received, 100u) << "each selection is a button down and up under version 0";
 }
 
 } // namespace
