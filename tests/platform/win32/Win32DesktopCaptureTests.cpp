@@ -197,6 +197,24 @@ TEST_F(DesktopCaptureTest, CapturesExactlyWhatWindowsPresentedByDisplayRegionAnd
     EXPECT_EQ(BitmapPixel(*display.Image, 79, 39), PatternPixel(3, 44, 29));
 }
 
+TEST_F(DesktopCaptureTest, CapturesADisplayLeftOfAndAboveThePrimary)
+{
+    Simulated::SetDisplays({
+        { u"\\\\.\\DISPLAY1", { 0, 0, 200, 100 }, { 0, 0, 200, 100 }, 96, 96, true },
+        { u"\\\\.\\DISPLAY2", { -160, -120, 0, 0 }, { -160, -120, 0, 0 }, 96, 96, false },
+    });
+    PresentingWindow window({ -150, -110, -100, -80 }, 4);
+    const DesktopCaptureResult result = Capture(DisplayRequest(SecondDisplay));
+    ASSERT_EQ(result.Status, DesktopCaptureStatus::Succeeded);
+    ASSERT_EQ(result.Image->GetPixelSize(), (Tovalin::PixelSize { 160, 120 }));
+    EXPECT_EQ(BitmapPixel(*result.Image, 10, 10), PatternPixel(4, 0, 0));
+    EXPECT_EQ(BitmapPixel(*result.Image, 59, 39), PatternPixel(4, 49, 29));
+    EXPECT_EQ(BitmapPixel(*result.Image, 0, 0), CaptureBackground | 0xFF000000u);
+    const DesktopCaptureResult region = Capture(RegionRequest(SecondDisplay, 10, 10, 5, 5));
+    ASSERT_EQ(region.Status, DesktopCaptureStatus::Succeeded);
+    EXPECT_EQ(BitmapPixel(*region.Image, 0, 0), PatternPixel(4, 0, 0));
+}
+
 TEST_F(DesktopCaptureTest, LeavesOutExcludedAndCloakedWindows)
 {
     PresentingWindow under({ 0, 0, 50, 50 }, 1);

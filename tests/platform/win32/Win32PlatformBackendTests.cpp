@@ -1,5 +1,6 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/IDesktopCaptureService.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/IPowerManager.h"
@@ -122,6 +123,9 @@ TEST_F(Win32PlatformBackendTest, ServicesAreCreatedOnFirstRequestAndSharedAfterw
     const auto session = backend.GetSessionManager();
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(backend.GetSessionManager(), session);
+    const auto capture = backend.GetDesktopCaptureService();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(backend.GetDesktopCaptureService(), capture);
     EXPECT_EQ(backend.GetClipboardForWindow(nullptr), backend.GetClipboard());
 }
 

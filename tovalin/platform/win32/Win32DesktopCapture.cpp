@@ -110,8 +110,12 @@ public:
             throw CaptureFailure{DesktopCaptureStatus::Failed};
         auto* bytes = static_cast<std::uint8_t*>(m_bits);
         const std::size_t byteCount = static_cast<std::size_t>(m_height) * 4 * static_cast<std::size_t>(m_width);
-        for (std::size_t i = 3; i < byteCount; i += 4)
-            bytes[i] = 255;
+        // One pass, a pixel at a time: the alpha byte is the top byte of each
+        // little-endian B, G, R, A word.
+        auto* pixels = static_cast<std::uint32_t*>(m_bits);
+        const std::size_t pixelCount = byteCount / 4;
+        for (std::size_t i = 0; i < pixelCount; ++i)
+            pixels[i] |= 0xFF000000u;
         if (SelectObject(m_memoryDc, m_previous) == nullptr)
             throw CaptureFailure{DesktopCaptureStatus::Failed};
         m_previous = nullptr;

@@ -86,10 +86,10 @@ HICON CreateIconHandle(const Bitmap& bitmap, bool isIcon, DWORD hotSpotX, DWORD 
     return icon;
 }
 
-// Rounded half away from zero, then clamped into 0..limit - 1.
+// Rounded half away from zero, then clamped into 0..limit - 1 (not a number: 0).
 DWORD ClampHotSpot(double value, std::int32_t limit)
 {
-    const double rounded = std::isfinite(value) ? std::round(value) : 0.0;
+    const double rounded = std::isnan(value) ? 0.0 : std::round(value);
     if (!(rounded > 0.0))
         return 0;
     if (rounded >= static_cast<double>(limit - 1))

@@ -333,8 +333,9 @@ TEST_F(ConfigurationMessagesTest, AWindowsDpiIsThatOfTheMonitorItMostlyCovers)
     EXPECT_EQ(MonitorFromWindow(messageOnly, MONITOR_DEFAULTTONULL), nullptr);
     EXPECT_EQ(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), nullptr);
 
-    EXPECT_EQ(GetDC(onPrimary), nullptr) << "windows have no device contexts yet";
-    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    HDC windowDc = GetDC(onPrimary);
+    EXPECT_NE(windowDc, nullptr);
+    EXPECT_EQ(ReleaseDC(onPrimary, windowDc), 1);
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x4242)), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -331,6 +332,58 @@ TEST_F(GdiTest, BitBltAndGetDIBitsKeepRowOrder)
     ReleaseDC(nullptr, screen);
     DeleteObject(source);
     ExpectNothingLeaked();
+}
+
+TEST_F(GdiTest, TransfersAtExtremeCoordinatesTouchNothingOutsideTheTarget)
+{
+    constexpr int Low = std::numeric_limits<int>::min();
+    constexpr int High = std::numeric_limits<int>::max();
+    struct Case {
+        const char* name;
+        int x;
+        int y;
+        int width;
+        int height;
+        int sourceX;
+        int sourceY;
+    };
+    const Case cases[] = {
+        { "far left", Low, 0, 4, 4, 0, 0 },
+        { "far right", High, 0, 4, 4, 0, 0 },
+        { "huge width from far left", Low, 0, High, 4, 0, 0 },
+        { "source far left", 0, 0, 4, 4, Low, 0 },
+        { "source far right", 0, 0, 4, 4, High, High },
+        { "huge everything", Low, Low, High, High, Low, Low },
+    };
+    const std::vector<std::uint32_t> pixels = Pattern(1, 4, 4);
+    const BITMAPINFO info = DibInfo(4, -4);
+    DibCanvas source(4, 4);
+    HDC screen = GetDC(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibCanvas canvas(8, 8);
+        BitBlt(canvas.dc, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY, SRCCOPY);
+        // A fill reads no source: only rows whose destination misses the target may fill.
+        if (c.sourceX == 0 && c.sourceY == 0)
+            BitBlt(canvas.dc, c.x, c.y, c.width, c.height, nullptr, 0, 0, WHITENESS);
+        StretchDIBits(canvas.dc, c.x, c.y, c.width, c.height, c.sourceX, c.sourceY, 4, 4, pixels.data(), &info,
+            DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(canvas.dc, c.x, c.y, -c.width, -c.height, 0, 0, 4, 4, pixels.data(), &info, DIB_RGB_COLORS,
+            SRCCOPY);
+        // Nothing of these lands inside the 8×8 target, whose pixels stay zero.
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(canvas.Pixel(x, y), 0u) << x << "," << y;
+        }
+    }
+    // The screen reads at any coordinate that fits; beyond that there is nothing to read.
+    DibCanvas canvas(8, 8);
+    EXPECT_TRUE(BitBlt(canvas.dc, 0, 0, 4, 4, screen, High, High, SRCCOPY));
+    EXPECT_EQ(canvas.Pixel(0, 0), 0u);
+    EXPECT_TRUE(BitBlt(canvas.dc, 0, 0, 4, 4, screen, Low, Low, SRCCOPY));
+    EXPECT_EQ(canvas.Pixel(3, 3), Background);
+    EXPECT_EQ(canvas.Pixel(4, 4), 0u);
+    ReleaseDC(nullptr, screen);
 }
 
 // A 2×2 icon or cursor whose colour pixels are given, with an empty mask.

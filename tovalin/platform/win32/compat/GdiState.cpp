@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace Win32Compat::Internal {
 
@@ -56,29 +58,104 @@ struct ComposeSpan {
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t HugePageSize = std::size_t { 2 } << 20;
+// Freed large blocks kept for the next bitmap of the same size: a capture
+// allocates a frame-sized section every time, and fresh pages cost a fault
+// each where zeroing known pages costs one pass.
+constexpr std::size_t CachedPixelBlocks = 2;
+
+struct MappedPixelBlock {
+    void* mapping = nullptr;
+    std::size_t mappingSize = 0;
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+struct PixelBlockCache {
+    std::mutex mutex;
+    std::vector<MappedPixelBlock> blocks;
+};
+
+PixelBlockCache& PixelBlocks()
+{
+    static auto* cache = new PixelBlockCache();
+    return *cache;
+}
+
+std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size)
+{
+    PixelBlockCache& cache = PixelBlocks();
+    std::lock_guard lock(cache.mutex);
+    for (auto it = cache.blocks.begin(); it != cache.blocks.end(); ++it) {
+        if (it->size == size) {
+            MappedPixelBlock block = *it;
+            cache.blocks.erase(it);
+            return block;
+        }
+    }
+    return std::nullopt;
+}
+
+void ReturnPixelBlock(MappedPixelBlock block)
+{
+    {
+        PixelBlockCache& cache = PixelBlocks();
+        std::lock_guard lock(cache.mutex);
+        if (cache.blocks.size() < CachedPixelBlocks) {
+            cache.blocks.push_back(block);
+            return;
+        }
+    }
+    munmap(block.mapping, block.mappingSize);
+}
+
+// Aligned to and advised as huge pages: a 4K frame then faults in a few
+// dozen times instead of eight thousand.
+std::optional<MappedPixelBlock> MapPixelBlock(std::size_t size)
+{
+    if (size > std::numeric_limits<std::size_t>::max() - HugePageSize)
+        return std::nullopt;
+    const std::size_t mappingSize = size + HugePageSize;
+    void* mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return std::nullopt;
+    const auto address = reinterpret_cast<std::uintptr_t>(mapping);
+    auto* data = reinterpret_cast<std::uint8_t*>((address + HugePageSize - 1) & ~(HugePageSize - 1));
+    madvise(data, size, MADV_HUGEPAGE);
+    return MappedPixelBlock { mapping, mappingSize, data, size };
+}
+
+} // namespace
+
 GdiPixelMemory::GdiPixelMemory(std::size_t size)
 {
     if (size == 0)
         size = 1;
-    if (size >= MappedPixelMemoryThreshold) {
-        // Populated up front: one fault-free pass is far cheaper than a
-        // page fault for every 4 KiB the first copy touches.
-        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        m_data = static_cast<std::uint8_t*>(mapped);
-        m_mapped = true;
-    } else {
+    if (size < MappedPixelMemoryThreshold) {
         m_data = static_cast<std::uint8_t*>(std::calloc(size, 1));
-        if (m_data == nullptr)
+        if (m_data != nullptr)
+            m_size = size;
+        return;
+    }
+    std::optional<MappedPixelBlock> block = TakeCachedPixelBlock(size);
+    if (block) {
+        std::memset(block->data, 0, block->size);
+    } else {
+        block = MapPixelBlock(size);
+        if (!block)
             return;
     }
+    m_data = block->data;
     m_size = size;
+    m_mapping = block->mapping;
+    m_mappingSize = block->mappingSize;
 }
 
 GdiPixelMemory::GdiPixelMemory(GdiPixelMemory&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, false))
+      m_mapping(std::exchange(other.m_mapping, nullptr)), m_mappingSize(std::exchange(other.m_mappingSize, 0))
 {
 }
 
@@ -88,7 +165,8 @@ GdiPixelMemory& GdiPixelMemory::operator=(GdiPixelMemory&& other) noexcept
         Release();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, false);
+        m_mapping = std::exchange(other.m_mapping, nullptr);
+        m_mappingSize = std::exchange(other.m_mappingSize, 0);
     }
     return *this;
 }
@@ -102,12 +180,14 @@ void GdiPixelMemory::Release() noexcept
 {
     if (m_data == nullptr)
         return;
-    if (m_mapped)
-        munmap(m_data, m_size);
+    if (m_mapping != nullptr)
+        ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size });
     else
         std::free(m_data);
     m_data = nullptr;
     m_size = 0;
+    m_mapping = nullptr;
+    m_mappingSize = 0;
 }
 
 GdiState& Gdi()

@@ -14,13 +14,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace Win32Compat::Internal {
 
-// Pixel memory that stays where it is for the bitmap's life; large blocks
-// come straight from the kernel, already zeroed and mapped.
+// Zeroed pixel memory that stays where it is for the bitmap's life; large
+// blocks are mapped from the kernel, and a few freed ones are kept for reuse.
 class GdiPixelMemory {
 public:
     GdiPixelMemory() noexcept = default;
@@ -40,7 +41,8 @@ private:
 
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    bool m_mapped = false;
+    void* m_mapping = nullptr;
+    std::size_t m_mappingSize = 0;
 };
 
 struct GdiBitmap {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +16,7 @@ constexpr std::uint32_t MonoOnePixel = 0x00FFFFFFu;
 
 // A readable pixel source: 32-bit rows, or a 1-bit bitmap read as black
 // (0) and white (1).
-struct PixelSource {
+struct GdiPixelSource {
     const TransferInternal::GdiBitmap* bitmap = nullptr;
     const TransferInternal::WindowSurface* surface = nullptr;
     int width = 0;
@@ -39,7 +40,7 @@ struct PixelSource {
     }
 };
 
-bool ResolvePixelSourceLocked(TransferInternal::GdiState& state, const TransferInternal::GdiDc& dc, PixelSource& source)
+bool ResolvePixelSourceLocked(TransferInternal::GdiState& state, const TransferInternal::GdiDc& dc, GdiPixelSource& source)
 {
     if (dc.kind == TransferInternal::GdiDcKind::Memory) {
         const TransferInternal::GdiBitmap* bitmap = TransferInternal::FindBitmapLocked(state, dc.selected);
@@ -58,18 +59,31 @@ bool ResolvePixelSourceLocked(TransferInternal::GdiState& state, const TransferI
     return false;
 }
 
+// No limit on a source axis (the screen reads everywhere).
+constexpr std::int64_t UnboundedSource = std::int64_t { 1 } << 40;
+
 // Clips a copy of width × height from (sourceX, sourceY) to (x, y) so that
-// both rectangles lie inside their surfaces; false when nothing is left.
-bool ClipTransfer(int& x, int& y, int& width, int& height, int& sourceX, int& sourceY, int targetWidth,
-    int targetHeight, int sourceWidth, int sourceHeight)
+// both rectangles lie inside their surfaces and every coordinate stays an
+// int; false when nothing is left. Works in 64 bits, so no caller's extreme
+// coordinates overflow.
+bool ClipGdiTransfer(int& x, int& y, int& width, int& height, int& sourceX, int& sourceY, std::int64_t targetWidth,
+    std::int64_t targetHeight, std::int64_t sourceWidth, std::int64_t sourceHeight)
 {
-    const auto clipAxis = [](int& to, int& from, int& length, int toLimit, int fromLimit) {
-        const int shift = std::max({ 0, -to, -from });
-        to += shift;
-        from += shift;
-        length -= shift;
-        length = std::min({ length, toLimit - to, fromLimit - from });
-        return length > 0;
+    const auto clipAxis = [](int& to, int& from, int& length, std::int64_t toLimit, std::int64_t fromLimit) {
+        std::int64_t start = to;
+        std::int64_t origin = from;
+        std::int64_t count = length;
+        const std::int64_t shift = std::max<std::int64_t>({ 0, -start, -origin });
+        start += shift;
+        origin += shift;
+        count = std::min({ count - shift, toLimit - start, fromLimit - origin,
+            static_cast<std::int64_t>(std::numeric_limits<int>::max()) - origin });
+        if (count <= 0)
+            return false;
+        to = static_cast<int>(start);
+        from = static_cast<int>(origin);
+        length = static_cast<int>(count);
+        return true;
     };
     return clipAxis(x, sourceX, width, targetWidth, sourceWidth) && clipAxis(y, sourceY, height, targetHeight, sourceHeight);
 }
@@ -110,7 +124,8 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
     if (operation != SRCCOPY) {
         int ignoredX = 0;
         int ignoredY = 0;
-        if (!ClipTransfer(x, y, width, height, ignoredX, ignoredY, target.width, target.height, width + 1, height + 1))
+        if (!ClipGdiTransfer(x, y, width, height, ignoredX, ignoredY, target.width, target.height, UnboundedSource,
+                UnboundedSource))
             return TRUE;
         const std::uint8_t fill = operation == BLACKNESS ? 0x00 : 0xFF;
         for (int row = 0; row < height; ++row)
@@ -123,24 +138,40 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
         return FALSE;
     }
     if (sourceDc->kind == TransferInternal::GdiDcKind::Screen) {
-        // The screen reads everywhere: the desktop background lies beyond every window.
-        int toX = x;
-        int toY = y;
-        int fromX = sourceX;
-        int fromY = sourceY;
-        if (!ClipTransfer(toX, toY, width, height, fromX, fromY, target.width, target.height, fromX + width + 1,
-                fromY + height + 1))
+        // The screen reads everywhere, at negative coordinates too (monitors
+        // left of or above the primary): only the destination clips.
+        std::int64_t toX = x;
+        std::int64_t toY = y;
+        std::int64_t fromX = sourceX;
+        std::int64_t fromY = sourceY;
+        std::int64_t copyWidth = width;
+        std::int64_t copyHeight = height;
+        if (toX < 0) {
+            fromX -= toX;
+            copyWidth += toX;
+            toX = 0;
+        }
+        if (toY < 0) {
+            fromY -= toY;
+            copyHeight += toY;
+            toY = 0;
+        }
+        copyWidth = std::min<std::int64_t>(copyWidth, target.width - toX);
+        copyHeight = std::min<std::int64_t>(copyHeight, target.height - toY);
+        constexpr std::int64_t largest = std::numeric_limits<LONG>::max();
+        if (copyWidth <= 0 || copyHeight <= 0 || fromX + copyWidth > largest || fromY + copyHeight > largest)
             return TRUE;
-        const RECT area { fromX, fromY, fromX + width, fromY + height };
-        TransferInternal::ComposeDesktopLocked(state, windows, area, target, toX, toY);
+        const RECT area { static_cast<LONG>(fromX), static_cast<LONG>(fromY), static_cast<LONG>(fromX + copyWidth),
+            static_cast<LONG>(fromY + copyHeight) };
+        TransferInternal::ComposeDesktopLocked(state, windows, area, target, static_cast<int>(toX), static_cast<int>(toY));
         return TRUE;
     }
-    PixelSource pixels;
+    GdiPixelSource pixels;
     if (!ResolvePixelSourceLocked(state, *sourceDc, pixels)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!ClipTransfer(x, y, width, height, sourceX, sourceY, target.width, target.height, pixels.width, pixels.height))
+    if (!ClipGdiTransfer(x, y, width, height, sourceX, sourceY, target.width, target.height, pixels.width, pixels.height))
         return TRUE;
     // Rows go through a buffer, so a copy within one bitmap reads each row before it is overwritten.
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -177,48 +208,44 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
         const int stored = topDown ? visualRow : imageHeight - 1 - visualRow;
         return image + static_cast<std::size_t>(stored) * static_cast<std::size_t>(imageWidth) * 4;
     };
-    // A bottom-up DIB's source origin is its lower-left corner.
-    const int sourceTop = topDown ? sourceY : imageHeight - sourceY - sourceHeight;
+    // A bottom-up DIB's source origin is its lower-left corner. All in 64
+    // bits: a caller's extreme coordinates must not overflow.
+    const std::int64_t sourceTop = topDown ? static_cast<std::int64_t>(sourceY)
+                                           : static_cast<std::int64_t>(imageHeight) - sourceY - sourceHeight;
     const bool mirrorX = destinationWidth < 0;
     const bool mirrorY = destinationHeight < 0;
-    const int width = mirrorX ? -destinationWidth : destinationWidth;
-    const int height = mirrorY ? -destinationHeight : destinationHeight;
-    const int left = mirrorX ? destinationX + destinationWidth + 1 : destinationX;
-    const int top = mirrorY ? destinationY + destinationHeight + 1 : destinationY;
+    const std::int64_t width = mirrorX ? -static_cast<std::int64_t>(destinationWidth) : destinationWidth;
+    const std::int64_t height = mirrorY ? -static_cast<std::int64_t>(destinationHeight) : destinationHeight;
+    // A negative extent spans from x + extent up to x, x itself excluded.
+    const std::int64_t left = mirrorX ? static_cast<std::int64_t>(destinationX) + destinationWidth : destinationX;
+    const std::int64_t top = mirrorY ? static_cast<std::int64_t>(destinationY) + destinationHeight : destinationY;
     const bool unscaled = width == sourceWidth && height == sourceHeight && !mirrorX && !mirrorY;
-    for (int j = 0; j < height; ++j) {
-        const int targetY = top + j;
-        if (targetY < 0 || targetY >= target.height)
-            continue;
-        const int step = mirrorY ? height - 1 - j : j;
-        const int imageY = sourceTop
-            + static_cast<int>((2 * static_cast<std::int64_t>(step) + 1) * sourceHeight / (2 * static_cast<std::int64_t>(height)));
+    // Only the rows and columns that land inside the target are visited.
+    const std::int64_t firstRow = std::max<std::int64_t>(0, -top);
+    const std::int64_t endRow = std::min<std::int64_t>(height, target.height - top);
+    const std::int64_t firstColumn = std::max<std::int64_t>(0, -left);
+    const std::int64_t endColumn = std::min<std::int64_t>(width, target.width - left);
+    for (std::int64_t j = firstRow; j < endRow; ++j) {
+        const std::int64_t step = mirrorY ? height - 1 - j : j;
+        const std::int64_t imageY = sourceTop + (2 * step + 1) * sourceHeight / (2 * height);
         if (imageY < 0 || imageY >= imageHeight)
             continue;
-        const std::uint8_t* from = imageRow(imageY);
-        std::uint8_t* to = target.Row(targetY);
+        const std::uint8_t* from = imageRow(static_cast<int>(imageY));
+        std::uint8_t* to = target.Row(static_cast<int>(top + j));
         if (unscaled) {
-            int toX = left;
-            int fromX = sourceX;
-            int count = width;
-            int ignoredY = 0;
-            int ignoredSourceY = 0;
-            int one = 1;
-            if (ClipTransfer(toX, ignoredY, count, one, fromX, ignoredSourceY, target.width, 1, imageWidth, 1))
-                std::memcpy(to + static_cast<std::size_t>(toX) * 4, from + static_cast<std::size_t>(fromX) * 4,
-                    static_cast<std::size_t>(count) * 4);
+            const std::int64_t begin = std::max<std::int64_t>(firstColumn, -static_cast<std::int64_t>(sourceX));
+            const std::int64_t end = std::min<std::int64_t>(endColumn, static_cast<std::int64_t>(imageWidth) - sourceX);
+            if (begin < end)
+                std::memcpy(to + static_cast<std::size_t>(left + begin) * 4,
+                    from + static_cast<std::size_t>(sourceX + begin) * 4, static_cast<std::size_t>(end - begin) * 4);
             continue;
         }
-        for (int i = 0; i < width; ++i) {
-            const int targetX = left + i;
-            if (targetX < 0 || targetX >= target.width)
-                continue;
-            const int stepX = mirrorX ? width - 1 - i : i;
-            const int imageX = sourceX
-                + static_cast<int>((2 * static_cast<std::int64_t>(stepX) + 1) * sourceWidth / (2 * static_cast<std::int64_t>(width)));
+        for (std::int64_t i = firstColumn; i < endColumn; ++i) {
+            const std::int64_t stepX = mirrorX ? width - 1 - i : i;
+            const std::int64_t imageX = sourceX + (2 * stepX + 1) * sourceWidth / (2 * width);
             if (imageX < 0 || imageX >= imageWidth)
                 continue;
-            std::memcpy(to + static_cast<std::size_t>(targetX) * 4, from + static_cast<std::size_t>(imageX) * 4, 4);
+            std::memcpy(to + static_cast<std::size_t>(left + i) * 4, from + static_cast<std::size_t>(imageX) * 4, 4);
         }
     }
     return sourceHeight;
@@ -257,7 +284,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBIT
     if (start >= static_cast<UINT>(source->height))
         return 0;
     const UINT copied = std::min<UINT>(lines, static_cast<UINT>(source->height) - start);
-    PixelSource pixels { source, nullptr, source->width, source->height };
+    GdiPixelSource pixels { source, nullptr, source->width, source->height };
     auto* out = static_cast<std::uint8_t*>(bits);
     const std::size_t stride = static_cast<std::size_t>(source->width) * 4;
     for (UINT k = 0; k < copied; ++k) {

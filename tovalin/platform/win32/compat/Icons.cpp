@@ -88,14 +88,14 @@ HICON LoadSystemImage(HINSTANCE instance, LPCWSTR name, bool cursor)
     return SystemImageLocked(state, cursor, static_cast<WORD>(value));
 }
 
-std::uint32_t LoadPixel(const std::uint8_t* at)
+std::uint32_t LoadIconCanvasPixel(const std::uint8_t* at)
 {
     std::uint32_t pixel = 0;
     std::memcpy(&pixel, at, 4);
     return pixel;
 }
 
-void StorePixel(std::uint8_t* at, std::uint32_t pixel)
+void StoreIconCanvasPixel(std::uint8_t* at, std::uint32_t pixel)
 {
     std::memcpy(at, &pixel, 4);
 }
@@ -118,7 +118,7 @@ std::uint32_t BlendIconPixel(std::uint32_t source, std::uint32_t destination)
     return result | ((alpha + (d * (255 - alpha) + 127) / 255) << 24);
 }
 
-bool HasAlpha(const IconInternal::GdiBitmap& color)
+bool IconColorHasAlpha(const IconInternal::GdiBitmap& color)
 {
     for (int y = 0; y < color.height; ++y) {
         const std::uint8_t* row = color.Row(y);
@@ -140,7 +140,7 @@ std::uint32_t DrawIconPixel(const IconInternal::GdiIcon& icon, bool alpha, int i
     const bool mask = (flags & DI_MASK) != 0;
     std::uint32_t color = 0;
     if (icon.color != nullptr)
-        color = LoadPixel(icon.color->Row(iy) + static_cast<std::size_t>(ix) * 4);
+        color = LoadIconCanvasPixel(icon.color->Row(iy) + static_cast<std::size_t>(ix) * 4);
     else
         color = icon.mask->Bit(ix, iy + icon.height) ? 0x00FFFFFFu : 0;
     if (image && alpha)
@@ -186,7 +186,7 @@ HICON CreateIconIndirect(PICONINFO info)
         icon.mask = IconInternal::MakeGdiBitmap(mask->width, mask->height, 1, true);
         for (int y = 0; icon.mask != nullptr && y < mask->height; ++y) {
             for (int x = 0; x < mask->width; ++x) {
-                if ((LoadPixel(mask->Row(y) + static_cast<std::size_t>(x) * 4) & 0x00FFFFFFu) != 0)
+                if ((LoadIconCanvasPixel(mask->Row(y) + static_cast<std::size_t>(x) * 4) & 0x00FFFFFFu) != 0)
                     icon.mask->Row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
         }
@@ -291,7 +291,7 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const bool alpha = found->color != nullptr && HasAlpha(*found->color);
+    const bool alpha = found->color != nullptr && IconColorHasAlpha(*found->color);
     for (int j = 0; j < height; ++j) {
         const int targetY = y + j;
         if (targetY < 0 || targetY >= target.height)
@@ -304,7 +304,7 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
                 continue;
             const int ix = static_cast<int>(static_cast<std::int64_t>(i) * found->width / width);
             std::uint8_t* at = row + static_cast<std::size_t>(targetX) * 4;
-            StorePixel(at, DrawIconPixel(*found, alpha, ix, iy, flags, LoadPixel(at)));
+            StoreIconCanvasPixel(at, DrawIconPixel(*found, alpha, ix, iy, flags, LoadIconCanvasPixel(at)));
         }
     }
     return TRUE;
