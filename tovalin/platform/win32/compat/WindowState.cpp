@@ -1,4 +1,3 @@
-#include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 
