@@ -37,6 +37,16 @@ namespace {
 
 constexpr double TrayNaN = std::numeric_limits<double>::quiet_NaN();
 
+TrayIconBounds TrayBounds(std::string display, double x, double y, double width, double height)
+{
+    return TrayIconBounds { std::move(display), Rect { x, y, width, height } };
+}
+
+TrayIconContextMenuEvent TrayEvent(std::string display, double x, double y, std::optional<TrayIconBounds> icon)
+{
+    return TrayIconContextMenuEvent { DisplayPosition { std::move(display), { x, y } }, std::move(icon) };
+}
+
 TEST(TrayMenuPlacement, PlacesAboveTheReferenceElseBelowAndInsideTheArea)
 {
     struct Case {
@@ -71,24 +81,23 @@ TEST(TrayMenuPlacement, PlacesAboveTheReferenceElseBelowAndInsideTheArea)
 
 TEST(TrayMenuPlacement, ChoosesThePointerUnlessItIsUnknownElsewhereOrOnTheIcon)
 {
-    using Anchor = TrayIconContextMenuEvent::Anchor;
     struct Case {
         const char* name;
         TrayIconContextMenuEvent event;
         Point expected;
     };
-    const Anchor icon { "D1", 1800, 1040, 24, 24 };
+    const TrayIconBounds icon = TrayBounds("D1", 1800, 1040, 24, 24);
     const Case cases[] = {
-        { "pointer far from the icon", { "D1", 500, 600, icon }, { 500, 600 } },
-        { "pointer within 32 of the icon", { "D1", 1768, 1040, icon }, { 1800, 1040 } },
-        { "pointer just beyond 32 of the icon", { "D1", 1767, 1040, icon }, { 1767, 1040 } },
-        { "pointer on another display", { "D2", 500, 600, icon }, { 1800, 1040 } },
-        { "pointer at the corner", { "D1", 1, 1, icon }, { 1800, 1040 } },
-        { "non-finite pointer", { "D1", TrayNaN, 5, icon }, { 1800, 1040 } },
-        { "anchor on another display", { "D1", 500, 600, Anchor { "D2", 10, 10, 24, 24 } }, { 500, 600 } },
-        { "pointer elsewhere, anchor elsewhere", { "D2", 500, 600, Anchor { "D2", 10, 10, 24, 24 } }, { 0, 0 } },
-        { "no anchor, unknown pointer", { "D1", TrayNaN, TrayNaN, std::nullopt }, { 0, 0 } },
-        { "no display id keeps the pointer", { "", 500, 600, std::nullopt }, { 500, 600 } },
+        { "pointer far from the icon", TrayEvent("D1", 500, 600, icon), { 500, 600 } },
+        { "pointer within 32 of the icon", TrayEvent("D1", 1768, 1040, icon), { 1800, 1040 } },
+        { "pointer just beyond 32 of the icon", TrayEvent("D1", 1767, 1040, icon), { 1767, 1040 } },
+        { "pointer on another display", TrayEvent("D2", 500, 600, icon), { 1800, 1040 } },
+        { "pointer at the corner", TrayEvent("D1", 1, 1, icon), { 1800, 1040 } },
+        { "non-finite pointer", TrayEvent("D1", TrayNaN, 5, icon), { 1800, 1040 } },
+        { "anchor on another display", TrayEvent("D1", 500, 600, TrayBounds("D2", 10, 10, 24, 24)), { 500, 600 } },
+        { "pointer elsewhere, anchor elsewhere", TrayEvent("D2", 500, 600, TrayBounds("D2", 10, 10, 24, 24)), { 0, 0 } },
+        { "no anchor, unknown pointer", TrayEvent("D1", TrayNaN, TrayNaN, std::nullopt), { 0, 0 } },
+        { "no display id keeps the pointer", TrayEvent("", 500, 600, std::nullopt), { 500, 600 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,17 +105,17 @@ TEST(TrayMenuPlacement, ChoosesThePointerUnlessItIsUnknownElsewhereOrOnTheIcon)
     }
 }
 
-TrayMenuItem NamedTrayItem(std::string text)
+NativeMenuItem NamedTrayItem(std::string text)
 {
-    TrayMenuItem item;
-    item.text = std::move(text);
+    NativeMenuItem item;
+    item.Text = std::move(text);
     return item;
 }
 
-TrayMenuItem SeparatorTrayItem()
+NativeMenuItem SeparatorTrayItem()
 {
-    TrayMenuItem item;
-    item.separator = true;
+    NativeMenuItem item;
+    item.IsSeparator = true;
     return item;
 }
 
@@ -130,9 +139,9 @@ public:
     }
     ~FakeTrayMenuHost() override { m_log->calls.push_back(m_name + " destroyed"); }
 
-    void ShowMenu(const std::vector<TrayMenuItem>& items, const TrayIconContextMenuEvent& event) override
+    void ShowMenu(const std::vector<NativeMenuItem>& items, const TrayIconContextMenuEvent& event) override
     {
-        m_log->calls.push_back(m_name + " show " + std::to_string(items.size()) + " " + event.displayId);
+        m_log->calls.push_back(m_name + " show " + std::to_string(items.size()) + " " + event.Position.DisplayId);
         if (m_log->throwOnShow)
             throw std::runtime_error("menu presenter failed");
     }
@@ -147,7 +156,7 @@ private:
 };
 
 struct TrayIconFixture {
-    explicit TrayIconFixture(std::vector<TrayMenuItem> items = { NamedTrayItem("Quit") })
+    explicit TrayIconFixture(std::vector<NativeMenuItem> items = { NamedTrayItem("Quit") })
     {
         auto fake = std::make_unique<Testing::FakeTrayIcon>();
         platform = fake.get();
@@ -163,13 +172,13 @@ struct TrayIconFixture {
     std::unique_ptr<FrameworkTrayIcon> icon;
 };
 
-const TrayIconContextMenuEvent TrayRequestOnD1 { "D1", 500, 600, std::nullopt };
+const TrayIconContextMenuEvent TrayRequestOnD1 = TrayEvent("D1", 500, 600, std::nullopt);
 
 TEST(FrameworkTrayIcon, OpensTheMenuInOneHostAndClosesItOnActivationHidingAndDestruction)
 {
     TrayIconFixture fixture;
     std::vector<std::string> order;
-    fixture.icon->SetActivatedHandler([&] { order.push_back("activated after " + fixture.log->calls.back()); });
+    fixture.icon->SetClickHandler([&] { order.push_back("activated after " + fixture.log->calls.back()); });
 
     fixture.platform->RequestContextMenu(TrayRequestOnD1);
     fixture.platform->RequestContextMenu(TrayRequestOnD1);
@@ -188,13 +197,13 @@ TEST(FrameworkTrayIcon, OpensTheMenuInOneHostAndClosesItOnActivationHidingAndDes
 
 TEST(FrameworkTrayIcon, ShowsNothingWithoutItemsOrWhenTheApplicationHandlesTheRequest)
 {
-    TrayIconFixture empty(std::vector<TrayMenuItem> {});
+    TrayIconFixture empty(std::vector<NativeMenuItem> {});
     empty.platform->RequestContextMenu(TrayRequestOnD1);
     EXPECT_EQ(empty.log->hostsMade, 0);
 
     TrayIconFixture handled;
     std::vector<std::string> seen;
-    handled.icon->SetContextMenuHandler([&](const TrayIconContextMenuEvent& event) { seen.push_back(event.displayId); });
+    handled.icon->SetContextMenuHandler([&](const TrayIconContextMenuEvent& event) { seen.push_back(event.Position.DisplayId); });
     handled.platform->RequestContextMenu(TrayRequestOnD1);
     EXPECT_EQ(seen, (std::vector<std::string> { "D1" }));
     EXPECT_EQ(handled.log->hostsMade, 0);
@@ -215,19 +224,19 @@ TEST(FrameworkTrayIcon, SetMenuKeepsTheItemsForTheNextMenuAndPassesACopyOn)
 {
     TrayIconFixture fixture;
     int clicks = 0;
-    TrayMenuItem open = NamedTrayItem("Open");
-    open.onClick = [&] { ++clicks; };
-    open.children = { NamedTrayItem("Child") };
+    NativeMenuItem open = NamedTrayItem("Open");
+    open.Click = [&] { ++clicks; };
+    open.Items = { NamedTrayItem("Child") };
     fixture.icon->SetMenu({ open, SeparatorTrayItem() });
     fixture.platform->RequestContextMenu(TrayRequestOnD1);
 
     EXPECT_EQ(fixture.log->calls, (std::vector<std::string> { "host1 show 2 D1" }));
     const auto& passed = fixture.platform->record->menu;
     ASSERT_EQ(passed.size(), 2u);
-    EXPECT_EQ(passed[0].text, "Open");
-    ASSERT_EQ(passed[0].children.size(), 1u);
-    EXPECT_TRUE(passed[1].separator);
-    passed[0].onClick();
+    EXPECT_EQ(passed[0].Text, "Open");
+    ASSERT_EQ(passed[0].Items.size(), 1u);
+    EXPECT_TRUE(passed[1].IsSeparator);
+    passed[0].Click();
     EXPECT_EQ(clicks, 1);
 }
 
@@ -263,7 +272,7 @@ TEST(FrameworkTrayIconManager, ReportsPlatformFailuresAndWrapsOnlyARealIcon)
         }
         FrameworkTrayIconManager manager(platform);
         TrayIconOptions options;
-        options.menu = { NamedTrayItem("Quit") };
+        options.Menu = { NamedTrayItem("Quit") };
         auto created = manager.CreateTrayIcon(options);
 
         EXPECT_EQ(created.status, c.expectedStatus);
@@ -409,22 +418,22 @@ std::shared_ptr<MenuItem> TrayEntryAsMenuItem(const ContentValue& entry)
 
 TEST(TrayMenuEntries, BuildVisibleEntriesWithTheirStateAndSubmenus)
 {
-    TrayMenuItem pen = NamedTrayItem("Pen");
-    pen.checked = true;
-    pen.gesture = KeyGesture::Parse("Ctrl+P");
-    pen.icon = TrayTestIcon({ TrayTestBitmap(32) });
-    TrayMenuItem hidden = NamedTrayItem("Hidden");
-    hidden.visible = false;
-    TrayMenuItem separator = NamedTrayItem("ignored");
-    separator.separator = true;
-    separator.visible = true;
-    separator.checked = true;
-    separator.onClick = [] {};
-    TrayMenuItem tools = NamedTrayItem("Tools");
-    tools.enabled = false;
-    TrayMenuItem hiddenChild = NamedTrayItem("Hidden child");
-    hiddenChild.visible = false;
-    tools.children = { NamedTrayItem("Marker"), hiddenChild };
+    NativeMenuItem pen = NamedTrayItem("Pen");
+    pen.IsChecked = true;
+    pen.Accelerator = KeyGesture::Parse("Ctrl+P");
+    pen.Icon = TrayTestIcon({ TrayTestBitmap(32) });
+    NativeMenuItem hidden = NamedTrayItem("Hidden");
+    hidden.IsVisible = false;
+    NativeMenuItem separator = NamedTrayItem("ignored");
+    separator.IsSeparator = true;
+    separator.IsVisible = true;
+    separator.IsChecked = true;
+    separator.Click = [] {};
+    NativeMenuItem tools = NamedTrayItem("Tools");
+    tools.IsEnabled = false;
+    NativeMenuItem hiddenChild = NamedTrayItem("Hidden child");
+    hiddenChild.IsVisible = false;
+    tools.Items = { NamedTrayItem("Marker"), hiddenChild };
 
     const std::vector<ContentValue> entries = BuildTrayMenuEntries({ pen, hidden, separator, tools }, {}, 2, 2);
 
@@ -465,12 +474,12 @@ bool ClickTrayEntry(MenuItem& entry)
 TEST(TrayMenuEntries, InvokingALeafClosesTheMenuBeforeItsCallbackRuns)
 {
     std::vector<std::string> log;
-    TrayMenuItem quit = NamedTrayItem("Quit");
-    quit.onClick = [&] { log.push_back("quit"); };
-    TrayMenuItem parent = NamedTrayItem("More");
-    parent.onClick = [&] { log.push_back("parent"); };
-    parent.children = { quit };
-    const TrayMenuItem silent = NamedTrayItem("Silent");
+    NativeMenuItem quit = NamedTrayItem("Quit");
+    quit.Click = [&] { log.push_back("quit"); };
+    NativeMenuItem parent = NamedTrayItem("More");
+    parent.Click = [&] { log.push_back("parent"); };
+    parent.Items = { quit };
+    const NativeMenuItem silent = NamedTrayItem("Silent");
 
     const auto entries = BuildTrayMenuEntries({ quit, parent, silent }, [&] { log.push_back("close"); }, 1, 1);
     ASSERT_EQ(entries.size(), 3u);
@@ -492,8 +501,8 @@ TEST(TrayMenuEntries, WithAnApplicationTheCallbackIsPostedToItsDispatcher)
     options.platformBackend = std::make_unique<Testing::FakePlatformBackend>();
     ApplicationBase application(std::move(options));
     std::vector<std::string> log;
-    TrayMenuItem quit = NamedTrayItem("Quit");
-    quit.onClick = [&] { log.push_back("quit"); };
+    NativeMenuItem quit = NamedTrayItem("Quit");
+    quit.Click = [&] { log.push_back("quit"); };
     const auto entries = BuildTrayMenuEntries({ quit }, [&] { log.push_back("close"); }, 1, 1);
 
     ClickTrayEntry(*TrayEntryAsMenuItem(entries[0]));
@@ -541,8 +550,7 @@ TEST(TrayMenuHostWindow, IsAHiddenUndecoratedTopmostWindowShowingAMenuPresenter)
 
 TEST(TrayMenuHostWindow, OpensAboveThePointerOrTheIconOnTheDisplayTheEventNames)
 {
-    using Anchor = TrayIconContextMenuEvent::Anchor;
-    const Anchor icon { "MAIN", 1800, 1040, 24, 24 };
+    const TrayIconBounds icon = TrayBounds("MAIN", 1800, 1040, 24, 24);
     struct Case {
         const char* name;
         TrayIconContextMenuEvent event;
@@ -550,17 +558,17 @@ TEST(TrayMenuHostWindow, OpensAboveThePointerOrTheIconOnTheDisplayTheEventNames)
         std::function<ScreenPoint(Size)> expected;
     };
     const Case cases[] = {
-        { "pointer far from the icon: above the pointer", { "MAIN", 500, 600, icon },
+        { "pointer far from the icon: above the pointer", TrayEvent("MAIN", 500, 600, icon),
             [](Size size) { return ScreenPoint { "MAIN", 500, 600 - size.height }; } },
-        { "pointer on the icon: above the icon, inside the display", { "MAIN", 1810, 1050, icon },
+        { "pointer on the icon: above the icon, inside the display", TrayEvent("MAIN", 1810, 1050, icon),
             [](Size size) { return ScreenPoint { "MAIN", std::min(1800.0, 1920 - size.width), 1040 - size.height }; } },
-        { "pointer on another display: at the icon", { "SIDE", 100, 100, icon },
+        { "pointer on another display: at the icon", TrayEvent("SIDE", 100, 100, icon),
             [](Size size) { return ScreenPoint { "MAIN", std::min(1800.0, 1920 - size.width), 1040 - size.height }; } },
-        { "near the top: below the pointer", { "MAIN", 300, 5, std::nullopt },
+        { "near the top: below the pointer", TrayEvent("MAIN", 300, 5, std::nullopt),
             [](Size) { return ScreenPoint { "MAIN", 300, 5 }; } },
-        { "unknown display: the primary one", { "GONE", 300, 500, std::nullopt },
+        { "unknown display: the primary one", TrayEvent("GONE", 300, 500, std::nullopt),
             [](Size size) { return ScreenPoint { "MAIN", 0, 0 + 0 * size.height }; } },
-        { "second display", { "SIDE", 1270, 700, std::nullopt },
+        { "second display", TrayEvent("SIDE", 1270, 700, std::nullopt),
             [](Size size) { return ScreenPoint { "SIDE", 1280 - size.width, 700 - size.height }; } },
     };
     for (const Case& c : cases) {
@@ -596,8 +604,8 @@ TEST(TrayMenuHostWindow, OpensNothingWithoutAnApplicationADisplayOrEntries)
         EXPECT_FALSE(noDisplay.host->GetIsPlatformVisible());
     }
     TrayHostFixture onlyHidden;
-    TrayMenuItem hidden = NamedTrayItem("Hidden");
-    hidden.visible = false;
+    NativeMenuItem hidden = NamedTrayItem("Hidden");
+    hidden.IsVisible = false;
     onlyHidden.host->ShowMenu({ hidden }, TrayRequestOnD1);
     EXPECT_FALSE(onlyHidden.host->IsMenuOpen()) << "an empty presenter is too small to show";
     EXPECT_FALSE(onlyHidden.host->GetIsPlatformVisible());
@@ -612,8 +620,8 @@ TEST(TrayMenuHostWindow, EscapeDeactivationAnOutsidePressOrAnInvokedEntryClosesT
         SCOPED_TRACE(static_cast<int>(closer));
         TrayHostFixture fixture;
         std::vector<std::string> log;
-        TrayMenuItem quit = NamedTrayItem("Quit");
-        quit.onClick = [&] { log.push_back(fixture.host->GetIsPlatformVisible() ? "quit while shown" : "quit"); };
+        NativeMenuItem quit = NamedTrayItem("Quit");
+        quit.Click = [&] { log.push_back(fixture.host->GetIsPlatformVisible() ? "quit while shown" : "quit"); };
         fixture.host->ShowMenu({ quit }, TrayRequestOnD1);
         ASSERT_TRUE(fixture.host->IsMenuOpen());
         fixture.Backend().SendInputState({ 1, WindowInputState::FocusInWindow });
@@ -673,7 +681,7 @@ TEST(TrayMenuHostWindow, ReopensInTheSameWindowForTheNextRequest)
     TrayHostFixture fixture;
     fixture.host->ShowMenu({ NamedTrayItem("Open") }, TrayRequestOnD1);
     Testing::FakeWindowBackend& backend = fixture.Backend();
-    fixture.host->ShowMenu({ NamedTrayItem("Open"), NamedTrayItem("Quit") }, { "SIDE", 10, 400, std::nullopt });
+    fixture.host->ShowMenu({ NamedTrayItem("Open"), NamedTrayItem("Quit") }, TrayEvent("SIDE", 10, 400, std::nullopt));
 
     EXPECT_EQ(&fixture.Backend(), &backend);
     EXPECT_EQ(fixture.host->GetPresenter()->GetItems().size(), 2u);
@@ -694,11 +702,11 @@ TEST(FrameworkTrayIconManager, ItsIconsOpenTheirMenuInATrayMenuWindowAfterTheReq
     };
     FrameworkTrayIconManager manager(platform);
     TrayIconOptions options;
-    options.menu = { NamedTrayItem("Quit") };
+    options.Menu = { NamedTrayItem("Quit") };
     std::unique_ptr<ITrayIcon> icon = std::move(*manager.CreateTrayIcon(options).value);
     const std::size_t windowsBefore = fixture.app.application->Lifetime().GetWindows().size();
 
-    platformIcon->RequestContextMenu({ "MAIN", 500, 600, std::nullopt });
+    platformIcon->RequestContextMenu(TrayEvent("MAIN", 500, 600, std::nullopt));
     EXPECT_EQ(fixture.app.application->Lifetime().GetWindows().size(), windowsBefore) << "posted, not yet shown";
     fixture.app.RunPosted();
 
@@ -713,12 +721,12 @@ TEST(FrameworkTrayIconManager, ItsIconsOpenTheirMenuInATrayMenuWindowAfterTheReq
     EXPECT_FALSE(menuWindow->GetIsPlatformVisible());
 
     // The platform closes the menu window; the next request makes a new one.
-    platformIcon->RequestContextMenu({ "MAIN", 500, 600, std::nullopt });
+    platformIcon->RequestContextMenu(TrayEvent("MAIN", 500, 600, std::nullopt));
     fixture.app.RunPosted();
     Testing::WindowTestApplication::BackendOf(*menuWindow).SendCloseRequest();
     fixture.app.RunPosted();
     ASSERT_TRUE(menuWindow->IsClosed());
-    platformIcon->RequestContextMenu({ "MAIN", 500, 600, std::nullopt });
+    platformIcon->RequestContextMenu(TrayEvent("MAIN", 500, 600, std::nullopt));
     fixture.app.RunPosted();
     const std::vector<Window*> reopened = fixture.app.application->Lifetime().GetWindows();
     ASSERT_EQ(reopened.size(), windowsBefore + 1);

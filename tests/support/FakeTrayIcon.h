@@ -15,7 +15,7 @@ class FakeTrayIcon final : public ITrayIcon {
 public:
     struct Record {
         std::vector<std::string> calls;
-        std::vector<TrayMenuItem> menu;
+        std::vector<NativeMenuItem> menu;
         bool destroyed = false;
     };
 
@@ -26,24 +26,24 @@ public:
     ~FakeTrayIcon() override { record->destroyed = true; }
 
     void SetIcon(std::shared_ptr<DesktopIcon>) override { record->calls.push_back("SetIcon"); }
-    void SetToolTip(std::string toolTip) override { record->calls.push_back("SetToolTip " + toolTip); }
-    void SetMenu(std::vector<TrayMenuItem> items) override
+    void SetToolTip(const std::string& toolTip) override { record->calls.push_back("SetToolTip " + toolTip); }
+    void SetMenu(std::vector<NativeMenuItem> items) override
     {
         record->calls.push_back("SetMenu");
         record->menu = std::move(items);
     }
     void SetVisible(bool visible) override { record->calls.push_back(visible ? "SetVisible 1" : "SetVisible 0"); }
-    void SetActivatedHandler(std::function<void()> handler) override { activated = std::move(handler); }
+    void SetClickHandler(std::function<void()> handler) override { click = std::move(handler); }
     void SetContextMenuHandler(std::function<void(const TrayIconContextMenuEvent&)> handler) override
     {
         contextMenu = std::move(handler);
     }
 
-    void Click() { activated(); }
+    void Click() { click(); }
     void RequestContextMenu(const TrayIconContextMenuEvent& event) { contextMenu(event); }
 
     std::shared_ptr<Record> record;
-    std::function<void()> activated;
+    std::function<void()> click;
     std::function<void(const TrayIconContextMenuEvent&)> contextMenu;
 };
 

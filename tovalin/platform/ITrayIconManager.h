@@ -1,7 +1,9 @@
 #pragma once
 
-#include "tovalin/input/KeyGesture.h"
+#include "tovalin/platform/IDisplayService.h"
+#include "tovalin/platform/NativeMenuItem.h"
 #include "tovalin/platform/PlatformValueResult.h"
+#include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/DesktopIcon.h"
 
 #include <cstdint>
@@ -13,42 +15,25 @@
 
 namespace Tovalin {
 
-// One entry of a tray icon's context menu.
-struct TrayMenuItem {
-    std::string text;
-    bool enabled = true;
-    bool visible = true;
-    bool checked = false;
-    // A separator line; every other field is ignored.
-    bool separator = false;
-    std::function<void()> onClick;
-    std::vector<TrayMenuItem> children;
-    // The shortcut shown beside the text; empty for none.
-    KeyGesture gesture;
-    std::shared_ptr<DesktopIcon> icon;
+struct TrayIconOptions {
+    // May be empty: the platform's stock application icon is shown then.
+    std::shared_ptr<DesktopIcon> Icon;
+    std::string ToolTip;
+    std::vector<NativeMenuItem> Menu;
+    bool Visible = true;
 };
 
-struct TrayIconOptions {
-    std::shared_ptr<DesktopIcon> icon;
-    std::string toolTip;
-    std::vector<TrayMenuItem> menu;
-    bool visible = true;
+// The icon's rectangle in device-independent units relative to one display.
+struct TrayIconBounds {
+    std::string DisplayId;
+    Rect Bounds;
 };
 
 // The user asked for an icon's context menu.
 struct TrayIconContextMenuEvent {
-    struct Anchor {
-        std::string displayId;
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-    };
-
-    std::string displayId;
-    double x = 0;
-    double y = 0;
-    std::optional<Anchor> anchor;
+    // Where the pointer (or the keyboard's anchor) was.
+    DisplayPosition Position;
+    std::optional<TrayIconBounds> IconBounds;
 };
 
 // One notification-area icon.
@@ -57,11 +42,12 @@ public:
     virtual ~ITrayIcon() = default;
 
     virtual void SetIcon(std::shared_ptr<DesktopIcon> icon) = 0;
-    virtual void SetToolTip(std::string toolTip) = 0;
-    virtual void SetMenu(std::vector<TrayMenuItem> items) = 0;
+    virtual void SetToolTip(const std::string& toolTip) = 0;
+    virtual void SetMenu(std::vector<NativeMenuItem> items) = 0;
     virtual void SetVisible(bool visible) = 0;
-    // The icon was clicked with the primary button.
-    virtual void SetActivatedHandler(std::function<void()> handler) = 0;
+    // The icon was clicked with the primary button or selected from the keyboard.
+    virtual void SetClickHandler(std::function<void()> handler) = 0;
+    // Replaces the icon's own context menu.
     virtual void SetContextMenuHandler(std::function<void(const TrayIconContextMenuEvent&)> handler) = 0;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "tovalin/input/KeyGesture.h"
+#include "tovalin/runtime/DesktopIcon.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,18 @@ struct NativeMenuItem {
     bool IsEnabled = true;
     bool IsVisible = true;
     bool IsChecked = false;
+    // A separator line; every other field is ignored.
     bool IsSeparator = false;
     // May be empty.
     std::function<void()> Click;
     // The submenu; empty for a plain item.
     std::vector<NativeMenuItem> Items;
+    // The shortcut shown beside the text; empty for none.
     KeyGesture Accelerator;
+
+    // Only the framework's drawn tray menu reads what follows; native menus
+    // carry it along untouched.
+    std::shared_ptr<DesktopIcon> Icon;
 };
 
 } // namespace Tovalin

@@ -24,7 +24,7 @@ std::string DescribeTrayMenuFailure(std::exception_ptr failure)
 } // namespace
 
 FrameworkTrayIcon::FrameworkTrayIcon(
-    std::unique_ptr<ITrayIcon> platformIcon, std::vector<TrayMenuItem> items, TrayMenuHostFactory hostFactory)
+    std::unique_ptr<ITrayIcon> platformIcon, std::vector<NativeMenuItem> items, TrayMenuHostFactory hostFactory)
     : m_platformIcon(std::move(platformIcon))
     , m_items(std::move(items))
     , m_hostFactory(std::move(hostFactory))
@@ -33,7 +33,7 @@ FrameworkTrayIcon::FrameworkTrayIcon(
     if (!m_platformIcon)
         return;
     m_platformIcon->SetContextMenuHandler([this](const TrayIconContextMenuEvent& event) { OnContextMenuRequested(event); });
-    m_platformIcon->SetActivatedHandler([this] {
+    m_platformIcon->SetClickHandler([this] {
         CloseHostMenu();
         if (m_activatedHandler) {
             auto handler = m_activatedHandler;
@@ -66,13 +66,13 @@ void FrameworkTrayIcon::SetIcon(std::shared_ptr<DesktopIcon> icon)
         m_platformIcon->SetIcon(std::move(icon));
 }
 
-void FrameworkTrayIcon::SetToolTip(std::string toolTip)
+void FrameworkTrayIcon::SetToolTip(const std::string& toolTip)
 {
     if (m_platformIcon)
-        m_platformIcon->SetToolTip(std::move(toolTip));
+        m_platformIcon->SetToolTip(toolTip);
 }
 
-void FrameworkTrayIcon::SetMenu(std::vector<TrayMenuItem> items)
+void FrameworkTrayIcon::SetMenu(std::vector<NativeMenuItem> items)
 {
     m_items = std::move(items);
     if (m_platformIcon)
@@ -87,7 +87,7 @@ void FrameworkTrayIcon::SetVisible(bool visible)
         m_platformIcon->SetVisible(visible);
 }
 
-void FrameworkTrayIcon::SetActivatedHandler(std::function<void()> handler) { m_activatedHandler = std::move(handler); }
+void FrameworkTrayIcon::SetClickHandler(std::function<void()> handler) { m_activatedHandler = std::move(handler); }
 
 void FrameworkTrayIcon::SetContextMenuHandler(std::function<void(const TrayIconContextMenuEvent&)> handler)
 {
@@ -125,7 +125,7 @@ void FrameworkTrayIcon::ShowContextMenu(
             icon.m_host = icon.m_hostFactory();
         host = icon.m_host;
         if (host != nullptr) {
-            const std::vector<TrayMenuItem> items = icon.m_items;
+            const std::vector<NativeMenuItem> items = icon.m_items;
             host->ShowMenu(items, event);
         }
     } catch (...) {

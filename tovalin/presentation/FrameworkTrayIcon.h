@@ -13,17 +13,17 @@ namespace Tovalin {
 // host window made on the first request and re-made once it was closed.
 class FrameworkTrayIcon final : public ITrayIcon {
 public:
-    FrameworkTrayIcon(std::unique_ptr<ITrayIcon> platformIcon, std::vector<TrayMenuItem> items,
+    FrameworkTrayIcon(std::unique_ptr<ITrayIcon> platformIcon, std::vector<NativeMenuItem> items,
         TrayMenuHostFactory hostFactory);
     FrameworkTrayIcon(const FrameworkTrayIcon&) = delete;
     FrameworkTrayIcon& operator=(const FrameworkTrayIcon&) = delete;
     ~FrameworkTrayIcon() override;
 
     void SetIcon(std::shared_ptr<DesktopIcon> icon) override;
-    void SetToolTip(std::string toolTip) override;
-    void SetMenu(std::vector<TrayMenuItem> items) override;
+    void SetToolTip(const std::string& toolTip) override;
+    void SetMenu(std::vector<NativeMenuItem> items) override;
     void SetVisible(bool visible) override;
-    void SetActivatedHandler(std::function<void()> handler) override;
+    void SetClickHandler(std::function<void()> handler) override;
     void SetContextMenuHandler(std::function<void(const TrayIconContextMenuEvent&)> handler) override;
 
     // Called by the platform icon; opens the built-in menu later on the UI
@@ -36,7 +36,7 @@ private:
     void CloseHostMenu();
 
     std::unique_ptr<ITrayIcon> m_platformIcon;
-    std::vector<TrayMenuItem> m_items;
+    std::vector<NativeMenuItem> m_items;
     TrayMenuHostFactory m_hostFactory;
     std::shared_ptr<ITrayMenuHost> m_host;
     std::shared_ptr<bool> m_alive;

@@ -40,7 +40,7 @@ PlatformValueResult<std::unique_ptr<ITrayIcon>> FrameworkTrayIconManager::Create
     if (created.status != 0 || !created.value || !*created.value)
         return { created.status != 0 ? created.status : 1, std::nullopt };
     std::unique_ptr<ITrayIcon> wrapper
-        = std::make_unique<FrameworkTrayIcon>(std::move(*created.value), options.menu, m_hostFactory);
+        = std::make_unique<FrameworkTrayIcon>(std::move(*created.value), options.Menu, m_hostFactory);
     return { 0, std::move(wrapper) };
 }
 

@@ -13,7 +13,7 @@ class ITrayMenuHost {
 public:
     virtual ~ITrayMenuHost() = default;
 
-    virtual void ShowMenu(const std::vector<TrayMenuItem>& items, const TrayIconContextMenuEvent& event) = 0;
+    virtual void ShowMenu(const std::vector<NativeMenuItem>& items, const TrayIconContextMenuEvent& event) = 0;
     // Harmless when no menu is open or a close is already running.
     virtual void CloseMenu() = 0;
     // A closed host is not reused; the next menu request makes a new one.

@@ -12,10 +12,10 @@ namespace Tovalin {
 
 namespace {
 
-std::shared_ptr<Image> MakeTrayMenuIcon(const TrayMenuItem& item, double scaleX, double scaleY)
+std::shared_ptr<Image> MakeTrayMenuIcon(const NativeMenuItem& item, double scaleX, double scaleY)
 {
     auto image = std::make_shared<Image>();
-    image->SetSource(std::make_shared<TrayMenuIconSource>(item.icon, scaleX, scaleY));
+    image->SetSource(std::make_shared<TrayMenuIconSource>(item.Icon, scaleX, scaleY));
     image->SetIsHitTestVisible(false);
     image->SetIsFocusable(false);
     return image;
@@ -40,40 +40,40 @@ void HandleTrayMenuClick(MenuItem& entry, std::function<void()> onInvoked, std::
 
 } // namespace
 
-std::vector<ContentValue> BuildTrayMenuEntries(const std::vector<TrayMenuItem>& items,
+std::vector<ContentValue> BuildTrayMenuEntries(const std::vector<NativeMenuItem>& items,
     const std::function<void()>& onInvoked, double scaleX, double scaleY)
 {
     std::vector<ContentValue> entries;
-    for (const TrayMenuItem& item : items) {
-        if (item.visible)
+    for (const NativeMenuItem& item : items) {
+        if (item.IsVisible)
             entries.push_back(BuildTrayMenuEntry(item, onInvoked, scaleX, scaleY));
     }
     return entries;
 }
 
 ContentValue BuildTrayMenuEntry(
-    const TrayMenuItem& item, const std::function<void()>& onInvoked, double scaleX, double scaleY)
+    const NativeMenuItem& item, const std::function<void()>& onInvoked, double scaleX, double scaleY)
 {
-    if (item.separator)
+    if (item.IsSeparator)
         return ContentValue(std::static_pointer_cast<Visual>(std::make_shared<MenuSeparator>()));
     auto entry = std::make_shared<MenuItem>();
-    entry->SetHeaderText(item.text);
-    entry->SetIsEnabled(item.enabled);
-    entry->SetIsVisible(item.visible);
-    if (item.icon != nullptr)
+    entry->SetHeaderText(item.Text);
+    entry->SetIsEnabled(item.IsEnabled);
+    entry->SetIsVisible(item.IsVisible);
+    if (item.Icon != nullptr)
         entry->SetIcon(ContentValue(std::static_pointer_cast<Visual>(MakeTrayMenuIcon(item, scaleX, scaleY))));
-    if (item.checked) {
+    if (item.IsChecked) {
         entry->SetToggleType(MenuItem::CheckToggleType);
         entry->SetIsChecked(true);
     }
-    if (!item.gesture.IsEmpty())
-        entry->SetInputGesture(item.gesture);
-    for (const TrayMenuItem& child : item.children) {
-        if (child.visible)
+    if (!item.Accelerator.IsEmpty())
+        entry->SetInputGesture(item.Accelerator);
+    for (const NativeMenuItem& child : item.Items) {
+        if (child.IsVisible)
             entry->AddItem(BuildTrayMenuEntry(child, onInvoked, scaleX, scaleY));
     }
-    if (item.children.empty() && item.onClick)
-        HandleTrayMenuClick(*entry, onInvoked, item.onClick);
+    if (item.Items.empty() && item.Click)
+        HandleTrayMenuClick(*entry, onInvoked, item.Click);
     return ContentValue(std::static_pointer_cast<Visual>(entry));
 }
 

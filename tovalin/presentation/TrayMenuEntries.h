@@ -12,9 +12,9 @@ namespace Tovalin {
 // its visible children as a submenu. Invoking a leaf entry with a callback
 // calls onInvoked (which closes the menu) and then the callback, posted to the
 // UI dispatcher when an application runs, so it runs after the menu closed.
-std::vector<ContentValue> BuildTrayMenuEntries(const std::vector<TrayMenuItem>& items,
+std::vector<ContentValue> BuildTrayMenuEntries(const std::vector<NativeMenuItem>& items,
     const std::function<void()>& onInvoked, double scaleX, double scaleY);
 ContentValue BuildTrayMenuEntry(
-    const TrayMenuItem& item, const std::function<void()>& onInvoked, double scaleX, double scaleY);
+    const NativeMenuItem& item, const std::function<void()>& onInvoked, double scaleX, double scaleY);
 
 } // namespace Tovalin

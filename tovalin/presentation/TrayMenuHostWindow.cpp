@@ -22,10 +22,10 @@ namespace {
 std::optional<PlatformDisplay> FindTrayMenuDisplay(IDisplayService& displays, const TrayIconContextMenuEvent& event)
 {
     std::optional<PlatformDisplay> display;
-    if (event.anchor.has_value())
-        display = displays.FindDisplay(event.anchor->displayId);
+    if (event.IconBounds.has_value())
+        display = displays.FindDisplay(event.IconBounds->DisplayId);
     if (!display.has_value())
-        display = displays.FindDisplay(event.displayId);
+        display = displays.FindDisplay(event.Position.DisplayId);
     if (!display.has_value())
         display = displays.GetPrimaryDisplay();
     return display;
@@ -33,9 +33,9 @@ std::optional<PlatformDisplay> FindTrayMenuDisplay(IDisplayService& displays, co
 
 std::optional<Rect> TrayMenuAnchorOn(const std::string& displayId, const TrayIconContextMenuEvent& event)
 {
-    if (!event.anchor.has_value() || event.anchor->displayId != displayId)
+    if (!event.IconBounds.has_value() || event.IconBounds->DisplayId != displayId)
         return std::nullopt;
-    return Rect { event.anchor->x, event.anchor->y, event.anchor->width, event.anchor->height };
+    return event.IconBounds->Bounds;
 }
 
 } // namespace
@@ -96,7 +96,7 @@ void TrayMenuHostWindow::CloseMenu()
         Hide();
 }
 
-void TrayMenuHostWindow::ShowMenu(const std::vector<TrayMenuItem>& items, const TrayIconContextMenuEvent& event)
+void TrayMenuHostWindow::ShowMenu(const std::vector<NativeMenuItem>& items, const TrayIconContextMenuEvent& event)
 {
     CloseMenu();
     ApplicationBase* application = ApplicationBase::Current();

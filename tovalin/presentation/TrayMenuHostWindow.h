@@ -26,7 +26,7 @@ public:
 
     // Opens the menu at the event's pointer or icon, on the display the
     // event names; nothing opens without an application or a display.
-    void ShowMenu(const std::vector<TrayMenuItem>& items, const TrayIconContextMenuEvent& event) override;
+    void ShowMenu(const std::vector<NativeMenuItem>& items, const TrayIconContextMenuEvent& event) override;
     void CloseMenu() override;
     bool IsClosed() const override { return Window::IsClosed(); }
 

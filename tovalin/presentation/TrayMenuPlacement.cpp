@@ -43,11 +43,12 @@ double UsableTrayExtent(double value, double fallback)
 
 Point ChooseTrayMenuPoint(std::string_view displayId, const TrayIconContextMenuEvent& event)
 {
-    Point point { event.x, event.y };
-    if (!event.displayId.empty() && event.displayId != displayId)
+    Point point { event.Position.Point.x, event.Position.Point.y };
+    if (!event.Position.DisplayId.empty() && event.Position.DisplayId != displayId)
         point = Point {};
-    if (event.anchor && event.anchor->displayId == displayId && event.anchor->width > 0.0 && event.anchor->height > 0.0) {
-        const Rect anchor { event.anchor->x, event.anchor->y, event.anchor->width, event.anchor->height };
+    if (event.IconBounds && event.IconBounds->DisplayId == displayId && event.IconBounds->Bounds.width > 0.0
+        && event.IconBounds->Bounds.height > 0.0) {
+        const Rect anchor = event.IconBounds->Bounds;
         if (PrefersTrayAnchor(point, anchor))
             return anchor.Position();
     }

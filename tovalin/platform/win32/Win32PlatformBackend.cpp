@@ -26,9 +26,11 @@
 #include "tovalin/platform/win32/Win32EventLoop.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
 #include "tovalin/platform/win32/Win32GlobalHotKeyManager.h"
+#include "tovalin/platform/win32/Win32NotificationManager.h"
 #include "tovalin/platform/win32/Win32PlatformSettings.h"
 #include "tovalin/platform/win32/Win32PowerManager.h"
 #include "tovalin/platform/win32/Win32SessionManager.h"
+#include "tovalin/platform/win32/Win32TrayIconManager.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -185,12 +187,16 @@ std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()
 
 std::shared_ptr<INotificationManager> Win32PlatformBackend::GetNotificationManager()
 {
-    return nullptr;
+    if (!m_notificationManager)
+        m_notificationManager = std::make_shared<Win32NotificationManager>(m_dispatcher);
+    return m_notificationManager;
 }
 
 std::shared_ptr<ITrayIconManager> Win32PlatformBackend::GetTrayIconManager()
 {
-    return nullptr;
+    if (!m_trayIconManager)
+        m_trayIconManager = std::make_shared<Win32TrayIconManager>();
+    return m_trayIconManager;
 }
 
 std::shared_ptr<IGlobalHotKeyManager> Win32PlatformBackend::GetGlobalHotKeyManager()

@@ -15,6 +15,8 @@ class Win32DesktopCapture;
 class Win32DisplayService;
 class Win32GlobalHotKeyManager;
 class Win32PlatformSettings;
+class Win32NotificationManager;
+class Win32TrayIconManager;
 class Win32PowerManager;
 class Win32SessionManager;
 
@@ -75,6 +77,8 @@ private:
     std::shared_ptr<Win32DesktopCapture> m_desktopCapture;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;
+    std::shared_ptr<Win32NotificationManager> m_notificationManager;
+    std::shared_ptr<Win32TrayIconManager> m_trayIconManager;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;
 };

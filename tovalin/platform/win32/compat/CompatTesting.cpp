@@ -7,6 +7,7 @@
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
+#include "tovalin/platform/win32/compat/ShellTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -35,6 +36,7 @@ void ResetState()
     ResetWindowState();
     ResetInput();
     ResetGdiState();
+    ResetShell();
 }
 
 } // namespace Win32Compat::Testing

@@ -3,6 +3,7 @@
 // Windows' basic types, as the documented data types define them, for the
 // code written against the Win32 API. Characters are UTF-16 as on Windows.
 
+#include <cstddef>
 #include <cstdint>
 
 using BOOL = int;
@@ -16,6 +17,7 @@ using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = ULONG_PTR;
 using UINT_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using ULONG = std::uint32_t;
