@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "tovalin/platform/win32/compat/ClipboardTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
@@ -29,6 +30,7 @@ void ResetState()
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
+    ResetClipboard();
 }
 
 } // namespace Win32Compat::Testing

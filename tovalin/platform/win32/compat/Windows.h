@@ -21,3 +21,4 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WindowStation.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinClipboard.h"
