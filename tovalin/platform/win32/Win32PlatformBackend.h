@@ -10,6 +10,7 @@
 namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
+class Win32Clipboard;
 class Win32DisplayService;
 class Win32PlatformSettings;
 class Win32PowerManager;
@@ -66,6 +67,7 @@ private:
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
+    std::shared_ptr<Win32Clipboard> m_clipboard;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32PowerManager> m_powerManager;
