@@ -84,15 +84,10 @@ std::string BlockText(HGLOBAL block)
     const auto* bytes = static_cast<const unsigned char*>(GlobalLock(block));
     if (bytes == nullptr)
         return {};
-    std::u16string text;
-    for (SIZE_T offset = 0; offset + 1 < size; offset += 2) {
-        char16_t unit;
-        std::memcpy(&unit, bytes + offset, sizeof unit);
-        if (unit == u'\0')
-            break;
-        text.push_back(unit);
-    }
+    std::u16string text(size / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
     GlobalUnlock(block);
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
     return WideToUtf8Lenient(text);
 }
 
