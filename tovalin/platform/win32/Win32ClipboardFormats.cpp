@@ -50,21 +50,8 @@ bool IsGdiClipboardFormat(UINT format)
         || format == CF_DSPENHMETAFILE;
 }
 
-// Invalid units become replacement characters; empty or failed gives "".
-std::string WideToUtf8Lenient(std::u16string_view text)
-{
-    if (text.empty() || text.size() > 0x7FFFFFFF)
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string converted(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), needed, nullptr, nullptr);
-    return converted;
-}
-
-std::u16string Utf8ToWideLenient(std::string_view text)
+// Ill-formed sequences become replacement characters.
+std::u16string ClipboardTextToWide(std::string_view text)
 {
     if (text.empty() || text.size() > 0x7FFFFFFF)
         return {};
@@ -88,7 +75,7 @@ std::string BlockText(HGLOBAL block)
     std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
     GlobalUnlock(block);
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    return WideToUtf8Lenient(text);
+    return ClipboardTextToUtf8(text);
 }
 
 std::vector<std::uint8_t> BlockBytes(HGLOBAL block)
@@ -120,7 +107,7 @@ HGLOBAL NewBlock(const void* bytes, std::size_t size)
 
 HGLOBAL WideTextBlock(std::string_view text)
 {
-    std::u16string wide = Utf8ToWideLenient(text);
+    std::u16string wide = ClipboardTextToWide(text);
     if (wide.empty() && !text.empty())
         return nullptr;
     wide.push_back(u'\0');
@@ -136,6 +123,19 @@ void AddVirtualFileRefusal(DataTransfer& transfer)
 }
 
 } // namespace
+
+std::string ClipboardTextToUtf8(std::u16string_view text)
+{
+    if (text.empty() || text.size() > 0x7FFFFFFF)
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::string converted(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), needed, nullptr, nullptr);
+    return converted;
+}
 
 UINT ClipboardFormatOfDataFormat(const DataFormat& format)
 {
@@ -176,7 +176,7 @@ DataFormat DataFormatOfClipboardFormat(UINT format)
     std::array<WCHAR, 260> buffer {};
     const int length = GetClipboardFormatNameW(format, buffer.data(), static_cast<int>(buffer.size()));
     const std::string name = length > 0
-        ? WideToUtf8Lenient(std::u16string_view(buffer.data(), static_cast<std::size_t>(length)))
+        ? ClipboardTextToUtf8(std::u16string_view(buffer.data(), static_cast<std::size_t>(length)))
         : "CF_" + std::to_string(format);
     DataFormat parsed = DataFormat::FromSystemName(name, ApplicationClipboardFormatPrefix, DataFormatValueKind::Bytes);
     // A name that claims to be an application format must be one.

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/Win32NativeFileOffer.h"
 
 #include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/win32/Win32ClipboardFormats.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <cstring>
@@ -16,19 +17,6 @@ NativeFileOffer FileOfferOverLimits(const char* message)
 NativeFileOffer UnreadableFileOffer()
 {
     return NativeFileOffer { 9, {}, std::nullopt };
-}
-
-// Invalid units become replacement characters, as the shell's own paths
-// may hold them.
-std::string PathToUtf8(std::u16string_view path)
-{
-    const int size = static_cast<int>(path.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string converted(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.data(), size, converted.data(), needed, nullptr, nullptr);
-    return converted;
 }
 
 } // namespace
@@ -59,7 +47,7 @@ NativeFileOffer ReadFileOffer(HDROP drop)
         const UINT copied = DragQueryFileW(drop, index, buffer.data(), static_cast<UINT>(buffer.size()));
         if (copied != lengths[index])
             return UnreadableFileOffer();
-        std::string path = PathToUtf8(std::u16string_view(buffer.data(), copied));
+        std::string path = ClipboardTextToUtf8(std::u16string_view(buffer.data(), copied));
         if (path.empty())
             return UnreadableFileOffer();
         paths.push_back(std::move(path));

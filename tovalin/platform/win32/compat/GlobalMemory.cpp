@@ -26,7 +26,7 @@ struct GlobalMemoryTable {
     std::unordered_map<std::uintptr_t, std::unique_ptr<GlobalBlock>> blocks;
 };
 
-GlobalMemoryTable& Table()
+GlobalMemoryTable& GlobalMemoryBlocks()
 {
     static GlobalMemoryTable* table = new GlobalMemoryTable();
     return *table;
@@ -63,7 +63,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
     }
     const auto handle = block->moveable ? reinterpret_cast<std::uintptr_t>(block.get())
                                         : reinterpret_cast<std::uintptr_t>(block->data.get());
-    Internal::GlobalMemoryTable& table = Internal::Table();
+    Internal::GlobalMemoryTable& table = Internal::GlobalMemoryBlocks();
     std::lock_guard lock(table.mutex);
     table.blocks.emplace(handle, std::move(block));
     return reinterpret_cast<HGLOBAL>(handle);
@@ -72,7 +72,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
 LPVOID GlobalLock(HGLOBAL memory)
 {
     namespace Internal = Win32Compat::Internal;
-    Internal::GlobalMemoryTable& table = Internal::Table();
+    Internal::GlobalMemoryTable& table = Internal::GlobalMemoryBlocks();
     std::lock_guard lock(table.mutex);
     Internal::GlobalBlock* block = Internal::FindBlockLocked(table, memory);
     if (block == nullptr) {
@@ -91,7 +91,7 @@ LPVOID GlobalLock(HGLOBAL memory)
 BOOL GlobalUnlock(HGLOBAL memory)
 {
     namespace Internal = Win32Compat::Internal;
-    Internal::GlobalMemoryTable& table = Internal::Table();
+    Internal::GlobalMemoryTable& table = Internal::GlobalMemoryBlocks();
     std::lock_guard lock(table.mutex);
     Internal::GlobalBlock* block = Internal::FindBlockLocked(table, memory);
     if (block == nullptr) {
@@ -114,7 +114,7 @@ BOOL GlobalUnlock(HGLOBAL memory)
 SIZE_T GlobalSize(HGLOBAL memory)
 {
     namespace Internal = Win32Compat::Internal;
-    Internal::GlobalMemoryTable& table = Internal::Table();
+    Internal::GlobalMemoryTable& table = Internal::GlobalMemoryBlocks();
     std::lock_guard lock(table.mutex);
     Internal::GlobalBlock* block = Internal::FindBlockLocked(table, memory);
     if (block == nullptr) {
@@ -128,7 +128,7 @@ HGLOBAL GlobalFree(HGLOBAL memory)
 {
     namespace Internal = Win32Compat::Internal;
     std::unique_ptr<Internal::GlobalBlock> freed;
-    Internal::GlobalMemoryTable& table = Internal::Table();
+    Internal::GlobalMemoryTable& table = Internal::GlobalMemoryBlocks();
     std::lock_guard lock(table.mutex);
     const auto found = table.blocks.find(reinterpret_cast<std::uintptr_t>(memory));
     if (found == table.blocks.end()) {
@@ -143,7 +143,7 @@ HGLOBAL GlobalFree(HGLOBAL memory)
 UINT GlobalFlags(HGLOBAL memory)
 {
     namespace Internal = Win32Compat::Internal;
-    Internal::GlobalMemoryTable& table = Internal::Table();
+    Internal::GlobalMemoryTable& table = Internal::GlobalMemoryBlocks();
     std::lock_guard lock(table.mutex);
     Internal::GlobalBlock* block = Internal::FindBlockLocked(table, memory);
     if (block == nullptr) {
