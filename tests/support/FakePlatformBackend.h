@@ -2,6 +2,7 @@
 
 #include "tests/support/FakeWindowBackend.h"
 #include "tovalin/platform/IClipboard.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/ITrayIconManager.h"
@@ -73,6 +74,7 @@ public:
     AsyncOperation ReadAsync(ClipboardKind, std::function<void(ClipboardReadResult)>) override { return {}; }
     bool Clear(ClipboardKind) override { return true; }
     Subscription ConnectChanged(std::function<void(ClipboardKind)>) override { return {}; }
+    NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) override { return data.ExportNativeFiles(); }
     bool Write(ClipboardKind, const DataTransfer&) override { return true; }
 };
 

@@ -10,6 +10,7 @@
 namespace Tovalin {
 
 class DataTransfer;
+struct NativeFileExportCheck;
 
 // 0 is the system clipboard.
 enum class ClipboardKind : std::int32_t { System = 0 };
@@ -29,6 +30,8 @@ public:
     virtual AsyncOperation ReadAsync(ClipboardKind kind, std::function<void(ClipboardReadResult)> completed) = 0;
     virtual bool Clear(ClipboardKind kind) = 0;
     virtual Subscription ConnectChanged(std::function<void(ClipboardKind)> callback) = 0;
+    // Whether the payload's files could be handed to the platform; touches no clipboard state.
+    virtual NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) = 0;
     virtual bool Write(ClipboardKind kind, const DataTransfer& data) = 0;
 };
 

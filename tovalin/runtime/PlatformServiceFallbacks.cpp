@@ -1,11 +1,18 @@
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
 
+#include "tovalin/services/datatransfer/DataTransfer.h"
+
 namespace Tovalin {
 
 std::shared_ptr<EmptyClipboard> EmptyClipboard::Instance()
 {
     static const auto instance = std::make_shared<EmptyClipboard>();
     return instance;
+}
+
+NativeFileExportCheck EmptyClipboard::ExportNativeFiles(const DataTransfer& data)
+{
+    return data.ExportNativeFiles();
 }
 
 std::shared_ptr<EmptyDisplayService> EmptyDisplayService::Instance()

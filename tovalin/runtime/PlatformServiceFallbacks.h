@@ -19,6 +19,7 @@ public:
     AsyncOperation ReadAsync(ClipboardKind, std::function<void(ClipboardReadResult)>) override { return {}; }
     bool Clear(ClipboardKind) override { return false; }
     Subscription ConnectChanged(std::function<void(ClipboardKind)>) override { return {}; }
+    NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) override;
     bool Write(ClipboardKind, const DataTransfer&) override { return false; }
 };
 

@@ -51,6 +51,12 @@ Subscription SignalState::Connect(std::shared_ptr<SignalCallbackNode> node)
     return Subscription::Create(SignalConnectionPayload{weak_from_this(), id});
 }
 
+bool SignalState::HasLiveConnections()
+{
+    std::lock_guard lock(m_mutex);
+    return !m_closed && std::any_of(m_nodes.begin(), m_nodes.end(), IsLive);
+}
+
 bool SignalState::BeginEmission(SignalSnapshot& local, std::shared_ptr<const SignalSnapshot>& shared)
 {
     std::lock_guard lock(m_mutex);

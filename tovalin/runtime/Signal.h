@@ -48,6 +48,8 @@ public:
     void EndEmission();
     void DisconnectById(std::uint64_t id);
     void DisconnectAll();
+    // Whether a connected callable is still live; false once closed.
+    bool HasLiveConnections();
 
 private:
     void Compact();
@@ -156,6 +158,13 @@ public:
         std::shared_ptr<State> state = m_state.load();
         if (state != nullptr)
             state->DisconnectAll();
+    }
+
+    // Whether an emission now would reach anyone.
+    bool HasConnections() const
+    {
+        std::shared_ptr<State> state = m_state.load();
+        return state != nullptr && state->HasLiveConnections();
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
 
+#include "tovalin/platform/win32/Win32Clipboard.h"
 #include "tovalin/platform/win32/Win32EventLoopWakeState.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/Win32PumpFrame.h"
@@ -25,6 +26,15 @@ void HandleDispatcherWake(HWND window)
         wakeState->wakePosted = false;
     }
     Win32PumpFrame::RunInnermost();
+}
+
+void HandleClipboardUpdate(HWND window)
+{
+    Win32EventLoopWakeState* wakeState = GetWakeStateOf(window);
+    if (wakeState == nullptr)
+        return;
+    if (const std::shared_ptr<Win32Clipboard> clipboard = wakeState->clipboard.lock())
+        clipboard->OnClipboardUpdate();
 }
 
 void HandleApplicationActivation(HWND window)
@@ -63,6 +73,11 @@ LRESULT DispatcherWakeWindowProcedure(HWND window, UINT message, WPARAM wParam, 
     case WM_CLIPBOARDUPDATE:
         // Clipboard changes reach the clipboard service through this window;
         // without one alive there is nobody to tell.
+        try {
+            HandleClipboardUpdate(window);
+        } catch (...) {
+            StorePendingException(std::current_exception());
+        }
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace Tovalin::Platform::Win32 {
+
+class Win32Clipboard;
 
 // Private messages of the dispatcher wake window.
 inline constexpr UINT DispatcherWakeMessage = WM_APP + 451;
@@ -32,6 +35,10 @@ struct Win32EventLoopWakeState {
     HWND wakeWindow = nullptr;
     // True while a wake message is queued and not yet handled.
     bool wakePosted = false;
+
+    // UI thread only. The backend's clipboard, which hears WM_CLIPBOARDUPDATE
+    // through the wake window; set when the clipboard is created.
+    std::weak_ptr<Win32Clipboard> clipboard;
 
     // UI thread only. Installed by a primary single-instance session: the
     // handler services its pipe whenever wakeHandle is signalled.

@@ -20,6 +20,7 @@
 #include "tovalin/platform/win32/Win32DesktopPointerService.h"
 #include "tovalin/platform/win32/Win32DesktopWindows.h"
 #include "tovalin/platform/win32/Win32DesktopCapture.h"
+#include "tovalin/platform/win32/Win32Clipboard.h"
 #include "tovalin/platform/win32/Win32DispatcherWakeWindow.h"
 #include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
@@ -50,6 +51,21 @@ void MakeProcessPerMonitorDpiAware()
     // Systems before the awareness contexts; a process whose awareness was
     // already set (by its manifest, say) keeps it, so the result is ignored.
     static_cast<void>(SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE));
+}
+
+// The clipboard's owner window: the wake window, asked for on its own thread.
+std::function<HWND()> MakeClipboardOwnerWindowProvider(std::weak_ptr<Win32EventLoopWakeState> weakWakeState)
+{
+    return [weakWakeState = std::move(weakWakeState)]() -> HWND {
+        const std::shared_ptr<Win32EventLoopWakeState> wakeState = weakWakeState.lock();
+        if (wakeState == nullptr)
+            return nullptr;
+        const std::lock_guard guard(wakeState->lock);
+        if (wakeState->wakeWindow != nullptr
+            && GetWindowThreadProcessId(wakeState->wakeWindow, nullptr) != GetCurrentThreadId())
+            throw std::logic_error("Native clipboard ownership is UI-thread affine.");
+        return wakeState->wakeWindow;
+    };
 }
 
 } // namespace
@@ -131,7 +147,11 @@ HWND Win32PlatformBackend::GetWakeWindow() const
 
 std::shared_ptr<IClipboard> Win32PlatformBackend::GetClipboard()
 {
-    return nullptr;
+    if (!m_clipboard) {
+        m_clipboard = std::make_shared<Win32Clipboard>(m_dispatcher, MakeClipboardOwnerWindowProvider(m_wakeState));
+        m_wakeState->clipboard = m_clipboard;
+    }
+    return m_clipboard;
 }
 
 std::shared_ptr<IClipboard> Win32PlatformBackend::GetClipboardForWindow(IWindowBackend*)

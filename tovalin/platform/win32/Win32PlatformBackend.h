@@ -12,6 +12,7 @@ namespace Tovalin::Platform::Win32 {
 struct Win32EventLoopWakeState;
 class Win32DesktopWindows;
 class Win32DesktopCapture;
+class Win32Clipboard;
 class Win32DisplayService;
 class Win32GlobalHotKeyManager;
 class Win32PlatformSettings;
@@ -71,6 +72,7 @@ private:
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
+    std::shared_ptr<Win32Clipboard> m_clipboard;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<IDesktopPointerService> m_desktopPointerService;
     std::shared_ptr<Win32DesktopWindows> m_desktopWindows;

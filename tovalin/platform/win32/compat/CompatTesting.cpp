@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "tovalin/platform/win32/compat/ClipboardTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
@@ -37,6 +38,7 @@ void ResetState()
     ResetInput();
     ResetGdiState();
     ResetShell();
+    ResetClipboard();
 }
 
 } // namespace Win32Compat::Testing

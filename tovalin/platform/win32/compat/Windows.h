@@ -29,3 +29,4 @@
 #include "tovalin/platform/win32/compat/Dwmapi.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/WinUserMenus.h"
+#include "tovalin/platform/win32/compat/WinClipboard.h"

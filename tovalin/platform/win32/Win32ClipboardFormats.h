@@ -1,0 +1,58 @@
+#pragma once
+
+// Conversions between a DataTransfer and the Win32 clipboard formats in
+// global memory blocks, shared by the clipboard and by drag and drop. They
+// never open or close the clipboard; the clipboard functions among them
+// expect the caller to hold it open.
+
+#include "tovalin/platform/win32/compat/GlobalMemory.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tovalin::Platform::Win32 {
+
+// The prefix of application format names on the clipboard.
+inline constexpr std::string_view ApplicationClipboardFormatPrefix = "Tovalin.Application.";
+
+// Text read from another program: lone surrogates become U+FFFD rather
+// than losing the whole text; empty or failed gives "".
+std::string ClipboardTextToUtf8(std::u16string_view text);
+
+// The clipboard id a payload format goes under; 0 when it is not offered.
+UINT ClipboardFormatOfDataFormat(const DataFormat& format);
+// The payload format a clipboard id reads as. Throws std::invalid_argument
+// for an application name whose identifier is not one.
+DataFormat DataFormatOfClipboardFormat(UINT format);
+
+// Adds every readable format of the open clipboard; a format that cannot be
+// read, or whose name is not a valid format, is skipped.
+void ReadClipboardIntoTransfer(DataTransfer& transfer);
+
+// Adds one block read as `format`; a null block adds nothing.
+void AddNativeBlock(DataTransfer& transfer, const DataFormat& format, HGLOBAL block);
+
+// A new movable block holding the payload's value of `format`; null when it
+// has none or the conversion fails. The caller owns the block.
+HGLOBAL RenderFormatToGlobal(const DataTransfer& transfer, const DataFormat& format);
+
+struct RenderedClipboardFormat {
+    UINT format = 0;
+    HGLOBAL block = nullptr;
+};
+
+// Every format of the payload rendered, in item order, before anything
+// touches the clipboard; empty when the payload's files cannot be exported
+// or nothing renders. The caller owns the blocks.
+std::vector<RenderedClipboardFormat> RenderTransferForClipboard(const DataTransfer& transfer);
+// Hands each block to SetClipboardData, freeing those it refuses; true when
+// at least one was set.
+bool SetRenderedFormats(std::vector<RenderedClipboardFormat> rendered);
+void FreeRenderedFormats(std::vector<RenderedClipboardFormat>& rendered);
+
+// Renders and sets every format on the open, emptied clipboard.
+bool WriteTransferToClipboard(const DataTransfer& transfer);
+
+} // namespace Tovalin::Platform::Win32
