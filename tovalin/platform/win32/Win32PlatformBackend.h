@@ -11,9 +11,11 @@ namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
 class Win32DisplayService;
+class Win32Launcher;
 class Win32PlatformSettings;
 class Win32PowerManager;
 class Win32SessionManager;
+class Win32StartupTaskManager;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -68,8 +70,10 @@ private:
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
+    std::shared_ptr<Win32Launcher> m_launcher;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;
+    std::shared_ptr<Win32StartupTaskManager> m_startupTaskManager;
 };
 
 } // namespace Tovalin::Platform::Win32

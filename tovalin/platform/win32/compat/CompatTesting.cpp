@@ -4,6 +4,8 @@
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
+#include "tovalin/platform/win32/compat/StartupTaskTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -29,6 +31,8 @@ void ResetState()
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
+    ResetShellExecute();
+    ResetStartupTaskRuntime();
 }
 
 } // namespace Win32Compat::Testing
