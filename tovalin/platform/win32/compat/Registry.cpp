@@ -830,6 +830,14 @@ void SetRegistryHiveFolder(std::optional<std::string> folder)
     LoadHiveLocked(registry);
 }
 
+void UseDefaultRegistryHiveFolder()
+{
+    SimulatedRegistry& registry = SimulatedRegistryHive();
+    std::lock_guard lock(registry.mutex);
+    registry.storage = HiveStorage::Unresolved;
+    registry.chosenByTest = false;
+}
+
 std::string RegistryHiveFileName()
 {
     return registryHiveFileName;

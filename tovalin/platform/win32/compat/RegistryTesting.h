@@ -19,6 +19,11 @@ namespace Win32Compat::Testing {
 // nothing read or saved.
 void SetRegistryHiveFolder(std::optional<std::string> folder);
 
+// Back to the user's configuration folder as a process that never called
+// these would have it: resolved and read on the next registry call. Tests
+// that use it point $XDG_CONFIG_HOME somewhere of their own first.
+void UseDefaultRegistryHiveFolder();
+
 // The file the hive is kept in, inside its folder.
 std::string RegistryHiveFileName();
 

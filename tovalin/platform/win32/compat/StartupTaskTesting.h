@@ -53,7 +53,7 @@ struct StartupTaskRuntimeCounters {
     int liveObjects = 0;
     // RoInitialize calls not yet matched by RoUninitialize, on any thread.
     int outstandingInitializations = 0;
-    // Operations made but not completed or cancelled yet.
+    // Operations whose completion is held.
     int heldOperations = 0;
 };
 StartupTaskRuntimeCounters GetStartupTaskRuntimeCounters();
