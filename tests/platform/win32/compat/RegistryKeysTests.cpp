@@ -206,6 +206,20 @@ TEST_F(RegistryKeysTest, DeletedKeysLeaveTheirHandlesDeadAndKeysWithChildrenNeed
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tovalin", 0, KEY_READ, &gone), ERROR_SUCCESS);
     RegCloseKey(gone);
     EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Tovalin\\Tree"), ERROR_FILE_NOT_FOUND);
+
+    // Without a sub-key the key itself stays and only what it holds goes,
+    // for the root as for any other key.
+    HKEY tovalin = Create(u"Software\\Tovalin");
+    Create(u"Software\\Tovalin\\Inner");
+    ASSERT_EQ(SetKeysTestString(tovalin, u"Value", u"v"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(tovalin, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(tovalin, u"Value", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tovalin\\Inner", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    Create(u"Software\\Tovalin\\Inner");
+    ASSERT_EQ(SetKeysTestString(HKEY_CURRENT_USER, u"RootValue", u"v"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"RootValue", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryKeysTest, OnlyTheCurrentUserHiveTakesWritesAndBadHandlesAreRefused)

@@ -441,7 +441,7 @@ bool HasSubKeys(const RegistryHive& hive, const std::u16string& folded)
 
 void EraseSubTree(RegistryHive& hive, const std::u16string& folded, bool includingKey)
 {
-    const std::u16string prefix = folded + u'\\';
+    const std::u16string prefix = folded.empty() ? std::u16string() : folded + u'\\';
     for (auto entry = hive.upper_bound(folded); entry != hive.end() && entry->first.compare(0, prefix.size(), prefix) == 0;)
         entry = hive.erase(entry);
     if (includingKey)
