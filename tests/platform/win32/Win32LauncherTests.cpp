@@ -42,6 +42,9 @@ TEST_F(Win32LauncherTest, OpensWellFormedArgumentsWithTheShellAndRefusesTheRest)
         {"surrogate code point", true, "/tmp/\xED\xA0\x80", 4, u""},
         {"cut-off sequence", false, "https://x/\xE2\x82", 4, u""},
         {"above U+10FFFF", true, "/tmp/\xF4\x90\x80\x80", 4, u""},
+        // The shell would stop at the NUL and open something else.
+        {"embedded NUL in a file", true, std::string("/tmp/run.sh\0.txt", 16), 4, u""},
+        {"embedded NUL in a uri", false, std::string("https://a.example\0.b.example", 28), 4, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +107,7 @@ TEST_F(Win32LauncherTest, RevealSelectsAnExistingItemInExplorer)
         {"missing", (folder.Path() / "missing.txt").string(), 7, u""},
         {"empty", "", 4, u""},
         {"ill-formed", folderText + "/\xFF", 4, u""},
+        {"embedded NUL", fileText + std::string(1, '\0') + "x", 4, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,6 +15,14 @@ constexpr std::int32_t launcherAccepted = 0;
 constexpr std::int32_t launcherInvalidArgument = 4;
 constexpr std::int32_t launcherRefused = 7;
 
+// The shell takes terminated strings: text after an embedded NUL would be
+// cut off silently, so "/x/run.exe\0.txt" would open what a caller that
+// checked the whole argument never approved.
+bool IsLaunchableArgument(const std::string& argument)
+{
+    return !argument.empty() && argument.find('\0') == std::string::npos && IsWellFormedUtf8(argument);
+}
+
 std::int32_t ShellStatus(HINSTANCE result)
 {
     return reinterpret_cast<INT_PTR>(result) > 32 ? launcherAccepted : launcherRefused;
@@ -22,7 +30,7 @@ std::int32_t ShellStatus(HINSTANCE result)
 
 std::int32_t OpenWithShell(const std::string& argument)
 {
-    if (argument.empty() || !IsWellFormedUtf8(argument))
+    if (!IsLaunchableArgument(argument))
         return launcherInvalidArgument;
     const std::u16string wide = Utf8ToWide(argument);
     if (wide.empty())
@@ -49,7 +57,7 @@ std::int32_t Win32Launcher::OpenFile(const std::string& path)
 
 std::int32_t Win32Launcher::RevealInFileManager(const std::string& path)
 {
-    if (path.empty() || !IsWellFormedUtf8(path))
+    if (!IsLaunchableArgument(path))
         return launcherInvalidArgument;
     std::error_code error;
     const std::filesystem::file_status status
