@@ -233,6 +233,35 @@ TEST_F(RegistryHiveFileTest, AWriteThatCannotBeSavedIsUndoneAndReported)
     std::filesystem::create_directory(m_folder.Path());
 }
 
+TEST_F(RegistryHiveFileTest, WhatAnotherProcessSavesIsSeenAndKeptByTheNextWrite)
+{
+    ASSERT_EQ(SetHiveTestDword(u"Software\\Tovalin", u"Mine", 1), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tovalin", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+
+    // Another process adds a value and saves as the registry does: a new
+    // file renamed over the old one.
+    std::optional<Win32Compat::Internal::RegistryHive> other
+        = Win32Compat::Internal::ParseRegistryHive(ReadHiveBytes(HiveFile()));
+    ASSERT_TRUE(other);
+    other->at(u"software\\tovalin").values[u"theirs"] = {u"Theirs", REG_DWORD, {2, 0, 0, 0}};
+    const std::filesystem::path replacement = m_folder.Path() / "replacement";
+    WriteHiveBytes(replacement, Win32Compat::Internal::SerializeRegistryHive(*other));
+    std::filesystem::rename(replacement, HiveFile());
+
+    EXPECT_EQ(ReadHiveTestDword(u"Software\\Tovalin", u"Theirs"), 2u);
+    const DWORD mine = 3;
+    EXPECT_EQ(RegSetValueExW(key, u"Mine", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mine), sizeof mine),
+        ERROR_SUCCESS)
+        << "a handle open across the re-read stays valid";
+    RegCloseKey(key);
+
+    Simulated::ClearRegistry();
+    Reload();
+    EXPECT_EQ(ReadHiveTestDword(u"Software\\Tovalin", u"Theirs"), 2u) << "the save kept what the other process saved";
+    EXPECT_EQ(ReadHiveTestDword(u"Software\\Tovalin", u"Mine"), 3u);
+}
+
 TEST_F(RegistryHiveFileTest, AProcessKeepsItsHiveInItsConfigurationFolder)
 {
     Tovalin::Testing::TemporaryDirectory configuration;

@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,18 @@ enum class HiveStorage {
     MemoryOnly,
 };
 
+// Which file the hive in memory was read from or last saved as: another
+// process replacing it (always by renaming a new file over it) changes it.
+struct HiveFileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;
+
+    bool operator==(const HiveFileStamp&) const = default;
+};
+
 struct OpenRegistryKey {
     bool currentUser = true;
     std::u16string folded;
@@ -59,6 +72,7 @@ struct SimulatedRegistry {
     bool chosenByTest = false;
     std::string hiveFolder;
     bool damaged = false;
+    HiveFileStamp stamp;
     std::uint64_t nextKeyId = 1;
     std::map<std::uintptr_t, OpenRegistryKey> handles;
     std::uintptr_t nextHandle = 0x1000;
@@ -236,10 +250,29 @@ std::optional<std::string> DefaultHiveFolder()
     return *folder + "/" + registryFolderName;
 }
 
-void NumberRegistryKeys(SimulatedRegistry& registry)
+HiveFileStamp StampOf(const struct stat& status)
 {
-    for (auto& entry : registry.currentUser)
-        entry.second.id = registry.nextKeyId++;
+    return {true, status.st_dev, status.st_ino, status.st_size,
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// None when the file cannot be looked at (as opposed to not being there).
+std::optional<HiveFileStamp> StampOfHiveFile(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? std::optional<HiveFileStamp>(HiveFileStamp {}) : std::nullopt;
+    return StampOf(status);
+}
+
+// Keys that were there before keep their ids, so handles open on them stay
+// valid when the hive is read again.
+void NumberRegistryKeys(SimulatedRegistry& registry, const RegistryHive* previous = nullptr)
+{
+    for (auto& [folded, key] : registry.currentUser) {
+        const auto before = previous != nullptr ? previous->find(folded) : RegistryHive::const_iterator();
+        key.id = previous != nullptr && before != previous->end() ? before->second.id : registry.nextKeyId++;
+    }
 }
 
 std::optional<std::vector<std::uint8_t>> ReadHiveFile(int descriptor)
@@ -267,18 +300,23 @@ std::optional<std::vector<std::uint8_t>> ReadHiveFile(int descriptor)
 // without settings for good; the copy lets someone recover it. A file that
 // cannot be read or moved aside is left alone and the hive stays in memory
 // only, for the same reason.
-void LoadHiveLocked(SimulatedRegistry& registry)
+void LoadHiveLocked(SimulatedRegistry& registry, bool keepKeyIds = false)
 {
+    const RegistryHive previous = keepKeyIds ? std::move(registry.currentUser) : RegistryHive();
     registry.currentUser = Win32Compat::Internal::EmptyRegistryHive();
     registry.damaged = false;
+    registry.stamp = {};
     const std::string path = HiveFilePath(registry);
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         if (errno != ENOENT)
             registry.storage = HiveStorage::MemoryOnly;
-        NumberRegistryKeys(registry);
+        NumberRegistryKeys(registry, keepKeyIds ? &previous : nullptr);
         return;
     }
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0)
+        registry.stamp = StampOf(status);
     const std::optional<std::vector<std::uint8_t>> bytes = ReadHiveFile(descriptor);
     ::close(descriptor);
     std::optional<RegistryHive> hive = bytes ? Win32Compat::Internal::ParseRegistryHive(*bytes) : std::nullopt;
@@ -286,10 +324,11 @@ void LoadHiveLocked(SimulatedRegistry& registry)
         registry.currentUser = std::move(*hive);
     } else {
         registry.damaged = true;
+        registry.stamp = {};
         if (::rename(path.c_str(), (path + ".damaged").c_str()) != 0)
             registry.storage = HiveStorage::MemoryOnly;
     }
-    NumberRegistryKeys(registry);
+    NumberRegistryKeys(registry, keepKeyIds ? &previous : nullptr);
 }
 
 bool MakePrivateFolders(const std::string& folder)
@@ -339,6 +378,7 @@ DWORD SaveHiveLocked(SimulatedRegistry& registry)
         ::unlink(temporary.c_str());
         return Win32Compat::ErrorFromErrno(error != 0 ? error : EIO);
     }
+    registry.stamp = StampOfHiveFile(path).value_or(HiveFileStamp {});
     const int folder = ::open(registry.hiveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
@@ -347,11 +387,26 @@ DWORD SaveHiveLocked(SimulatedRegistry& registry)
     return ERROR_SUCCESS;
 }
 
+// The hive is shared with the user's other processes, as on Windows: what
+// another one saved is read again before the next call uses the hive.
+void RefreshHiveLocked(SimulatedRegistry& registry)
+{
+    if (registry.storage != HiveStorage::File)
+        return;
+    // A file that cannot be looked at now is not read again: the hive in
+    // memory stays, and a change then fails to save and says so.
+    const std::optional<HiveFileStamp> stamp = StampOfHiveFile(HiveFilePath(registry));
+    if (stamp && *stamp != registry.stamp)
+        LoadHiveLocked(registry, true);
+}
+
 // The first use of the registry reads the user's hive.
 void EnsureHiveLocked(SimulatedRegistry& registry)
 {
-    if (registry.storage != HiveStorage::Unresolved)
+    if (registry.storage != HiveStorage::Unresolved) {
+        RefreshHiveLocked(registry);
         return;
+    }
     std::optional<std::string> folder = DefaultHiveFolder();
     if (!folder) {
         registry.storage = HiveStorage::MemoryOnly;
@@ -361,6 +416,35 @@ void EnsureHiveLocked(SimulatedRegistry& registry)
     registry.hiveFolder = std::move(*folder);
     LoadHiveLocked(registry);
 }
+
+// Serialises changes with the user's other processes: each reads the file
+// again, changes it and saves it under the lock, so that none saves over
+// what another just saved. Without a lock file the change goes ahead; the
+// save then reports its own failure.
+class HiveWriteLock {
+public:
+    explicit HiveWriteLock(SimulatedRegistry& registry)
+    {
+        EnsureHiveLocked(registry);
+        if (registry.storage != HiveStorage::File || !MakePrivateFolders(registry.hiveFolder))
+            return;
+        const std::string path = HiveFilePath(registry) + ".lock";
+        m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        RefreshHiveLocked(registry);
+    }
+    ~HiveWriteLock()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    HiveWriteLock(const HiveWriteLock&) = delete;
+    HiveWriteLock& operator=(const HiveWriteLock&) = delete;
+
+private:
+    int m_descriptor = -1;
+};
 
 // A change either reaches the file or is undone, so that a caller never
 // hears success for a value that the next process would not see.
@@ -600,7 +684,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
         return ERROR_NOT_SUPPORTED;
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
-    EnsureHiveLocked(registry);
+    const HiveWriteLock writeLock(registry);
     ResolvedKey base;
     if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
@@ -644,7 +728,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
         return ERROR_INVALID_PARAMETER;
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
-    EnsureHiveLocked(registry);
+    const HiveWriteLock writeLock(registry);
     ResolvedKey base;
     if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
@@ -697,7 +781,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
 {
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
-    EnsureHiveLocked(registry);
+    const HiveWriteLock writeLock(registry);
     ResolvedKey base;
     if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
@@ -718,7 +802,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
         return ERROR_INVALID_PARAMETER;
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
-    EnsureHiveLocked(registry);
+    const HiveWriteLock writeLock(registry);
     ResolvedKey base;
     if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
@@ -739,7 +823,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 {
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
-    EnsureHiveLocked(registry);
+    const HiveWriteLock writeLock(registry);
     ResolvedKey base;
     if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;

@@ -3,7 +3,9 @@
 // The registry: the per-user hive (HKEY_CURRENT_USER), kept in memory and
 // saved after every change to a hive file in the user's configuration
 // folder ($XDG_CONFIG_HOME, else ~/.config, in "tovalin-registry"), which
-// is read back when the process first uses the registry. Key paths and
+// is read when the process first uses the registry and again whenever
+// another process has saved it; changes are made under a lock file, so
+// processes do not save over each other's values. Key paths and
 // value names compare without regard to case; the other predefined keys are
 // empty and cannot be written (ERROR_ACCESS_DENIED). The layer's test
 // interface seeds the hive and points it at another folder
