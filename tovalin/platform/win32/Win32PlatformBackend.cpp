@@ -32,6 +32,11 @@
 #include "tovalin/platform/win32/Win32PowerManager.h"
 #include "tovalin/platform/win32/Win32SessionManager.h"
 #include "tovalin/platform/win32/Win32TrayIconManager.h"
+#include "tovalin/platform/win32/Win32Launcher.h"
+#include "tovalin/platform/win32/Win32PlatformSettings.h"
+#include "tovalin/platform/win32/Win32PowerManager.h"
+#include "tovalin/platform/win32/Win32SessionManager.h"
+#include "tovalin/platform/win32/Win32StartupTaskManager.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -106,6 +111,8 @@ void Win32PlatformBackend::SetPresentationMode(std::int32_t mode)
 void Win32PlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
 {
     m_dispatcher = std::move(dispatcher);
+    if (m_startupTaskManager)
+        m_startupTaskManager->SetDispatcher(m_dispatcher);
 }
 
 std::unique_ptr<IWindowBackend> Win32PlatformBackend::CreateWindowBackend(
@@ -202,7 +209,9 @@ std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWind
 
 std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()
 {
-    return nullptr;
+    if (!m_launcher)
+        m_launcher = std::make_shared<Win32Launcher>();
+    return m_launcher;
 }
 
 std::shared_ptr<INotificationManager> Win32PlatformBackend::GetNotificationManager()
@@ -242,7 +251,9 @@ std::shared_ptr<ISessionManager> Win32PlatformBackend::GetSessionManager()
 
 std::shared_ptr<IStartupTaskManager> Win32PlatformBackend::GetStartupTaskManager()
 {
-    return nullptr;
+    if (!m_startupTaskManager)
+        m_startupTaskManager = std::make_shared<Win32StartupTaskManager>(m_dispatcher);
+    return m_startupTaskManager;
 }
 
 } // namespace Tovalin::Platform::Win32

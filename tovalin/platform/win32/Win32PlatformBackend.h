@@ -15,11 +15,13 @@ class Win32DesktopCapture;
 class Win32Clipboard;
 class Win32DisplayService;
 class Win32GlobalHotKeyManager;
+class Win32Launcher;
 class Win32PlatformSettings;
 class Win32NotificationManager;
 class Win32TrayIconManager;
 class Win32PowerManager;
 class Win32SessionManager;
+class Win32StartupTaskManager;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -81,8 +83,10 @@ private:
     std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;
     std::shared_ptr<Win32NotificationManager> m_notificationManager;
     std::shared_ptr<Win32TrayIconManager> m_trayIconManager;
+    std::shared_ptr<Win32Launcher> m_launcher;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;
+    std::shared_ptr<Win32StartupTaskManager> m_startupTaskManager;
 };
 
 } // namespace Tovalin::Platform::Win32

@@ -9,6 +9,8 @@
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
+#include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
+#include "tovalin/platform/win32/compat/StartupTaskTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -39,6 +41,8 @@ void ResetState()
     ResetGdiState();
     ResetShell();
     ResetClipboard();
+    ResetShellExecute();
+    ResetStartupTaskRuntime();
 }
 
 } // namespace Win32Compat::Testing

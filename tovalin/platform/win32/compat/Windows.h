@@ -5,6 +5,7 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/AppModel.h"
 #include "tovalin/platform/win32/compat/DebugApi.h"
 #include "tovalin/platform/win32/compat/Environment.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
@@ -14,6 +15,7 @@
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/NamedPipes.h"
 #include "tovalin/platform/win32/compat/ProcessApi.h"
+#include "tovalin/platform/win32/compat/ShellExecute.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/SystemConfiguration.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
