@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -29,6 +30,7 @@ void ResetState()
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
+    ResetShellDialogs();
 }
 
 } // namespace Win32Compat::Testing
