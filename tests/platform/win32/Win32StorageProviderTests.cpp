@@ -517,3 +517,19 @@ TEST_F(Win32StorageProviderTest, CapabilityTokensResolveThroughTheGivenDispatche
 }
 
 } // namespace
+
+namespace {
+
+TEST(Win32PlatformBackendStorage, EachRequestGetsANewProviderSharingOneWatcher)
+{
+    Win32PlatformBackend backend;
+    auto first = std::dynamic_pointer_cast<Win32StorageProvider>(backend.GetStorageProvider(nullptr));
+    auto second = std::dynamic_pointer_cast<Win32StorageProvider>(backend.GetStorageProvider(nullptr));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    ASSERT_NE(first->GetWatcher(), nullptr);
+    EXPECT_EQ(first->GetWatcher(), second->GetWatcher());
+}
+
+} // namespace

@@ -25,6 +25,8 @@
 #include "tovalin/platform/win32/Win32PlatformSettings.h"
 #include "tovalin/platform/win32/Win32PowerManager.h"
 #include "tovalin/platform/win32/Win32SessionManager.h"
+#include "tovalin/platform/win32/Win32StorageProvider.h"
+#include "tovalin/platform/win32/Win32StorageWatcher.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -165,7 +167,14 @@ std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()
 
 std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend*)
 {
-    return nullptr;
+    // One watcher for every provider. Its wake holds the wake state, not the
+    // backend, since the worker thread may outlive a backend being destroyed.
+    if (!m_folderWatcher) {
+        m_folderWatcher = std::make_shared<Win32StorageWatcher>(
+            [wakeState = m_wakeState] { wakeState->Wake(); });
+    }
+    // Dialogs are unowned until a Win32 window backend can name its window.
+    return std::make_shared<Win32StorageProvider>(m_dispatcher, nullptr, m_folderWatcher);
 }
 
 std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()

@@ -14,6 +14,7 @@ class Win32DisplayService;
 class Win32PlatformSettings;
 class Win32PowerManager;
 class Win32SessionManager;
+class Win32StorageWatcher;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -66,6 +67,7 @@ private:
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
+    std::shared_ptr<Win32StorageWatcher> m_folderWatcher;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
     std::shared_ptr<Win32PowerManager> m_powerManager;

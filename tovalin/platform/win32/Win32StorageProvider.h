@@ -45,6 +45,9 @@ public:
     std::optional<StorageFolder> TryGetFolderFromPath(const std::string& path) override;
     std::optional<StorageFolder> TryGetKnownFolder(KnownStorageFolder folder) override;
 
+    // The folder watcher this provider forwards to (shared with the backend).
+    const std::shared_ptr<Win32StorageWatcher>& GetWatcher() const noexcept { return m_watcher; }
+
 private:
     DispatcherHandle m_dispatcher;
     HWND m_ownerWindow = nullptr;
