@@ -99,9 +99,11 @@ public:
         ReleaseResults();
         m_showing = true;
         m_closed = false;
-        const HRESULT result = RunModalLoop(TakeNextAnswer());
-        m_showing = false;
-        return result;
+        struct ShowingScope {
+            bool& showing;
+            ~ShowingScope() { showing = false; }
+        } showingScope {m_showing};
+        return RunModalLoop(TakeNextAnswer());
     }
 
     HRESULT STDMETHODCALLTYPE SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* rgFilterSpec) override
