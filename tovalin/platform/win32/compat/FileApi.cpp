@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/DirectoryWatch.h"
 #include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/KernelObjectTable.h"
 #include "tovalin/platform/win32/compat/NamedPipes.h"
@@ -37,6 +38,7 @@ public:
 
     BOOL HandleClosed() override
     {
+        Win32Compat::Internal::EndDirectoryWatch(*this);
         // The descriptor is released even when close reports an error;
         // retrying could close an unrelated descriptor.
         if (::close(std::exchange(descriptor, -1)) != 0 && errno != EINTR)
@@ -251,6 +253,18 @@ BOOL RenameByHandle(FileObject& object, const std::string& destination, bool rep
 }
 
 } // namespace
+
+namespace Win32Compat::Internal {
+
+std::optional<FileHandleView> ViewFileHandle(HANDLE handle)
+{
+    const std::shared_ptr<FileObject> object = FindFile(handle);
+    if (!object)
+        return std::nullopt;
+    return FileHandleView {object, object->descriptor, object->access};
+}
+
+} // namespace Win32Compat::Internal
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
     DWORD flagsAndAttributes, HANDLE)
