@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/DirectoryChanges.h"
 
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
 #include "tovalin/platform/win32/compat/DirectoryWatch.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/IoCompletionPort.h"
@@ -20,6 +21,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +39,9 @@ constexpr DWORD NameChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_
 constexpr DWORD AttributeChanges =
     FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_CREATION | FILE_NOTIFY_CHANGE_SECURITY;
 constexpr DWORD ContentChanges = FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+// Guarded by the kernel lock.
+bool loseNextDirectoryChanges = false;
+
 constexpr std::size_t NotifyRecordHeader = offsetof(FILE_NOTIFY_INFORMATION, FileName);
 
 std::uint32_t InotifyMaskFor(DWORD filter)
@@ -278,6 +283,8 @@ std::optional<ReadOutcome> CollectOutcome(DirectoryWatch& watch, const Directory
     if (collector.overflowed)
         return ReadOutcome {ERROR_NOTIFY_ENUM_DIR, 0};
     if (!collector.changes.empty()) {
+        if (std::exchange(loseNextDirectoryChanges, false))
+            return ReadOutcome {ERROR_NOTIFY_ENUM_DIR, 0};
         DWORD written = 0;
         if (!WriteRecords(collector.changes, read.buffer, read.length, written))
             return ReadOutcome {ERROR_NOTIFY_ENUM_DIR, 0};
@@ -498,3 +505,19 @@ BOOL ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD bufferLength, 
     }
     return WaitForRead(view->object, read, bytesReturned);
 }
+
+namespace Win32Compat::Testing {
+
+void LoseNextDirectoryChanges()
+{
+    std::lock_guard lock(KernelLock());
+    loseNextDirectoryChanges = true;
+}
+
+void ResetDirectoryChanges()
+{
+    std::lock_guard lock(KernelLock());
+    loseNextDirectoryChanges = false;
+}
+
+} // namespace Win32Compat::Testing
