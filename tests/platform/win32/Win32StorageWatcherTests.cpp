@@ -1,5 +1,6 @@
 #include "tests/support/FakeStorageItemHandle.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tovalin/platform/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/Win32StorageWatcher.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
@@ -387,6 +388,28 @@ TEST_F(StorageWatcherTest, DestroyingTheWatcherWithReadsPendingClosesEverythingA
     firstSubscription.Reset();
     secondSubscription.Reset();
     EXPECT_TRUE(recorder.batches.empty());
+}
+
+TEST(StorageWatcherBackend, TheEventLoopDeliversBatchesWhenTheWatcherWakesIt)
+{
+    TemporaryDirectory root;
+    Tovalin::Platform::Win32::Win32PlatformBackend backend;
+    const std::shared_ptr<Win32StorageWatcher>& watcher = backend.GetFolderWatcher();
+    EXPECT_EQ(backend.GetFolderWatcher(), watcher) << "one watcher for every provider";
+    Recorder recorder;
+    auto result = watcher->Watch(Tovalin::CreateLocalStorageFolder(root.Path().string()), recorder.Callback());
+    ASSERT_EQ(result.status, StorageStatus::Success) << result.message;
+
+    std::thread writer([&] { TouchFile(root.Path() / "from-elsewhere"); });
+    // The loop sleeps in its message wait until the watcher's worker wakes it.
+    int idleCalls = 0;
+    backend.RunEventLoop([&] { return recorder.batches.empty(); }, [&] { ++idleCalls; });
+    writer.join();
+    ASSERT_EQ(recorder.batches.size(), 1u);
+    EXPECT_EQ(recorder.batches.front().changes,
+        (ChangeList {WatchedChange(StorageFolderChangeKind::Added, "from-elsewhere")}));
+    EXPECT_LE(idleCalls, 4) << "an idle loop does not spin";
+    Win32Compat::Testing::ResetState();
 }
 
 } // namespace
