@@ -473,6 +473,29 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
     return FailWithErrno(errno);
 }
 
+BOOL DeleteFileW(LPCWSTR fileName)
+{
+    const std::optional<std::string> path = NativePath(fileName);
+    if (!path)
+        return FailWithLastError(fileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (::unlink(path->c_str()) == 0)
+        return TRUE;
+    // unlink(2) reports a directory as EISDIR, which Windows calls access denied.
+    return FailWithLastError(ErrorForPath(errno, *path));
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName)
+{
+    const std::optional<std::string> path = NativePath(pathName);
+    if (!path)
+        return FailWithLastError(pathName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (::rmdir(path->c_str()) == 0)
+        return TRUE;
+    if (errno == ENOTDIR)
+        return FailWithLastError(ERROR_DIRECTORY);
+    return FailWithLastError(ErrorForPath(errno, *path));
+}
+
 DWORD GetFileAttributesW(LPCWSTR fileName)
 {
     const std::optional<std::string> path = NativePath(fileName);
