@@ -263,10 +263,17 @@ int main()
     CheckPostedPackets();
 
     WCHAR temp[1024] {};
-    const DWORD tempLength = GetTempPath2W(1024, temp);
-    if (Check("temporary_folder", tempLength > 0 && tempLength < 1024, "GetTempPath2W failed")) {
-        const WCHAR separator = temp[tempLength - 1];
-        const Text folder = UniqueName((Text(temp) + W32TEXT("tovalin-completion-ports-")).c_str());
+    const DWORD tempLength = GetEnvironmentVariableW(W32TEXT("TEMP"), temp, 1024);
+    if (Check("temporary_folder", tempLength > 0 && tempLength < 1024, "TEMP is not set")) {
+        WCHAR separator = '/';
+        for (DWORD index = 0; index < tempLength; ++index) {
+            if (temp[index] == '\\')
+                separator = '\\';
+        }
+        Text base(temp);
+        if (base.back() != separator)
+            base += separator;
+        const Text folder = UniqueName((base + W32TEXT("tovalin-completion-ports-")).c_str());
         if (Check("create_scratch_folder", CreateDirectoryW(folder.c_str(), nullptr) != FALSE, "CreateDirectoryW failed")) {
             CheckDirectoryChanges(folder, separator);
             Check("remove_scratch_folder", RemoveDirectoryW(folder.c_str()) != FALSE, "RemoveDirectoryW failed");

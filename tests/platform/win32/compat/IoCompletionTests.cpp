@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/IoCompletion.h"
 #include "tovalin/platform/win32/compat/KernelWait.h"
+#include "tovalin/platform/win32/compat/NamedPipes.h"
 #include "tovalin/platform/win32/compat/Synchronization.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
@@ -157,6 +158,38 @@ TEST_F(IoCompletionPortFolder, AssociationRefusesWhatWindowsRefuses)
         EXPECT_EQ(CreateIoCompletionPort(testCase.file, testCase.existing, 1, 0), nullptr);
         EXPECT_EQ(GetLastError(), testCase.error);
     }
+}
+
+TEST_F(IoCompletionPortFolder, PipeOperationsCompleteToTheAssociatedPort)
+{
+    const std::u16string name = UniqueName(u"\\\\.\\pipe\\Tovalin.Test.Port.");
+    ScopedKernelHandle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server.Valid());
+    ScopedKernelHandle port(CreateIoCompletionPort(server.Get(), nullptr, 77, 0));
+    ASSERT_TRUE(port.Valid());
+
+    OVERLAPPED connect {};
+    ASSERT_FALSE(ConnectNamedPipe(server.Get(), &connect));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ScopedKernelHandle client(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+        nullptr));
+    ASSERT_TRUE(client.Valid());
+    DequeuedPacket packet = Dequeue(port.Get(), 5000);
+    EXPECT_TRUE(packet.result) << packet.error;
+    EXPECT_EQ(packet.key, 77u);
+    EXPECT_EQ(packet.overlapped, &connect);
+
+    OVERLAPPED read {};
+    char buffer[16] {};
+    EXPECT_FALSE(ReadFile(server.Get(), buffer, sizeof(buffer), nullptr, &read));
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(client.Get(), "hello", 5, &written, nullptr));
+    packet = Dequeue(port.Get(), 5000);
+    EXPECT_TRUE(packet.result) << packet.error;
+    EXPECT_EQ(packet.overlapped, &read);
+    EXPECT_EQ(packet.bytes, 5u);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
 }
 
 TEST(IoCompletionPort, ArgumentsWindowsRequiresAreChecked)
