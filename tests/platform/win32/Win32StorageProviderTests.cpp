@@ -532,4 +532,34 @@ TEST(Win32PlatformBackendStorage, EachRequestGetsANewProviderSharingOneWatcher)
     EXPECT_EQ(first->GetWatcher(), second->GetWatcher());
 }
 
+TEST(Win32PlatformBackendStorage, WatchingIsForwardedToTheSharedWatcher)
+{
+    Simulated::ResetState();
+    Win32PlatformBackend backend;
+    Dispatcher dispatcher;
+    backend.AttachDispatcher(dispatcher.GetHandle());
+    std::shared_ptr<Tovalin::IStorageProvider> provider = backend.GetStorageProvider(nullptr);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetFolderWatchAvailability(), 0);
+
+    Tovalin::Testing::TemporaryDirectory folder;
+    Tovalin::StorageResult<Tovalin::Subscription> missing = provider->WatchFolder(
+        Tovalin::CreateLocalStorageFolder((folder.Path() / "gone").string()), [](const Tovalin::StorageFolderChangeSet&) {});
+    EXPECT_EQ(missing.status, Tovalin::StorageStatus::NotFound);
+    EXPECT_EQ(missing.message.rfind("CreateFileW: ", 0), 0u) << missing.message;
+
+    std::vector<Tovalin::StorageFolderChange> changes;
+    Tovalin::StorageResult<Tovalin::Subscription> watch = provider->WatchFolder(
+        Tovalin::CreateLocalStorageFolder(folder.Path().string()),
+        [&](const Tovalin::StorageFolderChangeSet& batch) { changes.insert(changes.end(), batch.changes.begin(), batch.changes.end()); });
+    ASSERT_EQ(watch.status, Tovalin::StorageStatus::Success) << watch.message;
+    std::ofstream(folder.Path() / "new.txt") << "x";
+    Tovalin::Testing::EventLoopWatchdog watchdog;
+    backend.RunEventLoop([&] { return changes.empty(); }, [&] { dispatcher.ProcessQueue(); });
+    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().path, "new.txt");
+    Simulated::ResetState();
+}
+
 } // namespace

@@ -104,8 +104,27 @@ std::unique_ptr<ITextInputMethodBackend> Win32PlatformBackend::CreateTextInputMe
 int Win32PlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle)
 {
     // The loop owns both callbacks, so they are destroyed before it returns.
-    Win32EventLoop loop(*m_wakeState, std::move(keepRunning), std::move(idle));
+    // The watcher is looked up on each pass: it may be made while the loop runs.
+    Win32EventLoop loop(*m_wakeState, std::move(keepRunning), [this, idle = std::move(idle)] {
+        DrainFolderWatcher();
+        if (idle)
+            idle();
+    });
     return loop.Run();
+}
+
+const std::shared_ptr<Win32StorageWatcher>& Win32PlatformBackend::GetFolderWatcher()
+{
+    if (!m_folderWatcher)
+        m_folderWatcher = std::make_shared<Win32StorageWatcher>([wakeState = m_wakeState] { wakeState->Wake(); });
+    return m_folderWatcher;
+}
+
+void Win32PlatformBackend::DrainFolderWatcher()
+{
+    // Held across delivery: a subscriber may end the last provider.
+    if (const std::shared_ptr<Win32StorageWatcher> watcher = m_folderWatcher)
+        watcher->DispatchPending();
 }
 
 void Win32PlatformBackend::WakeEventLoop()
@@ -167,14 +186,8 @@ std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()
 
 std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend*)
 {
-    // One watcher for every provider. Its wake holds the wake state, not the
-    // backend, since the worker thread may outlive a backend being destroyed.
-    if (!m_folderWatcher) {
-        m_folderWatcher = std::make_shared<Win32StorageWatcher>(
-            [wakeState = m_wakeState] { wakeState->Wake(); });
-    }
     // Dialogs are unowned until a Win32 window backend can name its window.
-    return std::make_shared<Win32StorageProvider>(m_dispatcher, nullptr, m_folderWatcher);
+    return std::make_shared<Win32StorageProvider>(m_dispatcher, nullptr, GetFolderWatcher());
 }
 
 std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()

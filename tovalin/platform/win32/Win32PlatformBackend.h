@@ -61,8 +61,13 @@ public:
     HWND GetWakeWindow() const;
     // The state the event loop shares with waking threads and the session.
     const std::shared_ptr<Win32EventLoopWakeState>& GetWakeState() const noexcept { return m_wakeState; }
+    // The folder watcher every storage provider shares, made on first use;
+    // its worker wakes the event loop, which delivers its batches.
+    const std::shared_ptr<Win32StorageWatcher>& GetFolderWatcher();
 
 private:
+    void DrainFolderWatcher();
+
     // Released in reverse order after the wake window is gone: services
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;

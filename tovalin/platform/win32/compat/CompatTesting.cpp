@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
@@ -30,6 +31,7 @@ void ResetState()
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);
     SetSimulatedPeerUid(std::nullopt);
+    ResetDirectoryChanges();
     ResetShellDialogs();
 }
 
