@@ -544,14 +544,17 @@ TEST(Win32PlatformBackendStorage, WatchingIsForwardedToTheSharedWatcher)
 
     Tovalin::Testing::TemporaryDirectory folder;
     Tovalin::StorageResult<Tovalin::Subscription> missing = provider->WatchFolder(
-        Tovalin::CreateLocalStorageFolder((folder.Path() / "gone").string()), [](const Tovalin::StorageFolderChangeSet&) {});
+        Tovalin::CreateLocalStorageFolder((folder.Path() / "gone").string()),
+        [](const Tovalin::StorageFolderChangeSet&) {});
     EXPECT_EQ(missing.status, Tovalin::StorageStatus::NotFound);
     EXPECT_EQ(missing.message.rfind("CreateFileW: ", 0), 0u) << missing.message;
 
     std::vector<Tovalin::StorageFolderChange> changes;
     Tovalin::StorageResult<Tovalin::Subscription> watch = provider->WatchFolder(
         Tovalin::CreateLocalStorageFolder(folder.Path().string()),
-        [&](const Tovalin::StorageFolderChangeSet& batch) { changes.insert(changes.end(), batch.changes.begin(), batch.changes.end()); });
+        [&](const Tovalin::StorageFolderChangeSet& batch) {
+            changes.insert(changes.end(), batch.changes.begin(), batch.changes.end());
+        });
     ASSERT_EQ(watch.status, Tovalin::StorageStatus::Success) << watch.message;
     std::ofstream(folder.Path() / "new.txt") << "x";
     Tovalin::Testing::EventLoopWatchdog watchdog;

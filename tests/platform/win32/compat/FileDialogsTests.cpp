@@ -271,7 +271,8 @@ TEST_F(FileDialogsTest, AnOpenDialogTakesAnAnswerFromAnotherThread)
     answer.kind = FileDialogAnswerKind::StayOpen;
     answer.whileOpen = [&] {
         answering = std::thread([] {
-            EXPECT_TRUE(Simulated::AnswerOpenFileDialog({FileDialogAnswerKind::Accept, {{u"/data/late.txt"}}, E_FAIL, {}}));
+            EXPECT_TRUE(
+                Simulated::AnswerOpenFileDialog({FileDialogAnswerKind::Accept, {{u"/data/late.txt"}}, E_FAIL, {}}));
         });
     };
     Simulated::QueueFileDialogAnswer(answer);
@@ -327,7 +328,8 @@ TEST_F(FileDialogsTest, ItemsFromParsingNamesNeedAnExistingAbsolutePath)
     }
 
     IShellItem* item = nullptr;
-    ASSERT_EQ(SHCreateItemFromParsingName(ToU16(file).c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item)),
+    ASSERT_EQ(
+        SHCreateItemFromParsingName(ToU16(file).c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item)),
         S_OK);
     SFGAOF attributes = 0;
     EXPECT_EQ(item->GetAttributes(SFGAO_FILESYSTEM | SFGAO_STREAM, &attributes), S_OK);

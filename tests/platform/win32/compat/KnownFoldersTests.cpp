@@ -36,7 +36,8 @@ TEST(XdgUserDirsParser, TakesOnlyLinesInTheFilesOwnForm)
     };
     const Case cases[] = {
         {"as the tools write it",
-            "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
+            "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+            "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
             {{"DESKTOP", "/home/u/Desktop"}, {"DOWNLOAD", "/home/u/Téléchargements"}}},
         {"absolute, home itself, trailing separators, blanks and a comment after the value",
             "  XDG_MUSIC_DIR=\"/srv/music//\"\t# shared\nXDG_PUBLICSHARE_DIR=\"$HOME\"\nXDG_VIDEOS_DIR=\"$HOME/\"",
