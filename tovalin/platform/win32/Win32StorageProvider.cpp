@@ -514,8 +514,10 @@ AsyncOperation Win32StorageProvider::ResolveCapabilityToken(const DispatcherHand
 StorageResult<Subscription> Win32StorageProvider::WatchFolder(const StorageFolder& folder,
     std::function<void(const StorageFolderChangeSet&)> callback)
 {
-    if (m_watcher == nullptr || !m_watcher->IsAvailable())
-        return StorageResult<Subscription>::Failure(StorageStatus::Failed, "The Windows storage watcher is unavailable.");
+    if (m_watcher == nullptr || !m_watcher->IsAvailable()) {
+        return StorageResult<Subscription>::Failure(StorageStatus::Failed,
+            "The Windows storage watcher is unavailable.");
+    }
     return m_watcher->Watch(folder, std::move(callback));
 }
 
