@@ -1,5 +1,4 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
-#include "tovalin/platform/win32/compat/Environment.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShlObj.h"
@@ -152,19 +151,23 @@ TEST_F(KnownFoldersTest, RefusesUnknownIdsOtherUsersAndNullResults)
     EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, nullptr), E_POINTER);
 }
 
-// Without overrides the folders follow the environment, as USERPROFILE and
-// APPDATA answer it: $HOME and $XDG_CONFIG_HOME.
+// Without overrides the folders follow the environment: the profile is
+// USERPROFILE, else HOME, and user-dirs.dirs is read from $XDG_CONFIG_HOME
+// (APPDATA's folder).
 TEST_F(KnownFoldersTest, WithoutOverridesTheEnvironmentNamesHomeAndConfiguration)
 {
     Simulated::SetKnownFolderRoots(std::nullopt, std::nullopt);
+    const Tovalin::Testing::ScopedEnvironmentVariable noProfile("USERPROFILE", std::nullopt);
     const Tovalin::Testing::ScopedEnvironmentVariable home("HOME", Home().string());
     const Tovalin::Testing::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", Config().string());
     WriteUserDirs("XDG_MUSIC_DIR=\"$HOME/Klang\"\n");
-    EXPECT_EQ(Lookup(FOLDERID_Profile, KF_FLAG_DONT_VERIFY), (std::variant<HRESULT, std::u16string>(WidePath(Home()))));
-    EXPECT_EQ(Lookup(FOLDERID_Music, KF_FLAG_DONT_VERIFY),
-        (std::variant<HRESULT, std::u16string>(WidePath(Home() / "Klang"))));
-    WCHAR profile[512] = {};
-    EXPECT_EQ(GetEnvironmentVariableW(u"USERPROFILE", profile, 512), Home().string().size());
+    using Found = std::variant<HRESULT, std::u16string>;
+    EXPECT_EQ(Lookup(FOLDERID_Profile, KF_FLAG_DONT_VERIFY), Found(WidePath(Home())));
+    EXPECT_EQ(Lookup(FOLDERID_Music, KF_FLAG_DONT_VERIFY), Found(WidePath(Home() / "Klang")));
+
+    const Tovalin::Testing::ScopedEnvironmentVariable profile("USERPROFILE", (Home() / "profile").string());
+    EXPECT_EQ(Lookup(FOLDERID_Profile, KF_FLAG_DONT_VERIFY), Found(WidePath(Home() / "profile")));
+    EXPECT_EQ(Lookup(FOLDERID_Music, KF_FLAG_DONT_VERIFY), Found(WidePath(Home() / "profile" / "Klang")));
 }
 
 // The configuration file is outside input: a FIFO in its place must not

@@ -118,8 +118,6 @@ std::optional<std::string> MappedVariable(const std::string& name)
 {
     if (name == "LOCALAPPDATA")
         return XdgFolder("XDG_DATA_HOME", ".local/share");
-    if (name == "USERPROFILE")
-        return HomeFolder();
     if (name == "APPDATA")
         return XdgFolder("XDG_CONFIG_HOME", ".config");
     if (name == "TEMP")

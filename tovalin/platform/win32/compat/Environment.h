@@ -5,7 +5,6 @@
 // The Windows folder variables are answered from their Linux counterparts
 // unless the environment sets them itself: LOCALAPPDATA is $XDG_DATA_HOME
 // (default ~/.local/share), APPDATA is $XDG_CONFIG_HOME (default ~/.config)
-// USERPROFILE is the home folder ($HOME, else the user database's entry)
 // and TEMP is the user's own temporary folder: $TMPDIR when only this user
 // can enter it, else "tovalin-<uid>" made private inside $TMPDIR (default
 // /tmp). As on Windows, these folders are never shared with other users: a

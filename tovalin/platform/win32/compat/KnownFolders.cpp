@@ -155,7 +155,10 @@ KnownFolderLookup LookUpKnownFolder(REFKNOWNFOLDERID id, std::string& path)
     }
     if (mapping == nullptr)
         return KnownFolderLookup::UnknownId;
+    // The profile Windows names, else the home folder Linux does.
     std::optional<std::string> home = OverrideOrVariable(&KnownFolderOverrides::home, u"USERPROFILE");
+    if (!home)
+        home = VariablePath(u"HOME");
     if (!home)
         return KnownFolderLookup::NoHome;
     path = mapping->userDirKey == nullptr ? *home : *UserDir(*home, mapping->userDirKey, mapping->defaultName);

@@ -5,7 +5,8 @@
 // They map to the XDG user folders: the entries of user-dirs.dirs in
 // $XDG_CONFIG_HOME (default ~/.config) when it names them, else the usual
 // names below the home folder (Desktop, Documents, Downloads, Music,
-// Pictures, Videos). The profile is the home folder and the screenshots
+// Pictures, Videos). The profile, and the home folder these are relative
+// to, is USERPROFILE when set, else HOME; the screenshots
 // folder is "Screenshots" inside the pictures folder, as on Windows.
 
 #include "tovalin/platform/win32/compat/Unknwn.h"
