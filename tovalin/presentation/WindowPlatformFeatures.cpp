@@ -3,7 +3,6 @@
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/platform/IStorageProvider.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
 #include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/platform/IWindowAutomationBackendFeature.h"

@@ -37,6 +37,8 @@
 #include "tovalin/platform/win32/Win32PowerManager.h"
 #include "tovalin/platform/win32/Win32SessionManager.h"
 #include "tovalin/platform/win32/Win32StartupTaskManager.h"
+#include "tovalin/platform/win32/Win32StorageProvider.h"
+#include "tovalin/platform/win32/Win32StorageWatcher.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -131,8 +133,27 @@ std::unique_ptr<ITextInputMethodBackend> Win32PlatformBackend::CreateTextInputMe
 int Win32PlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle)
 {
     // The loop owns both callbacks, so they are destroyed before it returns.
-    Win32EventLoop loop(*m_wakeState, std::move(keepRunning), std::move(idle));
+    // The watcher is looked up on each pass: it may be made while the loop runs.
+    Win32EventLoop loop(*m_wakeState, std::move(keepRunning), [this, idle = std::move(idle)] {
+        DrainFolderWatcher();
+        if (idle)
+            idle();
+    });
     return loop.Run();
+}
+
+const std::shared_ptr<Win32StorageWatcher>& Win32PlatformBackend::GetFolderWatcher()
+{
+    if (!m_folderWatcher)
+        m_folderWatcher = std::make_shared<Win32StorageWatcher>([wakeState = m_wakeState] { wakeState->Wake(); });
+    return m_folderWatcher;
+}
+
+void Win32PlatformBackend::DrainFolderWatcher()
+{
+    // Held across delivery: a subscriber may end the last provider.
+    if (const std::shared_ptr<Win32StorageWatcher> watcher = m_folderWatcher)
+        watcher->DispatchPending();
 }
 
 void Win32PlatformBackend::WakeEventLoop()
@@ -204,7 +225,8 @@ std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()
 
 std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend*)
 {
-    return nullptr;
+    // Dialogs are unowned until a Win32 window backend can name its window.
+    return std::make_shared<Win32StorageProvider>(m_dispatcher, nullptr, GetFolderWatcher());
 }
 
 std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()

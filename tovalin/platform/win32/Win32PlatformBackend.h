@@ -22,6 +22,7 @@ class Win32TrayIconManager;
 class Win32PowerManager;
 class Win32SessionManager;
 class Win32StartupTaskManager;
+class Win32StorageWatcher;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -68,13 +69,19 @@ public:
     HWND GetWakeWindow() const;
     // The state the event loop shares with waking threads and the session.
     const std::shared_ptr<Win32EventLoopWakeState>& GetWakeState() const noexcept { return m_wakeState; }
+    // The folder watcher every storage provider shares, made on first use;
+    // its worker wakes the event loop, which delivers its batches.
+    const std::shared_ptr<Win32StorageWatcher>& GetFolderWatcher();
 
 private:
+    void DrainFolderWatcher();
+
     // Released in reverse order after the wake window is gone: services
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
     std::shared_ptr<Win32Clipboard> m_clipboard;
+    std::shared_ptr<Win32StorageWatcher> m_folderWatcher;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<IDesktopPointerService> m_desktopPointerService;
     std::shared_ptr<Win32DesktopWindows> m_desktopWindows;

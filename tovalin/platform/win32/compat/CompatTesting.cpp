@@ -11,6 +11,10 @@
 #include "tovalin/platform/win32/compat/ShellTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/StartupTaskTesting.h"
+#include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
+#include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
+#include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 
 namespace Win32Compat::Testing {
 
@@ -43,6 +47,8 @@ void ResetState()
     ResetClipboard();
     ResetShellExecute();
     ResetStartupTaskRuntime();
+    ResetDirectoryChanges();
+    ResetShellDialogs();
 }
 
 } // namespace Win32Compat::Testing

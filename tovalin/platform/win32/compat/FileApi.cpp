@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/DirectoryWatch.h"
 #include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/KernelObjectTable.h"
 #include "tovalin/platform/win32/compat/NamedPipes.h"
@@ -37,6 +38,7 @@ public:
 
     BOOL HandleClosed() override
     {
+        Win32Compat::Internal::EndDirectoryWatch(*this);
         // The descriptor is released even when close reports an error;
         // retrying could close an unrelated descriptor.
         if (::close(std::exchange(descriptor, -1)) != 0 && errno != EINTR)
@@ -252,6 +254,18 @@ BOOL RenameByHandle(FileObject& object, const std::string& destination, bool rep
 
 } // namespace
 
+namespace Win32Compat::Internal {
+
+std::optional<FileHandleView> ViewFileHandle(HANDLE handle)
+{
+    const std::shared_ptr<FileObject> object = FindFile(handle);
+    if (!object)
+        return std::nullopt;
+    return FileHandleView {object, object->descriptor, object->access};
+}
+
+} // namespace Win32Compat::Internal
+
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
     DWORD flagsAndAttributes, HANDLE)
 {
@@ -457,6 +471,29 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
     if (errno == ENOENT)
         return FailWithLastError(ERROR_PATH_NOT_FOUND);
     return FailWithErrno(errno);
+}
+
+BOOL DeleteFileW(LPCWSTR fileName)
+{
+    const std::optional<std::string> path = NativePath(fileName);
+    if (!path)
+        return FailWithLastError(fileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (::unlink(path->c_str()) == 0)
+        return TRUE;
+    // unlink(2) reports a directory as EISDIR, which Windows calls access denied.
+    return FailWithLastError(ErrorForPath(errno, *path));
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName)
+{
+    const std::optional<std::string> path = NativePath(pathName);
+    if (!path)
+        return FailWithLastError(pathName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    if (::rmdir(path->c_str()) == 0)
+        return TRUE;
+    if (errno == ENOTDIR)
+        return FailWithLastError(ERROR_DIRECTORY);
+    return FailWithLastError(ErrorForPath(errno, *path));
 }
 
 DWORD GetFileAttributesW(LPCWSTR fileName)

@@ -121,6 +121,11 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
 
+// A directory is ERROR_ACCESS_DENIED for DeleteFileW; a folder that is not
+// empty ERROR_DIR_NOT_EMPTY and a file ERROR_DIRECTORY for RemoveDirectoryW.
+BOOL DeleteFileW(LPCWSTR fileName);
+BOOL RemoveDirectoryW(LPCWSTR pathName);
+
 // The attributes of the path itself (a final symbolic link is not followed:
 // it reports FILE_ATTRIBUTE_REPARSE_POINT, with FILE_ATTRIBUTE_DIRECTORY when
 // it points to a folder). A file without any write permission bit is

@@ -41,6 +41,9 @@ public:
     virtual void AddWaitDescriptors(WaitDescriptors& descriptors) const = 0;
 };
 
+class CompletionPort;
+class DirectoryWatch;
+
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
@@ -62,6 +65,13 @@ public:
     void RemoveWaiter(int wakeDescriptor);
     // Wakes every thread waiting on this object so that it looks again.
     void WakeWaiters() const;
+
+    // Overlapped I/O that a handle of any kind may gain (kernel lock held):
+    // the completion port its completions go to, and its directory-change
+    // reads.
+    std::shared_ptr<CompletionPort> completionPort;
+    ULONG_PTR completionKey = 0;
+    std::shared_ptr<DirectoryWatch> directoryWatch;
 
 private:
     std::vector<int> m_waiters;

@@ -1,9 +1,12 @@
 #include "tovalin/platform/win32/compat/NamedPipes.h"
 
+#include "tovalin/platform/win32/compat/DirectoryWatch.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
+#include "tovalin/platform/win32/compat/IoCompletionPort.h"
 #include "tovalin/platform/win32/compat/KernelObjectTable.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/KernelWait.h"
+#include "tovalin/platform/win32/compat/OverlappedStatus.h"
 #include "tovalin/platform/win32/compat/PrivateObjectFolder.h"
 #include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/Synchronization.h"
@@ -53,43 +56,6 @@ constexpr DWORD PipeDefaultWaitMs = 50;
 
 std::mutex simulatedPeerUidMutex;
 std::optional<std::uint32_t> simulatedPeerUid;
-
-// Status values kept in OVERLAPPED::Internal, as the kernel keeps them.
-struct PipeStatusPair {
-    DWORD error;
-    ULONG_PTR status;
-};
-constexpr PipeStatusPair PipeStatusPairs[] = {
-    {ERROR_SUCCESS, 0x00000000},
-    {ERROR_MORE_DATA, 0x80000005},          // STATUS_BUFFER_OVERFLOW
-    {ERROR_OPERATION_ABORTED, 0xC0000120},  // STATUS_CANCELLED
-    {ERROR_BROKEN_PIPE, 0xC000014B},        // STATUS_PIPE_BROKEN
-    {ERROR_PIPE_NOT_CONNECTED, 0xC00000B0}, // STATUS_PIPE_DISCONNECTED
-    {ERROR_PIPE_LISTENING, 0xC00000B3},     // STATUS_PIPE_LISTENING
-    {ERROR_NO_DATA, 0xC00000B1},            // STATUS_PIPE_CLOSING
-};
-// Other errors travel as customer-defined status values.
-constexpr ULONG_PTR PipeCustomerStatus = 0xE0000000;
-
-ULONG_PTR StatusFromError(DWORD error)
-{
-    for (const PipeStatusPair& pair : PipeStatusPairs) {
-        if (pair.error == error)
-            return pair.status;
-    }
-    return PipeCustomerStatus | (error & 0x0FFFFFFF);
-}
-
-DWORD ErrorFromStatus(ULONG_PTR status)
-{
-    for (const PipeStatusPair& pair : PipeStatusPairs) {
-        if (pair.status == status)
-            return pair.error;
-    }
-    if ((status & 0xF0000000) == PipeCustomerStatus)
-        return static_cast<DWORD>(status & 0x0FFFFFFF);
-    return ERROR_IO_DEVICE;
-}
 
 // Whether another open of the registry holds instance locks in [start, start + length).
 bool IsSlotRangeHeld(int registry, off_t start, off_t length)
@@ -619,18 +585,20 @@ BOOL PipeEnd::Start(const std::shared_ptr<PipeOperation>& operation, LPDWORD tra
     operations.push_back(operation);
     if (operation->event)
         operation->event->AttachOperation(operation);
+    Win32Compat::Internal::AttachToCompletionPort(*this, operation);
     return FailWithLastError(ERROR_IO_PENDING);
 }
 
 void PipeEnd::Complete(PipeOperation& operation, IoResult result)
 {
-    operation.overlapped->Internal = StatusFromError(result.error);
+    operation.overlapped->Internal = Win32Compat::Internal::OverlappedStatusFromError(result.error);
     operation.overlapped->InternalHigh = result.bytes;
     std::erase_if(operations, [&operation](const std::shared_ptr<PipeOperation>& pending) {
         return pending.get() == &operation;
     });
     if (operation.event)
         operation.event->Set();
+    Win32Compat::Internal::QueueIoCompletion(*this, operation.overlapped, result.error, result.bytes);
 }
 
 std::shared_ptr<PipeOperation> PipeEnd::Find(const OVERLAPPED* overlapped) const
@@ -707,7 +675,7 @@ BOOL RunPipeOperation(const std::shared_ptr<PipeEnd>& pipe, const std::shared_pt
     if (operation->overlapped != nullptr) {
         // A synchronous handle still reports through a record it was given.
         std::lock_guard lock(KernelLock());
-        operation->overlapped->Internal = StatusFromError(result.error);
+        operation->overlapped->Internal = Win32Compat::Internal::OverlappedStatusFromError(result.error);
         operation->overlapped->InternalHigh = result.bytes;
         if (operation->event)
             operation->event->Set();
@@ -1111,6 +1079,9 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD numberOfB
 {
     if (overlapped == nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
+    if (const std::optional<BOOL> result =
+            Win32Compat::Internal::DirectoryOverlappedResult(file, overlapped, numberOfBytesTransferred, wait))
+        return *result;
     const std::shared_ptr<PipeEnd> end = FindPipe(file);
     if (!end)
         return FailWithLastError(ERROR_INVALID_HANDLE);
@@ -1126,7 +1097,7 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD numberOfB
             if (!pending) {
                 if (numberOfBytesTransferred != nullptr)
                     *numberOfBytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
-                const DWORD error = ErrorFromStatus(overlapped->Internal);
+                const DWORD error = Win32Compat::Internal::ErrorFromOverlappedStatus(overlapped->Internal);
                 if (error != ERROR_SUCCESS)
                     return FailWithLastError(error);
                 return TRUE;
@@ -1158,6 +1129,8 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD numberOfB
 
 BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped)
 {
+    if (const std::optional<BOOL> result = Win32Compat::Internal::CancelDirectoryRead(file, overlapped))
+        return *result;
     const std::shared_ptr<PipeEnd> end = FindPipe(file);
     if (!end)
         return FailWithLastError(ERROR_INVALID_HANDLE);
