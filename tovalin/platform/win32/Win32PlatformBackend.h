@@ -10,19 +10,19 @@
 namespace Tovalin::Platform::Win32 {
 
 struct Win32EventLoopWakeState;
-class Win32DesktopWindows;
-class Win32DesktopCapture;
 class Win32Clipboard;
+class Win32DesktopCapture;
+class Win32DesktopWindows;
 class Win32DisplayService;
 class Win32GlobalHotKeyManager;
 class Win32Launcher;
-class Win32PlatformSettings;
 class Win32NotificationManager;
-class Win32TrayIconManager;
+class Win32PlatformSettings;
 class Win32PowerManager;
 class Win32SessionManager;
 class Win32StartupTaskManager;
 class Win32StorageWatcher;
+class Win32TrayIconManager;
 
 // The Windows platform: the UI thread's message loop, its wake-up from any
 // thread through a message-only window, the single-instance session and the
@@ -80,17 +80,17 @@ private:
     // first, the dispatcher reference last.
     DispatcherHandle m_dispatcher;
     std::shared_ptr<Win32EventLoopWakeState> m_wakeState;
-    std::shared_ptr<Win32Clipboard> m_clipboard;
     std::shared_ptr<Win32StorageWatcher> m_folderWatcher;
+    std::shared_ptr<Win32Clipboard> m_clipboard;
     std::shared_ptr<Win32DisplayService> m_displayService;
     std::shared_ptr<IDesktopPointerService> m_desktopPointerService;
     std::shared_ptr<Win32DesktopWindows> m_desktopWindows;
     std::shared_ptr<Win32DesktopCapture> m_desktopCapture;
     std::shared_ptr<Win32PlatformSettings> m_platformSettings;
-    std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;
+    std::shared_ptr<Win32Launcher> m_launcher;
     std::shared_ptr<Win32NotificationManager> m_notificationManager;
     std::shared_ptr<Win32TrayIconManager> m_trayIconManager;
-    std::shared_ptr<Win32Launcher> m_launcher;
+    std::shared_ptr<Win32GlobalHotKeyManager> m_globalHotKeyManager;
     std::shared_ptr<Win32PowerManager> m_powerManager;
     std::shared_ptr<Win32SessionManager> m_sessionManager;
     std::shared_ptr<Win32StartupTaskManager> m_startupTaskManager;

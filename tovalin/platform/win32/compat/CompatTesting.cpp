@@ -3,18 +3,16 @@
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/ClipboardTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
-#include "tovalin/platform/win32/compat/WindowStateTesting.h"
-#include "tovalin/platform/win32/compat/ShellTesting.h"
-#include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
-#include "tovalin/platform/win32/compat/StartupTaskTesting.h"
-#include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
-#include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
-#include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
+#include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
+#include "tovalin/platform/win32/compat/ShellTesting.h"
+#include "tovalin/platform/win32/compat/StartupTaskTesting.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 namespace Win32Compat::Testing {
 
