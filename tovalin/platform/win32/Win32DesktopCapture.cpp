@@ -1,7 +1,7 @@
 #include "tovalin/platform/win32/Win32DesktopCapture.h"
 
 #include "tovalin/platform/win32/Utf8ToWide.h"
-#include "tovalin/platform/win32/WindowHandleString.h"
+#include "tovalin/platform/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/BackgroundWorkItem.h"
@@ -245,10 +245,10 @@ std::optional<std::string> DisplayIdOfWindow(HWND window)
 
 DesktopCaptureResult CaptureWindow(const DesktopCaptureRequest& request)
 {
-    const std::optional<HWND> parsed = Tovalin::Win32::ParseWindowHandleString(request.WindowId);
-    if (!parsed)
+    const ParsedWindowIdentity parsed = ParseWindowIdentity(request.WindowId);
+    if (!parsed.parsed)
         throw CaptureFailure{DesktopCaptureStatus::InvalidRequest};
-    const HWND window = *parsed;
+    const HWND window = parsed.handle;
     if (!IsWindow(window))
         throw CaptureFailure{DesktopCaptureStatus::NotFound};
     const RECT bounds = WindowCaptureBounds(window);
