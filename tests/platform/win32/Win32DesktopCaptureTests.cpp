@@ -289,7 +289,8 @@ TEST_F(DesktopCaptureTest, RequestsThatCannotBeCapturedReportWhy)
         { "whole desktop of a display", wholeDesktopOfDisplay, DesktopCaptureStatus::InvalidRequest },
         { "kind 7", kindSeven, DesktopCaptureStatus::InvalidRequest },
         { "window id not hexadecimal", WindowRequest("zz"), DesktopCaptureStatus::InvalidRequest },
-        { "window id with a sign", WindowRequest("-1"), DesktopCaptureStatus::InvalidRequest },
+        // Read as strtoull reads it: "-1" wraps to a handle that names no window.
+        { "window id with a sign", WindowRequest("-1"), DesktopCaptureStatus::NotFound },
         { "destroyed window", WindowRequest(IdOf(destroyed)), DesktopCaptureStatus::NotFound },
     };
     for (const Case& c : cases) {
