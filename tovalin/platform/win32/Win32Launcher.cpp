@@ -23,19 +23,19 @@ bool IsLaunchableArgument(const std::string& argument)
     return !argument.empty() && argument.find('\0') == std::string::npos && IsWellFormedUtf8(argument);
 }
 
-std::int32_t ShellStatus(HINSTANCE result)
+std::int32_t LauncherShellStatus(HINSTANCE result)
 {
     return reinterpret_cast<INT_PTR>(result) > 32 ? launcherAccepted : launcherRefused;
 }
 
-std::int32_t OpenWithShell(const std::string& argument)
+std::int32_t OpenWithLauncherShell(const std::string& argument)
 {
     if (!IsLaunchableArgument(argument))
         return launcherInvalidArgument;
     const std::u16string wide = Utf8ToWide(argument);
     if (wide.empty())
         return launcherInvalidArgument;
-    return ShellStatus(ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return LauncherShellStatus(ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
 }
 
 } // namespace
@@ -47,12 +47,12 @@ std::int32_t Win32Launcher::GetAvailability()
 
 std::int32_t Win32Launcher::OpenUri(const std::string& uri)
 {
-    return OpenWithShell(uri);
+    return OpenWithLauncherShell(uri);
 }
 
 std::int32_t Win32Launcher::OpenFile(const std::string& path)
 {
-    return OpenWithShell(path);
+    return OpenWithLauncherShell(path);
 }
 
 std::int32_t Win32Launcher::RevealInFileManager(const std::string& path)
@@ -70,7 +70,7 @@ std::int32_t Win32Launcher::RevealInFileManager(const std::string& path)
     // The path goes in as it is: a quote in it cannot be escaped for
     // explorer.exe's own parsing anyway.
     const std::u16string parameters = u"/select,\"" + wide + u"\"";
-    return ShellStatus(ShellExecuteW(nullptr, u"open", u"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    return LauncherShellStatus(ShellExecuteW(nullptr, u"open", u"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL));
 }
 
 } // namespace Tovalin::Platform::Win32

@@ -250,7 +250,7 @@ std::optional<std::string> DefaultHiveFolder()
     return *folder + "/" + registryFolderName;
 }
 
-HiveFileStamp StampOf(const struct stat& status)
+HiveFileStamp HiveStampOf(const struct stat& status)
 {
     return {true, status.st_dev, status.st_ino, status.st_size,
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
@@ -262,7 +262,7 @@ std::optional<HiveFileStamp> StampOfHiveFile(const std::string& path)
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         return errno == ENOENT ? std::optional<HiveFileStamp>(HiveFileStamp {}) : std::nullopt;
-    return StampOf(status);
+    return HiveStampOf(status);
 }
 
 // Keys that were there before keep their ids, so handles open on them stay
@@ -316,7 +316,7 @@ void LoadHiveLocked(SimulatedRegistry& registry, bool keepKeyIds = false)
     }
     struct stat status {};
     if (::fstat(descriptor, &status) == 0)
-        registry.stamp = StampOf(status);
+        registry.stamp = HiveStampOf(status);
     const std::optional<std::vector<std::uint8_t>> bytes = ReadHiveFile(descriptor);
     ::close(descriptor);
     std::optional<RegistryHive> hive = bytes ? Win32Compat::Internal::ParseRegistryHive(*bytes) : std::nullopt;
@@ -331,7 +331,7 @@ void LoadHiveLocked(SimulatedRegistry& registry, bool keepKeyIds = false)
     NumberRegistryKeys(registry, keepKeyIds ? &previous : nullptr);
 }
 
-bool MakePrivateFolders(const std::string& folder)
+bool MakePrivateHiveFolders(const std::string& folder)
 {
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string prefix = folder.substr(0, slash);
@@ -342,7 +342,7 @@ bool MakePrivateFolders(const std::string& folder)
     }
 }
 
-bool WriteAllToFile(int descriptor, const std::vector<std::uint8_t>& bytes)
+bool WriteAllToHiveFile(int descriptor, const std::vector<std::uint8_t>& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -363,14 +363,14 @@ DWORD SaveHiveLocked(SimulatedRegistry& registry)
 {
     if (registry.storage != HiveStorage::File)
         return ERROR_SUCCESS;
-    if (!MakePrivateFolders(registry.hiveFolder))
+    if (!MakePrivateHiveFolders(registry.hiveFolder))
         return Win32Compat::ErrorFromErrno(errno);
     const std::string path = HiveFilePath(registry);
     std::string temporary = path + ".XXXXXX";
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
         return Win32Compat::ErrorFromErrno(errno);
-    const bool written = WriteAllToFile(descriptor, Win32Compat::Internal::SerializeRegistryHive(registry.currentUser));
+    const bool written = WriteAllToHiveFile(descriptor, Win32Compat::Internal::SerializeRegistryHive(registry.currentUser));
     const int writeError = errno;
     ::close(descriptor);
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -426,7 +426,7 @@ public:
     explicit HiveWriteLock(SimulatedRegistry& registry)
     {
         EnsureHiveLocked(registry);
-        if (registry.storage != HiveStorage::File || !MakePrivateFolders(registry.hiveFolder))
+        if (registry.storage != HiveStorage::File || !MakePrivateHiveFolders(registry.hiveFolder))
             return;
         const std::string path = HiveFilePath(registry) + ".lock";
         m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -463,13 +463,13 @@ LSTATUS ChangeHiveLocked(SimulatedRegistry& registry, Change change)
 
 // ---- Keys and handles ----
 
-struct ResolvedKey {
+struct ResolvedRegistryKey {
     bool currentUser = true;
     std::u16string folded;
     REGSAM access = 0;
 };
 
-LSTATUS ResolveKeyLocked(SimulatedRegistry& registry, HKEY key, ResolvedKey& resolved)
+LSTATUS ResolveRegistryKeyLocked(SimulatedRegistry& registry, HKEY key, ResolvedRegistryKey& resolved)
 {
     if (IsPredefinedKey(key)) {
         resolved = { key == HKEY_CURRENT_USER, std::u16string(), KEY_ALL_ACCESS };
@@ -486,7 +486,7 @@ LSTATUS ResolveKeyLocked(SimulatedRegistry& registry, HKEY key, ResolvedKey& res
     return ERROR_SUCCESS;
 }
 
-std::u16string FoldedPathBelow(std::u16string_view base, const std::vector<std::u16string_view>& components)
+std::u16string FoldedRegistryPathBelow(std::u16string_view base, const std::vector<std::u16string_view>& components)
 {
     std::u16string path(base);
     for (std::u16string_view component : components)
@@ -494,7 +494,7 @@ std::u16string FoldedPathBelow(std::u16string_view base, const std::vector<std::
     return path;
 }
 
-REGSAM GrantedAccess(REGSAM desired)
+REGSAM GrantedRegistryAccess(REGSAM desired)
 {
     REGSAM access = desired;
     if ((desired & GENERIC_READ_ACCESS) != 0)
@@ -508,7 +508,7 @@ REGSAM GrantedAccess(REGSAM desired)
     return access & KEY_ALL_ACCESS;
 }
 
-HKEY NewHandleLocked(SimulatedRegistry& registry, const std::u16string& folded, REGSAM access)
+HKEY NewRegistryHandleLocked(SimulatedRegistry& registry, const std::u16string& folded, REGSAM access)
 {
     const std::uintptr_t value = registry.nextHandle;
     registry.nextHandle += 4;
@@ -516,14 +516,14 @@ HKEY NewHandleLocked(SimulatedRegistry& registry, const std::u16string& folded, 
     return reinterpret_cast<HKEY>(value);
 }
 
-bool HasSubKeys(const RegistryHive& hive, const std::u16string& folded)
+bool HasRegistrySubKeys(const RegistryHive& hive, const std::u16string& folded)
 {
     const std::u16string prefix = folded.empty() ? std::u16string() : folded + u'\\';
     const auto next = hive.upper_bound(folded);
     return next != hive.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-void EraseSubTree(RegistryHive& hive, const std::u16string& folded, bool includingKey)
+void EraseRegistrySubTree(RegistryHive& hive, const std::u16string& folded, bool includingKey)
 {
     const std::u16string prefix = folded.empty() ? std::u16string() : folded + u'\\';
     for (auto entry = hive.upper_bound(folded); entry != hive.end() && entry->first.compare(0, prefix.size(), prefix) == 0;)
@@ -534,7 +534,7 @@ void EraseSubTree(RegistryHive& hive, const std::u16string& folded, bool includi
 
 // Creates what is missing of `components` below `base`; the keys made
 // take their names as written.
-LSTATUS CreateKeysLocked(SimulatedRegistry& registry, const std::u16string& base,
+LSTATUS CreateRegistryKeysLocked(SimulatedRegistry& registry, const std::u16string& base,
     const std::vector<std::u16string_view>& components, bool isVolatile, bool& created)
 {
     created = false;
@@ -572,15 +572,15 @@ LSTATUS FindRegistryValue(HKEY key, std::u16string_view subKey, std::u16string_v
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     EnsureHiveLocked(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     const std::vector<std::u16string_view> components = RegistryPathComponents(subKey);
     if (components.empty() && (base.access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     if (!base.currentUser)
         return ERROR_FILE_NOT_FOUND;
-    const auto foundKey = registry.currentUser.find(FoldedPathBelow(base.folded, components));
+    const auto foundKey = registry.currentUser.find(FoldedRegistryPathBelow(base.folded, components));
     if (foundKey == registry.currentUser.end())
         return ERROR_FILE_NOT_FOUND;
     const auto foundValue = foundKey->second.values.find(FoldRegistryName(valueName));
@@ -658,8 +658,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, P
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     EnsureHiveLocked(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     const std::vector<std::u16string_view> components = RegistryPathComponents(OptionalRegistryText(subKey));
     if (components.empty() && IsPredefinedKey(key)) {
@@ -668,10 +668,10 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, P
     }
     if (!base.currentUser)
         return ERROR_FILE_NOT_FOUND;
-    const std::u16string target = FoldedPathBelow(base.folded, components);
+    const std::u16string target = FoldedRegistryPathBelow(base.folded, components);
     if (registry.currentUser.count(target) == 0)
         return ERROR_FILE_NOT_FOUND;
-    *result = NewHandleLocked(registry, target, GrantedAccess(desired));
+    *result = NewRegistryHandleLocked(registry, target, GrantedRegistryAccess(desired));
     return ERROR_SUCCESS;
 }
 
@@ -685,13 +685,13 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if (!base.currentUser)
         return ERROR_ACCESS_DENIED;
     const std::vector<std::u16string_view> components = RegistryPathComponents(subKey);
-    const std::u16string target = FoldedPathBelow(base.folded, components);
+    const std::u16string target = FoldedRegistryPathBelow(base.folded, components);
     const bool exists = registry.currentUser.count(target) != 0;
     if (!exists && (base.access & KEY_CREATE_SUB_KEY) == 0)
         return ERROR_ACCESS_DENIED;
@@ -699,12 +699,12 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
     if (!exists) {
         const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
         const LSTATUS status = ChangeHiveLocked(registry, [&](RegistryHive&) {
-            return CreateKeysLocked(registry, base.folded, components, isVolatile, created);
+            return CreateRegistryKeysLocked(registry, base.folded, components, isVolatile, created);
         });
         if (status != ERROR_SUCCESS)
             return status;
     }
-    *result = NewHandleLocked(registry, target, GrantedAccess(desired));
+    *result = NewRegistryHandleLocked(registry, target, GrantedRegistryAccess(desired));
     if (disposition != nullptr)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -729,8 +729,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if (!base.currentUser || (base.access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
@@ -751,8 +751,8 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     EnsureHiveLocked(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if ((base.access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
@@ -782,8 +782,8 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if (!base.currentUser || (base.access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
@@ -803,15 +803,15 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if (!base.currentUser)
         return ERROR_FILE_NOT_FOUND;
-    const std::u16string target = FoldedPathBelow(base.folded, RegistryPathComponents(subKey));
+    const std::u16string target = FoldedRegistryPathBelow(base.folded, RegistryPathComponents(subKey));
     if (registry.currentUser.count(target) == 0)
         return ERROR_FILE_NOT_FOUND;
-    if (target.empty() || HasSubKeys(registry.currentUser, target))
+    if (target.empty() || HasRegistrySubKeys(registry.currentUser, target))
         return ERROR_ACCESS_DENIED;
     return ChangeHiveLocked(registry, [&](RegistryHive& hive) {
         hive.erase(target);
@@ -824,19 +824,19 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);
-    ResolvedKey base;
-    if (const LSTATUS status = ResolveKeyLocked(registry, key, base); status != ERROR_SUCCESS)
+    ResolvedRegistryKey base;
+    if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if (!base.currentUser)
         return ERROR_FILE_NOT_FOUND;
     const std::vector<std::u16string_view> components = RegistryPathComponents(OptionalRegistryText(subKey));
-    const std::u16string target = FoldedPathBelow(base.folded, components);
+    const std::u16string target = FoldedRegistryPathBelow(base.folded, components);
     if (registry.currentUser.count(target) == 0)
         return ERROR_FILE_NOT_FOUND;
     // Without a sub-key the key itself stays, emptied; so does the root.
     const bool includingKey = !components.empty() && !target.empty();
     return ChangeHiveLocked(registry, [&](RegistryHive& hive) {
-        EraseSubTree(hive, target, includingKey);
+        EraseRegistrySubTree(hive, target, includingKey);
         if (!includingKey)
             hive.at(target).values.clear();
         return static_cast<LSTATUS>(ERROR_SUCCESS);
@@ -850,9 +850,9 @@ void SetRegistryValue(std::u16string_view keyPath, std::u16string_view valueName
     ChangeHiveForTest([&](SimulatedRegistry& registry) {
         bool created = false;
         const std::vector<std::u16string_view> components = RegistryPathComponents(keyPath);
-        if (CreateKeysLocked(registry, std::u16string(), components, false, created) != ERROR_SUCCESS)
+        if (CreateRegistryKeysLocked(registry, std::u16string(), components, false, created) != ERROR_SUCCESS)
             return;
-        RegistryValue& value = registry.currentUser.at(FoldedPathBelow(std::u16string(), components)).values[FoldRegistryName(valueName)];
+        RegistryValue& value = registry.currentUser.at(FoldedRegistryPathBelow(std::u16string(), components)).values[FoldRegistryName(valueName)];
         value.name = std::u16string(valueName);
         value.type = type;
         value.data = std::move(data);

@@ -74,7 +74,7 @@ private:
 
 // A path the registry itself could have made: components of 1 to 255 units
 // without terminators, joined by single backslashes.
-bool IsWellFormedKeyPath(std::u16string_view path)
+bool IsWellFormedRegistryKeyPath(std::u16string_view path)
 {
     if (path.empty() || path.size() > RegistryKeyPathLimit)
         return false;
@@ -94,7 +94,7 @@ bool IsWellFormedKeyPath(std::u16string_view path)
     return componentLength != 0;
 }
 
-std::u16string ParentPathOf(std::u16string_view foldedPath)
+std::u16string RegistryParentPathOf(std::u16string_view foldedPath)
 {
     const std::size_t separator = foldedPath.rfind(u'\\');
     return separator == std::u16string_view::npos ? std::u16string() : std::u16string(foldedPath.substr(0, separator));
@@ -177,13 +177,13 @@ std::optional<RegistryHive> ParseRegistryHive(std::span<const std::uint8_t> byte
         if (!path)
             return std::nullopt;
         // The root comes first and only there.
-        if ((index == 0) != path->empty() || (index != 0 && !IsWellFormedKeyPath(*path)))
+        if ((index == 0) != path->empty() || (index != 0 && !IsWellFormedRegistryKeyPath(*path)))
             return std::nullopt;
         std::u16string folded = FoldRegistryName(*path);
         if (!hive.empty() && !(hive.rbegin()->first < folded))
             return std::nullopt;
         if (index != 0) {
-            const auto parent = hive.find(ParentPathOf(folded));
+            const auto parent = hive.find(RegistryParentPathOf(folded));
             if (parent == hive.end())
                 return std::nullopt;
             const std::u16string& parentPath = parent->second.path;

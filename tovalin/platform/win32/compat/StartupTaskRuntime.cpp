@@ -88,7 +88,7 @@ public:
     StartupTaskObjectCount m_count;
 
 template <typename TResult>
-class FakeAsyncOperation final : public IAsyncOperation<TResult>, public IAsyncInfo {
+class FakeStartupTaskOperation final : public IAsyncOperation<TResult>, public IAsyncInfo {
 public:
     STARTUP_TASK_REFERENCE_COUNTING
 
@@ -210,7 +210,7 @@ public:
     }
 
 private:
-    ~FakeAsyncOperation()
+    ~FakeStartupTaskOperation()
     {
         if constexpr (std::is_pointer_v<TResult>) {
             if (m_result != nullptr)
@@ -246,9 +246,9 @@ private:
 // Ends a new operation now, or later when completions are held. The
 // outcome is worked out when it ends, as the system would.
 template <typename TResult>
-IAsyncOperation<TResult>* StartFakeOperation(std::function<void(FakeAsyncOperation<TResult>&)> end)
+IAsyncOperation<TResult>* StartFakeStartupTaskOperation(std::function<void(FakeStartupTaskOperation<TResult>&)> end)
 {
-    auto* operation = new FakeAsyncOperation<TResult>();
+    auto* operation = new FakeStartupTaskOperation<TResult>();
     StartupTaskRuntimeFake& fake = StartupTaskFake();
     {
         std::lock_guard lock(fake.mutex);
@@ -275,7 +275,7 @@ std::optional<StartupTaskState> DeclaredTaskState(const std::u16string& taskId)
     return found->second;
 }
 
-constexpr HRESULT startupTaskNotFound = static_cast<HRESULT>(0x80070490u);
+constexpr HRESULT fakeStartupTaskNotFound = static_cast<HRESULT>(0x80070490u);
 
 class FakeStartupTask final : public IStartupTask {
 public:
@@ -302,7 +302,7 @@ public:
         CountStartupTaskCall(&Win32Compat::Testing::StartupTaskRuntimeCounters::requestEnableCalls);
         if (const HRESULT failure = InjectedStartupTaskFailure(StartupTaskStep::RequestEnable); failure != S_OK)
             return failure;
-        *operation = StartFakeOperation<StartupTaskState>([taskId = m_taskId](FakeAsyncOperation<StartupTaskState>& end) {
+        *operation = StartFakeStartupTaskOperation<StartupTaskState>([taskId = m_taskId](FakeStartupTaskOperation<StartupTaskState>& end) {
             if (const HRESULT failure = InjectedStartupTaskFailure(StartupTaskStep::RequestEnableResult); failure != S_OK) {
                 end.Finish(AsyncStatus::Error, StartupTaskState::Disabled, failure);
                 return;
@@ -312,7 +312,7 @@ public:
             const auto found = fake.tasks.find(taskId);
             if (found == fake.tasks.end()) {
                 lock.unlock();
-                end.Finish(AsyncStatus::Error, StartupTaskState::Disabled, startupTaskNotFound);
+                end.Finish(AsyncStatus::Error, StartupTaskState::Disabled, fakeStartupTaskNotFound);
                 return;
             }
             // Only a task the user has not decided on is asked about.
@@ -334,7 +334,7 @@ public:
         std::lock_guard lock(fake.mutex);
         const auto found = fake.tasks.find(m_taskId);
         if (found == fake.tasks.end())
-            return startupTaskNotFound;
+            return fakeStartupTaskNotFound;
         if (found->second == StartupTaskState::Enabled)
             found->second = StartupTaskState::Disabled;
         return S_OK;
@@ -348,7 +348,7 @@ public:
             return failure;
         const std::optional<StartupTaskState> state = DeclaredTaskState(m_taskId);
         if (!state)
-            return startupTaskNotFound;
+            return fakeStartupTaskNotFound;
         *value = *state;
         return S_OK;
     }
@@ -387,14 +387,14 @@ public:
             return failure;
         UINT32 length = 0;
         const PCWSTR text = WindowsGetStringRawBuffer(taskId, &length);
-        *operation = StartFakeOperation<IStartupTask*>(
-            [id = std::u16string(text, length)](FakeAsyncOperation<IStartupTask*>& end) {
+        *operation = StartFakeStartupTaskOperation<IStartupTask*>(
+            [id = std::u16string(text, length)](FakeStartupTaskOperation<IStartupTask*>& end) {
                 if (const HRESULT failure = InjectedStartupTaskFailure(StartupTaskStep::GetAsyncResult); failure != S_OK) {
                     end.Finish(AsyncStatus::Error, nullptr, failure);
                     return;
                 }
                 if (!DeclaredTaskState(id)) {
-                    end.Finish(AsyncStatus::Error, nullptr, startupTaskNotFound);
+                    end.Finish(AsyncStatus::Error, nullptr, fakeStartupTaskNotFound);
                     return;
                 }
                 end.Finish(AsyncStatus::Completed, new FakeStartupTask(id), S_OK);

@@ -16,11 +16,11 @@ thread_local WindowsRuntimeThreadState windowsRuntimeThread;
 std::atomic<int> outstandingWindowsRuntimeInitializations {0};
 
 // What a string reference keeps in the caller's header.
-struct StringReference {
+struct RuntimeStringReference {
     PCWSTR text;
     UINT32 length;
 };
-static_assert(sizeof(StringReference) <= sizeof(HSTRING_HEADER::Reserved.Reserved2));
+static_assert(sizeof(RuntimeStringReference) <= sizeof(HSTRING_HEADER::Reserved.Reserved2));
 
 } // namespace
 
@@ -61,7 +61,7 @@ HRESULT WindowsCreateStringReference(PCWSTR sourceString, UINT32 length, HSTRING
         *string = nullptr;
         return S_OK;
     }
-    const StringReference reference {sourceString, length};
+    const RuntimeStringReference reference {sourceString, length};
     std::memcpy(header->Reserved.Reserved2, &reference, sizeof reference);
     *string = reinterpret_cast<HSTRING>(header);
     return S_OK;
@@ -74,7 +74,7 @@ PCWSTR WindowsGetStringRawBuffer(HSTRING string, UINT32* length)
             *length = 0;
         return u"";
     }
-    StringReference reference {};
+    RuntimeStringReference reference {};
     std::memcpy(&reference, reinterpret_cast<HSTRING_HEADER*>(string)->Reserved.Reserved2, sizeof reference);
     if (length != nullptr)
         *length = reference.length;
