@@ -75,7 +75,7 @@ std::string BlockText(HGLOBAL block)
     std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
     GlobalUnlock(block);
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    return ClipboardTextToUtf8(text);
+    return WideToUtf8Lenient(text);
 }
 
 std::vector<std::uint8_t> BlockBytes(HGLOBAL block)
@@ -124,18 +124,6 @@ void AddVirtualFileRefusal(DataTransfer& transfer)
 
 } // namespace
 
-std::string ClipboardTextToUtf8(std::u16string_view text)
-{
-    if (text.empty() || text.size() > 0x7FFFFFFF)
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string converted(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), needed, nullptr, nullptr);
-    return converted;
-}
 
 UINT ClipboardFormatOfDataFormat(const DataFormat& format)
 {
@@ -176,7 +164,7 @@ DataFormat DataFormatOfClipboardFormat(UINT format)
     std::array<WCHAR, 260> buffer {};
     const int length = GetClipboardFormatNameW(format, buffer.data(), static_cast<int>(buffer.size()));
     const std::string name = length > 0
-        ? ClipboardTextToUtf8(std::u16string_view(buffer.data(), static_cast<std::size_t>(length)))
+        ? WideToUtf8Lenient(std::u16string_view(buffer.data(), static_cast<std::size_t>(length)))
         : "CF_" + std::to_string(format);
     DataFormat parsed = DataFormat::FromSystemName(name, ApplicationClipboardFormatPrefix, DataFormatValueKind::Bytes);
     // A name that claims to be an application format must be one.

@@ -17,10 +17,6 @@ namespace Tovalin::Platform::Win32 {
 // The prefix of application format names on the clipboard.
 inline constexpr std::string_view ApplicationClipboardFormatPrefix = "Tovalin.Application.";
 
-// Text read from another program: lone surrogates become U+FFFD rather
-// than losing the whole text; empty or failed gives "".
-std::string ClipboardTextToUtf8(std::u16string_view text);
-
 // The clipboard id a payload format goes under; 0 when it is not offered.
 UINT ClipboardFormatOfDataFormat(const DataFormat& format);
 // The payload format a clipboard id reads as. Throws std::invalid_argument

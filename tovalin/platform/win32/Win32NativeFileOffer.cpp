@@ -47,7 +47,7 @@ NativeFileOffer ReadFileOffer(HDROP drop)
         const UINT copied = DragQueryFileW(drop, index, buffer.data(), static_cast<UINT>(buffer.size()));
         if (copied != lengths[index])
             return UnreadableFileOffer();
-        std::string path = ClipboardTextToUtf8(std::u16string_view(buffer.data(), copied));
+        std::string path = WideToUtf8Lenient(std::u16string_view(buffer.data(), copied));
         if (path.empty())
             return UnreadableFileOffer();
         paths.push_back(std::move(path));
