@@ -21,22 +21,6 @@ constexpr HRESULT PickerCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 constexpr std::int32_t FolderWatchAvailable = 0;
 constexpr std::int32_t FolderWatchUnavailable = 3;
 
-// Shell results are shown text, not identifiers: a lone surrogate becomes
-// U+FFFD rather than costing the whole path.
-std::string ShellTextToUtf8(std::u16string_view text)
-{
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-        nullptr, nullptr);
-    if (length <= 0)
-        return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-        nullptr);
-    return narrow;
-}
-
 // Owns one reference to a COM object.
 template <typename Interface>
 class ComReference {
@@ -242,7 +226,7 @@ std::string ItemFileSystemPath(IShellItem* item)
     LPWSTR name = nullptr;
     if (item == nullptr || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) || name == nullptr)
         return {};
-    std::string path = ShellTextToUtf8(name);
+    std::string path = WideToUtf8Lenient(name);
     CoTaskMemFree(name);
     return path;
 }
@@ -543,7 +527,7 @@ std::optional<StorageFolder> Win32StorageProvider::TryGetKnownFolder(KnownStorag
     std::optional<StorageFolder> found;
     LPWSTR path = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path != nullptr && path[0] != u'\0')
-        found = TryGetFolderFromPath(ShellTextToUtf8(path));
+        found = TryGetFolderFromPath(WideToUtf8Lenient(path));
     CoTaskMemFree(path);
     // Systems without a Screenshots folder keep screenshots in Pictures.
     if (!found && folder == KnownStorageFolder::Screenshots)
