@@ -344,6 +344,16 @@ private:
                 return CancelledByUser;
         }
         for (;;) {
+            // Looked at before every wait: the wake-up an answer posts may
+            // already have been taken by one of the pumps above.
+            {
+                FileDialogScript& script = Script();
+                std::lock_guard lock(script.mutex);
+                if (slot->answer) {
+                    answer = std::move(*slot->answer);
+                    slot->answer.reset();
+                }
+            }
             if (m_closed)
                 return m_closeResult;
             if (answer.kind != FileDialogAnswerKind::StayOpen)
@@ -358,12 +368,6 @@ private:
                 return E_FAIL;
             TranslateMessage(&message);
             DispatchMessageW(&message);
-            FileDialogScript& script = Script();
-            std::lock_guard lock(script.mutex);
-            if (slot->answer) {
-                answer = std::move(*slot->answer);
-                slot->answer.reset();
-            }
         }
     }
 
