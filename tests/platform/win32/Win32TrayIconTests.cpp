@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -363,6 +364,45 @@ TEST_F(Win32TrayIconTest, AMenuCallbackMayDestroyTheIcon)
     EXPECT_EQ(icon, nullptr);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(Simulated::GetNotifyIcons().empty());
+}
+
+// A message that the menu's own loop dispatches may destroy the icon while
+// its menu is open; the icon must not be touched once the menu returns.
+std::function<void()> g_trayTestDestroyAction;
+
+LRESULT TrayTestDestroyerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP + 7 && g_trayTestDestroyAction) {
+        std::function<void()> action = std::move(g_trayTestDestroyAction);
+        action();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(Win32TrayIconTest, AMessageDispatchedByTheOpenMenuMayDestroyTheIcon)
+{
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = &TrayTestDestroyerProcedure;
+    windowClass.lpszClassName = u"Tovalin.Tests.TrayIconDestroyer";
+    RegisterClassW(&windowClass);
+    const HWND destroyer = CreateWindowExW(0, windowClass.lpszClassName, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+        nullptr, nullptr);
+    ASSERT_NE(destroyer, nullptr);
+    TrayIconOptions options;
+    bool clicked = false;
+    options.Menu = { TrayServiceItem("Open", [&clicked] { clicked = true; }) };
+    Create(options);
+    const HWND window = icon->GetWindow();
+    g_trayTestDestroyAction = [this] { icon.reset(); };
+    ASSERT_TRUE(Simulated::ActOnNotifyIcon(window, 1, Action::RightClick, POINT { 1700, 1050 }));
+    PostMessageW(destroyer, WM_APP + 7, 0, 0);
+    Pump();
+    EXPECT_EQ(icon, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(clicked);
+    EXPECT_EQ(Simulated::TakePopupMenus().size(), 1U);
+    DestroyWindow(destroyer);
 }
 
 TEST_F(Win32TrayIconTest, TheIconComesBackWhenTheShellRestarts)

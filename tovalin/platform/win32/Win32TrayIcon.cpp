@@ -119,6 +119,7 @@ Win32TrayIcon::Win32TrayIcon(const TrayIconOptions& options)
 
 Win32TrayIcon::~Win32TrayIcon()
 {
+    *m_alive = false;
     Remove();
     if (m_ownedIcon != nullptr)
         DestroyIcon(m_ownedIcon);
@@ -396,7 +397,13 @@ bool Win32TrayIcon::ShowNativeMenu(POINT anchor)
     }
     SetWindowPos(m_window, HWND_TOPMOST, position.x, position.y, 1, 1, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     BringWindowToForeground();
+    const std::shared_ptr<bool> alive = m_alive;
     const auto chosen = static_cast<std::uint32_t>(TrackPopupMenu(menu, flags, position.x, position.y, 0, m_window, nullptr));
+    if (!*alive) {
+        // Destroyed by a message the menu's loop dispatched: nothing of it is left to touch.
+        DestroyMenu(menu);
+        return true;
+    }
     ShowWindow(m_window, SW_HIDE);
     PostMessageW(m_window, WM_NULL, 0, 0);
     // The table goes before the callback runs: the callback may replace the menu or destroy the icon.

@@ -65,6 +65,9 @@ private:
     std::function<void(const TrayIconContextMenuEvent&)> m_contextMenuHandler;
     std::unordered_map<std::uint32_t, std::function<void()>> m_commands;
     std::uint32_t m_nextCommandId = 1;
+    // Cleared by the destructor: code that ran a modal menu loop, in which
+    // a dispatched message may have destroyed the icon, checks it first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_visible = false;
     bool m_added = false;
     bool m_version4 = false;
