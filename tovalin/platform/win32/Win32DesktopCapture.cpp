@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/Win32DesktopCapture.h"
 
 #include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/Bitmap.h"
@@ -37,13 +38,6 @@ WorkQueue& CaptureQueue()
     return queue;
 }
 
-std::string DisplayIdOfMonitorName(const WCHAR (&deviceName)[CCHDEVICENAME])
-{
-    // The name need not be terminated inside its array.
-    const WCHAR* end = std::find(std::begin(deviceName), std::end(deviceName), u'\0');
-    return WideToUtf8(std::u16string_view(deviceName, static_cast<std::size_t>(end - deviceName)));
-}
-
 struct MonitorSearch {
     const std::string* displayId = nullptr;
     std::optional<RECT> found;
@@ -56,7 +50,7 @@ BOOL MatchMonitorByDisplayId(HMONITOR monitor, HDC, LPRECT, LPARAM data)
     info.cbSize = sizeof(MONITORINFOEXW);
     if (!GetMonitorInfoW(monitor, &info))
         return TRUE;
-    if (DisplayIdOfMonitorName(info.szDevice) != *search->displayId)
+    if (DisplayIdFromDeviceName(info.szDevice) != *search->displayId)
         return TRUE;
     search->found = info.rcMonitor;
     return FALSE;
@@ -240,7 +234,7 @@ std::optional<std::string> DisplayIdOfWindow(HWND window)
     info.cbSize = sizeof(MONITORINFOEXW);
     if (!GetMonitorInfoW(monitor, &info))
         return std::nullopt;
-    return DisplayIdOfMonitorName(info.szDevice);
+    return DisplayIdFromDeviceName(info.szDevice);
 }
 
 DesktopCaptureResult CaptureWindow(const DesktopCaptureRequest& request)

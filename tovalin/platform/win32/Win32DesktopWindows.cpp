@@ -389,9 +389,7 @@ std::optional<DesktopWindowInfo> Win32DesktopWindows::FindWindowAt(
         const std::optional<MONITORINFOEXW> info = DesktopMonitorInfo(monitor);
         if (!info)
             continue;
-        const WCHAR* end = std::find(std::begin(info->szDevice), std::end(info->szDevice), u'\0');
-        if (WideToUtf8(std::u16string_view(info->szDevice, static_cast<std::size_t>(end - info->szDevice)))
-            != position.DisplayId)
+        if (DisplayIdFromDeviceName(info->szDevice) != position.DisplayId)
             continue;
         const std::optional<PlatformDisplay> display = DescribeDisplayMonitor(monitor);
         const PlatformDisplay::ScalePair scale = display ? display->Scale : PlatformDisplay::ScalePair {};

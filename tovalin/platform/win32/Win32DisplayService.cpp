@@ -50,13 +50,6 @@ PlatformDisplay::ScalePair ReadDisplayServiceMonitorScale(HMONITOR monitor)
     return { static_cast<double>(dpiX) / 96.0, static_cast<double>(dpiY) / 96.0 };
 }
 
-std::string DisplayIdFromDeviceName(const WCHAR (&deviceName)[CCHDEVICENAME])
-{
-    // The name need not be terminated inside its array.
-    const WCHAR* end = std::find(std::begin(deviceName), std::end(deviceName), u'\0');
-    return WideToUtf8(std::u16string_view(deviceName, static_cast<std::size_t>(end - deviceName)));
-}
-
 std::int32_t DisplayOrientationOf(std::int32_t width, std::int32_t height)
 {
     if (width <= 0 || height <= 0)
@@ -116,6 +109,13 @@ ATOM RegisterDisplayServiceClass(WNDPROC procedure)
 }
 
 } // namespace
+
+std::string DisplayIdFromDeviceName(const WCHAR (&deviceName)[CCHDEVICENAME])
+{
+    // The name need not be terminated inside its array.
+    const WCHAR* end = std::find(std::begin(deviceName), std::end(deviceName), u'\0');
+    return WideToUtf8(std::u16string_view(deviceName, static_cast<std::size_t>(end - deviceName)));
+}
 
 std::optional<PlatformDisplay> DescribeDisplayMonitor(HMONITOR monitor)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/IDisplayService.h"
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/runtime/Signal.h"
 
@@ -37,6 +38,9 @@ private:
 
 // The entry the display service lists for one monitor; none when the
 // monitor cannot be read. For the desktop services that report per display.
+// A display id: the monitor's device name in UTF-8, compared exactly.
+std::string DisplayIdFromDeviceName(const WCHAR (&deviceName)[CCHDEVICENAME]);
+
 std::optional<PlatformDisplay> DescribeDisplayMonitor(HMONITOR monitor);
 
 } // namespace Tovalin::Platform::Win32

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/Win32IconConversion.h"
+#include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 
 #include <algorithm>
@@ -81,12 +82,7 @@ TrayPointDescription DescribeTrayPoint(POINT point)
         description.scaleX = UsableTrayScale(dpiX);
         description.scaleY = UsableTrayScale(dpiY);
     }
-    if (info.szDevice[0] != u'\0') {
-        char name[4 * CCHDEVICENAME + 1] {};
-        const int written = WideCharToMultiByte(CP_UTF8, 0, info.szDevice, -1, name, static_cast<int>(sizeof(name)), nullptr, nullptr);
-        if (written > 1)
-            description.displayId.assign(name, static_cast<std::size_t>(written - 1));
-    }
+    description.displayId = DisplayIdFromDeviceName(info.szDevice);
     description.x = (point.x - info.rcMonitor.left) / description.scaleX;
     description.y = (point.y - info.rcMonitor.top) / description.scaleY;
     return description;
