@@ -208,7 +208,7 @@ TEST_F(Win32StorageProviderTest, FileTypesBecomeFiltersWithTheFirstSelected)
         const char* name;
         std::vector<StoragePickerFileType> fileTypes;
         Filters names;
-        Filters specs;
+        Filters patterns;
     };
     const Case cases[] = {
         {"empty patterns are skipped", {{"Images", {"*.png", "", "*.jpg"}, {"image/png"}}}, {u"Images"},
@@ -229,7 +229,7 @@ TEST_F(Win32StorageProviderTest, FileTypesBecomeFiltersWithTheFirstSelected)
         std::vector<Simulated::FileDialogRecord> records = Simulated::TakeFileDialogRecords();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].fileTypeNames, c.names);
-        EXPECT_EQ(records[0].fileTypeSpecs, c.specs);
+        EXPECT_EQ(records[0].fileTypePatterns, c.patterns);
         EXPECT_EQ(records[0].fileTypeIndex, c.names.empty() ? 0u : 1u);
     }
 }

@@ -193,7 +193,7 @@ private:
 
 struct PickerFilter {
     std::u16string name;
-    std::u16string spec;
+    std::u16string patterns;
 };
 
 // One filter per file type with at least one non-empty pattern, named by its
@@ -213,8 +213,8 @@ std::vector<PickerFilter> BuildPickerFilters(const std::vector<StoragePickerFile
         if (joined.empty())
             continue;
         PickerFilter filter;
-        filter.spec = Utf8ToWide(joined);
-        filter.name = fileType.label.empty() ? filter.spec : Utf8ToWide(fileType.label);
+        filter.patterns = Utf8ToWide(joined);
+        filter.name = fileType.label.empty() ? filter.patterns : Utf8ToWide(fileType.label);
         filters.push_back(std::move(filter));
     }
     return filters;
@@ -265,10 +265,10 @@ void SetUpPickerDialog(IFileDialog* dialog, const PickerDialogRequest& request)
     if (request.kind != PickerKind::PickFolders) {
         const std::vector<PickerFilter> filters = BuildPickerFilters(request.fileTypes);
         if (!filters.empty()) {
-            std::vector<COMDLG_FILTERSPEC> specs;
+            std::vector<COMDLG_FILTERSPEC> entries;
             for (const PickerFilter& filter : filters)
-                specs.push_back({filter.name.c_str(), filter.spec.c_str()});
-            dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+                entries.push_back({filter.name.c_str(), filter.patterns.c_str()});
+            dialog->SetFileTypes(static_cast<UINT>(entries.size()), entries.data());
             dialog->SetFileTypeIndex(1);
         }
     }

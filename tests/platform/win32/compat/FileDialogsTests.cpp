@@ -202,7 +202,7 @@ TEST_F(FileDialogsTest, RecordsHowEachDialogWasSetUp)
     EXPECT_EQ(record.owner, owner);
     EXPECT_EQ(record.options, 0x842u);
     EXPECT_EQ(record.fileTypeNames, (std::vector<std::u16string> {u"Images", u"*.txt"}));
-    EXPECT_EQ(record.fileTypeSpecs, (std::vector<std::u16string> {u"*.png;*.jpg", u"*.txt"}));
+    EXPECT_EQ(record.fileTypePatterns, (std::vector<std::u16string> {u"*.png;*.jpg", u"*.txt"}));
     EXPECT_EQ(record.fileTypeIndex, 1u);
     EXPECT_EQ(record.title, u"Save the capture");
     EXPECT_EQ(record.fileName, u"capture.png");

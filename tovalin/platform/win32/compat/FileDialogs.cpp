@@ -119,7 +119,7 @@ public:
         }
         for (UINT index = 0; index < cFileTypes; ++index) {
             m_fileTypeNames.emplace_back(rgFilterSpec[index].pszName);
-            m_fileTypeSpecs.emplace_back(rgFilterSpec[index].pszSpec);
+            m_fileTypePatterns.emplace_back(rgFilterSpec[index].pszSpec);
         }
         m_fileTypesSet = true;
         return S_OK;
@@ -288,7 +288,7 @@ private:
         record.owner = owner;
         record.options = m_options;
         record.fileTypeNames = m_fileTypeNames;
-        record.fileTypeSpecs = m_fileTypeSpecs;
+        record.fileTypePatterns = m_fileTypePatterns;
         record.fileTypeIndex = m_fileTypeIndex;
         record.title = m_title;
         record.fileName = m_fileName;
@@ -401,7 +401,7 @@ private:
     const bool m_save;
     FILEOPENDIALOGOPTIONS m_options;
     std::vector<std::u16string> m_fileTypeNames;
-    std::vector<std::u16string> m_fileTypeSpecs;
+    std::vector<std::u16string> m_fileTypePatterns;
     bool m_fileTypesSet = false;
     UINT m_fileTypeIndex = 0;
     std::u16string m_title;

@@ -42,7 +42,7 @@ struct FileDialogRecord {
     HWND owner = nullptr;
     FILEOPENDIALOGOPTIONS options = 0;
     std::vector<std::u16string> fileTypeNames;
-    std::vector<std::u16string> fileTypeSpecs;
+    std::vector<std::u16string> fileTypePatterns;
     UINT fileTypeIndex = 0;
     std::u16string title;
     std::u16string fileName;
