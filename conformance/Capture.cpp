@@ -228,11 +228,6 @@ void CheckIconsAndCursors()
     Check("get_cursor_info", GetCursorInfo(&cursorInfo) != FALSE, "GetCursorInfo failed");
 }
 
-LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void PumpMessages()
 {
     MSG message;

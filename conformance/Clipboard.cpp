@@ -20,11 +20,6 @@ namespace {
 
 const WCHAR* const className = W32TEXT("ConformanceClipboard");
 
-LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 HWND CreatePlainWindow()
 {
     WNDCLASSW windowClass {};

@@ -45,6 +45,12 @@ inline void Fail(const char* name, const char* format, ...)
     std::fflush(stdout);
 }
 
+// The window procedure of windows that only need to exist.
+inline LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 // Passes when `condition` holds, else fails with `detail`.
 inline bool Check(const char* name, bool condition, const char* detail)
 {

@@ -286,11 +286,6 @@ void CheckInjectedInput()
     swallowTestKey = false;
 }
 
-LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void CheckDestroyEvent()
 {
     WNDCLASSEXW windowClass {};

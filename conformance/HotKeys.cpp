@@ -17,11 +17,6 @@ const WCHAR* const className = W32TEXT("ConformanceHotKeysAndWindowState");
 const UINT hotKeyModifiers = MOD_CONTROL | MOD_ALT | MOD_SHIFT;
 const UINT hotKeyKey = 0x7C; // VK_F13
 
-LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 HWND MakeWindow(DWORD style, HWND parent = nullptr)
 {
     return CreateWindowExW(0, className, W32TEXT("Conformance hot keys"), style, 50, 60, 300, 200, parent, nullptr,

@@ -15,11 +15,6 @@ int procedureTimerCalls = 0;
 UINT_PTR procedureTimerId = 0;
 HWND procedureTimerWindow = nullptr;
 
-LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void CALLBACK CountingTimerProc(HWND window, UINT message, UINT_PTR id, DWORD)
 {
     if (message != WM_TIMER)

@@ -6,6 +6,7 @@
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/services/StorageTestFiles.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FakeStorageItemHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -195,36 +196,12 @@ TEST_F(StorageItemFrontTest, FrontsAnswerRefusalsWithoutQueueing)
     EXPECT_EQ(emptyWrite.message, "The storage capability is empty.");
 }
 
-// Another provider's folder: the transfer front refuses it.
-class ForeignFolderHandle final : public IStorageItemHandle {
-public:
-    StorageItemKind GetKind() const override { return StorageItemKind::Folder; }
-    std::string GetName() const override { return "foreign"; }
-    std::string GetUri() const override { return "foreign:"; }
-    std::optional<std::string> TryGetNativePath() const override { return std::nullopt; }
-    AsyncOperation GetProperties(const DispatcherHandle&, StorageCallback<StorageItemProperties>) override { return {}; }
-    AsyncOperation GetParent(const DispatcherHandle&, StorageCallback<StorageItem>) override { return {}; }
-    AsyncOperation ResolveLinkTarget(const DispatcherHandle&, StorageCallback<StorageItem>) override { return {}; }
-    AsyncOperation Delete(const DispatcherHandle&, StorageOperationCallback) override { return {}; }
-    AsyncOperation Rename(const DispatcherHandle&, std::string, StorageCallback<StorageItem>) override { return {}; }
-    AsyncOperation Transfer(const DispatcherHandle&, const StorageFolder&, StorageTransferOptions,
-        StorageTransferProgressHandler, StorageCallback<StorageItem>) override { return {}; }
-    AsyncOperation CreateBookmark(const DispatcherHandle&, StorageCallback<StorageBookmark>) override { return {}; }
-    AsyncOperation OpenRead(const DispatcherHandle&, std::int32_t, StorageCallback<std::shared_ptr<std::istream>>) override { return {}; }
-    AsyncOperation OpenWrite(const DispatcherHandle&, StorageWriteMode, StorageCallback<std::shared_ptr<std::ostream>>) override { return {}; }
-    AsyncOperation ReadBytes(const DispatcherHandle&, StorageReadBytesOptions, StorageCallback<std::vector<std::uint8_t>>) override { return {}; }
-    AsyncOperation WriteBytes(const DispatcherHandle&, std::vector<std::uint8_t>, std::int32_t, StorageOperationCallback) override { return {}; }
-    AsyncOperation GetEntries(const DispatcherHandle&, StorageEntryOptions, StorageCallback<std::vector<StorageFolderEntry>>) override { return {}; }
-    AsyncOperation Traverse(const DispatcherHandle&, StorageFolderTraversalOptions, StorageCallback<StorageFolderTraversalResult>) override { return {}; }
-    AsyncOperation GetChild(const DispatcherHandle&, std::string, StorageCallback<StorageItem>) override { return {}; }
-    AsyncOperation CreateChildFile(const DispatcherHandle&, std::string, CreationCollisionOption, StorageCallback<StorageItem>) override { return {}; }
-    AsyncOperation CreateChildFolder(const DispatcherHandle&, std::string, CreationCollisionOption, StorageCallback<StorageItem>) override { return {}; }
-};
-
 TEST_F(StorageItemFrontTest, TransferRefusesAnotherProvidersFolder)
 {
     const auto handle = MakeLocalStorageItem(Path("a.txt").native(), StorageItemKind::File).Handle();
-    const StorageFolder foreign(std::make_shared<ForeignFolderHandle>());
+    // Another provider's folder: the transfer front refuses it.
+    const StorageFolder foreign(
+        std::make_shared<FakeStorageItemHandle>(StorageItemKind::Folder, std::nullopt));
     auto result = Await<StorageResult<StorageItem>>(
         [&](auto callback) { return handle->Transfer(m_dispatcher.GetHandle(), foreign, {}, {}, callback); });
     EXPECT_EQ(result.status, StorageStatus::NotSupported);
