@@ -56,6 +56,10 @@ struct Window {
     bool destroying = false;
     std::u16string title;
     RECT rect {};
+    // The client area relative to the window's top-left corner, as the
+    // window answered WM_NCCALCSIZE; without an answer, the whole window.
+    bool hasClientRect = false;
+    RECT clientRect {};
     std::vector<unsigned char> extraBytes;
     std::uint64_t creationOrder = 0;
 

@@ -36,3 +36,4 @@
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/WinUserMenus.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
+#include "tovalin/platform/win32/compat/WinUserCoordinates.h"

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
+#include "tovalin/platform/IWindowAutomationBackendFeature.h"
+#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/platform/IWindowDragDropBackendFeature.h"
+#include "tovalin/platform/IWindowFrameClockBackendFeature.h"
+#include "tovalin/platform/IWindowNonClientBackendFeatures.h"
+#include "tovalin/platform/IWindowPlacementBackendFeatures.h"
+#include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
+#include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
+#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/rendering/PresentationFrames.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tovalin {
+class IPlatformSettings;
+}
+
+namespace Tovalin::Platform::Win32 {
+
+// One framework top level or popup as a native window of the class
+// "Tovalin.Win32.Window". The object owns the window for its whole life:
+// the constructor creates it, the destructor destroys it. Everything runs
+// on the thread that created it; nothing here is locked.
+//
+// The members are grouped by area, and each area lives in a source file of
+// its own (Win32WindowBackend<Area>.cpp).
+class Win32WindowBackend final : public IWindowBackend,
+                                 public IWindowPositioningBackendFeature,
+                                 public IWindowTaskbarBackendFeature,
+                                 public IWindowTopmostBackendFeature,
+                                 public IWindowRaiseBackendFeature,
+                                 public IWindowDesktopOverlayBackendFeature,
+                                 public IWindowInputPassthroughBackendFeature,
+                                 public IWindowIconBackendFeature,
+                                 public IWindowNativeMenuBackendFeature,
+                                 public IWindowTransparencyBackendFeature,
+                                 public IWindowNonClientHitTestBackendFeature,
+                                 public IWindowNonClientPointerPressBackendFeature,
+                                 public IWindowSystemMenuBackendFeature,
+                                 public IWindowFrameThemeBackendFeature,
+                                 public IWindowExposureBackendFeature,
+                                 public IWindowDisplayAssociationBackendFeature,
+                                 public IWindowActivationBackendFeature,
+                                 public IWindowPointerActivationObserverBackendFeature,
+                                 public IWindowNativeControlHostBackendFeature,
+                                 public IWindowPointerCaptureBackendFeature,
+                                 public IWindowFrameClockBackendFeature,
+                                 public IWindowGpuOptionsBackendFeature,
+                                 public IWindowAutomationBackendFeature,
+                                 public IWindowDragDropBackendFeature,
+                                 public IWindowOutsidePointerPressBackendFeature,
+                                 public IWindowHiddenPresentationBackendFeature,
+                                 public IWindowPopupSurfaceBackendFeature,
+                                 public ICpuFrameProvider,
+                                 public IGpuFrameProvider {
+public:
+    // ---- Object and lifetime (Win32WindowBackend.cpp) ----
+    Win32WindowBackend(const WindowPlatformState& options, PlatformWindowDecorationState decoration,
+        std::shared_ptr<void> gpuContext, std::shared_ptr<IPlatformSettings> settings, HWND owner);
+    ~Win32WindowBackend() override;
+
+    Win32WindowBackend(const Win32WindowBackend&) = delete;
+    Win32WindowBackend& operator=(const Win32WindowBackend&) = delete;
+
+    // Null before creation and after WM_NCDESTROY.
+    HWND GetHandle() const noexcept { return m_hwnd; }
+
+    void SetDispatchObserver(IWindowDispatchObserver* observer) override;
+    void SetTitle(const WindowPlatformState& state) override;
+    void SetEnabled(bool enabled) override;
+    std::string GetNativeHandleString() const override;
+    InputCapabilities GetInputCapabilities() const override;
+    void SetScrollInputHandler(std::function<void(const ScrollInputEvent&)> handler) override;
+    void SetNativeGestureInputHandler(std::function<void(const NativeGestureInputEvent&)> handler) override;
+    void SetCloseRequestedHandler(std::function<void()> handler) override;
+    void SetInputDevicesChangedHandler(std::function<void()> handler) override;
+    void SetNativeWindowDestroyedHandler(std::function<void()> handler) override;
+    void SetUserResizingHandler(std::function<void()> handler) override;
+    void SetWindowStateRequestFailedHandler(std::function<void(WindowStateRequestFailure)> handler) override;
+    void SetAutomationRoot(std::shared_ptr<AutomationPeer> root) override;
+
+    // ---- Window procedure (Win32WindowBackendProcedure.cpp) ----
+    static LRESULT StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // ---- Frames, frame clock, CPU presentation, show and hide (Win32WindowBackendFrames.cpp) ----
+    void Show(bool activate) override;
+    void Hide() override;
+    void SetFrameSource(std::unique_ptr<IRenderTarget> target) override;
+    void SetRenderHandler(WindowRenderHandler handler) override;
+    void RequestFrame() override;
+    void SetFrameTickHandler(std::function<void(const FrameTick&)> handler) override;
+    std::int32_t RequestFrameTick() override;
+    void StopFrameClock() override;
+    void SetRendererOptions(const RendererOptions& options) override;
+    void CompleteHiddenPresentation() override;
+    CpuFrameFormat GetCpuFrameFormat() const override;
+    CpuFrameAcquireResult AcquireFrame(const CpuFrameRequest& request) override;
+    void Trim(std::uint8_t level) override;
+    GpuFrameCapabilities GetGpuCapabilities() const override;
+    bool Attach(const GpuDeviceBinding& binding) override;
+    void Detach(void* device) override;
+    GpuSurfaceResult EnsureSurface(const GpuDeviceBinding& binding, PixelSize size) override;
+    GpuFrameAcquireResult AcquireFrame(const GpuDeviceBinding& binding, const CpuFrameRequest& request) override;
+
+    // ---- Placement, state, DPI and activation (Win32WindowBackendPlacement.cpp) ----
+    void SetClientSize(const Size& size) override;
+    void SetSizeLimits(const Size& minimum, const Size& maximum) override;
+    void SetWindowState(WindowState state) override;
+    WindowState GetWindowState() const override;
+    void SetDpiChangedHandler(std::function<void(DpiScale)> handler) override;
+    void SetInputStateHandler(std::function<void(WindowInputState)> handler) override;
+    void SetWindowStateHandler(std::function<void(WindowState)> handler) override;
+    WindowClientPixelSize GetClientPixelSize() const override;
+    DpiScale GetDpiScale() const override;
+    void SetPosition(const ScreenPoint& position) override;
+    std::optional<ScreenPoint> GetPosition() const override;
+    void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
+    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
+    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    bool IsExposed() const override;
+    void SetExposureChangedHandler(std::function<void(bool)> handler) override;
+    std::optional<std::string> GetDisplayId() const override;
+    void SetDisplayChangedHandler(std::function<void(std::optional<std::string>)> handler) override;
+    bool Activate() override;
+    void SetActivatable(bool value) override;
+    void SetPointerActivationObserver(std::function<bool()> handler) override;
+    void Raise() override;
+
+    // ---- Styles, decoration, transparency, menus (Win32WindowBackendStyles.cpp) ----
+    void SetCanResize(bool value) override;
+    void SetCanMinimize(bool value) override;
+    void SetCanMaximize(bool value) override;
+    void SetDecorationState(const WindowDecorationRequest& request) override;
+    void SetShowInTaskbar(bool value) override;
+    void SetTopmost(bool value) override;
+    void SetDesktopOverlay(bool value) override;
+    void SetInputPassthrough(bool value) override;
+    void SetNativeMenu(std::vector<NativeMenuItem> menu) override;
+    void SetTransparencyLevels(std::vector<WindowTransparencyLevel> hints) override;
+    WindowTransparencyLevel GetTransparencyLevel() const override;
+    void SetTransparencyChangedHandler(std::function<void(WindowTransparencyLevel)> handler) override;
+    void SetNonClientHitTestHandler(std::function<WindowChromeHitTest(Point)> handler) override;
+    void SetNonClientPointerPressHandler(std::function<void()> handler) override;
+    bool ShowSystemMenu(Point point) override;
+    void SetFrameTheme(FrameTheme theme) override;
+
+    // ---- Window icons (Win32WindowBackendIcons.cpp) ----
+    void SetIcon(std::shared_ptr<DesktopIcon> icon) override;
+
+    // ---- Pointer and mouse input (Win32WindowBackendPointer.cpp) ----
+    void BeginMoveDrag() override;
+    void SetCursor(const Cursor& cursor) override;
+    void SetPointerInputHandler(std::function<void(const PointerInputFrame&)> handler) override;
+    void SetCapture(const PlatformPointerCaptureRequest& request) override;
+    void ReleaseCapture(std::uint64_t token) override;
+    void SetOutsidePointerPressHandler(std::function<void()> handler) override;
+
+    // ---- Keyboard input (Win32WindowBackendKeyboard.cpp) ----
+    void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;
+
+    // ---- Drag and drop (Win32WindowBackendDragDrop.cpp) ----
+    void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
+
+    // ---- Native control host and popup surfaces (Win32WindowBackendPopups.cpp) ----
+    bool CanRecyclePopupSurfaces() const noexcept override;
+    std::uint64_t GetDismissParentSurfaceToken() const override;
+    std::unique_ptr<IWindowBackend> CreatePopupSurface(const PopupSurfaceOptions& options) override;
+
+private:
+    // ---- Object and lifetime ----
+    HWND m_hwnd = nullptr;
+    HWND m_owner = nullptr;
+    IWindowDispatchObserver* m_dispatchObserver = nullptr;
+
+    // ---- Window procedure ----
+
+    // ---- Frames ----
+
+    // ---- Placement ----
+
+    // ---- Styles ----
+
+    // ---- Icons ----
+
+    // ---- Pointer ----
+
+    // ---- Keyboard and IME ----
+
+    // ---- Drag and drop ----
+
+    // ---- Popups and native controls ----
+};
+
+} // namespace Tovalin::Platform::Win32

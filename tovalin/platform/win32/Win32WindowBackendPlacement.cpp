@@ -1,0 +1,28 @@
+#include "tovalin/platform/win32/Win32WindowBackend.h"
+
+namespace Tovalin::Platform::Win32 {
+
+void Win32WindowBackend::SetClientSize(const Size&) { }
+void Win32WindowBackend::SetSizeLimits(const Size&, const Size&) { }
+void Win32WindowBackend::SetWindowState(WindowState) { }
+WindowState Win32WindowBackend::GetWindowState() const { return WindowState::Normal; }
+void Win32WindowBackend::SetDpiChangedHandler(std::function<void(DpiScale)>) { }
+void Win32WindowBackend::SetInputStateHandler(std::function<void(WindowInputState)>) { }
+void Win32WindowBackend::SetWindowStateHandler(std::function<void(WindowState)>) { }
+WindowClientPixelSize Win32WindowBackend::GetClientPixelSize() const { return {}; }
+DpiScale Win32WindowBackend::GetDpiScale() const { return {}; }
+void Win32WindowBackend::SetPosition(const ScreenPoint&) { }
+std::optional<ScreenPoint> Win32WindowBackend::GetPosition() const { return std::nullopt; }
+void Win32WindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoint)>) { }
+std::optional<Rect> Win32WindowBackend::PlaceRect(const std::string&, const Rect&) { return std::nullopt; }
+std::optional<ScreenPoint> Win32WindowBackend::QueryScreenPoint(const Point&) { return std::nullopt; }
+bool Win32WindowBackend::IsExposed() const { return false; }
+void Win32WindowBackend::SetExposureChangedHandler(std::function<void(bool)>) { }
+std::optional<std::string> Win32WindowBackend::GetDisplayId() const { return std::nullopt; }
+void Win32WindowBackend::SetDisplayChangedHandler(std::function<void(std::optional<std::string>)>) { }
+bool Win32WindowBackend::Activate() { return false; }
+void Win32WindowBackend::SetActivatable(bool) { }
+void Win32WindowBackend::SetPointerActivationObserver(std::function<bool()>) { }
+void Win32WindowBackend::Raise() { }
+
+} // namespace Tovalin::Platform::Win32
