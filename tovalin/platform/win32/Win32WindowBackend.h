@@ -185,18 +185,92 @@ private:
     // ---- Window procedure ----
 
     // ---- Frames ----
+    // Hand-offs from the window procedure.
+    void RenderFrame(const PixelRect* damage, std::size_t damageCount);
+    LRESULT OnPaint();
+    void OnRedrawRequest();
+    void OnRedrawTimer();
+    void OnTrimTimer();
+    void OnFrameTick();
+    void EnterSizeMove();
+    void ExitSizeMove();
+    void KillTrimTimer();
+    void TrimFrameSource(std::uint8_t level);
+    void TrimForMinimize();
+    void ScheduleResourceTrim();
+    // WM_NCDESTROY: the surfaces forget the window.
+    void DetachPresentationSurfaces();
 
     // ---- Placement ----
+    // Hand-offs from the window procedure and the other areas.
+    void UpdatePosition();
+    void UpdateExposure(bool notify);
+    void UpdateDisplayAssociation();
+    void UpdateWindowState();
+    void UpdateInputState();
+    bool CanActivateOnPointer();
+    LRESULT OnGetMinMaxInfo(LPARAM lParam);
+    void OnDpiChanged(WPARAM wParam, LPARAM lParam);
+    void StoreClientPixelSize();
+    void ApplyWindowState(WindowState state, bool activate, bool show);
 
     // ---- Styles ----
+    // Hand-offs from construction and the window procedure.
+    DWORD ComputeWindowStyle() const;
+    DWORD ComputeExtendedStyle() const;
+    void ApplyWindowStyle();
+    void ApplyExtendedStyleAndOwner();
+    void ApplyDwmFrame();
+    void ApplyFrameThemeAttributes();
+    void ApplyTransparencyLevels();
+    void ReassertOverlayTopmost();
+    // True when the window has the plain system frame (full frame, not client-drawn).
+    bool UsesSystemFrame() const;
+    // False when DefWindowProcW should answer.
+    bool OnNcCalcSize(WPARAM wParam, LPARAM lParam, LRESULT& result);
+    LRESULT NonClientHitTest(LPARAM lParam);
+    void RaiseNonClientPointerPress();
+    // False when the id is not one of the native menu's commands.
+    bool RunMenuCommand(WORD id);
+    // WM_NCDESTROY: the menu died with the window.
+    void ForgetNativeMenu();
 
     // ---- Icons ----
+    void ApplyIconHandles();
 
     // ---- Pointer ----
+    // Hand-offs from the window procedure.
+    LRESULT HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool HandlePointerMessage(UINT message, WPARAM wParam);
+    bool HandleNonClientMouseMessage(UINT message, LPARAM lParam);
+    // WM_MOUSELEAVE and WM_NCMOUSELEAVE; false when DefWindowProcW should answer.
+    bool HandleMouseLeave(bool nonClient);
+    void OnCaptureChanged(HWND newCapture);
+    // WM_SETCURSOR in the client area; false when nothing was set.
+    bool ApplyCursor();
+    void OnOutsidePointerPress();
+    void UpdateOutsidePressHook();
+    // WM_NCDESTROY: capture owner and contacts are gone.
+    void ResetPointerState();
+    std::int64_t MessageTimestamp(DWORD messageTime);
 
     // ---- Keyboard and IME ----
+    // Hand-offs from construction and the window procedure.
+    LRESULT HandleKeyMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleCharMessage(WPARAM wParam, LPARAM lParam);
+    void SetUpImeState();
+    void OnImeStartComposition();
+    void OnImeEndComposition();
+    void OnImeComposition(LPARAM flags);
+    LRESULT OnImeRequest(WPARAM wParam, LPARAM lParam);
+    void UpdateCaretAndCandidateWindow();
+    // WM_DESTROY and destruction: the window's IME state goes.
+    void DetachImeWindow();
+    void ClearImeHandlers();
 
     // ---- Drag and drop ----
+    void RegisterDropTarget();
+    void RevokeDropTarget();
 
     // ---- Popups and native controls ----
 };

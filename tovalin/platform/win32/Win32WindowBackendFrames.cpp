@@ -22,3 +22,21 @@ GpuSurfaceResult Win32WindowBackend::EnsureSurface(const GpuDeviceBinding&, Pixe
 GpuFrameAcquireResult Win32WindowBackend::AcquireFrame(const GpuDeviceBinding&, const CpuFrameRequest&) { return {}; }
 
 } // namespace Tovalin::Platform::Win32
+
+namespace Tovalin::Platform::Win32 {
+
+void Win32WindowBackend::RenderFrame(const PixelRect*, std::size_t) { }
+LRESULT Win32WindowBackend::OnPaint() { return 0; }
+void Win32WindowBackend::OnRedrawRequest() { }
+void Win32WindowBackend::OnRedrawTimer() { }
+void Win32WindowBackend::OnTrimTimer() { }
+void Win32WindowBackend::OnFrameTick() { }
+void Win32WindowBackend::EnterSizeMove() { }
+void Win32WindowBackend::ExitSizeMove() { }
+void Win32WindowBackend::KillTrimTimer() { }
+void Win32WindowBackend::TrimFrameSource(std::uint8_t) { }
+void Win32WindowBackend::TrimForMinimize() { }
+void Win32WindowBackend::ScheduleResourceTrim() { }
+void Win32WindowBackend::DetachPresentationSurfaces() { }
+
+} // namespace Tovalin::Platform::Win32

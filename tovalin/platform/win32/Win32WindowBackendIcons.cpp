@@ -5,3 +5,9 @@ namespace Tovalin::Platform::Win32 {
 void Win32WindowBackend::SetIcon(std::shared_ptr<DesktopIcon>) { }
 
 } // namespace Tovalin::Platform::Win32
+
+namespace Tovalin::Platform::Win32 {
+
+void Win32WindowBackend::ApplyIconHandles() { }
+
+} // namespace Tovalin::Platform::Win32

@@ -26,3 +26,18 @@ void Win32WindowBackend::SetPointerActivationObserver(std::function<bool()>) { }
 void Win32WindowBackend::Raise() { }
 
 } // namespace Tovalin::Platform::Win32
+
+namespace Tovalin::Platform::Win32 {
+
+void Win32WindowBackend::UpdatePosition() { }
+void Win32WindowBackend::UpdateExposure(bool) { }
+void Win32WindowBackend::UpdateDisplayAssociation() { }
+void Win32WindowBackend::UpdateWindowState() { }
+void Win32WindowBackend::UpdateInputState() { }
+bool Win32WindowBackend::CanActivateOnPointer() { return true; }
+LRESULT Win32WindowBackend::OnGetMinMaxInfo(LPARAM) { return 0; }
+void Win32WindowBackend::OnDpiChanged(WPARAM, LPARAM) { }
+void Win32WindowBackend::StoreClientPixelSize() { }
+void Win32WindowBackend::ApplyWindowState(WindowState, bool, bool) { }
+
+} // namespace Tovalin::Platform::Win32

@@ -20,3 +20,22 @@ bool Win32WindowBackend::ShowSystemMenu(Point) { return false; }
 void Win32WindowBackend::SetFrameTheme(FrameTheme) { }
 
 } // namespace Tovalin::Platform::Win32
+
+namespace Tovalin::Platform::Win32 {
+
+DWORD Win32WindowBackend::ComputeWindowStyle() const { return WS_OVERLAPPEDWINDOW; }
+DWORD Win32WindowBackend::ComputeExtendedStyle() const { return 0; }
+void Win32WindowBackend::ApplyWindowStyle() { }
+void Win32WindowBackend::ApplyExtendedStyleAndOwner() { }
+void Win32WindowBackend::ApplyDwmFrame() { }
+void Win32WindowBackend::ApplyFrameThemeAttributes() { }
+void Win32WindowBackend::ApplyTransparencyLevels() { }
+void Win32WindowBackend::ReassertOverlayTopmost() { }
+bool Win32WindowBackend::UsesSystemFrame() const { return true; }
+bool Win32WindowBackend::OnNcCalcSize(WPARAM, LPARAM, LRESULT&) { return false; }
+LRESULT Win32WindowBackend::NonClientHitTest(LPARAM lParam) { return DefWindowProcW(m_hwnd, 0x84, 0, lParam); }
+void Win32WindowBackend::RaiseNonClientPointerPress() { }
+bool Win32WindowBackend::RunMenuCommand(WORD) { return false; }
+void Win32WindowBackend::ForgetNativeMenu() { }
+
+} // namespace Tovalin::Platform::Win32
