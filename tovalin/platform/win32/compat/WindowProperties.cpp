@@ -1,3 +1,4 @@
+#include "tovalin/platform/win32/compat/DefaultWindowProcedures.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include "tovalin/platform/win32/compat/WinError.h"
@@ -277,6 +278,13 @@ int GetWindowTextLengthW(HWND window)
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     namespace Internal = Win32Compat::Internal;
+    LRESULT result = 0;
+    if (Internal::DefaultPlacementProcedure(window, message, wParam, lParam, result)
+        || Internal::DefaultFrameProcedure(window, message, wParam, lParam, result)
+        || Internal::DefaultPointerProcedure(window, message, wParam, lParam, result)
+        || Internal::DefaultKeyboardProcedure(window, message, wParam, lParam, result)
+        || Internal::DefaultPaintProcedure(window, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_NCCREATE: {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);

@@ -1,0 +1,10 @@
+#include "tovalin/platform/win32/compat/DefaultWindowProcedures.h"
+
+namespace Win32Compat::Internal {
+
+bool DefaultFrameProcedure(HWND, UINT, WPARAM, LPARAM, LRESULT&)
+{
+    return false;
+}
+
+} // namespace Win32Compat::Internal
