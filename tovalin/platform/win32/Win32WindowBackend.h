@@ -101,8 +101,8 @@ public:
     void SetFrameTickHandler(std::function<void(const FrameTick&)> handler) override;
     std::int32_t RequestFrameTick() override;
     void StopFrameClock() override;
-    void SetRendererOptions(const RendererOptions& options) override;
-    void CompleteHiddenPresentation() override;
+    void SetGpuOptions(const RendererOptions& options) override;
+    void PresentHidden() override;
     CpuFrameFormat GetCpuFrameFormat() const override;
     CpuFrameAcquireResult AcquireFrame(const CpuFrameRequest& request) override;
     void Trim(std::uint8_t level) override;

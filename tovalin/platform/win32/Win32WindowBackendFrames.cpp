@@ -10,8 +10,8 @@ void Win32WindowBackend::RequestFrame() { }
 void Win32WindowBackend::SetFrameTickHandler(std::function<void(const FrameTick&)>) { }
 std::int32_t Win32WindowBackend::RequestFrameTick() { return NotPresentable; }
 void Win32WindowBackend::StopFrameClock() { }
-void Win32WindowBackend::SetRendererOptions(const RendererOptions&) { }
-void Win32WindowBackend::CompleteHiddenPresentation() { }
+void Win32WindowBackend::SetGpuOptions(const RendererOptions&) { }
+void Win32WindowBackend::PresentHidden() { }
 CpuFrameFormat Win32WindowBackend::GetCpuFrameFormat() const { return { 1, 1 }; }
 CpuFrameAcquireResult Win32WindowBackend::AcquireFrame(const CpuFrameRequest&) { return {}; }
 void Win32WindowBackend::Trim(std::uint8_t) { }
