@@ -36,6 +36,9 @@ struct RegisteredWait {
     RegisteredWaitClock::time_point deadline;
     ULONG milliseconds = 0;
     bool unregistered = false;
+    // A one-shot wait that called back waits for nothing more, yet its
+    // handle stays valid until it is unregistered.
+    bool finished = false;
     bool running = false;
     // Set once no callback runs any more, for UnregisterWaitEx with an event.
     HANDLE completionEvent = nullptr;
@@ -85,7 +88,7 @@ void RunRegisteredCallback(RegisteredWaitThread& state, std::uintptr_t key, bool
     {
         std::lock_guard lock(state.mutex);
         const auto found = state.waits.find(key);
-        if (found == state.waits.end() || found->second->unregistered)
+        if (found == state.waits.end() || found->second->unregistered || found->second->finished)
             return;
         wait = found->second;
         wait->running = true;
@@ -97,9 +100,8 @@ void RunRegisteredCallback(RegisteredWaitThread& state, std::uintptr_t key, bool
     wait->callback(wait->context, timedOut ? TRUE : FALSE);
     std::lock_guard lock(state.mutex);
     wait->running = false;
-    // A one-shot wait ends with its callback.
     if ((wait->flags & WT_EXECUTEONLYONCE) != 0)
-        wait->unregistered = true;
+        wait->finished = true;
     RetireIfDoneLocked(state, key, *wait);
     state.callbackDone.notify_all();
 }
@@ -115,7 +117,7 @@ void RegisteredWaitLoop(RegisteredWaitThread& state)
             std::lock_guard lock(state.mutex);
             for (const auto& [key, wait] : state.waits) {
                 // A one-shot wait whose callback ran waits for nothing more.
-                if (wait->unregistered || wait->running || count == handles.size())
+                if (wait->unregistered || wait->finished || wait->running || count == handles.size())
                     continue;
                 handles[count] = wait->object;
                 keys[count] = key;
@@ -150,7 +152,7 @@ void RegisteredWaitLoop(RegisteredWaitThread& state)
                 std::lock_guard lock(state.mutex);
                 const auto now = RegisteredWaitClock::now();
                 for (const auto& [key, wait] : state.waits) {
-                    if (!wait->unregistered && !wait->running && wait->timed && wait->deadline <= now)
+                    if (!wait->unregistered && !wait->finished && !wait->running && wait->timed && wait->deadline <= now)
                         due.push_back(key);
                 }
             }
@@ -213,7 +215,7 @@ BOOL RegisterWaitForSingleObject(
         return FailWithLastError(ERROR_NOT_ENOUGH_MEMORY);
     std::size_t active = 0;
     for (const auto& [key, existing] : state.waits)
-        active += existing->unregistered ? 0 : 1;
+        active += existing->unregistered || existing->finished ? 0 : 1;
     if (active + 1 >= MAXIMUM_WAIT_OBJECTS)
         return FailWithLastError(ERROR_NOT_ENOUGH_MEMORY);
     wait->object = Internal::RegisterKernelObject(target);
