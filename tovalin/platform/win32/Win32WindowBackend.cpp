@@ -21,8 +21,6 @@ constexpr const char16_t* DefaultWindowText = u"Tovalin";
 constexpr UINT WindowClassStyle = 0x0001 | 0x0002 | 0x0008;
 // SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOOWNERZORDER.
 constexpr UINT ReapplyFrameFlags = 0x237;
-// The frame pacing timer of size and move loops.
-constexpr UINT_PTR LifetimeRedrawTimerId = 0xF17F;
 
 // Registered once per process; a failed registration is tried again by the next window.
 ATOM g_windowClassAtom = 0;
@@ -212,10 +210,7 @@ Win32WindowBackend::~Win32WindowBackend()
     } catch (...) {
     }
     try {
-        if (m_hwnd != nullptr)
-            KillTimer(m_hwnd, LifetimeRedrawTimerId);
-        StopFrameClock();
-        KillTrimTimer();
+        ReleaseFrameTimers();
     } catch (...) {
     }
     try {

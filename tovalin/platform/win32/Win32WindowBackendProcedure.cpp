@@ -134,15 +134,6 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 {
     const HWND hwnd = m_hwnd;
     const auto defaultProcedure = [&] { return DefWindowProcW(hwnd, message, wParam, lParam); };
-    // A frame that fails to render asks for another before the failure goes on.
-    const auto renderOrRetry = [this](auto&& render) {
-        try {
-            render();
-        } catch (...) {
-            RequestFrame();
-            throw;
-        }
-    };
 
     switch (message) {
     case WM_DESTROY:
@@ -165,11 +156,8 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         UpdateInputState();
         return result;
     }
-    case WM_PAINT: {
-        LRESULT result = 0;
-        renderOrRetry([&] { result = OnPaint(); });
-        return result;
-    }
+    case WM_PAINT:
+        return OnPaint();
     case WM_CLOSE:
         // The framework decides; the window is never destroyed here.
         RaiseHandler(m_closeRequestedHandler);
@@ -270,7 +258,7 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         return defaultProcedure();
     case WM_TIMER:
         if (wParam == Msg::RedrawTimer) {
-            renderOrRetry([&] { OnRedrawTimer(); });
+            OnRedrawTimer();
             return 0;
         }
         if (wParam == Msg::TrimTimer) {
@@ -328,7 +316,7 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case Msg::AutomationCall:
         return OnAutomationCall(lParam);
     case Msg::RedrawRequest:
-        renderOrRetry([&] { OnRedrawRequest(); });
+        OnRedrawRequest();
         return 0;
     case Msg::FrameTick:
         OnFrameTick();
@@ -349,9 +337,7 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 LRESULT Win32WindowBackend::OnDestroy()
 {
     // What is bound to the window handle goes while the handle still works.
-    KillTimer(m_hwnd, Msg::RedrawTimer);
-    StopFrameClock();
-    KillTrimTimer();
+    ReleaseFrameTimers();
     if (m_sessionNotificationRegistered) {
         WTSUnRegisterSessionNotification(m_hwnd);
         m_sessionNotificationRegistered = false;
