@@ -463,4 +463,42 @@ TEST_F(WindowPlacementTest, SetParentMovesAWindowIntoAnotherAndRefusesACycle)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(WindowPlacementTest, OwnedWindowsStayAboveTheirOwners)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW, { 0, 0, 300, 300 });
+    HWND owned = Make(WS_POPUP, { 0, 0, 100, 100 }, owner);
+    HWND other = Make(WS_OVERLAPPEDWINDOW, { 0, 0, 300, 300 });
+    const auto order = [&] {
+        struct Walk {
+            std::vector<HWND> mine;
+            std::vector<HWND> seen;
+        } walk { { owner, owned, other }, {} };
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto& state = *reinterpret_cast<Walk*>(data);
+                if (std::find(state.mine.begin(), state.mine.end(), window) != state.mine.end())
+                    state.seen.push_back(window);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&walk));
+        return walk.seen;
+    };
+    struct Step {
+        const char* name;
+        HWND window;
+        HWND insertAfter;
+        std::vector<HWND> expected;
+    };
+    const Step steps[] = {
+        { "raising the owner raises what it owns", owner, HWND_TOP, { owned, owner, other } },
+        { "the owned window cannot go below its owner", owned, HWND_BOTTOM, { owned, owner, other } },
+        { "below another window the owner takes its owned window along", owner, other, { other, owned, owner } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(SetWindowPos(step.window, step.insertAfter, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+        EXPECT_EQ(order(), step.expected);
+    }
+}
+
 } // namespace

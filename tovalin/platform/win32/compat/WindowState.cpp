@@ -122,6 +122,68 @@ bool IsSelfOrDescendantLocked(WindowManager& manager, HWND window, HWND ancestor
     return false;
 }
 
+// Owned windows stay above their owners: the windows a moved owner owns go
+// with it to just above it, any other that fell below its owner (within the
+// same band) goes just above that, and the order is renumbered.
+void KeepOwnedAboveOwnersLocked(WindowManager& manager, HWND movedOwner = nullptr)
+{
+    std::vector<HWND> order = TopLevelWindowsLocked(manager);
+    bool moved = false;
+    if (movedOwner != nullptr) {
+        std::vector<HWND> owners { movedOwner };
+        std::vector<HWND> carried;
+        for (std::size_t next = 0; next < owners.size(); ++next) {
+            for (HWND handle : order) {
+                Window* candidate = FindWindowLocked(manager, handle);
+                if (candidate != nullptr && candidate->parent == owners[next]
+                    && std::find(owners.begin(), owners.end(), handle) == owners.end())
+                    owners.push_back(handle);
+            }
+        }
+        for (HWND handle : order) {
+            if (handle != movedOwner && std::find(owners.begin(), owners.end(), handle) != owners.end())
+                carried.push_back(handle);
+        }
+        if (!carried.empty()) {
+            std::erase_if(order, [&](HWND handle) {
+                return std::find(carried.begin(), carried.end(), handle) != carried.end();
+            });
+            order.insert(std::find(order.begin(), order.end(), movedOwner), carried.begin(), carried.end());
+            moved = true;
+        }
+    }
+    for (std::size_t pass = 0; pass < order.size(); ++pass) {
+        bool changed = false;
+        for (std::size_t index = 0; index < order.size(); ++index) {
+            Window* owned = FindWindowLocked(manager, order[index]);
+            if (owned == nullptr || owned->parent == nullptr)
+                continue;
+            const auto owner = std::find(order.begin(), order.end(), owned->parent);
+            if (owner == order.end() || static_cast<std::size_t>(owner - order.begin()) > index)
+                continue;
+            Window* ownerWindow = FindWindowLocked(manager, *owner);
+            if (ownerWindow == nullptr || (ownerWindow->exStyle & WS_EX_TOPMOST) != (owned->exStyle & WS_EX_TOPMOST))
+                continue;
+            // The owner is above: move the owned window to just above it.
+            const HWND handle = order[index];
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
+            order.insert(std::find(order.begin(), order.end(), ownerWindow->handle), handle);
+            changed = moved = true;
+        }
+        if (!changed)
+            break;
+    }
+    if (!moved)
+        return;
+    const auto base = static_cast<std::int64_t>(manager.nextCreationOrder);
+    manager.nextCreationOrder += order.size() + 1;
+    const auto count = static_cast<std::int64_t>(order.size());
+    for (std::int64_t index = 0; index < count; ++index) {
+        if (Window* entry = FindWindowLocked(manager, order[static_cast<std::size_t>(index)]))
+            entry->zOrder = base + count - index;
+    }
+}
+
 // Places a top-level window just below `after` in the Z order.
 void PlaceBelowLocked(WindowManager& manager, Window& window, HWND after)
 {
@@ -139,6 +201,7 @@ void PlaceBelowLocked(WindowManager& manager, Window& window, HWND after)
         if (Window* entry = FindWindowLocked(manager, order[static_cast<std::size_t>(index)]))
             entry->zOrder = base + count - index;
     }
+    KeepOwnedAboveOwnersLocked(manager, window.handle);
 }
 
 void LowerToBottomLocked(WindowManager& manager, Window& window)
@@ -149,6 +212,7 @@ void LowerToBottomLocked(WindowManager& manager, Window& window)
             lowest = std::min(lowest, entry->zOrder);
     }
     window.zOrder = lowest - 1;
+    KeepOwnedAboveOwnersLocked(manager, window.handle);
 }
 
 } // namespace
@@ -176,6 +240,7 @@ void RaiseWindowLocked(WindowManager& manager, Window& window)
     if (!window.IsTopLevel())
         return;
     window.zOrder = static_cast<std::int64_t>(manager.nextCreationOrder++);
+    KeepOwnedAboveOwnersLocked(manager);
 }
 
 bool MayTakeForegroundLocked(WindowManager& manager)
