@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
@@ -21,16 +22,6 @@ namespace {
 constexpr UINT FrameLoopEscapeKey = 0x1B;
 constexpr UINT FrameLoopReturnKey = 0x0D;
 constexpr int FrameLoopLeftButtonKey = 0x01;
-constexpr UINT FrameGetMinMaxInfoMessage = 0x0024;
-
-// WM_GETMINMAXINFO's record, laid out as Windows lays it out.
-struct FrameTrackingLimits {
-    POINT reserved;
-    POINT maxSize;
-    POINT maxPosition;
-    POINT minTrackSize;
-    POINT maxTrackSize;
-};
 
 struct FrameInsets {
     LONG left = 0;
@@ -219,18 +210,18 @@ bool IsInSizeMoveLoopNow(HWND window)
     return found != nullptr && found->inSizeMoveLoop;
 }
 
-FrameTrackingLimits AskTrackingLimits(HWND window, UINT dpi)
+MINMAXINFO AskTrackingLimits(HWND window, UINT dpi)
 {
-    FrameTrackingLimits limits {};
-    limits.minTrackSize = POINT { SystemMetricForDpi(SM_CXMINTRACK, dpi), SystemMetricForDpi(SM_CYMINTRACK, dpi) };
-    limits.maxTrackSize = POINT { SystemMetricForDpi(SM_CXMAXTRACK, dpi), SystemMetricForDpi(SM_CYMAXTRACK, dpi) };
-    SendMessageW(window, FrameGetMinMaxInfoMessage, 0, reinterpret_cast<LPARAM>(&limits));
+    MINMAXINFO limits {};
+    limits.ptMinTrackSize = POINT { SystemMetricForDpi(SM_CXMINTRACK, dpi), SystemMetricForDpi(SM_CYMINTRACK, dpi) };
+    limits.ptMaxTrackSize = POINT { SystemMetricForDpi(SM_CXMAXTRACK, dpi), SystemMetricForDpi(SM_CYMAXTRACK, dpi) };
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     return limits;
 }
 
 // The rectangle a sizing drag by (dx, dy) on `edge` gives, within the limits;
 // the edges not dragged stay where they are.
-RECT SizedRect(RECT rect, WPARAM edge, LONG dx, LONG dy, const FrameTrackingLimits& limits)
+RECT SizedRect(RECT rect, WPARAM edge, LONG dx, LONG dy, const MINMAXINFO& limits)
 {
     const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
     const bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
@@ -244,11 +235,11 @@ RECT SizedRect(RECT rect, WPARAM edge, LONG dx, LONG dy, const FrameTrackingLimi
         rect.top += dy;
     if (bottom)
         rect.bottom += dy;
-    const LONG minWidth = std::max<LONG>(0, limits.minTrackSize.x);
-    const LONG minHeight = std::max<LONG>(0, limits.minTrackSize.y);
-    const LONG width = std::clamp<LONG>(rect.right - rect.left, minWidth, std::max(minWidth, limits.maxTrackSize.x));
+    const LONG minWidth = std::max<LONG>(0, limits.ptMinTrackSize.x);
+    const LONG minHeight = std::max<LONG>(0, limits.ptMinTrackSize.y);
+    const LONG width = std::clamp<LONG>(rect.right - rect.left, minWidth, std::max(minWidth, limits.ptMaxTrackSize.x));
     const LONG height
-        = std::clamp<LONG>(rect.bottom - rect.top, minHeight, std::max(minHeight, limits.maxTrackSize.y));
+        = std::clamp<LONG>(rect.bottom - rect.top, minHeight, std::max(minHeight, limits.ptMaxTrackSize.y));
     if (left)
         rect.left = rect.right - width;
     else
@@ -290,7 +281,7 @@ LRESULT RunSizeMoveLoop(HWND window, WPARAM command, LPARAM lParam)
 
     SetInSizeMoveLoop(window, true);
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
-    const FrameTrackingLimits limits = move ? FrameTrackingLimits {} : AskTrackingLimits(window, geometry.dpi);
+    const MINMAXINFO limits = move ? MINMAXINFO {} : AskTrackingLimits(window, geometry.dpi);
     const auto follow = [&](POINT point) {
         const LONG dx = point.x - anchor.x;
         const LONG dy = point.y - anchor.y;

@@ -6,10 +6,10 @@
 // answer (frame metrics by style and DPI, hit codes by frame part).
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
 
 inline constexpr UINT WM_STYLECHANGING = 0x007C;
 inline constexpr UINT WM_STYLECHANGED = 0x007D;
-inline constexpr UINT WM_NCCALCSIZE = 0x0083;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
 inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
@@ -89,33 +89,12 @@ inline constexpr WPARAM WMSZ_BOTTOM = 6;
 inline constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
 inline constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 
-// WM_NCCALCSIZE answers when wParam is TRUE.
-inline constexpr LRESULT WVR_ALIGNTOP = 0x0010;
-inline constexpr LRESULT WVR_ALIGNLEFT = 0x0020;
-inline constexpr LRESULT WVR_ALIGNBOTTOM = 0x0040;
-inline constexpr LRESULT WVR_ALIGNRIGHT = 0x0080;
-inline constexpr LRESULT WVR_HREDRAW = 0x0100;
-inline constexpr LRESULT WVR_VREDRAW = 0x0200;
-inline constexpr LRESULT WVR_REDRAW = WVR_HREDRAW | WVR_VREDRAW;
-inline constexpr LRESULT WVR_VALIDRECTS = 0x0400;
-
 // WM_STYLECHANGING and WM_STYLECHANGED name the long in wParam.
 struct STYLESTRUCT {
     DWORD styleOld;
     DWORD styleNew;
 };
 using LPSTYLESTRUCT = STYLESTRUCT*;
-
-struct WINDOWPOS;
-
-// WM_NCCALCSIZE with wParam TRUE: rgrc[0] holds the new window rectangle
-// and receives the new client rectangle; rgrc[1] and rgrc[2] the old window
-// and client rectangles.
-struct NCCALCSIZE_PARAMS {
-    RECT rgrc[3];
-    WINDOWPOS* lppos;
-};
-using LPNCCALCSIZE_PARAMS = NCCALCSIZE_PARAMS*;
 
 // The window menu of a window with WS_SYSMENU, made on first use. With
 // bRevert TRUE the window's copy goes back to the default and null is

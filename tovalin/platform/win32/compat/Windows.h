@@ -39,3 +39,4 @@
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
 #include "tovalin/platform/win32/compat/DwmFrame.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
