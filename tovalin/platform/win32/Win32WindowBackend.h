@@ -133,8 +133,8 @@ public:
     void SetPosition(const ScreenPoint& position) override;
     std::optional<ScreenPoint> GetPosition() const override;
     void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
-    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
-    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    std::optional<ScreenPoint> ClientToDisplay(const Point& point) override;
+    std::optional<Point> DisplayToClient(const ScreenPoint& position) override;
     bool IsExposed() const override;
     void SetExposureChangedHandler(std::function<void(bool)> handler) override;
     std::optional<std::string> GetDisplayId() const override;

@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/ClipboardTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
+#include "tovalin/platform/win32/compat/FrameTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
@@ -49,6 +50,7 @@ void ResetState()
     ResetStartupTaskRuntime();
     ResetDirectoryChanges();
     ResetShellDialogs();
+    ResetFrame();
 }
 
 } // namespace Win32Compat::Testing

@@ -75,6 +75,15 @@ struct Window {
     RECT frameBounds {};
     std::vector<std::pair<DWORD, DWORD>> dwmAttributes;
 
+    // The frame: DWM's frame records and the modal move and size loop.
+    bool hasFrameMargins = false;
+    // Left, right, top, bottom as DwmExtendFrameIntoClientArea took them.
+    int frameMargins[4] {};
+    // -1 never set, else whether blur behind is on.
+    int blurBehind = -1;
+    bool blurRegionEmpty = false;
+    bool inSizeMoveLoop = false;
+
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
 
