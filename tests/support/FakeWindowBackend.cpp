@@ -75,6 +75,12 @@ void BareFakeWindowBackend::BeginMoveDrag()
     ++moveDrags;
 }
 
+void BareFakeWindowBackend::BeginResizeDrag(std::int32_t edge)
+{
+    Record("BeginResizeDrag");
+    resizeDragEdges.push_back(edge);
+}
+
 void BareFakeWindowBackend::SetClientSize(const Size& size)
 {
     Record("SetClientSize");
@@ -400,16 +406,16 @@ void FakeWindowBackend::SetPointerActivationObserver(std::function<bool()> handl
     Store("SetPointerActivationObserver", pointerActivationObserver, std::move(handler));
 }
 
-void FakeWindowBackend::SetCapture(const PlatformPointerCaptureRequest& request)
+void FakeWindowBackend::CapturePointer(const PointerCaptureOwner& owner)
 {
-    Record("SetCapture");
-    captureRequests.push_back(request);
+    Record("CapturePointer");
+    captureRequests.push_back(owner);
 }
 
-void FakeWindowBackend::ReleaseCapture(std::uint64_t token)
+void FakeWindowBackend::ReleasePointerCapture(std::uint64_t target)
 {
-    Record("ReleaseCapture");
-    captureReleases.push_back(token);
+    Record("ReleasePointerCapture");
+    captureReleases.push_back(target);
 }
 
 void FakeWindowBackend::SetFrameTickHandler(std::function<void(const FrameTick&)> handler)

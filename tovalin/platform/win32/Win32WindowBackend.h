@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tovalin {
@@ -169,11 +170,15 @@ public:
 
     // ---- Pointer and mouse input (Win32WindowBackendPointer.cpp) ----
     void BeginMoveDrag() override;
+    void BeginResizeDrag(std::int32_t edge) override;
     void SetCursor(const Cursor& cursor) override;
     void SetPointerInputHandler(std::function<void(const PointerInputFrame&)> handler) override;
-    void SetCapture(const PlatformPointerCaptureRequest& request) override;
-    void ReleaseCapture(std::uint64_t token) override;
+    void CapturePointer(const PointerCaptureOwner& owner) override;
+    void ReleasePointerCapture(std::uint64_t target) override;
     void SetOutsidePointerPressHandler(std::function<void()> handler) override;
+    // The backend of a framework window of the calling thread that is its own
+    // root; null for any other window.
+    static Win32WindowBackend* BackendFromWindowHandle(HWND hwnd);
 
     // ---- Keyboard input (Win32WindowBackendKeyboard.cpp) ----
     void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;
@@ -358,6 +363,53 @@ private:
     // WM_NCDESTROY: capture owner and contacts are gone.
     void ResetPointerState();
     std::int64_t MessageTimestamp(DWORD messageTime);
+    // A message time given with the point, or none for GetMessageTime().
+    void DispatchPointerPoint(const PointerInputPoint& point, std::optional<DWORD> messageTime, void* deviceId,
+        std::uint64_t sourceFlag);
+    void RaiseCaptureLost(const PointerCaptureOwner& owner);
+    // Takes the capture away before a system move or size loop starts.
+    void SurrenderCaptureForSystemDrag();
+    void DispatchMousePoint(PointerAction action, Point position, PointerButton button, std::int32_t clickCount,
+        std::optional<DWORD> messageTime);
+    LRESULT HandleMouseMove(WPARAM wParam, LPARAM lParam);
+    void HandleMousePress(UINT message, WPARAM wParam, LPARAM lParam);
+    void HandleMouseRelease(UINT message, WPARAM wParam, LPARAM lParam);
+    void HandleMouseWheel(UINT message, WPARAM wParam, LPARAM lParam);
+    Point ClientPointToDips(LONG x, LONG y) const;
+    Point ScreenPointToDips(POINT screen) const;
+    // Removes the cursor the backend made itself.
+    void DestroyOwnedCursor();
+    // The popup group a window belongs to for outside presses; null when none.
+    static HWND PopupGroupOf(HWND hwnd);
+    static LRESULT OutsidePressHookProc(int code, WPARAM wParam, LPARAM lParam);
+
+    struct PointerContact {
+        Point position;
+        PointerType deviceKind = PointerType::Mouse;
+        void* deviceId = nullptr;
+        bool isPrimary = false;
+    };
+    std::function<void(const PointerInputFrame&)> m_pointerHandler;
+    std::function<void()> m_outsidePointerPressHandler;
+    Point m_lastPointerPosition;
+    PointerButton m_lastPressButton = PointerButton::None;
+    Point m_lastPressPosition;
+    DWORD m_lastPressTime = 0;
+    std::int32_t m_lastClickCount = 0;
+    bool m_trackingClientLeave = false;
+    bool m_trackingNonClientLeave = false;
+    std::unordered_map<std::uint32_t, PointerContact> m_contacts;
+    PointerCaptureOwner m_captureOwner;
+    HCURSOR m_cursorHandle = nullptr;
+    bool m_cursorOwned = false;
+    bool m_cursorHidden = false;
+    // The message clock.
+    bool m_clockSeeded = false;
+    DWORD m_clockLast = 0;
+    std::uint64_t m_clockExtended = 0;
+    std::int64_t m_clockResult = 0;
+    // Set by the popup area for popups: the root window of the popup group.
+    HWND m_popupGroupRoot = nullptr;
 
     // ---- Keyboard and IME ----
     // Hand-offs from construction and the window procedure.

@@ -10,6 +10,7 @@
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/PaintTesting.h"
+#include "tovalin/platform/win32/compat/PointerTesting.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
@@ -42,6 +43,7 @@ void ResetState()
     SetSimulatedPeerUid(std::nullopt);
     ResetWindowState();
     ResetInput();
+    ResetPointers();
     ResetGdiState();
     ResetShell();
     ResetClipboard();

@@ -174,6 +174,11 @@ struct ThreadQueue {
     // Painting: windows of this thread that may need WM_PAINT (entries of
     // windows that went or were validated are dropped when looked at).
     std::vector<HWND> paintWindows;
+
+    // Mouse and pointer input: the time and cursor position of the message
+    // the thread last took (GetMessageTime, GetMessagePos).
+    DWORD lastMessageTime = 0;
+    POINT lastMessagePos {};
 };
 
 struct WindowManager {
@@ -261,6 +266,8 @@ DWORD TickCount();
 // there, marking the queue with `inputBits` (QS_KEY, QS_MOUSEMOVE,
 // QS_MOUSEBUTTON) besides the posted-message bits. Takes the lock.
 BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits);
+// The same with the input's own time and screen cursor position.
+BOOL PostInputMessageAt(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits, DWORD time, POINT pt);
 
 // Ends a sent message: records its result and lets its sender go on.
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed);

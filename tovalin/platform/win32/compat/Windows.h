@@ -42,6 +42,7 @@
 #include "tovalin/platform/win32/compat/ProfileApi.h"
 #include "tovalin/platform/win32/compat/WaitableTimers.h"
 #include "tovalin/platform/win32/compat/Threadpool.h"
+#include "tovalin/platform/win32/compat/WinUserPointer.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
 #include "tovalin/platform/win32/compat/DwmFrame.h"
 #include "tovalin/platform/win32/compat/WinUserPlacement.h"
