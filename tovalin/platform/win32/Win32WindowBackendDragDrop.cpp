@@ -181,7 +181,7 @@ void Win32WindowBackend::DropTarget::Forget() noexcept
 DWORD Win32WindowBackend::DropTarget::Deliver(
     std::uint32_t kind, POINTL point, DWORD keyState, DWORD allowed, std::shared_ptr<DataTransfer> data)
 {
-    WindowDispatchScope scope(m_backend.m_dispatchObserver);
+    const WindowDispatchScope scope = m_backend.OpenDispatchScope();
     if (!m_backend.m_dragHandler)
         return DROPEFFECT_NONE;
     DragInputEvent event;
