@@ -1,6 +1,7 @@
 #include "tests/support/FakeWindowBackend.h"
 
 #include "tovalin/presentation/WindowPlatformState.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
 
 #include <utility>
 
@@ -445,6 +446,29 @@ void FakeWindowBackend::SetAutomationRoot(std::shared_ptr<AutomationPeer> root)
 void FakeWindowBackend::SetDragHandler(std::function<void(DragInputEvent&)> handler)
 {
     Store("SetDragHandler", dragHandler, std::move(handler));
+}
+
+NativeFileExportCheck FakeWindowBackend::ExportNativeFiles(const DataTransfer& data)
+{
+    return data.ExportNativeFiles();
+}
+
+NativeDragResult FakeWindowBackend::StartDrag(const DataTransfer&, std::uint32_t allowedEffects)
+{
+    Record("StartDrag");
+    dragStarts.push_back(allowedEffects);
+    return dragResult;
+}
+
+std::unique_ptr<INativeControlAttachment> FakeWindowBackend::AttachNativeControl(
+    std::function<NativeHandleValue(const NativeHandleValue&)>)
+{
+    return nullptr;
+}
+
+std::unique_ptr<INativeControlAttachment> FakeWindowBackend::AttachNativeControl(const NativeHandleValue&)
+{
+    return nullptr;
 }
 
 void FakeWindowBackend::SetOutsidePointerPressHandler(std::function<void()> handler)

@@ -17,6 +17,7 @@
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/PresentationFrames.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -27,7 +28,9 @@
 #include <vector>
 
 namespace Tovalin {
+class DataTransfer;
 class IPlatformSettings;
+struct WindowPlatformState;
 }
 
 namespace Tovalin::Platform::Win32 {
@@ -185,11 +188,46 @@ public:
 
     // ---- Drag and drop (Win32WindowBackendDragDrop.cpp) ----
     void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
+    NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) override;
+    NativeDragResult StartDrag(const DataTransfer& data, std::uint32_t allowedEffects) override;
+
+    // The window's OLE drop target: lives inside the backend, so Release never
+    // frees it. Incoming drags become DragInputEvents for the drag handler.
+    class DropTarget final : public IDropTarget {
+    public:
+        explicit DropTarget(Win32WindowBackend& backend) noexcept : m_backend(backend) { }
+
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+        HRESULT STDMETHODCALLTYPE DragOver(DWORD keyState, POINTL point, DWORD* effect) override;
+        HRESULT STDMETHODCALLTYPE DragLeave() override;
+        HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+
+        ULONG ReferenceCount() const noexcept { return m_references.load(); }
+
+    private:
+        // The handler's answer as the final effect; 0 without a handler.
+        DWORD Deliver(std::uint32_t kind, POINTL point, DWORD keyState, DWORD allowed,
+            std::shared_ptr<DataTransfer> data);
+        void Forget() noexcept;
+
+        std::atomic<ULONG> m_references { 0 };
+        Win32WindowBackend& m_backend;
+        DWORD m_allowedEffects = 0;
+        std::shared_ptr<DataTransfer> m_data;
+    };
 
     // ---- Native control host and popup surfaces (Win32WindowBackendPopups.cpp) ----
+    std::unique_ptr<INativeControlAttachment> AttachNativeControl(
+        std::function<NativeHandleValue(const NativeHandleValue&)> factory) override;
+    std::unique_ptr<INativeControlAttachment> AttachNativeControl(const NativeHandleValue& control) override;
     bool CanRecyclePopupSurfaces() const noexcept override;
     std::uint64_t GetDismissParentSurfaceToken() const override;
     std::unique_ptr<IWindowBackend> CreatePopupSurface(const PopupSurfaceOptions& options) override;
+    // The root window of the popup group this window belongs to; null for ordinary windows.
+    HWND GetPopupGroupRoot() const noexcept { return m_popupGroupRoot; }
 
 private:
     // ---- Object and lifetime ----
@@ -426,10 +464,26 @@ private:
     void ClearImeHandlers();
 
     // ---- Drag and drop ----
+    // Construction and WM_DESTROY.
     void RegisterDropTarget();
     void RevokeDropTarget();
+    // Destruction: balances the OleInitialize this backend made.
+    void UninitializeOle() noexcept;
+    // The drag event's time on the window's message clock; 0 before the clock has a value.
+    std::int64_t DragTimestamp();
+
+    std::function<void(DragInputEvent&)> m_dragHandler;
+    DropTarget m_dropTarget { *this };
+    bool m_dropTargetRegistered = false;
+    bool m_oleInitialized = false;
 
     // ---- Popups and native controls ----
+    HWND m_popupGroupRoot = nullptr;
+    bool m_isPopup = false;
 };
+
+// The creation options of a popup window: an untitled, fixed-size popup
+// without taskbar entry, as the popup options describe it.
+std::unique_ptr<WindowPlatformState> CreatePopupWindowOptions(const PopupSurfaceOptions& options);
 
 } // namespace Tovalin::Platform::Win32

@@ -11,6 +11,7 @@
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/PaintTesting.h"
 #include "tovalin/platform/win32/compat/PointerTesting.h"
+#include "tovalin/platform/win32/compat/OleTesting.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
@@ -53,6 +54,7 @@ void ResetState()
     ResetShellDialogs();
     ResetPaintState();
     ResetFrame();
+    ResetOle();
 }
 
 } // namespace Win32Compat::Testing
