@@ -232,6 +232,11 @@ Win32WindowBackend::~Win32WindowBackend()
         }
     } catch (...) {
     }
+    try {
+        DestroyOwnedCursor();
+    } catch (...) {
+    }
+    UninitializeOle();
 }
 
 void Win32WindowBackend::ClearHandlers() noexcept

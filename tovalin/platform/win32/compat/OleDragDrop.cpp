@@ -1,8 +1,10 @@
 #include "tovalin/platform/win32/compat/Ole2.h"
 
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/OleTesting.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
+#include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
