@@ -339,8 +339,20 @@ private:
     bool m_trackingNonClientLeave = false;
     std::unordered_map<std::uint32_t, PointerContact> m_contacts;
     PointerCaptureOwner m_captureOwner;
-    HCURSOR m_cursorHandle = nullptr;
-    bool m_cursorOwned = false;
+    // The current cursor; one the backend made itself goes with the backend.
+    struct CursorSlot {
+        HCURSOR handle = nullptr;
+        bool owned = false;
+        CursorSlot() = default;
+        CursorSlot(const CursorSlot&) = delete;
+        CursorSlot& operator=(const CursorSlot&) = delete;
+        ~CursorSlot()
+        {
+            if (owned && handle != nullptr)
+                DestroyCursor(handle);
+        }
+    };
+    CursorSlot m_cursor;
     bool m_cursorHidden = false;
     // The message clock.
     bool m_clockSeeded = false;
