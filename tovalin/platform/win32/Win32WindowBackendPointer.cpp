@@ -12,22 +12,13 @@ namespace Tovalin::Platform::Win32 {
 
 namespace {
 
-constexpr LPARAM PointerHtClient = 1;
-constexpr WPARAM PointerHtCaption = 2;
-constexpr LRESULT PointerHtSysMenu = 3;
-constexpr LRESULT PointerHtMinButton = 8;
-constexpr LRESULT PointerHtMaxButton = 9;
-constexpr LRESULT PointerHtClose = 20;
-constexpr UINT PointerNcMouseMove = 0x00A0;
-constexpr UINT PointerNcLButtonDown = 0x00A1;
-constexpr UINT PointerNcLButtonUp = 0x00A2;
-constexpr UINT PointerNcLButtonDblClk = 0x00A3;
 constexpr UINT OutsidePressMessage = WM_APP + 454;
 constexpr std::uint16_t PointerPenTouchMask = 0x300;
 constexpr double PointerPressureUnit = 1.0 / 1024.0;
 
 // The hit-test code of each resize edge, in edge order.
-constexpr WPARAM ResizeEdgeHitTests[] = { 10, 12, 11, 15, 13, 14, 16, 17 };
+constexpr LRESULT ResizeEdgeHitTests[] = { HTLEFT, HTTOP, HTRIGHT, HTBOTTOM, HTTOPLEFT, HTTOPRIGHT, HTBOTTOMLEFT,
+    HTBOTTOMRIGHT };
 
 // The window backends that want outside presses, and the hook that watches
 // for them; UI thread only, as the hook runs on the thread that set it.
@@ -507,10 +498,10 @@ bool Win32WindowBackend::HandleNonClientMouseMessage(UINT message, LPARAM lParam
     if (!m_pointerHandler || UsesSystemFrame())
         return false;
     const LRESULT hit = NonClientHitTest(lParam);
-    const bool button = hit == PointerHtMinButton || hit == PointerHtMaxButton || hit == PointerHtClose
-        || hit == PointerHtSysMenu;
+    const bool button = hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE
+        || hit == HTSYSMENU;
     if (!button) {
-        if (message == PointerNcMouseMove && m_trackingNonClientLeave) {
+        if (message == WM_NCMOUSEMOVE && m_trackingNonClientLeave) {
             TRACKMOUSEEVENT cancel { sizeof(TRACKMOUSEEVENT), TME_CANCEL | TME_LEAVE | TME_NONCLIENT, m_hwnd, 0 };
             TrackMouseEvent(&cancel);
             m_trackingNonClientLeave = false;
@@ -519,21 +510,21 @@ bool Win32WindowBackend::HandleNonClientMouseMessage(UINT message, LPARAM lParam
         return false;
     }
     m_lastPointerPosition = ScreenPointToDips(POINT { SignedLowWord(lParam), SignedHighWord(lParam) });
-    if (message == PointerNcMouseMove && !m_trackingNonClientLeave) {
+    if (message == WM_NCMOUSEMOVE && !m_trackingNonClientLeave) {
         TRACKMOUSEEVENT track { sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, m_hwnd, 0 };
         m_trackingNonClientLeave = TrackMouseEvent(&track) != FALSE;
     }
     switch (message) {
-    case PointerNcMouseMove:
+    case WM_NCMOUSEMOVE:
         DispatchMousePoint(PointerAction::Move, m_lastPointerPosition, PointerButton::None, 0, std::nullopt);
         break;
-    case PointerNcLButtonDown:
+    case WM_NCLBUTTONDOWN:
         DispatchMousePoint(PointerAction::Press, m_lastPointerPosition, PointerButton::Left, 1, std::nullopt);
         break;
-    case PointerNcLButtonUp:
+    case WM_NCLBUTTONUP:
         DispatchMousePoint(PointerAction::Release, m_lastPointerPosition, PointerButton::Left, 0, std::nullopt);
         break;
-    case PointerNcLButtonDblClk:
+    case WM_NCLBUTTONDBLCLK:
         DispatchMousePoint(PointerAction::Press, m_lastPointerPosition, PointerButton::Left, 2, std::nullopt);
         break;
     default:
@@ -603,7 +594,7 @@ void Win32WindowBackend::BeginMoveDrag()
         return;
     SurrenderCaptureForSystemDrag();
     if (m_hwnd != nullptr)
-        SendMessageW(m_hwnd, PointerNcLButtonDown, PointerHtCaption, 0);
+        SendMessageW(m_hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), 0);
 }
 
 void Win32WindowBackend::BeginResizeDrag(std::int32_t edge)
@@ -611,9 +602,9 @@ void Win32WindowBackend::BeginResizeDrag(std::int32_t edge)
     if (m_hwnd == nullptr)
         return;
     SurrenderCaptureForSystemDrag();
-    const WPARAM hit = edge >= 0 && edge < 8 ? ResizeEdgeHitTests[edge] : static_cast<WPARAM>(PointerHtClient);
+    const WPARAM hit = static_cast<WPARAM>(edge >= 0 && edge < 8 ? ResizeEdgeHitTests[edge] : HTCLIENT);
     if (m_hwnd != nullptr)
-        SendMessageW(m_hwnd, PointerNcLButtonDown, hit, 0);
+        SendMessageW(m_hwnd, WM_NCLBUTTONDOWN, hit, 0);
 }
 
 // Cursor
