@@ -382,3 +382,39 @@ TEST_F(Win32PointerTest, TheMessageClockWrapsForwardAndNeverRunsBack)
 
 } // namespace
 } // namespace Tovalin::Testing
+
+namespace Tovalin::Testing {
+namespace {
+
+// Stands in front of the backend's procedure and keeps the non-client press
+// that starts the system loop, so no loop runs.
+std::vector<WPARAM> resizeDragPresses;
+
+LRESULT ResizeDragRecordingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCLBUTTONDOWN) {
+        resizeDragPresses.push_back(wParam);
+        return 0;
+    }
+    return Platform::Win32::Win32WindowBackend::StaticWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Win32PointerTest, AResizeDragPressesTheFrameAtItsEdge)
+{
+    Backend& backend = MakeShownBackend();
+    SetWindowLongPtrW(backend.GetHandle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ResizeDragRecordingProcedure));
+    resizeDragPresses.clear();
+    const std::int32_t edges[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, -1 };
+    for (std::int32_t edge : edges)
+        backend.BeginResizeDrag(edge);
+    const std::vector<WPARAM> expected { static_cast<WPARAM>(HTLEFT), static_cast<WPARAM>(HTTOP),
+        static_cast<WPARAM>(HTRIGHT), static_cast<WPARAM>(HTBOTTOM), static_cast<WPARAM>(HTTOPLEFT),
+        static_cast<WPARAM>(HTTOPRIGHT), static_cast<WPARAM>(HTBOTTOMLEFT), static_cast<WPARAM>(HTBOTTOMRIGHT),
+        static_cast<WPARAM>(HTCLIENT), static_cast<WPARAM>(HTCLIENT) };
+    EXPECT_EQ(resizeDragPresses, expected);
+    SetWindowLongPtrW(backend.GetHandle(), GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(&Platform::Win32::Win32WindowBackend::StaticWindowProc));
+}
+
+} // namespace
+} // namespace Tovalin::Testing

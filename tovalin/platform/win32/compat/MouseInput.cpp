@@ -22,7 +22,6 @@ namespace {
 
 // A non-client mouse message is its client message less this.
 constexpr UINT MouseNonClientOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
-constexpr UINT MouseClassDoubleClicks = 0x0008;
 // The timer that measures hover; ids this high are not handed out to programs.
 constexpr UINT_PTR MouseHoverTimerId = 0xFFFFFFF0u;
 constexpr int MouseVkShift = 0x10;
@@ -338,7 +337,7 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     if (IsButtonDown(message)) {
         const bool doubleClick = IsDoubleClick(target, message, dataWord, time, point);
         // Frames always get double clicks; client areas only with CS_DBLCLKS.
-        if (doubleClick && (nonClient || (classStyle & MouseClassDoubleClicks) != 0))
+        if (doubleClick && (nonClient || (classStyle & CS_DBLCLKS) != 0))
             delivered = DoubleClickOf(message);
     }
     const bool xButton = message == WM_XBUTTONDOWN || message == WM_XBUTTONUP;
