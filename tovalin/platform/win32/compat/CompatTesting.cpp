@@ -6,6 +6,8 @@
 #include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
+#include "tovalin/platform/win32/compat/ImeTesting.h"
+#include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
@@ -40,6 +42,8 @@ void ResetState()
     SetSimulatedPeerUid(std::nullopt);
     ResetWindowState();
     ResetInput();
+    ResetKeyboard();
+    ResetIme();
     ResetGdiState();
     ResetShell();
     ResetClipboard();
