@@ -13,20 +13,25 @@ namespace Tovalin {
 namespace {
 
 // Writes "set <token> <pointer id>" and "release <token>"; a test may script
-// the next SetCapture call.
+// the next CapturePointer call.
 class RecordingCaptureFeature final : public IWindowPointerCaptureBackendFeature {
 public:
-    void SetCapture(const PlatformPointerCaptureRequest& request) override
+    void CapturePointer(const PointerCaptureOwner& owner) override
     {
-        calls.push_back("set " + std::to_string(request.token) + " " + std::to_string(request.key.pointerId));
+        calls.push_back("set " + std::to_string(owner.target) + " " + std::to_string(owner.pointerId));
         if (auto step = std::exchange(onSetCapture, nullptr))
-            step(request);
+            step(owner);
     }
-    void ReleaseCapture(std::uint64_t token) override { calls.push_back("release " + std::to_string(token)); }
+    void ReleasePointerCapture(std::uint64_t target) override { calls.push_back("release " + std::to_string(target)); }
 
     std::vector<std::string> calls;
-    std::function<void(const PlatformPointerCaptureRequest&)> onSetCapture;
+    std::function<void(const PointerCaptureOwner&)> onSetCapture;
 };
+
+NativePointerCaptureKey KeyOfOwner(const PointerCaptureOwner& owner)
+{
+    return { owner.sourceFlag, owner.deviceId, owner.pointerId, owner.deviceKind };
+}
 
 NativePointerCaptureKey PenKey(std::int32_t pointerId)
 {
@@ -80,12 +85,12 @@ TEST(NativePointerCaptureTracker, OnlyTheLossOfThePublishedCaptureCounts)
     }
 }
 
-TEST(NativePointerCaptureTracker, ALossReportedInsideSetCaptureStands)
+TEST(NativePointerCaptureTracker, ALossReportedInsideCapturePointerStands)
 {
     RecordingCaptureFeature feature;
     NativePointerCaptureTracker tracker;
-    feature.onSetCapture = [&](const PlatformPointerCaptureRequest& request) {
-        EXPECT_TRUE(tracker.OnCaptureLost(request.token, request.key));
+    feature.onSetCapture = [&](const PointerCaptureOwner& owner) {
+        EXPECT_TRUE(tracker.OnCaptureLost(owner.target, KeyOfOwner(owner)));
     };
 
     tracker.RequestCapture(feature, PenKey(1), true);
@@ -101,7 +106,7 @@ TEST(NativePointerCaptureTracker, AThrowingBackendIsRetriedByTheNextPublication)
 {
     RecordingCaptureFeature feature;
     NativePointerCaptureTracker tracker;
-    feature.onSetCapture = [](const PlatformPointerCaptureRequest&) { throw std::runtime_error("capture failed"); };
+    feature.onSetCapture = [](const PointerCaptureOwner&) { throw std::runtime_error("capture failed"); };
 
     EXPECT_EQ(Testing::ExceptionMessageOf([&] { tracker.RequestCapture(feature, PenKey(1), true); }),
         "capture failed");

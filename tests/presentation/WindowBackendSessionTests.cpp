@@ -564,7 +564,7 @@ TEST(WindowBackendSession, ReleaseGivesUpTheNativePointerCapture)
     key.pointerId = 4;
     f.window.captureTracker.RequestCapture(*f.backend, key, true);
     ASSERT_EQ(f.backend->captureRequests.size(), 1u);
-    const std::uint64_t token = f.backend->captureRequests[0].token;
+    const std::uint64_t token = f.backend->captureRequests[0].target;
     std::vector<std::uint64_t> releases;
 
     f.session.ReleaseBackend(

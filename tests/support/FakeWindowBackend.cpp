@@ -75,6 +75,12 @@ void BareFakeWindowBackend::BeginMoveDrag()
     ++moveDrags;
 }
 
+void BareFakeWindowBackend::BeginResizeDrag(std::int32_t edge)
+{
+    Record("BeginResizeDrag");
+    resizeDragEdges.push_back(edge);
+}
+
 void BareFakeWindowBackend::SetClientSize(const Size& size)
 {
     Record("SetClientSize");
@@ -256,16 +262,16 @@ void FakeWindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoint
     Store("SetPositionChangedHandler", positionChangedHandler, std::move(handler));
 }
 
-std::optional<Rect> FakeWindowBackend::PlaceRect(const std::string&, const Rect& rect)
+std::optional<ScreenPoint> FakeWindowBackend::ClientToDisplay(const Point& point)
 {
-    Record("PlaceRect");
-    return rect;
+    Record("ClientToDisplay");
+    return ScreenPoint{displayId.value_or(std::string()), point.x, point.y};
 }
 
-std::optional<ScreenPoint> FakeWindowBackend::QueryScreenPoint(const Point& point)
+std::optional<Point> FakeWindowBackend::DisplayToClient(const ScreenPoint& position)
 {
-    Record("QueryScreenPoint");
-    return ScreenPoint{displayId.value_or(std::string()), point.x, point.y};
+    Record("DisplayToClient");
+    return Point{position.x, position.y};
 }
 
 void FakeWindowBackend::SetShowInTaskbar(bool value)
@@ -400,16 +406,16 @@ void FakeWindowBackend::SetPointerActivationObserver(std::function<bool()> handl
     Store("SetPointerActivationObserver", pointerActivationObserver, std::move(handler));
 }
 
-void FakeWindowBackend::SetCapture(const PlatformPointerCaptureRequest& request)
+void FakeWindowBackend::CapturePointer(const PointerCaptureOwner& owner)
 {
-    Record("SetCapture");
-    captureRequests.push_back(request);
+    Record("CapturePointer");
+    captureRequests.push_back(owner);
 }
 
-void FakeWindowBackend::ReleaseCapture(std::uint64_t token)
+void FakeWindowBackend::ReleasePointerCapture(std::uint64_t target)
 {
-    Record("ReleaseCapture");
-    captureReleases.push_back(token);
+    Record("ReleasePointerCapture");
+    captureReleases.push_back(target);
 }
 
 void FakeWindowBackend::SetFrameTickHandler(std::function<void(const FrameTick&)> handler)

@@ -46,6 +46,7 @@ public:
     bool visible = false;
     bool enabled = true;
     std::int32_t moveDrags = 0;
+    std::vector<std::int32_t> resizeDragEdges;
     Size clientSize;
     Size minSize;
     Size maxSize;
@@ -93,6 +94,7 @@ public:
     void Hide() override;
     void SetEnabled(bool value) override;
     void BeginMoveDrag() override;
+    void BeginResizeDrag(std::int32_t edge) override;
     std::string GetNativeHandleString() const override { return nativeHandle; }
     void SetClientSize(const Size& size) override;
     void SetSizeLimits(const Size& minimum, const Size& maximum) override;
@@ -202,7 +204,7 @@ public:
     std::vector<WindowTransparencyLevel> transparencyHints;
     std::optional<FrameTheme> frameTheme;
     std::shared_ptr<AutomationPeer> automationRoot;
-    std::vector<PlatformPointerCaptureRequest> captureRequests;
+    std::vector<PointerCaptureOwner> captureRequests;
     std::vector<std::uint64_t> captureReleases;
     std::int32_t activations = 0;
     std::int32_t frameTickRequests = 0;
@@ -246,8 +248,8 @@ public:
     void SetPosition(const ScreenPoint& value) override;
     std::optional<ScreenPoint> GetPosition() const override { return actualPosition; }
     void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
-    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
-    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    std::optional<ScreenPoint> ClientToDisplay(const Point& point) override;
+    std::optional<Point> DisplayToClient(const ScreenPoint& position) override;
     void SetShowInTaskbar(bool value) override;
     void SetTopmost(bool value) override;
     void SetDesktopOverlay(bool value) override;
@@ -267,8 +269,8 @@ public:
     bool Activate() override;
     void SetActivatable(bool value) override;
     void SetPointerActivationObserver(std::function<bool()> handler) override;
-    void SetCapture(const PlatformPointerCaptureRequest& request) override;
-    void ReleaseCapture(std::uint64_t token) override;
+    void CapturePointer(const PointerCaptureOwner& owner) override;
+    void ReleasePointerCapture(std::uint64_t target) override;
     void SetFrameTickHandler(std::function<void(const FrameTick&)> handler) override;
     std::int32_t RequestFrameTick() override;
     void StopFrameClock() override;

@@ -53,6 +53,10 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
     // Lets the user move the window with the pressed pointer.
     virtual void BeginMoveDrag() = 0;
+    // Lets the user size the window from an edge with the pressed pointer:
+    // 0 left, 1 top, 2 right, 3 bottom, 4 top-left, 5 top-right,
+    // 6 bottom-left, 7 bottom-right.
+    virtual void BeginResizeDrag(std::int32_t edge) = 0;
     // The native window's identity as text, for diagnostics and platform services.
     virtual std::string GetNativeHandleString() const = 0;
 
@@ -87,6 +91,8 @@ public:
     virtual WindowClientPixelSize GetClientPixelSize() const = 0;
     virtual DpiScale GetDpiScale() const = 0;
     virtual InputCapabilities GetInputCapabilities() const = 0;
+    // The native window the backend has now; none by default.
+    virtual WindowMetrics GetWindowMetrics() const { return {}; }
     // Asks for one redraw.
     virtual void RequestFrame() = 0;
 };

@@ -45,9 +45,10 @@ void NativePointerCaptureTracker::Publish(IWindowPointerCaptureBackendFeature& f
             m_tokenCounter = Internal::NextNonZeroCount(m_tokenCounter);
             m_publishedToken = m_tokenCounter;
             m_publishedKey = m_requests[0];
-            feature.SetCapture({ m_publishedToken, m_publishedKey });
+            feature.CapturePointer({ m_publishedToken, m_publishedKey.deviceId, m_publishedKey.deviceHandle,
+                m_publishedKey.pointerId, m_publishedKey.pointerType });
         } else {
-            feature.ReleaseCapture(m_publishedToken);
+            feature.ReleasePointerCapture(m_publishedToken);
         }
     } catch (...) {
         if (m_generation == generation)

@@ -11,6 +11,8 @@
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/platform/win32/Win32ImeContext.h"
+#include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/Win32WindowOptions.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/PresentationFrames.h"
 
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tovalin {
@@ -65,8 +68,12 @@ class Win32WindowBackend final : public IWindowBackend,
                                  public IGpuFrameProvider {
 public:
     // ---- Object and lifetime (Win32WindowBackend.cpp) ----
+    // Creates the native window, hidden. Throws std::invalid_argument when the
+    // requested position names a display that is not active, and the Win32
+    // error when the class cannot be registered or the window made.
     Win32WindowBackend(const WindowPlatformState& options, PlatformWindowDecorationState decoration,
         std::shared_ptr<void> gpuContext, std::shared_ptr<IPlatformSettings> settings, HWND owner);
+    // Destroys a native window that still exists.
     ~Win32WindowBackend() override;
 
     Win32WindowBackend(const Win32WindowBackend&) = delete;
@@ -80,6 +87,7 @@ public:
     void SetEnabled(bool enabled) override;
     std::string GetNativeHandleString() const override;
     InputCapabilities GetInputCapabilities() const override;
+    WindowMetrics GetWindowMetrics() const override;
     void SetScrollInputHandler(std::function<void(const ScrollInputEvent&)> handler) override;
     void SetNativeGestureInputHandler(std::function<void(const NativeGestureInputEvent&)> handler) override;
     void SetCloseRequestedHandler(std::function<void()> handler) override;
@@ -126,8 +134,8 @@ public:
     void SetPosition(const ScreenPoint& position) override;
     std::optional<ScreenPoint> GetPosition() const override;
     void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
-    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
-    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    std::optional<ScreenPoint> ClientToDisplay(const Point& point) override;
+    std::optional<Point> DisplayToClient(const ScreenPoint& position) override;
     bool IsExposed() const override;
     void SetExposureChangedHandler(std::function<void(bool)> handler) override;
     std::optional<std::string> GetDisplayId() const override;
@@ -160,11 +168,15 @@ public:
 
     // ---- Pointer and mouse input (Win32WindowBackendPointer.cpp) ----
     void BeginMoveDrag() override;
+    void BeginResizeDrag(std::int32_t edge) override;
     void SetCursor(const Cursor& cursor) override;
     void SetPointerInputHandler(std::function<void(const PointerInputFrame&)> handler) override;
-    void SetCapture(const PlatformPointerCaptureRequest& request) override;
-    void ReleaseCapture(std::uint64_t token) override;
+    void CapturePointer(const PointerCaptureOwner& owner) override;
+    void ReleasePointerCapture(std::uint64_t target) override;
     void SetOutsidePointerPressHandler(std::function<void()> handler) override;
+    // The backend of a framework window of the calling thread that is its own
+    // root; null for any other window.
+    static Win32WindowBackend* BackendFromWindowHandle(HWND hwnd);
 
     // ---- Keyboard input (Win32WindowBackendKeyboard.cpp) ----
     void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;
@@ -182,10 +194,47 @@ public:
 private:
     // ---- Object and lifetime ----
     HWND m_hwnd = nullptr;
+    // The owner's window given at construction, or null.
     HWND m_owner = nullptr;
     IWindowDispatchObserver* m_dispatchObserver = nullptr;
+    Win32WindowOptions m_options;
+    PlatformWindowDecorationState m_decoration;
+    std::shared_ptr<IPlatformSettings> m_settings;
+    // Present only for GPU presentation, which this platform never creates.
+    std::shared_ptr<void> m_gpuContext;
+    WindowMetrics m_metrics;
+    std::function<void()> m_closeRequestedHandler;
+    std::function<void()> m_nativeWindowDestroyedHandler;
+    std::function<void()> m_inputDevicesChangedHandler;
+    std::function<void()> m_userResizingHandler;
+    // Raised by pointer translation (wheel messages).
+    std::function<void(const ScrollInputEvent&)> m_scrollInputHandler;
+    // Stored, never raised by this backend.
+    std::function<void(const NativeGestureInputEvent&)> m_nativeGestureInputHandler;
+    std::function<void(WindowStateRequestFailure)> m_windowStateRequestFailedHandler;
+    std::unique_ptr<Win32AutomationBridge> m_automationBridge;
+    bool m_sessionNotificationRegistered = false;
+
+    // A scope on the backend's own observer, around every call into framework
+    // code from a native callback; empty without an observer.
+    WindowDispatchScope OpenDispatchScope();
+    void CreateNativeWindow();
+    // The window's DPI / 96: GetDpiForWindow, else the nearest monitor, else the system.
+    double QueryWindowScale() const;
+    void RegisterSessionNotifications();
+    void ClearHandlers() noexcept;
 
     // ---- Window procedure ----
+    LRESULT OnDestroy();
+    LRESULT OnNcDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseActivate(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWindowPosChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSettingChange(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSessionChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAutomationCall(LPARAM lParam);
+    // Copies the handler before calling it, so it may replace itself.
+    static void RaiseHandler(const std::function<void()>& handler);
 
     // ---- Frames ----
     // Hand-offs from the window procedure.
@@ -256,6 +305,53 @@ private:
     // WM_NCDESTROY: capture owner and contacts are gone.
     void ResetPointerState();
     std::int64_t MessageTimestamp(DWORD messageTime);
+    // A message time given with the point, or none for GetMessageTime().
+    void DispatchPointerPoint(const PointerInputPoint& point, std::optional<DWORD> messageTime, void* deviceId,
+        std::uint64_t sourceFlag);
+    void RaiseCaptureLost(const PointerCaptureOwner& owner);
+    // Takes the capture away before a system move or size loop starts.
+    void SurrenderCaptureForSystemDrag();
+    void DispatchMousePoint(PointerAction action, Point position, PointerButton button, std::int32_t clickCount,
+        std::optional<DWORD> messageTime);
+    LRESULT HandleMouseMove(WPARAM wParam, LPARAM lParam);
+    void HandleMousePress(UINT message, WPARAM wParam, LPARAM lParam);
+    void HandleMouseRelease(UINT message, WPARAM wParam, LPARAM lParam);
+    void HandleMouseWheel(UINT message, WPARAM wParam, LPARAM lParam);
+    Point ClientPointToDips(LONG x, LONG y) const;
+    Point ScreenPointToDips(POINT screen) const;
+    // Removes the cursor the backend made itself.
+    void DestroyOwnedCursor();
+    // The popup group a window belongs to for outside presses; null when none.
+    static HWND PopupGroupOf(HWND hwnd);
+    static LRESULT OutsidePressHookProc(int code, WPARAM wParam, LPARAM lParam);
+
+    struct PointerContact {
+        Point position;
+        PointerType deviceKind = PointerType::Mouse;
+        void* deviceId = nullptr;
+        bool isPrimary = false;
+    };
+    std::function<void(const PointerInputFrame&)> m_pointerHandler;
+    std::function<void()> m_outsidePointerPressHandler;
+    Point m_lastPointerPosition;
+    PointerButton m_lastPressButton = PointerButton::None;
+    Point m_lastPressPosition;
+    DWORD m_lastPressTime = 0;
+    std::int32_t m_lastClickCount = 0;
+    bool m_trackingClientLeave = false;
+    bool m_trackingNonClientLeave = false;
+    std::unordered_map<std::uint32_t, PointerContact> m_contacts;
+    PointerCaptureOwner m_captureOwner;
+    HCURSOR m_cursorHandle = nullptr;
+    bool m_cursorOwned = false;
+    bool m_cursorHidden = false;
+    // The message clock.
+    bool m_clockSeeded = false;
+    DWORD m_clockLast = 0;
+    std::uint64_t m_clockExtended = 0;
+    std::int64_t m_clockResult = 0;
+    // Set by the popup area for popups: the root window of the popup group.
+    HWND m_popupGroupRoot = nullptr;
 
     // ---- Keyboard and IME ----
     // Hand-offs from construction and the window procedure.

@@ -14,8 +14,8 @@ DpiScale Win32WindowBackend::GetDpiScale() const { return {}; }
 void Win32WindowBackend::SetPosition(const ScreenPoint&) { }
 std::optional<ScreenPoint> Win32WindowBackend::GetPosition() const { return std::nullopt; }
 void Win32WindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoint)>) { }
-std::optional<Rect> Win32WindowBackend::PlaceRect(const std::string&, const Rect&) { return std::nullopt; }
-std::optional<ScreenPoint> Win32WindowBackend::QueryScreenPoint(const Point&) { return std::nullopt; }
+std::optional<ScreenPoint> Win32WindowBackend::ClientToDisplay(const Point&) { return std::nullopt; }
+std::optional<Point> Win32WindowBackend::DisplayToClient(const ScreenPoint& position) { return Point {position.x, position.y}; }
 bool Win32WindowBackend::IsExposed() const { return false; }
 void Win32WindowBackend::SetExposureChangedHandler(std::function<void(bool)>) { }
 std::optional<std::string> Win32WindowBackend::GetDisplayId() const { return std::nullopt; }

@@ -4,12 +4,14 @@
 #include "tovalin/platform/win32/compat/ClipboardTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/DirectoryChangesTesting.h"
+#include "tovalin/platform/win32/compat/FrameTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/ImeTesting.h"
 #include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/PointerTesting.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
@@ -44,6 +46,7 @@ void ResetState()
     ResetInput();
     ResetKeyboard();
     ResetIme();
+    ResetPointers();
     ResetGdiState();
     ResetShell();
     ResetClipboard();
@@ -51,6 +54,7 @@ void ResetState()
     ResetStartupTaskRuntime();
     ResetDirectoryChanges();
     ResetShellDialogs();
+    ResetFrame();
 }
 
 } // namespace Win32Compat::Testing

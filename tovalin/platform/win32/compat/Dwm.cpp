@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/Dwmapi.h"
 
+#include "tovalin/platform/win32/compat/FrameInternal.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
@@ -101,6 +102,8 @@ HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD
         return S_OK;
     }
     if (!Internal::IsKeptDwmAttribute(attribute))
+        return E_INVALIDARG;
+    if (attribute == DWMWA_SYSTEMBACKDROP_TYPE && !Internal::SystemBackdropsAvailable())
         return E_INVALIDARG;
     auto kept = std::find_if(found->dwmAttributes.begin(), found->dwmAttributes.end(),
         [&](const auto& entry) { return entry.first == attribute; });

@@ -233,6 +233,8 @@ BOOL DeleteObject(HGDIOBJ object)
     GdiInternal::GdiState& state = GdiInternal::Gdi();
     std::lock_guard lock(state.mutex);
     GdiInternal::GdiBitmap* bitmap = GdiInternal::FindBitmapLocked(state, object);
+    if (bitmap == nullptr && state.regions.erase(reinterpret_cast<std::uintptr_t>(object)) != 0)
+        return TRUE;
     if (bitmap == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

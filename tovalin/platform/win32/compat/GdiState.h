@@ -98,6 +98,8 @@ struct GdiState {
     std::unordered_map<std::uintptr_t, std::shared_ptr<GdiBitmap>> bitmaps;
     std::unordered_map<std::uintptr_t, GdiDc> dcs;
     std::unordered_map<std::uintptr_t, GdiIcon> icons;
+    // Rectangular regions (CreateRectRgn), normalised: empty ones are all 0.
+    std::unordered_map<std::uintptr_t, RECT> regions;
     // Never reused, so a deleted handle stays unknown.
     std::uintptr_t nextHandle = 0x20001;
     HBITMAP stockBitmap = nullptr;

@@ -9,6 +9,6 @@ namespace Win32Compat::Internal {
 // moment; `repeat` whether the key was already down (auto-repeat), which a
 // MOD_NOREPEAT hot key takes without a second WM_HOTKEY. True when a hot key
 // matched: the key then goes no further.
-bool DeliverHotKey(UINT virtualKey, UINT modifiers, bool repeat);
+bool DeliverHotKey(UINT virtualKey, UINT modifiers, bool repeat = false);
 
 } // namespace Win32Compat::Internal

@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/LowLevelHooks.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
+#include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
@@ -230,10 +231,12 @@ bool ProcessMouseEvent(const MouseEvent& event)
         return false;
     if (event.message == WM_MOUSEMOVE) {
         Testing::SetCursorPosition(event.point);
+        DeliverMouseInput(event.message, event.point, event.mouseData, record.mouse.time);
         return true;
     }
     if (const UINT button = ButtonKeyOf(event.message, event.mouseData))
         SetKeyDown(button, IsButtonDownMessage(event.message));
+    DeliverMouseInput(event.message, event.point, event.mouseData, record.mouse.time);
     return true;
 }
 

@@ -113,7 +113,7 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
             const PostedMessage& posted = queue.posted.At(i);
             if (!MatchesWindowFilter(posted.window, filter) || !MatchesRange(posted.message, filterMin, filterMax))
                 continue;
-            out = MSG { posted.window, posted.message, posted.wParam, posted.lParam, posted.time, {}, 0 };
+            out = MSG { posted.window, posted.message, posted.wParam, posted.lParam, posted.time, posted.pt, 0 };
             if (remove)
                 queue.posted.EraseAt(i);
             return FetchResult::Message;
@@ -182,6 +182,10 @@ PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT 
         const FetchResult fetched = FetchLocked(queue, *message, filter, filterMin, filterMax, types, remove, now);
         if (fetched == FetchResult::Message) {
             RememberProcedureLocked(manager, *message);
+            if (remove) {
+                queue.lastMessageTime = message->time;
+                queue.lastMessagePos = message->pt;
+            }
             return PumpResult::Message;
         }
         if (fetched == FetchResult::Quit)
@@ -281,6 +285,28 @@ BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, U
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
     target->queue->changeBits |= inputBits;
     return PostToOneQueue(target->queue, lock, window, message, wParam, lParam);
+}
+
+BOOL PostInputMessageAt(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits, DWORD time, POINT pt)
+{
+    WindowManager& manager = Manager();
+    std::unique_lock lock(manager.mutex);
+    Window* target = FindWindowLocked(manager, window);
+    if (target == nullptr)
+        return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+    ThreadQueue& queue = *target->queue;
+    if (!EnqueuePostedLocked(queue, window, message, wParam, lParam))
+        return FALSE;
+    PostedMessage& posted = queue.posted.At(queue.posted.Size() - 1);
+    posted.time = time;
+    posted.pt = pt;
+    queue.changeBits |= inputBits;
+    if (!WakeQueueLockedDeferringNotify(queue))
+        return TRUE;
+    const std::shared_ptr<ThreadQueue> sleeping = target->queue;
+    lock.unlock();
+    sleeping->wakeCondition.notify_one();
+    return TRUE;
 }
 
 bool MatchesWindowFilter(HWND messageWindow, HWND filter)

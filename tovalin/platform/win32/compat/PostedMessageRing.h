@@ -17,6 +17,8 @@ struct PostedMessage {
     DWORD time = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
+    // The screen cursor position that input messages carry (GetMessagePos).
+    POINT pt {};
 };
 
 class PostedMessageRing {

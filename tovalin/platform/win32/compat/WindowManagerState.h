@@ -75,6 +75,15 @@ struct Window {
     RECT frameBounds {};
     std::vector<std::pair<DWORD, DWORD>> dwmAttributes;
 
+    // The frame: DWM's frame records and the modal move and size loop.
+    bool hasFrameMargins = false;
+    // Left, right, top, bottom as DwmExtendFrameIntoClientArea took them.
+    int frameMargins[4] {};
+    // -1 never set, else whether blur behind is on.
+    int blurBehind = -1;
+    bool blurRegionEmpty = false;
+    bool inSizeMoveLoop = false;
+
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
 
@@ -137,6 +146,11 @@ struct ThreadQueue {
     // into a time only when someone asks, so a busy queue reads no clock.
     bool pumped = true;
     DWORD lastPumpedTick = 0;
+
+    // Mouse and pointer input: the time and cursor position of the message
+    // the thread last took (GetMessageTime, GetMessagePos).
+    DWORD lastMessageTime = 0;
+    POINT lastMessagePos {};
 };
 
 struct WindowManager {
@@ -224,6 +238,8 @@ DWORD TickCount();
 // there, marking the queue with `inputBits` (QS_KEY, QS_MOUSEMOVE,
 // QS_MOUSEBUTTON) besides the posted-message bits. Takes the lock.
 BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits);
+// The same with the input's own time and screen cursor position.
+BOOL PostInputMessageAt(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT inputBits, DWORD time, POINT pt);
 
 // Ends a sent message: records its result and lets its sender go on.
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed);

@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/WinUserFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,6 +122,22 @@ LONG_PTR WindowLong(HWND handle, int index, std::size_t size, LONG_PTR newValue,
     return value;
 }
 
+// GWL_STYLE and GWL_EXSTYLE: the window hears of the change before (and may
+// alter the new value) and after.
+LONG_PTR ChangeWindowStyle(HWND handle, int index, LONG_PTR newValue)
+{
+    SetLastError(ERROR_SUCCESS);
+    const LONG_PTR previous = WindowLong(handle, index, sizeof(LONG), 0, false);
+    if (previous == 0 && GetLastError() != ERROR_SUCCESS)
+        return 0;
+    STYLESTRUCT change { static_cast<DWORD>(previous), static_cast<DWORD>(newValue) };
+    SendMessageW(handle, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+    WindowLong(handle, index, sizeof(LONG), static_cast<LONG_PTR>(static_cast<LONG>(change.styleNew)), true);
+    change.styleOld = static_cast<DWORD>(previous);
+    SendMessageW(handle, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+    return previous;
+}
+
 bool IsPointerSizedIndex(int index)
 {
     return index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT;
@@ -222,6 +239,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index)
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR newValue)
 {
+    if (index == GWL_STYLE || index == GWL_EXSTYLE)
+        return Win32Compat::Internal::ChangeWindowStyle(window, index, newValue);
     return Win32Compat::Internal::WindowLong(window, index, sizeof(LONG_PTR), newValue, true);
 }
 
@@ -243,6 +262,8 @@ LONG SetWindowLongW(HWND window, int index, LONG newValue)
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
+    if (index == GWL_STYLE || index == GWL_EXSTYLE)
+        return static_cast<LONG>(Internal::ChangeWindowStyle(window, index, newValue));
     return static_cast<LONG>(Internal::WindowLong(window, index, sizeof(LONG), newValue, true));
 }
 
