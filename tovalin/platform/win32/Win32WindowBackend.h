@@ -10,6 +10,7 @@
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/platform/win32/Win32ImeContext.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
 #include "tovalin/platform/win32/Win32WindowOptions.h"
 #include "tovalin/platform/win32/compat/Windows.h"
@@ -179,6 +180,8 @@ public:
 
     // ---- Keyboard input (Win32WindowBackendKeyboard.cpp) ----
     void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;
+    // The window's IME link, served to the framework by Win32TextInputMethodBackend.
+    Win32ImeContext& GetImeContext() noexcept { return m_imeContext; }
 
     // ---- Drag and drop (Win32WindowBackendDragDrop.cpp) ----
     void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
@@ -375,6 +378,8 @@ private:
     // WM_DESTROY and destruction: the window's IME state goes.
     void DetachImeWindow();
     void ClearImeHandlers();
+    std::function<InputDispatchResult(const KeyboardInputEvent&)> m_keyboardHandler;
+    Win32ImeContext m_imeContext;
 
     // ---- Drag and drop ----
     void RegisterDropTarget();

@@ -37,6 +37,8 @@
 #include "tovalin/platform/win32/compat/WinUserMenus.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
+#include "tovalin/platform/win32/compat/WinUserKeyboard.h"
+#include "tovalin/platform/win32/compat/Imm.h"
 #include "tovalin/platform/win32/compat/WinUserPointer.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
