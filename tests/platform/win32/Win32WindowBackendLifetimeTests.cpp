@@ -96,6 +96,8 @@ TEST_F(WindowBackendLifetimeTest, ReportsItsHandleAndMetricsUntilTheNativeWindow
     EXPECT_EQ(backend.GetNativeHandleString(),
         Platform::Win32::FormatHexU64(reinterpret_cast<std::uintptr_t>(window)));
 
+    EXPECT_GT(backend.GetClientPixelSize().width, 0);
+
     // Someone else destroys the native window; the object stays usable.
     ASSERT_TRUE(DestroyWindow(window));
     EXPECT_EQ(lost, 1);
@@ -106,6 +108,7 @@ TEST_F(WindowBackendLifetimeTest, ReportsItsHandleAndMetricsUntilTheNativeWindow
     EXPECT_EQ(after.generation, 2u);
     EXPECT_EQ(after.handleCount, 0);
     EXPECT_EQ(after.handles[0].value, 0u);
+    EXPECT_EQ(backend.GetClientPixelSize(), (WindowClientPixelSize { 0, 0 })) << "no size is kept for a gone window";
 
     // Operations without a window do nothing, and destruction touches no stale handle.
     backend.SetTitle(WindowPlatformState{});

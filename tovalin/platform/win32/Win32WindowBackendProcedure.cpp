@@ -304,8 +304,10 @@ LRESULT Win32WindowBackend::OnNcDestroy(WPARAM wParam, LPARAM lParam)
     m_metrics.handles = {};
     m_metrics.handleCount = 0;
     ++m_metrics.generation;
+    m_clientPixelSize = {};
     DetachPresentationSurfaces();
-    UpdateInputState();
+    // Inactive, focus elsewhere: nothing of the window is left to hold either.
+    m_inputState = {};
     ResetPointerState();
     ForgetNativeMenu();
     if (m_automationBridge)
