@@ -41,3 +41,4 @@
 #include "tovalin/platform/win32/compat/ProfileApi.h"
 #include "tovalin/platform/win32/compat/WaitableTimers.h"
 #include "tovalin/platform/win32/compat/Threadpool.h"
+#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
