@@ -38,4 +38,8 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/WinUserPlacement.h"
+#include "tovalin/platform/win32/compat/WinUserPaint.h"
+#include "tovalin/platform/win32/compat/ProfileApi.h"
+#include "tovalin/platform/win32/compat/WaitableTimers.h"
+#include "tovalin/platform/win32/compat/Threadpool.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
