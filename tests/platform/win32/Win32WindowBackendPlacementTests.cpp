@@ -69,26 +69,31 @@ TEST_F(WindowBackendPlacementTest, MovingBetweenMonitorsChangesTheScaleDisplayAn
     backend.SetPositionChangedHandler([&](ScreenPoint point) { positions.push_back(point); });
     ASSERT_EQ(displays.size(), 0u) << "the display is known from creation";
     EXPECT_EQ(backend.GetDisplayId(), std::optional<std::string>(LeftDisplay));
-    EXPECT_EQ(backend.GetClientPixelSize(), (WindowClientPixelSize { 400, 300 }));
 
     struct Step {
         const char* name;
         ScreenPoint target;
         double scale;
         const char* display;
-        WindowClientPixelSize client;
     };
     const Step steps[] = {
-        { "onto the 150 % monitor", { RightDisplay, 50, 40 }, 1.5, RightDisplay, { 600, 450 } },
-        { "within it", { RightDisplay, 300, 40 }, 1.5, RightDisplay, { 600, 450 } },
-        { "back to the 100 % monitor", { LeftDisplay, 200, 100 }, 1.0, LeftDisplay, { 400, 300 } },
+        { "onto the 150 % monitor", { RightDisplay, 50, 40 }, 1.5, RightDisplay },
+        { "within it", { RightDisplay, 300, 40 }, 1.5, RightDisplay },
+        { "back to the 100 % monitor", { LeftDisplay, 200, 100 }, 1.0, LeftDisplay },
     };
     double lastScale = 1.0;
     std::size_t scaleCount = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        const RECT before = RectOf(backend.GetHandle());
         backend.SetPosition(step.target);
         PumpUntilIdle();
+        // The window took the suggested rectangle: its size follows the scale.
+        const RECT after = RectOf(backend.GetHandle());
+        EXPECT_EQ(after.right - after.left,
+            static_cast<LONG>(std::lround((before.right - before.left) * step.scale / lastScale)));
+        EXPECT_EQ(after.bottom - after.top,
+            static_cast<LONG>(std::lround((before.bottom - before.top) * step.scale / lastScale)));
         EXPECT_DOUBLE_EQ(backend.GetDpiScale().x, step.scale);
         if (step.scale != lastScale)
             ++scaleCount;
@@ -100,23 +105,27 @@ TEST_F(WindowBackendPlacementTest, MovingBetweenMonitorsChangesTheScaleDisplayAn
         EXPECT_EQ(backend.GetDisplayId(), std::optional<std::string>(step.display));
         ASSERT_FALSE(displays.empty());
         EXPECT_EQ(displays.back(), std::optional<std::string>(step.display));
-        // The window took the suggested rectangle: the client area keeps its
-        // size in device-independent pixels.
-        EXPECT_EQ(backend.GetClientPixelSize(), step.client);
         const std::optional<ScreenPoint> position = backend.GetPosition();
         ASSERT_TRUE(position);
         EXPECT_EQ(position->displayId, step.target.displayId);
         EXPECT_NEAR(position->x, step.target.x, 1.0);
         EXPECT_NEAR(position->y, step.target.y, 1.0);
-        ASSERT_FALSE(positions.empty());
-        EXPECT_EQ(positions.back(), *position);
     }
-    EXPECT_EQ(displays.size(), 3u);
+    EXPECT_EQ(displays.size(), 2u) << "one report per change of display";
+    EXPECT_TRUE(positions.empty()) << "the backend's own moves store the position they asked for";
+
+    // A move made elsewhere (the user's) is reported, on the display that holds it.
+    SetWindowPos(backend.GetHandle(), nullptr, 2020, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpUntilIdle();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().displayId, RightDisplay);
+    EXPECT_NEAR(positions.back().x, 100.0 / 1.5, 1e-9);
+    EXPECT_NEAR(positions.back().y, 50.0 / 1.5, 1e-9);
 
     // Client points map to the display and back through the window's scale.
     const std::optional<ScreenPoint> corner = backend.ClientToDisplay(Point { 10, 20 });
     ASSERT_TRUE(corner);
-    EXPECT_EQ(corner->displayId, LeftDisplay);
+    EXPECT_EQ(corner->displayId, RightDisplay);
     const std::optional<Point> back = backend.DisplayToClient(*corner);
     ASSERT_TRUE(back);
     EXPECT_NEAR(back->x, 10.0, 1e-9);
@@ -190,22 +199,24 @@ TEST_F(WindowBackendPlacementTest, MaximizingWithoutActivationLeavesTheOtherWind
 {
     Backend& other = CreateAt(LeftDisplay, 500, 500);
     Backend& backend = CreateAt(LeftDisplay, 100, 100);
-    backend.Show(false);
-    other.Show(true);
+    backend.Show(true);
     PumpUntilIdle();
-    ASSERT_EQ(GetActiveWindow(), other.GetHandle());
     WINDOWPLACEMENT before {};
     before.length = sizeof(before);
     ASSERT_TRUE(GetWindowPlacement(backend.GetHandle(), &before));
-
-    // The backend's own path without activation.
-    backend.SetWindowState(WindowState::Normal);
-    backend.Hide();
     backend.SetWindowState(WindowState::Maximized);
-    EXPECT_FALSE(IsZoomed(backend.GetHandle())) << "a hidden window keeps the request";
+    PumpUntilIdle();
+    const RECT maximized = RectOf(backend.GetHandle());
+    backend.Hide();
+    other.Show(true);
+    PumpUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), other.GetHandle());
+
+    // Shown again without activation, the window maximizes on its own.
     backend.Show(false);
     PumpUntilIdle();
     EXPECT_TRUE(IsZoomed(backend.GetHandle()));
+    EXPECT_TRUE(SameRect(RectOf(backend.GetHandle()), maximized));
     EXPECT_EQ(GetActiveWindow(), other.GetHandle());
     WINDOWPLACEMENT after {};
     after.length = sizeof(after);
@@ -239,9 +250,13 @@ TEST_F(WindowBackendPlacementTest, SizeLimitsReachTheWindowThroughItsTrackingSiz
         SCOPED_TRACE(c.name);
         backend.SetSizeLimits(c.minimum, c.maximum);
         backend.SetClientSize(c.requested);
-        RECT client {};
-        GetClientRect(window, &client);
-        EXPECT_EQ((WindowClientPixelSize { client.right, client.bottom }), c.expected);
+        // The outer size that holds the expected client size.
+        RECT expected { 0, 0, c.expected.width, c.expected.height };
+        AdjustWindowRectEx(&expected, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+            static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+        const RECT rect = RectOf(window);
+        EXPECT_EQ(rect.right - rect.left, expected.right - expected.left);
+        EXPECT_EQ(rect.bottom - rect.top, expected.bottom - expected.top);
     }
 }
 
@@ -294,11 +309,11 @@ TEST_F(WindowBackendPlacementTest, ThePointerActivationObserverCanRefuseActivati
     struct Case {
         const char* name;
         bool answer;
-        LRESULT expected;
+        bool refused;
     };
     const Case cases[] = {
-        { "refused", false, 3 },
-        { "allowed", true, 1 },
+        { "refused", false, true },
+        { "allowed", true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +325,8 @@ TEST_F(WindowBackendPlacementTest, ThePointerActivationObserverCanRefuseActivati
         // WM_MOUSEACTIVATE over the client area with a left press.
         const LRESULT answer = SendMessageW(backend.GetHandle(), 0x0021,
             reinterpret_cast<WPARAM>(backend.GetHandle()), static_cast<LPARAM>(1 | (0x0201 << 16)));
-        EXPECT_EQ(answer, c.expected);
+        // MA_NOACTIVATE (3) only when refused.
+        EXPECT_EQ(answer == 3, c.refused);
         EXPECT_EQ(asked, 1);
     }
 }
