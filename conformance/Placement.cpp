@@ -126,8 +126,8 @@ void CheckCreationOrder()
 {
     placementLog.clear();
     HWND popup = Make(WS_POPUP, 10, 20, 300, 200);
-    CheckOrder("creating a hidden popup sends WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE",
-        {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE});
+    CheckOrder("creating a hidden popup sends WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE",
+        {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE});
     DestroyWindow(popup);
 
     placementLog.clear();

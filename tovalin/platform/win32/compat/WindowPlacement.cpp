@@ -324,6 +324,23 @@ void SendCreationNcCalcSize(HWND handle)
 
 void ShowCreatedWindow(HWND window, DWORD style)
 {
+    // Popups and children hear of their size and place right after
+    // WM_CREATE; overlapped windows when they are first shown.
+    if ((style & (WS_POPUP | WS_CHILD)) != 0) {
+        bool owed = false;
+        {
+            WindowManager& manager = Manager();
+            std::lock_guard lock(manager.mutex);
+            if (Window* found = FindWindowLocked(manager, window)) {
+                owed = found->needsSizeMessages;
+                found->needsSizeMessages = false;
+            }
+        }
+        if (owed)
+            SendSizeAndMove(window);
+        if (!IsWindow(window))
+            return;
+    }
     if ((style & WS_VISIBLE) == 0)
         return;
     // The state bits are applied by ShowWindow, which takes a restore
