@@ -835,9 +835,11 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    // The point is in the parent's client coordinates; outside the parent's
+    // window (its frame included) there is no answer.
     const RECT client = Internal::ClientRectOnScreenLocked(*found);
     const POINT screen { client.left + point.x, client.top + point.y };
-    if (!PtInRect(&client, screen))
+    if (!PtInRect(&found->rect, screen))
         return nullptr;
     const Internal::Window* best = nullptr;
     for (const auto& [value, window] : manager.windows) {
