@@ -54,7 +54,7 @@ void CheckActivationOrder()
     HWND second = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 50, 300, 300);
     SetForegroundWindow(first);
     SetActiveWindow(first);
-    CheckEqual("the activated window has the focus", Value(GetFocus()), Value(first));
+    CheckEqual("the_activated_window_has_the_focus", Value(GetFocus()), Value(first));
     activationLog.clear();
     SetActiveWindow(second);
     const LoggedMessage expected[] = {
@@ -75,7 +75,7 @@ void CheckActivationOrder()
             && (seen.message != WM_ACTIVATE || seen.lParam == wanted.lParam);
     }
     if (same) {
-        Pass("activation goes to the losing window, then the gaining one, then the focus moves");
+        Pass("activation_goes_to_the_losing_window_then_the_gaining_one_then_the_focus_moves");
     } else {
         std::string text;
         for (const LoggedMessage& seen : activationLog) {
@@ -83,15 +83,15 @@ void CheckActivationOrder()
             std::snprintf(entry, sizeof(entry), "%s:0x%x ", seen.window == first ? "first" : "second", seen.message);
             text += entry;
         }
-        Fail("activation goes to the losing window, then the gaining one, then the focus moves", "%s", text.c_str());
+        Fail("activation_goes_to_the_losing_window_then_the_gaining_one_then_the_focus_moves", "%s", text.c_str());
     }
-    CheckEqual("GetActiveWindow follows", Value(GetActiveWindow()), Value(second));
-    CheckEqual("DefWindowProcW's WM_ACTIVATE gave the focus", Value(GetFocus()), Value(second));
+    CheckEqual("getactivewindow_follows", Value(GetActiveWindow()), Value(second));
+    CheckEqual("defwindowprocw_s_wm_activate_gave_the_focus", Value(GetFocus()), Value(second));
 
     HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, second);
-    CheckEqual("SetFocus answers the previous focus", Value(SetFocus(child)), Value(second));
-    CheckEqual("a child may hold the focus", Value(GetFocus()), Value(child));
-    CheckEqual("IsChild sees it", IsChild(second, child) != FALSE, 1);
+    CheckEqual("setfocus_answers_the_previous_focus", Value(SetFocus(child)), Value(second));
+    CheckEqual("a_child_may_hold_the_focus", Value(GetFocus()), Value(child));
+    CheckEqual("ischild_sees_it", IsChild(second, child) != FALSE, 1);
     DestroyWindow(first);
     DestroyWindow(second);
 }
@@ -104,11 +104,11 @@ void CheckWindowFromPoint()
     POINT inGrandchild {120, 130};
     POINT inChild {150, 140};
     POINT inParent {300, 300};
-    CheckEqual("WindowFromPoint reaches the deepest child", Value(WindowFromPoint(inGrandchild)), Value(grandchild));
-    CheckEqual("WindowFromPoint finds the child", Value(WindowFromPoint(inChild)), Value(child));
-    CheckEqual("WindowFromPoint outside the children is the parent", Value(WindowFromPoint(inParent)), Value(parent));
+    CheckEqual("windowfrompoint_reaches_the_deepest_child", Value(WindowFromPoint(inGrandchild)), Value(grandchild));
+    CheckEqual("windowfrompoint_finds_the_child", Value(WindowFromPoint(inChild)), Value(child));
+    CheckEqual("windowfrompoint_outside_the_children_is_the_parent", Value(WindowFromPoint(inParent)), Value(parent));
     ShowWindow(child, SW_HIDE);
-    CheckEqual("a hidden child is passed over", Value(WindowFromPoint(inGrandchild)), Value(parent));
+    CheckEqual("a_hidden_child_is_passed_over", Value(WindowFromPoint(inGrandchild)), Value(parent));
     DestroyWindow(parent);
 }
 
@@ -117,9 +117,9 @@ void CheckMinimizeHandsActivationOn()
     HWND below = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 300);
     HWND window = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 300);
     SetForegroundWindow(window);
-    CheckEqual("the window is active", Value(GetActiveWindow()), Value(window));
+    CheckEqual("the_window_is_active", Value(GetActiveWindow()), Value(window));
     ShowWindow(window, SW_MINIMIZE);
-    CheckEqual("SW_MINIMIZE activates the next window", Value(GetActiveWindow()), Value(below));
+    CheckEqual("sw_minimize_activates_the_next_window", Value(GetActiveWindow()), Value(below));
     DestroyWindow(window);
     DestroyWindow(below);
 }
@@ -134,7 +134,7 @@ int main()
     description.hInstance = GetModuleHandleW(nullptr);
     description.lpszClassName = className;
     if (RegisterClassExW(&description) == 0) {
-        Fail("register the window class", "error %lu", static_cast<unsigned long>(GetLastError()));
+        Fail("register_the_window_class", "error %lu", static_cast<unsigned long>(GetLastError()));
         return Finish();
     }
     CheckActivationOrder();

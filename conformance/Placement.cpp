@@ -126,17 +126,17 @@ void CheckCreationOrder()
 {
     placementLog.clear();
     HWND popup = Make(WS_POPUP, 10, 20, 300, 200);
-    CheckOrder("creating a hidden popup sends WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE",
+    CheckOrder("creating_a_hidden_popup_sends_wm_nccreate_wm_nccalcsize_wm_create_wm_size_wm_move",
         {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE});
     DestroyWindow(popup);
 
     placementLog.clear();
     HWND overlapped = Make(WS_OVERLAPPEDWINDOW, 10, 20, 300, 200);
-    CheckOrder("creating an overlapped window asks WM_GETMINMAXINFO first",
+    CheckOrder("creating_an_overlapped_window_asks_wm_getminmaxinfo_first",
         {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE});
     placementLog.clear();
     ShowWindow(overlapped, SW_SHOWNA);
-    CheckOrder("a first show sends WM_SIZE and WM_MOVE after WM_WINDOWPOSCHANGED",
+    CheckOrder("a_first_show_sends_wm_size_and_wm_move_after_wm_windowposchanged",
         {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE});
     DestroyWindow(overlapped);
 }
@@ -149,20 +149,20 @@ void CheckSetWindowPos()
 
     placementLog.clear();
     SetWindowPos(window, nullptr, 50, 60, 0, 0, SWP_NOSIZE | quiet);
-    CheckOrder("a move sends WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE",
+    CheckOrder("a_move_sends_wm_windowposchanging_wm_windowposchanged_wm_move",
         {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE});
     placementLog.clear();
     SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | quiet);
-    CheckOrder("a resize asks WM_NCCALCSIZE and sends WM_SIZE",
+    CheckOrder("a_resize_asks_wm_nccalcsize_and_sends_wm_size",
         {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE});
     placementLog.clear();
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | quiet);
-    CheckOrder("SWP_FRAMECHANGED asks WM_NCCALCSIZE without WM_SIZE",
+    CheckOrder("swp_framechanged_asks_wm_nccalcsize_without_wm_size",
         {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED});
     placementLog.clear();
     SetWindowPos(window, nullptr, 70, 80, 0, 0, SWP_NOSIZE | SWP_NOSENDCHANGING | quiet);
-    CheckOrder("SWP_NOSENDCHANGING leaves out WM_WINDOWPOSCHANGING", {WM_WINDOWPOSCHANGED, WM_MOVE});
-    CheckRect("the window ends where it was put", WindowRectOf(window), 70, 80, 470, 380);
+    CheckOrder("swp_nosendchanging_leaves_out_wm_windowposchanging", {WM_WINDOWPOSCHANGED, WM_MOVE});
+    CheckRect("the_window_ends_where_it_was_put", WindowRectOf(window), 70, 80, 470, 380);
     DestroyWindow(window);
 }
 
@@ -174,17 +174,17 @@ void CheckAnswers()
     HWND parent = Make(WS_OVERLAPPEDWINDOW, 100, 100, 400, 300);
     RECT client {};
     GetClientRect(parent, &client);
-    CheckRect("the WM_NCCALCSIZE answer makes the client area", client, 0, 0, 384, 262);
+    CheckRect("the_wm_nccalcsize_answer_makes_the_client_area", client, 0, 0, 384, 262);
     HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 20, 100, 50, parent);
-    CheckRect("a child is placed in its parent's client coordinates", WindowRectOf(child), 118, 150, 218, 200);
+    CheckRect("a_child_is_placed_in_its_parent_s_client_coordinates", WindowRectOf(child), 118, 150, 218, 200);
 
     SetWindowPos(parent, nullptr, 20, 40, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-    CheckRect("WM_WINDOWPOSCHANGING's changes are carried out", WindowRectOf(parent), 100, 40, 500, 340);
-    CheckRect("the child moves with its parent", WindowRectOf(child), 118, 90, 218, 140);
+    CheckRect("wm_windowposchanging_s_changes_are_carried_out", WindowRectOf(parent), 100, 40, 500, 340);
+    CheckRect("the_child_moves_with_its_parent", WindowRectOf(child), 118, 90, 218, 140);
     SetWindowPos(parent, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    CheckRect("the size keeps to the smallest tracking size", WindowRectOf(parent), 100, 40, 300, 190);
+    CheckRect("the_size_keeps_to_the_smallest_tracking_size", WindowRectOf(parent), 100, 40, 300, 190);
     SetWindowPos(parent, nullptr, 0, 0, 2000, 2000, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    CheckRect("the size keeps to the largest tracking size", WindowRectOf(parent), 100, 40, 1000, 740);
+    CheckRect("the_size_keeps_to_the_largest_tracking_size", WindowRectOf(parent), 100, 40, 1000, 740);
 
     placementLog.clear();
     SetWindowPos(parent, nullptr, 200, 100, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -196,22 +196,22 @@ void CheckAnswers()
         if (entry.window == parent && entry.message == WM_MOVE)
             move = entry.lParam;
     }
-    CheckEqual("WM_SIZE tells the client size", static_cast<unsigned long long>(size), 584 | (362 << 16));
-    CheckEqual("WM_MOVE tells the client origin", static_cast<unsigned long long>(move), 208 | (130 << 16));
+    CheckEqual("wm_size_tells_the_client_size", static_cast<unsigned long long>(size), 584 | (362 << 16));
+    CheckEqual("wm_move_tells_the_client_origin", static_cast<unsigned long long>(move), 208 | (130 << 16));
 
     ShowWindow(parent, SW_SHOWNA);
     POINT inChild {15, 25};
-    CheckEqual("ChildWindowFromPoint finds the child",
+    CheckEqual("childwindowfrompoint_finds_the_child",
         reinterpret_cast<unsigned long long>(ChildWindowFromPoint(parent, inChild)),
         reinterpret_cast<unsigned long long>(child));
     POINT outside {3000, 300};
-    CheckEqual("ChildWindowFromPoint outside the parent is null",
+    CheckEqual("childwindowfrompoint_outside_the_parent_is_null",
         reinterpret_cast<unsigned long long>(ChildWindowFromPoint(parent, outside)), 0);
 
     HWND other = Make(WS_POPUP, 700, 100, 300, 300);
-    CheckEqual("SetParent answers the previous parent", reinterpret_cast<unsigned long long>(SetParent(child, other)),
+    CheckEqual("setparent_answers_the_previous_parent", reinterpret_cast<unsigned long long>(SetParent(child, other)),
         reinterpret_cast<unsigned long long>(parent));
-    CheckRect("SetParent keeps the place in the parent's client area", WindowRectOf(child), 718, 150, 818, 200);
+    CheckRect("setparent_keeps_the_place_in_the_parent_s_client_area", WindowRectOf(child), 718, 150, 818, 200);
     DestroyWindow(other);
     DestroyWindow(parent);
     answerFrame = false;
@@ -227,18 +227,18 @@ void CheckStates()
     placement.length = sizeof(placement);
 
     ShowWindow(window, SW_SHOWMAXIMIZED);
-    CheckEqual("SW_SHOWMAXIMIZED maximizes", IsZoomed(window) != FALSE, 1);
+    CheckEqual("sw_showmaximized_maximizes", IsZoomed(window) != FALSE, 1);
     ShowWindow(window, SW_MINIMIZE);
-    CheckEqual("SW_MINIMIZE minimizes", IsIconic(window) != FALSE, 1);
+    CheckEqual("sw_minimize_minimizes", IsIconic(window) != FALSE, 1);
     GetWindowPlacement(window, &placement);
-    CheckEqual("a minimized window that was maximized restores to maximized", placement.flags & WPF_RESTORETOMAXIMIZED,
+    CheckEqual("a_minimized_window_that_was_maximized_restores_to_maximized", placement.flags & WPF_RESTORETOMAXIMIZED,
         WPF_RESTORETOMAXIMIZED);
-    CheckEqual("its show command is SW_SHOWMINIMIZED", placement.showCmd, SW_SHOWMINIMIZED);
-    CheckRect("its restore rectangle is the normal one", placement.rcNormalPosition, 100, 100, 500, 400);
+    CheckEqual("its_show_command_is_sw_showminimized", placement.showCmd, SW_SHOWMINIMIZED);
+    CheckRect("its_restore_rectangle_is_the_normal_one", placement.rcNormalPosition, 100, 100, 500, 400);
     ShowWindow(window, SW_RESTORE);
-    CheckEqual("SW_RESTORE of it maximizes again", IsZoomed(window) != FALSE, 1);
+    CheckEqual("sw_restore_of_it_maximizes_again", IsZoomed(window) != FALSE, 1);
     ShowWindow(window, SW_RESTORE);
-    CheckRect("SW_RESTORE of a maximized window restores the rectangle", WindowRectOf(window), 100, 100, 500, 400);
+    CheckRect("sw_restore_of_a_maximized_window_restores_the_rectangle", WindowRectOf(window), 100, 100, 500, 400);
 
     ShowWindow(window, SW_SHOWMAXIMIZED);
     GetWindowPlacement(window, &placement);
@@ -248,14 +248,14 @@ void CheckStates()
     placement.rcNormalPosition.bottom = 520;
     placement.showCmd = SW_SHOWNA;
     SetWindowPlacement(window, &placement);
-    CheckEqual("SetWindowPlacement with SW_SHOWNA keeps the window maximized", IsZoomed(window) != FALSE, 1);
+    CheckEqual("setwindowplacement_with_sw_showna_keeps_the_window_maximized", IsZoomed(window) != FALSE, 1);
     ShowWindow(window, SW_RESTORE);
-    CheckRect("the restore goes to the new rectangle", WindowRectOf(window), 150, 120, 650, 520);
+    CheckRect("the_restore_goes_to_the_new_rectangle", WindowRectOf(window), 150, 120, 650, 520);
 
     placement.length = 0;
     SetLastError(0);
     const BOOL badLength = SetWindowPlacement(window, &placement);
-    CheckFailure("SetWindowPlacement with a wrong length fails", !badLength, GetLastError(), ERROR_INVALID_PARAMETER);
+    CheckFailure("setwindowplacement_with_a_wrong_length_fails", !badLength, GetLastError(), ERROR_INVALID_PARAMETER);
     DestroyWindow(window);
 }
 
@@ -266,15 +266,15 @@ void CheckDeferredPositions()
     HDWP set = BeginDeferWindowPos(2);
     set = DeferWindowPos(set, first, nullptr, 10, 10, 50, 50, SWP_NOZORDER | SWP_NOACTIVATE);
     set = DeferWindowPos(set, second, nullptr, 20, 20, 60, 60, SWP_NOZORDER | SWP_NOACTIVATE);
-    CheckRect("nothing moves before EndDeferWindowPos", WindowRectOf(first), 0, 0, 100, 100);
-    CheckEqual("EndDeferWindowPos succeeds", EndDeferWindowPos(set) != FALSE, 1);
-    CheckRect("the first window moved", WindowRectOf(first), 10, 10, 60, 60);
-    CheckRect("the second window moved", WindowRectOf(second), 20, 20, 80, 80);
+    CheckRect("nothing_moves_before_enddeferwindowpos", WindowRectOf(first), 0, 0, 100, 100);
+    CheckEqual("enddeferwindowpos_succeeds", EndDeferWindowPos(set) != FALSE, 1);
+    CheckRect("the_first_window_moved", WindowRectOf(first), 10, 10, 60, 60);
+    CheckRect("the_second_window_moved", WindowRectOf(second), 20, 20, 80, 80);
     HDWP dropped = BeginDeferWindowPos(1);
     SetLastError(0);
     HDWP failed = DeferWindowPos(dropped, reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1234)), nullptr, 0, 0,
         1, 1, 0);
-    CheckFailure("DeferWindowPos of an invalid window fails", failed == nullptr, GetLastError(),
+    CheckFailure("deferwindowpos_of_an_invalid_window_fails", failed == nullptr, GetLastError(),
         ERROR_INVALID_WINDOW_HANDLE);
     DestroyWindow(first);
     DestroyWindow(second);
@@ -290,7 +290,7 @@ int main()
     description.hInstance = GetModuleHandleW(nullptr);
     description.lpszClassName = className;
     if (RegisterClassExW(&description) == 0) {
-        Fail("register the window class", "error %lu", static_cast<unsigned long>(GetLastError()));
+        Fail("register_the_window_class", "error %lu", static_cast<unsigned long>(GetLastError()));
         return Finish();
     }
     CheckCreationOrder();
