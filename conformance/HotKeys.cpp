@@ -102,11 +102,13 @@ void CheckZOrder()
     Check("hwnd_notopmost_clears_the_style", (GetWindowLongW(lower, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0,
         "WS_EX_TOPMOST is still set");
 
-    SetWindowPos(upper, nullptr, 70, 80, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A captioned window keeps to its smallest tracking size (136 pixels wide
+    // at 96 DPI), so the width asked for lies above it.
+    SetWindowPos(upper, nullptr, 70, 80, 170, 90, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT rect {};
     GetWindowRect(upper, &rect);
     Check("set_window_pos_moves_and_sizes",
-        rect.left == 70 && rect.top == 80 && rect.right == 190 && rect.bottom == 170, "the rectangle differs");
+        rect.left == 70 && rect.top == 80 && rect.right == 240 && rect.bottom == 170, "the rectangle differs");
     // Sizes above the smallest a captioned window may take.
     SetWindowPos(upper, nullptr, 5, 5, 160, 100, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     GetWindowRect(upper, &rect);

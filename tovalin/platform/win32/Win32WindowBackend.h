@@ -342,6 +342,8 @@ private:
     void LeaveFullScreen();
     // Whether the window may be activated (conditions before and after the observer).
     bool ActivationConditionsHold() const;
+    // The last position reported or set, else the requested one, else the empty position.
+    ScreenPoint StoredPosition() const;
 
     DpiScale m_dpiScale {};
     WindowClientPixelSize m_clientPixelSize {};
@@ -354,9 +356,6 @@ private:
     WINDOWPLACEMENT m_savedPlacement {};
     bool m_exposed = false;
     WindowInputState m_inputState {};
-    Size m_minimumSize {};
-    Size m_maximumSize { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
-    bool m_activatable = true;
     std::function<void(DpiScale)> m_dpiChangedHandler;
     std::function<void(WindowInputState)> m_inputStateHandler;
     std::function<void(WindowState)> m_windowStateHandler;

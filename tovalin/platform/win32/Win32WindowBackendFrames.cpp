@@ -164,7 +164,7 @@ void Win32WindowBackend::RenderFrame(const PixelRect* damage, std::size_t damage
 {
     if (m_hwnd == nullptr || !m_frameSource)
         return;
-    WindowDispatchScope scope(m_dispatchObserver);
+    const WindowDispatchScope scope = OpenDispatchScope();
     if (IsIconic(m_hwnd)) {
         TrimFrameSource(0);
         ScheduleResourceTrim();
@@ -179,6 +179,7 @@ void Win32WindowBackend::RenderFrame(const PixelRect* damage, std::size_t damage
     request.scaleX = scale.x;
     request.scaleY = scale.y;
     request.background = GetTransparencyLevel() == WindowTransparencyLevel::None ? OpaqueWindowClearColor : Color {};
+    request.surfaceGeneration = m_metrics.generation;
     request.extraDamage = damage;
     request.extraDamageCount = damageCount;
     const bool askedForMore = std::exchange(m_renderAskedForMore, false);
@@ -192,6 +193,8 @@ void Win32WindowBackend::RenderFrame(const PixelRect* damage, std::size_t damage
         RequestFrame();
         m_renderAskedForMore = true;
     }
+    if (status == RenderTargetStatus::SurfaceLost)
+        RaiseHandler(m_nativeWindowDestroyedHandler);
 }
 
 // ---- Resource trimming ----
@@ -278,7 +281,7 @@ void Win32WindowBackend::OnFrameTick()
     m_frameTickPending = false;
     if (!m_frameTickHandler)
         return;
-    WindowDispatchScope scope(m_dispatchObserver);
+    const WindowDispatchScope scope = OpenDispatchScope();
     if (++m_frameNumber == 0)
         m_frameNumber = 1;
     FrameTick tick;

@@ -50,10 +50,10 @@ void Win32WindowBackend::SetClientSize(const Size& size)
 
 void Win32WindowBackend::SetSizeLimits(const Size& minimum, const Size& maximum)
 {
-    m_minimumSize = Size { std::max(minimum.width, 0.0), std::max(minimum.height, 0.0) };
+    m_options.minimumSize = Size { std::max(minimum.width, 0.0), std::max(minimum.height, 0.0) };
     const double infinity = std::numeric_limits<double>::infinity();
-    m_maximumSize = Size { maximum.width > 0.0 ? std::max(maximum.width, m_minimumSize.width) : infinity,
-        maximum.height > 0.0 ? std::max(maximum.height, m_minimumSize.height) : infinity };
+    m_options.maximumSize = Size { maximum.width > 0.0 ? std::max(maximum.width, m_options.minimumSize.width) : infinity,
+        maximum.height > 0.0 ? std::max(maximum.height, m_options.minimumSize.height) : infinity };
     if (m_hwnd != nullptr)
         SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, PlacementRefreshFrameFlags);
 }
@@ -62,7 +62,7 @@ void Win32WindowBackend::SetWindowState(WindowState state)
 {
     m_requestedWindowState = state;
     // A hidden window keeps the request until it is shown.
-    if (m_hwnd != nullptr && IsWindowVisible(m_hwnd))
+    if (m_hwnd != nullptr && m_shownOnce && IsWindowVisible(m_hwnd))
         ApplyWindowState(state, true, false);
 }
 
@@ -140,7 +140,14 @@ std::optional<ScreenPoint> Win32WindowBackend::GetPosition() const
     if (m_hwnd != nullptr && GetWindowRect(m_hwnd, &rect))
         return ScreenPointToDisplayPosition(
             POINT { rect.left, rect.top }, MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST));
-    return m_position.value_or(ScreenPoint {});
+    return StoredPosition();
+}
+
+ScreenPoint Win32WindowBackend::StoredPosition() const
+{
+    if (m_position)
+        return *m_position;
+    return m_options.requestedPosition.value_or(ScreenPoint {});
 }
 
 void Win32WindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoint)> handler)
@@ -152,7 +159,7 @@ void Win32WindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoin
 std::optional<ScreenPoint> Win32WindowBackend::ClientToDisplay(const Point& point)
 {
     if (m_hwnd == nullptr)
-        return m_position.value_or(ScreenPoint {});
+        return StoredPosition();
     POINT pixels = ClientDipToPixels(m_hwnd, point);
     ClientToScreen(m_hwnd, &pixels);
     return ScreenPointToDisplayPosition(pixels, MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST));
@@ -209,7 +216,7 @@ bool Win32WindowBackend::Activate()
 
 void Win32WindowBackend::SetActivatable(bool value)
 {
-    m_activatable = value;
+    m_options.activatable = value;
     ApplyExtendedStyleAndOwner();
 }
 
@@ -230,7 +237,7 @@ void Win32WindowBackend::UpdatePosition()
     if (m_hwnd == nullptr)
         return;
     const std::optional<ScreenPoint> current = GetPosition();
-    if (!current || (m_position && SameDisplayPosition(*m_position, *current)))
+    if (!current || SameDisplayPosition(StoredPosition(), *current))
         return;
     m_position = current;
     if (m_positionChangedHandler) {
@@ -245,7 +252,8 @@ void Win32WindowBackend::UpdateExposure(bool notify)
     if (exposed == m_exposed)
         return;
     m_exposed = exposed;
-    if (notify && m_exposureChangedHandler) {
+    // Showing and hiding through the backend change exposure silently.
+    if (notify && !m_insideShowOrHide && m_exposureChangedHandler) {
         auto copy = m_exposureChangedHandler;
         copy(exposed);
     }
@@ -306,7 +314,7 @@ void Win32WindowBackend::UpdateInputState()
 
 bool Win32WindowBackend::ActivationConditionsHold() const
 {
-    return m_hwnd != nullptr && m_activatable && IsWindow(m_hwnd) && IsWindowEnabled(m_hwnd)
+    return m_hwnd != nullptr && !m_options.inputPassthrough && m_options.activatable && IsWindow(m_hwnd) && IsWindowEnabled(m_hwnd)
         && IsWindowVisible(m_hwnd);
 }
 
@@ -354,17 +362,17 @@ LRESULT Win32WindowBackend::OnGetMinMaxInfo(LPARAM lParam)
         }
     }
     const DpiScale scale = GetDpiScale();
-    if (m_minimumSize.width > 0.0 || m_minimumSize.height > 0.0) {
-        const OuterSize outer = OuterSizeForClientSize(m_minimumSize, scale, style, extendedStyle);
+    if (m_options.minimumSize.width > 0.0 || m_options.minimumSize.height > 0.0) {
+        const OuterSize outer = OuterSizeForClientSize(m_options.minimumSize, scale, style, extendedStyle);
         info.ptMinTrackSize.x = std::max<LONG>(info.ptMinTrackSize.x, outer.width);
         info.ptMinTrackSize.y = std::max<LONG>(info.ptMinTrackSize.y, outer.height);
     }
-    const bool widthLimited = IsFinitePositive(m_maximumSize.width);
-    const bool heightLimited = IsFinitePositive(m_maximumSize.height);
+    const bool widthLimited = IsFinitePositive(m_options.maximumSize.width);
+    const bool heightLimited = IsFinitePositive(m_options.maximumSize.height);
     if (widthLimited || heightLimited) {
         const DpiScale safe = scale.Sanitized();
-        const Size limit { widthLimited ? m_maximumSize.width : info.ptMaxTrackSize.x / safe.x,
-            heightLimited ? m_maximumSize.height : info.ptMaxTrackSize.y / safe.y };
+        const Size limit { widthLimited ? m_options.maximumSize.width : info.ptMaxTrackSize.x / safe.x,
+            heightLimited ? m_options.maximumSize.height : info.ptMaxTrackSize.y / safe.y };
         const OuterSize outer = OuterSizeForClientSize(limit, scale, style, extendedStyle);
         if (widthLimited)
             info.ptMaxTrackSize.x = std::min<LONG>(info.ptMaxTrackSize.x, outer.width);
@@ -419,9 +427,15 @@ void Win32WindowBackend::ApplyWindowState(WindowState state, bool activate, bool
     if (m_hwnd == nullptr)
         return;
     if (state == WindowState::FullScreen) {
+        if (m_options.topmost && m_options.desktopOverlay && (!IsWindowVisible(m_hwnd) || IsIconic(m_hwnd)))
+            SetTopmost(true);
         EnterFullScreen(activate, show);
         return;
     }
+    // A topmost overlay coming back from hiding or minimizing takes its place again.
+    if (state != WindowState::Minimized && m_options.topmost && m_options.desktopOverlay
+        && (!IsWindowVisible(m_hwnd) || IsIconic(m_hwnd)))
+        SetTopmost(true);
     if (m_fullScreen)
         LeaveFullScreen();
     switch (state) {

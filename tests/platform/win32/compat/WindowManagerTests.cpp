@@ -27,7 +27,7 @@ TEST(CreateWindowExW, SendsNcCreateThenCreateWithTheCreationParameters)
     };
     ScopedWindow window(CreateLoggingWindow(log, nullptr, u"Title", WS_POPUP));
     ASSERT_NE(window.Get(), nullptr);
-    const std::vector<UINT> expected { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE };
+    const std::vector<UINT> expected { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE };
     EXPECT_EQ(log.Messages(), expected);
     EXPECT_EQ(seen.lpCreateParams, &log);
     EXPECT_EQ(seen.x, 10);

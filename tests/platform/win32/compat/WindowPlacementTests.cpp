@@ -133,7 +133,7 @@ TEST_F(WindowPlacementTest, CreationSendsItsMessagesInWindowsOrder)
     };
     const Case cases[] = {
         { "hidden overlapped", WS_OVERLAPPEDWINDOW, { WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE } },
-        { "hidden popup", WS_POPUP, { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE } },
+        { "hidden popup", WS_POPUP, { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE } },
         { "visible overlapped", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
             { WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING,
                 WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE } },

@@ -7,14 +7,21 @@
 // WM_WINDOWPOSCHANGING (the window may change the WINDOWPOS), WM_GETMINMAXINFO
 // when a sizable window is sized, WM_NCCALCSIZE when the size changes or
 // SWP_FRAMECHANGED is given, activation messages, then WM_WINDOWPOSCHANGED,
-// from which DefWindowProcW sends WM_MOVE and WM_SIZE. CreateWindowExW sends
-// WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE and WM_CREATE, then shows a
-// window created with WS_VISIBLE.
+// from which DefWindowProcW sends WM_SIZE and WM_MOVE. CreateWindowExW sends
+// WM_GETMINMAXINFO (overlapped and sizable windows), WM_NCCREATE,
+// WM_NCCALCSIZE and WM_CREATE, then WM_SIZE and WM_MOVE to popups and child
+// windows, and shows a window created with WS_VISIBLE. An overlapped window
+// hears WM_SIZE and WM_MOVE when it is first shown.
+//
+// Child windows are placed in their parent's client coordinates and move
+// with it; owned windows stay above their owners in the Z order.
 //
 // Activation sends WM_ACTIVATEAPP (when the active thread changes),
 // WM_NCACTIVATE and WM_ACTIVATE to the window losing activation and then to
 // the window gaining it; DefWindowProcW's WM_ACTIVATE gives the focus to the
-// activated window (WM_KILLFOCUS, then WM_SETFOCUS).
+// activated window (WM_KILLFOCUS, then WM_SETFOCUS). These messages reach
+// the windows of the calling thread; another thread's windows change state
+// without waiting for that thread.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
@@ -121,7 +128,8 @@ HDWP DeferWindowPos(HDWP info, HWND window, HWND insertAfter, int x, int y, int 
 BOOL EndDeferWindowPos(HDWP info);
 
 // Gives a window another parent (null: the desktop); answers the previous
-// parent. The window keeps its place on the screen.
+// parent. The window keeps its position relative to its parent's client
+// area, now the new parent's.
 HWND SetParent(HWND window, HWND newParent);
 
 inline constexpr UINT CWP_ALL = 0x0000;

@@ -324,6 +324,23 @@ void SendCreationNcCalcSize(HWND handle)
 
 void ShowCreatedWindow(HWND window, DWORD style)
 {
+    // Popups and children hear of their size and place right after
+    // WM_CREATE; overlapped windows when they are first shown.
+    if ((style & (WS_POPUP | WS_CHILD)) != 0) {
+        bool owed = false;
+        {
+            WindowManager& manager = Manager();
+            std::lock_guard lock(manager.mutex);
+            if (Window* found = FindWindowLocked(manager, window)) {
+                owed = found->needsSizeMessages;
+                found->needsSizeMessages = false;
+            }
+        }
+        if (owed)
+            SendSizeAndMove(window);
+        if (!IsWindow(window))
+            return;
+    }
     if ((style & WS_VISIBLE) == 0)
         return;
     // The state bits are applied by ShowWindow, which takes a restore
@@ -818,9 +835,11 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    // The point is in the parent's client coordinates; outside the parent's
+    // window (its frame included) there is no answer.
     const RECT client = Internal::ClientRectOnScreenLocked(*found);
     const POINT screen { client.left + point.x, client.top + point.y };
-    if (!PtInRect(&client, screen))
+    if (!PtInRect(&found->rect, screen))
         return nullptr;
     const Internal::Window* best = nullptr;
     for (const auto& [value, window] : manager.windows) {
