@@ -234,6 +234,11 @@ Win32WindowBackend::~Win32WindowBackend()
         }
     } catch (...) {
     }
+    try {
+        DestroyOwnedCursor();
+    } catch (...) {
+    }
+    UninitializeOle();
 }
 
 void Win32WindowBackend::ClearHandlers() noexcept

@@ -487,8 +487,6 @@ private:
     DWORD m_clockLast = 0;
     std::uint64_t m_clockExtended = 0;
     std::int64_t m_clockResult = 0;
-    // Set by the popup area for popups: the root window of the popup group.
-    HWND m_popupGroupRoot = nullptr;
 
     // ---- Keyboard and IME ----
     // Hand-offs from construction and the window procedure.

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/Ole2.h"
 
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/OleTesting.h"
 #include "tovalin/platform/win32/compat/Monitors.h"

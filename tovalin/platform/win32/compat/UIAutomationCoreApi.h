@@ -4,6 +4,9 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+// Sent to a window by accessibility clients asking for its provider.
+inline constexpr UINT WM_GETOBJECT = 0x003D;
+
 // The object id of WM_GETOBJECT with which UI Automation asks for a window's provider.
 inline constexpr LONG UiaRootObjectId = -25;
 
