@@ -3,7 +3,6 @@
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/OleTesting.h"
-#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
