@@ -530,6 +530,11 @@ void FakeTextInputMethodBackend::SetCandidateHandler(std::function<void(const Te
     Store("SetCandidateHandler", candidateHandler, std::move(handler));
 }
 
+void FakeTextInputMethodBackend::SetReconversionRequestHandler(std::function<bool(TextInputSessionId)> handler)
+{
+    Store("SetReconversionRequestHandler", reconversionRequestHandler, std::move(handler));
+}
+
 void FakeTextInputMethodBackend::SendChanged()
 {
     if (changedHandler)

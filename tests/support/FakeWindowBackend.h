@@ -322,6 +322,7 @@ public:
     std::function<void(const PlatformTextCompositionEvent&)> compositionHandler;
     std::function<void(const PlatformTextInputTransaction&)> transactionHandler;
     std::function<void(const TextCandidateEvent&)> candidateHandler;
+    std::function<bool(TextInputSessionId)> reconversionRequestHandler;
 
     std::uint16_t GetCapabilities() const override { return capabilities; }
     void SetChangedHandler(std::function<void()> handler) override;
@@ -329,6 +330,19 @@ public:
     void SetCompositionHandler(std::function<void(const PlatformTextCompositionEvent&)> handler) override;
     void SetTransactionHandler(std::function<void(const PlatformTextInputTransaction&)> handler) override;
     void SetCandidateHandler(std::function<void(const TextCandidateEvent&)> handler) override;
+    void SetReconversionRequestHandler(std::function<bool(TextInputSessionId)> handler) override;
+    void SetCaretRect(const Rect&) override { calls->push_back("SetCaretRect"); }
+    std::uint32_t GetInitialSessionValue() const override { return 1; }
+    void Activate(TextInputSessionId) override { calls->push_back("Activate"); }
+    void Deactivate(TextInputSessionId) override { calls->push_back("Deactivate"); }
+    void SetSessionValue(std::uint32_t) override { calls->push_back("SetSessionValue"); }
+    void SetInputType(TextInputType) override { calls->push_back("SetInputType"); }
+    void SetInputOptions(const TextInputOptions&) override { calls->push_back("SetInputOptions"); }
+    void SetInputState(std::uint32_t) override { calls->push_back("SetInputState"); }
+    void SetSurroundingText(const TextInputSurroundingText&) override { calls->push_back("SetSurroundingText"); }
+    void SetSelection(std::uint32_t, std::uint32_t) override { calls->push_back("SetSelection"); }
+    void CompleteComposition() override { calls->push_back("CompleteComposition"); }
+    void CancelComposition() override { calls->push_back("CancelComposition"); }
 
     void SendChanged();
     void SendTextInput(const PlatformTextInputEvent& input);

@@ -1,11 +1,38 @@
 #pragma once
 
 #include "tovalin/input/RawInputRecords.h"
+#include "tovalin/properties/Rect.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Tovalin {
+
+// The kind of text a client expects, passed to the platform as a number;
+// platforms may keep their input method off for some kinds.
+enum class TextInputType : std::uint32_t {
+    Text = 0,
+};
+
+// Four flags and two values describing how the client wants text entered;
+// the platform decides what each means to it.
+struct TextInputOptions {
+    std::array<bool, 4> flags {};
+    std::array<std::uint32_t, 2> values {};
+
+    bool operator==(const TextInputOptions&) const = default;
+};
+
+// The text around the caret, for reconversion: its offset in the client's
+// document and the selection inside it, in UTF-16 units.
+struct TextInputSurroundingText {
+    std::string text;
+    std::uint32_t offset = 0;
+    std::uint32_t selectionStart = 0;
+    std::uint32_t selectionEnd = 0;
+};
 
 // The platform's input method for one window: committed text, compositions
 // and candidate lists. Handler setters take the function by move; an empty
@@ -21,6 +48,25 @@ public:
     virtual void SetCompositionHandler(std::function<void(const PlatformTextCompositionEvent&)> handler) = 0;
     virtual void SetTransactionHandler(std::function<void(const PlatformTextInputTransaction&)> handler) = 0;
     virtual void SetCandidateHandler(std::function<void(const TextCandidateEvent&)> handler) = 0;
+    // The input method asks the client to offer text for reconversion; the
+    // answer says whether it did.
+    virtual void SetReconversionRequestHandler(std::function<bool(TextInputSessionId)> handler) = 0;
+    // The text caret in client device-independent pixels.
+    virtual void SetCaretRect(const Rect& rect) = 0;
+    virtual std::uint32_t GetInitialSessionValue() const = 0;
+    // Attaches a client's session; Deactivate detaches it again when it is
+    // the attached one.
+    virtual void Activate(TextInputSessionId session) = 0;
+    virtual void Deactivate(TextInputSessionId session) = 0;
+    virtual void SetSessionValue(std::uint32_t value) = 0;
+    virtual void SetInputType(TextInputType type) = 0;
+    virtual void SetInputOptions(const TextInputOptions& options) = 0;
+    // Flags of what the client accepts (0x2 composition, 0x10 reconversion, ...).
+    virtual void SetInputState(std::uint32_t flags) = 0;
+    virtual void SetSurroundingText(const TextInputSurroundingText& surrounding) = 0;
+    virtual void SetSelection(std::uint32_t start, std::uint32_t end) = 0;
+    virtual void CompleteComposition() = 0;
+    virtual void CancelComposition() = 0;
 };
 
 } // namespace Tovalin

@@ -36,6 +36,7 @@
 #include "tovalin/platform/win32/Win32StorageProvider.h"
 #include "tovalin/platform/win32/Win32StorageWatcher.h"
 #include "tovalin/platform/win32/Win32TrayIconManager.h"
+#include "tovalin/platform/win32/Win32TextInputMethodBackend.h"
 #include "tovalin/platform/win32/Win32WindowBackend.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
@@ -117,10 +118,14 @@ std::unique_ptr<IWindowBackend> Win32PlatformBackend::CreateWindowBackend(const 
     return std::make_unique<Win32WindowBackend>(state, decoration, nullptr, std::move(settings), owner);
 }
 
-std::unique_ptr<ITextInputMethodBackend> Win32PlatformBackend::CreateTextInputMethodBackend(IWindowBackend&)
+std::unique_ptr<ITextInputMethodBackend> Win32PlatformBackend::CreateTextInputMethodBackend(
+    IWindowBackend& windowBackend)
 {
-    // Only a Win32 window backend has an input method, and there is none yet.
-    return nullptr;
+    // Only a Win32 window backend has an input method: its IME context.
+    auto* backend = dynamic_cast<Win32WindowBackend*>(&windowBackend);
+    if (backend == nullptr)
+        return nullptr;
+    return std::make_unique<Win32TextInputMethodBackend>(backend->GetImeContext());
 }
 
 int Win32PlatformBackend::RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle)

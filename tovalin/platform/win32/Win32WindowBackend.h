@@ -10,6 +10,7 @@
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/platform/win32/Win32ImeContext.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
 #include "tovalin/platform/win32/Win32WindowOptions.h"
 #include "tovalin/platform/win32/Win32CpuPresentationSurface.h"
@@ -191,6 +192,8 @@ public:
 
     // ---- Keyboard input (Win32WindowBackendKeyboard.cpp) ----
     void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;
+    // The window's IME link, served to the framework by Win32TextInputMethodBackend.
+    Win32ImeContext& GetImeContext() noexcept { return m_imeContext; }
 
     // ---- Drag and drop (Win32WindowBackendDragDrop.cpp) ----
     void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
@@ -479,8 +482,20 @@ private:
     bool m_trackingNonClientLeave = false;
     std::unordered_map<std::uint32_t, PointerContact> m_contacts;
     PointerCaptureOwner m_captureOwner;
-    HCURSOR m_cursorHandle = nullptr;
-    bool m_cursorOwned = false;
+    // The current cursor; one the backend made itself goes with the backend.
+    struct CursorSlot {
+        HCURSOR handle = nullptr;
+        bool owned = false;
+        CursorSlot() = default;
+        CursorSlot(const CursorSlot&) = delete;
+        CursorSlot& operator=(const CursorSlot&) = delete;
+        ~CursorSlot()
+        {
+            if (owned && handle != nullptr)
+                DestroyCursor(handle);
+        }
+    };
+    CursorSlot m_cursor;
     bool m_cursorHidden = false;
     // The message clock.
     bool m_clockSeeded = false;
@@ -501,6 +516,8 @@ private:
     // WM_DESTROY and destruction: the window's IME state goes.
     void DetachImeWindow();
     void ClearImeHandlers();
+    std::function<InputDispatchResult(const KeyboardInputEvent&)> m_keyboardHandler;
+    Win32ImeContext m_imeContext;
 
     // ---- Drag and drop ----
     // Construction and WM_DESTROY.

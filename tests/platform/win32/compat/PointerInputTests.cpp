@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -431,6 +435,89 @@ TEST_F(PointerInputTest, TheMessageClockAndPositionAreThoseOfTheLastMessageTaken
     EXPECT_EQ(message.pt.y, 60);
     EXPECT_EQ(GetMessageTime(), 7777);
     EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(PointerTestPoint(50, 60)));
+}
+
+} // namespace
+
+namespace {
+
+// A .cur file of one 2 x 2 32-bit image with its hot spot at (1, 1), cut to `keep` bytes.
+std::vector<std::uint8_t> PointerTestCursorFile(std::size_t keep = SIZE_MAX)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto word = [&](std::uint32_t value) {
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    const auto dword = [&](std::uint32_t value) {
+        word(value & 0xFFFF);
+        word(value >> 16);
+    };
+    word(0);
+    word(2);
+    word(1);
+    bytes.insert(bytes.end(), { 2, 2, 0, 0 });
+    word(1);
+    word(1);
+    dword(40 + 16 + 8);
+    dword(22);
+    dword(40);
+    dword(2);
+    dword(4);
+    word(1);
+    word(32);
+    for (int i = 0; i < 6; ++i)
+        dword(0);
+    for (int pixel = 0; pixel < 4; ++pixel)
+        dword(0xFF112233);
+    for (int row = 0; row < 2; ++row)
+        dword(0);
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+std::u16string PointerTestWriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string path = ::testing::TempDir() + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return std::u16string(path.begin(), path.end());
+}
+
+TEST(CursorFiles, LoadImageReadsACursorFileAndRefusesDamagedOnes)
+{
+    const std::u16string good = PointerTestWriteFile("tovalin-good.cur", PointerTestCursorFile());
+    HANDLE loaded = LoadImageW(nullptr, good.c_str(), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_LOADFROMFILE);
+    ASSERT_NE(loaded, nullptr);
+    ICONINFO info {};
+    ASSERT_TRUE(GetIconInfo(static_cast<HCURSOR>(loaded), &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 1u);
+    EXPECT_EQ(info.yHotspot, 1u);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    DestroyCursor(static_cast<HCURSOR>(loaded));
+
+    struct Case {
+        const char* name;
+        std::u16string path;
+        DWORD error;
+    };
+    const Case failures[] = {
+        { "missing file", u"/nonexistent/tovalin.cur", ERROR_FILE_NOT_FOUND },
+        { "cut inside the pixels", PointerTestWriteFile("tovalin-cut.cur", PointerTestCursorFile(70)),
+            ERROR_INVALID_DATA },
+        { "cut inside the directory", PointerTestWriteFile("tovalin-short.cur", PointerTestCursorFile(10)),
+            ERROR_INVALID_DATA },
+    };
+    for (const Case& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        SetLastError(0);
+        EXPECT_EQ(LoadImageW(nullptr, failure.path.c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE), nullptr);
+        EXPECT_EQ(GetLastError(), failure.error);
+    }
+    EXPECT_EQ(LoadImageW(nullptr, IDC_HAND, IMAGE_CURSOR, 0, 0, LR_SHARED), LoadCursorW(nullptr, IDC_HAND));
 }
 
 } // namespace

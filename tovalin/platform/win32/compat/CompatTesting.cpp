@@ -7,6 +7,8 @@
 #include "tovalin/platform/win32/compat/FrameTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
+#include "tovalin/platform/win32/compat/ImeTesting.h"
+#include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/PaintTesting.h"
@@ -44,6 +46,8 @@ void ResetState()
     SetSimulatedPeerUid(std::nullopt);
     ResetWindowState();
     ResetInput();
+    ResetKeyboard();
+    ResetIme();
     ResetPointers();
     ResetGdiState();
     ResetShell();

@@ -49,7 +49,7 @@ const bool hotKeyObserverAdded = [] {
 
 } // namespace
 
-bool DeliverHotKey(UINT virtualKey, UINT modifiers)
+bool DeliverHotKey(UINT virtualKey, UINT modifiers, bool repeat)
 {
     Testing::RegisteredHotKey target;
     {
@@ -63,6 +63,8 @@ bool DeliverHotKey(UINT virtualKey, UINT modifiers)
     }
     // Another process's hot key takes the key there.
     if (target.foreign)
+        return true;
+    if (repeat && (target.modifiers & MOD_NOREPEAT) != 0)
         return true;
     const WPARAM id = static_cast<WPARAM>(target.id);
     const LPARAM keys = static_cast<LPARAM>((modifiers & HotKeyModifierMask) | (virtualKey << 16));

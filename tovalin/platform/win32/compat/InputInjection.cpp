@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/HotKeyDelivery.h"
+#include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/LowLevelHooks.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/MouseInputDelivery.h"
@@ -9,6 +10,7 @@
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
+#include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <array>
 #include <atomic>
@@ -142,13 +144,25 @@ POINT CurrentCursor()
     return cursor;
 }
 
-// The key goes to the foreground window's thread, as keyboard messages are
-// posted there; with no foreground window it is dropped.
-void DeliverKeyToForeground(UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext)
+// The key goes to the keyboard focus of the foreground window's thread (the
+// foreground window itself when that thread has no focus); with no
+// foreground window it is dropped.
+void DeliverKeyToFocus(UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext)
 {
     HWND foreground = GetForegroundWindow();
     if (foreground == nullptr)
         return;
+    HWND target = foreground;
+    {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        Window* window = FindWindowLocked(manager, foreground);
+        if (window != nullptr) {
+            const HWND focus = FocusOfThreadLocked(window->threadId);
+            if (focus != nullptr && FindWindowLocked(manager, focus) != nullptr)
+                target = focus;
+        }
+    }
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     // Repeat count 1, scan code, extended key, context (Alt), previous state, transition.
     std::uint32_t keyData = 1;
@@ -161,7 +175,7 @@ void DeliverKeyToForeground(UINT message, UINT virtualKey, bool wasDown, bool ex
         keyData |= 1u << 30;
     if (up)
         keyData |= 1u << 31;
-    PostInputMessage(foreground, message, virtualKey, static_cast<LPARAM>(keyData), QS_KEY);
+    PostInputMessage(target, message, virtualKey, static_cast<LPARAM>(keyData), QS_KEY);
 }
 
 struct MouseEvent {
@@ -234,7 +248,26 @@ struct KeyEvent {
     DWORD flags = 0;
     DWORD time = 0;
     ULONG_PTR extraInfo = 0;
+    // The message names the generic modifier for either side's key.
+    bool genericModifiers = false;
 };
+
+UINT MessageKeyOf(UINT virtualKey)
+{
+    switch (virtualKey) {
+    case InputVkLeftShift:
+    case InputVkRightShift:
+        return InputVkShift;
+    case InputVkLeftControl:
+    case InputVkRightControl:
+        return InputVkControl;
+    case InputVkLeftMenu:
+    case InputVkRightMenu:
+        return InputVkMenu;
+    default:
+        return virtualKey;
+    }
+}
 
 bool ProcessKeyEvent(const KeyEvent& event)
 {
@@ -261,11 +294,12 @@ bool ProcessKeyEvent(const KeyEvent& event)
     // The modifiers held besides the key itself.
     const UINT modifiers = HeldHotKeyModifiers();
     SetKeyDown(event.virtualKey, event.down);
-    if (event.down && DeliverHotKey(event.virtualKey, modifiers))
+    if (event.down && DeliverHotKey(event.virtualKey, modifiers, wasDown))
         return true;
     const bool altKey = event.virtualKey == InputVkMenu || event.virtualKey == InputVkLeftMenu
         || event.virtualKey == InputVkRightMenu;
-    DeliverKeyToForeground(static_cast<UINT>(message), event.virtualKey, wasDown, event.extended, event.scanCode,
+    const UINT messageKey = event.genericModifiers ? MessageKeyOf(event.virtualKey) : event.virtualKey;
+    DeliverKeyToFocus(static_cast<UINT>(message), messageKey, wasDown, event.extended, event.scanCode,
         altDown || (altKey && event.down));
     return true;
 }
@@ -343,6 +377,22 @@ void SendKeyboardInput(const KEYBDINPUT& input)
 
 } // namespace
 
+std::uint8_t InputKeyStateBits(UINT virtualKey)
+{
+    return KeyStateBits(virtualKey);
+}
+
+bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers)
+{
+    KeyEvent event;
+    event.virtualKey = virtualKey;
+    event.scanCode = scanCode;
+    event.extended = extended;
+    event.down = down;
+    event.genericModifiers = genericModifiers;
+    return ProcessKeyEvent(event);
+}
+
 } // namespace Win32Compat::Internal
 
 UINT SendInput(UINT count, LPINPUT inputs, int size)
@@ -379,7 +429,8 @@ SHORT GetKeyState(int virtualKey)
     namespace Internal = Win32Compat::Internal;
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    const std::uint8_t bits = Internal::KeyStateBits(static_cast<UINT>(virtualKey));
+    const std::uint8_t bits = Internal::ThreadKeyStateBits(static_cast<UINT>(virtualKey))
+                                  .value_or(Internal::KeyStateBits(static_cast<UINT>(virtualKey)));
     SHORT state = (bits & Internal::KeyDownBit) != 0 ? static_cast<SHORT>(0x8000) : 0;
     if ((bits & Internal::KeyToggledBit) != 0)
         state = static_cast<SHORT>(state | 1);

@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include "tovalin/platform/win32/compat/PaintState.h"
+#include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
@@ -452,6 +453,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
     }
     switch (Internal::Pump(message, window, filterMin, filterMax, PM_REMOVE, true)) {
     case Internal::PumpResult::Message:
+        Internal::NoteMessageTaken(*message);
         // A WM_QUIT posted like any other message ends the loop too.
         return message->message == WM_QUIT ? FALSE : TRUE;
     case Internal::PumpResult::Quit:
@@ -469,6 +471,9 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
         return FailWithLastError(ERROR_INVALID_PARAMETER);
     switch (Internal::Pump(message, window, filterMin, filterMax, removeFlags, false)) {
     case Internal::PumpResult::Message:
+        if ((removeFlags & PM_REMOVE) != 0)
+            Internal::NoteMessageTaken(*message);
+        return TRUE;
     case Internal::PumpResult::Quit:
         return TRUE;
     case Internal::PumpResult::BadWindow:
@@ -476,13 +481,6 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
     default:
         return FALSE;
     }
-}
-
-BOOL TranslateMessage(const MSG*)
-{
-    // No keyboard layout is simulated: injected keys arrive as key messages
-    // only, never as characters.
-    return FALSE;
 }
 
 LRESULT DispatchMessageW(const MSG* message)

@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/SystemParameters.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
+#include "tovalin/platform/win32/compat/WinUserFrame.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/WinUserPointer.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
@@ -19,14 +20,8 @@ namespace Win32Compat::Internal {
 
 namespace {
 
-// Hit-test codes and non-client messages this file routes by number; the
-// frame's header names them.
-constexpr LRESULT MouseHitTransparent = -1;
-constexpr LRESULT MouseHitClient = 1;
-constexpr UINT MouseNcHitTest = 0x0084;
 // A non-client mouse message is its client message less this.
-constexpr UINT MouseNonClientOffset = WM_MOUSEMOVE - 0x00A0;
-constexpr UINT MouseClassDoubleClicks = 0x0008;
+constexpr UINT MouseNonClientOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 // The timer that measures hover; ids this high are not handed out to programs.
 constexpr UINT_PTR MouseHoverTimerId = 0xFFFFFFF0u;
 constexpr int MouseVkShift = 0x10;
@@ -134,7 +129,7 @@ UINT DoubleClickOf(UINT message)
 void PostHover(HWND window, bool nonClient, POINT screen)
 {
     if (nonClient) {
-        PostMessageW(window, WM_NCMOUSEHOVER, static_cast<WPARAM>(MouseHitClient), PackPoint(screen.x, screen.y));
+        PostMessageW(window, WM_NCMOUSEHOVER, static_cast<WPARAM>(HTCLIENT), PackPoint(screen.x, screen.y));
         return;
     }
     POINT client = screen;
@@ -280,20 +275,20 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     if (target != nullptr && !IsWindowAlive(target))
         target = nullptr;
     const bool captured = target != nullptr;
-    LRESULT hit = MouseHitClient;
+    LRESULT hit = HTCLIENT;
     if (!captured) {
         target = WindowFromPoint(point);
         if (target == nullptr) {
             UpdateTracking(nullptr, false, point);
             return;
         }
-        hit = SendMessageW(target, MouseNcHitTest, 0, PackPoint(point.x, point.y));
-        if (hit == MouseHitTransparent) {
+        hit = SendMessageW(target, WM_NCHITTEST, 0, PackPoint(point.x, point.y));
+        if (hit == HTTRANSPARENT) {
             UpdateTracking(nullptr, false, point);
             return;
         }
     }
-    const bool nonClient = hit != MouseHitClient;
+    const bool nonClient = hit != HTCLIENT;
     if (captured) {
         // Captured input is client input; tracking still follows the cursor.
         HWND under = WindowFromPoint(point);
@@ -342,7 +337,7 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     if (IsButtonDown(message)) {
         const bool doubleClick = IsDoubleClick(target, message, dataWord, time, point);
         // Frames always get double clicks; client areas only with CS_DBLCLKS.
-        if (doubleClick && (nonClient || (classStyle & MouseClassDoubleClicks) != 0))
+        if (doubleClick && (nonClient || (classStyle & CS_DBLCLKS) != 0))
             delivered = DoubleClickOf(message);
     }
     const bool xButton = message == WM_XBUTTONDOWN || message == WM_XBUTTONUP;

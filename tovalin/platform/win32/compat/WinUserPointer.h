@@ -24,6 +24,9 @@ inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
 inline constexpr LRESULT MA_NOACTIVATE = 3;
 inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 
+// The class style that lets a window's client area get double clicks.
+inline constexpr UINT CS_DBLCLKS = 0x0008;
+
 // Client double clicks (WM_LBUTTONDBLCLK is with the notification area's
 // messages), for windows whose class has CS_DBLCLKS.
 inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
@@ -241,6 +244,7 @@ BOOL GetPointerPenInfo(UINT32 pointerId, POINTER_PEN_INFO* penInfo);
 BOOL GetPointerTouchInfo(UINT32 pointerId, POINTER_TOUCH_INFO* touchInfo);
 
 // Only IMAGE_CURSOR and IMAGE_ICON from a file (LR_LOADFROMFILE) or the
-// system's own (null instance, standard id) are known; a file that is not a
-// readable .cur/.ico gives null with ERROR_FILE_NOT_FOUND or ERROR_INVALID_DATA.
+// system's own (null instance, standard id) are known. From a file, the first
+// image of a .cur or .ico whose image is a 32-bit DIB; a file that cannot be
+// opened gives null with ERROR_FILE_NOT_FOUND, any other file ERROR_INVALID_DATA.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);

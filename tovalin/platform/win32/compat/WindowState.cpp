@@ -224,6 +224,11 @@ WindowStateTables& StateTablesLocked()
     return *tables;
 }
 
+HWND FocusOfThreadLocked(DWORD thread)
+{
+    return InputStateLocked(StateTablesLocked(), thread).focus;
+}
+
 Window* RootWindowLocked(WindowManager& manager, Window* window)
 {
     while (window != nullptr && (window->style & WS_CHILD) != 0) {

@@ -27,6 +27,9 @@ struct WindowStateTables {
 
 WindowStateTables& StateTablesLocked();
 
+// The focus window of a thread's input group (keyboard input goes there).
+HWND FocusOfThreadLocked(DWORD thread);
+
 // The top-level window a window belongs to (itself when it is one).
 Window* RootWindowLocked(WindowManager& manager, Window* window);
 

@@ -38,6 +38,8 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/Ole2.h"
+#include "tovalin/platform/win32/compat/WinUserKeyboard.h"
+#include "tovalin/platform/win32/compat/Imm.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/ProfileApi.h"

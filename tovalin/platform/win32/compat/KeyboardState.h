@@ -1,0 +1,35 @@
+#pragma once
+
+// The keyboard's pieces that other parts of the layer call.
+
+#include "tovalin/platform/win32/compat/WinTypes.h"
+#include "tovalin/platform/win32/compat/WinUser.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Win32Compat::Internal {
+
+// The calling thread takes a message from its queue: a key message brings
+// the thread's key state up to that key.
+void NoteMessageTaken(const MSG& message);
+
+// The calling thread's own state of a key (0x80 down, 0x01 toggled), or
+// nothing while the thread has taken no key message since the last reset.
+std::optional<std::uint8_t> ThreadKeyStateBits(UINT virtualKey);
+
+// The input's state of a key (0x80 down, 0x01 toggled), as GetAsyncKeyState sees it.
+std::uint8_t InputKeyStateBits(UINT virtualKey);
+
+// The active layout's set-1 scan code of a virtual key, 0 when it has none.
+UINT LayoutScanCode(UINT virtualKey, bool& extended);
+
+// A key through the hooks and on to the focus window. `scanCode` and
+// `extended` go into the hook record and the message; with
+// `genericModifiers` the message names VK_SHIFT, VK_CONTROL or VK_MENU for
+// either side, as a keyboard's keys arrive.
+bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers);
+
+void ResetKeyboardLayouts();
+
+} // namespace Win32Compat::Internal
