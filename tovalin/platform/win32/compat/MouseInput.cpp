@@ -1,7 +1,9 @@
 #include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
 #include "tovalin/platform/win32/compat/SystemParameters.h"
+#include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
