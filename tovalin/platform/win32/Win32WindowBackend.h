@@ -15,6 +15,8 @@
 #include "tovalin/platform/win32/Win32WindowOptions.h"
 #include "tovalin/platform/win32/Win32CpuPresentationSurface.h"
 #include "tovalin/platform/win32/Win32FrameClock.h"
+#include "tovalin/platform/win32/Win32OwnedIcon.h"
+#include "tovalin/platform/win32/Win32WindowStyles.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/PresentationFrames.h"
 
@@ -156,6 +158,10 @@ public:
     void SetCanMinimize(bool value) override;
     void SetCanMaximize(bool value) override;
     void SetDecorationState(const WindowDecorationRequest& request) override;
+    // The process-wide window that owns windows kept out of the taskbar;
+    // made on first use, never shown, never destroyed; null when it could
+    // not be made.
+    static HWND GetHiddenOwnerWindow();
     void SetShowInTaskbar(bool value) override;
     void SetTopmost(bool value) override;
     void SetDesktopOverlay(bool value) override;
@@ -365,7 +371,11 @@ private:
     std::function<bool()> m_pointerActivationObserver;
 
     // ---- Styles ----
-    // Hand-offs from construction and the window procedure.
+    // Hand-offs from construction and the window procedure. The style flags
+    // are the options' copy (can resize, minimize, maximize, show in taskbar,
+    // topmost, desktop overlay, input passthrough, kind) with the placement's
+    // activatable flag; the decoration is the constructor's until the first
+    // SetDecorationState.
     DWORD ComputeWindowStyle() const;
     DWORD ComputeExtendedStyle() const;
     void ApplyWindowStyle();
@@ -385,8 +395,39 @@ private:
     // WM_NCDESTROY: the menu died with the window.
     void ForgetNativeMenu();
 
+    Win32WindowStyleFlags StyleFlags() const;
+    void ApplyStyleBits();
+    bool ApplyTransparencyLevel(WindowTransparencyLevel level);
+    bool SetBlurBehind(bool enable);
+    void BuildNativeMenu(HMENU menu, const std::vector<NativeMenuItem>& items);
+    UINT WindowDpi() const;
+
+    struct StyleState {
+        // Set by SetDecorationState: {mode, client-drawn} from the request.
+        bool decorationRequested = false;
+        std::int32_t decorationMode = 2;
+        bool clientDrawn = false;
+        bool topmostApplied = false;
+        bool ownedByHiddenOwner = false;
+        std::vector<WindowTransparencyLevel> transparencyPreferences;
+        WindowTransparencyLevel transparencyLevel = WindowTransparencyLevel::None;
+        FrameTheme frameTheme = FrameTheme::Light;
+        HMENU nativeMenu = nullptr;
+        std::unordered_map<std::uint32_t, std::function<void()>> menuCommands;
+        std::uint32_t nextMenuCommand = 1000;
+    };
+    StyleState m_styles;
+    std::function<void(WindowTransparencyLevel)> m_transparencyChangedHandler;
+    std::function<WindowChromeHitTest(Point)> m_nonClientHitTestHandler;
+    std::function<void()> m_nonClientPointerPressHandler;
+
     // ---- Icons ----
-    void ApplyIconHandles();
+    // Sends both to the window and takes them over; the previous pair is destroyed.
+    void ApplyIconHandles(HICON big, HICON small);
+    std::shared_ptr<DesktopIcon> m_iconSource;
+    // Destroyed with the backend, after the window.
+    Win32OwnedIcon m_bigIcon;
+    Win32OwnedIcon m_smallIcon;
 
     // ---- Pointer ----
     // Hand-offs from the window procedure.

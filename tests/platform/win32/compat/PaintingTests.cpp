@@ -97,7 +97,7 @@ TEST_F(PaintingTest, TheUpdateRegionGrowsAndShrinksAsInvalidatedAndValidated)
         std::vector<Step> steps;
         std::optional<RECT> expected;
     };
-    // The logging window is 300 x 200 and its client area the whole window here.
+    // The logging window is 300 x 200 and, without a frame, its client area the whole window.
     const std::vector<Case> cases {
         { "nothing invalidated", {}, std::nullopt },
         { "one rectangle", { { true, RECT { 10, 20, 30, 40 } } }, RECT { 10, 20, 30, 40 } },
@@ -117,7 +117,7 @@ TEST_F(PaintingTest, TheUpdateRegionGrowsAndShrinksAsInvalidatedAndValidated)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestWindowLog log;
-        ScopedWindow window(CreateLoggingWindow(log));
+        ScopedWindow window(CreateLoggingWindow(log, nullptr, u"", WS_POPUP));
         ValidateRect(window.Get(), nullptr);
         for (const Step& step : c.steps) {
             const RECT* rect = step.rect ? &*step.rect : nullptr;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace Win32Compat::Internal {
 
@@ -425,6 +426,19 @@ LRESULT DefaultSysCommand(HWND window, WPARAM wParam, LPARAM lParam)
     }
 }
 
+LRESULT DefaultIcon(HWND window, UINT message, WPARAM which, LPARAM icon)
+{
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    Window* found = FindWindowLocked(manager, window);
+    if (found == nullptr || which > ICON_SMALL2)
+        return 0;
+    HICON& slot = which == ICON_BIG ? found->bigIcon : found->smallIcon;
+    if (message == WM_GETICON)
+        return reinterpret_cast<LRESULT>(slot);
+    return reinterpret_cast<LRESULT>(std::exchange(slot, reinterpret_cast<HICON>(icon)));
+}
+
 } // namespace
 
 bool DefaultFrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -444,6 +458,10 @@ bool DefaultFrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return true;
     case WM_SYSCOMMAND:
         result = DefaultSysCommand(window, wParam, lParam);
+        return true;
+    case WM_SETICON:
+    case WM_GETICON:
+        result = DefaultIcon(window, message, wParam, lParam);
         return true;
     default:
         return false;

@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 
+#include <chrono>
 #include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 DWORD GetCurrentThreadId()
@@ -14,4 +16,13 @@ DWORD GetCurrentThreadId()
 BOOL SwitchToThread()
 {
     return ::sched_yield() == 0 ? TRUE : FALSE;
+}
+
+void Sleep(DWORD milliseconds)
+{
+    if (milliseconds == 0) {
+        ::sched_yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -10,3 +10,5 @@ DWORD GetCurrentThreadId();
 // Gives up the rest of the time slice (sched_yield). Linux does not say
 // whether another thread ran, so success is reported as TRUE.
 BOOL SwitchToThread();
+// Suspends the calling thread; 0 gives up the rest of its time slice.
+void Sleep(DWORD milliseconds);

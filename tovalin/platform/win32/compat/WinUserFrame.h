@@ -8,8 +8,13 @@
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/WinUserPlacement.h"
 
+// A double border; Windows draws it only without WS_CAPTION's icon.
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
+
 inline constexpr UINT WM_STYLECHANGING = 0x007C;
 inline constexpr UINT WM_STYLECHANGED = 0x007D;
+inline constexpr UINT WM_GETICON = 0x007F;
+inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
 inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
@@ -29,6 +34,12 @@ inline constexpr UINT WM_SIZING = 0x0214;
 inline constexpr UINT WM_MOVING = 0x0216;
 inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+
+// WM_SETICON and WM_GETICON's wParam. DefWindowProcW keeps the two icons
+// (it neither copies nor destroys them) and answers the one replaced.
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
+inline constexpr WPARAM ICON_SMALL2 = 2;
 
 // WM_NCHITTEST answers.
 inline constexpr LRESULT HTERROR = -2;

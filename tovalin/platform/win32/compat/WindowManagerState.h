@@ -100,7 +100,9 @@ struct Window {
     bool needsSizeMessages = true;
     UINT dpi = 0;
 
-    // The frame: DWM's frame records and the modal move and size loop.
+    // The frame: icons, DWM's frame records and the modal move and size loop.
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
     bool hasFrameMargins = false;
     // Left, right, top, bottom as DwmExtendFrameIntoClientArea took them.
     int frameMargins[4] {};
