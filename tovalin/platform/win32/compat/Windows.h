@@ -42,3 +42,4 @@
 #include "tovalin/platform/win32/compat/WaitableTimers.h"
 #include "tovalin/platform/win32/compat/Threadpool.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
