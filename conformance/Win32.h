@@ -16,6 +16,7 @@
 #endif
 #include <windows.h>
 #include <wtsapi32.h>
+#include <dwmapi.h>
 #define W32TEXT(text) L##text
 #define CONFORMANCE_TARGET "windows"
 #else
