@@ -136,6 +136,31 @@ TEST_F(WindowFramesTest, ShowPresentsTheFirstFrameOnTheClearColourPixelExact)
     EXPECT_EQ(cloaked, 0u);
 }
 
+TEST_F(WindowFramesTest, AFramePresentedWhileHiddenIsShownWithoutDrawingAgain)
+{
+    FrameRecorder recorder;
+    Backend& backend = CreateDrawnBackend(recorder);
+    PumpUntilIdle();
+    const std::size_t before = recorder.prepared.size();
+    backend.PresentHidden();
+    ASSERT_EQ(recorder.prepared.size(), before + 1);
+    const HWND window = backend.GetHandle();
+    EXPECT_FALSE(IsWindowVisible(window));
+    // A second call has nothing to add.
+    backend.PresentHidden();
+    EXPECT_EQ(recorder.prepared.size(), before + 1);
+    backend.Show(true);
+    EXPECT_EQ(recorder.prepared.size(), before + 1);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(ClientPixel(window, 15, 15), RedPixel);
+    EXPECT_EQ(ClientPixel(window, 5, 5), ClearPixel);
+    // Hidden and shown again, the window draws a fresh first frame.
+    backend.Hide();
+    EXPECT_FALSE(IsWindowVisible(window));
+    backend.Show(false);
+    EXPECT_GT(recorder.prepared.size(), before + 1);
+}
+
 TEST_F(WindowFramesTest, ADamagedFramePresentsOnlyItsBand)
 {
     FrameRecorder recorder;
