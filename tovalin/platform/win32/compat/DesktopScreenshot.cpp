@@ -1,7 +1,8 @@
 // With TOVALIN_COMPAT_SCREENSHOT naming a file, the layer keeps a PNG of
 // the composed desktop there: after windows present (at most twice a
-// second) and once more at exit when a present is still unwritten. A
-// thread of its own writes it, so presenting never waits for the encoder.
+// second) and once more when the presenting thread or the process ends with
+// a present still unwritten. A thread of its own writes it, so presenting
+// never waits for the encoder.
 
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
@@ -92,6 +93,20 @@ void WritePendingDesktopPicture()
     WriteDesktopPicture(writer);
 }
 
+// A picture still owed when a presenting thread ends is written then, while
+// its windows still exist: this object is made after the thread's message
+// queue, so it goes before the queue takes the thread's windows with it.
+struct PendingPictureAtThreadEnd {
+    bool armed = false;
+    ~PendingPictureAtThreadEnd()
+    {
+        if (armed)
+            WritePendingDesktopPicture();
+    }
+};
+
+thread_local PendingPictureAtThreadEnd pendingPictureAtThreadEnd;
+
 } // namespace
 
 void NoteDesktopPresented()
@@ -99,6 +114,7 @@ void NoteDesktopPresented()
     ScreenshotWriter& writer = Screenshots();
     if (writer.path.empty())
         return;
+    pendingPictureAtThreadEnd.armed = true;
     std::lock_guard lock(writer.mutex);
     writer.dirty = true;
     if (!writer.started) {

@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+#include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include <sys/mman.h>
 
@@ -309,16 +310,45 @@ HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap)
     return reinterpret_cast<HBITMAP>(handle);
 }
 
-void WatchWindowLocked(GdiState&)
+void WatchWindowLocked(GdiState& state)
 {
+    // Registered once: every present asks, and the observer list has a lock of its own.
+    if (state.watchingWindows)
+        return;
     AddWindowDestroyedObserver(&ForgetGdiWindow);
+    state.watchingWindows = true;
 }
+
+namespace {
+
+// The window's rectangle and its client area relative to the window's
+// corner, under one look at the window manager.
+bool ReadWindowAndClientRects(HWND window, RECT& rect, RECT& client)
+{
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    const Window* found = FindWindowLocked(manager, window);
+    if (found == nullptr)
+        return false;
+    rect = found->rect;
+    client = found->hasClientRect ? found->clientRect
+                                  : RECT { 0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top };
+    return true;
+}
+
+} // namespace
 
 WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window)
 {
     RECT rect {};
-    if (window == nullptr || !GetWindowRect(window, &rect))
+    RECT client {};
+    if (window == nullptr || !ReadWindowAndClientRects(window, rect, client))
         return nullptr;
+    return PresentedSurfaceLocked(state, window, rect);
+}
+
+WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window, const RECT& rect)
+{
     WatchWindowLocked(state);
     const int width = std::max(0, rect.right - rect.left);
     const int height = std::max(0, rect.bottom - rect.top);
@@ -352,22 +382,20 @@ bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target)
         return true;
     }
     if (context->kind == GdiDcKind::Window) {
-        WindowSurface* surface = PresentedSurfaceLocked(state, context->window);
+        RECT window {};
+        RECT client {};
+        if (context->window == nullptr || !ReadWindowAndClientRects(context->window, window, client))
+            return false;
+        WindowSurface* surface = PresentedSurfaceLocked(state, context->window, window);
         if (surface == nullptr)
             return false;
         target = { &SurfaceTargetRow, surface, surface->width, surface->height };
         if (context->clientArea) {
             // The client area inside the window's pixels.
-            RECT window {};
-            RECT client {};
-            POINT origin {};
-            if (GetWindowRect(context->window, &window) && GetClientRect(context->window, &client)
-                && ClientToScreen(context->window, &origin)) {
-                target.offsetX = std::clamp<int>(origin.x - window.left, 0, surface->width);
-                target.offsetY = std::clamp<int>(origin.y - window.top, 0, surface->height);
-                target.width = std::clamp<int>(client.right, 0, surface->width - target.offsetX);
-                target.height = std::clamp<int>(client.bottom, 0, surface->height - target.offsetY);
-            }
+            target.offsetX = std::clamp<int>(client.left, 0, surface->width);
+            target.offsetY = std::clamp<int>(client.top, 0, surface->height);
+            target.width = std::clamp<int>(client.right - client.left, 0, surface->width - target.offsetX);
+            target.height = std::clamp<int>(client.bottom - client.top, 0, surface->height - target.offsetY);
         }
         return true;
     }

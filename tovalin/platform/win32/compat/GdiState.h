@@ -107,6 +107,8 @@ struct GdiState {
     HBITMAP stockBitmap = nullptr;
     std::unordered_map<HWND, WindowSurface> surfaces;
     std::unordered_map<HWND, DWORD> affinities;
+    // The window-destroyed observer is registered.
+    bool watchingWindows = false;
     std::uint32_t background = 0xFFA56E3Au;
     // The arrow until a program calls SetCursor.
     HCURSOR cursor = nullptr;
@@ -157,6 +159,8 @@ bool IsSupportedDibInfo(const BITMAPINFO* info);
 // The window's presented pixels resized to its rectangle now (kept where
 // they overlap); null for a window that is gone.
 WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window);
+// The same with the window's rectangle already read.
+WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window, const RECT& rect);
 
 struct ComposedWindow {
     HWND window = nullptr;
