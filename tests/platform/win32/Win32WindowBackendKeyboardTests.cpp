@@ -1,5 +1,7 @@
 #include "WindowBackendTestSupport.h"
 
+#include "tests/support/FakeWindowBackend.h"
+#include "tovalin/platform/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/Win32TextInputMethodBackend.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
@@ -416,6 +418,22 @@ TEST_F(KeyboardBackendTest, CharacterPositionReportsTheLineHeightAtTheWindowsSca
     IMECHARPOSITION small {};
     small.dwSize = 20;
     EXPECT_EQ(Win32Compat::Testing::ImeSendRequest(IMR_QUERYCHARPOSITION, reinterpret_cast<LPARAM>(&small)), 0);
+}
+
+TEST_F(WindowBackendTest, ThePlatformGivesOnlyItsOwnWindowsAnInputMethod)
+{
+    Platform::Win32::Win32PlatformBackend platform;
+    Backend& native = CreateBackend();
+    const std::unique_ptr<ITextInputMethodBackend> textInput = platform.CreateTextInputMethodBackend(native);
+    ASSERT_NE(textInput, nullptr);
+    EXPECT_EQ(textInput->GetCapabilities(), 0xC53);
+    EXPECT_EQ(textInput->GetInitialSessionValue(), 1u);
+    // It serves the window's own context: attaching a client turns the window's IME on.
+    textInput->SetInputState(0x2);
+    textInput->Activate(7);
+    EXPECT_TRUE(native.GetImeContext().IsImeEnabled());
+    FakeWindowBackend fake;
+    EXPECT_EQ(platform.CreateTextInputMethodBackend(fake), nullptr);
 }
 
 } // namespace
