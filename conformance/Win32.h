@@ -17,6 +17,11 @@
 #include <windows.h>
 #include <imm.h>
 #include <wtsapi32.h>
+#include <dwmapi.h>
+// Older MinGW headers lack the high-resolution timer flag (Windows 10 1803).
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 #define W32TEXT(text) L##text
 #define CONFORMANCE_TARGET "windows"
 #else

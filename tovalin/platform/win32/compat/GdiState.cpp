@@ -2,8 +2,11 @@
 
 #include "tovalin/platform/win32/compat/Dwmapi.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserCoordinates.h"
+#include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+#include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include <sys/mman.h>
 
@@ -55,6 +58,46 @@ struct ComposeSpan {
     int left = 0;
     int right = 0;
 };
+
+struct ComposeLayer {
+    RECT rect;
+    const WindowSurface* surface;
+    bool blackedOut;
+    BYTE alpha;
+};
+
+// Bottom to top, each layer blended over what lies below with its constant
+// alpha; used when a translucent layered window is on the desktop.
+void ComposeBlendedLocked(GdiState& state, const std::vector<ComposeLayer>& layers, RECT area,
+    const PixelTarget& destination, int destinationX, int destinationY)
+{
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        std::uint8_t* row = destination.Row(destinationY + (y - area.top)) + static_cast<std::size_t>(destinationX) * 4;
+        FillGdiPixels(row, area.right - area.left, state.background);
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            if (y < layer->rect.top || y >= layer->rect.bottom)
+                continue;
+            const int left = std::max<int>(area.left, layer->rect.left);
+            const int right = std::min<int>(area.right, layer->rect.right);
+            const int surfaceY = y - layer->rect.top;
+            const unsigned alpha = layer->alpha;
+            for (int x = left; x < right; ++x) {
+                std::uint8_t* out = row + static_cast<std::size_t>(x - area.left) * 4;
+                const int surfaceX = x - layer->rect.left;
+                std::uint8_t source[4] = { 0, 0, 0, 0xFF };
+                if (!layer->blackedOut && layer->surface != nullptr && surfaceY < layer->surface->height
+                    && surfaceX < layer->surface->width)
+                    std::memcpy(source,
+                        layer->surface->bgra.data()
+                            + (static_cast<std::size_t>(surfaceY) * layer->surface->width + surfaceX) * 4,
+                        3);
+                for (int channel = 0; channel < 3; ++channel)
+                    out[channel] = static_cast<std::uint8_t>((source[channel] * alpha + out[channel] * (255 - alpha) + 127) / 255);
+                out[3] = 0xFF;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -267,16 +310,45 @@ HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap)
     return reinterpret_cast<HBITMAP>(handle);
 }
 
-void WatchWindowLocked(GdiState&)
+void WatchWindowLocked(GdiState& state)
 {
+    // Registered once: every present asks, and the observer list has a lock of its own.
+    if (state.watchingWindows)
+        return;
     AddWindowDestroyedObserver(&ForgetGdiWindow);
+    state.watchingWindows = true;
 }
+
+namespace {
+
+// The window's rectangle and its client area relative to the window's
+// corner, under one look at the window manager.
+bool ReadWindowAndClientRects(HWND window, RECT& rect, RECT& client)
+{
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    const Window* found = FindWindowLocked(manager, window);
+    if (found == nullptr)
+        return false;
+    rect = found->rect;
+    client = found->hasClientRect ? found->clientRect
+                                  : RECT { 0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top };
+    return true;
+}
+
+} // namespace
 
 WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window)
 {
     RECT rect {};
-    if (window == nullptr || !GetWindowRect(window, &rect))
+    RECT client {};
+    if (window == nullptr || !ReadWindowAndClientRects(window, rect, client))
         return nullptr;
+    return PresentedSurfaceLocked(state, window, rect);
+}
+
+WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window, const RECT& rect)
+{
     WatchWindowLocked(state);
     const int width = std::max(0, rect.right - rect.left);
     const int height = std::max(0, rect.bottom - rect.top);
@@ -310,10 +382,21 @@ bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target)
         return true;
     }
     if (context->kind == GdiDcKind::Window) {
-        WindowSurface* surface = PresentedSurfaceLocked(state, context->window);
+        RECT window {};
+        RECT client {};
+        if (context->window == nullptr || !ReadWindowAndClientRects(context->window, window, client))
+            return false;
+        WindowSurface* surface = PresentedSurfaceLocked(state, context->window, window);
         if (surface == nullptr)
             return false;
         target = { &SurfaceTargetRow, surface, surface->width, surface->height };
+        if (context->clientArea) {
+            // The client area inside the window's pixels.
+            target.offsetX = std::clamp<int>(client.left, 0, surface->width);
+            target.offsetY = std::clamp<int>(client.top, 0, surface->height);
+            target.width = std::clamp<int>(client.right - client.left, 0, surface->width - target.offsetX);
+            target.height = std::clamp<int>(client.bottom - client.top, 0, surface->height - target.offsetY);
+        }
         return true;
     }
     return false;
@@ -331,8 +414,16 @@ std::vector<ComposedWindow> CollectComposedWindows()
             if (!IsWindowVisible(window) || IsIconic(window)
                 || (DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)) == S_OK && cloaked != 0))
                 return TRUE;
+            BYTE alpha = 255;
+            DWORD flags = 0;
+            if ((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0
+                && GetLayeredWindowAttributes(window, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) == 0)
+                alpha = 255;
+            // A fully transparent layered window shows nothing of itself.
+            if (alpha == 0)
+                return TRUE;
             if (GetWindowRect(window, &rect) && rect.right > rect.left && rect.bottom > rect.top)
-                list->push_back({ window, rect });
+                list->push_back({ window, rect, alpha });
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&windows));
@@ -342,12 +433,7 @@ std::vector<ComposedWindow> CollectComposedWindows()
 void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& windows, RECT area,
     const PixelTarget& destination, int destinationX, int destinationY)
 {
-    struct Layer {
-        RECT rect;
-        const WindowSurface* surface;
-        bool blackedOut;
-    };
-    std::vector<Layer> layers;
+    std::vector<ComposeLayer> layers;
     layers.reserve(windows.size());
     for (const ComposedWindow& window : windows) {
         const auto affinity = state.affinities.find(window.window);
@@ -360,14 +446,18 @@ void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& wi
         const auto surface = state.surfaces.find(window.window);
         // WDA_MONITOR shows a window only on the monitor: captures see it black.
         layers.push_back({ window.rect, surface == state.surfaces.end() ? nullptr : &surface->second,
-            mode == WDA_MONITOR });
+            mode == WDA_MONITOR, window.alpha });
+    }
+    if (std::any_of(layers.begin(), layers.end(), [](const ComposeLayer& layer) { return layer.alpha != 255; })) {
+        ComposeBlendedLocked(state, layers, area, destination, destinationX, destinationY);
+        return;
     }
     std::vector<ComposeSpan> uncovered;
     std::vector<ComposeSpan> next;
     for (LONG y = area.top; y < area.bottom; ++y) {
         std::uint8_t* row = destination.Row(destinationY + (y - area.top)) + static_cast<std::size_t>(destinationX) * 4;
         uncovered.assign(1, ComposeSpan { area.left, area.right });
-        for (const Layer& layer : layers) {
+        for (const ComposeLayer& layer : layers) {
             if (uncovered.empty())
                 break;
             if (y < layer.rect.top || y >= layer.rect.bottom)

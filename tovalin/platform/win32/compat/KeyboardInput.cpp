@@ -7,9 +7,12 @@
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 

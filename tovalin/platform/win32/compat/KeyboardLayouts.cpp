@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 

@@ -43,4 +43,8 @@
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
 #include "tovalin/platform/win32/compat/DwmFrame.h"
+#include "tovalin/platform/win32/compat/WinUserPaint.h"
+#include "tovalin/platform/win32/compat/ProfileApi.h"
+#include "tovalin/platform/win32/compat/WaitableTimers.h"
+#include "tovalin/platform/win32/compat/Threadpool.h"
 #include "tovalin/platform/win32/compat/WinUserPlacement.h"
