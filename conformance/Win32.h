@@ -15,6 +15,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <imm.h>
 #include <wtsapi32.h>
 #include <dwmapi.h>
 // Older MinGW headers lack the high-resolution timer flag (Windows 10 1803).

@@ -22,8 +22,10 @@ bool InjectMouseMove(LONG x, LONG y);
 // XBUTTON1 or XBUTTON2, for wheels the signed delta.
 bool InjectMouseButton(UINT message, DWORD mouseData = 0);
 // A key going down or up. Past the hooks, a key down may fire a registered
-// hot key; otherwise the key reaches the foreground window's thread as
-// WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is down).
+// hot key; otherwise the key reaches the keyboard focus of the foreground
+// window's thread as WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP
+// while Alt is down), with the virtual key as given and no scan code
+// (KeyboardTesting.h sends keys as a keyboard does).
 bool InjectKey(UINT virtualKey, bool down);
 
 // The time (GetTickCount milliseconds) that hook records carry; none follows

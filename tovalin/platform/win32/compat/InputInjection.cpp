@@ -147,7 +147,8 @@ POINT CurrentCursor()
 // The key goes to the keyboard focus of the foreground window's thread (the
 // foreground window itself when that thread has no focus); with no
 // foreground window it is dropped.
-void DeliverKeyToFocus(UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext)
+void DeliverKeyToFocus(
+    UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext, DWORD time)
 {
     HWND foreground = GetForegroundWindow();
     if (foreground == nullptr)
@@ -175,7 +176,7 @@ void DeliverKeyToFocus(UINT message, UINT virtualKey, bool wasDown, bool extende
         keyData |= 1u << 30;
     if (up)
         keyData |= 1u << 31;
-    PostInputMessage(target, message, virtualKey, static_cast<LPARAM>(keyData), QS_KEY);
+    PostInputMessageAt(target, message, virtualKey, static_cast<LPARAM>(keyData), QS_KEY, time, CurrentCursor());
 }
 
 struct MouseEvent {
@@ -300,7 +301,7 @@ bool ProcessKeyEvent(const KeyEvent& event)
         || event.virtualKey == InputVkRightMenu;
     const UINT messageKey = event.genericModifiers ? MessageKeyOf(event.virtualKey) : event.virtualKey;
     DeliverKeyToFocus(static_cast<UINT>(message), messageKey, wasDown, event.extended, event.scanCode,
-        altDown || (altKey && event.down));
+        altDown || (altKey && event.down), time);
     return true;
 }
 

@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Win32Compat::Internal {
 
@@ -439,11 +443,12 @@ BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value)
             return FALSE;
         table.notifications.push_back(Win32Compat::Testing::ImeNotification { context, action, index, value });
     }
+    // For compositions the index says what to do.
     if (action != NI_COMPOSITIONSTR)
         return TRUE;
-    if (value == CPS_COMPLETE)
+    if (index == CPS_COMPLETE)
         Internal::EndComposition(context, true);
-    else if (value == CPS_CANCEL)
+    else if (index == CPS_CANCEL)
         Internal::EndComposition(context, false);
     return TRUE;
 }

@@ -7,9 +7,12 @@
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -73,7 +76,7 @@ bool IsQueuedInput(UINT message)
 // Characters of a key go before any input still queued: Windows takes
 // posted messages before input.
 void PostCharactersLocked(
-    ThreadQueue& queue, HWND window, UINT message, const WCHAR* units, int count, LPARAM lParam, DWORD time)
+    ThreadQueue& queue, HWND window, UINT message, const WCHAR* units, int count, const MSG& key)
 {
     std::size_t firstInput = 0;
     while (firstInput < queue.posted.Size() && !IsQueuedInput(queue.posted.At(firstInput).message))
@@ -84,7 +87,8 @@ void PostCharactersLocked(
         queue.posted.EraseAt(firstInput);
     }
     for (int i = 0; i < count; ++i)
-        queue.posted.PushBack(PostedMessage { window, message, time, static_cast<WPARAM>(units[i]), lParam });
+        queue.posted.PushBack(
+            PostedMessage { window, message, key.time, static_cast<WPARAM>(units[i]), key.lParam, key.pt });
     for (const PostedMessage& posted : later)
         queue.posted.PushBack(posted);
     queue.changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
@@ -225,8 +229,7 @@ BOOL TranslateMessage(const MSG* message)
     Internal::Window* window = Internal::FindWindowLocked(manager, message->hwnd);
     if (window == nullptr)
         return TRUE;
-    Internal::PostCharactersLocked(
-        *window->queue, message->hwnd, characterMessage, units, count, message->lParam, message->time);
+    Internal::PostCharactersLocked(*window->queue, message->hwnd, characterMessage, units, count, *message);
     return TRUE;
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -527,9 +529,10 @@ int ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buf
     const Internal::KeyCharacter produced = Internal::CharacterOf(*key, keyState);
     if (produced.character == 0)
         return 0;
+    // Flag 4 asks about the key alone: no waiting dead key is used or left.
     const bool keepState = (flags & 0x4) != 0;
     char16_t& waiting = Internal::WaitingDeadKey();
-    const char16_t pending = waiting;
+    const char16_t pending = keepState ? char16_t { 0 } : waiting;
     if (produced.dead) {
         if (pending != 0) {
             if (!keepState)

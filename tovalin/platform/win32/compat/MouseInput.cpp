@@ -1,4 +1,6 @@
 #include "tovalin/platform/win32/compat/MouseInputDelivery.h"
+#include "tovalin/platform/win32/compat/Monitors.h"
+#include "tovalin/platform/win32/compat/Threads.h"
 
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"

@@ -164,7 +164,9 @@ BOOL UnhookWinEvent(HWINEVENTHOOK hook);
 UINT SendInput(UINT count, LPINPUT inputs, int size);
 
 // The state of a virtual key from the input so far: the high bit while it is
-// down; for GetKeyState the low bit toggles with each press. The mouse
+// down; for GetKeyState the low bit toggles with each press. GetKeyState
+// answers the calling thread's state once it takes key messages
+// (WinUserKeyboard.h). The mouse
 // buttons (VK_LBUTTON 1, VK_RBUTTON 2, VK_MBUTTON 4, VK_XBUTTON1 5,
 // VK_XBUTTON2 6) and the generic modifiers (VK_SHIFT, VK_CONTROL, VK_MENU,
 // down while either side is) are included.

@@ -140,8 +140,9 @@ HKL ActivateKeyboardLayout(HKL layout, UINT flags);
 // The characters a key gives with a key state: the count written, 0 for
 // none, -1 for a dead key (its spacing character is written). A dead key
 // waits in the layout for the next key, which either combines with it or
-// gives both characters (2). Flag 0x4 leaves the layout's dead-key state
-// alone. A null layout is the calling thread's.
+// gives both characters (2). Flag 0x4 asks about the key alone: the
+// layout's dead-key state is neither used nor changed. A null layout is the
+// calling thread's.
 int ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferCount, UINT flags,
     HKL layout);
 int ToUnicode(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferCount, UINT flags);

@@ -75,6 +75,7 @@ struct Window {
     RECT frameBounds {};
     std::vector<std::pair<DWORD, DWORD>> dwmAttributes;
 
+    // The frame: DWM's frame records and the modal move and size loop.
     // Painting: the update region as its bounding rectangle in client
     // coordinates, whether it asks for erasing, a paint asked for without a
     // region (RDW_INTERNALPAINT), and the layered window's attributes.
