@@ -25,7 +25,7 @@ std::string CursorFilePath(LPCWSTR name)
         if (unit >= 0x80) {
             const int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
             if (length <= 0)
-                return false;
+                return {};
             path.assign(static_cast<std::size_t>(length - 1), '\0');
             WideCharToMultiByte(CP_UTF8, 0, name, -1, path.data(), length, nullptr, nullptr);
             break;
