@@ -184,6 +184,8 @@ void UpdateTracking(HWND window, bool nonClient, POINT point)
         std::lock_guard lock(state.mutex);
         state.hoverWindow = window;
         state.hoverNonClient = nonClient;
+        if (state.tracking.empty())
+            return;
         const int hoverWidth = std::max(1, GetSystemMetrics(SM_CXDOUBLECLK) / 2);
         const int hoverHeight = std::max(1, GetSystemMetrics(SM_CYDOUBLECLK) / 2);
         for (MouseTracking& entry : state.tracking) {
@@ -319,8 +321,6 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     if (!captured && !IsWheel(message)) {
         SendMessageW(
             target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), PackWords(hitWord, static_cast<WORD>(message)));
-        if (!IsWindowAlive(target))
-            return;
     }
 
     const UINT bits = message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
@@ -333,7 +333,9 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     UINT delivered = message;
     DWORD threadId = 0;
     UINT classStyle = 0;
-    IsWindowAlive(target, &threadId, &classStyle);
+    // The window may have gone while it answered.
+    if (!IsWindowAlive(target, &threadId, &classStyle))
+        return;
     if (IsButtonDown(message)) {
         const bool doubleClick = IsDoubleClick(target, message, dataWord, time, point);
         // Frames always get double clicks; client areas only with CS_DBLCLKS.
