@@ -39,3 +39,4 @@
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/Ole2.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
