@@ -15,6 +15,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <ole2.h>
 #include <wtsapi32.h>
 #define W32TEXT(text) L##text
 #define CONFORMANCE_TARGET "windows"

@@ -1,6 +1,7 @@
 #include "tests/support/FakeWindowBackend.h"
 
 #include "tovalin/presentation/WindowPlatformState.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
 
 #include <utility>
 
@@ -367,15 +368,15 @@ bool FakeWindowBackend::ShowSystemMenu(Point point)
     return showsSystemMenu;
 }
 
-void FakeWindowBackend::SetRendererOptions(const RendererOptions& options)
+void FakeWindowBackend::SetGpuOptions(const RendererOptions& options)
 {
-    Record("SetRendererOptions");
+    Record("SetGpuOptions");
     rendererOptions = options;
 }
 
-void FakeWindowBackend::CompleteHiddenPresentation()
+void FakeWindowBackend::PresentHidden()
 {
-    Record("CompleteHiddenPresentation");
+    Record("PresentHidden");
     ++hiddenPresentations;
 }
 
@@ -445,6 +446,29 @@ void FakeWindowBackend::SetAutomationRoot(std::shared_ptr<AutomationPeer> root)
 void FakeWindowBackend::SetDragHandler(std::function<void(DragInputEvent&)> handler)
 {
     Store("SetDragHandler", dragHandler, std::move(handler));
+}
+
+NativeFileExportCheck FakeWindowBackend::ExportNativeFiles(const DataTransfer& data)
+{
+    return data.ExportNativeFiles();
+}
+
+NativeDragResult FakeWindowBackend::StartDrag(const DataTransfer&, std::uint32_t allowedEffects)
+{
+    Record("StartDrag");
+    dragStarts.push_back(allowedEffects);
+    return dragResult;
+}
+
+std::unique_ptr<INativeControlAttachment> FakeWindowBackend::AttachNativeControl(
+    std::function<NativeHandleValue(const NativeHandleValue&)>)
+{
+    return nullptr;
+}
+
+std::unique_ptr<INativeControlAttachment> FakeWindowBackend::AttachNativeControl(const NativeHandleValue&)
+{
+    return nullptr;
 }
 
 void FakeWindowBackend::SetOutsidePointerPressHandler(std::function<void()> handler)

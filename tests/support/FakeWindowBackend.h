@@ -215,6 +215,7 @@ public:
     std::optional<RendererOptions> rendererOptions;
     std::vector<PopupPlacementRequest> popupPlacements;
     std::vector<PopupSurfaceOptions> popupSurfaceRequests;
+    std::vector<std::uint32_t> dragStarts;
 
     // What the backend answers.
     // Empty until a position was set or reported.
@@ -225,6 +226,7 @@ public:
     bool embeddedSurfaceSupported = false;
     bool recyclesPopupSurfaces = true;
     std::uint64_t dismissParentSurfaceToken = 0;
+    NativeDragResult dragResult { 1, {}, 0 };
     // Makes the popup surfaces; without it each is a new FakeWindowBackend.
     std::function<std::unique_ptr<IWindowBackend>(const PopupSurfaceOptions&)> popupSurfaceFactory;
     WindowTransparencyLevel transparencyLevel = WindowTransparencyLevel::None;
@@ -276,12 +278,17 @@ public:
     void StopFrameClock() override;
     void SetAutomationRoot(std::shared_ptr<AutomationPeer> root) override;
     void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
+    NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) override;
+    NativeDragResult StartDrag(const DataTransfer& data, std::uint32_t allowedEffects) override;
+    std::unique_ptr<INativeControlAttachment> AttachNativeControl(
+        std::function<NativeHandleValue(const NativeHandleValue&)> factory) override;
+    std::unique_ptr<INativeControlAttachment> AttachNativeControl(const NativeHandleValue& control) override;
     void SetOutsidePointerPressHandler(std::function<void()> handler) override;
     void SetDecorationStateHandler(std::function<void(PlatformWindowDecorationState)> handler) override;
     void Raise() override;
     bool ShowSystemMenu(Point point) override;
-    void SetRendererOptions(const RendererOptions& options) override;
-    void CompleteHiddenPresentation() override;
+    void SetGpuOptions(const RendererOptions& options) override;
+    void PresentHidden() override;
     bool PositionPopup(const PopupPlacementRequest& request) override;
     bool IsEmbeddedSurfaceSupported() const override { return embeddedSurfaceSupported; }
     bool CanRecyclePopupSurfaces() const noexcept override { return recyclesPopupSurfaces; }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "tovalin/platform/INativeControlAttachment.h"
 #include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/runtime/RendererOptions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Tovalin {
@@ -33,6 +35,13 @@ public:
 class IWindowNativeControlHostBackendFeature {
 public:
     virtual ~IWindowNativeControlHostBackendFeature() = default;
+    // The factory receives the holder window and returns the control it made
+    // inside it; null when nothing was attached.
+    virtual std::unique_ptr<INativeControlAttachment> AttachNativeControl(
+        std::function<NativeHandleValue(const NativeHandleValue&)> factory)
+        = 0;
+    // Re-parents an existing control; null when nothing was attached.
+    virtual std::unique_ptr<INativeControlAttachment> AttachNativeControl(const NativeHandleValue& control) = 0;
 };
 
 // The window's frames can be drawn with the GPU.
@@ -40,7 +49,7 @@ class IWindowGpuOptionsBackendFeature {
 public:
     virtual ~IWindowGpuOptionsBackendFeature() = default;
     // The backend normalises the options and keeps them (the hidden-window release delay among them).
-    virtual void SetRendererOptions(const RendererOptions& options) = 0;
+    virtual void SetGpuOptions(const RendererOptions& options) = 0;
 };
 
 // The window can present a frame while it is still hidden, so that it shows
@@ -48,7 +57,7 @@ public:
 class IWindowHiddenPresentationBackendFeature {
 public:
     virtual ~IWindowHiddenPresentationBackendFeature() = default;
-    virtual void CompleteHiddenPresentation() = 0;
+    virtual void PresentHidden() = 0;
 };
 
 // The backend positions a popup root's native window itself.

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -305,6 +307,103 @@ void FreeRenderedFormats(std::vector<RenderedClipboardFormat>& rendered)
 bool WriteTransferToClipboard(const DataTransfer& transfer)
 {
     return SetRenderedFormats(RenderTransferForClipboard(transfer));
+}
+
+namespace {
+
+FORMATETC GlobalMemoryRequest(UINT format)
+{
+    return FORMATETC { static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL };
+}
+
+// Reads one id of a data object into the payload; failures skip it.
+void ReadDataObjectFormat(IDataObject& data, UINT id, DataTransfer& transfer)
+{
+    std::optional<DataFormat> format;
+    try {
+        format.emplace(DataFormatOfClipboardFormat(id));
+    } catch (const std::invalid_argument&) {
+        // As on the clipboard: a source's format under a name no payload
+        // format has is left out, not a failed drag.
+        return;
+    }
+    if (IsVirtualFileFormat(*format)) {
+        AddVirtualFileRefusal(transfer);
+        return;
+    }
+    FORMATETC request = GlobalMemoryRequest(id);
+    if (data.QueryGetData(&request) != S_OK)
+        return;
+    STGMEDIUM medium {};
+    if (data.GetData(&request, &medium) != S_OK)
+        return;
+    try {
+        if (medium.tymed == TYMED_HGLOBAL)
+            AddNativeBlock(transfer, *format, medium.hGlobal);
+    } catch (...) {
+        ReleaseStgMedium(&medium);
+        throw;
+    }
+    ReleaseStgMedium(&medium);
+}
+
+bool OffersVirtualFiles(IDataObject& data)
+{
+    for (const char16_t* name : { u"FileGroupDescriptorW", u"FileGroupDescriptor" }) {
+        FORMATETC request = GlobalMemoryRequest(RegisterClipboardFormatW(name));
+        if (data.QueryGetData(&request) == S_OK)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<DataTransfer> TransferFromDataObject(IDataObject* data)
+{
+    auto transfer = std::make_shared<DataTransfer>();
+    if (data == nullptr)
+        return transfer;
+    if (OffersVirtualFiles(*data))
+        AddVirtualFileRefusal(*transfer);
+    IEnumFORMATETC* formats = nullptr;
+    if (data->EnumFormatEtc(DATADIR_GET, &formats) == S_OK && formats != nullptr) {
+        // The enumerator is released however the reading ends.
+        const std::unique_ptr<IEnumFORMATETC, void (*)(IEnumFORMATETC*)> held(
+            formats, [](IEnumFORMATETC* enumerator) { enumerator->Release(); });
+        FORMATETC record {};
+        ULONG fetched = 0;
+        while (formats->Next(1, &record, &fetched) == S_OK && fetched == 1) {
+            if ((record.tymed & TYMED_HGLOBAL) != 0)
+                ReadDataObjectFormat(*data, record.cfFormat, *transfer);
+            fetched = 0;
+        }
+        return transfer;
+    }
+    const WellKnownClipboardFormats& wellKnown = WellKnownFormats();
+    for (const UINT id : { static_cast<UINT>(CF_UNICODETEXT), static_cast<UINT>(CF_HDROP), wellKnown.html,
+             wellKnown.uri, wellKnown.png })
+        ReadDataObjectFormat(*data, id, *transfer);
+    return transfer;
+}
+
+HRESULT RenderDataObjectFormat(const DataTransfer& transfer, const FORMATETC& request, STGMEDIUM& medium)
+{
+    if ((request.tymed & TYMED_HGLOBAL) == 0 || request.dwAspect != DVASPECT_CONTENT)
+        return DV_E_FORMATETC;
+    for (const DataFormat& format : transfer.Formats()) {
+        const UINT id = ClipboardFormatOfDataFormat(format);
+        if (id == 0 || id != request.cfFormat)
+            continue;
+        const HGLOBAL block = RenderFormatToGlobal(transfer, format);
+        if (block == nullptr)
+            return STG_E_MEDIUMFULL;
+        medium.tymed = TYMED_HGLOBAL;
+        medium.hGlobal = block;
+        medium.pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    return DV_E_FORMATETC;
 }
 
 } // namespace Tovalin::Platform::Win32

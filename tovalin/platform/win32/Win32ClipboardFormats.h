@@ -6,8 +6,10 @@
 // expect the caller to hold it open.
 
 #include "tovalin/platform/win32/compat/GlobalMemory.h"
+#include "tovalin/platform/win32/compat/Ole2.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +52,16 @@ void FreeRenderedFormats(std::vector<RenderedClipboardFormat>& rendered);
 
 // Renders and sets every format on the open, emptied clipboard.
 bool WriteTransferToClipboard(const DataTransfer& transfer);
+
+// A new payload read from a dragged data object (empty for null): every
+// enumerated global-memory format, or the well-known ones when the object
+// cannot enumerate. Formats that cannot be read, or whose name is not a valid
+// format, are skipped; virtual files become a failed file source.
+std::shared_ptr<DataTransfer> TransferFromDataObject(IDataObject* data);
+
+// The GetData work of an outgoing drag: renders the first item whose format
+// has the requested id. DV_E_FORMATETC for other media, aspects or ids,
+// STG_E_MEDIUMFULL when the rendering fails.
+HRESULT RenderDataObjectFormat(const DataTransfer& transfer, const FORMATETC& request, STGMEDIUM& medium);
 
 } // namespace Tovalin::Platform::Win32

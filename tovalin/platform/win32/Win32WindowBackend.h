@@ -11,13 +11,17 @@
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/platform/win32/Win32ImeContext.h"
+#include "tovalin/platform/win32/Win32CpuPresentationSurface.h"
+#include "tovalin/platform/win32/Win32FrameClock.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
 #include "tovalin/platform/win32/Win32WindowOptions.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/PresentationFrames.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +29,9 @@
 #include <vector>
 
 namespace Tovalin {
+class DataTransfer;
 class IPlatformSettings;
+struct WindowPlatformState;
 }
 
 namespace Tovalin::Platform::Win32 {
@@ -110,8 +116,8 @@ public:
     void SetFrameTickHandler(std::function<void(const FrameTick&)> handler) override;
     std::int32_t RequestFrameTick() override;
     void StopFrameClock() override;
-    void SetRendererOptions(const RendererOptions& options) override;
-    void CompleteHiddenPresentation() override;
+    void SetGpuOptions(const RendererOptions& options) override;
+    void PresentHidden() override;
     CpuFrameFormat GetCpuFrameFormat() const override;
     CpuFrameAcquireResult AcquireFrame(const CpuFrameRequest& request) override;
     void Trim(std::uint8_t level) override;
@@ -185,11 +191,49 @@ public:
 
     // ---- Drag and drop (Win32WindowBackendDragDrop.cpp) ----
     void SetDragHandler(std::function<void(DragInputEvent&)> handler) override;
+    NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) override;
+    NativeDragResult StartDrag(const DataTransfer& data, std::uint32_t allowedEffects) override;
+
+    // The window's OLE drop target: lives inside the backend, so Release never
+    // frees it. Incoming drags become DragInputEvents for the drag handler.
+    class DropTarget final : public IDropTarget {
+    public:
+        explicit DropTarget(Win32WindowBackend& backend) noexcept : m_backend(backend) { }
+
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+        HRESULT STDMETHODCALLTYPE DragOver(DWORD keyState, POINTL point, DWORD* effect) override;
+        HRESULT STDMETHODCALLTYPE DragLeave() override;
+        HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+
+        ULONG ReferenceCount() const noexcept { return m_references.load(); }
+
+    private:
+        // The handler's answer as the final effect; 0 without a handler.
+        DWORD Deliver(std::uint32_t kind, POINTL point, DWORD keyState, DWORD allowed,
+            std::shared_ptr<DataTransfer> data);
+        void Forget() noexcept;
+
+        std::atomic<ULONG> m_references { 0 };
+        Win32WindowBackend& m_backend;
+        DWORD m_allowedEffects = 0;
+        std::shared_ptr<DataTransfer> m_data;
+    };
 
     // ---- Native control host and popup surfaces (Win32WindowBackendPopups.cpp) ----
+    std::unique_ptr<INativeControlAttachment> AttachNativeControl(
+        std::function<NativeHandleValue(const NativeHandleValue&)> factory) override;
+    std::unique_ptr<INativeControlAttachment> AttachNativeControl(const NativeHandleValue& control) override;
     bool CanRecyclePopupSurfaces() const noexcept override;
     std::uint64_t GetDismissParentSurfaceToken() const override;
     std::unique_ptr<IWindowBackend> CreatePopupSurface(const PopupSurfaceOptions& options) override;
+    // The root window of the popup group this window belongs to; null for ordinary windows.
+    HWND GetPopupGroupRoot() const noexcept { return m_popupGroupRoot; }
+    // Where native controls wait while no framework window holds them: the
+    // process's hidden owner window.
+    static HWND NativeControlParkingWindow();
 
 private:
     // ---- Object and lifetime ----
@@ -252,6 +296,37 @@ private:
     void ScheduleResourceTrim();
     // WM_NCDESTROY: the surfaces forget the window.
     void DetachPresentationSurfaces();
+    // WM_DESTROY and destruction: the redraw and trim timers and the frame
+    // clock are bound to the window handle.
+    void ReleaseFrameTimers();
+    bool NeedsLayeredOpacity() const;
+    void ArmRedrawTimerOrPost();
+    void PostRedrawRequest();
+    void KillRedrawTimer();
+    void RenderFrameRequestingAgainOnThrow();
+
+    std::unique_ptr<IRenderTarget> m_frameSource;
+    WindowRenderHandler m_renderHandler;
+    std::function<void(const FrameTick&)> m_frameTickHandler;
+    Win32CpuPresentationSurface m_cpuSurface;
+    Win32FrameClock m_frameClock;
+    RendererOptions m_rendererOptions;
+    std::uint64_t m_frameNumber = 0;
+    // Nanoseconds; 0 until the frame clock measured it.
+    std::int64_t m_refreshPeriod = 0;
+    WindowClientPixelSize m_hiddenPresentedSize;
+    bool m_redrawPending = false;
+    // The last render asked for another frame and got one.
+    bool m_renderAskedForMore = false;
+    bool m_frameTickPending = false;
+    bool m_inSizeMove = false;
+    bool m_redrawTimerArmed = false;
+    // Once set, redraws are posted instead of paced by the redraw timer.
+    bool m_redrawTimerFailed = false;
+    bool m_trimTimerArmed = false;
+    bool m_shownOnce = false;
+    bool m_insideShowOrHide = false;
+    bool m_hiddenPresented = false;
 
     // ---- Placement ----
     // Hand-offs from the window procedure and the other areas.
@@ -265,6 +340,33 @@ private:
     void OnDpiChanged(WPARAM wParam, LPARAM lParam);
     void StoreClientPixelSize();
     void ApplyWindowState(WindowState state, bool activate, bool show);
+    void MaximizeWithoutActivation();
+    void EnterFullScreen(bool activate, bool show);
+    void LeaveFullScreen();
+    // Whether the window may be activated (conditions before and after the observer).
+    bool ActivationConditionsHold() const;
+
+    DpiScale m_dpiScale {};
+    WindowClientPixelSize m_clientPixelSize {};
+    std::optional<ScreenPoint> m_position;
+    std::optional<std::string> m_displayId;
+    WindowState m_windowState = WindowState::Normal;
+    WindowState m_requestedWindowState = WindowState::Normal;
+    bool m_fullScreen = false;
+    LONG_PTR m_savedStyle = 0;
+    WINDOWPLACEMENT m_savedPlacement {};
+    bool m_exposed = false;
+    WindowInputState m_inputState {};
+    Size m_minimumSize {};
+    Size m_maximumSize { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+    bool m_activatable = true;
+    std::function<void(DpiScale)> m_dpiChangedHandler;
+    std::function<void(WindowInputState)> m_inputStateHandler;
+    std::function<void(WindowState)> m_windowStateHandler;
+    std::function<void(ScreenPoint)> m_positionChangedHandler;
+    std::function<void(bool)> m_exposureChangedHandler;
+    std::function<void(std::optional<std::string>)> m_displayChangedHandler;
+    std::function<bool()> m_pointerActivationObserver;
 
     // ---- Styles ----
     // Hand-offs from construction and the window procedure.
@@ -362,8 +464,6 @@ private:
     DWORD m_clockLast = 0;
     std::uint64_t m_clockExtended = 0;
     std::int64_t m_clockResult = 0;
-    // Set by the popup area for popups: the root window of the popup group.
-    HWND m_popupGroupRoot = nullptr;
 
     // ---- Keyboard and IME ----
     // Hand-offs from construction and the window procedure.
@@ -382,10 +482,28 @@ private:
     Win32ImeContext m_imeContext;
 
     // ---- Drag and drop ----
+    // Construction and WM_DESTROY.
     void RegisterDropTarget();
     void RevokeDropTarget();
+    // Destruction: balances the OleInitialize this backend made.
+    void UninitializeOle() noexcept;
+    // The drag event's time on the window's message clock; 0 before the clock has a value.
+    std::int64_t DragTimestamp();
+
+    std::function<void(DragInputEvent&)> m_dragHandler;
+    DropTarget m_dropTarget { *this };
+    bool m_dropTargetRegistered = false;
+    bool m_oleInitialized = false;
 
     // ---- Popups and native controls ----
+    std::unique_ptr<INativeControlAttachment> AttachIntoHolder(HWND holder, HWND child);
+
+    HWND m_popupGroupRoot = nullptr;
+    bool m_isPopup = false;
 };
+
+// The creation options of a popup window: an untitled, fixed-size popup
+// without taskbar entry, as the popup options describe it.
+std::unique_ptr<WindowPlatformState> CreatePopupWindowOptions(const PopupSurfaceOptions& options);
 
 } // namespace Tovalin::Platform::Win32

@@ -12,6 +12,8 @@
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/PointerTesting.h"
+#include "tovalin/platform/win32/compat/OleTesting.h"
+#include "tovalin/platform/win32/compat/PaintTesting.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
@@ -55,6 +57,8 @@ void ResetState()
     ResetDirectoryChanges();
     ResetShellDialogs();
     ResetFrame();
+    ResetOle();
+    ResetPaintState();
 }
 
 } // namespace Win32Compat::Testing

@@ -83,6 +83,29 @@ struct Window {
     int blurBehind = -1;
     bool blurRegionEmpty = false;
     bool inSizeMoveLoop = false;
+    // Placement (WindowPlacement.cpp). The restore rectangle in screen
+    // coordinates, kept while the window is neither minimized nor maximized;
+    // whether a minimized window restores to maximized; the positions
+    // GetWindowPlacement reports (-1, -1 until set); whether WM_SIZE and
+    // WM_MOVE are still owed (sent at the latest when the window is first
+    // shown); the DPI the window last heard of (WM_DPICHANGED).
+    RECT normalRect {};
+    bool restoreToMaximized = false;
+    POINT minPosition { -1, -1 };
+    POINT maxPosition { -1, -1 };
+    bool needsSizeMessages = true;
+    UINT dpi = 0;
+    // Painting: the update region as its bounding rectangle in client
+    // coordinates, whether it asks for erasing, a paint asked for without a
+    // region (RDW_INTERNALPAINT), and the layered window's attributes.
+    bool hasUpdateRegion = false;
+    RECT updateRect {};
+    bool updateErase = false;
+    bool internalPaint = false;
+    bool layeredAttributesSet = false;
+    BYTE layeredAlpha = 255;
+    DWORD layeredKey = 0;
+    DWORD layeredFlags = 0;
 
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
@@ -151,6 +174,9 @@ struct ThreadQueue {
     // the thread last took (GetMessageTime, GetMessagePos).
     DWORD lastMessageTime = 0;
     POINT lastMessagePos {};
+    // Painting: windows of this thread that may need WM_PAINT (entries of
+    // windows that went or were validated are dropped when looked at).
+    std::vector<HWND> paintWindows;
 };
 
 struct WindowManager {
@@ -257,6 +283,10 @@ void RemoveWindowLocked(WindowManager& manager, HWND handle);
 
 // Top-level windows (never message-only ones) in Z order, top first.
 std::vector<HWND> TopLevelWindowsLocked(WindowManager& manager);
+
+// Painting: the first visible window of the queue (passing the filter)
+// that needs WM_PAINT, or null.
+HWND PaintableWindowLocked(WindowManager& manager, ThreadQueue& queue, HWND filter);
 
 // Whether a message for `messageWindow` passes a window filter of GetMessageW
 // (null: any; -1: thread messages only).

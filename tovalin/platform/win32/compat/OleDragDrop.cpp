@@ -1,0 +1,589 @@
+#include "tovalin/platform/win32/compat/Ole2.h"
+
+#include "tovalin/platform/win32/compat/Objbase.h"
+#include "tovalin/platform/win32/compat/OleTesting.h"
+#include "tovalin/platform/win32/compat/SystemInfo.h"
+#include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserHooks.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
+#include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Win32Compat::Internal {
+
+namespace {
+
+// Key-state bits of the drag calls and the virtual keys that set them.
+constexpr DWORD DragKeyLeftButton = 0x0001;
+constexpr DWORD DragKeyRightButton = 0x0002;
+constexpr DWORD DragKeyShift = 0x0004;
+constexpr DWORD DragKeyControl = 0x0008;
+constexpr DWORD DragKeyMiddleButton = 0x0010;
+constexpr DWORD DragKeyAlt = 0x0020;
+
+constexpr int DragVkLeftButton = 0x01;
+constexpr int DragVkRightButton = 0x02;
+constexpr int DragVkMiddleButton = 0x04;
+constexpr int DragVkShift = 0x10;
+constexpr int DragVkControl = 0x11;
+constexpr int DragVkMenu = 0x12;
+constexpr int DragVkEscape = 0x1B;
+
+// OLE's per-thread count of successful OleInitialize calls.
+thread_local int oleInitialisations = 0;
+
+// Drop targets by window; each entry holds one reference.
+struct DropTargetTable {
+    std::mutex mutex;
+    std::map<HWND, IDropTarget*> targets;
+    bool observing = false;
+};
+
+DropTargetTable& DropTargets()
+{
+    static auto* const table = new DropTargetTable();
+    return *table;
+}
+
+IDropTarget* TakeDropTarget(HWND window)
+{
+    DropTargetTable& table = DropTargets();
+    std::lock_guard lock(table.mutex);
+    const auto found = table.targets.find(window);
+    if (found == table.targets.end())
+        return nullptr;
+    IDropTarget* target = found->second;
+    table.targets.erase(found);
+    return target;
+}
+
+// A destroyed window's registration goes with it.
+void ReleaseDestroyedWindowTarget(HWND window, DWORD)
+{
+    if (IDropTarget* target = TakeDropTarget(window))
+        target->Release();
+}
+
+// The registered target of a window of this thread, with a reference for
+// the caller; the nearest registered ancestor of a child window counts.
+IDropTarget* DropTargetAt(POINT point, HWND* window)
+{
+    HWND candidate = WindowFromPoint(point);
+    DropTargetTable& table = DropTargets();
+    while (candidate != nullptr) {
+        if (GetWindowThreadProcessId(candidate, nullptr) == GetCurrentThreadId()) {
+            std::lock_guard lock(table.mutex);
+            const auto found = table.targets.find(candidate);
+            if (found != table.targets.end()) {
+                found->second->AddRef();
+                *window = candidate;
+                return found->second;
+            }
+        }
+        if ((static_cast<DWORD>(GetWindowLongPtrW(candidate, GWL_STYLE)) & WS_CHILD) == 0)
+            break;
+        candidate = GetParent(candidate);
+    }
+    *window = nullptr;
+    return nullptr;
+}
+
+// The target the cursor is over during a drag, and what it last answered.
+class DragTargetTracker {
+public:
+    DragTargetTracker(IDataObject* data, DWORD allowed) : m_data(data), m_allowed(allowed) { }
+    ~DragTargetTracker() { Leave(); }
+
+    DragTargetTracker(const DragTargetTracker&) = delete;
+    DragTargetTracker& operator=(const DragTargetTracker&) = delete;
+
+    DWORD Effect() const noexcept { return m_effect; }
+    bool HasTarget() const noexcept { return m_target != nullptr; }
+
+    // DragLeave, DragEnter or DragOver as the point asks.
+    void MoveTo(POINT point, DWORD keyState)
+    {
+        HWND window = nullptr;
+        IDropTarget* found = DropTargetAt(point, &window);
+        if (found != nullptr && window == m_window) {
+            found->Release();
+            Over(point, keyState);
+            return;
+        }
+        Leave();
+        if (found == nullptr)
+            return;
+        m_target = found;
+        m_window = window;
+        DWORD effect = m_allowed;
+        if (FAILED(m_target->DragEnter(m_data, keyState, POINTL { point.x, point.y }, &effect))) {
+            // A target that refuses the drag is no target.
+            m_target->Release();
+            m_target = nullptr;
+            m_window = nullptr;
+            m_effect = DROPEFFECT_NONE;
+            return;
+        }
+        m_effect = effect & m_allowed;
+    }
+
+    void Over(POINT point, DWORD keyState)
+    {
+        if (m_target == nullptr)
+            return;
+        DWORD effect = m_allowed;
+        m_effect = SUCCEEDED(m_target->DragOver(keyState, POINTL { point.x, point.y }, &effect))
+            ? (effect & m_allowed)
+            : DROPEFFECT_NONE;
+    }
+
+    void Leave()
+    {
+        if (m_target == nullptr)
+            return;
+        IDropTarget* target = m_target;
+        m_target = nullptr;
+        m_window = nullptr;
+        m_effect = DROPEFFECT_NONE;
+        target->DragLeave();
+        target->Release();
+    }
+
+    // Drop when the target accepted something, else DragLeave; the final effect.
+    DWORD Drop(POINT point, DWORD keyState)
+    {
+        if (m_target == nullptr || m_effect == DROPEFFECT_NONE) {
+            Leave();
+            return DROPEFFECT_NONE;
+        }
+        IDropTarget* target = m_target;
+        m_target = nullptr;
+        m_window = nullptr;
+        DWORD effect = m_allowed;
+        const HRESULT result = target->Drop(m_data, keyState, POINTL { point.x, point.y }, &effect);
+        target->Release();
+        m_effect = SUCCEEDED(result) ? (effect & m_allowed) : DROPEFFECT_NONE;
+        return m_effect;
+    }
+
+private:
+    IDataObject* m_data;
+    DWORD m_allowed;
+    IDropTarget* m_target = nullptr;
+    HWND m_window = nullptr;
+    DWORD m_effect = DROPEFFECT_NONE;
+};
+
+// Input as the drag's hooks saw it, in arrival order.
+struct DragInputRecord {
+    bool mouse = false;
+    WPARAM message = 0;
+    POINT point {};
+    DWORD virtualKey = 0;
+};
+
+struct ThreadDrag {
+    bool active = false;
+    std::deque<DragInputRecord> input;
+};
+
+thread_local ThreadDrag threadDrag;
+
+LRESULT DragMouseHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && threadDrag.active && lParam != 0) {
+        const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+        threadDrag.input.push_back(DragInputRecord { true, wParam, record->pt, 0 });
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT DragKeyboardHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && threadDrag.active && lParam != 0) {
+        const auto* record = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        threadDrag.input.push_back(DragInputRecord { false, wParam, POINT {}, record->vkCode });
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool IsKeyHeld(int virtualKey)
+{
+    return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
+}
+
+// The key state at the start of the drag; the hooks' input updates it.
+DWORD CurrentDragKeyState()
+{
+    DWORD state = 0;
+    if (IsKeyHeld(DragVkLeftButton))
+        state |= DragKeyLeftButton;
+    if (IsKeyHeld(DragVkRightButton))
+        state |= DragKeyRightButton;
+    if (IsKeyHeld(DragVkMiddleButton))
+        state |= DragKeyMiddleButton;
+    if (IsKeyHeld(DragVkShift))
+        state |= DragKeyShift;
+    if (IsKeyHeld(DragVkControl))
+        state |= DragKeyControl;
+    if (IsKeyHeld(DragVkMenu))
+        state |= DragKeyAlt;
+    return state;
+}
+
+DWORD ButtonBitOf(WPARAM message)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        return DragKeyLeftButton;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        return DragKeyRightButton;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        return DragKeyMiddleButton;
+    default:
+        return 0;
+    }
+}
+
+bool IsButtonDown(WPARAM message)
+{
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
+// Left, right and generic forms of the three modifiers.
+DWORD ModifierBitOf(DWORD virtualKey)
+{
+    switch (virtualKey) {
+    case 0x10:
+    case 0xA0:
+    case 0xA1:
+        return DragKeyShift;
+    case 0x11:
+    case 0xA2:
+    case 0xA3:
+        return DragKeyControl;
+    case 0x12:
+    case 0xA4:
+    case 0xA5:
+        return DragKeyAlt;
+    default:
+        return 0;
+    }
+}
+
+// Keeps the calling thread's drag hooks for the length of one drag.
+class DragHooks {
+public:
+    DragHooks()
+    {
+        const HINSTANCE module = GetModuleHandleW(nullptr);
+        m_mouse = SetWindowsHookExW(WH_MOUSE_LL, &DragMouseHook, module, 0);
+        m_keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, &DragKeyboardHook, module, 0);
+        threadDrag.active = true;
+        threadDrag.input.clear();
+    }
+    ~DragHooks()
+    {
+        threadDrag.active = false;
+        threadDrag.input.clear();
+        if (m_keyboard != nullptr)
+            UnhookWindowsHookEx(m_keyboard);
+        if (m_mouse != nullptr)
+            UnhookWindowsHookEx(m_mouse);
+    }
+
+    DragHooks(const DragHooks&) = delete;
+    DragHooks& operator=(const DragHooks&) = delete;
+
+    bool Installed() const noexcept { return m_mouse != nullptr && m_keyboard != nullptr; }
+
+private:
+    HHOOK m_mouse = nullptr;
+    HHOOK m_keyboard = nullptr;
+};
+
+bool IsDragSwallowedMessage(UINT message)
+{
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || (message >= WM_KEYFIRST && message <= 0x0109);
+}
+
+// The foreign drag of the test interface.
+struct ForeignDragState {
+    IDataObject* data = nullptr;
+    DWORD allowed = 0;
+    IDropTarget* target = nullptr;
+    HWND window = nullptr;
+};
+
+thread_local ForeignDragState foreignDrag;
+
+} // namespace
+
+} // namespace Win32Compat::Internal
+
+HRESULT OleInitialize(LPVOID reserved)
+{
+    if (reserved != nullptr)
+        return E_INVALIDARG;
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(result))
+        return result;
+    ++Win32Compat::Internal::oleInitialisations;
+    return result;
+}
+
+void OleUninitialize()
+{
+    int& count = Win32Compat::Internal::oleInitialisations;
+    if (count == 0)
+        return;
+    --count;
+    CoUninitialize();
+}
+
+HRESULT RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget)
+{
+    namespace Internal = Win32Compat::Internal;
+    if (pDropTarget == nullptr)
+        return E_INVALIDARG;
+    if (hwnd == nullptr || !IsWindow(hwnd))
+        return DRAGDROP_E_INVALIDHWND;
+    if (Internal::oleInitialisations == 0)
+        return E_OUTOFMEMORY;
+    Internal::DropTargetTable& table = Internal::DropTargets();
+    bool observe = false;
+    {
+        std::lock_guard lock(table.mutex);
+        if (table.targets.contains(hwnd))
+            return DRAGDROP_E_ALREADYREGISTERED;
+        pDropTarget->AddRef();
+        table.targets.emplace(hwnd, pDropTarget);
+        observe = !table.observing;
+        table.observing = true;
+    }
+    if (observe)
+        Internal::AddWindowDestroyedObserver(&Internal::ReleaseDestroyedWindowTarget);
+    return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND hwnd)
+{
+    namespace Internal = Win32Compat::Internal;
+    if (hwnd == nullptr || !IsWindow(hwnd))
+        return DRAGDROP_E_INVALIDHWND;
+    IDropTarget* target = Internal::TakeDropTarget(hwnd);
+    if (target == nullptr)
+        return DRAGDROP_E_NOTREGISTERED;
+    target->Release();
+    return S_OK;
+}
+
+HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects, LPDWORD pdwEffect)
+{
+    namespace Internal = Win32Compat::Internal;
+    if (pDataObj == nullptr || pDropSource == nullptr || pdwEffect == nullptr)
+        return E_INVALIDARG;
+    if (Internal::oleInitialisations == 0)
+        return CO_E_NOTINITIALIZED;
+    if (Internal::threadDrag.active)
+        return DRAGDROP_E_CONCURRENT_DRAG_ATTEMPTED;
+
+    Internal::DragHooks hooks;
+    if (!hooks.Installed())
+        return E_UNEXPECTED;
+    Internal::DragTargetTracker tracker(pDataObj, dwOKEffects);
+    DWORD keyState = Internal::CurrentDragKeyState();
+    POINT cursor {};
+    GetCursorPos(&cursor);
+    bool escape = false;
+
+    tracker.MoveTo(cursor, keyState);
+    pDropSource->GiveFeedback(tracker.Effect());
+
+    // Asks the source whether to go on after the key state changed; a final
+    // answer ends the drag.
+    const auto ask = [&]() -> std::optional<HRESULT> {
+        const HRESULT answer = pDropSource->QueryContinueDrag(escape ? TRUE : FALSE, keyState);
+        escape = false;
+        if (answer == S_OK) {
+            tracker.Over(cursor, keyState);
+            pDropSource->GiveFeedback(tracker.Effect());
+            return std::nullopt;
+        }
+        if (answer == DRAGDROP_S_DROP) {
+            *pdwEffect = tracker.Drop(cursor, keyState);
+            return DRAGDROP_S_DROP;
+        }
+        tracker.Leave();
+        return answer;
+    };
+
+    if (std::optional<HRESULT> ended = ask())
+        return *ended;
+    for (;;) {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                tracker.Leave();
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return DRAGDROP_S_CANCEL;
+            }
+            // The drag owns the mouse and keyboard while it runs.
+            if (Internal::IsDragSwallowedMessage(message.message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        bool changed = false;
+        while (!Internal::threadDrag.input.empty()) {
+            const Internal::DragInputRecord record = Internal::threadDrag.input.front();
+            Internal::threadDrag.input.pop_front();
+            changed = true;
+            if (record.mouse) {
+                if (record.message == WM_MOUSEMOVE) {
+                    cursor = record.point;
+                    tracker.MoveTo(cursor, keyState);
+                    pDropSource->GiveFeedback(tracker.Effect());
+                    continue;
+                }
+                const DWORD bit = Internal::ButtonBitOf(record.message);
+                if (bit == 0)
+                    continue;
+                keyState = Internal::IsButtonDown(record.message) ? (keyState | bit) : (keyState & ~bit);
+            } else {
+                const bool down = record.message == WM_KEYDOWN || record.message == WM_SYSKEYDOWN;
+                if (record.virtualKey == static_cast<DWORD>(Internal::DragVkEscape) && down)
+                    escape = true;
+                if (const DWORD bit = Internal::ModifierBitOf(record.virtualKey))
+                    keyState = down ? (keyState | bit) : (keyState & ~bit);
+            }
+            if (std::optional<HRESULT> ended = ask())
+                return *ended;
+        }
+        if (!changed)
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+void ReleaseStgMedium(LPSTGMEDIUM medium)
+{
+    if (medium == nullptr)
+        return;
+    if (medium->pUnkForRelease != nullptr) {
+        IUnknown* releaser = medium->pUnkForRelease;
+        medium->pUnkForRelease = nullptr;
+        releaser->Release();
+    } else if (medium->tymed == TYMED_HGLOBAL && medium->hGlobal != nullptr) {
+        GlobalFree(medium->hGlobal);
+    }
+    medium->tymed = TYMED_NULL;
+    medium->hGlobal = nullptr;
+}
+
+namespace Win32Compat::Testing {
+
+namespace {
+
+void LeaveForeignTarget()
+{
+    Internal::ForeignDragState& drag = Internal::foreignDrag;
+    if (drag.target == nullptr)
+        return;
+    IDropTarget* target = drag.target;
+    drag.target = nullptr;
+    drag.window = nullptr;
+    target->DragLeave();
+    target->Release();
+}
+
+void EndForeignDrag()
+{
+    Internal::ForeignDragState& drag = Internal::foreignDrag;
+    if (drag.data != nullptr)
+        drag.data->Release();
+    drag.data = nullptr;
+    drag.allowed = 0;
+}
+
+} // namespace
+
+void BeginForeignDrag(IDataObject* data, DWORD allowedEffects)
+{
+    ForeignDragCancel();
+    if (data != nullptr)
+        data->AddRef();
+    Internal::foreignDrag.data = data;
+    Internal::foreignDrag.allowed = allowedEffects;
+}
+
+std::optional<DWORD> ForeignDragMove(POINT point, DWORD keyState)
+{
+    Internal::ForeignDragState& drag = Internal::foreignDrag;
+    if (drag.data == nullptr)
+        return std::nullopt;
+    HWND window = nullptr;
+    IDropTarget* found = Internal::DropTargetAt(point, &window);
+    if (found != nullptr && window == drag.window) {
+        found->Release();
+        DWORD effect = drag.allowed;
+        if (FAILED(drag.target->DragOver(keyState, POINTL { point.x, point.y }, &effect)))
+            return DROPEFFECT_NONE;
+        return effect & drag.allowed;
+    }
+    LeaveForeignTarget();
+    if (found == nullptr)
+        return std::nullopt;
+    drag.target = found;
+    drag.window = window;
+    DWORD effect = drag.allowed;
+    if (FAILED(found->DragEnter(drag.data, keyState, POINTL { point.x, point.y }, &effect)))
+        return DROPEFFECT_NONE;
+    return effect & drag.allowed;
+}
+
+std::optional<DWORD> ForeignDragDrop(POINT point, DWORD keyState)
+{
+    Internal::ForeignDragState& drag = Internal::foreignDrag;
+    if (drag.data == nullptr)
+        return std::nullopt;
+    ForeignDragMove(point, keyState);
+    if (drag.target == nullptr) {
+        EndForeignDrag();
+        return std::nullopt;
+    }
+    IDropTarget* target = drag.target;
+    drag.target = nullptr;
+    drag.window = nullptr;
+    DWORD effect = drag.allowed;
+    const HRESULT result = target->Drop(drag.data, keyState, POINTL { point.x, point.y }, &effect);
+    target->Release();
+    const DWORD allowed = drag.allowed;
+    EndForeignDrag();
+    return SUCCEEDED(result) ? (effect & allowed) : DROPEFFECT_NONE;
+}
+
+void ForeignDragCancel()
+{
+    LeaveForeignTarget();
+    EndForeignDrag();
+}
+
+void ResetOle()
+{
+    Internal::ForeignDragState& drag = Internal::foreignDrag;
+    if (drag.target != nullptr)
+        drag.target->Release();
+    drag.target = nullptr;
+    drag.window = nullptr;
+    EndForeignDrag();
+}
+
+} // namespace Win32Compat::Testing
