@@ -1,7 +1,9 @@
 #include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
 #include "tovalin/platform/win32/compat/SystemParameters.h"
+#include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -262,6 +265,42 @@ void OnMouseWindowDestroyed(HWND window, DWORD)
     DropTrackingLocked(state);
 }
 
+// Input for a window of another thread is handed to that thread, which asks
+// its window where the point is when it gets there, as Windows' input queue
+// does: the injecting thread never waits for a window procedure.
+struct MouseDeliveryTask : SentMessage {
+    UINT inputMessage = 0;
+    POINT point {};
+    DWORD mouseData = 0;
+    DWORD time = 0;
+};
+
+LRESULT RunMouseDeliveryTask(SentMessage& sent)
+{
+    const auto& task = static_cast<const MouseDeliveryTask&>(sent);
+    DeliverMouseInput(task.inputMessage, task.point, task.mouseData, task.time);
+    return 0;
+}
+
+bool HandOffToWindowThread(HWND target, UINT message, POINT point, DWORD mouseData, DWORD time)
+{
+    auto task = std::make_shared<MouseDeliveryTask>();
+    task->task = &RunMouseDeliveryTask;
+    task->inputMessage = message;
+    task->point = point;
+    task->mouseData = mouseData;
+    task->time = time;
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    Window* window = FindWindowLocked(manager, target);
+    if (window == nullptr || window->threadId == GetCurrentThreadId() || !window->queue->alive)
+        return false;
+    window->queue->incoming.push_back(std::move(task));
+    window->queue->changeBits |= QS_SENDMESSAGE;
+    WakeQueueLocked(*window->queue);
+    return true;
+}
+
 void WatchMouseWindows()
 {
     static const bool watching = (AddWindowDestroyedObserver(&OnMouseWindowDestroyed), true);
@@ -284,6 +323,10 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
             UpdateTracking(nullptr, false, point);
             return;
         }
+    }
+    if (HandOffToWindowThread(target, message, point, mouseData, time))
+        return;
+    if (!captured) {
         hit = SendMessageW(target, WM_NCHITTEST, 0, PackPoint(point.x, point.y));
         if (hit == HTTRANSPARENT) {
             UpdateTracking(nullptr, false, point);
