@@ -1,22 +1,48 @@
 // 1,000 mouse moves injected as hardware input, each taken from the queue and
-// translated by the window procedure into a frame for the pointer handler,
-// beside the same 1,000 frames handed to the handler by the fake backend of
-// the tests. The ratio is what the native path costs over the handler itself.
+// translated by the window procedure into a frame for a framework window's
+// pointer handler, beside the same 1,000 frames handed to that handler by the
+// fake backend of the tests. The ratio is what the native path adds to the
+// framework's own pointer processing.
 
-#include "tests/support/FakeWindowBackend.h"
+#include "tests/support/WindowTestApplication.h"
 #include "tovalin/platform/win32/Win32WindowBackend.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/presentation/WindowPlatformState.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+namespace Tovalin {
 namespace {
 
 constexpr int PointerBenchMoves = 1000;
+
+// A framework window on the fake platform; its session's pointer handler is
+// the one both paths feed.
+struct PointerBenchScene {
+    PointerBenchScene()
+    {
+        window = std::make_shared<Window>();
+        window->Show(false);
+        app.RunPosted();
+        handler = Testing::WindowTestApplication::BackendOf(*window).pointerHandler;
+    }
+    ~PointerBenchScene()
+    {
+        window->CloseNow(WindowCloseReason::Programmatic);
+        app.RunPosted();
+    }
+
+    Testing::WindowTestApplication app;
+    std::shared_ptr<Window> window;
+    std::function<void(const PointerInputFrame&)> handler;
+};
 
 void PointerBenchPump()
 {
@@ -29,10 +55,10 @@ void BM_Win32PointerInjectedMoves1000(benchmark::State& state)
 {
     Win32Compat::Testing::ResetState();
     {
-        const Tovalin::WindowPlatformState options;
-        Tovalin::Platform::Win32::Win32WindowBackend backend(options, {}, nullptr, nullptr, nullptr);
-        std::int64_t received = 0;
-        backend.SetPointerInputHandler([&](const Tovalin::PointerInputFrame& frame) { received += frame.count; });
+        PointerBenchScene scene;
+        const WindowPlatformState options;
+        Platform::Win32::Win32WindowBackend backend(options, {}, nullptr, nullptr, nullptr);
+        backend.SetPointerInputHandler(scene.handler);
         ShowWindow(backend.GetHandle(), SW_SHOWNA);
         PointerBenchPump();
         POINT origin { 0, 0 };
@@ -44,8 +70,8 @@ void BM_Win32PointerInjectedMoves1000(benchmark::State& state)
                 PointerBenchPump();
             }
         }
-        benchmark::DoNotOptimize(received);
         state.SetItemsProcessed(state.iterations() * PointerBenchMoves);
+        backend.SetPointerInputHandler({});
     }
     Win32Compat::Testing::ResetState();
 }
@@ -53,25 +79,26 @@ BENCHMARK(BM_Win32PointerInjectedMoves1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FakeBackendPointerFrames1000(benchmark::State& state)
 {
-    Tovalin::Testing::FakeWindowBackend backend;
-    std::int64_t received = 0;
-    backend.SetPointerInputHandler([&](const Tovalin::PointerInputFrame& frame) { received += frame.count; });
-    Tovalin::PointerInputPoint point;
+    PointerBenchScene scene;
+    Testing::FakeWindowBackend& backend = Testing::WindowTestApplication::BackendOf(*scene.window);
+    PointerInputPoint point;
     point.pointerId = 1;
     point.isPrimary = true;
-    Tovalin::PointerInputFrame frame;
+    PointerInputFrame frame;
+    frame.header.deviceHandle = reinterpret_cast<void*>(std::uintptr_t { 1 });
     frame.header.deviceId = 1;
     frame.points = &point;
     frame.count = 1;
     for (auto _ : state) {
         for (int move = 0; move < PointerBenchMoves; ++move) {
-            point.position = Tovalin::Point { 10.0 + (move & 63), 10.0 + (move & 1) };
+            frame.header.timestamp += 1000;
+            point.position = Point { 10.0 + (move & 63), 10.0 + (move & 1) };
             backend.SendPointerFrame(frame);
         }
     }
-    benchmark::DoNotOptimize(received);
     state.SetItemsProcessed(state.iterations() * PointerBenchMoves);
 }
 BENCHMARK(BM_FakeBackendPointerFrames1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace Tovalin

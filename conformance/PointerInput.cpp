@@ -9,6 +9,8 @@
 
 #include "Conformance.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace Conformance;
@@ -53,7 +55,7 @@ void PumpPending()
         MSG message {};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&message);
-        Sleep(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -187,7 +189,6 @@ int main()
     plainClass.cbSize = sizeof(plainClass);
     plainClass.lpfnWndProc = &LoggingProcedure;
     plainClass.hInstance = GetModuleHandleW(nullptr);
-    plainClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     plainClass.lpszClassName = W32TEXT("Conformance.Pointer.Plain");
     WNDCLASSEXW doubleClass = plainClass;
     doubleClass.style = CS_DBLCLKS;

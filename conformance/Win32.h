@@ -16,6 +16,7 @@
 #endif
 #include <windows.h>
 #include <imm.h>
+#include <ole2.h>
 #include <wtsapi32.h>
 #include <dwmapi.h>
 // Older MinGW headers lack the high-resolution timer flag (Windows 10 1803).

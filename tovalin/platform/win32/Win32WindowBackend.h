@@ -237,6 +237,9 @@ public:
     std::unique_ptr<IWindowBackend> CreatePopupSurface(const PopupSurfaceOptions& options) override;
     // The root window of the popup group this window belongs to; null for ordinary windows.
     HWND GetPopupGroupRoot() const noexcept { return m_popupGroupRoot; }
+    // Where native controls wait while no framework window holds them: the
+    // process's hidden owner window.
+    static HWND NativeControlParkingWindow();
 
 private:
     // ---- Object and lifetime ----
@@ -533,6 +536,8 @@ private:
     bool m_oleInitialized = false;
 
     // ---- Popups and native controls ----
+    std::unique_ptr<INativeControlAttachment> AttachIntoHolder(HWND holder, HWND child);
+
     HWND m_popupGroupRoot = nullptr;
     bool m_isPopup = false;
 };

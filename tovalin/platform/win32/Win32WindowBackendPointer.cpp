@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/Win32IconConversion.h"
+#include "tovalin/platform/win32/Win32KeyboardTranslation.h"
 #include "tovalin/presentation/DpiScale.h"
 
 #include <algorithm>
@@ -31,21 +32,6 @@ OutsidePressRegistry& OutsidePresses()
 {
     static OutsidePressRegistry registry;
     return registry;
-}
-
-KeyModifiers PointerKeyModifiers()
-{
-    const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
-    KeyModifiers modifiers = 0;
-    if (down(0x10))
-        modifiers |= 1;
-    if (down(0x11))
-        modifiers |= 2;
-    if (down(0x12))
-        modifiers |= 4;
-    if (down(0x5B) || down(0x5C))
-        modifiers |= 8;
-    return modifiers;
 }
 
 // Degrees folded into (-180, 180].
@@ -213,7 +199,7 @@ void Win32WindowBackend::DispatchMousePoint(PointerAction action, Point position
     point.pointerId = 1;
     point.pointerType = PointerType::Mouse;
     point.isPrimary = true;
-    point.modifiers = PointerKeyModifiers();
+    point.modifiers = CurrentKeyModifiers();
     DispatchPointerPoint(point, messageTime, reinterpret_cast<void*>(std::uintptr_t { 1 }), 1);
 }
 
@@ -264,7 +250,7 @@ bool Win32WindowBackend::HandlePointerMessage(UINT message, WPARAM wParam)
         point.pointerId = static_cast<std::int32_t>(pointerId);
         point.pointerType = contact.deviceKind;
         point.isPrimary = contact.isPrimary;
-        point.modifiers = PointerKeyModifiers();
+        point.modifiers = CurrentKeyModifiers();
         point.properties.validityMask = PointerPenTouchMask;
         DispatchPointerPoint(point, std::nullopt, contact.deviceId, 1);
         return true;
@@ -348,7 +334,7 @@ bool Win32WindowBackend::HandlePointerMessage(UINT message, WPARAM wParam)
     point.pointerId = static_cast<std::int32_t>(pointerId);
     point.pointerType = touch ? PointerType::Touch : PointerType::Pen;
     point.isPrimary = (flags & POINTER_FLAG_PRIMARY) != 0;
-    point.modifiers = PointerKeyModifiers();
+    point.modifiers = CurrentKeyModifiers();
 
     void* deviceId = info.sourceDevice != nullptr
         ? info.sourceDevice
@@ -476,7 +462,7 @@ void Win32WindowBackend::HandleMouseWheel(UINT message, WPARAM wParam, LPARAM lP
         event.deltaX = notches;
     else
         event.deltaY = notches;
-    event.modifiers = PointerKeyModifiers();
+    event.modifiers = CurrentKeyModifiers();
     const std::function<void(const ScrollInputEvent&)> handler = m_scrollInputHandler;
     handler(event);
 }
@@ -545,7 +531,7 @@ void Win32WindowBackend::RaiseCaptureLost(const PointerCaptureOwner& owner)
     point.pointerId = owner.pointerId;
     point.pointerType = owner.deviceKind;
     point.isPrimary = true;
-    point.modifiers = PointerKeyModifiers();
+    point.modifiers = CurrentKeyModifiers();
     point.captureToken = owner.target;
     DispatchPointerPoint(point, std::nullopt, owner.deviceId, owner.sourceFlag);
 }

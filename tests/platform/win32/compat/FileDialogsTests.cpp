@@ -284,6 +284,38 @@ TEST_F(FileDialogsTest, AnOpenDialogTakesAnAnswerFromAnotherThread)
     EXPECT_FALSE(Simulated::AnswerOpenFileDialog({}));
 }
 
+TEST_F(FileDialogsTest, AnOpenDialogDisablesItsOwnerUntilItCloses)
+{
+    TestWindows::TestWindowLog log;
+    TestWindows::ScopedWindow enabledOwner(TestWindows::CreateLoggingWindow(log));
+    TestWindows::ScopedWindow disabledOwner(TestWindows::CreateLoggingWindow(log));
+    EnableWindow(disabledOwner.Get(), FALSE);
+    struct Case {
+        const char* name;
+        HWND owner;
+        bool enabledAfter;
+    };
+    const Case cases[] = {
+        { "an enabled owner is enabled again", enabledOwner.Get(), true },
+        { "a disabled owner stays disabled", disabledOwner.Get(), false },
+    };
+    for (const Case& c : cases) {
+        std::optional<bool> enabledWhileOpen;
+        FileDialogAnswer answer;
+        answer.kind = FileDialogAnswerKind::StayOpen;
+        answer.whileOpen = [&] {
+            enabledWhileOpen = IsWindowEnabled(c.owner) != FALSE;
+            EXPECT_TRUE(Simulated::AnswerOpenFileDialog({FileDialogAnswerKind::Cancel, {}, E_FAIL, {}}));
+        };
+        Simulated::QueueFileDialogAnswer(answer);
+        IFileOpenDialog* dialog = CreateOpen();
+        EXPECT_EQ(dialog->Show(c.owner), DialogCancelled) << c.name;
+        dialog->Release();
+        EXPECT_EQ(enabledWhileOpen, std::optional<bool>(false)) << c.name;
+        EXPECT_EQ(IsWindowEnabled(c.owner) != FALSE, c.enabledAfter) << c.name;
+    }
+}
+
 TEST_F(FileDialogsTest, AQuitRequestEndsTheDialogAndStaysQueuedForTheOuterLoop)
 {
     FileDialogAnswer answer;

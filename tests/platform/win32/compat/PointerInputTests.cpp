@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -518,6 +520,33 @@ TEST(CursorFiles, LoadImageReadsACursorFileAndRefusesDamagedOnes)
         EXPECT_EQ(GetLastError(), failure.error);
     }
     EXPECT_EQ(LoadImageW(nullptr, IDC_HAND, IMAGE_CURSOR, 0, 0, LR_SHARED), LoadCursorW(nullptr, IDC_HAND));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PointerInputTest, HoverIsReportedOnceAfterTheCursorRestsForTheHoverTime)
+{
+    TestWindowLog log;
+    HWND window = MakeWindow(log, 10, 20);
+    Win32Compat::Testing::InjectMouseMove(50, 60);
+    Pump();
+    TRACKMOUSEEVENT track { sizeof(TRACKMOUSEEVENT), TME_HOVER, window, 10 };
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    for (int round = 0; round < 200 && log.Between(WM_MOUSEHOVER, WM_MOUSEHOVER).empty(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Pump();
+    }
+    const std::vector<LoggedMessage> hovers = log.Between(WM_MOUSEHOVER, WM_MOUSEHOVER);
+    ASSERT_EQ(hovers.size(), 1u);
+    EXPECT_EQ(hovers[0].lParam, PointerTestPoint(40, 40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Pump();
+    EXPECT_EQ(log.Between(WM_MOUSEHOVER, WM_MOUSEHOVER).size(), 1u) << "hover is reported once";
+    TRACKMOUSEEVENT query { sizeof(TRACKMOUSEEVENT), TME_QUERY, nullptr, 0 };
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(query.dwFlags, 0u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserWindowState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -103,6 +104,21 @@ public:
             bool& showing;
             ~ShowingScope() { showing = false; }
         } showingScope {m_showing};
+        // A modal dialog disables its owner while it is open and enables it
+        // again before it closes, unless the owner was disabled already.
+        struct OwnerDisabledScope {
+            HWND owner = nullptr;
+            bool reenable = false;
+            ~OwnerDisabledScope()
+            {
+                if (reenable && IsWindow(owner))
+                    EnableWindow(owner, TRUE);
+            }
+        } ownerScope;
+        if (hwndOwner != nullptr && IsWindow(hwndOwner)) {
+            ownerScope.owner = hwndOwner;
+            ownerScope.reenable = EnableWindow(hwndOwner, FALSE) == FALSE;
+        }
         return RunModalLoop(TakeNextAnswer());
     }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -188,6 +189,8 @@ void UpdateTracking(HWND window, bool nonClient, POINT point)
         std::lock_guard lock(state.mutex);
         state.hoverWindow = window;
         state.hoverNonClient = nonClient;
+        if (state.tracking.empty())
+            return;
         const int hoverWidth = std::max(1, GetSystemMetrics(SM_CXDOUBLECLK) / 2);
         const int hoverHeight = std::max(1, GetSystemMetrics(SM_CYDOUBLECLK) / 2);
         for (MouseTracking& entry : state.tracking) {
@@ -264,6 +267,42 @@ void OnMouseWindowDestroyed(HWND window, DWORD)
     DropTrackingLocked(state);
 }
 
+// Input for a window of another thread is handed to that thread, which asks
+// its window where the point is when it gets there, as Windows' input queue
+// does: the injecting thread never waits for a window procedure.
+struct MouseDeliveryTask : SentMessage {
+    UINT inputMessage = 0;
+    POINT point {};
+    DWORD mouseData = 0;
+    DWORD time = 0;
+};
+
+LRESULT RunMouseDeliveryTask(SentMessage& sent)
+{
+    const auto& task = static_cast<const MouseDeliveryTask&>(sent);
+    DeliverMouseInput(task.inputMessage, task.point, task.mouseData, task.time);
+    return 0;
+}
+
+bool HandOffToWindowThread(HWND target, UINT message, POINT point, DWORD mouseData, DWORD time)
+{
+    auto task = std::make_shared<MouseDeliveryTask>();
+    task->task = &RunMouseDeliveryTask;
+    task->inputMessage = message;
+    task->point = point;
+    task->mouseData = mouseData;
+    task->time = time;
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    Window* window = FindWindowLocked(manager, target);
+    if (window == nullptr || window->threadId == GetCurrentThreadId() || !window->queue->alive)
+        return false;
+    window->queue->incoming.push_back(std::move(task));
+    window->queue->changeBits |= QS_SENDMESSAGE;
+    WakeQueueLocked(*window->queue);
+    return true;
+}
+
 void WatchMouseWindows()
 {
     static const bool watching = (AddWindowDestroyedObserver(&OnMouseWindowDestroyed), true);
@@ -286,6 +325,10 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
             UpdateTracking(nullptr, false, point);
             return;
         }
+    }
+    if (HandOffToWindowThread(target, message, point, mouseData, time))
+        return;
+    if (!captured) {
         hit = SendMessageW(target, WM_NCHITTEST, 0, PackPoint(point.x, point.y));
         if (hit == HTTRANSPARENT) {
             UpdateTracking(nullptr, false, point);
@@ -323,8 +366,6 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     if (!captured && !IsWheel(message)) {
         SendMessageW(
             target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), PackWords(hitWord, static_cast<WORD>(message)));
-        if (!IsWindowAlive(target))
-            return;
     }
 
     const UINT bits = message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
@@ -337,7 +378,9 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     UINT delivered = message;
     DWORD threadId = 0;
     UINT classStyle = 0;
-    IsWindowAlive(target, &threadId, &classStyle);
+    // The window may have gone while it answered.
+    if (!IsWindowAlive(target, &threadId, &classStyle))
+        return;
     if (IsButtonDown(message)) {
         const bool doubleClick = IsDoubleClick(target, message, dataWord, time, point);
         // Frames always get double clicks; client areas only with CS_DBLCLKS.

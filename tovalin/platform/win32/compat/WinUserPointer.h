@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-using INT32 = std::int32_t;
+// INT32 is left undeclared: libjpeg's headers, which share translation
+// units with this one in unity builds, declare it as long.
 using UINT32 = std::uint32_t;
 using UINT64 = std::uint64_t;
 
@@ -142,7 +143,7 @@ struct POINTER_INFO {
     POINT ptHimetricLocationRaw;
     DWORD dwTime;
     UINT32 historyCount;
-    INT32 InputData;
+    std::int32_t InputData;
     DWORD dwKeyStates;
     UINT64 PerformanceCount;
     POINTER_BUTTON_CHANGE_TYPE ButtonChangeType;
@@ -186,8 +187,8 @@ struct POINTER_PEN_INFO {
     PEN_MASK penMask;
     UINT32 pressure;
     UINT32 rotation;
-    INT32 tiltX;
-    INT32 tiltY;
+    std::int32_t tiltX;
+    std::int32_t tiltY;
 };
 
 // Standard cursors for LoadCursorW with a null instance (IDC_ARROW is with the icons).
