@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
@@ -47,6 +48,7 @@ void ResetState()
     ResetStartupTaskRuntime();
     ResetDirectoryChanges();
     ResetShellDialogs();
+    ResetTerminationSignals();
 }
 
 } // namespace Win32Compat::Testing

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
+#include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
@@ -165,6 +166,8 @@ PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT 
     const UINT types = requested == 0 ? QS_ALLINPUT : requested;
     const bool remove = (flags & PM_REMOVE) != 0;
     for (;;) {
+        if (TerminationSignalPending())
+            DeliverTerminationSignal();
         std::unique_lock lock(manager.mutex);
         if ((types & QS_SENDMESSAGE) != 0 && !queue.incoming.empty()) {
             lock.unlock();
@@ -248,6 +251,11 @@ DWORD WaitForInputOrHandles(DWORD count, const HANDLE* handles, DWORD timeoutMs,
         = timeoutMs == INFINITE ? never : WindowClock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(manager.mutex);
     for (;;) {
+        if (TerminationSignalPending()) {
+            lock.unlock();
+            DeliverTerminationSignal();
+            lock.lock();
+        }
         const WindowClock::time_point now = WindowClock::now();
         queue.pumped = true;
         const UINT bits = anyInput ? CurrentQueueBitsLocked(queue, now) : NewQueueBitsLocked(queue, now);
@@ -358,6 +366,12 @@ bool WakeQueueLockedDeferringNotify(ThreadQueue& queue)
 
 void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs)
 {
+    // A thread that watches for termination signals sleeps on its descriptor,
+    // which the signal handler can write; a condition it could not notify.
+    if (WatchesTerminationSignals(queue.threadId)) {
+        WaitOnQueue(lock, queue, 0, nullptr, timeoutMs);
+        return;
+    }
     queue.waiting = true;
     if (timeoutMs == INFINITE)
         queue.wakeCondition.wait(lock);

@@ -37,3 +37,4 @@
 #include "tovalin/platform/win32/compat/WinUserMenus.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
+#include "tovalin/platform/win32/compat/ProcessSignals.h"
