@@ -69,8 +69,8 @@ void FakePlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
     attachedDispatchers.push_back(dispatcher.IsAlive());
 }
 
-std::unique_ptr<IWindowBackend> FakePlatformBackend::CreateWindowBackend(const WindowPlatformState&, std::uintptr_t,
-    std::int32_t presentationMode, IWindowBackend*)
+std::unique_ptr<IWindowBackend> FakePlatformBackend::CreateWindowBackend(const WindowPlatformState&,
+    const PlatformWindowDecorationState&, std::uint8_t presentationMode, IWindowBackend*)
 {
     windowBackendRequests.push_back(presentationMode);
     for (std::int32_t refused : refusedPresentationModes) {

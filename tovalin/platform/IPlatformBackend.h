@@ -26,6 +26,7 @@ class ISessionManager;
 class IStartupTaskManager;
 class ITextInputMethodBackend;
 class IWindowBackend;
+struct PlatformWindowDecorationState;
 struct WindowPlatformState;
 
 // The operating system as the framework sees it: event loop, wake-up, single instance and desktop services.
@@ -38,11 +39,12 @@ public:
     virtual void SetPresentationMode(std::int32_t mode) = 0;
     // An empty handle detaches.
     virtual void AttachDispatcher(DispatcherHandle dispatcher) = 0;
-    // The native window of a framework window, created from its platform state for one presentation mode
-    // (0 CPU, 1 GPU); null when the platform cannot present that way. The native parent is a platform
-    // window handle, 0 for none; the owner's backend, when given, owns the new native window.
+    // The native window of a framework window, created from its platform state and decoration state for
+    // one presentation mode (0 CPU, 1 GPU); null when the platform cannot present that way. The owner's
+    // backend, when given, owns the new native window.
     virtual std::unique_ptr<IWindowBackend> CreateWindowBackend(const WindowPlatformState& state,
-        std::uintptr_t nativeParent, std::int32_t presentationMode, IWindowBackend* ownerBackend) = 0;
+        const PlatformWindowDecorationState& decoration, std::uint8_t presentationMode,
+        IWindowBackend* ownerBackend) = 0;
     // The input method of one native window; null when the platform has none for it.
     virtual std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) = 0;
     // Runs until keepRunning answers false or the loop is told to quit; idle runs between rounds of

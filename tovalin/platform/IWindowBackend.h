@@ -87,6 +87,8 @@ public:
     virtual WindowClientPixelSize GetClientPixelSize() const = 0;
     virtual DpiScale GetDpiScale() const = 0;
     virtual InputCapabilities GetInputCapabilities() const = 0;
+    // The native window the backend has now; none by default.
+    virtual WindowMetrics GetWindowMetrics() const { return {}; }
     // Asks for one redraw.
     virtual void RequestFrame() = 0;
 };

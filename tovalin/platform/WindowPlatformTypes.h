@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +68,28 @@ struct InputCapabilities {
     std::uint16_t textInput = 0;
 
     bool operator==(const InputCapabilities&) const = default;
+};
+
+// One native handle of a window (kind 1: a Win32 window handle).
+struct NativeWindowHandle {
+    std::uint8_t kind = 0;
+    std::uintptr_t value = 0;
+
+    bool operator==(const NativeWindowHandle&) const = default;
+};
+
+// Which native window a backend has now. The generation changes whenever the
+// native window goes, so render targets notice a new one.
+struct WindowMetrics {
+    static constexpr std::size_t MaxHandles = 4;
+
+    // 0 none, 1 Win32.
+    std::uint8_t platform = 0;
+    std::uint64_t generation = 0;
+    std::array<NativeWindowHandle, MaxHandles> handles{};
+    std::uint8_t handleCount = 0;
+
+    bool operator==(const WindowMetrics&) const = default;
 };
 
 } // namespace Tovalin

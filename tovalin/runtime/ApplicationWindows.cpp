@@ -150,9 +150,8 @@ std::unique_ptr<IWindowBackend> ApplicationBase::CreateNativeWindow(Window& wind
                 return surface;
         }
     }
-    // No window of this framework is a child of a foreign native window.
-    constexpr std::uintptr_t noNativeParent = 0;
-    return m_platformBackend->CreateWindowBackend(window.GetPlatformState(), noNativeParent, presentationMode,
+    return m_platformBackend->CreateWindowBackend(window.GetPlatformState(),
+        window.GetDecorationController().GetPlatformDecorationState(), static_cast<std::uint8_t>(presentationMode),
         ownerBackend);
 }
 

@@ -51,4 +51,18 @@ std::string WideToUtf8Lenient(std::u16string_view text)
     return narrow;
 }
 
+std::u16string Utf8ToWideLenient(std::string_view text)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    if (needed <= 0)
+        return {};
+    std::u16string wide(static_cast<std::size_t>(needed), u'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed) != needed)
+        return {};
+    return wide;
+}
+
 } // namespace Tovalin::Platform::Win32

@@ -15,5 +15,7 @@ std::string WideToUtf8(std::u16string_view text);
 // Text shown to people (window titles, shell results): a lone surrogate
 // becomes U+FFFD instead of losing the whole text.
 std::string WideToUtf8Lenient(std::u16string_view text);
+// The same for the other direction: an ill-formed UTF-8 sequence becomes U+FFFD.
+std::u16string Utf8ToWideLenient(std::string_view text);
 
 } // namespace Tovalin::Platform::Win32

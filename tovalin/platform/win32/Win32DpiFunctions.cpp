@@ -56,4 +56,16 @@ UINT GetSystemDpi()
     return screenDpi;
 }
 
+void MakeProcessPerMonitorDpiAware()
+{
+    if (const auto setAwarenessContext = GetDpiFunctions().setProcessDpiAwarenessContext) {
+        if (setAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+            return;
+        if (setAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
+            return;
+    }
+    // Systems before the awareness contexts; the result is ignored.
+    static_cast<void>(SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE));
+}
+
 } // namespace Tovalin::Platform::Win32

@@ -29,4 +29,8 @@ const Win32DpiFunctions& GetDpiFunctions();
 // read once (96 when the screen DC cannot be had or reports less than 1).
 UINT GetSystemDpi();
 
+// Per-monitor awareness, version 2 when offered; a process whose awareness
+// was already set (by its manifest, say) keeps it.
+void MakeProcessPerMonitorDpiAware();
+
 } // namespace Tovalin::Platform::Win32

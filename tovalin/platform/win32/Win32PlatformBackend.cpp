@@ -36,6 +36,7 @@
 #include "tovalin/platform/win32/Win32StorageProvider.h"
 #include "tovalin/platform/win32/Win32StorageWatcher.h"
 #include "tovalin/platform/win32/Win32TrayIconManager.h"
+#include "tovalin/platform/win32/Win32WindowBackend.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <stdexcept>
@@ -43,19 +44,6 @@
 
 namespace Tovalin::Platform::Win32 {
 namespace {
-
-void MakeProcessPerMonitorDpiAware()
-{
-    if (const auto setAwarenessContext = GetDpiFunctions().setProcessDpiAwarenessContext) {
-        if (setAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-            return;
-        if (setAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
-            return;
-    }
-    // Systems before the awareness contexts; a process whose awareness was
-    // already set (by its manifest, say) keeps it, so the result is ignored.
-    static_cast<void>(SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE));
-}
 
 // The clipboard's owner window: the wake window, asked for on its own thread.
 std::function<HWND()> MakeClipboardOwnerWindowProvider(std::weak_ptr<Win32EventLoopWakeState> weakWakeState)
@@ -114,11 +102,19 @@ void Win32PlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
         m_startupTaskManager->SetDispatcher(m_dispatcher);
 }
 
-std::unique_ptr<IWindowBackend> Win32PlatformBackend::CreateWindowBackend(
-    const WindowPlatformState&, std::uintptr_t, std::int32_t, IWindowBackend*)
+std::unique_ptr<IWindowBackend> Win32PlatformBackend::CreateWindowBackend(const WindowPlatformState& state,
+    const PlatformWindowDecorationState& decoration, std::uint8_t presentationMode, IWindowBackend* ownerBackend)
 {
-    // Native framework windows come with the Win32 window backend.
-    return nullptr;
+    // GPU presentation needs a DirectComposition context, which cannot be made
+    // on this platform; the framework then realises the window another way.
+    constexpr std::uint8_t gpuPresentation = 1;
+    if (presentationMode == gpuPresentation)
+        return nullptr;
+    HWND owner = nullptr;
+    if (auto* ownerWindow = dynamic_cast<Win32WindowBackend*>(ownerBackend))
+        owner = ownerWindow->GetHandle();
+    std::shared_ptr<IPlatformSettings> settings = GetPlatformSettings();
+    return std::make_unique<Win32WindowBackend>(state, decoration, nullptr, std::move(settings), owner);
 }
 
 std::unique_ptr<ITextInputMethodBackend> Win32PlatformBackend::CreateTextInputMethodBackend(IWindowBackend&)
@@ -220,10 +216,13 @@ std::shared_ptr<IPlatformSettings> Win32PlatformBackend::GetPlatformSettings()
     return m_platformSettings;
 }
 
-std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend*)
+std::shared_ptr<IStorageProvider> Win32PlatformBackend::GetStorageProvider(IWindowBackend* windowBackend)
 {
-    // Dialogs are unowned until a Win32 window backend can name its window.
-    return std::make_shared<Win32StorageProvider>(m_dispatcher, nullptr, GetFolderWatcher());
+    // The pickers are owned by the window they were asked for; any other backend gives unowned dialogs.
+    HWND owner = nullptr;
+    if (auto* window = dynamic_cast<Win32WindowBackend*>(windowBackend))
+        owner = window->GetHandle();
+    return std::make_shared<Win32StorageProvider>(m_dispatcher, owner, GetFolderWatcher());
 }
 
 std::shared_ptr<ILauncher> Win32PlatformBackend::GetLauncher()

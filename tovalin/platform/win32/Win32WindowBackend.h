@@ -10,6 +10,8 @@
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/Win32WindowOptions.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/PresentationFrames.h"
 
@@ -64,8 +66,12 @@ class Win32WindowBackend final : public IWindowBackend,
                                  public IGpuFrameProvider {
 public:
     // ---- Object and lifetime (Win32WindowBackend.cpp) ----
+    // Creates the native window, hidden. Throws std::invalid_argument when the
+    // requested position names a display that is not active, and the Win32
+    // error when the class cannot be registered or the window made.
     Win32WindowBackend(const WindowPlatformState& options, PlatformWindowDecorationState decoration,
         std::shared_ptr<void> gpuContext, std::shared_ptr<IPlatformSettings> settings, HWND owner);
+    // Destroys a native window that still exists.
     ~Win32WindowBackend() override;
 
     Win32WindowBackend(const Win32WindowBackend&) = delete;
@@ -79,6 +85,7 @@ public:
     void SetEnabled(bool enabled) override;
     std::string GetNativeHandleString() const override;
     InputCapabilities GetInputCapabilities() const override;
+    WindowMetrics GetWindowMetrics() const override;
     void SetScrollInputHandler(std::function<void(const ScrollInputEvent&)> handler) override;
     void SetNativeGestureInputHandler(std::function<void(const NativeGestureInputEvent&)> handler) override;
     void SetCloseRequestedHandler(std::function<void()> handler) override;
@@ -179,10 +186,47 @@ public:
 private:
     // ---- Object and lifetime ----
     HWND m_hwnd = nullptr;
+    // The owner's window given at construction, or null.
     HWND m_owner = nullptr;
     IWindowDispatchObserver* m_dispatchObserver = nullptr;
+    Win32WindowOptions m_options;
+    PlatformWindowDecorationState m_decoration;
+    std::shared_ptr<IPlatformSettings> m_settings;
+    // Present only for GPU presentation, which this platform never creates.
+    std::shared_ptr<void> m_gpuContext;
+    WindowMetrics m_metrics;
+    std::function<void()> m_closeRequestedHandler;
+    std::function<void()> m_nativeWindowDestroyedHandler;
+    std::function<void()> m_inputDevicesChangedHandler;
+    std::function<void()> m_userResizingHandler;
+    // Raised by pointer translation (wheel messages).
+    std::function<void(const ScrollInputEvent&)> m_scrollInputHandler;
+    // Stored, never raised by this backend.
+    std::function<void(const NativeGestureInputEvent&)> m_nativeGestureInputHandler;
+    std::function<void(WindowStateRequestFailure)> m_windowStateRequestFailedHandler;
+    std::unique_ptr<Win32AutomationBridge> m_automationBridge;
+    bool m_sessionNotificationRegistered = false;
+
+    // A scope on the backend's own observer, around every call into framework
+    // code from a native callback; empty without an observer.
+    WindowDispatchScope OpenDispatchScope();
+    void CreateNativeWindow();
+    // The window's DPI / 96: GetDpiForWindow, else the nearest monitor, else the system.
+    double QueryWindowScale() const;
+    void RegisterSessionNotifications();
+    void ClearHandlers() noexcept;
 
     // ---- Window procedure ----
+    LRESULT OnDestroy();
+    LRESULT OnNcDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseActivate(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWindowPosChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSettingChange(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSessionChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAutomationCall(LPARAM lParam);
+    // Copies the handler before calling it, so it may replace itself.
+    static void RaiseHandler(const std::function<void()>& handler);
 
     // ---- Frames ----
     // Hand-offs from the window procedure.

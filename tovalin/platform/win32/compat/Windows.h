@@ -38,3 +38,4 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
+#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"

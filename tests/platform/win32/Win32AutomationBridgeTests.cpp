@@ -1,0 +1,251 @@
+#include "tests/platform/win32/WindowBackendTestSupport.h"
+#include "tests/support/ExceptionMessage.h"
+#include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/automation/IAutomationRootProvider.h"
+#include "tovalin/controls/Control.h"
+#include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace Tovalin::Testing {
+namespace {
+
+using Platform::Win32::Win32AutomationBridge;
+
+class PlainPeer final : public AutomationPeer {
+public:
+    explicit PlainPeer(Control& owner) : AutomationPeer(owner) {}
+};
+
+class RootPeer final : public AutomationPeer, public IAutomationRootProvider {
+public:
+    explicit RootPeer(Control& owner) : AutomationPeer(owner) {}
+    std::shared_ptr<AutomationPeer> GetFocusedPeer() override { return nullptr; }
+    std::shared_ptr<AutomationPeer> GetPeerFromPoint(Point) override { return nullptr; }
+    Subscription SubscribeFocusChanged(
+        std::function<void(std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>)>) override
+    {
+        return {};
+    }
+};
+
+// What a forged message could point at if the bridge followed lParam.
+struct ForgedCall {
+    std::function<HRESULT()> function;
+    HRESULT result = 0;
+};
+
+// A plain window whose procedure hands the automation message to the bridge
+// the test made, as the window backend's procedure does with its own.
+Win32AutomationBridge* g_bridgeOfTestWindow = nullptr;
+
+LRESULT BridgeTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == Win32AutomationBridge::AutomationCallMessage)
+        return g_bridgeOfTestWindow != nullptr ? g_bridgeOfTestWindow->ExecutePendingCall(lParam) : 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class AutomationBridgeTest : public WindowBackendTest {
+protected:
+    void TearDown() override
+    {
+        g_bridgeOfTestWindow = nullptr;
+        if (m_window != nullptr)
+            DestroyWindow(m_window);
+        WindowBackendTest::TearDown();
+    }
+
+    HWND CreateBridgeWindow()
+    {
+        static const ATOM registered = [] {
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof(windowClass);
+            windowClass.lpfnWndProc = &BridgeTestWindowProc;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = u"AutomationBridgeTestWindow";
+            return RegisterClassExW(&windowClass);
+        }();
+        EXPECT_NE(registered, 0);
+        m_window = CreateWindowExW(0, u"AutomationBridgeTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
+            GetModuleHandleW(nullptr), nullptr);
+        return m_window;
+    }
+
+    HWND m_window = nullptr;
+
+    // Runs `work` on another thread while this one pumps its messages, as the
+    // UI thread's event loop would.
+    void RunBesideThePump(const std::function<void()>& work)
+    {
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            work();
+            done = true;
+        });
+        while (!done) {
+            PumpUntilIdle();
+            std::this_thread::yield();
+        }
+        other.join();
+        PumpUntilIdle();
+    }
+
+    std::shared_ptr<Control> m_control = std::make_shared<Control>();
+};
+
+TEST_F(AutomationBridgeTest, ConstructionRequiresALiveWindow)
+{
+    Backend& backend = CreateBackend();
+    const HWND gone = backend.GetHandle();
+    DestroyWindow(gone);
+    for (HWND window : { HWND(nullptr), gone }) {
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { Win32AutomationBridge bridge(window); }),
+            "A Win32 automation bridge requires a valid window handle.");
+    }
+}
+
+TEST_F(AutomationBridgeTest, OnlyARootProviderBecomesTheRoot)
+{
+    Backend& backend = CreateBackend();
+    Win32AutomationBridge bridge(backend.GetHandle());
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>(
+                  [&] { bridge.SetRoot(std::make_shared<PlainPeer>(*m_control)); }),
+        "A Win32 automation root must implement IAutomationRootProvider.");
+    EXPECT_FALSE(bridge.HasRoot());
+
+    bridge.SetRoot(std::make_shared<RootPeer>(*m_control));
+    EXPECT_TRUE(bridge.HasRoot());
+    EXPECT_THROW(bridge.SetRoot(std::make_shared<PlainPeer>(*m_control)), std::invalid_argument);
+    EXPECT_TRUE(bridge.HasRoot()) << "a refused root changes nothing";
+    bridge.SetRoot(nullptr);
+    EXPECT_FALSE(bridge.HasRoot());
+}
+
+TEST_F(AutomationBridgeTest, TheWindowAnswersGetObjectAsDefWindowProcWhenTheBridgeHasNothing)
+{
+    Backend& backend = CreateBackend();
+    backend.SetAutomationRoot(std::make_shared<RootPeer>(*m_control));
+    constexpr UINT getObject = 0x003D;
+    const HWND window = backend.GetHandle();
+    EXPECT_EQ(SendMessageW(window, getObject, 0, UiaRootObjectId),
+        DefWindowProcW(window, getObject, 0, UiaRootObjectId));
+}
+
+TEST_F(AutomationBridgeTest, AMarshalledCallRunsOnTheWindowThreadAndAnswers)
+{
+    Win32AutomationBridge bridge(CreateBridgeWindow());
+    g_bridgeOfTestWindow = &bridge;
+    bridge.SetRoot(std::make_shared<RootPeer>(*m_control));
+    const std::thread::id uiThread = std::this_thread::get_id();
+
+    std::thread::id ranOn;
+    HRESULT answer = E_FAIL;
+    RunBesideThePump([&] {
+        answer = bridge.Invoke([&] {
+            ranOn = std::this_thread::get_id();
+            return static_cast<HRESULT>(0x00000042);
+        });
+    });
+    EXPECT_EQ(answer, 0x42);
+    EXPECT_EQ(ranOn, uiThread);
+
+    // A call that throws on the window thread keeps its preset result; without a root nothing runs.
+    RunBesideThePump([&] { answer = bridge.Invoke([]() -> HRESULT { throw std::out_of_range("index"); }); });
+    EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
+    bridge.SetRoot(nullptr);
+    bool ran = false;
+    RunBesideThePump([&] { answer = bridge.Invoke([&] { ran = true; return S_OK; }); });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
+}
+
+TEST_F(AutomationBridgeTest, ACallFromTheWindowThreadRunsDirectlyWithExceptionsMapped)
+{
+    Backend& backend = CreateBackend();
+    Win32AutomationBridge bridge(backend.GetHandle());
+    bridge.SetRoot(std::make_shared<RootPeer>(*m_control));
+    struct Case {
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        { [] { return static_cast<HRESULT>(7); }, 7 },
+        { []() -> HRESULT { throw std::invalid_argument("x"); }, E_INVALIDARG },
+        { []() -> HRESULT { throw std::length_error("x"); }, E_INVALIDARG },
+        { []() -> HRESULT { throw std::logic_error("x"); }, UIA_E_INVALIDOPERATION },
+        { []() -> HRESULT { throw std::runtime_error("x"); }, E_FAIL },
+        { nullptr, E_INVALIDARG },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bridge.Invoke(c.call), c.expected);
+}
+
+// A message naming anything but a call the bridge entered itself runs
+// nothing: lParam is looked up, never followed, so another process cannot
+// make the UI thread jump through a pointer it forged.
+TEST_F(AutomationBridgeTest, AForgedAutomationMessageFromAnotherProcessRunsNothing)
+{
+    Backend& backend = CreateBackend();
+    const HWND window = backend.GetHandle();
+    backend.SetAutomationRoot(std::make_shared<RootPeer>(*m_control));
+
+    bool forgedRan = false;
+    ForgedCall forged;
+    forged.function = [&] {
+        forgedRan = true;
+        return S_OK;
+    };
+    const LPARAM lParams[] = {
+        reinterpret_cast<LPARAM>(&forged),
+        reinterpret_cast<LPARAM>(&forged.function),
+        0,
+        1,
+        2,
+        -1,
+    };
+    for (LPARAM lParam : lParams) {
+        DWORD_PTR answer = 99;
+        LRESULT sent = 0;
+        RunBesideThePump([&] {
+            // The sender's own window belongs to another process.
+            const HWND foreign = CreateWindowExW(0, u"STATIC", u"foreign", 0, 0, 0, 10, 10, nullptr, nullptr,
+                GetModuleHandleW(nullptr), nullptr);
+            Win32Compat::Testing::SetWindowProcessId(foreign, 0x7777);
+            sent = SendMessageTimeoutW(window, Win32AutomationBridge::AutomationCallMessage, 0, lParam,
+                SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &answer);
+            DestroyWindow(foreign);
+        });
+        EXPECT_NE(sent, 0) << lParam;
+        EXPECT_EQ(answer, 0u) << lParam;
+    }
+    EXPECT_FALSE(forgedRan);
+    EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(AutomationBridgeTest, APendingCallRunsOnceEvenWhenItsMessageIsReplayed)
+{
+    Win32AutomationBridge bridge(CreateBridgeWindow());
+    g_bridgeOfTestWindow = &bridge;
+    bridge.SetRoot(std::make_shared<RootPeer>(*m_control));
+
+    // Ids come from one counter and the calls are done: replaying any id runs nothing.
+    int runs = 0;
+    RunBesideThePump([&] {
+        for (int i = 0; i < 3; ++i)
+            bridge.Invoke([&] { ++runs; return S_OK; });
+    });
+    EXPECT_EQ(runs, 3);
+    for (LPARAM id = 1; id < 64; ++id)
+        EXPECT_EQ(bridge.ExecutePendingCall(id), 0) << id;
+    EXPECT_EQ(runs, 3);
+}
+
+} // namespace
+} // namespace Tovalin::Testing
