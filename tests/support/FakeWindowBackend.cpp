@@ -361,15 +361,15 @@ bool FakeWindowBackend::ShowSystemMenu(Point point)
     return showsSystemMenu;
 }
 
-void FakeWindowBackend::SetRendererOptions(const RendererOptions& options)
+void FakeWindowBackend::SetGpuOptions(const RendererOptions& options)
 {
-    Record("SetRendererOptions");
+    Record("SetGpuOptions");
     rendererOptions = options;
 }
 
-void FakeWindowBackend::CompleteHiddenPresentation()
+void FakeWindowBackend::PresentHidden()
 {
-    Record("CompleteHiddenPresentation");
+    Record("PresentHidden");
     ++hiddenPresentations;
 }
 

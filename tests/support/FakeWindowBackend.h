@@ -278,8 +278,8 @@ public:
     void SetDecorationStateHandler(std::function<void(PlatformWindowDecorationState)> handler) override;
     void Raise() override;
     bool ShowSystemMenu(Point point) override;
-    void SetRendererOptions(const RendererOptions& options) override;
-    void CompleteHiddenPresentation() override;
+    void SetGpuOptions(const RendererOptions& options) override;
+    void PresentHidden() override;
     bool PositionPopup(const PopupPlacementRequest& request) override;
     bool IsEmbeddedSurfaceSupported() const override { return embeddedSurfaceSupported; }
     bool CanRecyclePopupSurfaces() const noexcept override { return recyclesPopupSurfaces; }

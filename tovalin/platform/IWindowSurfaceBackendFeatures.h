@@ -40,7 +40,7 @@ class IWindowGpuOptionsBackendFeature {
 public:
     virtual ~IWindowGpuOptionsBackendFeature() = default;
     // The backend normalises the options and keeps them (the hidden-window release delay among them).
-    virtual void SetRendererOptions(const RendererOptions& options) = 0;
+    virtual void SetGpuOptions(const RendererOptions& options) = 0;
 };
 
 // The window can present a frame while it is still hidden, so that it shows
@@ -48,7 +48,7 @@ public:
 class IWindowHiddenPresentationBackendFeature {
 public:
     virtual ~IWindowHiddenPresentationBackendFeature() = default;
-    virtual void CompleteHiddenPresentation() = 0;
+    virtual void PresentHidden() = 0;
 };
 
 // The backend positions a popup root's native window itself.

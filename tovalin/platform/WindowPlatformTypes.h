@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Tovalin {
@@ -55,6 +56,14 @@ struct ScreenPoint {
 struct FrameTick {
     // Steady-clock nanoseconds of the tick.
     std::int64_t timestamp = 0;
+    // The display's refresh period in nanoseconds, when the clock measured one.
+    std::optional<std::int64_t> refreshPeriod;
+    // Counts the window's ticks from 1.
+    std::uint64_t frameNumber = 0;
+    std::uint32_t reserved = 0;
+    // Durations in nanoseconds that other backends may report.
+    std::optional<std::int64_t> presentLatency;
+    std::optional<std::int64_t> compositionLatency;
 };
 
 // What input devices a window can receive, as its backend reports them.

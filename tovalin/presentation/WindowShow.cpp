@@ -144,7 +144,7 @@ std::optional<ScreenPoint> Window::ComputeStartupPosition() const
 void Window::CompleteHiddenPresentation()
 {
     if (auto* hidden = dynamic_cast<IWindowHiddenPresentationBackendFeature*>(m_backend.get()))
-        hidden->CompleteHiddenPresentation();
+        hidden->PresentHidden();
 }
 
 void Window::ShowBackend(bool activate)

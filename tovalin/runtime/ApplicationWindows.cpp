@@ -128,7 +128,7 @@ bool ApplicationBase::RealizeWindow(Window& window, std::int32_t presentationMod
     if (!backend)
         return false;
     if (auto* gpuOptions = dynamic_cast<IWindowGpuOptionsBackendFeature*>(backend.get()))
-        gpuOptions->SetRendererOptions(m_rendererOptions);
+        gpuOptions->SetGpuOptions(m_rendererOptions);
     std::unique_ptr<ITextInputMethodBackend> textInput = m_platformBackend->CreateTextInputMethodBackend(*backend);
     if (PresentationServices* presentation = window.GetOwnedPresentationServices()) {
         presentation->SetRendererOptions(m_rendererOptions);

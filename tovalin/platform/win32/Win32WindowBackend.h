@@ -12,6 +12,8 @@
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
 #include "tovalin/platform/win32/Win32WindowOptions.h"
+#include "tovalin/platform/win32/Win32CpuPresentationSurface.h"
+#include "tovalin/platform/win32/Win32FrameClock.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/PresentationFrames.h"
 
@@ -108,8 +110,8 @@ public:
     void SetFrameTickHandler(std::function<void(const FrameTick&)> handler) override;
     std::int32_t RequestFrameTick() override;
     void StopFrameClock() override;
-    void SetRendererOptions(const RendererOptions& options) override;
-    void CompleteHiddenPresentation() override;
+    void SetGpuOptions(const RendererOptions& options) override;
+    void PresentHidden() override;
     CpuFrameFormat GetCpuFrameFormat() const override;
     CpuFrameAcquireResult AcquireFrame(const CpuFrameRequest& request) override;
     void Trim(std::uint8_t level) override;
@@ -244,6 +246,37 @@ private:
     void ScheduleResourceTrim();
     // WM_NCDESTROY: the surfaces forget the window.
     void DetachPresentationSurfaces();
+    // WM_DESTROY and destruction: the redraw and trim timers and the frame
+    // clock are bound to the window handle.
+    void ReleaseFrameTimers();
+    bool NeedsLayeredOpacity() const;
+    void ArmRedrawTimerOrPost();
+    void PostRedrawRequest();
+    void KillRedrawTimer();
+    void RenderFrameRequestingAgainOnThrow();
+
+    std::unique_ptr<IRenderTarget> m_frameSource;
+    WindowRenderHandler m_renderHandler;
+    std::function<void(const FrameTick&)> m_frameTickHandler;
+    Win32CpuPresentationSurface m_cpuSurface;
+    Win32FrameClock m_frameClock;
+    RendererOptions m_rendererOptions;
+    std::uint64_t m_frameNumber = 0;
+    // Nanoseconds; 0 until the frame clock measured it.
+    std::int64_t m_refreshPeriod = 0;
+    WindowClientPixelSize m_hiddenPresentedSize;
+    bool m_redrawPending = false;
+    // The last render asked for another frame and got one.
+    bool m_renderAskedForMore = false;
+    bool m_frameTickPending = false;
+    bool m_inSizeMove = false;
+    bool m_redrawTimerArmed = false;
+    // Once set, redraws are posted instead of paced by the redraw timer.
+    bool m_redrawTimerFailed = false;
+    bool m_trimTimerArmed = false;
+    bool m_shownOnce = false;
+    bool m_insideShowOrHide = false;
+    bool m_hiddenPresented = false;
 
     // ---- Placement ----
     // Hand-offs from the window procedure and the other areas.

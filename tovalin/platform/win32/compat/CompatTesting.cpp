@@ -9,6 +9,7 @@
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
+#include "tovalin/platform/win32/compat/PaintTesting.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
@@ -49,6 +50,7 @@ void ResetState()
     ResetDirectoryChanges();
     ResetShellDialogs();
     ResetTerminationSignals();
+    ResetPaintState();
 }
 
 } // namespace Win32Compat::Testing

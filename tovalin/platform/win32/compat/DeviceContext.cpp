@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
@@ -13,12 +14,19 @@
 
 namespace {
 
-HDC HandOutDc(HWND window)
+HDC HandOutDc(HWND window, bool clientArea)
 {
     namespace Internal = Win32Compat::Internal;
     if (window != nullptr && !IsWindow(window)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
+    }
+    if (window != nullptr && clientArea) {
+        Internal::CountGetDc();
+        if (Internal::TakeGetDcFailure()) {
+            SetLastError(ERROR_DC_NOT_FOUND);
+            return nullptr;
+        }
     }
     Internal::GdiState& state = Internal::Gdi();
     std::lock_guard lock(state.mutex);
@@ -28,6 +36,7 @@ HDC HandOutDc(HWND window)
     Internal::GdiDc dc;
     dc.kind = window == nullptr ? Internal::GdiDcKind::Screen : Internal::GdiDcKind::Window;
     dc.window = window;
+    dc.clientArea = clientArea;
     state.dcs.emplace(handle, dc);
     return reinterpret_cast<HDC>(handle);
 }
@@ -43,12 +52,12 @@ bool IsTopLevelWindowOfThisProcess(HWND window)
 
 HDC GetDC(HWND window)
 {
-    return HandOutDc(window);
+    return HandOutDc(window, true);
 }
 
 HDC GetWindowDC(HWND window)
 {
-    return HandOutDc(window);
+    return HandOutDc(window, false);
 }
 
 int ReleaseDC(HWND, HDC dc)

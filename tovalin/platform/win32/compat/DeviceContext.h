@@ -3,7 +3,8 @@
 // Device contexts of the screen and of windows. GetDC(nullptr) hands out a
 // DC whose capabilities describe the primary screen at the system DPI and
 // which reads as the composed desktop; a window's DC draws into the pixels
-// that window presents (its client area is its whole rectangle here).
+// that window presents: GetDC's from the client area's corner, clipped to
+// it, GetWindowDC's from the window's.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 

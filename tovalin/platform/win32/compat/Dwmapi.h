@@ -46,3 +46,69 @@ HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD s
 // DWMWA_CLOAK (a BOOL) cloaks a top-level window; the appearance attributes
 // (a DWORD or BOOL each) are kept.
 HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size);
+
+// Composition on a virtual vertical blank (60 Hz unless a test sets
+// another rate), in performance-counter units (QueryPerformanceCounter).
+using QPC_TIME = std::uint64_t;
+using DWM_FRAME_COUNT = std::uint64_t;
+
+#pragma pack(push, 1)
+struct UNSIGNED_RATIO {
+    std::uint32_t uiNumerator;
+    std::uint32_t uiDenominator;
+};
+
+struct DWM_TIMING_INFO {
+    std::uint32_t cbSize;
+    UNSIGNED_RATIO rateRefresh;
+    QPC_TIME qpcRefreshPeriod;
+    UNSIGNED_RATIO rateCompose;
+    QPC_TIME qpcVBlank;
+    DWM_FRAME_COUNT cRefresh;
+    UINT cDXRefresh;
+    QPC_TIME qpcCompose;
+    DWM_FRAME_COUNT cFrame;
+    UINT cDXPresent;
+    DWM_FRAME_COUNT cRefreshFrame;
+    DWM_FRAME_COUNT cFrameSubmitted;
+    UINT cDXPresentSubmitted;
+    DWM_FRAME_COUNT cFrameConfirmed;
+    UINT cDXPresentConfirmed;
+    DWM_FRAME_COUNT cRefreshConfirmed;
+    UINT cDXRefreshConfirmed;
+    DWM_FRAME_COUNT cFramesLate;
+    UINT cFramesOutstanding;
+    DWM_FRAME_COUNT cFrameDisplayed;
+    QPC_TIME qpcFrameDisplayed;
+    DWM_FRAME_COUNT cRefreshFrameDisplayed;
+    DWM_FRAME_COUNT cFrameComplete;
+    QPC_TIME qpcFrameComplete;
+    DWM_FRAME_COUNT cFramePending;
+    QPC_TIME qpcFramePending;
+    DWM_FRAME_COUNT cFramesDisplayed;
+    DWM_FRAME_COUNT cFramesComplete;
+    DWM_FRAME_COUNT cFramesPending;
+    DWM_FRAME_COUNT cFramesAvailable;
+    DWM_FRAME_COUNT cFramesDropped;
+    DWM_FRAME_COUNT cFramesMissed;
+    DWM_FRAME_COUNT cRefreshNextDisplayed;
+    DWM_FRAME_COUNT cRefreshNextPresented;
+    DWM_FRAME_COUNT cRefreshesDisplayed;
+    DWM_FRAME_COUNT cRefreshesPresented;
+    DWM_FRAME_COUNT cRefreshStarted;
+    std::uint64_t cPixelsReceived;
+    std::uint64_t cPixelsDrawn;
+    DWM_FRAME_COUNT cBuffersEmpty;
+};
+#pragma pack(pop)
+static_assert(sizeof(DWM_TIMING_INFO) == 292);
+
+// Always TRUE (composition cannot be turned off), unless a test turned the
+// compositor's clock off.
+HRESULT DwmIsCompositionEnabled(BOOL* enabled);
+// The window must be null (E_INVALIDARG otherwise) and cbSize exactly the
+// structure's size. Fills the refresh rate, period, the last vertical blank
+// and the refresh count; the rest is 0.
+HRESULT DwmGetCompositionTimingInfo(HWND window, DWM_TIMING_INFO* timingInfo);
+// Returns after the next vertical blank.
+HRESULT DwmFlush();

@@ -2,6 +2,8 @@
 
 #include "tovalin/platform/win32/compat/Dwmapi.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
+#include "tovalin/platform/win32/compat/WinUserCoordinates.h"
+#include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
@@ -55,6 +57,46 @@ struct ComposeSpan {
     int left = 0;
     int right = 0;
 };
+
+struct ComposeLayer {
+    RECT rect;
+    const WindowSurface* surface;
+    bool blackedOut;
+    BYTE alpha;
+};
+
+// Bottom to top, each layer blended over what lies below with its constant
+// alpha; used when a translucent layered window is on the desktop.
+void ComposeBlendedLocked(GdiState& state, const std::vector<ComposeLayer>& layers, RECT area,
+    const PixelTarget& destination, int destinationX, int destinationY)
+{
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        std::uint8_t* row = destination.Row(destinationY + (y - area.top)) + static_cast<std::size_t>(destinationX) * 4;
+        FillGdiPixels(row, area.right - area.left, state.background);
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            if (y < layer->rect.top || y >= layer->rect.bottom)
+                continue;
+            const int left = std::max<int>(area.left, layer->rect.left);
+            const int right = std::min<int>(area.right, layer->rect.right);
+            const int surfaceY = y - layer->rect.top;
+            const unsigned alpha = layer->alpha;
+            for (int x = left; x < right; ++x) {
+                std::uint8_t* out = row + static_cast<std::size_t>(x - area.left) * 4;
+                const int surfaceX = x - layer->rect.left;
+                std::uint8_t source[4] = { 0, 0, 0, 0xFF };
+                if (!layer->blackedOut && layer->surface != nullptr && surfaceY < layer->surface->height
+                    && surfaceX < layer->surface->width)
+                    std::memcpy(source,
+                        layer->surface->bgra.data()
+                            + (static_cast<std::size_t>(surfaceY) * layer->surface->width + surfaceX) * 4,
+                        3);
+                for (int channel = 0; channel < 3; ++channel)
+                    out[channel] = static_cast<std::uint8_t>((source[channel] * alpha + out[channel] * (255 - alpha) + 127) / 255);
+                out[3] = 0xFF;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -314,6 +356,19 @@ bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target)
         if (surface == nullptr)
             return false;
         target = { &SurfaceTargetRow, surface, surface->width, surface->height };
+        if (context->clientArea) {
+            // The client area inside the window's pixels.
+            RECT window {};
+            RECT client {};
+            POINT origin {};
+            if (GetWindowRect(context->window, &window) && GetClientRect(context->window, &client)
+                && ClientToScreen(context->window, &origin)) {
+                target.offsetX = std::clamp<int>(origin.x - window.left, 0, surface->width);
+                target.offsetY = std::clamp<int>(origin.y - window.top, 0, surface->height);
+                target.width = std::clamp<int>(client.right, 0, surface->width - target.offsetX);
+                target.height = std::clamp<int>(client.bottom, 0, surface->height - target.offsetY);
+            }
+        }
         return true;
     }
     return false;
@@ -331,8 +386,16 @@ std::vector<ComposedWindow> CollectComposedWindows()
             if (!IsWindowVisible(window) || IsIconic(window)
                 || (DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)) == S_OK && cloaked != 0))
                 return TRUE;
+            BYTE alpha = 255;
+            DWORD flags = 0;
+            if ((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0
+                && GetLayeredWindowAttributes(window, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) == 0)
+                alpha = 255;
+            // A fully transparent layered window shows nothing of itself.
+            if (alpha == 0)
+                return TRUE;
             if (GetWindowRect(window, &rect) && rect.right > rect.left && rect.bottom > rect.top)
-                list->push_back({ window, rect });
+                list->push_back({ window, rect, alpha });
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&windows));
@@ -342,12 +405,7 @@ std::vector<ComposedWindow> CollectComposedWindows()
 void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& windows, RECT area,
     const PixelTarget& destination, int destinationX, int destinationY)
 {
-    struct Layer {
-        RECT rect;
-        const WindowSurface* surface;
-        bool blackedOut;
-    };
-    std::vector<Layer> layers;
+    std::vector<ComposeLayer> layers;
     layers.reserve(windows.size());
     for (const ComposedWindow& window : windows) {
         const auto affinity = state.affinities.find(window.window);
@@ -360,14 +418,18 @@ void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& wi
         const auto surface = state.surfaces.find(window.window);
         // WDA_MONITOR shows a window only on the monitor: captures see it black.
         layers.push_back({ window.rect, surface == state.surfaces.end() ? nullptr : &surface->second,
-            mode == WDA_MONITOR });
+            mode == WDA_MONITOR, window.alpha });
+    }
+    if (std::any_of(layers.begin(), layers.end(), [](const ComposeLayer& layer) { return layer.alpha != 255; })) {
+        ComposeBlendedLocked(state, layers, area, destination, destinationX, destinationY);
+        return;
     }
     std::vector<ComposeSpan> uncovered;
     std::vector<ComposeSpan> next;
     for (LONG y = area.top; y < area.bottom; ++y) {
         std::uint8_t* row = destination.Row(destinationY + (y - area.top)) + static_cast<std::size_t>(destinationX) * 4;
         uncovered.assign(1, ComposeSpan { area.left, area.right });
-        for (const Layer& layer : layers) {
+        for (const ComposeLayer& layer : layers) {
             if (uncovered.empty())
                 break;
             if (y < layer.rect.top || y >= layer.rect.bottom)

@@ -72,6 +72,8 @@ struct GdiDc {
     GdiDcKind kind = GdiDcKind::Memory;
     HWND window = nullptr;
     HBITMAP selected = nullptr;
+    // A window DC of GetDC: it draws into the client area only.
+    bool clientArea = false;
 };
 
 struct GdiIcon {
@@ -139,7 +141,10 @@ struct PixelTarget {
     void* context = nullptr;
     int width = 0;
     int height = 0;
-    std::uint8_t* Row(int y) const { return row(context, y); }
+    // Where the target's origin lies in the rows (a client area inside its window).
+    int offsetX = 0;
+    int offsetY = 0;
+    std::uint8_t* Row(int y) const { return row(context, y + offsetY) + static_cast<std::size_t>(offsetX) * 4; }
 };
 // False when the DC cannot be drawn into (unknown, the screen, a 1-bit bitmap).
 bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target);
@@ -154,6 +159,8 @@ WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window);
 struct ComposedWindow {
     HWND window = nullptr;
     RECT rect {};
+    // A layered window's constant alpha (LWA_ALPHA); 255 for the others.
+    BYTE alpha = 255;
 };
 // The visible top-level windows that show on the desktop, top first.
 std::vector<ComposedWindow> CollectComposedWindows();

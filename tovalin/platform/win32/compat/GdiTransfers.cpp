@@ -1,4 +1,5 @@
 #include "tovalin/platform/win32/compat/GdiState.h"
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <algorithm>
@@ -193,6 +194,17 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // Told once GDI's lock is released: a window showed new pixels.
+    struct PresentNotice {
+        bool toWindow = false;
+        ~PresentNotice()
+        {
+            if (!toWindow)
+                return;
+            TransferInternal::CountWindowPresent();
+            TransferInternal::NoteDesktopPresented();
+        }
+    } notice;
     TransferInternal::GdiState& state = TransferInternal::Gdi();
     std::lock_guard lock(state.mutex);
     TransferInternal::PixelTarget target;
@@ -200,6 +212,7 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    notice.toWindow = TransferInternal::FindDcLocked(state, dc)->kind == TransferInternal::GdiDcKind::Window;
     const int imageWidth = info->bmiHeader.biWidth;
     const bool topDown = info->bmiHeader.biHeight < 0;
     const int imageHeight = topDown ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;

@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
@@ -83,6 +84,8 @@ UINT CurrentQueueBitsLocked(const ThreadQueue& queue, WindowClock::time_point no
         bits |= QS_SENDMESSAGE;
     if (DueTimerLocked(const_cast<ThreadQueue&>(queue), nullptr, now) != nullptr)
         bits |= QS_TIMER;
+    if (!queue.paintWindows.empty() && PaintableWindowLocked(Manager(), const_cast<ThreadQueue&>(queue), nullptr))
+        bits |= QS_PAINT;
     return bits;
 }
 
@@ -122,6 +125,13 @@ FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMi
             if (remove)
                 queue.quitPosted = false;
             return FetchResult::Quit;
+        }
+    }
+    // WM_PAINT comes when nothing is posted, and before timers.
+    if ((types & QS_PAINT) != 0 && !queue.paintWindows.empty() && MatchesRange(WM_PAINT, filterMin, filterMax)) {
+        if (HWND window = PaintableWindowLocked(Manager(), queue, filter)) {
+            out = MSG { window, WM_PAINT, 0, 0, TickCount(), {}, 0 };
+            return FetchResult::Message;
         }
     }
     if ((types & QS_TIMER) != 0 && !queue.timers.empty() && MatchesRange(WM_TIMER, filterMin, filterMax)) {
@@ -523,6 +533,8 @@ LRESULT DispatchMessageW(const MSG* message)
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     namespace Internal = Win32Compat::Internal;
+    if (Internal::PostMessageFailsNow())
+        return FailWithLastError(ERROR_NOT_ENOUGH_QUOTA);
     if (Internal::IsSendOnlyMessage(message))
         return FailWithLastError(ERROR_MESSAGE_SYNC_ONLY);
     if (window == nullptr) {

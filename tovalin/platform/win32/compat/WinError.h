@@ -66,6 +66,7 @@ inline constexpr DWORD ERROR_INVALID_CURSOR_HANDLE = 1402;
 inline constexpr DWORD ERROR_INVALID_HOOK_HANDLE = 1404;
 inline constexpr DWORD ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
 inline constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
+inline constexpr DWORD ERROR_DC_NOT_FOUND = 1425;
 inline constexpr DWORD ERROR_INVALID_HOOK_FILTER = 1426;
 inline constexpr DWORD ERROR_INVALID_FILTER_PROC = 1427;
 inline constexpr DWORD ERROR_HOOK_NEEDS_HMOD = 1428;
@@ -102,6 +103,7 @@ inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT DWM_E_COMPOSITIONDISABLED = static_cast<HRESULT>(0x80263001u);
 
 inline constexpr bool SUCCEEDED(HRESULT hr)
 {

@@ -75,6 +75,18 @@ struct Window {
     RECT frameBounds {};
     std::vector<std::pair<DWORD, DWORD>> dwmAttributes;
 
+    // Painting: the update region as its bounding rectangle in client
+    // coordinates, whether it asks for erasing, a paint asked for without a
+    // region (RDW_INTERNALPAINT), and the layered window's attributes.
+    bool hasUpdateRegion = false;
+    RECT updateRect {};
+    bool updateErase = false;
+    bool internalPaint = false;
+    bool layeredAttributesSet = false;
+    BYTE layeredAlpha = 255;
+    DWORD layeredKey = 0;
+    DWORD layeredFlags = 0;
+
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };
 
@@ -137,6 +149,9 @@ struct ThreadQueue {
     // into a time only when someone asks, so a busy queue reads no clock.
     bool pumped = true;
     DWORD lastPumpedTick = 0;
+    // Painting: windows of this thread that may need WM_PAINT (entries of
+    // windows that went or were validated are dropped when looked at).
+    std::vector<HWND> paintWindows;
 };
 
 struct WindowManager {
@@ -241,6 +256,10 @@ void RemoveWindowLocked(WindowManager& manager, HWND handle);
 
 // Top-level windows (never message-only ones) in Z order, top first.
 std::vector<HWND> TopLevelWindowsLocked(WindowManager& manager);
+
+// Painting: the first visible window of the queue (passing the filter)
+// that needs WM_PAINT, or null.
+HWND PaintableWindowLocked(WindowManager& manager, ThreadQueue& queue, HWND filter);
 
 // Whether a message for `messageWindow` passes a window filter of GetMessageW
 // (null: any; -1: thread messages only).

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <algorithm>
@@ -104,6 +105,8 @@ bool IsTimerProcedureLocked(const ThreadQueue& queue, HWND window, UINT_PTR id, 
 UINT_PTR SetTimer(HWND window, UINT_PTR timerId, UINT elapseMs, TIMERPROC timerProc)
 {
     namespace Internal = Win32Compat::Internal;
+    if (Internal::SetTimerFailsNow())
+        return FailWithLastError(ERROR_NOT_ENOUGH_MEMORY);
     Internal::WindowManager& manager = Internal::Manager();
     if (window != nullptr) {
         std::lock_guard lock(manager.mutex);

@@ -39,3 +39,7 @@
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
+#include "tovalin/platform/win32/compat/WinUserPaint.h"
+#include "tovalin/platform/win32/compat/ProfileApi.h"
+#include "tovalin/platform/win32/compat/WaitableTimers.h"
+#include "tovalin/platform/win32/compat/Threadpool.h"
