@@ -256,16 +256,16 @@ void FakeWindowBackend::SetPositionChangedHandler(std::function<void(ScreenPoint
     Store("SetPositionChangedHandler", positionChangedHandler, std::move(handler));
 }
 
-std::optional<Rect> FakeWindowBackend::PlaceRect(const std::string&, const Rect& rect)
+std::optional<ScreenPoint> FakeWindowBackend::ClientToDisplay(const Point& point)
 {
-    Record("PlaceRect");
-    return rect;
+    Record("ClientToDisplay");
+    return ScreenPoint{displayId.value_or(std::string()), point.x, point.y};
 }
 
-std::optional<ScreenPoint> FakeWindowBackend::QueryScreenPoint(const Point& point)
+std::optional<Point> FakeWindowBackend::DisplayToClient(const ScreenPoint& position)
 {
-    Record("QueryScreenPoint");
-    return ScreenPoint{displayId.value_or(std::string()), point.x, point.y};
+    Record("DisplayToClient");
+    return Point{position.x, position.y};
 }
 
 void FakeWindowBackend::SetShowInTaskbar(bool value)

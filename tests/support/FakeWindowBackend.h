@@ -246,8 +246,8 @@ public:
     void SetPosition(const ScreenPoint& value) override;
     std::optional<ScreenPoint> GetPosition() const override { return actualPosition; }
     void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
-    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
-    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    std::optional<ScreenPoint> ClientToDisplay(const Point& point) override;
+    std::optional<Point> DisplayToClient(const ScreenPoint& position) override;
     void SetShowInTaskbar(bool value) override;
     void SetTopmost(bool value) override;
     void SetDesktopOverlay(bool value) override;

@@ -19,11 +19,12 @@ public:
     // Empty while the platform cannot tell.
     virtual std::optional<ScreenPoint> GetPosition() const = 0;
     virtual void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) = 0;
-    // Places a rectangle in client coordinates next to the anchor the key
-    // names; empty when the platform cannot place it.
-    virtual std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) = 0;
-    // The screen position of a client point; empty when the window has none.
-    virtual std::optional<ScreenPoint> QueryScreenPoint(const Point& point) = 0;
+    // The display position of a client point in device-independent pixels;
+    // empty while the platform cannot tell.
+    virtual std::optional<ScreenPoint> ClientToDisplay(const Point& point) = 0;
+    // The client point of a display position; empty while the platform
+    // cannot tell.
+    virtual std::optional<Point> DisplayToClient(const ScreenPoint& position) = 0;
 };
 
 // Whether the window is actually shown on a display.

@@ -242,7 +242,7 @@ std::optional<ScreenPoint> Window::ClientToScreen(Point point) const
 {
     VerifyAccess();
     auto* positioning = WindowFeatureOf<IWindowPositioningBackendFeature>(m_backend.get());
-    return positioning != nullptr ? positioning->QueryScreenPoint(point) : std::nullopt;
+    return positioning != nullptr ? positioning->ClientToDisplay(point) : std::nullopt;
 }
 
 // The backend maps only one way; the client origin's screen position gives

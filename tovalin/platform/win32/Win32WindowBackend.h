@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,8 +135,8 @@ public:
     void SetPosition(const ScreenPoint& position) override;
     std::optional<ScreenPoint> GetPosition() const override;
     void SetPositionChangedHandler(std::function<void(ScreenPoint)> handler) override;
-    std::optional<Rect> PlaceRect(const std::string& anchorKey, const Rect& rect) override;
-    std::optional<ScreenPoint> QueryScreenPoint(const Point& point) override;
+    std::optional<ScreenPoint> ClientToDisplay(const Point& point) override;
+    std::optional<Point> DisplayToClient(const ScreenPoint& position) override;
     bool IsExposed() const override;
     void SetExposureChangedHandler(std::function<void(bool)> handler) override;
     std::optional<std::string> GetDisplayId() const override;
@@ -290,6 +291,33 @@ private:
     void OnDpiChanged(WPARAM wParam, LPARAM lParam);
     void StoreClientPixelSize();
     void ApplyWindowState(WindowState state, bool activate, bool show);
+    void MaximizeWithoutActivation();
+    void EnterFullScreen(bool activate, bool show);
+    void LeaveFullScreen();
+    // Whether the window may be activated (conditions before and after the observer).
+    bool ActivationConditionsHold() const;
+
+    DpiScale m_dpiScale {};
+    WindowClientPixelSize m_clientPixelSize {};
+    std::optional<ScreenPoint> m_position;
+    std::optional<std::string> m_displayId;
+    WindowState m_windowState = WindowState::Normal;
+    WindowState m_requestedWindowState = WindowState::Normal;
+    bool m_fullScreen = false;
+    LONG_PTR m_savedStyle = 0;
+    WINDOWPLACEMENT m_savedPlacement {};
+    bool m_exposed = false;
+    WindowInputState m_inputState {};
+    Size m_minimumSize {};
+    Size m_maximumSize { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+    bool m_activatable = true;
+    std::function<void(DpiScale)> m_dpiChangedHandler;
+    std::function<void(WindowInputState)> m_inputStateHandler;
+    std::function<void(WindowState)> m_windowStateHandler;
+    std::function<void(ScreenPoint)> m_positionChangedHandler;
+    std::function<void(bool)> m_exposureChangedHandler;
+    std::function<void(std::optional<std::string>)> m_displayChangedHandler;
+    std::function<bool()> m_pointerActivationObserver;
 
     // ---- Styles ----
     // Hand-offs from construction and the window procedure.

@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/TestWindows.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(CreateWindowExW, SendsNcCreateThenCreateWithTheCreationParameters)
     };
     ScopedWindow window(CreateLoggingWindow(log, nullptr, u"Title", WS_POPUP));
     ASSERT_NE(window.Get(), nullptr);
-    const std::vector<UINT> expected { WM_NCCREATE, WM_CREATE };
+    const std::vector<UINT> expected { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE };
     EXPECT_EQ(log.Messages(), expected);
     EXPECT_EQ(seen.lpCreateParams, &log);
     EXPECT_EQ(seen.x, 10);
@@ -52,7 +53,7 @@ TEST(CreateWindowExW, FailsWhenTheProcedureRefusesCreation)
     };
     const Case cases[] = {
         { WM_NCCREATE, FALSE, { WM_NCCREATE, WM_NCDESTROY } },
-        { WM_CREATE, -1, { WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY } },
+        { WM_CREATE, -1, { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY } },
     };
     for (const Case& c : cases) {
         TestWindowLog log;
@@ -85,7 +86,7 @@ TEST(DestroyWindow, SendsDestroyThenNcDestroyOnlyOnTheOwningThread)
     EXPECT_TRUE(IsWindow(window));
 
     EXPECT_TRUE(DestroyWindow(window));
-    const std::vector<UINT> expected { WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY };
+    const std::vector<UINT> expected { WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY };
     EXPECT_EQ(log.Messages(), expected);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(DestroyWindow(window));

@@ -31,9 +31,13 @@ protected:
         HWND parent = nullptr)
     {
         TestWindows::ClassAtom();
-        HWND window = CreateWindowExW(exStyle, TestWindows::ClassName, u"", style, rect.left, rect.top,
+        // Created hidden and shown without activation: a window created
+        // visible would be activated, and these tests activate by hand.
+        HWND window = CreateWindowExW(exStyle, TestWindows::ClassName, u"", style & ~WS_VISIBLE, rect.left, rect.top,
             rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, GetModuleHandleW(nullptr), &log);
         windows.push_back(std::make_unique<ScopedWindow>(window));
+        if ((style & WS_VISIBLE) != 0)
+            ShowWindow(window, SW_SHOWNA);
         return window;
     }
 
@@ -145,7 +149,8 @@ TEST_F(WindowStateTest, SetWindowPosMovesSizesShowsAndHides)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND window = Make(WS_OVERLAPPEDWINDOW);
+        // A popup: an overlapped window would keep to its tracking limits.
+        HWND window = Make(WS_POPUP);
         ASSERT_TRUE(SetWindowPos(window, nullptr, c.x, c.y, c.width, c.height, c.flags | SWP_NOZORDER | SWP_NOACTIVATE));
         RECT rect {};
         ASSERT_TRUE(GetWindowRect(window, &rect));
@@ -313,7 +318,9 @@ TEST_F(WindowStateTest, FocusAndActivationStayWithinTheCallingThreadsInputUnless
     std::atomic<bool> created { false };
     TestWindowLog otherLog;
     std::thread other([&] {
-        HWND window = CreateLoggingWindow(otherLog, nullptr, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        // Shown without activation, so that neither thread starts with an active window.
+        HWND window = CreateLoggingWindow(otherLog, nullptr, u"", WS_OVERLAPPEDWINDOW);
+        ShowWindow(window, SW_SHOWNA);
         theirs = window;
         theirThread = GetCurrentThreadId();
         created = true;

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+#include "tovalin/platform/win32/compat/WindowPlacementInternal.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -41,10 +42,18 @@ HWND AddWindow(const std::shared_ptr<WindowClass>& windowClass, DWORD exStyle, D
     window->parent = window->messageOnly ? nullptr : parent;
     window->id = (style & WS_CHILD) != 0 ? reinterpret_cast<LONG_PTR>(menu) : 0;
     window->rect = rect;
+    if ((style & WS_CHILD) != 0 && !window->messageOnly) {
+        // A child is placed in its parent's client coordinates and goes
+        // below its existing siblings.
+        const POINT origin = ParentClientOriginLocked(manager, *window);
+        window->rect = RECT { rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y };
+    }
+    window->normalRect = window->rect;
     window->extraBytes.resize(static_cast<std::size_t>(windowClass->windowExtraBytes));
     window->creationOrder = manager.nextCreationOrder++;
     window->processId = static_cast<DWORD>(getpid());
-    window->zOrder = static_cast<std::int64_t>(window->creationOrder);
+    window->zOrder = (style & WS_CHILD) != 0 ? -static_cast<std::int64_t>(window->creationOrder)
+                                               : static_cast<std::int64_t>(window->creationOrder);
     ++windowClass->windowCount;
     const HWND handle = window->handle;
     manager.windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(window));
@@ -165,8 +174,25 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         handle = Internal::AddWindow(windowClass, exStyle, style, Internal::CreationRectangle(x, y, width, height),
             parent, menu, module, queue);
     }
+    // The window is shown only once it exists; WS_VISIBLE (and its state)
+    // comes from ShowWindow after WM_CREATE.
+    {
+        std::lock_guard lock(manager.mutex);
+        if (Internal::Window* created = Internal::FindWindowLocked(manager, handle))
+            created->style &= ~WS_VISIBLE;
+    }
+    Internal::SendCreationMinMaxInfo(handle);
+    if (!IsWindow(handle))
+        return nullptr;
     CREATESTRUCTW creation { param, module, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
         classNameText.c_str(), exStyle };
+    {
+        // The procedure hears the size the tracking limits left.
+        RECT rect {};
+        GetWindowRect(handle, &rect);
+        creation.cx = rect.right - rect.left;
+        creation.cy = rect.bottom - rect.top;
+    }
     const LPARAM creationParameter = reinterpret_cast<LPARAM>(&creation);
     if (!Internal::CallWindowDirect(handle, WM_NCCREATE, 0, creationParameter)) {
         Internal::CallWindowDirect(handle, WM_NCDESTROY, 0, 0);
@@ -179,10 +205,16 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     if (!IsWindow(handle))
         return nullptr;
+    Internal::SendCreationNcCalcSize(handle);
+    if (!IsWindow(handle))
+        return nullptr;
     if (Internal::CallWindowDirect(handle, WM_CREATE, 0, creationParameter) == -1) {
         DestroyWindow(handle);
         return nullptr;
     }
+    if (!IsWindow(handle))
+        return nullptr;
+    Internal::ShowCreatedWindow(handle, style);
     return IsWindow(handle) ? handle : nullptr;
 }
 

@@ -86,6 +86,18 @@ struct Window {
     BYTE layeredAlpha = 255;
     DWORD layeredKey = 0;
     DWORD layeredFlags = 0;
+    // Placement (WindowPlacement.cpp). The restore rectangle in screen
+    // coordinates, kept while the window is neither minimized nor maximized;
+    // whether a minimized window restores to maximized; the positions
+    // GetWindowPlacement reports (-1, -1 until set); whether WM_SIZE and
+    // WM_MOVE are still owed (sent at the latest when the window is first
+    // shown); the DPI the window last heard of (WM_DPICHANGED).
+    RECT normalRect {};
+    bool restoreToMaximized = false;
+    POINT minPosition { -1, -1 };
+    POINT maxPosition { -1, -1 };
+    bool needsSizeMessages = true;
+    UINT dpi = 0;
 
     bool IsTopLevel() const { return !messageOnly && (style & WS_CHILD) == 0; }
 };

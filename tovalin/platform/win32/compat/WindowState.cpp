@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+#include "tovalin/platform/win32/compat/WindowPlacementInternal.h"
 
 #include <algorithm>
 #include <mutex>
@@ -121,6 +122,68 @@ bool IsSelfOrDescendantLocked(WindowManager& manager, HWND window, HWND ancestor
     return false;
 }
 
+// Owned windows stay above their owners: the windows a moved owner owns go
+// with it to just above it, any other that fell below its owner (within the
+// same band) goes just above that, and the order is renumbered.
+void KeepOwnedAboveOwnersLocked(WindowManager& manager, HWND movedOwner = nullptr)
+{
+    std::vector<HWND> order = TopLevelWindowsLocked(manager);
+    bool moved = false;
+    if (movedOwner != nullptr) {
+        std::vector<HWND> owners { movedOwner };
+        std::vector<HWND> carried;
+        for (std::size_t next = 0; next < owners.size(); ++next) {
+            for (HWND handle : order) {
+                Window* candidate = FindWindowLocked(manager, handle);
+                if (candidate != nullptr && candidate->parent == owners[next]
+                    && std::find(owners.begin(), owners.end(), handle) == owners.end())
+                    owners.push_back(handle);
+            }
+        }
+        for (HWND handle : order) {
+            if (handle != movedOwner && std::find(owners.begin(), owners.end(), handle) != owners.end())
+                carried.push_back(handle);
+        }
+        if (!carried.empty()) {
+            std::erase_if(order, [&](HWND handle) {
+                return std::find(carried.begin(), carried.end(), handle) != carried.end();
+            });
+            order.insert(std::find(order.begin(), order.end(), movedOwner), carried.begin(), carried.end());
+            moved = true;
+        }
+    }
+    for (std::size_t pass = 0; pass < order.size(); ++pass) {
+        bool changed = false;
+        for (std::size_t index = 0; index < order.size(); ++index) {
+            Window* owned = FindWindowLocked(manager, order[index]);
+            if (owned == nullptr || owned->parent == nullptr)
+                continue;
+            const auto owner = std::find(order.begin(), order.end(), owned->parent);
+            if (owner == order.end() || static_cast<std::size_t>(owner - order.begin()) > index)
+                continue;
+            Window* ownerWindow = FindWindowLocked(manager, *owner);
+            if (ownerWindow == nullptr || (ownerWindow->exStyle & WS_EX_TOPMOST) != (owned->exStyle & WS_EX_TOPMOST))
+                continue;
+            // The owner is above: move the owned window to just above it.
+            const HWND handle = order[index];
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
+            order.insert(std::find(order.begin(), order.end(), ownerWindow->handle), handle);
+            changed = moved = true;
+        }
+        if (!changed)
+            break;
+    }
+    if (!moved)
+        return;
+    const auto base = static_cast<std::int64_t>(manager.nextCreationOrder);
+    manager.nextCreationOrder += order.size() + 1;
+    const auto count = static_cast<std::int64_t>(order.size());
+    for (std::int64_t index = 0; index < count; ++index) {
+        if (Window* entry = FindWindowLocked(manager, order[static_cast<std::size_t>(index)]))
+            entry->zOrder = base + count - index;
+    }
+}
+
 // Places a top-level window just below `after` in the Z order.
 void PlaceBelowLocked(WindowManager& manager, Window& window, HWND after)
 {
@@ -138,6 +201,7 @@ void PlaceBelowLocked(WindowManager& manager, Window& window, HWND after)
         if (Window* entry = FindWindowLocked(manager, order[static_cast<std::size_t>(index)]))
             entry->zOrder = base + count - index;
     }
+    KeepOwnedAboveOwnersLocked(manager, window.handle);
 }
 
 void LowerToBottomLocked(WindowManager& manager, Window& window)
@@ -148,6 +212,7 @@ void LowerToBottomLocked(WindowManager& manager, Window& window)
             lowest = std::min(lowest, entry->zOrder);
     }
     window.zOrder = lowest - 1;
+    KeepOwnedAboveOwnersLocked(manager, window.handle);
 }
 
 } // namespace
@@ -175,6 +240,7 @@ void RaiseWindowLocked(WindowManager& manager, Window& window)
     if (!window.IsTopLevel())
         return;
     window.zOrder = static_cast<std::int64_t>(manager.nextCreationOrder++);
+    KeepOwnedAboveOwnersLocked(manager);
 }
 
 bool MayTakeForegroundLocked(WindowManager& manager)
@@ -237,138 +303,94 @@ void AnnounceActivation(const ActivationChange& change)
 
 } // namespace Win32Compat::Internal
 
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+namespace Win32Compat::Internal {
+
+bool InsertAfterNamesWindow(HWND insertAfter)
 {
-    namespace Internal = Win32Compat::Internal;
-    Internal::ActivationChange change;
-    {
-        Internal::WindowManager& manager = Internal::Manager();
-        std::lock_guard lock(manager.mutex);
-        Internal::Window* found = Internal::FindWindowLocked(manager, window);
-        if (found == nullptr)
-            return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-        const bool reorder = (flags & SWP_NOZORDER) == 0 && found->IsTopLevel();
-        const bool insertsAfterWindow = reorder && insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM
-            && insertAfter != HWND_TOPMOST && insertAfter != HWND_NOTOPMOST;
-        if (insertsAfterWindow && (insertAfter == window || Internal::FindWindowLocked(manager, insertAfter) == nullptr))
-            return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-        if ((flags & SWP_NOMOVE) == 0) {
-            const LONG currentWidth = found->rect.right - found->rect.left;
-            const LONG currentHeight = found->rect.bottom - found->rect.top;
-            found->rect = RECT { x, y, x + currentWidth, y + currentHeight };
-        }
-        if ((flags & SWP_NOSIZE) == 0) {
-            found->rect.right = found->rect.left + std::max(width, 0);
-            found->rect.bottom = found->rect.top + std::max(height, 0);
-        }
-        if ((flags & SWP_SHOWWINDOW) != 0)
-            found->style |= WS_VISIBLE;
-        if ((flags & SWP_HIDEWINDOW) != 0)
-            found->style &= ~WS_VISIBLE;
-        if (reorder) {
-            if (insertAfter == HWND_TOPMOST) {
-                found->exStyle |= WS_EX_TOPMOST;
-                Internal::RaiseWindowLocked(manager, *found);
-            } else if (insertAfter == HWND_NOTOPMOST) {
-                // A window that is not topmost stays where it is.
-                if ((found->exStyle & WS_EX_TOPMOST) != 0) {
-                    found->exStyle &= ~WS_EX_TOPMOST;
-                    Internal::RaiseWindowLocked(manager, *found);
-                }
-            } else if (insertAfter == HWND_TOP) {
-                Internal::RaiseWindowLocked(manager, *found);
-            } else if (insertAfter == HWND_BOTTOM) {
-                // At the bottom a window loses its topmost place.
-                found->exStyle &= ~WS_EX_TOPMOST;
-                Internal::LowerToBottomLocked(manager, *found);
-            } else {
-                Internal::PlaceBelowLocked(manager, *found, insertAfter);
+    return insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM && insertAfter != HWND_TOPMOST
+        && insertAfter != HWND_NOTOPMOST;
+}
+
+ActivationChange ApplyOrderAndActivationLocked(WindowManager& manager, Window& found, HWND insertAfter, UINT flags)
+{
+    ActivationChange change;
+    const HWND window = found.handle;
+    const bool reorder = (flags & SWP_NOZORDER) == 0;
+    const bool insertsAfterWindow = reorder && InsertAfterNamesWindow(insertAfter);
+    if ((flags & SWP_SHOWWINDOW) != 0)
+        found.style |= WS_VISIBLE;
+    if ((flags & SWP_HIDEWINDOW) != 0)
+        found.style &= ~WS_VISIBLE;
+    if (reorder && !found.IsTopLevel()) {
+        // Siblings: higher is nearer the top, as for top-level windows.
+        if (insertAfter == HWND_BOTTOM) {
+            std::int64_t lowest = found.zOrder;
+            for (const auto& [value, entry] : manager.windows) {
+                if (entry->parent == found.parent && (entry->style & WS_CHILD) != 0)
+                    lowest = std::min(lowest, entry->zOrder);
             }
+            found.zOrder = lowest - 1;
+        } else if (!insertsAfterWindow) {
+            found.zOrder = static_cast<std::int64_t>(manager.nextCreationOrder++);
+        } else if (Window* after = FindWindowLocked(manager, insertAfter)) {
+            // Just below `after`: every sibling above it moves up by one place.
+            const std::int64_t place = after->zOrder;
+            for (const auto& [value, entry] : manager.windows) {
+                if (entry->parent == found.parent && (entry->style & WS_CHILD) != 0 && entry->zOrder >= place)
+                    entry->zOrder += 2;
+            }
+            found.zOrder = after->zOrder - 1;
         }
-        if ((flags & SWP_HIDEWINDOW) != 0) {
-            change = Internal::DeactivateLocked(manager, window);
-        } else if ((flags & SWP_NOACTIVATE) == 0 && found->IsTopLevel()) {
-            const bool foreground = Internal::MayTakeForegroundLocked(manager);
-            change = Internal::ActivateLocked(manager, *found, foreground);
-            // Activation raises the window; an explicit place other than the top stays.
-            if (reorder && insertAfter == HWND_BOTTOM)
-                Internal::LowerToBottomLocked(manager, *found);
-            else if (insertsAfterWindow)
-                Internal::PlaceBelowLocked(manager, *found, insertAfter);
-        }
-    }
-    Internal::AnnounceActivation(change);
-    return TRUE;
-}
-
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
-{
-    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-BOOL BringWindowToTop(HWND window)
-{
-    return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
-BOOL ShowWindow(HWND window, int command)
-{
-    namespace Internal = Win32Compat::Internal;
-    Internal::ActivationChange change;
-    bool wasVisible = false;
-    {
-        Internal::WindowManager& manager = Internal::Manager();
-        std::lock_guard lock(manager.mutex);
-        Internal::Window* found = Internal::FindWindowLocked(manager, window);
-        if (found == nullptr)
-            return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-        wasVisible = (found->style & WS_VISIBLE) != 0;
-        bool activate = false;
-        bool deactivate = false;
-        switch (command) {
-        case SW_HIDE:
-            found->style &= ~WS_VISIBLE;
-            deactivate = true;
-            break;
-        case SW_SHOWMINIMIZED:
-            found->style = (found->style | WS_VISIBLE | WS_MINIMIZE) & ~WS_MAXIMIZE;
-            activate = true;
-            break;
-        case SW_MINIMIZE:
-        case SW_SHOWMINNOACTIVE:
-        case SW_FORCEMINIMIZE:
-            found->style = (found->style | WS_VISIBLE | WS_MINIMIZE) & ~WS_MAXIMIZE;
-            deactivate = true;
-            break;
-        case SW_SHOWMAXIMIZED:
-            found->style = (found->style | WS_VISIBLE | WS_MAXIMIZE) & ~WS_MINIMIZE;
-            activate = true;
-            break;
-        case SW_SHOWNOACTIVATE:
-            found->style = (found->style | WS_VISIBLE) & ~(WS_MINIMIZE | WS_MAXIMIZE);
-            break;
-        case SW_SHOWNA:
-            found->style |= WS_VISIBLE;
-            break;
-        case SW_SHOW:
-            found->style |= WS_VISIBLE;
-            activate = true;
-            break;
-        default: // SW_SHOWNORMAL, SW_RESTORE, SW_SHOWDEFAULT
-            found->style = (found->style | WS_VISIBLE) & ~(WS_MINIMIZE | WS_MAXIMIZE);
-            activate = true;
-            break;
-        }
-        if (found->IsTopLevel()) {
-            if (deactivate)
-                change = Internal::DeactivateLocked(manager, window);
-            else if (activate)
-                change = Internal::ActivateLocked(manager, *found, Internal::MayTakeForegroundLocked(manager));
+    } else if (reorder) {
+        if (insertAfter == HWND_TOPMOST) {
+            found.exStyle |= WS_EX_TOPMOST;
+            RaiseWindowLocked(manager, found);
+        } else if (insertAfter == HWND_NOTOPMOST) {
+            // A window that is not topmost stays where it is.
+            if ((found.exStyle & WS_EX_TOPMOST) != 0) {
+                found.exStyle &= ~WS_EX_TOPMOST;
+                RaiseWindowLocked(manager, found);
+            }
+        } else if (insertAfter == HWND_TOP) {
+            RaiseWindowLocked(manager, found);
+        } else if (insertAfter == HWND_BOTTOM) {
+            // At the bottom a window loses its topmost place.
+            found.exStyle &= ~WS_EX_TOPMOST;
+            LowerToBottomLocked(manager, found);
+        } else {
+            PlaceBelowLocked(manager, found, insertAfter);
         }
     }
-    Internal::AnnounceActivation(change);
-    return wasVisible ? TRUE : FALSE;
+    if ((flags & SWP_HIDEWINDOW) != 0) {
+        change = DeactivateLocked(manager, window);
+    } else if ((flags & SWP_NOACTIVATE) == 0 && found.IsTopLevel() && (found.style & WS_VISIBLE) != 0) {
+        const bool foreground = MayTakeForegroundLocked(manager);
+        change = ActivateLocked(manager, found, foreground);
+        // Activation raises the window; an explicit place other than the top stays.
+        if (reorder && insertAfter == HWND_BOTTOM)
+            LowerToBottomLocked(manager, found);
+        else if (insertsAfterWindow)
+            PlaceBelowLocked(manager, found, insertAfter);
+    }
+    return change;
 }
+
+ActivationSnapshot TakeActivationSnapshotLocked(WindowManager& manager)
+{
+    WindowStateTables& tables = StateTablesLocked();
+    ActivationSnapshot snapshot;
+    snapshot.thread = GetCurrentThreadId();
+    const ThreadInputState& input = InputStateLocked(tables, snapshot.thread);
+    snapshot.active = IsLiveWindowLocked(manager, input.active) ? input.active : nullptr;
+    snapshot.focus = IsLiveWindowLocked(manager, input.focus) ? input.focus : nullptr;
+    if (Window* foreground = FindWindowLocked(manager, tables.foreground)) {
+        snapshot.foreground = foreground->handle;
+        snapshot.foregroundThread = foreground->threadId;
+    }
+    return snapshot;
+}
+
+} // namespace Win32Compat::Internal
 
 BOOL IsWindowEnabled(HWND window)
 {
@@ -456,9 +478,11 @@ BOOL SetForegroundWindow(HWND window)
 {
     namespace Internal = Win32Compat::Internal;
     Internal::ActivationChange change;
+    Internal::ActivationSnapshot before;
     {
         Internal::WindowManager& manager = Internal::Manager();
         std::lock_guard lock(manager.mutex);
+        before = Internal::TakeActivationSnapshotLocked(manager);
         Internal::Window* found = Internal::RootWindowLocked(manager, Internal::FindWindowLocked(manager, window));
         if (found == nullptr || !found->IsTopLevel())
             return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -468,6 +492,12 @@ BOOL SetForegroundWindow(HWND window)
         change = Internal::ActivateLocked(manager, *found, true);
     }
     Internal::AnnounceActivation(change);
+    Internal::ActivationSnapshot after;
+    {
+        std::lock_guard lock(Internal::Manager().mutex);
+        after = Internal::TakeActivationSnapshotLocked(Internal::Manager());
+    }
+    Internal::SendActivationMessages(before, after);
     return TRUE;
 }
 
@@ -484,10 +514,12 @@ HWND SetActiveWindow(HWND window)
 {
     namespace Internal = Win32Compat::Internal;
     Internal::ActivationChange change;
+    Internal::ActivationSnapshot before;
     HWND previous = nullptr;
     {
         Internal::WindowManager& manager = Internal::Manager();
         std::lock_guard lock(manager.mutex);
+        before = Internal::TakeActivationSnapshotLocked(manager);
         Internal::WindowStateTables& tables = Internal::StateTablesLocked();
         Internal::ThreadInputState& input = Internal::InputStateLocked(tables, GetCurrentThreadId());
         previous = Internal::IsLiveWindowLocked(manager, input.active) ? input.active : nullptr;
@@ -511,6 +543,12 @@ HWND SetActiveWindow(HWND window)
         }
     }
     Internal::AnnounceActivation(change);
+    Internal::ActivationSnapshot after;
+    {
+        std::lock_guard lock(Internal::Manager().mutex);
+        after = Internal::TakeActivationSnapshotLocked(Internal::Manager());
+    }
+    Internal::SendActivationMessages(before, after);
     return previous;
 }
 
@@ -527,10 +565,12 @@ HWND SetFocus(HWND window)
 {
     namespace Internal = Win32Compat::Internal;
     Internal::ActivationChange change;
+    Internal::ActivationSnapshot before;
     HWND previous = nullptr;
     {
         Internal::WindowManager& manager = Internal::Manager();
         std::lock_guard lock(manager.mutex);
+        before = Internal::TakeActivationSnapshotLocked(manager);
         Internal::WindowStateTables& tables = Internal::StateTablesLocked();
         Internal::ThreadInputState& input = Internal::InputStateLocked(tables, GetCurrentThreadId());
         previous = Internal::IsLiveWindowLocked(manager, input.focus) ? input.focus : nullptr;
@@ -557,6 +597,12 @@ HWND SetFocus(HWND window)
         }
     }
     Internal::AnnounceActivation(change);
+    Internal::ActivationSnapshot after;
+    {
+        std::lock_guard lock(Internal::Manager().mutex);
+        after = Internal::TakeActivationSnapshotLocked(Internal::Manager());
+    }
+    Internal::SendActivationMessages(before, after);
     return previous;
 }
 
@@ -637,8 +683,27 @@ HWND WindowFromPoint(POINT point)
         const DWORD clickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
         if ((window->exStyle & clickThrough) == clickThrough)
             continue;
-        if (PtInRect(&window->rect, point))
-            return handle;
+        if (!PtInRect(&window->rect, point))
+            continue;
+        // Down into the topmost shown, enabled child under the point, level by level.
+        HWND found = handle;
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            const Internal::Window* best = nullptr;
+            for (const auto& [value, child] : manager.windows) {
+                if (child->parent != found || (child->style & WS_CHILD) == 0)
+                    continue;
+                if ((child->style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE || !PtInRect(&child->rect, point))
+                    continue;
+                if (best == nullptr || child->zOrder > best->zOrder)
+                    best = child.get();
+            }
+            if (best != nullptr) {
+                found = best->handle;
+                deeper = true;
+            }
+        }
+        return found;
     }
     return nullptr;
 }

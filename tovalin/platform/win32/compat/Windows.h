@@ -38,6 +38,7 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/ProfileApi.h"

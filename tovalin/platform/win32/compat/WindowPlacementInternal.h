@@ -1,0 +1,43 @@
+#pragma once
+
+// What the placement code shares with the rest of the window manager.
+
+#include "tovalin/platform/win32/compat/WinUserPlacement.h"
+#include "tovalin/platform/win32/compat/WindowManagerState.h"
+
+namespace Win32Compat::Internal {
+
+// The calling thread's view of activation, taken under the lock before and
+// after a change, so that the messages of the change can be sent once the
+// lock is released.
+struct ActivationSnapshot {
+    DWORD thread = 0;
+    HWND foreground = nullptr;
+    DWORD foregroundThread = 0;
+    HWND active = nullptr;
+    HWND focus = nullptr;
+};
+ActivationSnapshot TakeActivationSnapshotLocked(WindowManager& manager);
+
+// Sends WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS and
+// WM_SETFOCUS for the change between two snapshots, to the windows of the
+// calling thread; no lock held.
+void SendActivationMessages(const ActivationSnapshot& before, const ActivationSnapshot& after, bool clickActive = false);
+
+// Creation: the window's client rectangle, its restore rectangle and DPI;
+// sends WM_GETMINMAXINFO before WM_NCCREATE (may change the size).
+void SendCreationMinMaxInfo(HWND window);
+void SendCreationNcCalcSize(HWND window);
+// Shows a window created with WS_VISIBLE the way ShowWindow would.
+void ShowCreatedWindow(HWND window, DWORD style);
+
+// Windows' own MINMAXINFO for a window of that style and rectangle, before
+// the window adjusts it: maximized over the work area of the nearest monitor
+// with the border outside, positions relative to the monitor's top-left.
+MINMAXINFO DefaultMinMaxInfo(HWND window, DWORD style, const RECT& rect);
+
+// The screen position of a child's parent's client origin ((0, 0) for a
+// top-level window).
+POINT ParentClientOriginLocked(WindowManager& manager, const Window& window);
+
+} // namespace Win32Compat::Internal
