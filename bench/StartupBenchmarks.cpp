@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,8 +97,8 @@ void BM_StartToFirstFrameBesideBareStart(benchmark::State& state)
             state.SkipWithError("Scrivlet presented no frame.");
             break;
         }
-        program->Signal(SIGTERM);
-        program->Wait(std::chrono::seconds(30));
+        // Ending the program is not measured.
+        program->Kill();
         const double bare = BareStartAndExitMs();
         state.SetIterationTime(firstFrame / 1000.0);
         firstFrameTotal += firstFrame;
@@ -129,8 +128,7 @@ void BM_IdleResidentSetBesideBareProgram(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double programMb = static_cast<double>(program->ResidentBytes()) / (1024.0 * 1024.0);
         const double bareMb = static_cast<double>(bare.ResidentBytes()) / (1024.0 * 1024.0);
-        program->Signal(SIGTERM);
-        program->Wait(std::chrono::seconds(30));
+        program->Kill();
         state.counters["idle_rss_mb"] = programMb;
         state.counters["bare_rss_mb"] = bareMb;
         state.counters["ratio"] = bareMb > 0 ? programMb / bareMb : 0;
