@@ -11,6 +11,7 @@
 #include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/PaintTesting.h"
 #include "tovalin/platform/win32/compat/PointerTesting.h"
 #include "tovalin/platform/win32/compat/OleTesting.h"
@@ -56,6 +57,7 @@ void ResetState()
     ResetStartupTaskRuntime();
     ResetDirectoryChanges();
     ResetShellDialogs();
+    ResetTerminationSignals();
     ResetPaintState();
     ResetFrame();
     ResetOle();

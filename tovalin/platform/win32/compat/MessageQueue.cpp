@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include "tovalin/platform/win32/compat/KeyboardState.h"
+#include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/PaintState.h"
 
 #include "tovalin/platform/win32/compat/Threads.h"
@@ -177,6 +178,8 @@ PumpResult Pump(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT 
     const UINT types = requested == 0 ? QS_ALLINPUT : requested;
     const bool remove = (flags & PM_REMOVE) != 0;
     for (;;) {
+        if (TerminationSignalPending())
+            DeliverTerminationSignal();
         std::unique_lock lock(manager.mutex);
         if ((types & QS_SENDMESSAGE) != 0 && !queue.incoming.empty()) {
             lock.unlock();
@@ -264,6 +267,11 @@ DWORD WaitForInputOrHandles(DWORD count, const HANDLE* handles, DWORD timeoutMs,
         = timeoutMs == INFINITE ? never : WindowClock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(manager.mutex);
     for (;;) {
+        if (TerminationSignalPending()) {
+            lock.unlock();
+            DeliverTerminationSignal();
+            lock.lock();
+        }
         const WindowClock::time_point now = WindowClock::now();
         queue.pumped = true;
         const UINT bits = anyInput ? CurrentQueueBitsLocked(queue, now) : NewQueueBitsLocked(queue, now);
@@ -396,6 +404,12 @@ bool WakeQueueLockedDeferringNotify(ThreadQueue& queue)
 
 void WaitForWake(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, DWORD timeoutMs)
 {
+    // A thread that watches for termination signals sleeps on its descriptor,
+    // which the signal handler can write; a condition it could not notify.
+    if (WatchesTerminationSignals(queue.threadId)) {
+        WaitOnQueue(lock, queue, 0, nullptr, timeoutMs);
+        return;
+    }
     queue.waiting = true;
     if (timeoutMs == INFINITE)
         queue.wakeCondition.wait(lock);

@@ -50,6 +50,7 @@
 #include "tovalin/platform/win32/compat/WinUserFrame.h"
 #include "tovalin/platform/win32/compat/DwmFrame.h"
 #include "tovalin/platform/win32/compat/Ole2.h"
+#include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/ProfileApi.h"
 #include "tovalin/platform/win32/compat/WaitableTimers.h"

@@ -1,0 +1,95 @@
+#include "app/InkApplication.h"
+
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Scrivlet {
+namespace {
+
+TEST(InkApplicationIdentity, IsScrivletOfDovrendal)
+{
+    const Tovalin::ApplicationIdentity identity = BuildApplicationIdentity();
+    EXPECT_EQ(identity.id, "com.dovrendal.scrivlet");
+    EXPECT_EQ(identity.companyName, "Dovrendal");
+    EXPECT_EQ(identity.productName, "Scrivlet");
+    EXPECT_EQ(identity.displayName, "Scrivlet");
+}
+
+TEST(InkApplicationIdentity, ShutdownForUpdateFlagIsOnlyTheWholeExactArgument)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool expected;
+    };
+    const Case cases[] = {
+        { { "scrivlet" }, false },
+        { { "scrivlet", "--shutdown-for-update" }, true },
+        { { "scrivlet", "--other", "--shutdown-for-update" }, true },
+        { { "scrivlet", "--shutdown-for-update-now" }, false },
+        { { "scrivlet", "--Shutdown-For-Update" }, false },
+        { { "scrivlet", " --shutdown-for-update" }, false },
+        { {}, false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(::testing::PrintToString(row.arguments));
+        EXPECT_EQ(HasShutdownForUpdateFlag(row.arguments), row.expected);
+    }
+}
+
+// The single-instance objects of these tests live in a private folder of their own.
+class InkApplicationRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path() / ("scrivlet-app-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder / "runtime");
+        std::filesystem::permissions(m_folder / "runtime", std::filesystem::perms::owner_all);
+        Save("XDG_RUNTIME_DIR", (m_folder / "runtime").string());
+        Save("XDG_CONFIG_HOME", (m_folder / "config").string());
+        Save("XDG_DATA_HOME", (m_folder / "data").string());
+        Win32Compat::Testing::ResetState();
+    }
+    void TearDown() override
+    {
+        Win32Compat::Testing::ResetState();
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    void Save(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+
+    std::filesystem::path m_folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(InkApplicationRunTest, ShutdownForUpdateEndsStartUpAtOnceWithExitCodeZeroAndNoWindow)
+{
+    char program[] = "scrivlet";
+    char flag[] = "--shutdown-for-update";
+    char* argv[] = { program, flag, nullptr };
+    int argc = 2;
+    InkApplication application(argc, argv);
+    EXPECT_EQ(application.Run(), 0);
+    EXPECT_EQ(application.MainWindow(), nullptr);
+}
+
+} // namespace
+} // namespace Scrivlet

@@ -1,0 +1,131 @@
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Tovalin::Testing::ProgramProcess;
+using Tovalin::Testing::TemporaryDirectory;
+
+constexpr auto ProgramTimeout = std::chrono::seconds(30);
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// A whole PNG, or none while the file is missing or still being written.
+std::optional<Surface> TryLoadPicture(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return std::nullopt;
+    Surface surface(cairo_image_surface_create_from_png(path.c_str()));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    return surface;
+}
+
+// How many pixels of the picture have exactly this opaque colour.
+std::size_t CountPixels(cairo_surface_t* surface, std::uint32_t rgb)
+{
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const std::uint32_t wanted = 0xFF000000u | rgb;
+    std::size_t count = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x)
+            count += row[x] == wanted ? 1 : 0;
+    }
+    return count;
+}
+
+// Everything the program keeps for a user (registry, single-instance objects,
+// data) goes into a folder of the test's own; the desktop is the virtual one.
+class ScrivletProgramTest : public ::testing::Test {
+protected:
+    std::vector<std::pair<std::string, std::string>> Environment() const
+    {
+        const std::filesystem::path root = m_folder.Path();
+        std::filesystem::create_directories(root / "runtime");
+        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+        return {
+            { "HOME", root.string() },
+            { "XDG_RUNTIME_DIR", (root / "runtime").string() },
+            { "XDG_CONFIG_HOME", (root / "config").string() },
+            { "XDG_DATA_HOME", (root / "data").string() },
+            { "DISPLAY", "" },
+            { "TOVALIN_COMPAT_SCREENSHOT", Picture().string() },
+        };
+    }
+    std::filesystem::path Picture() const { return m_folder.Path() / "desktop.png"; }
+
+    // Waits until the layer has written the desktop after the program's first present.
+    std::optional<Surface> WaitForFirstFrame(ProgramProcess& program) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + ProgramTimeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::optional<Surface> picture = TryLoadPicture(Picture()))
+                return picture;
+            if (program.HasEnded())
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+private:
+    TemporaryDirectory m_folder;
+};
+
+TEST_F(ScrivletProgramTest, StartsShowsItsWindowForwardsASecondLaunchAndEndsOnATerminationSignal)
+{
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = {
+        { "SIGTERM", SIGTERM },
+        { "SIGINT", SIGINT },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(Picture());
+        ProgramProcess first(SCRIVLET_PROGRAM_PATH, {}, Environment());
+        std::optional<Surface> picture = WaitForFirstFrame(first);
+        ASSERT_TRUE(picture.has_value()) << "no first frame; the program ended with "
+                                         << first.Wait(std::chrono::seconds(1)).value_or(-1);
+        // The window's Fluent page background fills its client area.
+        const std::size_t light = CountPixels(picture->get(), 0xF3F3F3);
+        const std::size_t dark = CountPixels(picture->get(), 0x202020);
+        EXPECT_GE(std::max(light, dark), 100u * 100u);
+        if (row.signal == SIGTERM)
+            cairo_surface_write_to_png(picture->get(), SCRIVLET_PICTURE_PATH);
+
+        ProgramProcess second(SCRIVLET_PROGRAM_PATH, {}, Environment());
+        EXPECT_EQ(second.Wait(ProgramTimeout), 0);
+        EXPECT_FALSE(first.HasEnded());
+
+        first.Signal(row.signal);
+        EXPECT_EQ(first.Wait(ProgramTimeout), 0);
+    }
+}
+
+} // namespace

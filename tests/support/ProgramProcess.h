@@ -1,0 +1,48 @@
+#pragma once
+
+// Runs another program of the build (the real Scrivlet, a bare program) in a
+// process of its own, for end-to-end tests and start-up benchmarks.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace Tovalin::Testing {
+
+class ProgramProcess {
+public:
+    // Starts `program` with the arguments after it and the variables added
+    // to this process's environment (a variable named again replaces the old value).
+    ProgramProcess(const std::string& program, const std::vector<std::string>& arguments,
+        const std::vector<std::pair<std::string, std::string>>& environment);
+    // Kills a program that is still running.
+    ~ProgramProcess();
+
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    // The exit code once the program ends; none when it did not end in time
+    // (it is then killed) or ended by a signal.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    // Whether it has ended, without waiting.
+    bool HasEnded();
+    void Signal(int signal) const;
+    void Kill();
+    // The resident set size from /proc, 0 when it cannot be read.
+    std::uint64_t ResidentBytes() const;
+
+private:
+    pid_t m_pid = -1;
+    int m_processDescriptor = -1;
+    bool m_reaped = false;
+    int m_status = 0;
+};
+
+} // namespace Tovalin::Testing
