@@ -141,8 +141,6 @@ Win32WindowBackend::Win32WindowBackend(const WindowPlatformState& options, Platf
     , m_settings(std::move(settings))
     , m_gpuContext(std::move(gpuContext))
 {
-    // The activatable flag decides the creation styles already.
-    m_activatable = m_options.activatable;
     CreateNativeWindow();
     try {
         ApplyWindowStyle();

@@ -46,7 +46,7 @@ Win32WindowStyleFlags Win32WindowBackend::StyleFlags() const
     flags.canMaximize = m_options.canMaximize;
     flags.showInTaskbar = m_options.showInTaskbar;
     flags.inputPassthrough = m_options.inputPassthrough;
-    flags.activatable = m_activatable;
+    flags.activatable = m_options.activatable;
     flags.kind = m_options.kind;
     if (m_styles.decorationRequested) {
         flags.decorationMode = m_styles.decorationMode;
