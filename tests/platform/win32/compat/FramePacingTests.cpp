@@ -64,8 +64,12 @@ TEST_F(FramePacingTest, CompositionTimingDescribesTheVirtualVerticalBlankAtEachR
         info.cbSize = sizeof(info);
         const std::int64_t before = Counter();
         ASSERT_EQ(DwmGetCompositionTimingInfo(nullptr, &info), S_OK);
-        EXPECT_EQ(info.qpcRefreshPeriod, c.period);
-        EXPECT_EQ(static_cast<double>(info.rateRefresh.uiNumerator) / info.rateRefresh.uiDenominator, c.rate);
+        // Copied out first: the structure is packed.
+        const std::uint64_t refreshPeriod = info.qpcRefreshPeriod;
+        const std::uint32_t numerator = info.rateRefresh.uiNumerator;
+        const std::uint32_t denominator = info.rateRefresh.uiDenominator;
+        EXPECT_EQ(refreshPeriod, c.period);
+        EXPECT_EQ(static_cast<double>(numerator) / denominator, c.rate);
         // The last blank lies within one period before the call, on the phase's grid.
         EXPECT_LE(static_cast<std::int64_t>(info.qpcVBlank), Counter());
         EXPECT_GT(static_cast<std::int64_t>(info.qpcVBlank) + static_cast<std::int64_t>(c.period), before);
