@@ -39,7 +39,7 @@ void InkApplication::OnStartup(Tovalin::StartupEventArgs& args)
         RequestExit(0, true);
         return;
     }
-    m_mainWindow = std::make_unique<Tovalin::Window>();
+    m_mainWindow = std::make_shared<Tovalin::Window>();
     m_mainWindow->SetTitle("Scrivlet");
     m_mainWindow->Show(true);
 }

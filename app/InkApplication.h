@@ -35,7 +35,8 @@ protected:
     void OnActivated(Tovalin::ActivationEventArgs& args) override;
 
 private:
-    std::unique_ptr<Tovalin::Window> m_mainWindow;
+    // Shared: a window finds itself through its shared owner when it closes.
+    std::shared_ptr<Tovalin::Window> m_mainWindow;
     bool m_shutdownForUpdate = false;
 };
 

@@ -172,7 +172,9 @@ TEST_F(Win32NativeControlHostTest, DestroyingTheAttachmentGivesTheControlBackAli
     attachment.reset();
     EXPECT_FALSE(IsWindow(holder));
     EXPECT_TRUE(IsWindow(foreign));
-    EXPECT_EQ(GetParent(foreign), Backend::NativeControlParkingWindow());
+    ASSERT_NE(Backend::GetHiddenOwnerWindow(), nullptr);
+    EXPECT_EQ(GetParent(foreign), Backend::GetHiddenOwnerWindow());
+    EXPECT_FALSE(IsWindowVisible(foreign)) << "the hidden owner is never shown";
 }
 
 TEST_F(Win32NativeControlHostTest, AnAttachmentOutlivingItsWindowTouchesNoDestroyedHandle)
@@ -198,7 +200,7 @@ TEST_F(Win32NativeControlHostTest, DetachTakesTheHolderOutOfTheWindowAndLaterBou
     attachment->SetBounds(Rect { 0, 0, 20, 20 });
     attachment->Detach();
     EXPECT_FALSE(IsWindowVisible(holder));
-    EXPECT_EQ(GetParent(holder), Backend::NativeControlParkingWindow());
+    EXPECT_EQ(GetParent(holder), Backend::GetHiddenOwnerWindow());
     attachment->SetBounds(Rect { 0, 0, 80, 80 });
     EXPECT_FALSE(IsWindowVisible(holder));
     EXPECT_EQ(GetParent(foreign), holder) << "the control stays in its holder";

@@ -212,7 +212,7 @@ std::unique_ptr<INativeControlAttachment> Win32WindowBackend::AttachIntoHolder(H
 
 HWND Win32WindowBackend::NativeControlParkingWindow()
 {
-    return nullptr;
+    return GetHiddenOwnerWindow();
 }
 
 bool Win32WindowBackend::CanRecyclePopupSurfaces() const noexcept
