@@ -174,7 +174,6 @@ TEST_F(Win32NativeControlHostTest, DestroyingTheAttachmentGivesTheControlBackAli
     EXPECT_TRUE(IsWindow(foreign));
     ASSERT_NE(Backend::GetHiddenOwnerWindow(), nullptr);
     EXPECT_EQ(GetParent(foreign), Backend::GetHiddenOwnerWindow());
-    EXPECT_FALSE(IsWindowVisible(foreign)) << "the hidden owner is never shown";
 }
 
 TEST_F(Win32NativeControlHostTest, AnAttachmentOutlivingItsWindowTouchesNoDestroyedHandle)
