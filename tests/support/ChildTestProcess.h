@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ProgramProcess.h"
+
 // Runs one test of this test executable in a process of its own, for tests
 // that need a second process (named kernel objects, pipes between
 // processes). The child is this executable started again with an
@@ -28,26 +30,19 @@ public:
     // the extra variables added to this process's environment.
     ChildTestProcess(const std::string& testName, const std::string& role,
         const std::vector<std::pair<std::string, std::string>>& environment = {});
-    // Kills a child that is still running.
-    ~ChildTestProcess();
 
-    ChildTestProcess(const ChildTestProcess&) = delete;
-    ChildTestProcess& operator=(const ChildTestProcess&) = delete;
-
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_process.Pid(); }
 
     // The child's exit code once it ends; none when it did not end in time
     // (it is then killed) or ended by a signal.
-    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    std::optional<int> Wait(std::chrono::milliseconds timeout) { return m_process.Wait(timeout); }
 
     // Ends the child at once, as a crash would, and reaps it.
-    void Kill();
+    void Kill() { m_process.Kill(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_processDescriptor = -1;
-    bool m_reaped = false;
-    int m_status = 0;
+    // Kills a child that is still running when the object goes.
+    ProgramProcess m_process;
 };
 
 } // namespace Tovalin::Testing
