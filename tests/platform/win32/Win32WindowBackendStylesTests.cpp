@@ -1,4 +1,5 @@
 #include "tests/platform/win32/WindowBackendTestSupport.h"
+#include "tests/platform/win32/compat/TestWindows.h"
 
 #include "tovalin/platform/NativeMenuItem.h"
 #include "tovalin/platform/win32/compat/FrameTesting.h"
@@ -274,6 +275,39 @@ TEST_F(WindowBackendStylesTest, FrameThemeSetsDarkModeAndRemovingTopmostKeepsATo
     owned.SetTopmost(false);
     EXPECT_EQ(ExtendedStyleOf(owned.GetHandle()) & WS_EX_TOPMOST, 0u);
     EXPECT_NE(ExtendedStyleOf(owner.GetHandle()) & WS_EX_TOPMOST, 0u);
+}
+
+TEST_F(WindowBackendStylesTest, ADeactivatedOverlayRisesAboveATopmostWindowOfAnotherProgram)
+{
+    WindowPlatformState state;
+    state.topmost = true;
+    state.desktopOverlay = true;
+    Backend& overlay = CreateBackend(state);
+    overlay.Show(false);
+    PumpUntilIdle();
+    ASSERT_EQ(GetTopWindow(nullptr), overlay.GetHandle());
+
+    TestWindows::TestWindowLog log;
+    const HWND foreign = TestWindows::CreateLoggingWindow(log, nullptr, u"foreign", WS_POPUP | WS_VISIBLE);
+    SetWindowPos(foreign, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetTopWindow(nullptr), foreign);
+    EXPECT_EQ(GetWindow(foreign, GW_HWNDNEXT), overlay.GetHandle());
+
+    SendMessageW(overlay.GetHandle(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(GetTopWindow(nullptr), overlay.GetHandle());
+    EXPECT_EQ(GetWindow(overlay.GetHandle(), GW_HWNDNEXT), foreign);
+    EXPECT_NE(ExtendedStyleOf(overlay.GetHandle()) & WS_EX_TOPMOST, 0u);
+
+    // A topmost window that is no overlay leaves the other program on top.
+    WindowPlatformState plainState;
+    plainState.topmost = true;
+    Backend& plain = CreateBackend(plainState);
+    plain.Show(false);
+    PumpUntilIdle();
+    SetWindowPos(foreign, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    SendMessageW(plain.GetHandle(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(GetTopWindow(nullptr), foreign);
+    DestroyWindow(foreign);
 }
 
 TEST_F(WindowBackendStylesTest, IconsAreReplacedAfterTheWindowHasTheNewPair)

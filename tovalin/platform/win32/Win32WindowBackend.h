@@ -189,6 +189,8 @@ public:
     // The backend of a framework window of the calling thread that is its own
     // root; null for any other window.
     static Win32WindowBackend* BackendFromWindowHandle(HWND hwnd);
+    // Whether the window is both topmost and a desktop overlay.
+    bool IsTopmostDesktopOverlay() const noexcept { return m_options.topmost && m_options.desktopOverlay; }
 
     // ---- Keyboard input (Win32WindowBackendKeyboard.cpp) ----
     void SetKeyboardInputHandler(std::function<InputDispatchResult(const KeyboardInputEvent&)> handler) override;

@@ -5,8 +5,10 @@
 #include "tovalin/platform/win32/Win32WindowGeometry.h"
 #include "tovalin/presentation/WindowPlatformState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace Tovalin::Platform::Win32 {
 
@@ -303,7 +305,75 @@ void Win32WindowBackend::SetTopmost(bool value)
         SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
-void Win32WindowBackend::ReassertOverlayTopmost() { }
+namespace {
+
+BOOL CountDesktopWindow(HWND, LPARAM lParam)
+{
+    ++*reinterpret_cast<std::size_t*>(lParam);
+    return TRUE;
+}
+
+bool IsCloakedWindow(HWND window)
+{
+    DWORD cloaked = 0;
+    return SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked))) && cloaked != 0;
+}
+
+bool IsTopmostOverlayOrOwnedByOne(HWND window)
+{
+    for (HWND current = window; current != nullptr; current = GetWindow(current, GW_OWNER)) {
+        const Win32WindowBackend* backend = Win32WindowBackend::BackendFromWindowHandle(current);
+        if (backend != nullptr && backend->IsTopmostDesktopOverlay())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Win32WindowBackend::ReassertOverlayTopmost()
+{
+    // Moving windows sends messages that may deactivate again.
+    static thread_local bool reasserting = false;
+    if (reasserting || m_hwnd == nullptr || !IsTopmostDesktopOverlay())
+        return;
+    reasserting = true;
+    struct Reset {
+        ~Reset() { reasserting = false; }
+    } reset;
+
+    std::size_t count = 0;
+    if (!EnumDesktopWindows(nullptr, CountDesktopWindow, reinterpret_cast<LPARAM>(&count)))
+        return;
+    std::vector<HWND> overlays;
+    bool foreignAbove = false;
+    bool mustReassert = false;
+    HWND current = GetTopWindow(nullptr);
+    for (std::size_t step = 0; current != nullptr && step < count; ++step, current = GetWindow(current, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(current) || IsIconic(current))
+            continue;
+        if (BackendFromWindowHandle(current) == nullptr) {
+            if (!foreignAbove && !IsCloakedWindow(current))
+                foreignAbove = true;
+            continue;
+        }
+        if (!IsTopmostOverlayOrOwnedByOne(current)
+            || std::find(overlays.begin(), overlays.end(), current) != overlays.end())
+            continue;
+        overlays.push_back(current);
+        const bool topmost = (static_cast<DWORD>(GetWindowLongPtrW(current, GWL_EXSTYLE)) & WS_EX_TOPMOST) != 0;
+        if (foreignAbove || !topmost)
+            mustReassert = true;
+    }
+    if (!mustReassert || overlays.empty())
+        return;
+    HDWP positions = BeginDeferWindowPos(static_cast<int>(overlays.size()));
+    for (auto window = overlays.rbegin(); window != overlays.rend() && positions != nullptr; ++window)
+        positions = DeferWindowPos(positions, *window, HWND_TOPMOST, 0, 0, 0, 0,
+            SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    if (positions != nullptr)
+        EndDeferWindowPos(positions);
+}
 
 void Win32WindowBackend::SetTransparencyLevels(std::vector<WindowTransparencyLevel> hints)
 {

@@ -37,6 +37,7 @@
 #include "tovalin/platform/win32/compat/WinUserMenus.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
+#include "tovalin/platform/win32/compat/WinUserZOrder.h"
 #include "tovalin/platform/win32/compat/Ole2.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
 #include "tovalin/platform/win32/compat/Imm.h"
