@@ -195,6 +195,20 @@ TEST_F(WindowBackendPlacementTest, StatesAndFullScreenRoundTripToTheExactPlaceme
     EXPECT_EQ(reported.size(), 7u) << "one report per change";
 }
 
+TEST_F(WindowBackendPlacementTest, AStateAskedForWhileHiddenIsAppliedByShow)
+{
+    Backend& backend = CreateAt(LeftDisplay, 100, 100);
+    backend.SetWindowState(WindowState::Maximized);
+    PumpUntilIdle();
+    EXPECT_FALSE(IsZoomed(backend.GetHandle())) << "a hidden window only keeps the request";
+    EXPECT_FALSE(IsWindowVisible(backend.GetHandle()));
+
+    backend.Show(true);
+    PumpUntilIdle();
+    EXPECT_TRUE(IsZoomed(backend.GetHandle()));
+    EXPECT_EQ(backend.GetWindowState(), WindowState::Maximized);
+}
+
 TEST_F(WindowBackendPlacementTest, MaximizingWithoutActivationLeavesTheOtherWindowActiveAndTheRestoreRectangle)
 {
     Backend& other = CreateAt(LeftDisplay, 500, 500);

@@ -381,7 +381,7 @@ void Win32WindowBackend::Show(bool activate)
         DwmSetWindowAttribute(m_hwnd, DWMWA_CLOAK, &value, sizeof(value));
     };
     try {
-        ApplyWindowState(GetWindowState(), activate, true);
+        ApplyWindowState(m_requestedWindowState, activate, true);
         if (m_hwnd == nullptr) {
             m_insideShowOrHide = false;
             return;
