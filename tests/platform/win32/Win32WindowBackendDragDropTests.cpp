@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/OleTesting.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -112,6 +113,33 @@ TEST_F(Win32WindowBackendDragDropTest, AForeignDragBecomesDragEventsForTheWindow
     EXPECT_EQ(rightSeen[1].position, ClientPoint(*right, POINT { 700, 200 }));
     EXPECT_EQ(rightSeen[1].modifiers, KeyModifier::Shift);
     EXPECT_EQ(rightSeen[1].text, "dragged");
+}
+
+TEST_F(Win32WindowBackendDragDropTest, DragEventsCarryTheWindowsMessageClockAdvancedSinceItsLastMessage)
+{
+    std::vector<SeenDrag> seen;
+    Accept(*left, seen, DROPEFFECT_COPY);
+    IDataObject* data = TextObject("timed");
+    Win32Compat::Testing::BeginForeignDrag(data, DROPEFFECT_COPY);
+    Win32Compat::Testing::ForeignDragMove(POINT { 150, 150 }, DragTestLeftButton);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].timestamp, 0) << "the window's clock has produced nothing yet";
+    Win32Compat::Testing::ForeignDragDrop(POINT { 900, 900 }, DragTestLeftButton);
+
+    left->SetPointerInputHandler([](const PointerInputFrame&) { });
+    PostMessageW(left->GetHandle(), WM_MOUSEMOVE, 0, static_cast<LPARAM>(5 | (5 << 16)));
+    PumpUntilIdle();
+    const auto messageTime = static_cast<std::int64_t>(static_cast<DWORD>(GetMessageTime())) * 1000;
+    seen.clear();
+    Win32Compat::Testing::BeginForeignDrag(data, DROPEFFECT_COPY);
+    data->Release();
+    Win32Compat::Testing::ForeignDragMove(POINT { 150, 150 }, DragTestLeftButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Win32Compat::Testing::ForeignDragMove(POINT { 160, 150 }, DragTestLeftButton);
+    Win32Compat::Testing::ForeignDragDrop(POINT { 900, 900 }, DragTestLeftButton);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_GE(seen[0].timestamp, messageTime);
+    EXPECT_GE(seen[1].timestamp - seen[0].timestamp, 5000) << "advanced by the time since, in microseconds";
 }
 
 struct EffectCase {

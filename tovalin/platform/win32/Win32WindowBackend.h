@@ -21,6 +21,7 @@
 #include "tovalin/rendering/PresentationFrames.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -506,6 +507,8 @@ private:
     DWORD m_clockLast = 0;
     std::uint64_t m_clockExtended = 0;
     std::int64_t m_clockResult = 0;
+    // When the clock last produced its value, so that a drag can advance it.
+    std::chrono::steady_clock::time_point m_clockProduced {};
 
     // ---- Keyboard and IME ----
     // Hand-offs from construction and the window procedure.

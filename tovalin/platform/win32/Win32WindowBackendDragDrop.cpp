@@ -1,5 +1,8 @@
 #include "tovalin/platform/win32/Win32WindowBackend.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "tovalin/platform/IWindowDispatchObserver.h"
 #include "tovalin/platform/win32/Win32ClipboardFormats.h"
 #include "tovalin/platform/win32/Win32DragDataObject.h"
@@ -141,9 +144,16 @@ void Win32WindowBackend::UninitializeOle() noexcept
 
 std::int64_t Win32WindowBackend::DragTimestamp()
 {
-    // The pointer area's message clock advances the drag's time; a window
-    // whose clock has produced nothing yet reports 0.
-    return 0;
+    // OLE's callbacks carry no message time: the message clock's last value
+    // is advanced by the time since; a window whose clock has produced
+    // nothing yet reports 0.
+    if (!m_clockSeeded)
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - m_clockProduced).count();
+    m_clockResult += std::max<std::int64_t>(elapsed, 0);
+    m_clockProduced = now;
+    return m_clockResult;
 }
 
 HRESULT Win32WindowBackend::DropTarget::QueryInterface(REFIID riid, void** object)

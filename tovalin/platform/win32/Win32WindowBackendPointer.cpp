@@ -157,6 +157,7 @@ std::int64_t Win32WindowBackend::MessageTimestamp(DWORD messageTime)
         m_clockLast = messageTime;
         m_clockExtended = messageTime;
         m_clockResult = static_cast<std::int64_t>(m_clockExtended * 1000);
+        m_clockProduced = std::chrono::steady_clock::now();
         return m_clockResult;
     }
     std::uint64_t candidate = (m_clockExtended & ~Low) | messageTime;
@@ -167,6 +168,7 @@ std::int64_t Win32WindowBackend::MessageTimestamp(DWORD messageTime)
     m_clockLast = messageTime;
     m_clockExtended = std::max(m_clockExtended, candidate);
     m_clockResult = std::max(m_clockResult, static_cast<std::int64_t>(m_clockExtended * 1000));
+    m_clockProduced = std::chrono::steady_clock::now();
     return m_clockResult;
 }
 

@@ -1,3 +1,4 @@
+#include "tovalin/platform/win32/compat/CursorFiles.h"
 #include "tovalin/platform/win32/compat/WinUserPointer.h"
 
 #include "tovalin/platform/win32/compat/StringConversion.h"
@@ -45,8 +46,8 @@ std::uint32_t CursorFileDword(const std::vector<std::uint8_t>& bytes, std::size_
     return CursorFileWord(bytes, at) | (CursorFileWord(bytes, at + 2) << 16);
 }
 
-// The first image of a .cur or .ico file, when it is a 32-bit DIB with its
-// AND mask; every size and offset is checked against the file's length.
+} // namespace
+
 HICON ReadCursorFile(const std::vector<std::uint8_t>& bytes, bool cursor)
 {
     constexpr std::size_t DirectorySize = 6;
@@ -109,8 +110,6 @@ HICON ReadCursorFile(const std::vector<std::uint8_t>& bytes, bool cursor)
     DeleteObject(color);
     return made;
 }
-
-} // namespace
 
 } // namespace Win32Compat::Internal
 
