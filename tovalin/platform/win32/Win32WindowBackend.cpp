@@ -214,7 +214,8 @@ Win32WindowBackend::~Win32WindowBackend()
     } catch (...) {
     }
     try {
-        SetFrameSource(nullptr);
+        // Destroyed directly: replacing it would ask the dying window for a frame.
+        m_frameSource.reset();
         m_automationBridge.reset();
     } catch (...) {
     }
