@@ -53,15 +53,15 @@ public:
     // Kernel lock held.
     bool Set(std::int64_t delayNanoseconds, LONG periodMs)
     {
-        itimerspec spec {};
+        itimerspec due {};
         // A due time that has passed fires at once: a zero value would disarm.
         if (delayNanoseconds < 1)
             delayNanoseconds = 1;
-        spec.it_value.tv_sec = static_cast<time_t>(delayNanoseconds / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(delayNanoseconds % 1'000'000'000);
-        spec.it_interval.tv_sec = periodMs / 1000;
-        spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1'000'000;
-        if (::timerfd_settime(m_descriptor.Get(), 0, &spec, nullptr) != 0)
+        due.it_value.tv_sec = static_cast<time_t>(delayNanoseconds / 1'000'000'000);
+        due.it_value.tv_nsec = static_cast<long>(delayNanoseconds % 1'000'000'000);
+        due.it_interval.tv_sec = periodMs / 1000;
+        due.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1'000'000;
+        if (::timerfd_settime(m_descriptor.Get(), 0, &due, nullptr) != 0)
             return false;
         m_signalled = false;
         WakeWaiters();
