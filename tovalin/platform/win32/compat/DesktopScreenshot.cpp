@@ -34,6 +34,9 @@ struct ScreenshotWriter {
     bool started = false;
     // Serialises writes of the thread and of the exit handler.
     std::mutex writeMutex;
+    // Set under writeMutex by the exit handler: the desktop the writer reads
+    // is destroyed after it, while the thread may still be running.
+    bool closed = false;
 };
 
 ScreenshotWriter& Screenshots()
@@ -51,6 +54,8 @@ ScreenshotWriter& Screenshots()
 void WriteDesktopPicture(ScreenshotWriter& writer)
 {
     std::lock_guard writing(writer.writeMutex);
+    if (writer.closed)
+        return;
     const RECT area = VirtualScreen();
     if (area.right <= area.left || area.bottom <= area.top)
         return;
@@ -93,6 +98,15 @@ void WritePendingDesktopPicture()
     WriteDesktopPicture(writer);
 }
 
+// The last picture, then no more: the process's statics go next.
+void WriteLastDesktopPictureAtExit()
+{
+    WritePendingDesktopPicture();
+    ScreenshotWriter& writer = Screenshots();
+    std::lock_guard writing(writer.writeMutex);
+    writer.closed = true;
+}
+
 // A picture still owed when a presenting thread ends is written then, while
 // its windows still exist: this object is made after the thread's message
 // queue, so it goes before the queue takes the thread's windows with it.
@@ -120,7 +134,7 @@ void NoteDesktopPresented()
     if (!writer.started) {
         writer.started = true;
         std::thread(ScreenshotLoop, std::ref(writer)).detach();
-        std::atexit(&WritePendingDesktopPicture);
+        std::atexit(&WriteLastDesktopPictureAtExit);
     }
     writer.changed.notify_one();
 }
