@@ -59,7 +59,7 @@ void TextLayout::BuildLines(const TextLayoutRequest& request)
     double width = 0.0;
     for (const auto& paragraph : analysis.GetParagraphs()) {
         FormattedLine line;
-        line.start = paragraph.start;
+        line.start = paragraph.offset;
         line.length = paragraph.length - paragraph.separatorLength;
         line.runs = TextRunShaper::Instance().ShapeText(analysis, line.start, line.length, properties);
         LineMetrics metrics;
