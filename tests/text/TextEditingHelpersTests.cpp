@@ -4,6 +4,7 @@
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
 #include "tests/support/ExceptionMessage.h"
@@ -101,6 +102,53 @@ TEST(TextEditingHelpers, TruncateKeepsWholeClusters)
     std::string bad = "a\xC3";
     EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>([&] { TruncateToCaretStops(bad, 1); }),
         "Unicode text analysis requires well-formed UTF-8 input.");
+}
+
+TEST(TextEditingHelpers, PreeditSegmentsSnapOutwardToClusters)
+{
+    const UnicodeTextAnalysis analysis(EAcute + "xy", 0, "");
+    struct Case {
+        TextPreeditSegment Segment;
+        TextPreeditSegment Expected;
+    };
+    constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+    const Case cases[] = {
+        { { 1, 1, 2 }, { 0, 3, 2 } },
+        { { 0, 3, 1 }, { 0, 3, 1 } },
+        { { 3, 1, 0 }, { 3, 1, 0 } },
+        { { 2, -1, 1 }, { 0, 3, 1 } }, // a negative length ends at the start
+        { { -4, 2, 1 }, { 0, 0, 1 } },
+        { { 4, 40, 1 }, { 4, 1, 1 } },
+        { { 40, 4, 1 }, { 5, 0, 1 } },
+        // The end is summed in 64 bits: no wrap to a negative offset.
+        { { Max, Max, 1 }, { 5, 0, 1 } },
+        { { 1, Max, 1 }, { 0, 5, 1 } },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SnapPreeditSegment(analysis, c.Segment), c.Expected)
+            << c.Segment.Start << "+" << c.Segment.Length;
+    }
+}
+
+TEST(TextEditingHelpers, SegmentEndsStayInsideTheLimit)
+{
+    struct Case {
+        TextPreeditSegment Segment;
+        std::int32_t Limit;
+        std::int32_t Expected;
+    };
+    constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+    const Case cases[] = {
+        { { 2, 5, 0 }, 4, 4 },
+        { { -1, 2, 0 }, 4, 2 },
+        { { 1, 2, 0 }, -3, 0 },
+        { { 3, -2, 0 }, 4, 3 },
+        { { 9, 1, 0 }, 4, 4 },
+        { { Max, Max, 0 }, Max, Max },
+        { { 1, 1, 0 }, 4, 2 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampSegmentEnd(c.Segment, c.Limit), c.Expected) << c.Segment.Start << "+" << c.Segment.Length;
 }
 
 TEST(TextEditingHelpers, PlaceholderShowsOnlyForAnEmptyUnfocusedBox)
