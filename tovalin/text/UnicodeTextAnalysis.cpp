@@ -72,8 +72,11 @@ struct UnicodeTextAnalysis::Data {
     std::vector<Paragraph> paragraphs;
     std::vector<UBiDiLevel> levels;
     std::vector<ScriptRun> scriptRuns;
+    // One UnicodeLineBreak per byte offset and one for the end.
+    std::vector<std::uint8_t> lineBreaks;
 
     void Decode();
+    void FindLineBreaks(const std::string& locale);
     void FindCaretStops(const std::string& locale);
     void ResolveBidi(std::int32_t baseDirection);
     void FindScriptRuns();
@@ -204,6 +207,25 @@ void UnicodeTextAnalysis::Data::FindScriptRuns()
     scriptRuns.back().length = text.size() - scriptRuns.back().start;
 }
 
+void UnicodeTextAnalysis::Data::FindLineBreaks(const std::string& locale)
+{
+    lineBreaks.assign(text.size() + 1, static_cast<std::uint8_t>(UnicodeLineBreak::None));
+    lineBreaks[text.size()] = static_cast<std::uint8_t>(UnicodeLineBreak::Mandatory);
+    if (units.empty())
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, BreakCloser> iterator(ubrk_open(UBRK_LINE, locale.c_str(),
+        reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()), &status));
+    if (U_FAILURE(status) || !iterator)
+        return;
+    for (std::int32_t unit = ubrk_next(iterator.get()); unit != UBRK_DONE; unit = ubrk_next(iterator.get())) {
+        const std::size_t byte = byteOfUnit[static_cast<std::size_t>(unit)];
+        const bool hard = ubrk_getRuleStatus(iterator.get()) >= UBRK_LINE_HARD;
+        if (byte < text.size())
+            lineBreaks[byte] = static_cast<std::uint8_t>(hard ? UnicodeLineBreak::Mandatory : UnicodeLineBreak::Allowed);
+    }
+}
+
 UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language)
 {
     if (!IsWellFormedUtf8(text))
@@ -211,7 +233,9 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
     auto data = std::make_shared<Data>();
     data->text.assign(text);
     data->Decode();
-    data->FindCaretStops(IcuLocale(language));
+    const std::string locale = IcuLocale(language);
+    data->FindCaretStops(locale);
+    data->FindLineBreaks(locale);
     data->ResolveBidi(baseDirection);
     data->FindScriptRuns();
     m_data = std::move(data);
@@ -247,6 +271,38 @@ std::size_t UnicodeTextAnalysis::PreviousCaretStop(std::size_t offset) const noe
     const std::size_t limit = std::min(offset, Length() + 1);
     const auto it = std::lower_bound(stops.begin(), stops.end(), limit);
     return it == stops.begin() ? 0 : *(it - 1);
+}
+
+UnicodeLineBreak UnicodeTextAnalysis::GetLineBreak(std::size_t offset) const noexcept
+{
+    if (offset > Length())
+        return UnicodeLineBreak::None;
+    return static_cast<UnicodeLineBreak>(m_data->lineBreaks[offset]);
+}
+
+std::uint64_t UnicodeTextAnalysis::GetRangeSignature(std::size_t offset, std::size_t length) const noexcept
+{
+    constexpr std::uint64_t prime = 0x100000001b3ull;
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&](std::uint64_t value) { hash = (hash ^ value) * prime; };
+    const std::size_t end = std::min(Length(), offset + std::min(length, Length()));
+    for (std::size_t i = std::min(offset, Length()); i < end; ++i)
+        mix(GetBidiLevel(i));
+    for (const ScriptRun& run : m_data->scriptRuns) {
+        if (run.start < end && run.start + run.length > offset) {
+            mix(run.start < offset ? 0 : run.start - offset);
+            mix(run.scriptTag);
+        }
+    }
+    return hash;
+}
+
+std::uint64_t UnicodeTextAnalysis::GetMemoryCost() const noexcept
+{
+    const Data& data = *m_data;
+    return sizeof(Data) + data.text.capacity() + data.units.capacity() * 2 + data.unitOfByte.capacity() * 4
+        + data.byteOfUnit.capacity() * 8 + data.caretStops.capacity() * 8 + data.paragraphs.capacity() * sizeof(Paragraph)
+        + data.levels.capacity() + data.scriptRuns.capacity() * sizeof(ScriptRun) + data.lineBreaks.capacity();
 }
 
 const std::vector<UnicodeTextAnalysis::Paragraph>& UnicodeTextAnalysis::GetParagraphs() const noexcept
@@ -306,6 +362,26 @@ std::vector<UnicodeTextAnalysis::BidiRun> UnicodeTextAnalysis::GetVisualRuns(std
         runs.push_back(BidiRun { byteStart, byteEnd - byteStart, level });
     }
     return runs;
+}
+
+std::int64_t FindLastLineBreakOpportunity(std::string_view text)
+{
+    const UnicodeTextAnalysis analysis(text, 0, {});
+    for (std::size_t r = text.size(); r > 0;) {
+        r = analysis.PreviousCaretStop(r);
+        if (analysis.GetLineBreak(r) == UnicodeLineBreak::Allowed)
+            return static_cast<std::int64_t>(r);
+    }
+    return -1;
+}
+
+bool IsSpaceOrTabAt(std::string_view text, std::size_t offset) noexcept
+{
+    if (offset >= text.size())
+        return false;
+    std::size_t count = 0;
+    const std::uint32_t c = Utf8View(text).DecodeAt(offset, count);
+    return c == 0x20 || c == 0x09;
 }
 
 } // namespace Tovalin
