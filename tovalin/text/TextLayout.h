@@ -5,6 +5,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/text/FormattedLineContent.h"
+#include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/tree/Color.h"
 
@@ -75,15 +76,6 @@ struct FormattedLine {
     // Relative to the layout's top.
     double top = 0.0;
     FormattedLineContent content;
-};
-
-// At a soft line break a leading position stands at the start of the next
-// line, a trailing one at the end of the line before.
-struct TextCaretPosition {
-    std::uint64_t Offset = 0;
-    bool IsLeading = true;
-
-    friend bool operator==(const TextCaretPosition&, const TextCaretPosition&) = default;
 };
 
 struct TextHitTestResult {
