@@ -80,12 +80,12 @@ std::size_t PreviousSetBit(const AnalysisBits& bits, std::size_t limit) noexcept
     return word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(value));
 }
 
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept
+std::uint64_t AnalysisSaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept
 {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) noexcept
+std::uint64_t AnalysisSaturatingMultiply(std::uint64_t a, std::uint64_t b) noexcept
 {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
         return std::numeric_limits<std::uint64_t>::max();
@@ -603,19 +603,19 @@ std::uint64_t UnicodeTextAnalysis::GetMemoryCost() const noexcept
     const Impl& impl = *m_impl;
     const std::uint64_t textLength = impl.text.size();
     std::uint64_t cost = sizeof(Impl);
-    cost = SaturatingAdd(cost, SaturatingAdd(impl.text.capacity(), 1));
-    cost = SaturatingAdd(cost, SaturatingAdd(impl.language.capacity(), 1));
-    cost = SaturatingAdd(cost, SaturatingMultiply(impl.caretStops.capacity(), sizeof(std::uint64_t)));
-    cost = SaturatingAdd(cost, SaturatingMultiply(impl.wordBoundaries.capacity(), sizeof(std::uint64_t)));
-    cost = SaturatingAdd(cost, impl.lineBreaks.capacity());
-    cost = SaturatingAdd(cost, SaturatingMultiply(impl.paragraphs.capacity(), sizeof(UnicodeParagraph)));
-    cost = SaturatingAdd(cost, SaturatingMultiply(impl.scriptRuns.capacity(), sizeof(UnicodeScriptRun)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.text.capacity(), 1));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.language.capacity(), 1));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.caretStops.capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.wordBoundaries.capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, impl.lineBreaks.capacity());
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.capacity(), sizeof(UnicodeParagraph)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.scriptRuns.capacity(), sizeof(UnicodeScriptRun)));
     // The bidi input and the per-paragraph levels, charged as the bidi objects they stand for.
     if (!impl.bidiClasses.empty())
-        cost = SaturatingAdd(cost, SaturatingAdd(64, textLength));
+        cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(64, textLength));
     if (!impl.paragraphs.empty()) {
-        cost = SaturatingAdd(cost, SaturatingMultiply(impl.paragraphs.size(), 66));
-        cost = SaturatingAdd(cost, textLength);
+        cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.size(), 66));
+        cost = AnalysisSaturatingAdd(cost, textLength);
     }
     return cost;
 }
