@@ -1,12 +1,11 @@
 #include "tovalin/text/TextEditingHelpers.h"
 
 #include "tovalin/platform/IClipboard.h"
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 #include "tovalin/tree/Visual.h"
@@ -119,7 +118,7 @@ bool IsPlaceholderVisible(bool textIsEmpty, std::string_view placeholder, bool f
 
 std::shared_ptr<IClipboard> GetHostClipboard(const Visual& visual)
 {
-    auto* host = dynamic_cast<ITextInputHost*>(VisualTree::GetOutermostRoot(visual.GetVisualRoot()));
+    ITextInputHost* host = FindTextInputHost(&visual);
     return host == nullptr ? nullptr : host->GetClipboard();
 }
 
