@@ -4,6 +4,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
+#include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextRunShaper.h"
 #include "tovalin/tree/Color.h"
 
@@ -41,12 +42,24 @@ private:
     void (*m_invoke)(void*, const GlyphRun&) = nullptr;
 };
 
+enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
+enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
+enum class TextTrimming : std::int32_t { None = 0, CharacterEllipsis = 1, WordEllipsis = 2 };
+
+class TextLayoutCache;
+
 struct TextLayoutRequest {
     std::string text;
     // Not above 0 lays out at 14.
     double fontSize = 14.0;
+    double maxWidth = 0.0;
+    TextWrapping wrapping = TextWrapping::NoWrap;
     // 1 right-to-left, anything else left-to-right.
     std::int32_t flowDirection = 0;
+    TextAlignment alignment = TextAlignment::Left;
+    double lineHeight = 0.0;
+    TextTrimming trimming = TextTrimming::None;
+    TextLayoutCache* shapingCache = nullptr;
     Tovalin::Typeface typeface;
     std::vector<FontFeature> features;
     double letterSpacing = 0.0;
@@ -76,6 +89,10 @@ public:
     const std::vector<FormattedLine>& GetLines() const noexcept { return m_lines; }
     Size GetSize() const noexcept { return m_size; }
     double GetFontSize() const noexcept { return m_fontSize; }
+    Rect GetCaretBounds(TextCaretPosition position) const;
+    // One rectangle or more per line covering [start, end).
+    std::vector<Rect> GetSelectionRects(std::uint64_t start, std::uint64_t end) const;
+    std::uint64_t GetMemoryCost() const noexcept;
 
     // Each enumeration hands over one glyph run at a time, positioned at the
     // origin (the layout's top-left); runs are cut at the ends of a byte range.
