@@ -1,5 +1,7 @@
 #include "tests/support/RecordingDrawingContext.h"
 
+#include "tovalin/rendering/GlyphRun.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +56,14 @@ void RecordingDrawingContext::PushTranslate(double x, double y)
     operation.Transform = Matrix::Translation(x, y);
     Record(std::move(operation));
     ++m_saveCount;
+}
+
+void RecordingDrawingContext::DrawGlyphRun(const GlyphRun& run, const std::shared_ptr<Brush>& brush)
+{
+    Operation operation = Named("DrawGlyphRun");
+    operation.Paint = brush.get();
+    operation.GlyphCount = run.GetGlyphCount();
+    Record(operation);
 }
 
 void RecordingDrawingContext::Record(Operation operation)

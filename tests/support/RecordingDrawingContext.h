@@ -3,6 +3,7 @@
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/rendering/DrawingContext.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
         // What a bitmap draw took from which bitmap (destination in Bounds).
         Rect Source;
         const void* Image = nullptr;
+        // The brush a rectangle fill or glyph run was painted with (rectangle in
+        // Bounds), and a glyph run's glyph count.
+        const Brush* Paint = nullptr;
+        std::size_t GlyphCount = 0;
     };
 
     std::vector<Operation> operations;
@@ -45,7 +50,12 @@ public:
     bool PushClipGeometry(const Geometry& geometry, const Matrix& transform) override;
     void PushTranslate(double x, double y) override;
     void Clear(Color) override { Record(Named("Clear")); }
-    void FillRectangle(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillRectangle")); }
+    void FillRectangle(const Rect& rect, const std::shared_ptr<Brush>& brush) override
+    {
+        Operation operation = Shaped("FillRectangle", rect, {});
+        operation.Paint = brush.get();
+        Record(operation);
+    }
     void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
     void FillRoundedRectangle(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>&) override
     {
@@ -87,7 +97,7 @@ public:
         operation.Image = &bitmap;
         Record(operation);
     }
-    void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>&) override { Record(Named("DrawGlyphRun")); }
+    void DrawGlyphRun(const GlyphRun& run, const std::shared_ptr<Brush>& brush) override;
     void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
     void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }
     void DrawText(std::string_view, Point, double, Color) override { Record(Named("DrawText")); }

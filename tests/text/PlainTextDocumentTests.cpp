@@ -1,5 +1,7 @@
 #include "tovalin/text/PlainTextDocument.h"
 
+#include "tests/support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,12 +17,7 @@ namespace {
 template <typename F>
 std::string OutOfRangeMessage(F&& call)
 {
-    try {
-        call();
-    } catch (const std::out_of_range& error) {
-        return error.what();
-    }
-    return "no exception";
+    return Tovalin::Testing::ExceptionMessageOf<std::out_of_range>(std::forward<F>(call));
 }
 
 // The line table a reader expects of a text, from a plain scan of it.
