@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/ScrollBarVisibility.h"
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/text/TextLayout.h"
+#include "tovalin/text/TextFormattingTypes.h"
 
 #include <memory>
 

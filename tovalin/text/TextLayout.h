@@ -5,6 +5,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/text/TextRunShaper.h"
 #include "tovalin/tree/Color.h"
 
@@ -42,11 +43,7 @@ private:
     void (*m_invoke)(void*, const GlyphRun&) = nullptr;
 };
 
-enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
-enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
-enum class TextTrimming : std::int32_t { None = 0, CharacterEllipsis = 1, WordEllipsis = 2 };
-
-class TextLayoutCache;
+class ShapedTextCache;
 
 struct TextLayoutRequest {
     std::string text;
@@ -59,7 +56,7 @@ struct TextLayoutRequest {
     TextAlignment alignment = TextAlignment::Left;
     double lineHeight = 0.0;
     TextTrimming trimming = TextTrimming::None;
-    TextLayoutCache* shapingCache = nullptr;
+    ShapedTextCache* shapingCache = nullptr;
     Tovalin::Typeface typeface;
     std::vector<FontFeature> features;
     double letterSpacing = 0.0;
