@@ -1,6 +1,8 @@
 #include "tovalin/text/PasswordBox.h"
 #include "tovalin/text/PlainTextEditor.h"
+#include "tovalin/text/PlainTextPresenter.h"
 #include "tovalin/text/SelectableTextBlock.h"
+#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,24 @@ TEST(TextControlPropertySets, CaretAndSelectionBrushesInheritWhereRegisteredSo)
     outerBlock->SetValue(SelectableTextBlock::SelectionBackgroundProperty(), std::shared_ptr<Brush>(red));
     EXPECT_EQ(SolidColorOf(block->GetValue<std::shared_ptr<Brush>>(SelectableTextBlock::SelectionBackgroundProperty())),
         Color::FromArgb(255, 0x00, 0x78, 0xD7));
+}
+
+TEST(TextControlPropertySets, EditorTemplateHandsItsSettingsToThePresenter)
+{
+    auto editor = std::make_shared<PlainTextEditor>();
+    editor->SetTemplate(Themes::Fluent::CreatePlainTextEditorTemplate());
+    editor->ApplyTemplate();
+    ASSERT_NE(editor->FindTemplateElement("PART_Root"), nullptr);
+    auto presenter = std::dynamic_pointer_cast<PlainTextPresenter>(editor->FindTemplateElement("PART_TextPresenter"));
+    ASSERT_NE(presenter, nullptr);
+
+    const auto red = SolidColorBrush::Create(Color::FromArgb(255, 255, 0, 0));
+    editor->SetValue(PlainTextEditor::CaretBrushProperty(), std::shared_ptr<Brush>(red));
+    editor->SetValue(PlainTextEditor::SelectionBackgroundProperty(), std::shared_ptr<Brush>(red));
+    editor->SetValue(PlainTextEditor::TextWrappingProperty(), TextWrapping::Wrap);
+    EXPECT_EQ(presenter->GetCaretBrush(), red);
+    EXPECT_EQ(presenter->GetSelectionBackground(), red);
+    EXPECT_EQ(presenter->GetTextWrapping(), TextWrapping::Wrap);
 }
 
 } // namespace
