@@ -425,3 +425,35 @@ TEST(PlainTextPresenter, SelectionPixelsTakeTheSelectionColours)
 
 } // namespace
 } // namespace Tovalin
+
+namespace Tovalin {
+namespace {
+
+TEST(PlainTextPresenter, SurvivesEditsThatLeaveTheCaretPastTheEnd)
+{
+    // The document announces an edit before the editor moves the caret: the
+    // presenter must measure and draw in between, preedit shown.
+    PresenterFixture fixture("first line\nsecond line");
+    PlainTextPresenter& presenter = *fixture.presenter;
+    presenter.SetViewport(Rect { 0, 0, 300, 100 });
+    presenter.SetCaret(22, true);
+    presenter.SetSelection(3, 22);
+    presenter.SetPreedit("pre", {}, -5);
+    presenter.SetCaretVisible(true);
+    fixture.Measure();
+    EXPECT_EQ(presenter.GetLineLayout(1)->GetText(), "second linepre");
+    EXPECT_EQ(presenter.GetDisplayOffset(1, 22, true), 11u) << "a negative preedit cursor counts as 0";
+
+    fixture.document->Erase(4, 18);
+    EXPECT_NO_THROW(fixture.Measure());
+    Testing::RecordingDrawingContext context;
+    EXPECT_NO_THROW(presenter.Render(context));
+    EXPECT_EQ(presenter.GetLineLayout(0)->GetText(), "firspre");
+
+    // A presenter that is gone no longer hears of the document's edits.
+    fixture.presenter.reset();
+    EXPECT_NO_THROW(fixture.document->Insert(0, "more\n"));
+}
+
+} // namespace
+} // namespace Tovalin
