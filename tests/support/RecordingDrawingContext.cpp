@@ -1,7 +1,5 @@
 #include "tests/support/RecordingDrawingContext.h"
 
-#include "tovalin/rendering/GlyphRun.h"
-
 #include <stdexcept>
 #include <utility>
 
@@ -56,14 +54,6 @@ void RecordingDrawingContext::PushTranslate(double x, double y)
     operation.Transform = Matrix::Translation(x, y);
     Record(std::move(operation));
     ++m_saveCount;
-}
-
-void RecordingDrawingContext::DrawGlyphRun(const GlyphRun& run, const std::shared_ptr<Brush>& brush)
-{
-    Operation operation = Named("DrawGlyphRun");
-    operation.Paint = brush.get();
-    operation.GlyphCount = run.GetGlyphCount();
-    Record(operation);
 }
 
 void RecordingDrawingContext::Record(Operation operation)

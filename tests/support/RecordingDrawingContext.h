@@ -3,7 +3,6 @@
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/rendering/DrawingContext.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,10 +24,9 @@ public:
         // What a bitmap draw took from which bitmap (destination in Bounds).
         Rect Source;
         const void* Image = nullptr;
-        // The brush a rectangle fill or glyph run was painted with (rectangle in
-        // Bounds), and a glyph run's glyph count.
+        // The rectangle a brush fill covered, and the brush of a fill or glyph run.
+        Rect Area;
         const Brush* Paint = nullptr;
-        std::size_t GlyphCount = 0;
     };
 
     std::vector<Operation> operations;
@@ -52,9 +50,10 @@ public:
     void Clear(Color) override { Record(Named("Clear")); }
     void FillRectangle(const Rect& rect, const std::shared_ptr<Brush>& brush) override
     {
-        Operation operation = Shaped("FillRectangle", rect, {});
+        Operation operation = Named("FillRectangle");
+        operation.Area = rect;
         operation.Paint = brush.get();
-        Record(operation);
+        Record(std::move(operation));
     }
     void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
     void FillRoundedRectangle(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>&) override
@@ -97,7 +96,12 @@ public:
         operation.Image = &bitmap;
         Record(operation);
     }
-    void DrawGlyphRun(const GlyphRun& run, const std::shared_ptr<Brush>& brush) override;
+    void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>& brush) override
+    {
+        Operation operation = Named("DrawGlyphRun");
+        operation.Paint = brush.get();
+        Record(std::move(operation));
+    }
     void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
     void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }
     void DrawText(std::string_view, Point, double, Color) override { Record(Named("DrawText")); }

@@ -33,7 +33,7 @@ std::vector<Rect> FillsWith(const Recorder& recorder, const std::shared_ptr<Brus
     std::vector<Rect> rects;
     for (const Recorder::Operation& operation : recorder.operations) {
         if (operation.Name == "FillRectangle" && operation.Paint == brush.get())
-            rects.push_back(operation.Bounds);
+            rects.push_back(operation.Area);
     }
     return rects;
 }
@@ -330,14 +330,14 @@ TEST(PlainTextPresenter, DrawsSelectionLineBreaksTextAndCaretInOrder)
     EXPECT_DOUBLE_EQ(selection[4].y, 1.0 + 2 * standard);
 
     // Every line's text in the foreground, the selected parts again in the selection foreground.
-    std::size_t selectedGlyphs = 0;
-    std::size_t foregroundGlyphs = 0;
+    int selectedRuns = 0;
+    int foregroundRuns = 0;
     for (const Recorder::Operation& operation : recorder.operations) {
         if (operation.Name == "DrawGlyphRun")
-            (operation.Paint == presenter.GetSelectionForeground().get() ? selectedGlyphs : foregroundGlyphs) += operation.GlyphCount;
+            ++(operation.Paint == presenter.GetSelectionForeground().get() ? selectedRuns : foregroundRuns);
     }
-    EXPECT_EQ(foregroundGlyphs, 6u);
-    EXPECT_EQ(selectedGlyphs, 4u) << "b, cd and e again";
+    EXPECT_EQ(foregroundRuns, 3);
+    EXPECT_EQ(selectedRuns, 3) << "b, cd and e again";
 
     const auto caret = FillsWith(recorder, presenter.GetCaretBrush());
     ASSERT_EQ(caret.size(), 1u);
@@ -453,6 +453,53 @@ TEST(PlainTextPresenter, SurvivesEditsThatLeaveTheCaretPastTheEnd)
     // A presenter that is gone no longer hears of the document's edits.
     fixture.presenter.reset();
     EXPECT_NO_THROW(fixture.document->Insert(0, "more\n"));
+}
+
+} // namespace
+} // namespace Tovalin
+
+namespace Tovalin {
+namespace {
+
+TEST(PlainTextPresenter, AWrappedLineCountsAsOneTallLine)
+{
+    // Six words, each about a third of the wrap width: the middle line wraps into three.
+    const std::string words = "wwwwww wwwwww wwwwww wwwwww wwwwww wwwwww";
+    PresenterFixture fixture("above\n" + words + "\nbelow");
+    PlainTextPresenter& presenter = *fixture.presenter;
+    presenter.SetTextWrapping(TextWrapping::Wrap);
+    presenter.SetPadding(Thickness { 4, 0, 6, 0 });
+    presenter.SetViewport(Rect { 0, 0, 400, 300 });
+    TextLayoutRequest word;
+    word.text = "wwwwww ";
+    word.fontSize = TextElement::GetEffectiveFontSize(presenter);
+    word.typeface = TextElement::GetTypeface(presenter);
+    const double wordWidth = TextLayout::Create(std::move(word))->GetSize().width;
+    const double wrapWidth = std::floor(wordWidth * 2.5);
+    const Size desired = fixture.Measure(wrapWidth + 10.0);
+    EXPECT_DOUBLE_EQ(desired.width, wrapWidth + 10.0) << "the wrap width plus the padding";
+
+    const double standard = presenter.GetStandardLineHeight();
+    const std::shared_ptr<TextLayout> wrapped = presenter.GetLineLayout(1);
+    ASSERT_EQ(wrapped->GetLines().size(), 3u);
+    const double extra = wrapped->GetSize().height - standard;
+    EXPECT_NEAR(extra, 2 * standard, 0.01);
+    EXPECT_DOUBLE_EQ(presenter.GetLineTop(2), standard + wrapped->GetSize().height);
+    EXPECT_EQ(presenter.GetLineIndexFromY(standard * 2.5), 1u) << "inside the wrapped line";
+    EXPECT_DOUBLE_EQ(desired.height, 3 * standard + extra);
+
+    // The caret in the third visual line of the wrapped line.
+    const std::uint64_t lastWord = 6 + words.rfind('w');
+    const Rect caret = presenter.GetCaretBounds(lastWord);
+    EXPECT_GT(caret.y, presenter.GetLineTop(1) + 1.5 * standard);
+    EXPECT_LT(caret.y, presenter.GetLineTop(2));
+
+    // A width change of less than a quarter unit keeps the layouts.
+    fixture.Measure(wrapWidth + 10.2);
+    EXPECT_EQ(presenter.GetLineLayout(1), wrapped);
+    fixture.Measure(wrapWidth * 3 + 10.0);
+    EXPECT_NE(presenter.GetLineLayout(1), wrapped);
+    EXPECT_TRUE(presenter.GetTallLines().IsEmpty()) << "one visual line now";
 }
 
 } // namespace
