@@ -86,10 +86,14 @@ bool TextBoxAcceptsText(const std::string& text)
 std::shared_ptr<const UnicodeTextAnalysis> TextBox::GetTextAnalysis() const
 {
     const FlowDirection direction = GetFlowDirection();
+    // Coercion snaps against the new Text before the change handler advances
+    // the generation, so the text itself decides; an equal text under a newer
+    // generation has the same analysis.
     std::string text = Text();
-    if (m_analysis != nullptr && m_analysisGeneration == m_textGeneration && m_analysisFlowDirection == direction
-        && m_analysis->Text() == text)
+    if (m_analysis != nullptr && m_analysisFlowDirection == direction && m_analysis->Text() == text) {
+        m_analysisGeneration = m_textGeneration;
         return m_analysis;
+    }
     m_analysis = std::make_shared<const UnicodeTextAnalysis>(text, static_cast<std::int32_t>(direction), std::string_view {});
     m_analysisGeneration = m_textGeneration;
     m_analysisFlowDirection = direction;

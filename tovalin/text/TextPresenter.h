@@ -7,6 +7,8 @@
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <cmath>
@@ -19,28 +21,6 @@
 #include <utility>
 
 namespace Tovalin {
-
-enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
-enum class TextTrimming : std::int32_t { None = 0 };
-enum class TextAlignment : std::int32_t { Left = 0 };
-
-struct TextCaretPosition {
-    std::uint64_t Offset = 0;
-    bool IsLeading = true;
-};
-
-struct TextEditHint {
-    std::uint64_t Position = 0;
-    std::uint64_t RemovedLength = 0;
-    std::uint64_t InsertedLength = 0;
-    bool operator==(const TextEditHint&) const = default;
-};
-
-struct TextPreeditSegment {
-    std::int32_t Start = 0;
-    std::int32_t Length = 0;
-    std::int32_t Kind = 0;
-};
 
 // Shows an editor's text with caret and selection. This least form holds the
 // values the editor pushes; the presenter work adds layout and drawing.
