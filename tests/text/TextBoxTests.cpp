@@ -2,12 +2,15 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextPresenter.h"
+#include "tovalin/tree/FocusEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/InertVisualRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -552,6 +555,60 @@ TEST(TextBox, OutsideTextWriteClearsTheHistory)
 }
 
 // ---- Input client and automation ----
+
+// A window that hosts text input: its own visual root, keeping the focused client.
+class TextInputTestWindow final : public Control, public Testing::InertVisualRoot, public ITextInputHost {
+public:
+    static std::shared_ptr<TextInputTestWindow> Create()
+    {
+        auto window = std::make_shared<TextInputTestWindow>();
+        window->AttachToVisualRoot(window.get());
+        return window;
+    }
+    ~TextInputTestWindow() override
+    {
+        if (IsAttachedToVisualTree())
+            DetachFromVisualRoot(this);
+    }
+    std::shared_ptr<IClipboard> GetClipboard() override { return nullptr; }
+    std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return nullptr; }
+    void SetFocusedTextInputClient(TextInputClient* client) override { focused = client; }
+    TextInputClient* GetFocusedTextInputClient() const override { return focused; }
+    bool ShowTextContextMenu(TextInputClient&, Point) override { return false; }
+
+    TextInputClient* focused = nullptr;
+};
+
+void RaiseFocusEvent(TextBox& box, bool gotFocus)
+{
+    box.SetIsFocused(gotFocus);
+    FocusEventArgs args(gotFocus ? nullptr : &box, gotFocus ? &box : nullptr, 1, KeyModifiers {});
+    box.RaiseEvent(gotFocus ? Control::GotFocusEvent() : Control::LostFocusEvent(), args);
+}
+
+TEST(TextBox, FocusedEditableBoxIsTheWindowsTextInputClient)
+{
+    auto window = TextInputTestWindow::Create();
+    auto box = MakeTemplatedTextBox();
+    window->AddVisualChild(box);
+    box->SetComposition("pre", 3);
+
+    RaiseFocusEvent(*box, true);
+    EXPECT_EQ(window->focused, box.get());
+    EXPECT_TRUE(box->GetTextPresenter()->GetValue<bool>(TextPresenter::IsCaretVisibleProperty()));
+
+    // Read-only detaches it and drops the composition; editable again re-attaches it.
+    box->SetIsReadOnly(true);
+    EXPECT_EQ(window->focused, nullptr);
+    EXPECT_EQ(box->GetTextPresenter()->GetValue<std::string>(TextPresenter::PreeditTextProperty()), "");
+    box->SetIsReadOnly(false);
+    EXPECT_EQ(window->focused, box.get());
+
+    RaiseFocusEvent(*box, false);
+    EXPECT_EQ(window->focused, nullptr);
+    EXPECT_FALSE(box->GetTextPresenter()->GetValue<bool>(TextPresenter::IsCaretVisibleProperty()));
+    window->RemoveVisualChild(box);
+}
 
 TEST(TextBox, CommittedTextMergesAndReadOnlyBoxTakesNone)
 {

@@ -338,12 +338,16 @@ TextBox::TextBox()
     UpdatePseudoClasses();
 }
 
+// The window's input method must not keep a client that is going away.
 TextBox::~TextBox()
 {
     DetachTemplate();
-    StopCaretBlink();
-    if (ITextInputHost* host = FindTextInputHost(); host != nullptr && host->GetFocusedTextInputClient() == this)
-        host->SetFocusedTextInputClient(nullptr);
+    m_textPresenter.reset();
+    try {
+        DetachFromTextInputHost();
+    } catch (...) {
+    }
+    ResetUndoHistory();
 }
 
 void TextBox::RegisterClassHandlers()
