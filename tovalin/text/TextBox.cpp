@@ -522,7 +522,7 @@ void TextBox::AdvanceTextGeneration() noexcept
 
 bool TextBox::IsPlaceholderShown() const
 {
-    return Text().empty() && !PlaceholderText().empty() && !GetIsFocused();
+    return TextValue().Unbox<std::string>().empty() && !GetValue<std::string>(PlaceholderTextProperty()).empty() && !GetIsFocused();
 }
 
 void TextBox::SyncPresenter()
@@ -661,7 +661,7 @@ void TextBox::UpdateInnerRightContentVisibility()
 
 void TextBox::UpdatePseudoClasses()
 {
-    SetPseudoClass("empty", Text().empty());
+    SetPseudoClass("empty", TextValue().Unbox<std::string>().empty());
     SetReadOnlyPseudoClass(IsReadOnly());
     SetPseudoClass("acceptsreturn", GetValue<bool>(AcceptsReturnProperty()));
     UpdateRootVisualState();

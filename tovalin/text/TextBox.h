@@ -202,6 +202,8 @@ private:
     void OnIsReadOnlyChanged();
 
     // Editing core
+    // The stored Text, shared rather than copied; unbox it as a std::string.
+    ValueBox TextValue() const;
     std::int32_t Snap(std::int64_t offset) const;
     void WriteCaretOrSelection(const StyledProperty<std::int32_t>& property, bool& internalWrite, std::int32_t value,
         std::exception_ptr& held);
@@ -221,6 +223,9 @@ private:
     mutable std::shared_ptr<const UnicodeTextAnalysis> m_analysis;
     mutable std::uint64_t m_analysisGeneration = 0;
     mutable FlowDirection m_analysisFlowDirection = FlowDirection::LeftToRight;
+    // The analysis of the line the last snapped offset lay in.
+    mutable std::shared_ptr<const UnicodeTextAnalysis> m_snapLineAnalysis;
+    mutable FlowDirection m_snapLineDirection = FlowDirection::LeftToRight;
     std::uint64_t m_textGeneration = 1;
     std::vector<TextBoxUndoRecord> m_undoStack;
     std::vector<TextBoxUndoRecord> m_redoStack;

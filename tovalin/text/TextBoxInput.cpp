@@ -45,14 +45,16 @@ Visual* TextBox::GetTextVisual() const { return m_textPresenter.get(); }
 
 std::string TextBox::GetSurroundingText() const
 {
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const TextBoxCaretLine line = FindTextBoxCaretLine(text, static_cast<std::size_t>(Snap(CaretIndex())));
     return text.substr(line.start, line.end - line.start);
 }
 
 std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 {
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const TextBoxCaretLine line = FindTextBoxCaretLine(text, static_cast<std::size_t>(Snap(CaretIndex())));
     const auto length = static_cast<std::int64_t>(line.end - line.start);
     auto relative = [&](std::int32_t value) {
@@ -64,7 +66,8 @@ std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 void TextBox::SetSurroundingSelection(std::int32_t start, std::int32_t end)
 {
     m_typingMerge = false;
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const TextBoxCaretLine line = FindTextBoxCaretLine(text, static_cast<std::size_t>(Snap(CaretIndex())));
     const auto length = static_cast<std::int64_t>(line.end - line.start);
     const auto base = static_cast<std::int64_t>(line.start);
