@@ -455,6 +455,25 @@ TEST(TextBox, IllFormedTextFromOutsideInsertsNothing)
     }
 }
 
+TEST(TextBox, HandlerThatThrowsStillLeavesTheEditRecordedAndTheCompositionCancelled)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetComposition("pre", 3);
+    int selectionEvents = 0;
+    Subscription throwing = box->SubscribeHandler(TextBox::TextChangedEvent(),
+        [](LogicalObject&, RoutedEventArgs&) { throw std::runtime_error("handler failed"); });
+    Subscription counting = box->SubscribeHandler(
+        TextBox::SelectionChangedEvent(), [&](LogicalObject&, RoutedEventArgs&) { ++selectionEvents; });
+
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { box->InsertText("ab", false); }), "handler failed");
+    EXPECT_EQ(box->Text(), "ab");
+    EXPECT_EQ(box->CaretIndex(), 2);
+    EXPECT_EQ(selectionEvents, 1); // the later steps of the report still ran
+    EXPECT_EQ(box->GetUndoRecords().size(), 1u);
+    EXPECT_EQ(box->GetTextPresenter()->GetValue<std::string>(TextPresenter::PreeditTextProperty()), "");
+    EXPECT_EQ(box->GetChangeScopeDepth(), 0);
+}
+
 // ---- Undo and redo ----
 
 TEST(TextBox, TypedCharactersMergeIntoOneRecordThatUndoAndRedoApply)

@@ -419,8 +419,10 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     const bool merges = merge && m_typingMerge && newest != nullptr && record.removed.empty() && newest->removed.empty()
         && static_cast<std::int64_t>(newest->position) + static_cast<std::int64_t>(newest->inserted.size()) == p
         && newest->after == record.before;
-    if (merges && newest->inserted.size() + text.size() > TextBoxMaxRecordTextLength)
+    if (merges && newest->inserted.size() + text.size() > TextBoxMaxRecordTextLength) {
+        CancelComposition();
         throw std::length_error("TextBox undo record exceeds the supported size.");
+    }
     if (!merges)
         m_undoStack.reserve(m_undoStack.size() + 1);
 
