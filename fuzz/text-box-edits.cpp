@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -25,10 +26,12 @@ namespace {
 
 using namespace Tovalin;
 
-void Require(bool condition)
+void Require(bool condition, int line = __builtin_LINE())
 {
-    if (!condition)
-        std::abort();
+    if (condition)
+        return;
+    std::fprintf(stderr, "text-box-edits: check on line %d failed\n", line);
+    std::abort();
 }
 
 class EditScript {
@@ -84,7 +87,8 @@ void CheckTextBoxInvariants(const TextBox& box)
     Require(box.GetUndoRecords().size() <= TextBox::MaxUndoRecords);
 }
 
-void RunEdit(TextBox& box, EditScript& script)
+// The text the undo history starts from: the last text written from outside.
+void RunEdit(TextBox& box, EditScript& script, std::string& baseline)
 {
     switch (script.Byte() % 12) {
     case 0: {
@@ -124,6 +128,9 @@ void RunEdit(TextBox& box, EditScript& script)
         try {
             box.SetText(std::move(text));
             Require(valid);
+            // Writing the same text changes nothing, so the history stays.
+            if (box.Text() != before)
+                baseline = box.Text();
         } catch (const std::invalid_argument&) {
             Require(!valid && box.Text() == before);
         }
@@ -152,16 +159,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     EditScript script(data, size);
     const std::shared_ptr<TextBox> box = MakeFuzzedTextBox();
+    std::string baseline;
     for (int step = 0; step < 64 && !script.AtEnd(); ++step) {
-        RunEdit(*box, script);
+        RunEdit(*box, script, baseline);
         CheckTextBoxInvariants(*box);
     }
-    // Undoing everything the box recorded never fails on its own history.
+    // The history holds every edit since the last outside write: undoing all
+    // of it gives that text back, and redoing all of it the edited text.
+    const std::string edited = box->Text();
+    std::size_t undone = 0;
     while (box->CanUndo()) {
+        ++undone;
         const std::size_t records = box->GetUndoRecords().size();
         box->Undo();
         Require(box->GetUndoRecords().size() < records);
         CheckTextBoxInvariants(*box);
     }
+    Require(box->Text() == baseline);
+    for (; undone > 0; --undone) {
+        Require(box->CanRedo());
+        box->Redo();
+        CheckTextBoxInvariants(*box);
+    }
+    Require(box->Text() == edited);
     return 0;
 }
