@@ -6,6 +6,7 @@
 
 namespace Tovalin {
 
+class ITextInputMethodBackend;
 struct PlatformTextCompositionEvent;
 struct PlatformTextInputEvent;
 
@@ -22,6 +23,8 @@ public:
 
     // The open input-method session; 0 when none, so every report is stale.
     virtual TextInputSessionId GetSessionId() const { return 0; }
+    // The window's platform input method; null when it has none.
+    virtual ITextInputMethodBackend* GetBackend() const { return nullptr; }
     // Inserts committed text into the focused client, replacing the
     // report's range when it carries one.
     virtual void CommitText(const PlatformTextInputEvent& /*input*/) {}
