@@ -6,6 +6,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
+#include "tovalin/text/ITextContextMenuClient.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,15 +31,6 @@ struct TextRange {
     std::int32_t start = 0;
     std::int32_t end = 0;
     TextOffsetUnit unit = TextOffsetUnit::Utf8;
-};
-
-enum class TextContextMenuCommand : std::int32_t { Copy = 0, Cut = 1, Paste = 2, SelectAll = 3 };
-
-class ITextContextMenuClient {
-public:
-    virtual ~ITextContextMenuClient() = default;
-    virtual bool CanExecuteCommand(TextContextMenuCommand) { return false; }
-    virtual void ExecuteCommand(TextContextMenuCommand) {}
 };
 
 // The side of an editable control that the input method talks to. This
