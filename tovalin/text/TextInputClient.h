@@ -1,12 +1,11 @@
 #pragma once
 
-#include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
-#include "tovalin/properties/Point.h"
-#include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/text/ITextContextMenuClient.h"
+#include "tovalin/text/ITextDocumentView.h"
+#include "tovalin/text/TextEditRecords.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,46 +19,86 @@ namespace Tovalin {
 class TextInputMethodManager;
 class Visual;
 
-enum class TextOffsetUnit : std::int32_t { Utf8 = 0, Utf16 = 1, CodePoints = 2 };
+// The text around the caret offered to the input method: where it starts
+// in the document (client unit) and the selection inside it.
+using TextInputSnapshot = TextInputSurroundingText;
 
-struct TextOffset {
-    std::int32_t value = 0;
-    TextOffsetUnit unit = TextOffsetUnit::Utf8;
-};
-
-struct TextRange {
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-    TextOffsetUnit unit = TextOffsetUnit::Utf8;
-};
-
-// The side of an editable control that the input method talks to. This
-// least form carries what the text box core calls; the input-method work
-// completes it.
-class TextInputClient : public ITextContextMenuClient {
+// The base through which an editable text control takes part in input-method
+// text input. The window's text input method manager reads the document,
+// selection, caret geometry and input configuration through it, writes
+// compositions, commits and replacements, and follows its change signals.
+// The base keeps what it can answer from the surrounding-text snapshot;
+// controls override the rest.
+class TextInputClient : public IEditableTextDocumentView, public ITextContextMenuClient {
 public:
+    using ChangedCallback = std::function<void(TextInputClient&)>;
+    using DetachHook = void (*)(TextInputMethodManager& manager, TextInputClient& client);
+
     TextInputClient() = default;
     TextInputClient(const TextInputClient&) = delete;
     TextInputClient& operator=(const TextInputClient&) = delete;
-    ~TextInputClient() override = default;
+    ~TextInputClient() override;
 
-    std::uint64_t GetDocumentVersion() const noexcept { return m_documentVersion; }
+    // ITextDocumentView
+    std::uint64_t GetDocumentVersion() const override { return m_documentVersion; }
+    TextOffsetUnit GetOffsetUnit() const override { return TextOffsetUnit::Utf8Bytes; }
+    std::int32_t GetTextLength(TextOffsetUnit unit) const override;
+    std::string GetTextInRange(TextRange range) const override;
+    // The snapshot's text when it starts the document, else empty.
+    std::string GetText() const override;
+    std::int32_t GetLineCount() const override;
+    std::int32_t GetLineIndex(TextOffset offset) const override;
+    TextRange GetLineRange(std::int32_t line, TextOffsetUnit unit) const override;
+    // Throws std::invalid_argument for an ill-formed search text.
+    TextFindResult FindText(std::string_view search, TextRange range, TextFindOptions options) const override;
+    TextRange GetSelection() const override;
+    TextRange GetVisibleRange() const override;
+    TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) const override = 0;
+    TextOffset GetOffsetFromPoint(Point point) const override;
+    Rect GetCharacterBounds(TextOffset offset) const override;
+    std::vector<Rect> GetRangeBounds(TextRange range) const override;
 
-    virtual TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) = 0;
-    virtual Visual* GetTextVisual() = 0;
-    virtual std::string GetSurroundingText() = 0;
-    virtual std::pair<std::int32_t, std::int32_t> GetSurroundingSelection() = 0;
+    // IEditableTextDocumentView
+    // Selects inside the snapshot only; false when the range leaves it.
+    bool SetSelection(TextRange range) override;
+    bool ReplaceText(TextRange range, std::string_view text) override;
+
+    // The visual whose root the client's geometry refers to; may be null.
+    virtual Visual* GetTextVisual() const = 0;
+    virtual TextInputType GetInputType() const { return TextInputType::Text; }
+    virtual TextInputOptions GetInputOptions() const { return TextInputOptions {}; }
+    virtual bool SupportsComposition() const { return true; }
+    virtual bool SupportsSurroundingText() const { return true; }
+    virtual std::string GetSurroundingText() const = 0;
+    // Start and end, relative to the surrounding text.
+    virtual std::pair<std::int32_t, std::int32_t> GetSurroundingSelection() const = 0;
+    virtual TextInputSnapshot GetSurroundingTextSnapshot() const;
     virtual void SetSurroundingSelection(std::int32_t start, std::int32_t end) = 0;
-    virtual Rect GetCaretBounds() = 0;
+    // Replaces a document range given in the client's unit.
+    virtual bool ReplaceRange(std::int32_t start, std::int32_t end, std::string_view text);
+    // Removes before and after units around the caret (client's unit).
+    virtual bool DeleteSurroundingText(std::int32_t before, std::int32_t after);
+    // Selects what an input method is to convert again.
+    virtual bool SelectReconversionRange() { return false; }
+    virtual Rect GetCaretBounds() const = 0;
+    // Shows an uncommitted composition with its cursor.
     virtual void SetComposition(std::string text, std::int32_t cursor) = 0;
+    virtual void SetCompositionWithSegments(
+        std::string text, std::int32_t cursor, std::vector<TextPreeditSegment> segments);
     virtual void CancelComposition() = 0;
-    virtual void CommitText(const std::string& text) = 0;
+    virtual void FinishComposition() { CancelComposition(); }
+    // Inserts committed text; an empty text only removes the composition.
+    virtual void CommitText(std::string_view text) = 0;
 
-    Subscription SubscribeTextVisualChanged(std::function<void(TextInputClient&)> f) { return Connect(m_textVisualChanged, std::move(f)); }
-    Subscription SubscribeInputConfigurationChanged(std::function<void(TextInputClient&)> f) { return Connect(m_inputConfigurationChanged, std::move(f)); }
-    Subscription SubscribeCaretBoundsChanged(std::function<void(TextInputClient&)> f) { return Connect(m_caretBoundsChanged, std::move(f)); }
-    Subscription SubscribeSelectionChanged(std::function<void(TextInputClient&)> f) { return Connect(m_selectionChanged, std::move(f)); }
-    Subscription SubscribeSurroundingTextChanged(std::function<void(TextInputClient&)> f) { return Connect(m_surroundingTextChanged, std::move(f)); }
+    Subscription SubscribeTextVisualChanged(ChangedCallback callback);
+    Subscription SubscribeInputConfigurationChanged(ChangedCallback callback);
+    Subscription SubscribeCaretBoundsChanged(ChangedCallback callback);
+    Subscription SubscribeSelectionChanged(ChangedCallback callback);
+    Subscription SubscribeSurroundingTextChanged(ChangedCallback callback);
+    Subscription SubscribeCompositionFinishRequested(ChangedCallback callback);
+
+    // The manager whose focused client this is, or null.
+    TextInputMethodManager* GetAttachedManager() const noexcept { return m_attachedManager; }
 
 protected:
     void NotifyTextVisualChanged() { m_textVisualChanged.Emit(*this); }
@@ -67,18 +106,19 @@ protected:
     void NotifyCaretBoundsChanged() { m_caretBoundsChanged.Emit(*this); }
     void NotifySelectionChanged() { m_selectionChanged.Emit(*this); }
     void NotifySurroundingTextChanged() { m_surroundingTextChanged.Emit(*this); }
-    void NotifyTextChanged()
-    {
-        m_documentVersion = m_documentVersion == UINT64_MAX ? 1 : m_documentVersion + 1;
-        m_surroundingTextChanged.Emit(*this);
-    }
+    // Bumps the document version (never to 0), then reports the surrounding
+    // text changed.
+    void NotifyTextChanged();
+    // Asks the manager to complete the input method's composition.
+    void RequestCompositionFinish() { m_compositionFinishRequested.Emit(*this); }
 
 private:
-    static Subscription Connect(Signal<TextInputClient&>& signal, std::function<void(TextInputClient&)> f)
+    friend class TextInputMethodManager;
+
+    void SetAttachedManager(TextInputMethodManager* manager, DetachHook hook) noexcept
     {
-        if (!f)
-            return {};
-        return signal.Connect(std::move(f));
+        m_attachedManager = manager;
+        m_detachHook = hook;
     }
 
     Signal<TextInputClient&> m_textVisualChanged;
@@ -86,7 +126,10 @@ private:
     Signal<TextInputClient&> m_caretBoundsChanged;
     Signal<TextInputClient&> m_selectionChanged;
     Signal<TextInputClient&> m_surroundingTextChanged;
+    Signal<TextInputClient&> m_compositionFinishRequested;
     std::uint64_t m_documentVersion = 1;
+    TextInputMethodManager* m_attachedManager = nullptr;
+    DetachHook m_detachHook = nullptr;
 };
 
 } // namespace Tovalin
