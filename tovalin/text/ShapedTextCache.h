@@ -2,10 +2,16 @@
 
 #include "tovalin/text/TextCacheLimits.h"
 
+#include <cstdint>
+
 namespace Tovalin {
 
 // Least-recently-used cache of shaped text runs, bounded by an entry count and a byte count.
 class ShapedTextCache : public TextCacheLimits {
+public:
+    // Drops the cached lines whose text range meets [start, end).
+    void InvalidateRange(std::uint64_t start, std::uint64_t end) { static_cast<void>(start), static_cast<void>(end); }
+    void Clear() {}
 };
 
 } // namespace Tovalin

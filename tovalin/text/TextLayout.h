@@ -4,6 +4,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
+#include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextRunShaper.h"
 #include "tovalin/tree/Color.h"
 
@@ -41,10 +42,28 @@ private:
     void (*m_invoke)(void*, const GlyphRun&) = nullptr;
 };
 
+class ShapedTextCache;
+
+enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
+enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
+enum class TextTrimming : std::int32_t { None = 0, CharacterEllipsis = 1, WordEllipsis = 2 };
+
+struct TextHitTestResult {
+    std::uint64_t offset = 0;
+    bool isInside = false;
+    bool isLeading = true;
+};
+
 struct TextLayoutRequest {
     std::string text;
     // Not above 0 lays out at 14.
     double fontSize = 14.0;
+    double maxWidth = 0.0;
+    TextWrapping wrapping = TextWrapping::NoWrap;
+    TextAlignment alignment = TextAlignment::Left;
+    double lineHeight = 0.0;
+    TextTrimming trimming = TextTrimming::None;
+    ShapedTextCache* shapingCache = nullptr;
     // 1 right-to-left, anything else left-to-right.
     std::int32_t flowDirection = 0;
     Tovalin::Typeface typeface;
@@ -76,6 +95,12 @@ public:
     const std::vector<FormattedLine>& GetLines() const noexcept { return m_lines; }
     Size GetSize() const noexcept { return m_size; }
     double GetFontSize() const noexcept { return m_fontSize; }
+
+    Rect GetCaretBounds(TextCaretPosition position) const;
+    TextCaretPosition NextCaretPosition(TextCaretPosition position) const;
+    TextCaretPosition PreviousCaretPosition(TextCaretPosition position) const;
+    std::vector<Rect> GetSelectionRects(std::uint64_t start, std::uint64_t end) const;
+    TextHitTestResult HitTest(Point point) const;
 
     // Each enumeration hands over one glyph run at a time, positioned at the
     // origin (the layout's top-left); runs are cut at the ends of a byte range.
