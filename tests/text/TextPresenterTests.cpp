@@ -435,6 +435,20 @@ TEST_F(TextPresenterTest, RepaintsOnlyWhatACaretOrSelectionChangeTouched)
     EXPECT_LE(dirty.x, presenter->GetCharacterBounds(12).x - 1) << "the old range";
     EXPECT_GE(dirty.Right(), presenter->GetCharacterBounds(18).x + 1) << "the new range";
 
+    // With a preedit shown before it, a selection repaints where it is drawn.
+    presenter->SetCaretPosition({ 1, true });
+    presenter->SetPreeditText("XY");
+    presenter->SetSelectionStart(3);
+    presenter->SetSelectionEnd(3);
+    presenter->SetIsCaretVisible(false);
+    presenter->GetTextLayout();
+    ForgetRepaints();
+    presenter->SetSelectionEnd(6);
+    ASSERT_TRUE(presenter->HasDirtyRectOnly());
+    ExpectRectNear(presenter->GetDirtyRect(), grown(presenter->GetSelectionRects(3, 6).front()), "past the preedit");
+    presenter->SetPreeditText("");
+    presenter->SetIsCaretVisible(true);
+
     presenter->SetText("changed");
     ForgetRepaints();
     presenter->SetIsCaretVisible(false);

@@ -5,6 +5,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/text/TextRunShaper.h"
 #include "tovalin/tree/Color.h"
 
@@ -44,14 +45,10 @@ private:
 
 class ShapedTextCache;
 
-enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
-enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
-enum class TextTrimming : std::int32_t { None = 0, CharacterEllipsis = 1, WordEllipsis = 2 };
-
 struct TextHitTestResult {
-    std::uint64_t offset = 0;
-    bool isInside = false;
-    bool isLeading = true;
+    std::uint64_t Offset = 0;
+    bool IsInside = false;
+    bool IsLeading = true;
 };
 
 struct TextLayoutRequest {

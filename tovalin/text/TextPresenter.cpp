@@ -72,8 +72,8 @@ TextPresenter::TextPresenter()
 {
     SetIsFocusable(false);
     SetCursor(Cursor::FromStandard(PresenterIBeamCursor));
-    m_lineCache.SetEntryLimit(PresenterLineCacheEntries);
-    m_lineCache.SetByteLimit(PresenterLineCacheBytes);
+    m_lineCache.SetMaxEntries(PresenterLineCacheEntries);
+    m_lineCache.SetMaxBytes(PresenterLineCacheBytes);
 }
 
 TextPresenter::~TextPresenter() = default;

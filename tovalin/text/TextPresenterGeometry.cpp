@@ -77,7 +77,7 @@ std::uint64_t TextPresenter::ToDisplayOffset(std::uint64_t textOffset) const
 TextCaretPosition TextPresenter::HitTestLayout(Point layoutPoint)
 {
     const TextHitTestResult hit = EnsureLayout().HitTest(layoutPoint);
-    return ToTextPosition({ hit.offset, hit.isLeading });
+    return ToTextPosition({ hit.Offset, hit.IsLeading });
 }
 
 // ---- Queries ----
