@@ -5,11 +5,13 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/InertVisualRoot.h"
+#include "tests/rendering/CairoTestCanvas.h"
 #include "tests/support/RecordingDrawingContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -535,6 +537,63 @@ TEST_F(TextPresenterTest, MeasuresTheLayoutPlusPaddingWithinTheAvailableSize)
 
     presenter->Measure(Size { 10, 5 });
     EXPECT_EQ(presenter->GetDesiredSize(), (Size { 10, 5 }));
+}
+
+} // namespace
+} // namespace Tovalin
+
+namespace Tovalin {
+namespace {
+
+TEST(TextPresenterPixels, PaintsSelectionSelectedGlyphsAndCaretInTheirColours)
+{
+    auto presenter = std::make_shared<TextPresenter>();
+    TextElement::SetFontSize(*presenter, 24);
+    presenter->SetForeground(SolidColorBrush::Create(Color::FromArgb(255, 0, 0, 0)));
+    presenter->SetSelectionBackground(SolidColorBrush::Create(Color::FromArgb(255, 0, 0, 255)));
+    presenter->SetSelectionForeground(SolidColorBrush::Create(Color::FromArgb(255, 255, 255, 255)));
+    presenter->SetCaretBrush(SolidColorBrush::Create(Color::FromArgb(255, 255, 0, 0)));
+    presenter->SetText("WWmm");
+    presenter->Measure(Size { 160, 40 });
+    presenter->Arrange(Rect { 0, 0, 160, 40 });
+    presenter->SetSelectionStart(0);
+    presenter->SetSelectionEnd(2);
+    presenter->SetCaretPosition({ 3, true });
+
+    Testing::CairoTestCanvas canvas(160, 40);
+    presenter->Render(canvas.context);
+    ASSERT_TRUE(canvas.Healthy());
+
+    auto isNear = [](Testing::CairoTestCanvas::Pixel p, int r, int g, int b) {
+        constexpr int tolerance = 40;
+        return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance
+            && p.a >= 255 - tolerance;
+    };
+    const Rect selection = presenter->GetSelectionRects(0, 2).front();
+    int blue = 0;
+    int white = 0;
+    for (int y = static_cast<int>(selection.y) + 1; y < static_cast<int>(selection.Bottom()) - 1; ++y) {
+        for (int x = static_cast<int>(selection.x) + 1; x < static_cast<int>(selection.Right()) - 1; ++x) {
+            blue += isNear(canvas.At(x, y), 0, 0, 255) ? 1 : 0;
+            white += isNear(canvas.At(x, y), 255, 255, 255) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, 0) << "the selection background";
+    EXPECT_GT(white, 0) << "selected glyphs in the selection foreground";
+
+    const Rect caret = presenter->GetCaretBounds();
+    const int caretY = static_cast<int>(caret.y + caret.height / 2);
+    bool red = false;
+    for (int x = static_cast<int>(caret.x) - 1; x <= static_cast<int>(caret.x) + 1; ++x)
+        red = red || (canvas.At(x, caretY).r > 128 && canvas.At(x, caretY).b < 64);
+    EXPECT_TRUE(red) << "the caret";
+
+    int dark = 0;
+    const Rect rest = presenter->GetSelectionRects(2, 3).front();
+    for (int y = static_cast<int>(rest.y); y < static_cast<int>(rest.Bottom()); ++y)
+        for (int x = static_cast<int>(rest.x) + 1; x < static_cast<int>(rest.Right()) - 1; ++x)
+            dark += isNear(canvas.At(x, y), 0, 0, 0) ? 1 : 0;
+    EXPECT_GT(dark, 0) << "unselected glyphs in the foreground";
 }
 
 } // namespace
