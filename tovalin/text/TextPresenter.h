@@ -117,6 +117,8 @@ public:
 
     // The current layout of the display text, built first when needed.
     const TextLayout& GetTextLayout();
+    // The private cache of formatted lines that rebuilds after an edit reuse.
+    const ShapedTextCache& GetLineCache() const noexcept { return m_lineCache; }
 
     void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
     void ArrangeCore(Rect finalRect) override;
