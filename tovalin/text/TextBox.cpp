@@ -338,12 +338,16 @@ TextBox::TextBox()
     UpdatePseudoClasses();
 }
 
+// The window's input method must not keep a client that is going away.
 TextBox::~TextBox()
 {
     DetachTemplate();
-    StopCaretBlink();
-    if (ITextInputHost* host = FindTextInputHost(); host != nullptr && host->GetFocusedTextInputClient() == this)
-        host->SetFocusedTextInputClient(nullptr);
+    m_textPresenter.reset();
+    try {
+        DetachFromTextInputHost();
+    } catch (...) {
+    }
+    ResetUndoHistory();
 }
 
 void TextBox::RegisterClassHandlers()
@@ -518,7 +522,7 @@ void TextBox::AdvanceTextGeneration() noexcept
 
 bool TextBox::IsPlaceholderShown() const
 {
-    return Text().empty() && !PlaceholderText().empty() && !GetIsFocused();
+    return TextValue().Unbox<std::string>().empty() && !GetValue<std::string>(PlaceholderTextProperty()).empty() && !GetIsFocused();
 }
 
 void TextBox::SyncPresenter()
@@ -657,7 +661,7 @@ void TextBox::UpdateInnerRightContentVisibility()
 
 void TextBox::UpdatePseudoClasses()
 {
-    SetPseudoClass("empty", Text().empty());
+    SetPseudoClass("empty", TextValue().Unbox<std::string>().empty());
     SetReadOnlyPseudoClass(IsReadOnly());
     SetPseudoClass("acceptsreturn", GetValue<bool>(AcceptsReturnProperty()));
     UpdateRootVisualState();

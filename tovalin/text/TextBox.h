@@ -5,6 +5,8 @@
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
 #include "tovalin/runtime/Subscription.h"
+#include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/text/TextInputClient.h"
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/tree/Color.h"
@@ -159,15 +161,16 @@ protected:
     // ---- Keys, pointer, clipboard, commands and input client operations ----
     // (members of the input work go in this block)
 public:
-    TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) override;
-    Visual* GetTextVisual() override;
-    std::string GetSurroundingText() override;
-    std::pair<std::int32_t, std::int32_t> GetSurroundingSelection() override;
+    using TextInputClient::ReplaceRange;
+    TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) const override;
+    Visual* GetTextVisual() const override;
+    std::string GetSurroundingText() const override;
+    std::pair<std::int32_t, std::int32_t> GetSurroundingSelection() const override;
     void SetSurroundingSelection(std::int32_t start, std::int32_t end) override;
-    Rect GetCaretBounds() override;
+    Rect GetCaretBounds() const override;
     void SetComposition(std::string text, std::int32_t cursor) override;
     void CancelComposition() override;
-    void CommitText(const std::string& text) override;
+    void CommitText(std::string_view text) override;
 
 protected:
     // Registers the pointer and key class handlers; called once per process.
@@ -199,6 +202,8 @@ private:
     void OnIsReadOnlyChanged();
 
     // Editing core
+    // The stored Text, shared rather than copied; unbox it as a std::string.
+    ValueBox TextValue() const;
     std::int32_t Snap(std::int64_t offset) const;
     void WriteCaretOrSelection(const StyledProperty<std::int32_t>& property, bool& internalWrite, std::int32_t value,
         std::exception_ptr& held);
@@ -218,6 +223,9 @@ private:
     mutable std::shared_ptr<const UnicodeTextAnalysis> m_analysis;
     mutable std::uint64_t m_analysisGeneration = 0;
     mutable FlowDirection m_analysisFlowDirection = FlowDirection::LeftToRight;
+    // The analysis of the line the last snapped offset lay in.
+    mutable std::shared_ptr<const UnicodeTextAnalysis> m_snapLineAnalysis;
+    mutable FlowDirection m_snapLineDirection = FlowDirection::LeftToRight;
     std::uint64_t m_textGeneration = 1;
     std::vector<TextBoxUndoRecord> m_undoStack;
     std::vector<TextBoxUndoRecord> m_redoStack;

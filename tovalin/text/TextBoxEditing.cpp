@@ -83,26 +83,56 @@ bool TextBoxAcceptsText(const std::string& text)
 
 // ---- Analysis and snapping ----
 
+ValueBox TextBox::TextValue() const { return PropertyObject::GetValue(TextProperty()).value; }
+
 std::shared_ptr<const UnicodeTextAnalysis> TextBox::GetTextAnalysis() const
 {
     const FlowDirection direction = GetFlowDirection();
-    std::string text = Text();
-    if (m_analysis != nullptr && m_analysisGeneration == m_textGeneration && m_analysisFlowDirection == direction
-        && m_analysis->Text() == text)
+    // Coercion snaps against the new Text before the change handler advances
+    // the generation, so the text itself decides; an equal text under a newer
+    // generation has the same analysis.
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    if (m_analysis != nullptr && m_analysisFlowDirection == direction && m_analysis->Text() == text) {
+        m_analysisGeneration = m_textGeneration;
         return m_analysis;
+    }
     m_analysis = std::make_shared<const UnicodeTextAnalysis>(text, static_cast<std::int32_t>(direction), std::string_view {});
     m_analysisGeneration = m_textGeneration;
     m_analysisFlowDirection = direction;
     return m_analysis;
 }
 
+// Snapping looks only at the line around the offset: a grapheme cluster never
+// spans a line feed, nor starts or ends inside CR LF, so the caret stops of
+// the line alone are those of the whole text. Typing into a long text then
+// analyses one line, not the text.
 std::int32_t TextBox::Snap(std::int64_t offset) const
 {
-    const std::shared_ptr<const UnicodeTextAnalysis> analysis = GetTextAnalysis();
-    const auto length = static_cast<std::int64_t>(analysis->Length());
-    const auto clamped = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, length));
-    const std::size_t snapped = analysis->IsCaretStop(clamped) ? clamped : analysis->PreviousCaretStop(clamped);
-    return static_cast<std::int32_t>(snapped);
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    const auto length = static_cast<std::int64_t>(text.size());
+    const std::int64_t clamped = std::clamp<std::int64_t>(offset, 0, length);
+    if (clamped == 0 || clamped == length)
+        return static_cast<std::int32_t>(clamped);
+    const auto position = static_cast<std::size_t>(clamped);
+    if (text[position] == '\n' && text[position - 1] == '\r')
+        return static_cast<std::int32_t>(position - 1);
+    const std::size_t previousFeed = text.rfind('\n', position - 1);
+    const std::size_t lineStart = previousFeed == std::string::npos ? 0 : previousFeed + 1;
+    const std::size_t breakAfter = text.find_first_of("\r\n", position);
+    const std::size_t lineEnd = breakAfter == std::string::npos ? text.size() : breakAfter;
+    if (position == lineStart || position == lineEnd)
+        return static_cast<std::int32_t>(position);
+    const std::string_view line = std::string_view(text).substr(lineStart, lineEnd - lineStart);
+    const FlowDirection direction = GetFlowDirection();
+    if (m_snapLineAnalysis == nullptr || m_snapLineDirection != direction || m_snapLineAnalysis->Text() != line) {
+        m_snapLineAnalysis = std::make_shared<const UnicodeTextAnalysis>(line, static_cast<std::int32_t>(direction), std::string_view {});
+        m_snapLineDirection = direction;
+    }
+    const std::size_t inLine = position - lineStart;
+    const std::size_t snapped = m_snapLineAnalysis->IsCaretStop(inLine) ? inLine : m_snapLineAnalysis->PreviousCaretStop(inLine);
+    return static_cast<std::int32_t>(lineStart + snapped);
 }
 
 // ---- Caret and selection ----
@@ -188,14 +218,15 @@ std::string TextBox::GetSelectedText() const
 {
     const std::int32_t a = Snap(SelectionStart());
     const std::int32_t b = Snap(SelectionEnd());
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     return text.substr(static_cast<std::size_t>(std::min(a, b)), static_cast<std::size_t>(std::abs(b - a)));
 }
 
 void TextBox::SelectAll()
 {
     m_typingMerge = false;
-    const auto length = static_cast<std::int32_t>(Text().size());
+    const auto length = static_cast<std::int32_t>(TextValue().Unbox<std::string>().size());
     SetCaretAndSelection({ length, 0, length });
 }
 
@@ -291,26 +322,30 @@ void TextBox::FlushChangeNotifications()
 // Returns the exceptions held on the way; the caller rethrows after its own steps.
 std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSelectionState state)
 {
-    const bool wasEmpty = Text().empty();
+    const bool wasEmpty = TextValue().Unbox<std::string>().empty();
     EnterChangeScope();
     m_committing = true;
     std::exception_ptr held;
-    const bool changes = Text() != text;
+    // Boxed once: the property store shares this box's string, so a long
+    // text is not copied again.
+    const ValueBox boxed = ValueBox::Box(std::move(text));
+    const std::string& wanted = boxed.Unbox<std::string>();
+    const bool changes = TextValue().Unbox<std::string>() != wanted;
     if (changes)
         m_textInternalWrite = true;
     try {
-        SetCurrentValue(TextProperty(), ValueBox::Box(std::string(text)));
+        SetCurrentValue(TextProperty(), boxed);
     } catch (...) {
         held = std::current_exception();
     }
-    const std::string now = Text();
-    if (now == text) {
+    const bool committed = TextValue().Unbox<std::string>() == wanted;
+    if (committed) {
         if (changes && !m_textChanged)
-            MarkTextChanged(wasEmpty, text.empty());
+            MarkTextChanged(wasEmpty, wanted.empty());
     } else {
         m_textInternalWrite = false;
     }
-    if (now != text && held) {
+    if (!committed && held) {
         m_committing = false;
         m_pendingEditHint.reset();
         LeaveChangeScopeHolding(held);
@@ -361,7 +396,8 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
         }
     }
 
-    std::string current = Text();
+    const ValueBox currentValue = TextValue();
+    const std::string& current = currentValue.Unbox<std::string>();
     const std::string_view removedView = std::string_view(current).substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p));
     if (removedView == text) {
         CancelComposition();
@@ -383,8 +419,10 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     const bool merges = merge && m_typingMerge && newest != nullptr && record.removed.empty() && newest->removed.empty()
         && static_cast<std::int64_t>(newest->position) + static_cast<std::int64_t>(newest->inserted.size()) == p
         && newest->after == record.before;
-    if (merges && newest->inserted.size() + text.size() > TextBoxMaxRecordTextLength)
+    if (merges && newest->inserted.size() + text.size() > TextBoxMaxRecordTextLength) {
+        CancelComposition();
         throw std::length_error("TextBox undo record exceeds the supported size.");
+    }
     if (!merges)
         m_undoStack.reserve(m_undoStack.size() + 1);
 
@@ -393,7 +431,6 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     replaced.append(current, 0, static_cast<std::size_t>(p));
     replaced.append(text);
     replaced.append(current, static_cast<std::size_t>(q), std::string::npos);
-    current.clear();
 
     m_pendingEditHint = TextEditHint { static_cast<std::uint64_t>(p), record.removed.size(), text.size() };
     std::exception_ptr held;
@@ -476,7 +513,8 @@ bool TextBox::ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, s
     const std::string& expected = backwards ? record.inserted : record.removed;
     const std::string& replacement = backwards ? record.removed : record.inserted;
     const TextBoxSelectionState& selection = backwards ? record.before : record.after;
-    std::string current = Text();
+    const ValueBox currentValue = TextValue();
+    const std::string& current = currentValue.Unbox<std::string>();
     if (record.position < 0 || static_cast<std::uint64_t>(record.position) + expected.size() > current.size()
         || std::string_view(current).substr(static_cast<std::size_t>(record.position), expected.size()) != expected) {
         ResetUndoHistory();

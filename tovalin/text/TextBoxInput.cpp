@@ -30,55 +30,31 @@ TextBoxCaretLine FindTextBoxCaretLine(std::string_view text, std::size_t caret)
     return line;
 }
 
-// Units of one code point starting with the byte.
-std::int32_t TextBoxUnitsOf(unsigned char lead, TextOffsetUnit unit)
-{
-    const std::int32_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    switch (unit) {
-    case TextOffsetUnit::Utf8:
-        return bytes;
-    case TextOffsetUnit::Utf16:
-        return bytes == 4 ? 2 : 1;
-    case TextOffsetUnit::CodePoints:
-        return 1;
-    }
-    return bytes;
-}
-
 } // namespace
 
 void TextBox::RegisterInputClassHandlers() {}
 
 void TextBox::PublishSelectionToPrimary() {}
 
-TextOffset TextBox::ConvertOffset(TextOffset offset, TextOffsetUnit target)
+TextOffset TextBox::ConvertOffset(TextOffset offset, TextOffsetUnit target) const
 {
-    if (offset.unit == target)
-        return { offset.value, target };
-    const std::string text = Text();
-    std::int64_t source = 0;
-    std::int64_t converted = 0;
-    for (std::size_t i = 0; i < text.size() && source < offset.value;) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        source += TextBoxUnitsOf(lead, offset.unit);
-        converted += TextBoxUnitsOf(lead, target);
-        i += static_cast<std::size_t>(TextBoxUnitsOf(lead, TextOffsetUnit::Utf8));
-    }
-    return { static_cast<std::int32_t>(converted), target };
+    return ConvertTextOffset(Text(), offset, target);
 }
 
-Visual* TextBox::GetTextVisual() { return m_textPresenter.get(); }
+Visual* TextBox::GetTextVisual() const { return m_textPresenter.get(); }
 
-std::string TextBox::GetSurroundingText()
+std::string TextBox::GetSurroundingText() const
 {
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const TextBoxCaretLine line = FindTextBoxCaretLine(text, static_cast<std::size_t>(Snap(CaretIndex())));
     return text.substr(line.start, line.end - line.start);
 }
 
-std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection()
+std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 {
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const TextBoxCaretLine line = FindTextBoxCaretLine(text, static_cast<std::size_t>(Snap(CaretIndex())));
     const auto length = static_cast<std::int64_t>(line.end - line.start);
     auto relative = [&](std::int32_t value) {
@@ -90,7 +66,8 @@ std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection()
 void TextBox::SetSurroundingSelection(std::int32_t start, std::int32_t end)
 {
     m_typingMerge = false;
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const TextBoxCaretLine line = FindTextBoxCaretLine(text, static_cast<std::size_t>(Snap(CaretIndex())));
     const auto length = static_cast<std::int64_t>(line.end - line.start);
     const auto base = static_cast<std::int64_t>(line.start);
@@ -99,7 +76,7 @@ void TextBox::SetSurroundingSelection(std::int32_t start, std::int32_t end)
     SetCaretAndSelection({ e, s, e });
 }
 
-Rect TextBox::GetCaretBounds()
+Rect TextBox::GetCaretBounds() const
 {
     if (m_textPresenter != nullptr)
         return m_textPresenter->GetCaretBounds();
@@ -137,7 +114,7 @@ void TextBox::CancelComposition()
     m_preeditLayoutPending = true;
 }
 
-void TextBox::CommitText(const std::string& text)
+void TextBox::CommitText(std::string_view text)
 {
     if (text.empty()) {
         CancelComposition();
@@ -146,7 +123,7 @@ void TextBox::CommitText(const std::string& text)
     if (IsReadOnly())
         return;
     std::exception_ptr held;
-    Internal::CollectFirstException(held, [&] { InsertText(text, true); });
+    Internal::CollectFirstException(held, [&] { InsertText(std::string(text), true); });
     Internal::CollectFirstException(held, [&] { CancelComposition(); });
     if (held)
         std::rethrow_exception(held);

@@ -33,7 +33,7 @@ constexpr const char* WrongThreadSentence = "Desktop pointer observation require
 // Every kind of input and message, pointer and touch included.
 constexpr DWORD HookThreadWakeMask = QS_POINTER | QS_TOUCH | QS_ALLINPUT;
 
-std::int64_t PointerSteadyNanoseconds() noexcept
+std::int64_t SteadyNanoseconds() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -430,7 +430,7 @@ void State::Queue(DesktopPointerEventKind kind, POINT point, DesktopPointerButto
         overflowed = false;
     }
     ++sequence;
-    const RawEntry entry { kind, point.x, point.y, button, PointerSteadyNanoseconds(), sequence };
+    const RawEntry entry { kind, point.x, point.y, button, SteadyNanoseconds(), sequence };
     if (kind == DesktopPointerEventKind::Moved && count > 0 && entries[count - 1].kind == DesktopPointerEventKind::Moved) {
         // Consecutive moves coalesce into the latest.
         entries[count - 1] = entry;
@@ -534,7 +534,7 @@ void State::Drain()
         if (copyOverflowed && generation.load() == drainGeneration) {
             DesktopPointerEvent reset;
             reset.Kind = DesktopPointerEventKind::Reset;
-            reset.Timestamp = copied > 0 ? copy[0].timestamp : PointerSteadyNanoseconds();
+            reset.Timestamp = copied > 0 ? copy[0].timestamp : SteadyNanoseconds();
             changed.Emit(reset, drainSequence);
         }
         for (std::size_t i = 0; i < copied && generation.load() == drainGeneration; ++i)
