@@ -1,5 +1,7 @@
 #include "tovalin/presentation/Window.h"
 
+#include "tovalin/text/TextPopupController.h"
+
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
@@ -21,6 +23,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/text/TextPopupController.h"
 
 #include <algorithm>
 #include <array>
@@ -598,10 +601,14 @@ std::shared_ptr<IStorageProvider> Window::GetStorageProvider() const
     return application->PlatformServices().GetStorageProviderFor(m_backend.get());
 }
 
-// No text context menu exists yet, so a change of client has none to close.
+// The context menu serves the client it opened for; another one closes it.
 void Window::SetFocusedTextInputClient(TextInputClient* client)
 {
     VerifyAccess();
+    if (client != m_focusedTextInputClient && m_presentation != nullptr) {
+        if (TextPopupController* popups = m_presentation->GetTextPopups())
+            popups->CloseContextMenu();
+    }
     m_focusedTextInputClient = client;
 }
 
