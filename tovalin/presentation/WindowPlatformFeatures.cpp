@@ -4,6 +4,7 @@
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/platform/IWindowAutomationBackendFeature.h"
 #include "tovalin/platform/IWindowBackend.h"
@@ -602,12 +603,14 @@ std::shared_ptr<IStorageProvider> Window::GetStorageProvider() const
 void Window::SetFocusedTextInputClient(TextInputClient* client)
 {
     VerifyAccess();
-    m_focusedTextInputClient = client;
+    if (TextInputMethodManager* manager = GetDomainTextInputMethodManager())
+        manager->SetFocusedClient(client);
 }
 
 TextInputClient* Window::GetFocusedTextInputClient() const
 {
-    return m_focusedTextInputClient;
+    TextInputMethodManager* manager = GetDomainTextInputMethodManager();
+    return manager != nullptr ? manager->GetFocusedClient() : nullptr;
 }
 
 bool Window::ShowTextContextMenu(TextInputClient& /*client*/, Point /*point*/)
