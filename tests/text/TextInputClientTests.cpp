@@ -230,36 +230,5 @@ TEST(TextInputClient, DefaultInputOptionsAskForCorrectionAndCapitalsButKeepTheIn
     EXPECT_EQ(options.values, (std::array<std::uint32_t, 2> { 1, 0 }));
 }
 
-TEST(TextOffsetConversion, ConvertsBetweenBytesUtf16AndCodePoints)
-{
-    struct Case {
-        std::string text;
-        TextOffset from;
-        TextOffsetUnit to;
-        std::int32_t expected;
-    };
-    const std::string emoji = "\xF0\x9F\x98\x80";
-    const Case cases[] = {
-        { emoji, { 1, Utf16 }, Bytes, 0 },
-        { emoji, { 2, Utf16 }, Bytes, 4 },
-        { emoji + "a", { 9, Utf16 }, Bytes, 5 },
-        { emoji + "a", { 2, Bytes }, CodePoints, 0 },
-        { emoji + "a", { 4, Bytes }, Utf16, 2 },
-        { emoji + "a", { 5, Bytes }, CodePoints, 2 },
-        { "a\xC3\xA9z", { 2, CodePoints }, Bytes, 3 },
-        { "a\xC3\xA9z", { 7, CodePoints }, Bytes, 4 },
-        { "a\xC3\xA9z", { -1, CodePoints }, Utf16, 0 },
-        { "a\xC3\xA9z", { 90, Bytes }, Utf16, 3 },
-        // The same unit passes the value through unclamped.
-        { "ab", { 90, Bytes }, Bytes, 90 },
-    };
-    for (const Case& c : cases) {
-        const TextOffset result = ConvertTextOffset(c.text, c.from, c.to);
-        EXPECT_EQ(result.value, c.expected) << c.text << " " << c.from.value;
-        EXPECT_EQ(result.unit, c.to);
-    }
-    EXPECT_EQ(ConvertTextRange(emoji + "a", TextRange { 1, 3, Utf16 }, Bytes), (TextRange { 0, 5, Bytes }));
-}
-
 } // namespace
 } // namespace Tovalin

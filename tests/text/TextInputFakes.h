@@ -104,8 +104,8 @@ public:
     {
         std::string call = "compose " + QuotedInputText(text) + " " + std::to_string(cursor);
         for (const TextPreeditSegment& segment : segments)
-            call += " [" + std::to_string(segment.start) + " " + std::to_string(segment.length) + " "
-                + std::to_string(segment.kind) + "]";
+            call += " [" + std::to_string(segment.Start) + " " + std::to_string(segment.Length) + " "
+                + std::to_string(segment.Kind) + "]";
         Log(call);
     }
     void CancelComposition() override { Log("cancel composition"); }

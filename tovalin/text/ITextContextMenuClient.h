@@ -4,6 +4,7 @@
 
 namespace Tovalin {
 
+// The commands of the text context menu.
 enum class TextContextMenuCommand : std::int32_t {
     Copy = 0,
     Cut = 1,
@@ -11,8 +12,8 @@ enum class TextContextMenuCommand : std::int32_t {
     SelectAll = 3,
 };
 
-// The side of a text control that the text context menu enables and runs
-// its commands on.
+// The side of a text control that the window's text context menu asks
+// which commands it can run and tells to run one. A bare client has none.
 class ITextContextMenuClient {
 public:
     virtual ~ITextContextMenuClient() = default;

@@ -5,7 +5,7 @@
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/text/ITextContextMenuClient.h"
 #include "tovalin/text/ITextDocumentView.h"
-#include "tovalin/text/TextPreeditSegment.h"
+#include "tovalin/text/TextEditRecords.h"
 
 #include <cstdint>
 #include <functional>
