@@ -3,8 +3,11 @@
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/SystemFontDatabase.h"
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,33 @@ TEST(FontManager, FamilyNameFromFileNameCutsAtTheFirstSeparator)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FontManager::FamilyNameFromFileName(c.Path), c.Expected);
+}
+
+TEST(FontManager, FontFileExistsOnlyForARegularFileItCanExamine)
+{
+    Testing::TemporaryDirectory folder;
+    const auto loop = folder.Path() / "loop.ttf";
+    std::filesystem::create_symlink(loop, loop);
+    struct Case {
+        std::string Path;
+        bool Expected;
+    };
+    const Case cases[] = {
+        { DejaVuSans, true },
+        { (folder.Path() / "missing.ttf").string(), false },
+        { folder.Path().string(), false },
+        { "", false },
+        // Errors other than a missing path are no less a missing font; raising
+        // them would fail every layout that reaches the entry.
+        { loop.string(), false },
+        { (folder.Path() / std::string(5000, 'n')).string(), false },
+        { (std::filesystem::path(DejaVuSans) / "inside.ttf").string(), false },
+    };
+    for (const Case& c : cases) {
+        bool exists = !c.Expected;
+        EXPECT_NO_THROW(exists = FontManager::FontFileExists(c.Path)) << c.Path.substr(0, 80);
+        EXPECT_EQ(exists, c.Expected) << c.Path.substr(0, 80);
+    }
 }
 
 TEST(FontManager, CoverageComesFromTheFontFile)
