@@ -19,6 +19,11 @@ namespace Tovalin {
 class Brush;
 class DrawingContext;
 class GlyphRun;
+class ShapedTextCache;
+
+enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
+enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
+enum class TextTrimming : std::int32_t { None = 0, CharacterEllipsis = 1, WordEllipsis = 2 };
 
 // A non-owning reference to a callable taking one glyph run, valid for the
 // duration of the call it is passed to; building one never allocates.
@@ -45,8 +50,14 @@ struct TextLayoutRequest {
     std::string text;
     // Not above 0 lays out at 14.
     double fontSize = 14.0;
+    double maxWidth = 0.0;
+    TextWrapping wrapping = TextWrapping::NoWrap;
     // 1 right-to-left, anything else left-to-right.
     std::int32_t flowDirection = 0;
+    TextAlignment alignment = TextAlignment::Left;
+    double lineHeight = 0.0;
+    TextTrimming trimming = TextTrimming::None;
+    ShapedTextCache* shapingCache = nullptr;
     Tovalin::Typeface typeface;
     std::vector<FontFeature> features;
     double letterSpacing = 0.0;
