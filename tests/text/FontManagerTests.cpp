@@ -65,6 +65,33 @@ TEST(FontManager, UnknownFamilyFallsBackToAnInstalledFace)
     EXPECT_FALSE(typeface->GetPath().empty());
 }
 
+TEST(FontManager, TypefaceCacheForgetsTheLeastRecentlyUsedRequest)
+{
+    auto& manager = FontManager::Instance();
+    auto resolve = [&](std::int32_t weight) {
+        std::shared_ptr<GlyphTypeface> out;
+        manager.TryGetGlyphTypeface(Request("DejaVu Sans", weight), out);
+        return out;
+    };
+    // Weights far from any other test's, so each request is a new key.
+    const std::int32_t first = 5000;
+    const auto kept = resolve(first);
+    for (std::int32_t weight = first + 1; weight < first + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit);
+         ++weight)
+        resolve(weight);
+    // A hit makes the first request the most recently used again.
+    EXPECT_EQ(resolve(first), kept);
+    const std::int32_t next = first + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit);
+    for (std::int32_t weight = next; weight < next + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit) - 1;
+         ++weight)
+        resolve(weight);
+    EXPECT_EQ(resolve(first), kept);
+    for (std::int32_t weight = next + 1000; weight < next + 1000 + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit);
+         ++weight)
+        resolve(weight);
+    EXPECT_NE(resolve(first), kept);
+}
+
 TEST(FontManager, MissingFileGivesDefaultMetrics)
 {
     const auto typeface = FontManager::MakeGlyphTypeface(Request("X"), "/nonexistent/x.ttf", -1);

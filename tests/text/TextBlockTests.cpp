@@ -134,6 +134,8 @@ TEST(TextBlock, PropertiesThatShapeTheTextDropTheLayout)
         { "LineHeight", [](TextBlock& b) { b.SetValue(TextBlock::LineHeightProperty(), 40.0); } },
         { "TextScaleFactor", [](TextBlock& b) { TextElement::SetTextScaleFactor(b, 2.0); } },
         { "FontWeight", [](TextBlock& b) { TextElement::SetFontWeight(b, FontWeight { 700 }); } },
+        // Re-renders without re-measuring, yet sets the direction the text is laid out in.
+        { "FlowDirection", [](TextBlock& b) { b.SetValue(Visual::FlowDirectionProperty(), FlowDirection::RightToLeft); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

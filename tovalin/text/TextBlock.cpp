@@ -186,8 +186,12 @@ void TextBlock::OnPropertyChanged(const PropertyChangedEventArgs& args)
     const std::optional<PropertyFlags> flags = args.property->FindApplicableOwnerFlags(*this);
     if (flags && flags->AffectsMeasure)
         m_layoutState->layout.reset();
-    if (ChangesShaping(args.property))
-        m_layoutState->privateCache.Clear();
+    if (!ChangesShaping(args.property))
+        return;
+    m_layoutState->privateCache.Clear();
+    // The flow direction re-renders without re-measuring, and would otherwise
+    // draw the layout of the old direction.
+    m_layoutState->layout.reset();
 }
 
 Size TextBlock::MeasureOverride(Size constraint)
