@@ -7,6 +7,7 @@
 #include "tovalin/runtime/ITextServices.h"
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/text/ShapedTextCache.h"
+#include "tovalin/text/TextLayout.h"
 #include "tovalin/text/TextLayoutCache.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -67,7 +68,7 @@ bool ChangesShaping(const PropertyBase* property)
 struct TextBlock::LayoutState {
     ShapedTextCache privateCache;
     double width = 0.0;
-    std::shared_ptr<TextLayout> layout;
+    std::shared_ptr<const TextLayout> layout;
     std::uint64_t generation = TextBlockNoGeneration;
 };
 
@@ -130,7 +131,7 @@ const ShapedTextCache* TextBlock::GetPrivateShapingCache() const noexcept
     return m_layoutState ? &m_layoutState->privateCache : nullptr;
 }
 
-std::shared_ptr<TextLayout> TextBlock::GetLayout(double width)
+std::shared_ptr<const TextLayout> TextBlock::GetLayout(double width)
 {
     if (!m_layoutState) {
         m_layoutState = std::make_unique<LayoutState>();
@@ -173,7 +174,7 @@ std::shared_ptr<TextLayout> TextBlock::GetLayout(double width)
     request.features = TextElement::GetFontFeatures(*this);
     request.letterSpacing = TextElement::GetLetterSpacing(*this);
     state.layout = services != nullptr ? services->GetTextLayoutCache().GetOrCreateLayout(std::move(request))
-                                       : std::shared_ptr<TextLayout>(TextLayout::Create(std::move(request)));
+                                       : std::shared_ptr<const TextLayout>(TextLayout::Create(std::move(request)));
     state.width = width;
     return state.layout;
 }
@@ -203,7 +204,7 @@ Size TextBlock::MeasureOverride(Size constraint)
 void TextBlock::Render(DrawingContext& context)
 {
     const Rect bounds = GetLocalBounds();
-    const std::shared_ptr<TextLayout> layout = GetLayout(bounds.width);
+    const std::shared_ptr<const TextLayout> layout = GetLayout(bounds.width);
     const std::shared_ptr<Brush> foreground = TextElement::GetForeground(*this);
     if (foreground == nullptr)
         return;

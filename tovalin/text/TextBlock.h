@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/text/TextLayout.h"
+#include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/tree/Color.h"
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 namespace Tovalin {
 
 class ShapedTextCache;
+class TextLayout;
 
 // Read-only text in the inherited font and foreground. It keeps the layout it
 // made last and makes another only when a property that shapes it changes,
@@ -38,7 +39,7 @@ public:
     void SetForeground(Color color);
 
     // The layout for the width: the kept one when it still answers, else a new one.
-    std::shared_ptr<TextLayout> GetLayout(double width);
+    std::shared_ptr<const TextLayout> GetLayout(double width);
     // The cache this block shapes through without text services; null before its first layout.
     const ShapedTextCache* GetPrivateShapingCache() const noexcept;
 

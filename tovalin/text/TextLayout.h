@@ -4,6 +4,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
+#include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/text/TextRunShaper.h"
 #include "tovalin/tree/Color.h"
 
@@ -20,10 +21,6 @@ class Brush;
 class DrawingContext;
 class GlyphRun;
 class ShapedTextCache;
-
-enum class TextWrapping : std::int32_t { NoWrap = 0, Wrap = 1 };
-enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
-enum class TextTrimming : std::int32_t { None = 0, CharacterEllipsis = 1, WordEllipsis = 2 };
 
 // A non-owning reference to a callable taking one glyph run, valid for the
 // duration of the call it is passed to; building one never allocates.

@@ -10,7 +10,7 @@ namespace Tovalin {
 // Least-recently-used cache of text layouts, bounded by an entry count and a byte count.
 class TextLayoutCache : public TextCacheLimits {
 public:
-    std::shared_ptr<TextLayout> GetOrCreateLayout(TextLayoutRequest request)
+    std::shared_ptr<const TextLayout> GetOrCreateLayout(TextLayoutRequest request)
     {
         return TextLayout::Create(std::move(request));
     }
