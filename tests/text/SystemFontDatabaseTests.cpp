@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -131,6 +132,58 @@ TEST(SystemFontDatabase, LocalizedFamilyNameFollowsTheCultureChainThenEnglish)
     }
     const FontManager::FontEntry missing { "Tovalin Sample", (folder.Path() / "missing.ttf").string(), 0, 0, 400, 0 };
     EXPECT_EQ(SystemFontDatabase::GetLocalizedFamilyName(missing, "ja"), "Tovalin Sample");
+}
+
+TEST(SystemFontDatabase, RequestValuesAreClampedAndEntryValuesMappedBack)
+{
+    EXPECT_EQ(SystemFontDatabase::ToFontconfigWeight(0), FcWeightFromOpenType(1));
+    EXPECT_EQ(SystemFontDatabase::ToFontconfigWeight(1000), FcWeightFromOpenType(999));
+    EXPECT_EQ(SystemFontDatabase::ToFontconfigWeight(700), FC_WEIGHT_BOLD);
+    EXPECT_EQ(SystemFontDatabase::ToFontconfigSlant(1), FC_SLANT_ITALIC);
+    EXPECT_EQ(SystemFontDatabase::ToFontconfigSlant(2), FC_SLANT_OBLIQUE);
+    EXPECT_EQ(SystemFontDatabase::ToFontconfigSlant(7), FC_SLANT_ROMAN);
+
+    struct Case {
+        int Width;
+        std::int32_t Stretch;
+    };
+    const Case widths[] = {
+        { FC_WIDTH_ULTRACONDENSED, 1 },
+        { FC_WIDTH_CONDENSED, 1 },
+        { FC_WIDTH_SEMICONDENSED, 0 },
+        { FC_WIDTH_NORMAL, 0 },
+        { FC_WIDTH_SEMIEXPANDED, 0 },
+        { FC_WIDTH_EXPANDED, 2 },
+        { FC_WIDTH_ULTRAEXPANDED, 2 },
+    };
+    for (const Case& c : widths)
+        EXPECT_EQ(SystemFontDatabase::StretchFromFontconfigWidth(c.Width), c.Stretch) << c.Width;
+    EXPECT_EQ(SystemFontDatabase::StyleFromFontconfigSlant(FC_SLANT_OBLIQUE), 2);
+    EXPECT_EQ(SystemFontDatabase::StyleFromFontconfigSlant(FC_SLANT_ITALIC), 1);
+    EXPECT_EQ(SystemFontDatabase::StyleFromFontconfigSlant(FC_SLANT_ROMAN), 0);
+}
+
+TEST(SystemFontDatabase, FamilyMatchKeepsTheAskedNameAndFallbackMapsCodePoints)
+{
+    Typeface request;
+    request.weight.Value = 700;
+    FontManager::FontEntry entry;
+    ASSERT_TRUE(SystemFontDatabase::MatchSystemFontFamily(request, "dejavu sans", entry));
+    EXPECT_EQ(entry.family, "dejavu sans");
+    EXPECT_EQ(entry.weight, 700);
+    EXPECT_NE(entry.path.find("DejaVuSans-Bold"), std::string::npos) << entry.path;
+    // Fontconfig substitutes some face for any name; only the family itself is a match.
+    EXPECT_FALSE(SystemFontDatabase::MatchSystemFontFamily(request, "No Such Family 1234", entry));
+
+    const std::uint32_t han[] = { 0x4E2D };
+    ASSERT_TRUE(SystemFontDatabase::MapCharactersToSystemFont(request, han, entry));
+    EXPECT_NE(entry.path.find("CJK"), std::string::npos) << entry.path;
+    const std::uint32_t unencodable[] = { 0xD800, 0x110000 };
+    EXPECT_FALSE(SystemFontDatabase::MapCharactersToSystemFont(request, unencodable, entry));
+    // Without code points the fallback is a family match of the system's interface family.
+    request.family.Name = "Default";
+    ASSERT_TRUE(SystemFontDatabase::ResolveWithFontconfig(request, {}, entry));
+    EXPECT_EQ(entry.family, SystemFontDatabase::GetSystemUiFontFamily());
 }
 
 } // namespace
