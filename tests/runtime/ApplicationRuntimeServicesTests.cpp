@@ -86,12 +86,12 @@ TEST(ApplicationRuntimeServices, CreatesTextCachesOnceWithTheirLimits)
     ITextServices* text = TextServicesScope::CurrentOnThisThread();
     ASSERT_NE(text, nullptr);
     TextLayoutCache& layouts = text->GetTextLayoutCache();
-    EXPECT_EQ(layouts.GetEntryLimit(), 128u);
-    EXPECT_EQ(layouts.GetByteLimit(), 0x100000u);
+    EXPECT_EQ(layouts.GetMaxEntries(), 128u);
+    EXPECT_EQ(layouts.GetMaxBytes(), 0x100000u);
     EXPECT_EQ(&text->GetTextLayoutCache(), &layouts);
     ShapedTextCache& shaped = text->GetShapedTextCache();
-    EXPECT_EQ(shaped.GetEntryLimit(), 512u);
-    EXPECT_EQ(shaped.GetByteLimit(), 0x200000u);
+    EXPECT_EQ(shaped.GetMaxEntries(), 512u);
+    EXPECT_EQ(shaped.GetMaxBytes(), 0x200000u);
     EXPECT_EQ(&text->GetShapedTextCache(), &shaped);
 }
 

@@ -45,21 +45,21 @@ TEST(TextLayout, LinesFollowParagraphsAndRunsSitOnTheirBaselines)
     const auto& second = layout->GetLines()[1];
     EXPECT_EQ(second.start, 6u);
     EXPECT_EQ(second.length, 5u);
-    EXPECT_GE(second.height, 20.0);
-    const auto runs = Collect([&](auto callback) { layout->ForEachGlyphRun(Point { 5.0, 7.0 }, callback); });
+    EXPECT_GE(second.content.height, 20.0);
+    const auto runs = Collect([&](auto callback) { layout->DrawAll(Point { 5.0, 7.0 }, callback); });
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Origin.x, 5.0);
-    EXPECT_DOUBLE_EQ(runs[0].Origin.y, 7.0 + layout->GetLines()[0].baseline);
-    EXPECT_DOUBLE_EQ(runs[1].Origin.y - runs[0].Origin.y, layout->GetLines()[0].height);
+    EXPECT_DOUBLE_EQ(runs[0].Origin.y, 7.0 + layout->GetLines()[0].content.baseline);
+    EXPECT_DOUBLE_EQ(runs[1].Origin.y - runs[0].Origin.y, layout->GetLines()[0].content.height);
     EXPECT_EQ(runs[1].Glyphs, 5u);
     EXPECT_GT(layout->GetSize().width, 0.0);
-    EXPECT_DOUBLE_EQ(layout->GetSize().height, layout->GetLines()[0].height + second.height);
+    EXPECT_DOUBLE_EQ(layout->GetSize().height, layout->GetLines()[0].content.height + second.content.height);
 }
 
 TEST(TextLayout, RangesCutRunsAtTheirEnds)
 {
     const auto layout = Layout("Hello");
-    const auto& glyphs = layout->GetLines()[0].runs[0].Glyphs;
+    const auto& glyphs = layout->GetLines()[0].content.ShapedRuns()[0].Glyphs;
     const auto cut = Collect([&](auto callback) { layout->ForEachGlyphRunInRange(Point {}, 1, 3, callback); });
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(cut[0].Glyphs, 2u);
@@ -74,7 +74,7 @@ TEST(TextLayout, RangesCutRunsAtTheirEnds)
 TEST(TextLayout, RectanglesSelectTheLinesTheyMeet)
 {
     const auto layout = Layout("one\ntwo\nthree");
-    const double lineHeight = layout->GetLines()[0].height;
+    const double lineHeight = layout->GetLines()[0].content.height;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         Rect Clip;
@@ -82,19 +82,22 @@ TEST(TextLayout, RectanglesSelectTheLinesTheyMeet)
     };
     const Case cases[] = {
         { Rect { 0, 0, 500, 500 }, 3 },
-        { Rect { 0, lineHeight + 1.0, 500, 1.0 }, 1 },
-        { Rect { 0, -50, 500, 10 }, 0 },
+        // Lines within twice the font size of the clip still count: glyphs overhang their lines.
+        { Rect { 0, 3 * lineHeight + 39.0, 500, 1.0 }, 1 },
+        { Rect { 0, 3 * lineHeight + 41.0, 500, 1.0 }, 0 },
+        { Rect { 0, -50, 500, 9 }, 0 },
+        { Rect { 0, -50, 500, 11 }, 1 },
         { Rect { 0, 0, 0, 500 }, 0 },
         { Rect { 0, 0, 500, -1 }, 0 },
         { Rect { nan, 0, 500, 500 }, 0 },
         { Rect { 0, std::numeric_limits<double>::infinity(), 500, 500 }, 0 },
     };
     for (const Case& c : cases) {
-        const auto runs = Collect([&](auto callback) { layout->ForEachGlyphRunInRect(Point {}, c.Clip, callback); });
+        const auto runs = Collect([&](auto callback) { layout->DrawClipped(Point {}, c.Clip, callback); });
         EXPECT_EQ(runs.size(), c.Expected) << c.Clip.y << " " << c.Clip.height;
     }
     const auto second = Collect([&](auto callback) {
-        layout->ForEachGlyphRunInRangeAndRect(Point {}, Rect { 0, 0, 500, 500 }, 5, 6, callback);
+        layout->ForEachGlyphRun(Point {}, Rect { 0, 0, 500, 500 }, 5, 6, callback);
     });
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].Glyphs, 1u);
@@ -111,7 +114,7 @@ TEST(TextLayout, DrawFunctionsForwardEveryRunAndSkipEmptyRanges)
     };
     const Case cases[] = {
         { "Draw", [](DrawingContext& c, const TextLayout& l, const std::shared_ptr<Brush>& b) { TextLayout::Draw(c, l, {}, b); }, 2 },
-        { "DrawInRect", [](DrawingContext& c, const TextLayout& l, const std::shared_ptr<Brush>& b) { TextLayout::DrawInRect(c, l, {}, b, Rect { 0, 0, 100, 5 }); }, 1 },
+        { "DrawInRect", [](DrawingContext& c, const TextLayout& l, const std::shared_ptr<Brush>& b) { TextLayout::DrawInRect(c, l, {}, b, Rect { 0, 70, 100, 5 }); }, 1 },
         { "DrawRange", [](DrawingContext& c, const TextLayout& l, const std::shared_ptr<Brush>& b) { TextLayout::DrawRange(c, l, {}, b, 1, 4); }, 2 },
         { "DrawRange empty", [](DrawingContext& c, const TextLayout& l, const std::shared_ptr<Brush>& b) { TextLayout::DrawRange(c, l, {}, b, 2, 2); }, 0 },
         { "DrawRangeInRect inverted", [](DrawingContext& c, const TextLayout& l, const std::shared_ptr<Brush>& b) { TextLayout::DrawRangeInRect(c, l, {}, b, Rect { 0, 0, 100, 100 }, 4, 1); }, 0 },
@@ -132,7 +135,7 @@ TEST(TextLayout, DrawRangePaintsOnlyTheSelectedGlyphs)
     TextLayout::DrawWithColor(whole.context, *layout, Point { 2.0, 2.0 }, Testing::Red);
     Testing::CairoTestCanvas part(120, 30);
     TextLayout::DrawRange(part.context, *layout, Point { 2.0, 2.0 }, SolidColorBrush::Create(Testing::Red), 2, 4);
-    const double half = 2.0 + layout->GetLines()[0].runs[0].Glyphs[0].advance * 2.0;
+    const double half = 2.0 + layout->GetLines()[0].content.ShapedRuns()[0].Glyphs[0].advance * 2.0;
     const int left = static_cast<int>(half) - 1;
     EXPECT_GT(whole.CountCovered(0, 0, left, 30), 50);
     EXPECT_EQ(part.CountCovered(0, 0, left, 30), 0);

@@ -82,8 +82,8 @@ TextLayoutCache& ApplicationBase::RuntimeServices::GetTextLayoutCache()
     ApplicationBase& app = VerifiedApplication();
     if (!app.m_textLayoutCache) {
         app.m_textLayoutCache = std::make_unique<TextLayoutCache>();
-        app.m_textLayoutCache->SetEntryLimit(TextLayoutCacheEntryLimit);
-        app.m_textLayoutCache->SetByteLimit(TextLayoutCacheByteLimit);
+        app.m_textLayoutCache->SetMaxEntries(TextLayoutCacheEntryLimit);
+        app.m_textLayoutCache->SetMaxBytes(TextLayoutCacheByteLimit);
     }
     return *app.m_textLayoutCache;
 }
@@ -93,8 +93,8 @@ ShapedTextCache& ApplicationBase::RuntimeServices::GetShapedTextCache()
     ApplicationBase& app = VerifiedApplication();
     if (!app.m_shapedTextCache) {
         app.m_shapedTextCache = std::make_unique<ShapedTextCache>();
-        app.m_shapedTextCache->SetEntryLimit(ShapedTextCacheEntryLimit);
-        app.m_shapedTextCache->SetByteLimit(ShapedTextCacheByteLimit);
+        app.m_shapedTextCache->SetMaxEntries(ShapedTextCacheEntryLimit);
+        app.m_shapedTextCache->SetMaxBytes(ShapedTextCacheByteLimit);
     }
     return *app.m_shapedTextCache;
 }

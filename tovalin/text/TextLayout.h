@@ -4,12 +4,14 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
+#include "tovalin/text/FormattedLineContent.h"
+#include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextFormattingTypes.h"
-#include "tovalin/text/TextRunShaper.h"
 #include "tovalin/tree/Color.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -47,13 +49,18 @@ struct TextLayoutRequest {
     std::string text;
     // Not above 0 lays out at 14.
     double fontSize = 14.0;
-    double maxWidth = 0.0;
+    // Wrapping, trimming, justification and alignment use it only when finite and above 0.
+    double maxWidth = std::numeric_limits<double>::infinity();
     TextWrapping wrapping = TextWrapping::NoWrap;
-    // 1 right-to-left, anything else left-to-right.
+    // 1 right-to-left, anything else left-to-right: the base direction of the
+    // analysis only; alignment stays physical.
     std::int32_t flowDirection = 0;
     TextAlignment alignment = TextAlignment::Left;
+    // A minimum: only a value above a line's natural height has an effect.
     double lineHeight = 0.0;
     TextTrimming trimming = TextTrimming::None;
+    // The line cache the layout formats through; null gives it a private one
+    // for the time it is built. Not part of any cache key.
     ShapedTextCache* shapingCache = nullptr;
     Tovalin::Typeface typeface;
     std::vector<FontFeature> features;
@@ -61,38 +68,60 @@ struct TextLayoutRequest {
     std::string language;
 };
 
-// One line: its byte range, its place and the shaped runs in visual order.
+// One line: its byte range [start, start + length), its top and its content.
+// The bytes of a paragraph separator belong to no line.
 struct FormattedLine {
     std::uint64_t start = 0;
     std::uint64_t length = 0;
     // Relative to the layout's top.
     double top = 0.0;
-    // From the line's top to its baseline.
-    double baseline = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-    std::vector<TextShapedRun> runs;
+    FormattedLineContent content;
 };
 
-// Laid-out, immutable text. This form breaks lines only at paragraph
-// separators; wrapping, trimming and alignment are not part of it yet.
+struct TextHitTestResult {
+    std::uint64_t Offset = 0;
+    bool IsInside = false;
+    bool IsLeading = true;
+
+    friend bool operator==(const TextHitTestResult&, const TextHitTestResult&) = default;
+};
+
+// Laid-out, immutable text: lines of shaped runs with wrapping, trimming,
+// alignment and line height, and the geometry text controls ask of them.
+// Every query clamps its offsets to the text and never fails.
 class TextLayout {
 public:
+    // Throws std::invalid_argument for ill-formed UTF-8 text.
     static std::unique_ptr<TextLayout> Create(TextLayoutRequest request);
 
-    const std::string& GetText() const noexcept { return m_text; }
-    const std::vector<FormattedLine>& GetLines() const noexcept { return m_lines; }
-    Size GetSize() const noexcept { return m_size; }
-    double GetFontSize() const noexcept { return m_fontSize; }
+    virtual ~TextLayout() = default;
 
-    // Each enumeration hands over one glyph run at a time, positioned at the
-    // origin (the layout's top-left); runs are cut at the ends of a byte range.
-    // Runs of lines and runs that meet the clip and the range [start, end).
-    void ForEachGlyphRunInRangeAndRect(
-        Point origin, const Rect& clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const;
-    void ForEachGlyphRunInRange(Point origin, std::size_t start, std::size_t end, GlyphRunCallback callback) const;
-    void ForEachGlyphRunInRect(Point origin, const Rect& clip, GlyphRunCallback callback) const;
-    void ForEachGlyphRun(Point origin, GlyphRunCallback callback) const;
+    virtual const std::string& GetText() const noexcept = 0;
+    // Never empty.
+    virtual const std::vector<FormattedLine>& GetLines() const noexcept = 0;
+    // Bytes held, saturating.
+    virtual std::uint64_t GetMemoryCost() const noexcept = 0;
+    virtual Size GetSize() const noexcept = 0;
+    // (x, line top, 1, line height).
+    virtual Rect GetCaretBounds(TextCaretPosition position) const = 0;
+    // The neighbouring caret stop in visual order.
+    virtual TextCaretPosition NextCaretPosition(TextCaretPosition position) const = 0;
+    virtual TextCaretPosition PreviousCaretPosition(TextCaretPosition position) const = 0;
+    // Rectangles covering [min(a, b), max(a, b)), widened to whole graphemes.
+    virtual std::vector<Rect> GetSelectionRects(std::uint64_t a, std::uint64_t b) const = 0;
+    virtual TextHitTestResult HitTest(Point point) const = 0;
+
+    // Each enumeration hands over one glyph run at a time, placed at the
+    // origin (the layout's top-left); runs are cut at the ends of [start, end).
+    // Runs that meet the clip, less a margin of twice the font size.
+    virtual void ForEachGlyphRun(
+        Point origin, const Rect& clip, std::uint64_t start, std::uint64_t end, GlyphRunCallback callback) const = 0;
+    virtual void ForEachGlyphRunInRange(
+        Point origin, std::uint64_t start, std::uint64_t end, GlyphRunCallback callback) const = 0;
+    void DrawClipped(Point origin, const Rect& clip, GlyphRunCallback callback) const;
+    void DrawAll(Point origin, GlyphRunCallback callback) const;
+
+    virtual double GetFontSize() const noexcept = 0;
 
     // The only way layouts reach a drawing context: every run goes to DrawGlyphRun.
     static void Draw(DrawingContext& context, const TextLayout& layout, Point origin, const std::shared_ptr<Brush>& brush);
@@ -103,16 +132,6 @@ public:
     static void DrawRange(DrawingContext& context, const TextLayout& layout, Point origin,
         const std::shared_ptr<Brush>& brush, std::size_t start, std::size_t end);
     static void DrawWithColor(DrawingContext& context, const TextLayout& layout, Point origin, Color color);
-
-private:
-    TextLayout() = default;
-    void BuildLines(const TextLayoutRequest& request);
-    void EnumerateRuns(Point origin, const Rect* clip, std::size_t start, std::size_t end, GlyphRunCallback callback) const;
-
-    std::string m_text;
-    double m_fontSize = 14.0;
-    std::vector<FormattedLine> m_lines;
-    Size m_size;
 };
 
 } // namespace Tovalin

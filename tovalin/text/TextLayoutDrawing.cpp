@@ -6,13 +6,13 @@ namespace Tovalin {
 
 void TextLayout::Draw(DrawingContext& context, const TextLayout& layout, Point origin, const std::shared_ptr<Brush>& brush)
 {
-    layout.ForEachGlyphRun(origin, [&](const GlyphRun& run) { context.DrawGlyphRun(run, brush); });
+    layout.DrawAll(origin, [&](const GlyphRun& run) { context.DrawGlyphRun(run, brush); });
 }
 
 void TextLayout::DrawInRect(DrawingContext& context, const TextLayout& layout, Point origin,
     const std::shared_ptr<Brush>& brush, const Rect& clip)
 {
-    layout.ForEachGlyphRunInRect(origin, clip, [&](const GlyphRun& run) { context.DrawGlyphRun(run, brush); });
+    layout.DrawClipped(origin, clip, [&](const GlyphRun& run) { context.DrawGlyphRun(run, brush); });
 }
 
 void TextLayout::DrawRangeInRect(DrawingContext& context, const TextLayout& layout, Point origin,
@@ -20,8 +20,7 @@ void TextLayout::DrawRangeInRect(DrawingContext& context, const TextLayout& layo
 {
     if (start >= end)
         return;
-    layout.ForEachGlyphRunInRangeAndRect(
-        origin, clip, start, end, [&](const GlyphRun& run) { context.DrawGlyphRun(run, brush); });
+    layout.ForEachGlyphRun(origin, clip, start, end, [&](const GlyphRun& run) { context.DrawGlyphRun(run, brush); });
 }
 
 void TextLayout::DrawRange(DrawingContext& context, const TextLayout& layout, Point origin,
@@ -34,7 +33,7 @@ void TextLayout::DrawRange(DrawingContext& context, const TextLayout& layout, Po
 
 void TextLayout::DrawWithColor(DrawingContext& context, const TextLayout& layout, Point origin, Color color)
 {
-    layout.ForEachGlyphRun(origin, [&](const GlyphRun& run) { context.DrawGlyphRun(run, color); });
+    layout.DrawAll(origin, [&](const GlyphRun& run) { context.DrawGlyphRun(run, color); });
 }
 
 } // namespace Tovalin

@@ -1,0 +1,370 @@
+#include "tovalin/text/SimpleTextLayout.h"
+
+#include "tovalin/text/ShapedTextCache.h"
+#include "tovalin/text/TextCacheBookkeeping.h"
+#include "tovalin/text/TextLineFormatter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tovalin {
+namespace {
+
+// U+2026, the trimming marker.
+constexpr std::string_view LayoutEllipsis = "\xE2\x80\xA6";
+
+bool LayoutStopOrder(const TextCaretStop& a, const TextCaretStop& b) noexcept
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.offset != b.offset)
+        return a.offset < b.offset;
+    return a.isLeading < b.isLeading;
+}
+
+TextRunProperties RunPropertiesOf(const TextLayoutRequest& request)
+{
+    TextRunProperties properties;
+    properties.fontSize = request.fontSize;
+    properties.font = request.typeface;
+    properties.baseDirection = request.flowDirection;
+    properties.language = request.language;
+    properties.features = request.features;
+    properties.letterSpacing = request.letterSpacing;
+    return properties;
+}
+
+// The end offset and right edge of every cluster of a line, right edges made
+// a running maximum so that a prefix's extent is one lookup.
+struct LayoutClusterEdge {
+    std::uint64_t end = 0;
+    double right = 0.0;
+};
+
+std::vector<LayoutClusterEdge> ClusterEdgesOf(const FormattedLineContent& content)
+{
+    std::vector<LayoutClusterEdge> edges;
+    for (const TextShapedRun& run : content.ShapedRuns()) {
+        for (const RunCaretStop& cluster : run.CaretStops) {
+            const double left = run.x + cluster.x;
+            edges.push_back({ run.Start + cluster.offset + cluster.length, std::max(left + cluster.width, left) });
+        }
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+        [](const LayoutClusterEdge& a, const LayoutClusterEdge& b) { return a.end < b.end; });
+    for (std::size_t i = 1; i < edges.size(); ++i)
+        edges[i].right = std::max(edges[i].right, edges[i - 1].right);
+    return edges;
+}
+
+double PrefixRightEdge(const std::vector<LayoutClusterEdge>& edges, std::uint64_t end) noexcept
+{
+    const auto after = std::upper_bound(
+        edges.begin(), edges.end(), end, [](std::uint64_t value, const LayoutClusterEdge& e) { return value < e.end; });
+    return after == edges.begin() ? 0.0 : (after - 1)->right;
+}
+
+} // namespace
+
+struct SimpleTextLayout::BuildState {
+    BuildState(TextRunProperties runProperties, ShapedTextCache& lineCache)
+        : properties(std::move(runProperties))
+        , cache(lineCache)
+    {
+    }
+
+    TextRunProperties properties;
+    ShapedTextCache& cache;
+    double maxWidth = 0.0;
+    bool wrapping = false;
+    TextAlignment alignment = TextAlignment::Left;
+    double lineHeight = 0.0;
+    TextTrimming trimming = TextTrimming::None;
+    // Per byte offset: the width of the grapheme starting there, NaN when not measured.
+    std::vector<double> widths;
+    double y = 0.0;
+    double width = 0.0;
+};
+
+SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache)
+    : m_fontSize(request.fontSize)
+    , m_analysis(request.text, request.flowDirection, request.language)
+{
+    BuildState state(RunPropertiesOf(request), cache);
+    state.maxWidth = request.maxWidth;
+    state.wrapping
+        = request.wrapping == TextWrapping::Wrap && std::isfinite(request.maxWidth) && request.maxWidth > 0.0;
+    state.alignment = request.alignment;
+    state.lineHeight = request.lineHeight;
+    state.trimming = request.trimming;
+    BuildLines(state);
+    m_size = Size { state.width, state.y };
+}
+
+void SimpleTextLayout::BuildLines(BuildState& state)
+{
+    if (state.wrapping)
+        FillWidthCache(state);
+    const auto& paragraphs = m_analysis.GetParagraphs();
+    for (const auto& paragraph : paragraphs) {
+        const std::size_t start = paragraph.offset;
+        const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
+        if (state.wrapping)
+            BuildParagraphWrapped(state, start, end);
+        else
+            BuildParagraphWithoutWrapping(state, start, end);
+    }
+    const std::size_t length = m_analysis.Length();
+    if (!paragraphs.empty() && paragraphs.back().separatorLength > 0
+        && paragraphs.back().offset + paragraphs.back().length == length)
+        CommitLine(state, length, 0, false);
+    if (m_lines.empty())
+        CommitLine(state, 0, 0, false);
+}
+
+void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end)
+{
+    std::size_t lineStart = start;
+    for (std::size_t p = start;;) {
+        const std::size_t q = std::min(end, m_analysis.NextCaretStop(p));
+        if (q <= p)
+            break;
+        if (q < end && m_analysis.GetLineBreak(q) == UnicodeLineBreak::Mandatory) {
+            CommitLine(state, lineStart, q - lineStart, false);
+            lineStart = q;
+        } else if (q == end) {
+            break;
+        }
+        p = q;
+    }
+    CommitLine(state, lineStart, end - lineStart, false);
+}
+
+void SimpleTextLayout::FillWidthCache(BuildState& state)
+{
+    state.widths.assign(m_analysis.Length() + 1, std::numeric_limits<double>::quiet_NaN());
+    for (const auto& paragraph : m_analysis.GetParagraphs()) {
+        const std::size_t length = paragraph.length - paragraph.separatorLength;
+        if (length == 0)
+            continue;
+        const FormattedLineContent content = TextLineFormatter::Instance().FormatLine(
+            m_analysis, paragraph.offset, length, state.properties, &state.cache, paragraph.offset);
+        for (const TextShapedRun& run : content.ShapedRuns()) {
+            const auto& clusters = run.CaretStops;
+            // Graphemes drawn by one glyph cluster share its width evenly.
+            for (std::size_t first = 0; first < clusters.size();) {
+                std::size_t last = first + 1;
+                double sum = clusters[first].width;
+                while (last < clusters.size() && clusters[last].cluster == clusters[first].cluster)
+                    sum += clusters[last++].width;
+                const double mean = sum / static_cast<double>(last - first);
+                for (std::size_t i = first; i < last; ++i) {
+                    const std::size_t index = paragraph.offset + run.Start + clusters[i].offset;
+                    if (index < state.widths.size())
+                        state.widths[index] = mean;
+                }
+                first = last;
+            }
+        }
+    }
+}
+
+void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end)
+{
+    const bool justify = state.alignment == TextAlignment::Justify;
+    std::size_t lineStart = start;
+    std::size_t lastBreak = start;
+    double sum = 0.0;
+    for (std::size_t p = start;;) {
+        const std::size_t q = std::min(end, m_analysis.NextCaretStop(p));
+        if (q <= p)
+            break;
+        double width = p < state.widths.size() ? state.widths[p] : std::numeric_limits<double>::quiet_NaN();
+        if (std::isnan(width)) {
+            width = TextLineFormatter::Instance().MeasureWidth(
+                std::string_view(m_analysis.Text()).substr(p, q - p), state.properties);
+        }
+        sum += width;
+        if (p > lineStart && sum > state.maxWidth) {
+            const std::size_t breakAt = lastBreak > lineStart ? lastBreak : p;
+            CommitLine(state, lineStart, breakAt - lineStart, justify);
+            lineStart = lastBreak = breakAt;
+            sum = 0.0;
+            p = breakAt;
+            continue;
+        }
+        const UnicodeLineBreak action = m_analysis.GetLineBreak(q);
+        if (action == UnicodeLineBreak::Mandatory && q < end) {
+            CommitLine(state, lineStart, q - lineStart, false);
+            lineStart = lastBreak = q;
+            sum = 0.0;
+        } else if (action != UnicodeLineBreak::None) {
+            lastBreak = q;
+        }
+        if (q >= end)
+            break;
+        p = q;
+    }
+    CommitLine(state, lineStart, end - lineStart, false);
+}
+
+FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
+    const BuildState& state, std::size_t start, std::size_t length) const
+{
+    const TextLineFormatter& formatter = TextLineFormatter::Instance();
+    FormattedLineContent content
+        = formatter.FormatLine(m_analysis, start, length, state.properties, &state.cache, start);
+    const double maxWidth = state.maxWidth;
+    if (state.trimming == TextTrimming::None || !std::isfinite(maxWidth) || !(maxWidth > 0.0)
+        || !(maxWidth < content.width))
+        return content;
+
+    const double ellipsisWidth = formatter.MeasureWidth(LayoutEllipsis, state.properties, &state.cache);
+    if (!(maxWidth > ellipsisWidth))
+        return formatter.FormatText(LayoutEllipsis, state.properties, &state.cache, start);
+
+    // The longest grapheme prefix that fits beside the marker.
+    const std::vector<LayoutClusterEdge> edges = ClusterEdgesOf(content);
+    std::size_t fit = 0;
+    for (;;) {
+        const std::size_t b = m_analysis.NextCaretStop(start + fit) - start;
+        if (b <= fit || b > length)
+            break;
+        if (PrefixRightEdge(edges, b) > maxWidth - ellipsisWidth)
+            break;
+        fit = b;
+        if (b == length)
+            break;
+    }
+
+    const std::string_view lineText = std::string_view(m_analysis.Text()).substr(start, length);
+    std::size_t cut = fit;
+    if (state.trimming == TextTrimming::WordEllipsis && fit > 0) {
+        const std::int64_t opportunity = FindLastLineBreakOpportunity(lineText.substr(0, fit));
+        if (opportunity > 0)
+            cut = static_cast<std::size_t>(opportunity);
+    }
+    while (cut > 0 && IsSpaceOrTabAt(lineText, cut - 1))
+        --cut;
+    for (;;) {
+        std::string trimmed(lineText.substr(0, cut));
+        trimmed.append(LayoutEllipsis);
+        FormattedLineContent result = formatter.FormatText(trimmed, state.properties, &state.cache, start);
+        if (!(result.width > maxWidth) || cut == 0)
+            return result;
+        const std::size_t previous = m_analysis.PreviousCaretStop(start + cut);
+        const std::size_t smaller = previous > start ? previous - start : 0;
+        if (smaller >= cut)
+            return formatter.FormatText(LayoutEllipsis, state.properties, &state.cache, start);
+        cut = smaller;
+    }
+}
+
+void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping)
+{
+    FormattedLineContent content = FormatTrimmedLine(state, start, length);
+    if (endsByWrapping && state.alignment == TextAlignment::Justify)
+        JustifyLine(content, state.maxWidth, content.Text());
+
+    if (state.lineHeight > content.height) {
+        content.baseline += (state.lineHeight - content.height) * 0.5;
+        content.height = state.lineHeight;
+    }
+
+    double offset = 0.0;
+    if (std::isfinite(state.maxWidth) && state.maxWidth > content.width) {
+        if (state.alignment == TextAlignment::Center)
+            offset = (state.maxWidth - content.width) * 0.5;
+        else if (state.alignment == TextAlignment::Right)
+            offset = state.maxWidth - content.width;
+    }
+    if (offset > 0.0) {
+        for (TextShapedRun& run : content.MutableShapedRuns())
+            run.x += offset;
+        if (content.CaretStopsPointer()) {
+            auto& stops = content.MutableCaretStops();
+            for (TextCaretStop& stop : stops)
+                stop.x += offset;
+            if (!std::is_sorted(stops.begin(), stops.end(), LayoutStopOrder))
+                std::sort(stops.begin(), stops.end(), LayoutStopOrder);
+        }
+    }
+
+    state.width = std::max(state.width, content.width);
+    const double height = content.height;
+    m_lines.push_back(FormattedLine { start, length, state.y, std::move(content) });
+    state.y += height;
+}
+
+void SimpleTextLayout::JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText)
+{
+    if (!std::isfinite(maxWidth) || !(maxWidth > content.width))
+        return;
+    std::vector<double> points;
+    for (const TextShapedRun& run : content.ShapedRuns()) {
+        for (const RunCaretStop& cluster : run.CaretStops) {
+            const std::uint64_t offset = run.Start + cluster.offset;
+            if (offset < lineText.size() && IsSpaceOrTabAt(lineText, offset))
+                points.push_back(run.x + cluster.x + cluster.width);
+        }
+    }
+    if (points.empty())
+        return;
+    std::sort(points.begin(), points.end());
+    const double extra = (maxWidth - content.width) / static_cast<double>(points.size());
+    auto shift = [&](double x) {
+        const auto count = std::upper_bound(points.begin(), points.end(), x + 1e-6) - points.begin();
+        return static_cast<double>(count) * extra;
+    };
+
+    for (TextShapedRun& run : content.MutableShapedRuns()) {
+        const double newX = run.x + shift(run.x);
+        for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
+            ShapedGlyph& glyph = run.Glyphs[i];
+            const bool endsCluster = i + 1 == run.Glyphs.size() || run.Glyphs[i + 1].cluster != glyph.cluster;
+            if (endsCluster && IsSpaceOrTabAt(run.Text, glyph.cluster))
+                glyph.advance += extra;
+        }
+        for (RunCaretStop& cluster : run.CaretStops) {
+            const double left = run.x + cluster.x;
+            const double right = left + cluster.width;
+            cluster.x = left + shift(left) - newX;
+            cluster.width = std::max(0.0, right + shift(right) - (left + shift(left)));
+        }
+        run.width = std::max(0.0, run.x + run.width + shift(run.x + run.width) - newX);
+        run.x = newX;
+    }
+    if (content.CaretStopsPointer()) {
+        auto& stops = content.MutableCaretStops();
+        for (TextCaretStop& stop : stops)
+            stop.x += shift(stop.x);
+        std::sort(stops.begin(), stops.end(), LayoutStopOrder);
+    }
+    content.width = maxWidth;
+}
+
+std::uint64_t SimpleTextLayout::GetMemoryCost() const noexcept
+{
+    std::uint64_t cost = SaturatingAdd(m_analysis.GetMemoryCost(), 72);
+    cost = SaturatingAdd(cost, SaturatingMultiply(m_lines.capacity(), 152));
+    for (const FormattedLine& line : m_lines) {
+        const FormattedLineContent& content = line.content;
+        if (content.SharedText())
+            cost = SaturatingAdd(cost, SaturatingAdd(48, TextCacheStringCost(*content.SharedText())));
+        const auto& runs = content.ShapedRuns();
+        if (!runs.empty())
+            cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(runs.capacity(), 152)));
+        const auto& stops = content.CaretStops();
+        if (!stops.empty())
+            cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(stops.capacity(), 16)));
+        for (const TextShapedRun& run : runs) {
+            cost = SaturatingAdd(cost, TextCacheStringCost(run.Text));
+            cost = SaturatingAdd(cost, SaturatingMultiply(run.Glyphs.capacity(), 32));
+            cost = SaturatingAdd(cost, SaturatingMultiply(run.CaretStops.capacity(), 32));
+        }
+    }
+    return cost;
+}
+
+} // namespace Tovalin

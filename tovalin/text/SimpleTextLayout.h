@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tovalin/text/TextLayout.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tovalin {
+
+// The one implementation of TextLayout: breaks paragraphs into lines (at
+// mandatory breaks, and at break opportunities when wrapping), trims,
+// justifies and aligns them, and answers geometry from their caret stops or,
+// for long plain lines, from their runs' clusters.
+class SimpleTextLayout final : public TextLayout {
+public:
+    // Use TextLayout::Create; the request's font size is already effective.
+    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache);
+
+    const std::string& GetText() const noexcept override { return m_analysis.Text(); }
+    const std::vector<FormattedLine>& GetLines() const noexcept override { return m_lines; }
+    std::uint64_t GetMemoryCost() const noexcept override;
+    Size GetSize() const noexcept override { return m_size; }
+    Rect GetCaretBounds(TextCaretPosition position) const override;
+    TextCaretPosition NextCaretPosition(TextCaretPosition position) const override;
+    TextCaretPosition PreviousCaretPosition(TextCaretPosition position) const override;
+    std::vector<Rect> GetSelectionRects(std::uint64_t a, std::uint64_t b) const override;
+    TextHitTestResult HitTest(Point point) const override;
+    void ForEachGlyphRun(Point origin, const Rect& clip, std::uint64_t start, std::uint64_t end,
+        GlyphRunCallback callback) const override;
+    void ForEachGlyphRunInRange(
+        Point origin, std::uint64_t start, std::uint64_t end, GlyphRunCallback callback) const override;
+    double GetFontSize() const noexcept override { return m_fontSize; }
+
+private:
+    struct BuildState;
+
+    void BuildLines(BuildState& state);
+    void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end);
+    void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end);
+    void FillWidthCache(BuildState& state);
+    FormattedLineContent FormatTrimmedLine(const BuildState& state, std::size_t start, std::size_t length) const;
+    void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping);
+    static void JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText);
+
+    TextCaretPosition MoveCaret(TextCaretPosition position, int direction) const;
+    std::size_t LineIndexForCaret(std::uint64_t offset, bool leading) const noexcept;
+    void EnumerateRuns(Point origin, const Rect* clip, std::uint64_t start, std::uint64_t end,
+        GlyphRunCallback callback) const;
+
+    double m_fontSize = 14.0;
+    UnicodeTextAnalysis m_analysis;
+    std::vector<FormattedLine> m_lines;
+    Size m_size;
+};
+
+} // namespace Tovalin

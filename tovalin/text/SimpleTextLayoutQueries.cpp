@@ -1,0 +1,237 @@
+#include "tovalin/text/SimpleTextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tovalin {
+namespace {
+
+std::uint64_t LineEnd(const FormattedLine& line) noexcept
+{
+    return line.start + line.length;
+}
+
+// The stop at a line-relative offset with the wanted edge, else the first stop at it.
+const TextCaretStop* FindLineStop(const std::vector<TextCaretStop>& stops, std::uint64_t offset, bool leading) noexcept
+{
+    const TextCaretStop* first = nullptr;
+    for (const TextCaretStop& stop : stops) {
+        if (stop.offset != offset)
+            continue;
+        if ((stop.isLeading != 0) == leading)
+            return &stop;
+        if (first == nullptr)
+            first = &stop;
+    }
+    return first;
+}
+
+} // namespace
+
+std::size_t SimpleTextLayout::LineIndexForCaret(std::uint64_t offset, bool leading) const noexcept
+{
+    // A leading position belongs to the line that holds the grapheme after it,
+    // a trailing one to the line that ends at it; each falls back to the other
+    // where there is none (a paragraph's end, a paragraph's start).
+    const auto first = std::partition_point(
+        m_lines.begin(), m_lines.end(), [&](const FormattedLine& line) { return LineEnd(line) < offset; });
+    std::size_t holding = m_lines.size();
+    std::size_t ending = m_lines.size();
+    for (auto it = first; it != m_lines.end() && it->start <= offset; ++it) {
+        const auto index = static_cast<std::size_t>(it - m_lines.begin());
+        if (holding == m_lines.size() && (offset < LineEnd(*it) || (it->length == 0 && it->start == offset)))
+            holding = index;
+        if (it->start < offset && offset <= LineEnd(*it))
+            ending = index;
+    }
+    const std::size_t preferred = leading ? holding : ending;
+    const std::size_t other = leading ? ending : holding;
+    if (preferred != m_lines.size())
+        return preferred;
+    return other != m_lines.size() ? other : m_lines.size() - 1;
+}
+
+Rect SimpleTextLayout::GetCaretBounds(TextCaretPosition position) const
+{
+    if (m_lines.empty())
+        return Rect { 0.0, 0.0, 1.0, m_fontSize };
+    const std::uint64_t offset = std::min<std::uint64_t>(position.Offset, m_analysis.Length());
+    const FormattedLine& line = m_lines[LineIndexForCaret(offset, position.IsLeading)];
+    const std::uint64_t relative = offset < line.start ? 0 : std::min(offset - line.start, line.length);
+    const double x = line.content.GetCaretX(relative, position.IsLeading);
+    return Rect { x, line.top, 1.0, line.content.height };
+}
+
+TextCaretPosition SimpleTextLayout::NextCaretPosition(TextCaretPosition position) const
+{
+    return MoveCaret(position, 1);
+}
+
+TextCaretPosition SimpleTextLayout::PreviousCaretPosition(TextCaretPosition position) const
+{
+    return MoveCaret(position, -1);
+}
+
+TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int direction) const
+{
+    if (m_lines.empty())
+        return TextCaretPosition { 0, true };
+    const std::uint64_t offset = std::min<std::uint64_t>(position.Offset, m_analysis.Length());
+    const TextCaretPosition unchanged { offset, position.IsLeading };
+    const auto first = std::partition_point(
+        m_lines.begin(), m_lines.end(), [&](const FormattedLine& line) { return LineEnd(line) < offset; });
+    const std::size_t near = static_cast<std::size_t>(first - m_lines.begin());
+
+    if (near < m_lines.size() && offset >= m_lines[near].start && m_lines[near].content.usesRunClusters) {
+        const FormattedLine& line = m_lines[near];
+        if (direction < 0) {
+            if (offset > line.start)
+                return TextCaretPosition { m_analysis.PreviousCaretStop(offset), true };
+            return near == 0 ? unchanged : TextCaretPosition { LineEnd(m_lines[near - 1]), true };
+        }
+        if (offset < LineEnd(line))
+            return TextCaretPosition { m_analysis.NextCaretStop(offset), true };
+        return near + 1 == m_lines.size() ? unchanged : TextCaretPosition { m_lines[near + 1].start, true };
+    }
+
+    // The line whose stops hold the position, else the one that holds the offset.
+    std::size_t index = m_lines.size();
+    for (std::size_t i = near; i < m_lines.size() && m_lines[i].start <= offset; ++i) {
+        const auto* stop = FindLineStop(m_lines[i].content.CaretStops(), offset - m_lines[i].start, position.IsLeading);
+        if (stop != nullptr && (stop->isLeading != 0) == position.IsLeading) {
+            index = i;
+            break;
+        }
+    }
+    if (index == m_lines.size())
+        index = LineIndexForCaret(offset, position.IsLeading);
+
+    const FormattedLine& line = m_lines[index];
+    if (offset < line.start)
+        return unchanged;
+    const auto& stops = line.content.CaretStops();
+    const TextCaretStop* stop = FindLineStop(stops, offset - line.start, position.IsLeading);
+    if (stop == nullptr)
+        return unchanged;
+    const auto at = static_cast<std::ptrdiff_t>(stop - stops.data());
+    const std::ptrdiff_t next = at + direction;
+    if (next >= 0 && next < static_cast<std::ptrdiff_t>(stops.size())) {
+        const TextCaretStop& target = stops[static_cast<std::size_t>(next)];
+        return TextCaretPosition { line.start + target.offset, target.isLeading != 0 };
+    }
+    if (direction < 0) {
+        if (index == 0)
+            return unchanged;
+        const FormattedLine& previous = m_lines[index - 1];
+        const auto& previousStops = previous.content.CaretStops();
+        if (previousStops.empty())
+            return TextCaretPosition { previous.content.usesRunClusters ? LineEnd(previous) : previous.start, true };
+        return TextCaretPosition { previous.start + previousStops.back().offset, previousStops.back().isLeading != 0 };
+    }
+    if (index + 1 == m_lines.size())
+        return unchanged;
+    const FormattedLine& following = m_lines[index + 1];
+    const auto& followingStops = following.content.CaretStops();
+    if (followingStops.empty())
+        return TextCaretPosition { following.start, true };
+    return TextCaretPosition { following.start + followingStops.front().offset, followingStops.front().isLeading != 0 };
+}
+
+std::vector<Rect> SimpleTextLayout::GetSelectionRects(std::uint64_t a, std::uint64_t b) const
+{
+    const std::uint64_t length = m_analysis.Length();
+    std::uint64_t lo = std::min<std::uint64_t>(std::min(a, b), length);
+    std::uint64_t hi = std::min<std::uint64_t>(std::max(a, b), length);
+    if (!m_analysis.IsCaretStop(lo))
+        lo = m_analysis.PreviousCaretStop(lo);
+    if (!m_analysis.IsCaretStop(hi))
+        hi = m_analysis.NextCaretStop(hi);
+    std::vector<Rect> rects;
+    if (lo >= hi)
+        return rects;
+
+    struct Span {
+        double left;
+        double right;
+    };
+    std::vector<Span> spans;
+    for (const FormattedLine& line : m_lines) {
+        if (line.start >= hi || LineEnd(line) <= lo)
+            continue;
+        const std::uint64_t s = std::max(lo, line.start);
+        const std::uint64_t t = std::min(hi, LineEnd(line));
+        const FormattedLineContent& content = line.content;
+        if (content.usesRunClusters) {
+            const double x1 = content.GetCaretX(s - line.start, true);
+            const double x2 = content.GetCaretX(t - line.start, false);
+            rects.push_back(Rect { std::min(x1, x2), line.top, std::abs(x2 - x1), content.height });
+            continue;
+        }
+        spans.clear();
+        for (const TextShapedRun& run : content.ShapedRuns()) {
+            for (const RunCaretStop& cluster : run.CaretStops) {
+                const std::uint64_t clusterStart = line.start + run.Start + cluster.offset;
+                if (clusterStart < s || clusterStart + cluster.length > t)
+                    continue;
+                const double x1 = run.x + cluster.x;
+                const double x2 = x1 + cluster.width;
+                spans.push_back(Span { std::min(x1, x2), std::max(x1, x2) });
+            }
+        }
+        std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) { return p.left < q.left; });
+        for (const Span& span : spans) {
+            if (!rects.empty() && rects.back().y == line.top && span.left <= rects.back().Right() + 0.001) {
+                rects.back().width = std::max(rects.back().Right(), span.right) - rects.back().x;
+                continue;
+            }
+            rects.push_back(Rect { span.left, line.top, span.right - span.left, content.height });
+        }
+    }
+    return rects;
+}
+
+TextHitTestResult SimpleTextLayout::HitTest(Point point) const
+{
+    if (m_lines.empty())
+        return TextHitTestResult { 0, false, true };
+    const auto after = std::partition_point(
+        m_lines.begin(), m_lines.end(), [&](const FormattedLine& line) { return !(line.top > point.y); });
+    const FormattedLine& line = after == m_lines.begin() ? m_lines.front() : *(after - 1);
+    const double x = std::max(point.x, 0.0);
+
+    TextHitTestResult result { line.start, false, true };
+    const FormattedLineContent& content = line.content;
+    if (content.usesRunClusters) {
+        for (const TextShapedRun& run : content.ShapedRuns()) {
+            if (run.x > x)
+                break;
+            result.Offset = line.start + run.Start + run.Length;
+            if (x > run.x + run.width)
+                continue;
+            const auto& clusters = run.CaretStops;
+            const auto hit = std::find_if(clusters.begin(), clusters.end(),
+                [&](const RunCaretStop& cluster) { return cluster.x + cluster.width * 0.5 > x - run.x; });
+            if (hit != clusters.end())
+                result.Offset = line.start + run.Start + hit->offset;
+            break;
+        }
+    } else if (const auto& stops = content.CaretStops(); !stops.empty()) {
+        // The first stop whose midpoint with the next one lies beyond x.
+        std::size_t low = 0;
+        std::size_t high = stops.size() - 1;
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (x < (stops[mid].x + stops[mid + 1].x) * 0.5)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        result.Offset = line.start + stops[low].offset;
+        result.IsLeading = stops[low].isLeading != 0;
+    }
+    result.Offset = std::min<std::uint64_t>(result.Offset, m_analysis.Length());
+    result.IsInside = point.x >= 0.0 && point.y >= 0.0 && point.x <= m_size.width && point.y <= m_size.height;
+    return result;
+}
+
+} // namespace Tovalin
