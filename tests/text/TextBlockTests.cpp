@@ -33,6 +33,10 @@ class PublishedTextServices final : public ITextServices {
 public:
     PublishedTextServices()
     {
+        layouts.SetMaxEntries(128);
+        layouts.SetMaxBytes(1024 * 1024);
+        lines.SetMaxEntries(512);
+        lines.SetMaxBytes(2 * 1024 * 1024);
         TextServicesScope::Activate(this);
         TextServicesScope::Publish(this);
     }
@@ -89,6 +93,12 @@ TEST(TextBlock, DesiredSizeIsTheLayoutClampedToTheAvailableSize)
     EXPECT_GT(whole.width, 50.0);
     EXPECT_EQ(whole.height, empty.height);
     EXPECT_EQ(MeasuredTextBlock(block, Size { 50, 400 }), (Size { 50, whole.height }));
+
+    block.SetTextWrapping(TextWrapping::Wrap);
+    const Size wrapped = MeasuredTextBlock(block, Size { 50, Unlimited });
+    EXPECT_LE(wrapped.width, 50.0);
+    EXPECT_GT(wrapped.height, whole.height);
+    block.SetTextWrapping(TextWrapping::NoWrap);
 
     block.SetText("Quit\nthe application");
     EXPECT_GT(MeasuredTextBlock(block).height, whole.height);
@@ -152,17 +162,41 @@ TEST(TextBlock, PropertiesThatShapeTheTextDropTheLayout)
     EXPECT_EQ(block.GetLayout(100), before);
 }
 
+TEST(TextBlock, ShapesThroughItsOwnCacheUntilTheFontsChange)
+{
+    TextBlock block;
+    EXPECT_EQ(block.GetPrivateShapingCache(), nullptr);
+    block.SetText("Quit");
+    block.GetLayout(100);
+    const ShapedTextCache& cache = *block.GetPrivateShapingCache();
+    EXPECT_EQ(cache.GetMaxEntries(), 32u);
+    EXPECT_EQ(cache.GetMaxBytes(), 256u * 1024u);
+    EXPECT_GT(cache.GetEntryCount(), 0u);
+
+    block.SetValue(Visual::OpacityProperty(), 0.5);
+    EXPECT_GT(cache.GetEntryCount(), 0u);
+    // Lines shaped at the old scale can never match again.
+    TextElement::SetTextScaleFactor(block, 1.5);
+    EXPECT_EQ(cache.GetEntryCount(), 0u);
+}
+
 TEST(TextBlock, NewFontGenerationRebuildsTheLayoutThroughTheApplicationCaches)
 {
     TextBlock block;
     block.SetText("Quit");
     const auto before = block.GetLayout(100);
-    ASSERT_NE(block.GetPrivateShapingCache(), nullptr);
     {
         PublishedTextServices services;
         const auto during = block.GetLayout(100);
         EXPECT_NE(during, before);
         EXPECT_EQ(block.GetLayout(100), during);
+        EXPECT_EQ(block.GetPrivateShapingCache()->GetEntryCount(), 0u);
+        EXPECT_GT(services.lines.GetEntryCount(), 0u);
+
+        // Blocks of equal text and properties share the application's layout.
+        TextBlock twin;
+        twin.SetText("Quit");
+        EXPECT_EQ(twin.GetLayout(300), during);
     }
     EXPECT_NE(block.GetLayout(100), before);
 }
