@@ -74,6 +74,16 @@ TEST(HarfBuzzTextShaper, SizeNotAboveZeroShapesAtFourteen)
     EXPECT_FALSE(shaper.Shape("H", RequestFor(typeface, 1e12)).empty());
 }
 
+TEST(HarfBuzzTextShaper, SizeIsTruncatedToSixtyFourthsOfAUnit)
+{
+    HarfBuzzTextShaper shaper;
+    const auto typeface = TestFonts::FromFile(TestFonts::DejaVuSansPath);
+    const double at703 = shaper.Shape("m", RequestFor(typeface, 703.0 / 64.0)).at(0).advance;
+    // 10.999 × 64 is 703.936: truncated, not rounded up to 704.
+    EXPECT_EQ(shaper.Shape("m", RequestFor(typeface, 10.999)).at(0).advance, at703);
+    EXPECT_NE(shaper.Shape("m", RequestFor(typeface, 11.0)).at(0).advance, at703);
+}
+
 TEST(HarfBuzzTextShaper, LatinShapesRealGlyphsAtTheSize)
 {
     HarfBuzzTextShaper shaper;
