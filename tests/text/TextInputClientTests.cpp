@@ -51,9 +51,9 @@ public:
     void CommitText(std::string_view committed) override { calls.push_back("commit " + std::string(committed)); }
 };
 
-constexpr auto Bytes = TextOffsetUnit::Utf8Bytes;
-constexpr auto Utf16 = TextOffsetUnit::Utf16CodeUnits;
-constexpr auto CodePoints = TextOffsetUnit::CodePoints;
+constexpr auto ClientBytes = TextOffsetUnit::Utf8Bytes;
+constexpr auto ClientUtf16 = TextOffsetUnit::Utf16CodeUnits;
+constexpr auto ClientCodePoints = TextOffsetUnit::CodePoints;
 
 TEST(TextInputClient, CountsDocumentVersionsAndReportsTextChangesAsSurroundingChanges)
 {
@@ -80,7 +80,7 @@ TEST(TextInputClient, TextIsOnlyKnownWhenTheSnapshotStartsTheDocument)
     client.offset = 5;
     EXPECT_EQ(client.GetText(), "");
     EXPECT_EQ(client.GetLineCount(), 1);
-    EXPECT_EQ(client.GetTextLength(Bytes), 0);
+    EXPECT_EQ(client.GetTextLength(ClientBytes), 0);
 }
 
 TEST(TextInputClient, MeasuresTextAndRangesInEachUnit)
@@ -89,21 +89,21 @@ TEST(TextInputClient, MeasuresTextAndRangesInEachUnit)
     // a, é (2 bytes), an emoji (4 bytes, 2 UTF-16 units), b.
     client.text = "a\xC3\xA9\xF0\x9F\x98\x80"
                   "b";
-    EXPECT_EQ(client.GetTextLength(Bytes), 8);
-    EXPECT_EQ(client.GetTextLength(Utf16), 5);
-    EXPECT_EQ(client.GetTextLength(CodePoints), 4);
+    EXPECT_EQ(client.GetTextLength(ClientBytes), 8);
+    EXPECT_EQ(client.GetTextLength(ClientUtf16), 5);
+    EXPECT_EQ(client.GetTextLength(ClientCodePoints), 4);
 
     struct Case {
         TextRange range;
         const char* expected;
     };
     const Case cases[] = {
-        { { 1, 4, Utf16 }, "\xC3\xA9\xF0\x9F\x98\x80" },
-        { { 4, 1, Utf16 }, "\xC3\xA9\xF0\x9F\x98\x80" },
-        { { 2, 3, CodePoints }, "\xF0\x9F\x98\x80" },
-        { { -7, 1, Bytes }, "a" },
-        { { 7, 900, Bytes }, "b" },
-        { { 900, 901, Bytes }, "" },
+        { { 1, 4, ClientUtf16 }, "\xC3\xA9\xF0\x9F\x98\x80" },
+        { { 4, 1, ClientUtf16 }, "\xC3\xA9\xF0\x9F\x98\x80" },
+        { { 2, 3, ClientCodePoints }, "\xF0\x9F\x98\x80" },
+        { { -7, 1, ClientBytes }, "a" },
+        { { 7, 900, ClientBytes }, "b" },
+        { { 900, 901, ClientBytes }, "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(client.GetTextInRange(c.range), c.expected) << c.range.start << " " << c.range.end;
@@ -119,21 +119,21 @@ TEST(TextInputClient, FindsLinesByLineFeedsKeepingCarriageReturns)
         TextRange expected;
     };
     const Case cases[] = {
-        { 0, Bytes, { 0, 3, Bytes } },
-        { -1, Bytes, { 0, 3, Bytes } },
-        { 1, Bytes, { 4, 6, Bytes } },
-        { 1, Utf16, { 4, 5, Utf16 } },
-        { 2, Bytes, { 7, 8, Bytes } },
-        { 5, Bytes, { 7, 8, Bytes } },
+        { 0, ClientBytes, { 0, 3, ClientBytes } },
+        { -1, ClientBytes, { 0, 3, ClientBytes } },
+        { 1, ClientBytes, { 4, 6, ClientBytes } },
+        { 1, ClientUtf16, { 4, 5, ClientUtf16 } },
+        { 2, ClientBytes, { 7, 8, ClientBytes } },
+        { 5, ClientBytes, { 7, 8, ClientBytes } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(client.GetLineRange(c.line, c.unit), c.expected) << c.line;
 
-    EXPECT_EQ(client.GetLineIndex(TextOffset { 0, Bytes }), 0);
-    EXPECT_EQ(client.GetLineIndex(TextOffset { 4, Bytes }), 1);
-    EXPECT_EQ(client.GetLineIndex(TextOffset { 6, Utf16 }), 2);
-    EXPECT_EQ(client.GetLineIndex(TextOffset { 900, Bytes }), 2);
-    EXPECT_EQ(client.GetLineIndex(TextOffset { -3, Bytes }), 0);
+    EXPECT_EQ(client.GetLineIndex(TextOffset { 0, ClientBytes }), 0);
+    EXPECT_EQ(client.GetLineIndex(TextOffset { 4, ClientBytes }), 1);
+    EXPECT_EQ(client.GetLineIndex(TextOffset { 6, ClientUtf16 }), 2);
+    EXPECT_EQ(client.GetLineIndex(TextOffset { 900, ClientBytes }), 2);
+    EXPECT_EQ(client.GetLineIndex(TextOffset { -3, ClientBytes }), 0);
 }
 
 TEST(TextInputClient, FindsTextForwardBackwardAndWithoutAsciiCase)
@@ -148,19 +148,19 @@ TEST(TextInputClient, FindsTextForwardBackwardAndWithoutAsciiCase)
         TextFindResult expected;
     };
     const Case cases[] = {
-        { "folded case", "xABCx", Bytes, "abc", { 0, 5, Bytes }, { 0, 1 }, { 1, 4, Bytes, true } },
-        { "exact case misses", "xABCx", Bytes, "abc", { 0, 5, Bytes }, { 0, 0 }, { 0, 0, Bytes, false } },
-        { "backward finds the last", "abab", Bytes, "ab", { 0, 4, Bytes }, { 1, 0 }, { 2, 4, Bytes, true } },
-        { "forward finds the first", "abab", Bytes, "ab", { 4, 0, Bytes }, { 0, 0 }, { 0, 2, Bytes, true } },
-        { "range limits the search", "abab", Bytes, "ab", { 1, 4, Bytes }, { 0, 0 }, { 2, 4, Bytes, true } },
-        { "range cuts the match", "abab", Bytes, "ab", { 1, 3, Bytes }, { 0, 0 }, { 0, 0, Bytes, false } },
-        { "answers in the range unit", "\xF0\x9F\x98\x80xy", Utf16, "y", { 0, 99, Utf16 }, { 0, 0 },
-            { 3, 4, Utf16, true } },
-        { "a UTF-16 client answers code points", "\xF0\x9F\x98\x80xy", Utf16, "xy", { 0, 4, CodePoints },
-            { 0, 0 }, { 1, 3, CodePoints, true } },
-        { "folding leaves other letters", "\xC3\x89", Bytes, "\xC3\xA9", { 0, 2, Bytes }, { 0, 1 },
-            { 0, 0, Bytes, false } },
-        { "empty search", "abc", Bytes, "", { 0, 3, Bytes }, { 0, 0 }, { 0, 0, Bytes, false } },
+        { "folded case", "xABCx", ClientBytes, "abc", { 0, 5, ClientBytes }, { 0, 1 }, { 1, 4, ClientBytes, true } },
+        { "exact case misses", "xABCx", ClientBytes, "abc", { 0, 5, ClientBytes }, { 0, 0 }, { 0, 0, ClientBytes, false } },
+        { "backward finds the last", "abab", ClientBytes, "ab", { 0, 4, ClientBytes }, { 1, 0 }, { 2, 4, ClientBytes, true } },
+        { "forward finds the first", "abab", ClientBytes, "ab", { 4, 0, ClientBytes }, { 0, 0 }, { 0, 2, ClientBytes, true } },
+        { "range limits the search", "abab", ClientBytes, "ab", { 1, 4, ClientBytes }, { 0, 0 }, { 2, 4, ClientBytes, true } },
+        { "range cuts the match", "abab", ClientBytes, "ab", { 1, 3, ClientBytes }, { 0, 0 }, { 0, 0, ClientBytes, false } },
+        { "answers in the range unit", "\xF0\x9F\x98\x80xy", ClientUtf16, "y", { 0, 99, ClientUtf16 }, { 0, 0 },
+            { 3, 4, ClientUtf16, true } },
+        { "a UTF-16 client answers code points", "\xF0\x9F\x98\x80xy", ClientUtf16, "xy", { 0, 4, ClientCodePoints },
+            { 0, 0 }, { 1, 3, ClientCodePoints, true } },
+        { "folding leaves other letters", "\xC3\x89", ClientBytes, "\xC3\xA9", { 0, 2, ClientBytes }, { 0, 1 },
+            { 0, 0, ClientBytes, false } },
+        { "empty search", "abc", ClientBytes, "", { 0, 3, ClientBytes }, { 0, 0 }, { 0, 0, ClientBytes, false } },
     };
     for (const Case& c : cases) {
         BaseOnlyInputClient client;
@@ -176,7 +176,7 @@ TEST(TextInputClient, FindsTextForwardBackwardAndWithoutAsciiCase)
     BaseOnlyInputClient client;
     client.text = "abc";
     EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
-                  [&] { client.FindText("\xC3\x28", TextRange { 0, 3, Bytes }, {}); }),
+                  [&] { client.FindText("\xC3\x28", TextRange { 0, 3, ClientBytes }, {}); }),
         "Search text must be well-formed UTF-8.");
 }
 
@@ -185,21 +185,21 @@ TEST(TextInputClient, SelectsOnlyInsideTheSnapshot)
     BaseOnlyInputClient client;
     client.text = "\xC3\xA9xyz";
     client.offset = 10;
-    client.unit = Utf16;
+    client.unit = ClientUtf16;
     client.selection = { 1, 3 };
-    EXPECT_EQ(client.GetSelection(), (TextRange { 11, 13, Utf16 }));
-    EXPECT_EQ(client.GetVisibleRange(), (TextRange { 10, 14, Utf16 }));
-    EXPECT_EQ(client.GetOffsetFromPoint(Point { 500, -20 }), (TextOffset { 13, Utf16 }));
+    EXPECT_EQ(client.GetSelection(), (TextRange { 11, 13, ClientUtf16 }));
+    EXPECT_EQ(client.GetVisibleRange(), (TextRange { 10, 14, ClientUtf16 }));
+    EXPECT_EQ(client.GetOffsetFromPoint(Point { 500, -20 }), (TextOffset { 13, ClientUtf16 }));
 
-    EXPECT_TRUE(client.SetSelection(TextRange { 14, 10, Utf16 }));
-    EXPECT_FALSE(client.SetSelection(TextRange { 9, 12, Utf16 }));
-    EXPECT_FALSE(client.SetSelection(TextRange { 12, 15, Utf16 }));
+    EXPECT_TRUE(client.SetSelection(TextRange { 14, 10, ClientUtf16 }));
+    EXPECT_FALSE(client.SetSelection(TextRange { 9, 12, ClientUtf16 }));
+    EXPECT_FALSE(client.SetSelection(TextRange { 12, 15, ClientUtf16 }));
     // Another unit needs the document text, which a snapshot away from its start does not give.
-    EXPECT_FALSE(client.SetSelection(TextRange { 12, 12, Bytes }));
+    EXPECT_FALSE(client.SetSelection(TextRange { 12, 12, ClientBytes }));
     EXPECT_EQ(client.calls, (std::vector<std::string> { "select 4 0" }));
 
     client.offset = 0;
-    EXPECT_TRUE(client.SetSelection(TextRange { 2, 2, Bytes }));
+    EXPECT_TRUE(client.SetSelection(TextRange { 2, 2, ClientBytes }));
     EXPECT_EQ(client.calls.back(), "select 1 1");
 }
 
@@ -207,10 +207,10 @@ TEST(TextInputClient, BaseAnswersForGeometryEditsAndCompositions)
 {
     BaseOnlyInputClient client;
     client.text = "\xC3\xA9";
-    EXPECT_EQ(client.GetCharacterBounds(TextOffset { 1, Bytes }), (Rect { 3, 4, 1, 12 }));
-    EXPECT_EQ(client.GetRangeBounds(TextRange { 0, 2, Bytes }), (std::vector<Rect> { Rect { 3, 4, 1, 12 } }));
+    EXPECT_EQ(client.GetCharacterBounds(TextOffset { 1, ClientBytes }), (Rect { 3, 4, 1, 12 }));
+    EXPECT_EQ(client.GetRangeBounds(TextRange { 0, 2, ClientBytes }), (std::vector<Rect> { Rect { 3, 4, 1, 12 } }));
     // Nothing is replaced or deleted by the base, which still reports whether it did.
-    EXPECT_FALSE(client.ReplaceText(TextRange { 0, 1, Utf16 }, "x"));
+    EXPECT_FALSE(client.ReplaceText(TextRange { 0, 1, ClientUtf16 }, "x"));
     EXPECT_FALSE(client.DeleteSurroundingText(1, 0));
     EXPECT_FALSE(client.SelectReconversionRange());
     EXPECT_TRUE(client.SupportsComposition());

@@ -512,6 +512,10 @@ TEST_F(TextInputMethodManagerTest, MovingOrTransformingAnAncestorOfTheTextVisual
     EXPECT_EQ(Take(), (Calls { "backend: caret 1 2", "backend: caret 1 2" }));
     inner->SetValue(Visual::OpacityProperty(), 0.5);
     EXPECT_EQ(Take(), Calls {});
+    // A new arranged size changes the local bounds.
+    outer->Measure(Size { 100, 40 });
+    outer->Arrange(Rect { 0, 0, 100, 40 });
+    EXPECT_FALSE(Take().empty());
 
     client.visual = elsewhere.get();
     client.TextVisualChanged();

@@ -19,6 +19,13 @@ PresentationDomain::PresentationDomain()
 
 PresentationDomain::~PresentationDomain()
 {
+    // Letting the client and input method go first keeps the manager
+    // reachable while the client answers.
+    try {
+        m_textInputMethodManager->SetFocusedClient(nullptr);
+        m_textInputMethodManager->SetBackend(nullptr);
+    } catch (...) {
+    }
     m_textInputMethodManager.reset();
     m_inputManager.reset();
     m_accessKeys.reset();

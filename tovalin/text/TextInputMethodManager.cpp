@@ -32,7 +32,7 @@ std::uint32_t ManagerClampToUInt32(std::int64_t value) noexcept
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool HasCapability(std::uint32_t capabilities, TextInputCapabilities flag) noexcept
+bool ManagerHasCapability(std::uint32_t capabilities, TextInputCapabilities flag) noexcept
 {
     return (capabilities & static_cast<std::uint32_t>(flag)) != 0;
 }
@@ -44,7 +44,7 @@ std::int32_t ManagerTextLengthIn(std::string_view text, TextOffsetUnit unit) noe
 }
 
 template <class Call>
-void RunIgnoringFailure(Call&& call) noexcept
+void ManagerRunIgnoringFailure(Call&& call) noexcept
 {
     try {
         std::forward<Call>(call)();
@@ -153,13 +153,13 @@ public:
         ITextInputMethodBackend& backend = push.Backend();
         const std::uint32_t capabilities = BackendCapabilities(backend);
         backend.SetInputState(EffectiveCapabilities(backend, push.Client()));
-        if (push.IsCurrent() && HasCapability(capabilities, TextInputCapabilities::ClientObject))
+        if (push.IsCurrent() && ManagerHasCapability(capabilities, TextInputCapabilities::ClientObject))
             backend.SetClient(&push.Client());
         if (push.IsCurrent())
             backend.SetSessionValue(backend.GetInitialSessionValue());
-        if (push.IsCurrent() && HasCapability(capabilities, TextInputCapabilities::InputType))
+        if (push.IsCurrent() && ManagerHasCapability(capabilities, TextInputCapabilities::InputType))
             backend.SetInputType(push.Client().GetInputType());
-        if (push.IsCurrent() && HasCapability(capabilities, TextInputCapabilities::InputOptions))
+        if (push.IsCurrent() && ManagerHasCapability(capabilities, TextInputCapabilities::InputOptions))
             backend.SetInputOptions(push.Client().GetInputOptions());
     }
 
@@ -175,7 +175,7 @@ public:
 
     static bool OffersSurroundingText(const PushScope& push)
     {
-        return HasCapability(EffectiveCapabilities(push.Backend(), push.Client()), TextInputCapabilities::SurroundingText);
+        return ManagerHasCapability(EffectiveCapabilities(push.Backend(), push.Client()), TextInputCapabilities::SurroundingText);
     }
 
     static void PushSurroundingText(Manager& manager)
@@ -326,9 +326,9 @@ public:
         manager.m_client = nullptr;
         ReleaseClientPointers(manager, client);
         if (ITextInputMethodBackend* backend = manager.m_backend) {
-            RunIgnoringFailure([&] { backend->SetClient(nullptr); });
-            RunIgnoringFailure([&] { EndSession(manager); });
-            RunIgnoringFailure([&] {
+            ManagerRunIgnoringFailure([&] { backend->SetClient(nullptr); });
+            ManagerRunIgnoringFailure([&] { EndSession(manager); });
+            ManagerRunIgnoringFailure([&] {
                 if (manager.m_backend != nullptr)
                     manager.m_backend->CancelComposition();
             });
@@ -343,7 +343,7 @@ public:
             Manager* current = target->manager;
             if (current == nullptr || current->m_backend != given || session == 0 || session != current->m_sessionId
                 || current->m_client == nullptr
-                || !HasCapability(BackendCapabilities(*given), TextInputCapabilities::Reconversion))
+                || !ManagerHasCapability(BackendCapabilities(*given), TextInputCapabilities::Reconversion))
                 return false;
             return current->m_client->SelectReconversionRange();
         });
@@ -371,8 +371,8 @@ public:
             manager.m_client = nullptr;
         }
         ReleaseClientPointers(manager, client);
-        RunIgnoringFailure([&] { EndSession(manager); });
-        RunIgnoringFailure([&] {
+        ManagerRunIgnoringFailure([&] { EndSession(manager); });
+        ManagerRunIgnoringFailure([&] {
             if (manager.m_backend != nullptr)
                 manager.m_backend->CancelComposition();
         });
@@ -391,7 +391,7 @@ public:
         DisconnectClient(manager);
         Internal::CollectFirstException(failure, [&] { old.CancelComposition(); });
         if (failure) {
-            RunIgnoringFailure([&] {
+            ManagerRunIgnoringFailure([&] {
                 if (manager.m_backend != nullptr)
                     manager.m_backend->CancelComposition();
             });
@@ -410,8 +410,8 @@ TextInputMethodManager::~TextInputMethodManager()
     m_callbackTarget->manager = nullptr;
     // A destructor cannot report them; the backend and client are reset as
     // far as they let themselves be.
-    RunIgnoringFailure([&] { SetFocusedClient(nullptr); });
-    RunIgnoringFailure([&] { SetBackend(nullptr); });
+    ManagerRunIgnoringFailure([&] { SetFocusedClient(nullptr); });
+    ManagerRunIgnoringFailure([&] { SetBackend(nullptr); });
     Operations::DisconnectClient(*this);
 }
 
@@ -489,7 +489,7 @@ void TextInputMethodManager::SetBackend(ITextInputMethodBackend* backend)
         std::exception_ptr ignored;
         Operations::ClearBackendHandlers(*backend, ignored);
         if (m_backend == backend) {
-            RunIgnoringFailure([&] { Operations::EndSession(*this); });
+            ManagerRunIgnoringFailure([&] { Operations::EndSession(*this); });
             m_backend = nullptr;
         }
         throw;
@@ -524,8 +524,8 @@ void TextInputMethodManager::SetWindowActive(bool active)
         Operations::PushCaretBounds(*this);
     } catch (...) {
         m_windowActive = false;
-        RunIgnoringFailure([&] { Operations::EndSession(*this); });
-        RunIgnoringFailure([&] {
+        ManagerRunIgnoringFailure([&] { Operations::EndSession(*this); });
+        ManagerRunIgnoringFailure([&] {
             if (m_backend != nullptr)
                 m_backend->CancelComposition();
         });
@@ -576,7 +576,7 @@ void TextInputMethodManager::ApplyComposition(const PlatformTextCompositionEvent
 bool TextInputMethodManager::DeleteSurroundingText(std::int32_t offset, std::int32_t length)
 {
     if (m_client == nullptr || m_backend == nullptr || length < 0
-        || !HasCapability(Operations::BackendCapabilities(*m_backend), TextInputCapabilities::DeleteSurroundingText))
+        || !ManagerHasCapability(Operations::BackendCapabilities(*m_backend), TextInputCapabilities::DeleteSurroundingText))
         return false;
     TextInputClient* client = m_client;
     const TextInputSnapshot snapshot = Operations::SnapshotInBackendUnit(*this);
