@@ -424,11 +424,7 @@ void TextBox::OnPropertyChanged(const PropertyChangedEventArgs& args)
     if (isText) {
         m_caretLeading = true;
         m_textDirty = true;
-        const bool focused = GetIsFocused();
-        const std::string placeholder = PlaceholderText();
-        const bool wasShown = IsEmptyText(args.oldValue) && !placeholder.empty() && !focused;
-        const bool isShown = IsEmptyText(args.newValue) && !placeholder.empty() && !focused;
-        if (wasShown != isShown)
+        if (PlaceholderRuleDiffers(IsEmptyText(args.oldValue), IsEmptyText(args.newValue)))
             m_visualsDirty = true;
     } else if (isPlaceholderText || isFocused) {
         m_textDirty = true;
@@ -529,6 +525,14 @@ bool TextBox::IsPlaceholderShown() const
 {
     return IsPlaceholderVisible(
         TextValue().Unbox<std::string>().empty(), GetValue<std::string>(PlaceholderTextProperty()), GetIsFocused());
+}
+
+// Whether the placeholder shows for one emptiness of Text and not the other.
+bool TextBox::PlaceholderRuleDiffers(bool wasEmpty, bool isEmpty) const
+{
+    const std::string placeholder = PlaceholderText();
+    const bool focused = GetIsFocused();
+    return IsPlaceholderVisible(wasEmpty, placeholder, focused) != IsPlaceholderVisible(isEmpty, placeholder, focused);
 }
 
 void TextBox::SyncPresenter()

@@ -196,6 +196,7 @@ private:
     void StopCaretBlink();
     void BringCaretIntoView();
     bool IsPlaceholderShown() const;
+    bool PlaceholderRuleDiffers(bool wasEmpty, bool isEmpty) const;
     ITextInputHost* FindTextInputHost() const;
     void AttachToTextInputHost();
     void DetachFromTextInputHost();

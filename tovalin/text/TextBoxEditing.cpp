@@ -191,9 +191,7 @@ void TextBox::MarkTextChanged(bool wasEmpty, bool isEmpty)
     m_textChanged = true;
     m_caretLeading = true;
     m_textDirty = true;
-    const std::string placeholder = PlaceholderText();
-    const bool focused = GetIsFocused();
-    if ((wasEmpty && !placeholder.empty() && !focused) != (isEmpty && !placeholder.empty() && !focused))
+    if (PlaceholderRuleDiffers(wasEmpty, isEmpty))
         m_visualsDirty = true;
 }
 
