@@ -11,7 +11,9 @@
 #include "tovalin/text/PlainTextEditor.h"
 #include "tovalin/text/PlainTextPresenter.h"
 #include "tovalin/text/TextBlock.h"
+#include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextCandidatePresenter.h"
+#include "tovalin/text/TextPresenter.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -79,6 +81,32 @@ std::shared_ptr<Visual> BuildTextCandidateItem(TextCandidatePresenter& owner, Te
     return item;
 }
 
+// The text box chrome: a border named "PART_Root", which the box styles by
+// mirroring its states onto it, around the presenter that shows the text.
+std::shared_ptr<ControlTheme> MakeTextBoxTheme()
+{
+    auto theme = std::make_shared<ControlTheme>();
+    theme->SetTargetType(&typeid(TextBox));
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
+        ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
+            auto root = std::make_shared<Border>();
+            root->SetBorderThickness(Thickness { 1.0, 1.0, 1.0, 1.0 });
+            root->SetPadding(Thickness { 10.0, 5.0, 6.0, 6.0 });
+            auto presenter = std::make_shared<TextPresenter>();
+            root->SetChild(presenter);
+            context.RegisterPart("PART_Root", root);
+            context.RegisterPart("PART_TextPresenter", presenter);
+            return std::static_pointer_cast<Visual>(root);
+        }));
+    theme->AddResourceSetter<std::shared_ptr<Brush>>(
+        TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorPrimary", 1 });
+    theme->AddResourceSetter<std::shared_ptr<Brush>>(
+        TextBox::PlaceholderForegroundProperty(), NamedResourceReference { "TextFillColorSecondary", 1 });
+    theme->AddResourceSetter<std::shared_ptr<Brush>>(
+        TextBox::SelectionBackgroundProperty(), NamedResourceReference { "AccentFillColorDefaultBrush", 1 });
+    return theme;
+}
+
 } // namespace
 
 std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate()
@@ -134,6 +162,8 @@ void AddTextControlThemes(ThemePackage& package, bool dark)
     editorTheme->AddResourceSetter<std::shared_ptr<Brush>>(
         PlainTextEditor::SelectionBackgroundProperty(), NamedResourceReference { "AccentFillColorDefaultBrush", 1 });
     package.GetResources().AddControlTheme(ResourceKey<>::ForType(typeid(PlainTextEditor)), editorTheme);
+
+    package.GetResources().AddControlTheme(ResourceKey<>::ForType(typeid(TextBox)), MakeTextBoxTheme());
 }
 
 } // namespace Tovalin::Themes::Fluent
