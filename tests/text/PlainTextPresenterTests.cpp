@@ -504,3 +504,34 @@ TEST(PlainTextPresenter, AWrappedLineCountsAsOneTallLine)
 
 } // namespace
 } // namespace Tovalin
+
+namespace Tovalin {
+namespace {
+
+TEST(PlainTextPresenter, CrlfBreaksShowAsOneLineBreak)
+{
+    PresenterFixture fixture("ab\r\ncd\r\nef\r");
+    PlainTextPresenter& presenter = *fixture.presenter;
+    presenter.SetViewport(Rect { 0, 0, 300, 200 });
+    const double standard = presenter.GetStandardLineHeight();
+    const double height = fixture.Measure().height;
+    EXPECT_EQ(presenter.GetLineLayout(0)->GetText(), "ab");
+    EXPECT_EQ(presenter.GetTallLines().GetExtraHeight(0), 0.0);
+    EXPECT_EQ(presenter.GetTallLines().GetExtraHeight(1), 0.0);
+    EXPECT_DOUBLE_EQ(height, 3 * standard + presenter.GetTallLines().GetExtraHeight(2));
+    EXPECT_EQ(presenter.GetLineLayout(2)->GetText(), "ef\r") << "a lone carriage return is not a CRLF pair";
+
+    const Rect end = presenter.GetCaretBounds(2);
+    EXPECT_EQ(presenter.GetCaretBounds(3).x, end.x) << "the carriage return and the newline both sit at the end";
+    EXPECT_EQ(presenter.GetCaretBounds(3).y, 0.0);
+
+    presenter.SetSelection(1, 5);
+    Testing::RecordingDrawingContext recorder;
+    presenter.Render(recorder);
+    const std::vector<Rect> selection = FillsWith(recorder, presenter.GetSelectionBackground());
+    ASSERT_EQ(selection.size(), 3u) << "b, the break of line 0, c";
+    EXPECT_DOUBLE_EQ(selection[1].x, end.x);
+}
+
+} // namespace
+} // namespace Tovalin

@@ -1,6 +1,8 @@
 #include "tovalin/text/PasswordBox.h"
 #include "tovalin/text/PlainTextEditor.h"
 #include "tovalin/text/PlainTextPresenter.h"
+#include "tovalin/text/TextPresenter.h"
+#include "tovalin/controls/Button.h"
 #include "tovalin/text/SelectableTextBlock.h"
 #include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -119,6 +121,20 @@ TEST(TextControlPropertySets, EditorTemplateHandsItsSettingsToThePresenter)
     EXPECT_EQ(presenter->GetCaretBrush(), red);
     EXPECT_EQ(presenter->GetSelectionBackground(), red);
     EXPECT_EQ(presenter->GetTextWrapping(), TextWrapping::Wrap);
+}
+
+TEST(TextControlPropertySets, PasswordBoxTemplateNamesItsPartsAndPassesItsBrushes)
+{
+    auto box = std::make_shared<PasswordBox>();
+    box->SetTemplate(Themes::Fluent::CreatePasswordBoxTemplate());
+    box->ApplyTemplate();
+    ASSERT_NE(box->FindTemplateElement("PART_Root"), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Button>(box->FindTemplateElement("PART_RevealButton")), nullptr);
+    auto presenter = std::dynamic_pointer_cast<TextPresenter>(box->FindTemplateElement("PART_TextPresenter"));
+    ASSERT_NE(presenter, nullptr);
+    const auto red = SolidColorBrush::Create(Color::FromArgb(255, 255, 0, 0));
+    box->SetValue(PasswordBox::CaretBrushProperty(), std::shared_ptr<Brush>(red));
+    EXPECT_EQ(presenter->GetValue<std::shared_ptr<Brush>>(TextPresenter::CaretBrushProperty()), red);
 }
 
 } // namespace

@@ -420,7 +420,7 @@ std::shared_ptr<TextLayout> PlainTextPresenter::GetPreeditLineLayout(std::uint64
 {
     if (m_preeditLineLayout != nullptr && m_preeditLine == line && m_preeditLineVersion == m_layoutVersion)
         return m_preeditLineLayout;
-    std::string text = m_document->GetLineText(line);
+    std::string text = GetShownLineText(line);
     const std::uint64_t lineStart = m_document->LineStart(line);
     const std::uint64_t at = std::min<std::uint64_t>(m_caretPosition - std::min(m_caretPosition, lineStart), text.size());
     text.insert(static_cast<std::size_t>(at), m_preeditText);
@@ -447,7 +447,7 @@ std::shared_ptr<TextLayout> PlainTextPresenter::GetLineLayout(std::uint64_t line
         return found->layout;
     }
 
-    std::shared_ptr<TextLayout> layout = TextLayout::Create(MakeLineRequest(m_document->GetLineText(line)));
+    std::shared_ptr<TextLayout> layout = TextLayout::Create(MakeLineRequest(GetShownLineText(line)));
     const std::uint64_t cost = layout->GetMemoryCost();
     std::uint64_t budget = cost;
     if (cost >= kMaxCachedLineBytes) {
@@ -480,10 +480,28 @@ void PlainTextPresenter::EvictFor(std::uint64_t incomingCost)
     }
 }
 
+std::uint64_t PlainTextPresenter::GetShownLineEnd(std::uint64_t line) const
+{
+    // The carriage return of a CRLF pair is part of the line break: laid out,
+    // it would break the line once more and show an empty line after it.
+    const std::uint64_t end = m_document->LineEnd(line);
+    if (line + 1 < m_document->LineCount() && end > m_document->LineStart(line) && m_document->GetText(end - 1, 1) == "\r")
+        return end - 1;
+    return end;
+}
+
+std::string PlainTextPresenter::GetShownLineText(std::uint64_t line) const
+{
+    std::string text = m_document->GetLineText(line);
+    if (GetShownLineEnd(line) < m_document->LineEnd(line))
+        text.pop_back();
+    return text;
+}
+
 std::uint64_t PlainTextPresenter::GetDisplayOffset(std::uint64_t line, std::uint64_t position, bool atCaret)
 {
     const std::uint64_t lineStart = m_document->LineStart(line);
-    const std::uint64_t lineEnd = m_document->LineEnd(line);
+    const std::uint64_t lineEnd = GetShownLineEnd(line);
     const std::uint64_t clamped = std::clamp(position, lineStart, lineEnd);
     const std::uint64_t offset = clamped - lineStart;
     if (m_preeditText.empty() || CaretLine() != line)
@@ -561,7 +579,7 @@ void PlainTextPresenter::RenderLine(DrawingContext& context, std::uint64_t line,
     const Point origin { GetPadding().left, GetLineTop(line) };
     const std::shared_ptr<TextLayout> layout = GetLineLayout(line);
     const std::uint64_t lineStart = m_document->LineStart(line);
-    const std::uint64_t lineEnd = m_document->LineEnd(line);
+    const std::uint64_t lineEnd = GetShownLineEnd(line);
     const std::shared_ptr<Brush> selectionBackground = GetSelectionBackground();
 
     const std::uint64_t from = std::max(selectionStart, lineStart);
@@ -598,7 +616,7 @@ void PlainTextPresenter::RenderPreedit(DrawingContext& context, const TextLayout
         segments.push_back(TextPreeditSegment { 0, static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)),
             kPlainPresenterPreeditUnderlineKind });
     const std::uint64_t lineStart = m_document->LineStart(line);
-    const std::uint64_t lineEnd = m_document->LineEnd(line);
+    const std::uint64_t lineEnd = GetShownLineEnd(line);
     const std::uint64_t base = std::clamp(m_caretPosition, lineStart, lineEnd) - lineStart;
     const std::shared_ptr<Brush> selectionBackground = GetSelectionBackground();
     const std::shared_ptr<Brush> underline = GetPreeditUnderlineBrush();

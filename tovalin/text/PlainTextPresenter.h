@@ -113,6 +113,9 @@ private:
     double LineOffset(std::uint64_t line);
     std::uint64_t LineCountOrOne() const;
     std::uint64_t CaretLine() const;
+    // Where the line's shown text ends: before the carriage return of a CRLF break.
+    std::uint64_t GetShownLineEnd(std::uint64_t line) const;
+    std::string GetShownLineText(std::uint64_t line) const;
     std::shared_ptr<TextLayout> GetPreeditLineLayout(std::uint64_t line);
     void RecordLineHeight(std::uint64_t line, const TextLayout& layout);
     void NoteLineWidth(const TextLayout& layout);

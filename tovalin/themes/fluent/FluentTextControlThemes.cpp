@@ -1,6 +1,7 @@
 #include "tovalin/themes/fluent/FluentTextControlThemes.h"
 
 #include "tovalin/controls/Border.h"
+#include "tovalin/controls/Button.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/input/PointerEventArgs.h"
@@ -8,11 +9,13 @@
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ResourceExpression.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/PasswordBox.h"
 #include "tovalin/text/PlainTextEditor.h"
 #include "tovalin/text/PlainTextPresenter.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextCandidatePresenter.h"
+#include "tovalin/text/TextPresenter.h"
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -140,6 +143,27 @@ std::shared_ptr<IControlTemplate> CreatePlainTextEditorTemplate()
         root->SetChild(presenter);
         context.RegisterPart("PART_Root", root);
         context.RegisterPart("PART_TextPresenter", presenter);
+        return root;
+    });
+}
+
+std::shared_ptr<IControlTemplate> CreatePasswordBoxTemplate()
+{
+    return ControlTemplate<PasswordBox>::Create([](PasswordBox&, TemplateBuildContext& context) {
+        auto root = std::make_shared<Border>();
+        auto row = std::make_shared<StackPanel>();
+        row->SetOrientation(Orientation::Horizontal);
+        auto presenter = std::make_shared<TextPresenter>();
+        context.AddTemplateBinding(PasswordBox::CaretBrushProperty(), presenter, TextPresenter::CaretBrushProperty());
+        context.AddTemplateBinding(
+            PasswordBox::SelectionBackgroundProperty(), presenter, TextPresenter::SelectionBackgroundProperty());
+        auto reveal = std::make_shared<Button>();
+        row->AddChild(presenter);
+        row->AddChild(reveal);
+        root->SetChild(row);
+        context.RegisterPart("PART_Root", root);
+        context.RegisterPart("PART_TextPresenter", presenter);
+        context.RegisterName(PasswordBox::RevealButtonPartName(), reveal);
         return root;
     });
 }

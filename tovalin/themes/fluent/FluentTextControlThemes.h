@@ -9,8 +9,8 @@ class ThemePackage;
 
 namespace Tovalin::Themes::Fluent {
 
-// The resources and control themes of the plain text editor and the input
-// method's candidate list.
+// The resources and control themes of the password box, the plain text
+// editor and the input method's candidate list.
 void AddTextControlThemes(ThemePackage& package, bool dark);
 
 // The candidate list's template: a row or column of the visible page's
@@ -19,5 +19,8 @@ std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate();
 // The plain text editor's template: "PART_Root" holding the
 // "PART_TextPresenter" PlainTextPresenter, which scrolls itself.
 std::shared_ptr<IControlTemplate> CreatePlainTextEditorTemplate();
+// The password box's template: "PART_Root" holding the "PART_TextPresenter"
+// TextPresenter and the "PART_RevealButton" button.
+std::shared_ptr<IControlTemplate> CreatePasswordBoxTemplate();
 
 } // namespace Tovalin::Themes::Fluent
