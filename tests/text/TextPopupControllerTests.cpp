@@ -57,10 +57,8 @@ private:
 class SessionManager : public TextInputMethodManager {
 public:
     TextInputSessionId GetSessionId() const override { return session; }
-    ITextInputMethodBackend* GetBackend() const override { return backend; }
 
     TextInputSessionId session = 0;
-    ITextInputMethodBackend* backend = nullptr;
 };
 
 class TextPopupControllerTest : public ::testing::Test {
@@ -72,7 +70,7 @@ protected:
         window->Measure(Size { 400, 300 });
         window->Arrange(Rect { 0, 0, 400, 300 });
         backend.capabilities = 0x200;
-        manager.backend = &backend;
+        manager.SetBackend(&backend);
     }
 
     std::vector<std::shared_ptr<MenuItem>> MenuItems() const

@@ -1,5 +1,6 @@
 #include "tovalin/presentation/Window.h"
 
+#include "tovalin/text/TextInputClient.h"
 #include "tovalin/text/TextPopupController.h"
 
 #include "tovalin/platform/IClipboard.h"
@@ -23,6 +24,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/text/TextInputClient.h"
 #include "tovalin/text/TextPopupController.h"
 
 #include <algorithm>
@@ -617,10 +619,11 @@ TextInputClient* Window::GetFocusedTextInputClient() const
     return m_focusedTextInputClient;
 }
 
-bool Window::ShowTextContextMenu(TextInputClient& /*client*/, Point /*point*/)
+bool Window::ShowTextContextMenu(TextInputClient& client, Point point)
 {
     VerifyAccess();
-    return false;
+    TextPopupController* popups = m_presentation != nullptr ? m_presentation->GetTextPopups() : nullptr;
+    return popups != nullptr && popups->OpenContextMenu(&client, point);
 }
 
 // ILauncherHost
