@@ -453,6 +453,44 @@ TEST_F(TextBoxInputTest, ClicksPlaceTheCaretAndSelectWordsAndLines)
     EXPECT_GE(box->SelectionEnd(), 5);
 }
 
+TEST_F(TextBoxInputTest, DraggingPastTheViewportScrollsTheTextAndExtendsTheSelection)
+{
+    Place(true);
+    box->SetAcceptsReturn(true);
+    box->SetText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20");
+    box->Measure(Size { 200, 60 });
+    box->Arrange(Rect { 0, 0, 200, 60 });
+    const std::shared_ptr<TextPresenter> presenter = box->GetTextPresenter();
+    PointerEventArgs press(Point { 1, 5 }, PointerButton::Left, KeyModifier::None, 1);
+    box->RaiseEvent(Visual::PointerPressedEvent(), press);
+    ASSERT_TRUE(box->IsPointerSelecting());
+
+    int caretReports = 0;
+    Subscription caret = box->SubscribeCaretBoundsChanged([&](TextInputClient&) { ++caretReports; });
+    PointerEventArgs below(Point { 1, 90 }, PointerButton::None);
+    box->RaiseEvent(Visual::PointerMovedEvent(), below);
+    EXPECT_TRUE(below.IsHandled());
+    EXPECT_EQ(presenter->TextViewOffset().y, TextBox::AutoScrollStep);
+    EXPECT_GE(caretReports, 1);
+    EXPECT_EQ(box->SelectionStart(), 0);
+    EXPECT_GT(box->SelectionEnd(), 0);
+
+    // Back inside: no further scrolling.
+    PointerEventArgs inside(Point { 1, 20 }, PointerButton::None);
+    box->RaiseEvent(Visual::PointerMovedEvent(), inside);
+    EXPECT_EQ(presenter->TextViewOffset().y, TextBox::AutoScrollStep);
+
+    // The release ends the selection; later moves change nothing.
+    PointerEventArgs release(Point { 1, 20 }, PointerButton::Left);
+    box->RaiseEvent(Visual::PointerReleasedEvent(), release);
+    EXPECT_FALSE(box->IsPointerSelecting());
+    const std::int32_t end = box->SelectionEnd();
+    PointerEventArgs later(Point { 1, 95 }, PointerButton::None);
+    box->RaiseEvent(Visual::PointerMovedEvent(), later);
+    EXPECT_EQ(box->SelectionEnd(), end);
+    EXPECT_EQ(presenter->TextViewOffset().y, TextBox::AutoScrollStep);
+}
+
 TEST_F(TextBoxInputTest, SecondaryPressAsksTheHostForTheTextMenu)
 {
     Place();
