@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -458,21 +459,66 @@ TEST_F(TextPresenterTest, RepaintsOnlyWhatACaretOrSelectionChangeTouched)
     EXPECT_FALSE(presenter->HasDirtyRectOnly()) << "without a current layout the whole presenter repaints";
 }
 
-TEST_F(TextPresenterTest, ASoftEdgeChangeAtTheSameOffsetRepaintsBothCarets)
+TEST_F(TextPresenterTest, TheOtherEdgeAtASoftBreakMovesTheCaretToTheOtherLine)
 {
-    presenter->SetText("one\ntwo");
-    Arrange(200, 80);
-    presenter->SetCaretPosition({ 3, true });
-    presenter->GetTextLayout();
+    presenter->SetText("alpha beta");
+    presenter->SetTextWrapping(TextWrapping::Wrap);
+    const double firstWord = [&] {
+        presenter->SetText("alpha");
+        Arrange(400, 200);
+        return presenter->GetTextLayout().GetSize().width;
+    }();
+    presenter->SetText("alpha beta");
+    Arrange(firstWord + 8, 200);
+    ASSERT_EQ(presenter->GetTextLayout().GetLines().size(), 2u);
+    const std::uint64_t wrap = presenter->GetTextLayout().GetLines()[1].start;
+
+    presenter->SetCaretPosition({ wrap, true });
+    const Rect leading = presenter->GetCaretBounds();
     ForgetRepaints();
-    presenter->SetCaretPosition({ 3, true });
+    presenter->SetCaretPosition({ wrap, true });
     EXPECT_EQ(root.renders, 0) << "nothing changed";
-    presenter->SetCaretPosition({ 3, false });
-    EXPECT_FALSE(presenter->GetCaretIsLeading());
-    EXPECT_EQ(root.renders, 1);
-    EXPECT_EQ(presenter->GetCaretIndex(), 3);
-    presenter->SetText("one\ntwo!");
+    presenter->SetCaretPosition({ wrap, false });
+    const Rect trailing = presenter->GetCaretBounds();
+    EXPECT_LT(trailing.y, leading.y) << "the trailing edge ends the first line";
+    EXPECT_EQ(presenter->GetCaretIndex(), static_cast<std::int32_t>(wrap));
+    ASSERT_TRUE(presenter->HasDirtyRectOnly());
+    const Rect dirty = presenter->GetDirtyRect();
+    EXPECT_LE(dirty.y, trailing.y - 1);
+    EXPECT_GE(dirty.Bottom(), leading.Bottom() + 1) << "both carets repaint";
+
+    presenter->SetText("alpha beta!");
     EXPECT_TRUE(presenter->GetCaretIsLeading()) << "a text change makes the caret leading again";
+}
+
+TEST_F(TextPresenterTest, AnEditFormatsOnlyTheLinesItTouchedAgain)
+{
+    const std::string before = "first line\nsecond line\nthird line";
+    const std::string after = "first line\nsecond LINE\nthird line";
+    struct Case {
+        const char* name;
+        std::optional<TextEditHint> hint;
+        std::uint64_t reused;
+    };
+    const Case cases[] = {
+        { "by common prefix and suffix", std::nullopt, 2 },
+        { "by the hint", TextEditHint { 18, 4, 4 }, 2 },
+        { "a hint that does not fit the lengths is ignored", TextEditHint { 0, 3, 0 }, 2 },
+        // Trusted as given: it names the first line, which is formatted again.
+        { "a fitting hint elsewhere", TextEditHint { 0, 4, 4 }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->SetText(before);
+        Arrange(400, 200);
+        const std::uint64_t hits = presenter->GetLineCache().GetHits();
+        if (c.hint.has_value())
+            presenter->SetText(after, *c.hint);
+        else
+            presenter->SetText(after);
+        EXPECT_EQ(presenter->GetTextLayout().GetText(), after);
+        EXPECT_EQ(presenter->GetLineCache().GetHits() - hits, c.reused);
+    }
 }
 
 TEST_F(TextPresenterTest, RaisesLayoutChangedAtTheArrangeAfterARebuildAndAgainAfterAThrow)

@@ -328,8 +328,8 @@ void PresentationServices::CreateHostsAndQueues()
     m_inputRouterHost = std::make_unique<InputRouterHost>(*this);
     if (ContentControl* window = m_window->GetPresentationContentControl()) {
         m_inputBridge = std::make_unique<RawInputBridge>(window, m_popupManager, m_layerManager.get(),
-            &m_domain->GetFocusManager(), &m_domain->GetAccessKeyManager(), &m_domain->GetInputManager(), nullptr,
-            m_inputRouterHost.get());
+            &m_domain->GetFocusManager(), &m_domain->GetAccessKeyManager(), &m_domain->GetInputManager(),
+            &m_domain->GetTextInputMethodManager(), m_inputRouterHost.get());
     }
     m_transactionHost = std::make_unique<TransactionHost>(*this);
     m_frameInvalidationHost = std::make_unique<FrameInvalidationHost>(*this);

@@ -7,6 +7,7 @@
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/platform/IWindowAutomationBackendFeature.h"
 #include "tovalin/platform/IWindowBackend.h"
@@ -607,16 +608,18 @@ std::shared_ptr<IStorageProvider> Window::GetStorageProvider() const
 void Window::SetFocusedTextInputClient(TextInputClient* client)
 {
     VerifyAccess();
-    if (client != m_focusedTextInputClient && m_presentation != nullptr) {
+    if (m_presentation != nullptr && client != GetFocusedTextInputClient()) {
         if (TextPopupController* popups = m_presentation->GetTextPopups())
             popups->CloseContextMenu();
     }
-    m_focusedTextInputClient = client;
+    if (TextInputMethodManager* manager = GetDomainTextInputMethodManager())
+        manager->SetFocusedClient(client);
 }
 
 TextInputClient* Window::GetFocusedTextInputClient() const
 {
-    return m_focusedTextInputClient;
+    TextInputMethodManager* manager = GetDomainTextInputMethodManager();
+    return manager != nullptr ? manager->GetFocusedClient() : nullptr;
 }
 
 bool Window::ShowTextContextMenu(TextInputClient& client, Point point)

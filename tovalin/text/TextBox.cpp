@@ -8,7 +8,9 @@
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/text/CaretBlinkController.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/tree/FocusEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -48,7 +50,7 @@ std::shared_ptr<Brush> TextBoxSolidBrush(Color color)
 
 bool TextBoxIsValidTextValue(const std::string& text)
 {
-    return text.size() <= 2147483647u && IsWellFormedUtf8(text);
+    return IsValidTextValue(text);
 }
 
 bool IsEmptyText(const ValueBox& box)
@@ -345,6 +347,9 @@ TextBox::~TextBox()
 {
     DetachTemplate();
     m_textPresenter.reset();
+    if (m_caretBlink != nullptr)
+        m_caretBlink->Stop();
+    m_caretBlink.reset();
     try {
         DetachFromTextInputHost();
     } catch (...) {
@@ -524,7 +529,8 @@ void TextBox::AdvanceTextGeneration() noexcept
 
 bool TextBox::IsPlaceholderShown() const
 {
-    return TextValue().Unbox<std::string>().empty() && !GetValue<std::string>(PlaceholderTextProperty()).empty() && !GetIsFocused();
+    return IsPlaceholderVisible(
+        TextValue().Unbox<std::string>().empty(), GetValue<std::string>(PlaceholderTextProperty()), GetIsFocused());
 }
 
 void TextBox::SyncPresenter()
@@ -580,7 +586,8 @@ void TextBox::UpdateCaretVisibility()
 {
     if (m_textPresenter == nullptr)
         return;
-    m_textPresenter->SetIsCaretVisible(GetIsFocused() && !IsPlaceholderShown());
+    const bool blinkVisible = m_caretBlink == nullptr || m_caretBlink->IsCaretVisible();
+    m_textPresenter->SetIsCaretVisible(GetIsFocused() && !IsPlaceholderShown() && blinkVisible);
 }
 
 void TextBox::UpdateCaretBlink()
@@ -589,10 +596,25 @@ void TextBox::UpdateCaretBlink()
         StopCaretBlink();
         return;
     }
+    if (m_caretBlink == nullptr)
+        m_caretBlink = std::make_unique<CaretBlinkController>();
+    // An interval no value source has set follows the platform's.
+    const bool followPlatform = GetValueKind(CaretBlinkIntervalProperty()) == ValueKind::Default;
+    m_caretBlink->Start(this, true, GetValue<std::int32_t>(CaretBlinkIntervalProperty()), followPlatform, ElementReference(this),
+        [this] { UpdateCaretVisibility(); });
     UpdateCaretVisibility();
 }
 
-void TextBox::StopCaretBlink() { UpdateCaretVisibility(); }
+void TextBox::StopCaretBlink()
+{
+    if (m_caretBlink == nullptr) {
+        UpdateCaretVisibility();
+        return;
+    }
+    const std::unique_ptr<CaretBlinkController> blink = std::move(m_caretBlink);
+    blink->Stop();
+    UpdateCaretVisibility();
+}
 
 void TextBox::BringCaretIntoView()
 {

@@ -25,6 +25,7 @@
 namespace Tovalin {
 
 class AutoScrollTimer;
+class CaretBlinkController;
 class ContentPresenter;
 class KeyboardEventArgs;
 class PointerEventArgs;
@@ -295,6 +296,8 @@ private:
     std::shared_ptr<TextPresenter> m_textPresenter;
     std::shared_ptr<ContentPresenter> m_innerRightPresenter;
     std::weak_ptr<Control> m_rootPart;
+    // Exists only while the box is focused.
+    std::unique_ptr<CaretBlinkController> m_caretBlink;
     // The analysis of Text used for snapping, shared by every query between two changes.
     mutable std::shared_ptr<const UnicodeTextAnalysis> m_analysis;
     mutable std::uint64_t m_analysisGeneration = 0;

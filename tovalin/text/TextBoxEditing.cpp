@@ -1,7 +1,7 @@
 #include "tovalin/text/TextBox.h"
 
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
 #include <algorithm>
@@ -14,71 +14,6 @@ namespace Tovalin {
 namespace {
 
 constexpr std::uint64_t TextBoxMaxRecordTextLength = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-
-// Single-line boxes drop CR, LF, U+0085, U+2028 and U+2029.
-void TextBoxStripLineBreaks(std::string& text)
-{
-    std::size_t kept = 0;
-    const std::size_t length = text.size();
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == 0x0D || byte == 0x0A)
-            continue;
-        if (byte == 0xC2 && i + 1 < length && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            ++i;
-            continue;
-        }
-        if (byte == 0xE2 && i + 2 < length && static_cast<unsigned char>(text[i + 1]) == 0x80
-            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            i += 2;
-            continue;
-        }
-        text[kept++] = text[i];
-    }
-    text.resize(kept);
-}
-
-std::uint64_t TextBoxCountCaretStops(const UnicodeTextAnalysis& analysis, std::size_t a, std::size_t b)
-{
-    const std::size_t length = analysis.Length();
-    a = std::min(a, length);
-    b = std::min(b, length);
-    if (b < a)
-        std::swap(a, b);
-    if (!analysis.IsCaretStop(a))
-        a = analysis.PreviousCaretStop(a);
-    if (!analysis.IsCaretStop(b))
-        b = analysis.PreviousCaretStop(b);
-    std::uint64_t count = 0;
-    for (std::size_t position = a;;) {
-        const std::size_t next = analysis.NextCaretStop(position);
-        if (next <= position || next > b)
-            break;
-        position = next;
-        ++count;
-    }
-    return count;
-}
-
-void TextBoxTruncateToCaretStops(std::string& text, std::uint64_t count)
-{
-    if (text.empty() || count == 0) {
-        text.clear();
-        return;
-    }
-    const UnicodeTextAnalysis analysis(text, 0, {});
-    std::size_t position = 0;
-    for (std::uint64_t step = 0; step < count && position < text.size(); ++step)
-        position = analysis.NextCaretStop(position);
-    if (position < text.size())
-        text.resize(position);
-}
-
-bool TextBoxAcceptsText(const std::string& text)
-{
-    return text.size() <= 2147483647u && IsWellFormedUtf8(text);
-}
-
 } // namespace
 
 // ---- Analysis and snapping ----
@@ -363,7 +298,7 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
 {
     // Pasted and committed text comes from other processes: ill-formed text
     // is refused here, before it reaches the analysis, and nothing changes.
-    if (!TextBoxAcceptsText(text)) {
+    if (!IsValidTextValue(text)) {
         CancelComposition();
         return;
     }
@@ -373,7 +308,7 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     const std::int32_t q = std::max(a, b);
 
     if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
-        TextBoxStripLineBreaks(text);
+        StripLineBreaks(text);
         if (text.empty()) {
             CancelComposition();
             return;
@@ -382,14 +317,14 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
     if (!text.empty() && maxLength >= 1) {
         const std::shared_ptr<const UnicodeTextAnalysis> analysis = GetTextAnalysis();
-        const std::uint64_t total = TextBoxCountCaretStops(*analysis, 0, analysis->Length());
-        const std::uint64_t replaced = TextBoxCountCaretStops(*analysis, static_cast<std::size_t>(p), static_cast<std::size_t>(q));
+        const std::uint64_t total = CountCaretStops(*analysis, 0, analysis->Length());
+        const std::uint64_t replaced = CountCaretStops(*analysis, static_cast<std::size_t>(p), static_cast<std::size_t>(q));
         const std::uint64_t kept = total - replaced;
         if (kept >= static_cast<std::uint64_t>(maxLength)) {
             CancelComposition();
             return;
         }
-        TextBoxTruncateToCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
+        TruncateToCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
         if (text.empty()) {
             CancelComposition();
             return;

@@ -2,7 +2,8 @@
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
-#include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/text/TextEditingHelpers.h"
+#include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -21,10 +22,7 @@ constexpr std::size_t PresenterLineCacheBytes = 0x400000;
 // The standard I-beam cursor.
 constexpr std::int32_t PresenterIBeamCursor = 1;
 
-bool PresenterTextIsValid(const std::string& text)
-{
-    return text.size() <= static_cast<std::size_t>(PresenterMaxOffset) && IsWellFormedUtf8(text);
-}
+bool PresenterTextIsValid(const std::string& text) { return IsValidTextValue(text); }
 
 std::shared_ptr<Brush> PresenterSolidBrush(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
@@ -41,13 +39,10 @@ PropertyBase::DependencyList PresenterDependencies(const PropertyBase& text)
     return dependencies;
 }
 
-// Clamped into [0, length], then back to the caret stop at or before it.
 std::uint64_t PresenterSnapToCaretStop(const UnicodeTextAnalysis& analysis, std::int64_t offset)
 {
-    if (offset <= 0)
-        return 0;
-    const std::size_t clamped = std::min<std::size_t>(static_cast<std::size_t>(offset), analysis.Length());
-    return analysis.IsCaretStop(clamped) ? clamped : analysis.PreviousCaretStop(clamped);
+    const std::int64_t limited = std::clamp<std::int64_t>(offset, 0, PresenterMaxOffset);
+    return static_cast<std::uint64_t>(TextNavigation::SnapToCaretStop(analysis, static_cast<std::int32_t>(limited)));
 }
 
 TextPreeditSegment PresenterSnapSegment(const UnicodeTextAnalysis& analysis, TextPreeditSegment segment)

@@ -1,17 +1,13 @@
 #include "tovalin/themes/fluent/FluentTheme.h"
 
-#include "tovalin/controls/Border.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/styling/ControlTemplate.h"
-#include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/AccentPalette.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBlock.h"
-#include "tovalin/text/TextBox.h"
-#include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -70,37 +66,6 @@ void AddCommonControlStyles(ThemePackage& package)
                 TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorDisabled", 1 }));
 }
 
-// The text box chrome: a border named "PART_Root", which the box styles by
-// mirroring its states onto it, around the presenter that shows the text.
-std::shared_ptr<ControlTheme> MakeTextBoxTheme()
-{
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(TextBox));
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
-        ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
-            auto root = std::make_shared<Border>();
-            root->SetBorderThickness(Thickness { 1.0, 1.0, 1.0, 1.0 });
-            root->SetPadding(Thickness { 10.0, 5.0, 6.0, 6.0 });
-            auto presenter = std::make_shared<TextPresenter>();
-            root->SetChild(presenter);
-            context.RegisterPart("PART_Root", root);
-            context.RegisterPart("PART_TextPresenter", presenter);
-            return std::static_pointer_cast<Visual>(root);
-        }));
-    theme->AddResourceSetter<std::shared_ptr<Brush>>(
-        TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorPrimary", 1 });
-    theme->AddResourceSetter<std::shared_ptr<Brush>>(
-        TextBox::PlaceholderForegroundProperty(), NamedResourceReference { "TextFillColorSecondary", 1 });
-    theme->AddResourceSetter<std::shared_ptr<Brush>>(
-        TextBox::SelectionBackgroundProperty(), NamedResourceReference { "AccentFillColorDefaultBrush", 1 });
-    return theme;
-}
-
-void AddTextControlThemes(ThemePackage& package)
-{
-    package.GetResources().AddControlTheme(ResourceKey<>::ForType(typeid(TextBox)), MakeTextBoxTheme());
-}
-
 } // namespace
 
 PlatformColorValues DefaultFluentPalette()
@@ -151,7 +116,7 @@ void FluentTheme::BuildInBatch(const std::optional<PlatformColorValues>& platfor
     AddFluentPaletteResources(package.GetResources(), palette, dark);
     package.SetThemeVariant(dark ? ThemeVariant::Dark() : ThemeVariant::Light());
     AddCommonControlStyles(package);
-    AddTextControlThemes(package);
+    AddTextControlThemes(package, dark);
 }
 
 bool FluentTheme::DependsOnPlatformColors(const PlatformColorValues&) const
