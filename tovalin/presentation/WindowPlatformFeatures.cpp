@@ -1,8 +1,5 @@
 #include "tovalin/presentation/Window.h"
 
-#include "tovalin/text/TextInputClient.h"
-#include "tovalin/text/TextPopupController.h"
-
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
