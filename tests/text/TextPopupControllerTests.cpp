@@ -5,11 +5,13 @@
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/MenuFlyout.h"
 #include "tovalin/controls/MenuItem.h"
+#include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ResourceKey.h"
 #include "tovalin/text/ITextPopupWindow.h"
 #include "tovalin/text/TextCandidatePresenter.h"
+#include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/tree/CommandBinding.h"
 #include "tovalin/tree/RoutedCommands.h"
@@ -129,6 +131,19 @@ TEST_F(TextPopupControllerTest, ContextMenuItemsFollowTheClientsAnswers)
         EXPECT_EQ(controller.GetContextMenuModel().GetPosition(), (Point { 30, 40 }));
     }
     EXPECT_EQ(popupWindow.frames.back(), 2);
+}
+
+// The window's own controller: a text box's request opens its menu there.
+TEST_F(TextPopupControllerTest, TheWindowOpensTheTextMenuForATextClient)
+{
+    TextBox box;
+    ASSERT_TRUE(window->ShowTextContextMenu(box, Point { 7, 8 }));
+    TextPopupController* popups = window->GetOwnedPresentationServices()->GetTextPopups();
+    ASSERT_NE(popups, nullptr);
+    EXPECT_EQ(popups->GetContextMenuModel().GetClient(), &box);
+    EXPECT_TRUE(popups->GetContextMenuFlyout()->GetIsOpen());
+    popups->CloseContextMenu();
+    EXPECT_FALSE(popups->GetContextMenuFlyout()->GetIsOpen());
 }
 
 TEST_F(TextPopupControllerTest, WithoutAClientTheMenuOpensEmpty)

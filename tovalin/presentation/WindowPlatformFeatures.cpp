@@ -1,7 +1,5 @@
 #include "tovalin/presentation/Window.h"
 
-#include "tovalin/text/TextPopupController.h"
-
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
@@ -24,6 +22,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/text/TextInputClient.h"
 #include "tovalin/text/TextPopupController.h"
 
 #include <algorithm>
@@ -620,10 +619,11 @@ TextInputClient* Window::GetFocusedTextInputClient() const
     return manager != nullptr ? manager->GetFocusedClient() : nullptr;
 }
 
-bool Window::ShowTextContextMenu(TextInputClient& /*client*/, Point /*point*/)
+bool Window::ShowTextContextMenu(TextInputClient& client, Point point)
 {
     VerifyAccess();
-    return false;
+    TextPopupController* popups = m_presentation != nullptr ? m_presentation->GetTextPopups() : nullptr;
+    return popups != nullptr && popups->OpenContextMenu(&client, point);
 }
 
 // ILauncherHost

@@ -1,5 +1,7 @@
 #include "tovalin/text/TextBox.h"
 
+#include "tovalin/runtime/Utf8Validation.h"
+
 #include "tovalin/automation/TextBoxAutomationPeer.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"

@@ -4,6 +4,7 @@
 #include "tovalin/controls/ScrollBarVisibility.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/platform/IClipboard.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextFormattingTypes.h"
@@ -16,14 +17,18 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Tovalin {
 
+class AutoScrollTimer;
 class CaretBlinkController;
 class ContentPresenter;
+class KeyboardEventArgs;
+class PointerEventArgs;
 class FocusEventArgs;
 class ITextInputHost;
 class RoutedEventArgs;
@@ -160,16 +165,53 @@ protected:
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
 
     // ---- Keys, pointer, clipboard, commands and input client operations ----
-    // (members of the input work go in this block)
 public:
-    using TextInputClient::ReplaceRange;
+    // Every change of a pointer-driven scroll, in device-independent pixels.
+    static constexpr double AutoScrollStep = 16.0;
+
+    // The shared tables of the standard editing commands and their keys.
+    static std::span<const CommandBinding> GetCommandBindingTable();
+    static std::span<const KeyBinding> GetKeyBindingTable();
+    std::span<const CommandBinding> GetClassCommandBindings() const override { return GetCommandBindingTable(); }
+    std::span<const KeyBinding> GetClassKeyBindings() const override { return GetKeyBindingTable(); }
+
+    // Writes the selected text to the clipboard; whether it reached it.
+    bool CopySelection();
+    // Copies, then deletes the selection only when the copy reached the
+    // clipboard and the box is editable.
+    void CutSelection();
+    // Starts reading the clipboard; the text arrives later.
+    void Paste();
+    bool CanPaste() const;
+    bool HasPendingClipboardRead() const noexcept { return !m_pendingClipboardRead.IsEmpty(); }
+    bool IsPointerSelecting() const noexcept { return m_pointerSelecting; }
+
+    // ITextContextMenuClient
+    bool CanExecuteCommand(TextContextMenuCommand command) override;
+    void ExecuteCommand(TextContextMenuCommand command) override;
+
+    // TextInputClient
+    std::string GetText() const override;
+    TextRange GetSelection() const override;
+    TextRange GetVisibleRange() const override;
     TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) const override;
+    TextOffset GetOffsetFromPoint(Point point) const override;
+    Rect GetCharacterBounds(TextOffset offset) const override;
+    std::vector<Rect> GetRangeBounds(TextRange range) const override;
+    bool SetSelection(TextRange range) override;
     Visual* GetTextVisual() const override;
+    TextInputType GetInputType() const override;
+    TextInputOptions GetInputOptions() const override;
     std::string GetSurroundingText() const override;
     std::pair<std::int32_t, std::int32_t> GetSurroundingSelection() const override;
+    TextInputSnapshot GetSurroundingTextSnapshot() const override;
     void SetSurroundingSelection(std::int32_t start, std::int32_t end) override;
+    bool ReplaceRange(std::int32_t start, std::int32_t end, std::string_view text) override;
+    bool DeleteSurroundingText(std::int32_t before, std::int32_t after) override;
+    bool SelectReconversionRange() override;
     Rect GetCaretBounds() const override;
     void SetComposition(std::string text, std::int32_t cursor) override;
+    void SetCompositionWithSegments(std::string text, std::int32_t cursor, std::vector<TextPreeditSegment> segments) override;
     void CancelComposition() override;
     void CommitText(std::string_view text) override;
 
@@ -180,6 +222,40 @@ protected:
     void PublishSelectionToPrimary();
     // Layout-changed handler of the presenter: the deferred caret-bounds notification.
     void OnPresenterLayoutChanged(TextPresenter& presenter);
+
+    void OnKeyDown(KeyboardEventArgs& args);
+    void OnPointerPressed(PointerEventArgs& args);
+    void OnContextPointerPressed(PointerEventArgs& args);
+    void OnPointerMoved(PointerEventArgs& args);
+    void OnPointerReleased(PointerEventArgs& args);
+    void EndPointerSelection();
+    void UpdatePointerSelection();
+    // Scrolls towards a point in root coordinates outside the text viewport;
+    // whether anything scrolled.
+    bool AutoScrollToPoint(Point point);
+    Rect GetTextViewport() const;
+    // Whether the press was taken for a paste of the primary selection.
+    bool PastePrimarySelectionAt(PointerEventArgs& args);
+    void OnClipboardTextRead(ClipboardReadResult result);
+
+private:
+    void StartClipboardRead(ClipboardKind kind);
+    void MoveCaretToTarget(std::int32_t offset, bool extend);
+    void DeleteBetween(std::int32_t a, std::int32_t b);
+    std::int32_t KeyLineStart() const;
+    std::int32_t KeyLineEnd() const;
+    void ShowComposition(std::string text, std::int32_t cursor, std::vector<TextPreeditSegment> segments, bool withSegments);
+    bool FocusForPointer(std::int32_t navigationMethod, KeyModifiers modifiers);
+
+    AsyncOperation m_pendingClipboardRead;
+    // Tells the current read from an older one whose completion was already queued.
+    std::uint64_t m_clipboardReadGeneration = 0;
+    std::uint64_t m_completedClipboardRead = 0;
+    Subscription m_pointerMoveSubscription;
+    // Shared so that the box's destructor needs no complete type.
+    std::shared_ptr<AutoScrollTimer> m_autoScrollTimer;
+    Point m_lastPointerPoint;
+    std::int32_t m_dragAnchor = 0;
     // ---- end of the input block ----
 
 private:

@@ -1,0 +1,323 @@
+#include "tovalin/text/TextBox.h"
+
+#include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/text/TextEditingHelpers.h"
+#include "tovalin/text/TextNavigation.h"
+#include "tovalin/text/TextOffset.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace Tovalin {
+
+namespace {
+
+// The caret line: from the byte after the last LF before the caret to the
+// first LF at or after it, less a CR before that LF.
+struct TextBoxCaretLine {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+
+    std::int64_t Length() const noexcept { return end - start; }
+};
+
+TextBoxCaretLine FindTextBoxCaretLine(std::string_view text, std::int64_t caret)
+{
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(caret, 0, static_cast<std::int64_t>(text.size())));
+    const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::size_t lf = text.find('\n', at);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    if (lf != std::string_view::npos && end > start && text[end - 1] == '\r')
+        --end;
+    return { static_cast<std::int64_t>(start), static_cast<std::int64_t>(end) };
+}
+
+std::int32_t TextBoxClampToLine(std::int64_t value, const TextBoxCaretLine& line)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, line.Length()));
+}
+
+} // namespace
+
+// ---- Document ----
+
+std::string TextBox::GetText() const { return Text(); }
+
+TextRange TextBox::GetSelection() const
+{
+    return TextRange { SelectionStart(), SelectionEnd(), TextOffsetUnit::Utf8Bytes };
+}
+
+TextRange TextBox::GetVisibleRange() const
+{
+    if (m_textPresenter == nullptr)
+        return TextRange { 0, 0, TextOffsetUnit::Utf8Bytes };
+    const std::pair<std::int32_t, std::int32_t> range = m_textPresenter->GetVisibleTextRange();
+    return TextRange { range.first, range.second, TextOffsetUnit::Utf8Bytes };
+}
+
+TextOffset TextBox::ConvertOffset(TextOffset offset, TextOffsetUnit target) const
+{
+    return ConvertTextOffset(Text(), offset, target);
+}
+
+TextOffset TextBox::GetOffsetFromPoint(Point point) const
+{
+    if (m_textPresenter == nullptr)
+        return TextOffset { 0, TextOffsetUnit::Utf8Bytes };
+    Point local = point;
+    if (!m_textPresenter->TryTransformPointFromRoot(point, local))
+        local = point;
+    return TextOffset { m_textPresenter->GetIndexFromPoint(local), TextOffsetUnit::Utf8Bytes };
+}
+
+Rect TextBox::GetCharacterBounds(TextOffset offset) const
+{
+    if (m_textPresenter == nullptr)
+        return GetCaretBounds();
+    if (offset.unit != TextOffsetUnit::Utf8Bytes)
+        offset = ConvertTextOffset(Text(), offset, TextOffsetUnit::Utf8Bytes);
+    return m_textPresenter->TransformRectToRoot(m_textPresenter->GetCharacterBounds(offset.value));
+}
+
+std::vector<Rect> TextBox::GetRangeBounds(TextRange range) const
+{
+    if (m_textPresenter == nullptr)
+        return { GetCaretBounds() };
+    if (range.unit != TextOffsetUnit::Utf8Bytes)
+        range = ConvertTextRange(Text(), range, TextOffsetUnit::Utf8Bytes);
+    std::vector<Rect> rects = m_textPresenter->GetSelectionRects(range.start, range.end);
+    for (Rect& rect : rects)
+        rect = m_textPresenter->TransformRectToRoot(rect);
+    return rects;
+}
+
+// Accepted on a read-only box too: selecting changes no text.
+bool TextBox::SetSelection(TextRange range)
+{
+    const std::string text = Text();
+    if (range.unit != TextOffsetUnit::Utf8Bytes)
+        range = ConvertTextRange(text, range, TextOffsetUnit::Utf8Bytes);
+    const auto length = static_cast<std::int64_t>(text.size());
+    if (range.start < 0 || range.start > length || range.end < 0 || range.end > length)
+        return false;
+    const std::int32_t start = Snap(range.start);
+    const std::int32_t end = Snap(range.end);
+    SetCaretAndSelection({ end, start, end });
+    return true;
+}
+
+Visual* TextBox::GetTextVisual() const { return m_textPresenter.get(); }
+
+TextInputType TextBox::GetInputType() const { return GetValue<TextInputType>(TextInputTypeProperty()); }
+
+// The box never switches the input method off itself.
+TextInputOptions TextBox::GetInputOptions() const
+{
+    TextInputOptions options;
+    options.flags = { GetValue<bool>(AcceptsReturnProperty()), GetValue<bool>(IsAutoCorrectEnabledProperty()),
+        GetValue<bool>(IsSpellCheckEnabledProperty()), false };
+    options.values = { static_cast<std::uint32_t>(GetValue<TextInputAutoCapitalization>(AutoCapitalizationProperty())),
+        static_cast<std::uint32_t>(GetValue<TextInputReturnKeyType>(ReturnKeyTypeProperty())) };
+    return options;
+}
+
+// ---- Surrounding text ----
+
+std::string TextBox::GetSurroundingText() const
+{
+    const std::string text = Text();
+    const TextBoxCaretLine line = FindTextBoxCaretLine(text, Snap(CaretIndex()));
+    return text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.Length()));
+}
+
+std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
+{
+    const TextBoxCaretLine line = FindTextBoxCaretLine(Text(), Snap(CaretIndex()));
+    return { TextBoxClampToLine(static_cast<std::int64_t>(SelectionStart()) - line.start, line),
+        TextBoxClampToLine(static_cast<std::int64_t>(SelectionEnd()) - line.start, line) };
+}
+
+TextInputSnapshot TextBox::GetSurroundingTextSnapshot() const
+{
+    const std::string text = Text();
+    const TextBoxCaretLine line = FindTextBoxCaretLine(text, Snap(CaretIndex()));
+    const std::pair<std::int32_t, std::int32_t> selection = GetSurroundingSelection();
+    TextInputSnapshot snapshot;
+    snapshot.text = text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.Length()));
+    snapshot.offset = static_cast<std::uint32_t>(line.start);
+    snapshot.selectionStart = static_cast<std::uint32_t>(selection.first);
+    snapshot.selectionEnd = static_cast<std::uint32_t>(selection.second);
+    return snapshot;
+}
+
+void TextBox::SetSurroundingSelection(std::int32_t start, std::int32_t end)
+{
+    m_typingMerge = false;
+    const TextBoxCaretLine line = FindTextBoxCaretLine(Text(), Snap(CaretIndex()));
+    const auto s = static_cast<std::int32_t>(line.start + TextBoxClampToLine(start, line));
+    const auto e = static_cast<std::int32_t>(line.start + TextBoxClampToLine(end, line));
+    SetCaretAndSelection({ e, s, e });
+}
+
+// ---- Replacing text ----
+
+// True once the replacement ran, even when AcceptsReturn or MaxLength left
+// nothing of the text to insert.
+bool TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string_view text)
+{
+    if (IsReadOnly())
+        return false;
+    const auto length = static_cast<std::int64_t>(Text().size());
+    if (start < 0 || start > length || end < 0 || end > length)
+        return false;
+    // The input method's text is another process's: ill-formed text inserts nothing.
+    if (!IsValidTextValue(text))
+        return false;
+    const std::int32_t a = Snap(start);
+    const std::int32_t b = Snap(end);
+    ReplaceRange(std::min(a, b), std::max(a, b), std::string(text), false);
+    return true;
+}
+
+// The counts come from the platform: summed in 64 bits, so a huge count
+// cannot wrap past the text's ends.
+bool TextBox::DeleteSurroundingText(std::int32_t before, std::int32_t after)
+{
+    if (IsReadOnly())
+        return false;
+    const std::int64_t caret = Snap(CaretIndex());
+    const auto length = static_cast<std::int64_t>(Text().size());
+    const std::int32_t start = Snap(std::max<std::int64_t>(caret - std::max<std::int64_t>(before, 0), 0));
+    const std::int32_t end = Snap(std::min<std::int64_t>(caret + std::max<std::int64_t>(after, 0), length));
+    return ReplaceRange(start, end, std::string_view {});
+}
+
+bool TextBox::SelectReconversionRange()
+{
+    const std::string text = Text();
+    if (IsReadOnly() || text.empty())
+        return false;
+    m_typingMerge = false;
+    CancelComposition();
+    std::int64_t a = Snap(SelectionStart());
+    std::int64_t b = Snap(SelectionEnd());
+    if (a == b) {
+        const std::shared_ptr<const UnicodeTextAnalysis> analysis = GetTextAnalysis();
+        const std::int32_t caret = Snap(CaretIndex());
+        a = TextNavigation::PreviousWordStart(*analysis, caret);
+        b = TextNavigation::NextWordStart(*analysis, caret);
+    }
+    const auto length = static_cast<std::int64_t>(text.size());
+    const std::int32_t low = Snap(std::clamp<std::int64_t>(std::min(a, b), 0, length));
+    const std::int32_t high = Snap(std::clamp<std::int64_t>(std::max(a, b), 0, length));
+    if (low == high)
+        return false;
+    SetCaretAndSelection({ high, low, high });
+    return true;
+}
+
+// ---- Geometry ----
+
+Rect TextBox::GetCaretBounds() const
+{
+    if (m_textPresenter != nullptr)
+        return m_textPresenter->TransformRectToRoot(m_textPresenter->GetCaretBounds());
+    const Rect bounds = GetLocalBounds();
+    return TransformRectToRoot(Rect { 0.0, 0.0, bounds.width, bounds.height });
+}
+
+// ---- Composition ----
+
+void TextBox::SetComposition(std::string text, std::int32_t cursor)
+{
+    ShowComposition(std::move(text), cursor, {}, false);
+}
+
+void TextBox::SetCompositionWithSegments(std::string text, std::int32_t cursor, std::vector<TextPreeditSegment> segments)
+{
+    ShowComposition(std::move(text), cursor, std::move(segments), true);
+}
+
+void TextBox::ShowComposition(std::string text, std::int32_t cursor, std::vector<TextPreeditSegment> segments,
+    bool withSegments)
+{
+    const std::shared_ptr<TextPresenter> presenter = m_textPresenter;
+    if (presenter == nullptr)
+        return;
+    // The input method's text is another process's: ill-formed text is no
+    // composition, and the one shown goes.
+    if (!IsValidTextValue(text)) {
+        CancelComposition();
+        return;
+    }
+    const bool unchanged = presenter->GetPreeditText() == text;
+    const UnicodeTextAnalysis analysis(text, GetFlowDirection(), std::string_view {});
+    const std::int32_t snappedCursor = TextNavigation::SnapToCaretStop(analysis, cursor);
+    if (withSegments) {
+        for (TextPreeditSegment& segment : segments)
+            segment = SnapPreeditSegment(analysis, segment);
+    } else {
+        segments.clear();
+    }
+    presenter->SetPreeditText(std::move(text));
+    presenter->SetPreeditTextCursorPosition(snappedCursor);
+    presenter->SetPreeditSegments(std::move(segments));
+    if (unchanged && !m_preeditLayoutPending)
+        NotifyCaretBoundsChanged();
+    else
+        m_preeditLayoutPending = true;
+}
+
+void TextBox::CancelComposition()
+{
+    const std::shared_ptr<TextPresenter> presenter = m_textPresenter;
+    if (presenter == nullptr)
+        return;
+    const std::string removed = presenter->GetPreeditText();
+    if (removed.empty() && presenter->GetPreeditTextCursorPosition() == 0 && presenter->GetPreeditSegments().empty())
+        return;
+    presenter->SetPreeditText(std::string {});
+    presenter->SetPreeditTextCursorPosition(0);
+    presenter->SetPreeditSegments({});
+    if (!removed.empty() || m_preeditLayoutPending)
+        m_preeditLayoutPending = true;
+    else
+        NotifyCaretBoundsChanged();
+}
+
+// Consecutive commits merge into one undo record; every outcome ends the
+// composition.
+void TextBox::CommitText(std::string_view text)
+{
+    if (text.empty()) {
+        CancelComposition();
+        return;
+    }
+    if (IsReadOnly())
+        return;
+    std::exception_ptr held;
+    if (IsValidTextValue(text))
+        Internal::CollectFirstException(held, [&] { InsertText(std::string(text), true); });
+    Internal::CollectFirstException(held, [&] { CancelComposition(); });
+    if (held)
+        std::rethrow_exception(held);
+}
+
+void TextBox::OnPresenterLayoutChanged(TextPresenter& presenter)
+{
+    if (&presenter != m_textPresenter.get() || !m_preeditLayoutPending)
+        return;
+    m_preeditLayoutPending = false;
+    try {
+        NotifyCaretBoundsChanged();
+    } catch (...) {
+        m_preeditLayoutPending = true;
+        throw;
+    }
+}
+
+} // namespace Tovalin
