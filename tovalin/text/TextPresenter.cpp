@@ -45,22 +45,6 @@ std::uint64_t PresenterSnapToCaretStop(const UnicodeTextAnalysis& analysis, std:
     return static_cast<std::uint64_t>(TextNavigation::SnapToCaretStop(analysis, static_cast<std::int32_t>(limited)));
 }
 
-TextPreeditSegment PresenterSnapSegment(const UnicodeTextAnalysis& analysis, TextPreeditSegment segment)
-{
-    const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(analysis.Length()), PresenterMaxOffset);
-    const std::int64_t start = segment.Start;
-    const std::int64_t end = std::clamp<std::int64_t>(std::max(start, start + segment.Length), 0, limit);
-    std::int64_t snappedStart = static_cast<std::int64_t>(PresenterSnapToCaretStop(analysis, start));
-    std::int64_t snappedEnd = static_cast<std::int64_t>(PresenterSnapToCaretStop(analysis, end));
-    if (snappedEnd != end)
-        snappedEnd = static_cast<std::int64_t>(analysis.NextCaretStop(static_cast<std::size_t>(snappedEnd)));
-    snappedStart = std::clamp<std::int64_t>(snappedStart, 0, limit);
-    snappedEnd = std::clamp<std::int64_t>(snappedEnd, 0, limit);
-    if (snappedEnd < snappedStart)
-        std::swap(snappedStart, snappedEnd);
-    return { static_cast<std::int32_t>(snappedStart), static_cast<std::int32_t>(snappedEnd - snappedStart), segment.Kind };
-}
-
 } // namespace
 
 TextPresenter::TextPresenter()
@@ -287,7 +271,7 @@ void TextPresenter::SetPreeditSegments(std::vector<TextPreeditSegment> segments)
 {
     const UnicodeTextAnalysis& analysis = AnalysisOf(m_preeditAnalysis, GetPreeditText());
     for (TextPreeditSegment& segment : segments)
-        segment = PresenterSnapSegment(analysis, segment);
+        segment = SnapPreeditSegment(analysis, segment);
     m_preeditSegments = std::move(segments);
     InvalidateVisual();
 }

@@ -1,6 +1,7 @@
 #include "tovalin/text/TextPresenter.h"
 
 #include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/text/TextEditingHelpers.h"
 
 #include <algorithm>
 #include <limits>
@@ -299,7 +300,7 @@ void TextPresenter::RenderPreedit(DrawingContext& context, const TextLayout& lay
         if (segment.Kind == 0)
             continue;
         const std::int64_t start = std::clamp<std::int64_t>(segment.Start, 0, length);
-        const std::int64_t end = std::clamp<std::int64_t>(std::max(start + segment.Length, start), 0, length);
+        const std::int64_t end = ClampSegmentEnd(segment, static_cast<std::int32_t>(length));
         for (Rect rect : layout.GetSelectionRects(caret + static_cast<std::uint64_t>(start), caret + static_cast<std::uint64_t>(end))) {
             rect.x += origin.x;
             rect.y += origin.y;
