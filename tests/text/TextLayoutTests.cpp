@@ -1,15 +1,20 @@
 #include "tovalin/text/TextLayout.h"
 
 #include "tests/rendering/CairoTestCanvas.h"
+#include "FixedAdvanceShaper.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/rendering/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
+#include "tovalin/text/TextLineFormatter.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Tovalin {
@@ -140,6 +145,334 @@ TEST(TextLayout, DrawRangePaintsOnlyTheSelectedGlyphs)
     EXPECT_GT(whole.CountCovered(0, 0, left, 30), 50);
     EXPECT_EQ(part.CountCovered(0, 0, left, 30), 0);
     EXPECT_EQ(part.CountCovered(left + 2, 0, 120, 30), whole.CountCovered(left + 2, 0, 120, 30));
+}
+
+// With the fixed shaper every code point is 10 wide, so widths below are exact.
+struct LayoutCase {
+    std::string Text;
+    double MaxWidth = std::numeric_limits<double>::infinity();
+    TextWrapping Wrapping = TextWrapping::NoWrap;
+    TextTrimming Trimming = TextTrimming::None;
+    TextAlignment Alignment = TextAlignment::Left;
+    std::int32_t FlowDirection = 0;
+    double LineHeight = 0.0;
+};
+
+std::unique_ptr<TextLayout> FixedLayout(const LayoutCase& c)
+{
+    TextLayoutRequest request;
+    request.text = c.Text;
+    request.fontSize = 20.0;
+    request.maxWidth = c.MaxWidth;
+    request.wrapping = c.Wrapping;
+    request.trimming = c.Trimming;
+    request.alignment = c.Alignment;
+    request.flowDirection = c.FlowDirection;
+    request.lineHeight = c.LineHeight;
+    request.typeface.family.Name = "DejaVu Sans";
+    return TextLayout::Create(std::move(request));
+}
+
+// Each line as "start+length:content text".
+std::vector<std::string> LinesOf(const TextLayout& layout)
+{
+    std::vector<std::string> lines;
+    for (const FormattedLine& line : layout.GetLines())
+        lines.push_back(std::to_string(line.start) + "+" + std::to_string(line.length) + ":"
+            + std::string(line.content.Text()));
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextLayout, BreaksAtParagraphsMandatoryBreaksAndWhereWrappingMust)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const TextWrapping wrap = TextWrapping::Wrap;
+    struct Case {
+        const char* Name;
+        LayoutCase Layout;
+        Lines Expected;
+    };
+    const Case cases[] = {
+        { "empty text", { "" }, Lines { "0+0:" } },
+        { "a closing separator adds an empty line", { "ab\n" }, Lines { "0+2:ab", "3+0:" } },
+        { "CR LF is one separator", { "a\r\n\r\nb" }, Lines { "0+1:a", "3+0:", "5+1:b" } },
+        { "a line separator breaks without wrapping", { "a\xE2\x80\xA8" "b" }, Lines { "0+4:a\xE2\x80\xA8", "4+1:b" } },
+        { "no wrapping keeps long lines", { "hello world", 30.0 }, Lines { "0+11:hello world" } },
+        { "a space that fits stays on the line", { "hello world", 60.0, wrap }, Lines { "0+6:hello ", "6+5:world" } },
+        { "a space that overflows starts the next line", { "hello hi", 55.0, wrap }, Lines { "0+5:hello", "5+3: hi" } },
+        { "narrower than a grapheme", { "abc", 5.0, wrap }, Lines { "0+1:a", "1+1:b", "2+1:c" } },
+        { "a combining mark stays with its base", { "e\xCC\x81" "e\xCC\x81", 5.0, wrap },
+            Lines { "0+3:e\xCC\x81", "3+3:e\xCC\x81" } },
+        { "a width that is not finite does not wrap", { "hello world", std::numeric_limits<double>::quiet_NaN(), wrap },
+            Lines { "0+11:hello world" } },
+        { "paragraphs wrap on their own", { "ab cd\nef", 30.0, wrap }, Lines { "0+3:ab ", "3+2:cd", "6+2:ef" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinesOf(*FixedLayout(c.Layout)), c.Expected) << c.Name;
+}
+
+TEST(TextLayout, TrimsOverflowingLinesWithAnEllipsis)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const TextTrimming character = TextTrimming::CharacterEllipsis;
+    const TextTrimming word = TextTrimming::WordEllipsis;
+    struct Case {
+        const char* Name;
+        const char* Text;
+        double MaxWidth;
+        TextTrimming Trimming;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        { "fits", "hello", 50.0, character, "hello" },
+        { "character, trailing space removed", "hello world", 75.0, character, "hello\xE2\x80\xA6" },
+        { "character cuts inside a word", "hello world", 95.0, character, "hello wo\xE2\x80\xA6" },
+        { "word cuts at the last break", "hello world", 95.0, word, "hello\xE2\x80\xA6" },
+        { "word without a break falls back to character", "abcdefghij", 55.0, word, "abcd\xE2\x80\xA6" },
+        { "nothing fits beside the marker", "abcdef", 15.0, character, "\xE2\x80\xA6" },
+        { "the marker alone does not fit", "abcdef", 8.0, word, "\xE2\x80\xA6" },
+        { "not trimmed without a width", "abcdef", std::numeric_limits<double>::infinity(), character, "abcdef" },
+    };
+    for (const Case& c : cases) {
+        LayoutCase request { c.Text, c.MaxWidth };
+        request.Trimming = c.Trimming;
+        const auto layout = FixedLayout(request);
+        ASSERT_EQ(layout->GetLines().size(), 1u) << c.Name;
+        const FormattedLine& line = layout->GetLines()[0];
+        EXPECT_EQ(line.content.Text(), c.Expected) << c.Name;
+        // The line still stands for all of its text.
+        EXPECT_EQ(line.length, std::string_view(c.Text).size()) << c.Name;
+    }
+}
+
+TEST(TextLayout, AlignsPhysicallyAndJustifiesOnlyWrappedLines)
+{
+    Testing::FixedAdvanceShaper shaper;
+    struct Case {
+        const char* Name;
+        TextAlignment Alignment;
+        std::int32_t FlowDirection;
+        double FirstX;
+    };
+    const Case cases[] = {
+        { "left", TextAlignment::Left, 0, 0.0 },
+        { "centre", TextAlignment::Center, 0, 40.0 },
+        { "right", TextAlignment::Right, 0, 80.0 },
+        { "left stays left right to left", TextAlignment::Left, 1, 0.0 },
+        { "justify leaves an unwrapped line", TextAlignment::Justify, 0, 0.0 },
+    };
+    for (const Case& c : cases) {
+        LayoutCase request { "ab", 100.0 };
+        request.Alignment = c.Alignment;
+        request.FlowDirection = c.FlowDirection;
+        const auto layout = FixedLayout(request);
+        EXPECT_DOUBLE_EQ(layout->GetCaretBounds({ 0, true }).x, c.FirstX) << c.Name;
+        EXPECT_DOUBLE_EQ(layout->GetSize().width, 20.0) << c.Name;
+    }
+
+    // "a b " wraps before "cc" and is spread over 45: each space gains 2.5.
+    LayoutCase justified { "a b cc", 45.0, TextWrapping::Wrap };
+    justified.Alignment = TextAlignment::Justify;
+    const auto layout = FixedLayout(justified);
+    ASSERT_EQ(LinesOf(*layout), (Lines { "0+4:a b ", "4+2:cc" }));
+    EXPECT_DOUBLE_EQ(layout->GetLines()[0].content.width, 45.0);
+    EXPECT_DOUBLE_EQ(layout->GetCaretBounds({ 2, true }).x, 22.5);
+    EXPECT_DOUBLE_EQ(layout->GetCaretBounds({ 4, false }).x, 45.0);
+    EXPECT_DOUBLE_EQ(layout->GetLines()[1].content.width, 20.0);
+    double advances = 0.0;
+    layout->ForEachGlyphRunInRange(Point {}, 0, 4, [&](const GlyphRun& run) {
+        for (const ShapedGlyph& glyph : run.GetGlyphs())
+            advances += glyph.advance;
+    });
+    EXPECT_DOUBLE_EQ(advances, 45.0);
+}
+
+TEST(TextLayout, LineHeightOnlyGrowsLinesAndCentresTheExtra)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const auto natural = FixedLayout({ "ab\ncd" });
+    const FormattedLineContent& plain = natural->GetLines()[0].content;
+    LayoutCase taller { "ab\ncd" };
+    taller.LineHeight = 100.0;
+    const auto tall = FixedLayout(taller);
+    EXPECT_DOUBLE_EQ(tall->GetLines()[0].content.height, 100.0);
+    EXPECT_DOUBLE_EQ(tall->GetLines()[0].content.baseline, plain.baseline + (100.0 - plain.height) / 2.0);
+    EXPECT_DOUBLE_EQ(tall->GetLines()[1].top, 100.0);
+    EXPECT_DOUBLE_EQ(tall->GetSize().height, 200.0);
+
+    LayoutCase shorter { "ab\ncd" };
+    shorter.LineHeight = 5.0;
+    EXPECT_DOUBLE_EQ(FixedLayout(shorter)->GetSize().height, natural->GetSize().height);
+}
+
+TEST(TextLayout, EmptyTextAndUnsetFontSizeStillLayOutALine)
+{
+    const auto empty = FixedLayout({ "" });
+    const double height = empty->GetLines()[0].content.height;
+    EXPECT_GT(height, 0.0);
+    EXPECT_EQ(empty->GetSize(), (Size { 0.0, height }));
+    EXPECT_EQ(empty->GetCaretBounds({ 0, true }), (Rect { 0.0, 0.0, 1.0, height }));
+    EXPECT_EQ(empty->HitTest(Point { 30.0, 30.0 }), (TextHitTestResult { 0, false, true }));
+    EXPECT_TRUE(empty->GetSelectionRects(0, 5).empty());
+
+    TextLayoutRequest request;
+    request.text = "a";
+    request.fontSize = -3.0;
+    EXPECT_EQ(TextLayout::Create(std::move(request))->GetFontSize(), 14.0);
+
+    TextLayoutRequest bad;
+    bad.text = "\xE0\x80\x80";
+    try {
+        TextLayout::Create(std::move(bad));
+        FAIL();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Unicode text analysis requires well-formed UTF-8 input.");
+    }
+}
+
+TEST(TextLayout, HitTestsFindTheNearestStopOnTheLineAbove)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const auto layout = FixedLayout({ "abc\nde" });
+    const double second = layout->GetLines()[1].top + 1.0;
+    struct Case {
+        Point At;
+        TextHitTestResult Expected;
+    };
+    const Case cases[] = {
+        { { -5.0, 1.0 }, { 0, false, true } },
+        { { 4.0, 1.0 }, { 0, true, true } },
+        { { 6.0, 1.0 }, { 1, true, false } },
+        { { 29.0, 1.0 }, { 3, true, false } },
+        { { 200.0, 1.0 }, { 3, false, false } },
+        { { 14.0, second }, { 5, true, false } },
+        { { 16.0, second }, { 6, true, false } },
+        { { 4.0, -10.0 }, { 0, false, true } },
+        { { 5.0, 1000.0 }, { 5, false, false } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(layout->HitTest(c.At), c.Expected) << c.At.x << "," << c.At.y;
+}
+
+TEST(TextLayout, CaretsHitTestsAndSelectionsAgreeAcrossWrappedLines)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const std::string text = "one two three e\xCC\x81 four";
+    const auto layout = FixedLayout({ text, 65.0, TextWrapping::Wrap });
+    ASSERT_GT(layout->GetLines().size(), 2u);
+    const UnicodeTextAnalysis analysis(text, 0, "");
+    for (std::uint64_t offset = 0; offset < text.size(); offset = analysis.NextCaretStop(offset)) {
+        // A caret's own place hits back to its offset.
+        const Rect caret = layout->GetCaretBounds({ offset, true });
+        const TextHitTestResult hit = layout->HitTest(Point { caret.x, caret.y + caret.height / 2.0 });
+        EXPECT_EQ(hit.Offset, offset);
+        EXPECT_TRUE(hit.IsInside);
+
+        // The selection of one grapheme starts at that caret and covers the next.
+        const std::uint64_t next = analysis.NextCaretStop(offset);
+        const auto rects = layout->GetSelectionRects(offset, next);
+        if (text[offset] == ' ' && layout->GetCaretBounds({ next, true }).y != caret.y)
+            continue;
+        ASSERT_EQ(rects.size(), 1u) << offset;
+        EXPECT_DOUBLE_EQ(rects[0].x, caret.x) << offset;
+        EXPECT_DOUBLE_EQ(rects[0].y, caret.y) << offset;
+        EXPECT_DOUBLE_EQ(rects[0].Right(), layout->GetCaretBounds({ next, false }).x) << offset;
+        EXPECT_EQ(layout->GetSelectionRects(next, offset), rects) << offset;
+    }
+    // Offsets inside a grapheme widen to the whole grapheme.
+    const std::size_t accent = text.find("e\xCC\x81");
+    EXPECT_EQ(layout->GetSelectionRects(accent + 1, accent + 2), layout->GetSelectionRects(accent, accent + 3));
+    // One rectangle per line of a selection spanning lines.
+    EXPECT_EQ(layout->GetSelectionRects(0, text.size()).size(), layout->GetLines().size());
+}
+
+TEST(TextLayout, CaretStepsThroughBothEdgesOfASoftBreak)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const auto layout = FixedLayout({ "hello world", 60.0, TextWrapping::Wrap });
+    ASSERT_EQ(LinesOf(*layout), (Lines { "0+6:hello ", "6+5:world" }));
+    std::vector<TextCaretPosition> forward { { 5, true } };
+    for (int i = 0; i < 3; ++i)
+        forward.push_back(layout->NextCaretPosition(forward.back()));
+    EXPECT_EQ(forward, (std::vector<TextCaretPosition> { { 5, true }, { 6, false }, { 6, true }, { 7, false } }));
+    EXPECT_EQ(layout->PreviousCaretPosition({ 6, true }), (TextCaretPosition { 6, false }));
+
+    // The two edges of the break draw on different lines.
+    EXPECT_EQ(layout->GetCaretBounds({ 6, false }).y, 0.0);
+    EXPECT_DOUBLE_EQ(layout->GetCaretBounds({ 6, false }).x, 60.0);
+    EXPECT_EQ(layout->GetCaretBounds({ 6, true }), (Rect { 0.0, layout->GetLines()[1].top, 1.0,
+                                                       layout->GetLines()[1].content.height }));
+    // The ends stay put, clamped to the text.
+    EXPECT_EQ(layout->PreviousCaretPosition({ 0, true }), (TextCaretPosition { 0, true }));
+    EXPECT_EQ(layout->NextCaretPosition({ 99, false }), (TextCaretPosition { 11, false }));
+}
+
+TEST(TextLayout, ACaretAtAParagraphEndStaysOnItsLine)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const auto layout = FixedLayout({ "ab\n\ncd\nef" });
+    struct Case {
+        TextCaretPosition Position;
+        std::size_t Line;
+        double X;
+    };
+    const Case cases[] = {
+        { { 2, true }, 0, 20.0 },
+        { { 2, false }, 0, 20.0 },
+        { { 3, false }, 1, 0.0 },
+        { { 4, false }, 2, 0.0 },
+        { { 6, true }, 2, 20.0 },
+        { { 7, false }, 3, 0.0 },
+    };
+    for (const Case& c : cases) {
+        const Rect caret = layout->GetCaretBounds(c.Position);
+        EXPECT_EQ(caret.y, layout->GetLines()[c.Line].top) << c.Position.Offset << " " << c.Position.IsLeading;
+        EXPECT_DOUBLE_EQ(caret.x, c.X) << c.Position.Offset << " " << c.Position.IsLeading;
+    }
+}
+
+TEST(TextLayout, LongPlainLinesAnswerFromTheirRuns)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const std::string text(TextLineFormatter::RunsOnlyMinimumLength + 4, 'x');
+    const auto layout = FixedLayout({ text });
+    ASSERT_TRUE(layout->GetLines()[0].content.usesRunClusters);
+    EXPECT_DOUBLE_EQ(layout->GetCaretBounds({ 7, true }).x, 70.0);
+    EXPECT_EQ(layout->HitTest(Point { 74.0, 1.0 }).Offset, 7u);
+    EXPECT_EQ(layout->HitTest(Point { 76.0, 1.0 }).Offset, 8u);
+    EXPECT_EQ(layout->NextCaretPosition({ 7, false }), (TextCaretPosition { 8, true }));
+    EXPECT_EQ(layout->PreviousCaretPosition({ 7, true }), (TextCaretPosition { 6, true }));
+    EXPECT_EQ(layout->GetSelectionRects(10, 2),
+        (std::vector<Rect> { { 20.0, 0.0, 80.0, layout->GetLines()[0].content.height } }));
+}
+
+TEST(TextLayout, MemoryCostCountsTheLinesItHolds)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const auto small = FixedLayout({ "a" });
+    const auto large = FixedLayout({ std::string(2000, 'a') + "\n" + std::string(2000, 'b'), 100.0,
+        TextWrapping::Wrap });
+    EXPECT_GT(small->GetMemoryCost(), 72u);
+    EXPECT_GT(large->GetMemoryCost(), small->GetMemoryCost() + 4000 * 32);
+}
+
+TEST(TextLayout, ClippedRunsKeepOnlyTheGlyphsNearTheClip)
+{
+    Testing::FixedAdvanceShaper shaper;
+    const auto layout = FixedLayout({ std::string(100, 'a') });
+    std::vector<std::pair<double, std::size_t>> seen;
+    auto record = [&](const GlyphRun& run) { seen.emplace_back(run.GetOrigin().x, run.GetGlyphCount()); };
+    // Clip 500..510 with a margin of 40: glyphs 45 to 55.
+    layout->DrawClipped(Point {}, Rect { 500.0, 0.0, 10.0, 10.0 }, record);
+    EXPECT_EQ(seen, (std::vector<std::pair<double, std::size_t>> { { 450.0, 11 } }));
+    seen.clear();
+    layout->ForEachGlyphRun(Point { 5.0, 0.0 }, Rect { 0.0, 0.0, 2000.0, 10.0 }, 10, 12, record);
+    EXPECT_EQ(seen, (std::vector<std::pair<double, std::size_t>> { { 105.0, 2 } }));
+    seen.clear();
+    layout->DrawClipped(Point {}, Rect { 1100.0, 0.0, 10.0, 10.0 }, record);
+    EXPECT_TRUE(seen.empty());
 }
 
 } // namespace

@@ -44,7 +44,8 @@ void FormattedLineContent::SetText(std::string_view text)
 {
     if (text.size() <= InlineTextCapacity) {
         m_sharedText.reset();
-        std::memcpy(m_inlineText.data(), text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(m_inlineText.data(), text.data(), text.size());
         m_inlineLength = static_cast<std::uint8_t>(text.size());
         return;
     }

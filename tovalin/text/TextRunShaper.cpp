@@ -7,6 +7,8 @@
 #include "tovalin/text/Utf8View.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -130,23 +132,38 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
         [](std::size_t offset, const UnicodeScriptRun& run) { return offset < run.offset + run.length; });
     bool open = false;
     OpenRun current;
+    // The font manager's answer for a one-byte grapheme depends only on that
+    // byte, so a line asks once per distinct ASCII character.
+    std::array<std::optional<FallbackTypeface>, 128> asciiFallbacks;
+    const std::string& text = analysis.Text();
     for (std::size_t position = start; position < end;) {
         const std::size_t next = std::min(analysis.NextCaretStop(position), end);
-        const FallbackTypeface typeface = ResolveFallbackTypeface(
-            analysis.Text(), position, next - position, properties.fontRequest, properties.primaryTypeface);
+        const auto byte = static_cast<unsigned char>(text[position]);
+        FallbackTypeface resolved;
+        const FallbackTypeface* typeface = &resolved;
+        if (next - position == 1 && byte < 128) {
+            std::optional<FallbackTypeface>& remembered = asciiFallbacks[byte];
+            if (!remembered)
+                remembered = ResolveFallbackTypeface(
+                    text, position, 1, properties.fontRequest, properties.primaryTypeface);
+            typeface = &*remembered;
+        } else {
+            resolved = ResolveFallbackTypeface(
+                text, position, next - position, properties.fontRequest, properties.primaryTypeface);
+        }
         while (script != scripts.end() && script->offset + script->length <= position)
             ++script;
         const std::uint32_t scriptTag = script != scripts.end() && script->offset <= position ? script->scriptTag : 0;
         const std::uint8_t level = analysis.GetBidiLevel(position);
 
         if (!open) {
-            current = OpenRun { position, typeface.typeface, scriptTag, level };
+            current = OpenRun { position, typeface->typeface, scriptTag, level };
             open = true;
-        } else if (!SameTypeface(typeface.typeface, current.typeface) || scriptTag != current.scriptTag
+        } else if (!SameTypeface(typeface->typeface, current.typeface) || scriptTag != current.scriptTag
             || level != current.level) {
             runs.push_back(ShapeRun(analysis, start, current.start, position, current.typeface, current.scriptTag,
                 current.level, properties));
-            current = OpenRun { position, typeface.typeface, scriptTag, level };
+            current = OpenRun { position, typeface->typeface, scriptTag, level };
         }
         if (next <= position)
             break;
@@ -218,16 +235,21 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
     if (stops.empty())
         return;
 
-    // Each stop spans the glyphs whose clusters fall in it.
+    // Each stop spans the glyphs whose clusters fall in it; stopOfByte maps a
+    // run-local byte (and the run's end) to the stop that holds it.
     const auto length = static_cast<std::uint32_t>(run.Length);
+    std::vector<std::uint32_t> stopOfByte(static_cast<std::size_t>(length) + 1);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const std::uint32_t stopEnd = std::min(length, stops[i].offset + stops[i].length);
+        std::fill(stopOfByte.begin() + stops[i].offset, stopOfByte.begin() + stopEnd, static_cast<std::uint32_t>(i));
+    }
+    stopOfByte[length] = static_cast<std::uint32_t>(stops.size() - 1);
     std::vector<bool> reached(stops.size(), false);
     double pen = 0.0;
     for (const ShapedGlyph& glyph : run.Glyphs) {
         const std::uint32_t cluster = std::min(glyph.cluster, length);
-        const auto holder = std::upper_bound(stops.begin(), stops.end(), cluster,
-                                [](std::uint32_t offset, const RunCaretStop& stop) { return offset < stop.offset; })
-            - 1;
-        const auto index = static_cast<std::size_t>(holder - stops.begin());
+        const std::size_t index = stopOfByte[cluster];
+        RunCaretStop* holder = &stops[index];
         const double left = std::min(pen, pen + glyph.advance);
         const double right = std::max(pen, pen + glyph.advance);
         if (!reached[index]) {
@@ -243,16 +265,22 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
         pen += glyph.advance;
     }
 
-    // A stop belongs to the largest glyph cluster at or before it.
+    // A stop belongs to the largest glyph cluster at or before it. Shapers give
+    // clusters ascending (left to right) or descending (right to left).
     std::vector<std::uint32_t> clusters;
     clusters.reserve(run.Glyphs.size());
     for (const ShapedGlyph& glyph : run.Glyphs) {
         if (glyph.cluster < length)
             clusters.push_back(glyph.cluster);
     }
-    std::sort(clusters.begin(), clusters.end());
+    if (std::is_sorted(clusters.rbegin(), clusters.rend()))
+        std::reverse(clusters.begin(), clusters.end());
+    else if (!std::is_sorted(clusters.begin(), clusters.end()))
+        std::sort(clusters.begin(), clusters.end());
+    auto after = clusters.begin();
     for (RunCaretStop& stop : stops) {
-        const auto after = std::upper_bound(clusters.begin(), clusters.end(), stop.offset);
+        while (after != clusters.end() && *after <= stop.offset)
+            ++after;
         if (after != clusters.begin())
             stop.cluster = *(after - 1);
     }
