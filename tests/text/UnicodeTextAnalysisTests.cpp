@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +36,18 @@ TEST(UnicodeTextAnalysis, RefusesMalformedUtf8)
 {
     for (const char* text : { "\xC3", "a\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ab\xE4\xB8" })
         EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { UnicodeTextAnalysis(text, 0, ""); }), MalformedMessage);
+}
+
+TEST(UnicodeTextAnalysis, RefusesTextBeyondThe32BitRangeUnread)
+{
+    // The pages cannot be read: the length alone refuses the text.
+    const std::size_t tooLong = std::size_t(std::numeric_limits<std::int32_t>::max()) + 1;
+    void* pages = mmap(nullptr, tooLong, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    EXPECT_EQ(ExceptionMessageOf<std::length_error>(
+                  [&] { UnicodeTextAnalysis(std::string_view(static_cast<const char*>(pages), tooLong), 0, ""); }),
+        "Unicode text analysis input exceeds the supported length.");
+    munmap(pages, tooLong);
 }
 
 TEST(UnicodeTextAnalysis, EmptyTextHasOnlyItsEnd)

@@ -428,11 +428,12 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, FlowDirection ba
 
 UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language)
 {
+    // ICU counts UTF-16 units in 32 bits; every valid text value fits. Checked
+    // first, so an oversized input is refused without reading it.
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error(AnalysisTooLongMessage);
     if (!IsWellFormedUtf8(text))
         throw std::invalid_argument(AnalysisMalformedInputMessage);
-    // ICU counts UTF-16 units in 32 bits.
-    if (text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error(AnalysisTooLongMessage);
     auto impl = std::make_shared<Impl>();
     impl->text.assign(text);
     impl->language.assign(language);
