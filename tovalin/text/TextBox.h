@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,9 @@ private:
     void DeleteBetween(std::int32_t a, std::int32_t b);
     std::int32_t KeyLineStart() const;
     std::int32_t KeyLineEnd() const;
+    // The text line around an offset, found by LF bytes: it ends before its
+    // LF and before a CR that precedes that LF. The offset is clamped to the text.
+    static std::pair<std::int64_t, std::int64_t> TextLineAround(std::string_view text, std::int64_t offset);
     void ShowComposition(std::string text, std::int32_t cursor, std::vector<TextPreeditSegment> segments, bool withSegments);
     bool FocusForPointer(std::int32_t navigationMethod, KeyModifiers modifiers);
 

@@ -14,26 +14,13 @@ namespace Tovalin {
 
 namespace {
 
-// The caret line: from the byte after the last LF before the caret to the
-// first LF at or after it, less a CR before that LF.
+// The caret line, as TextBox::TextLineAround finds it.
 struct TextBoxCaretLine {
     std::int64_t start = 0;
     std::int64_t end = 0;
 
     std::int64_t Length() const noexcept { return end - start; }
 };
-
-TextBoxCaretLine FindTextBoxCaretLine(std::string_view text, std::int64_t caret)
-{
-    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(caret, 0, static_cast<std::int64_t>(text.size())));
-    const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-    const std::size_t lf = text.find('\n', at);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    if (lf != std::string_view::npos && end > start && text[end - 1] == '\r')
-        --end;
-    return { static_cast<std::int64_t>(start), static_cast<std::int64_t>(end) };
-}
 
 std::int32_t TextBoxClampToLine(std::int64_t value, const TextBoxCaretLine& line)
 {
@@ -130,13 +117,15 @@ TextInputOptions TextBox::GetInputOptions() const
 std::string TextBox::GetSurroundingText() const
 {
     const std::string text = Text();
-    const TextBoxCaretLine line = FindTextBoxCaretLine(text, Snap(CaretIndex()));
+    const auto [lineStart, lineEnd] = TextLineAround(text, Snap(CaretIndex()));
+    const TextBoxCaretLine line { lineStart, lineEnd };
     return text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.Length()));
 }
 
 std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 {
-    const TextBoxCaretLine line = FindTextBoxCaretLine(Text(), Snap(CaretIndex()));
+    const auto [lineStart, lineEnd] = TextLineAround(Text(), Snap(CaretIndex()));
+    const TextBoxCaretLine line { lineStart, lineEnd };
     return { TextBoxClampToLine(static_cast<std::int64_t>(SelectionStart()) - line.start, line),
         TextBoxClampToLine(static_cast<std::int64_t>(SelectionEnd()) - line.start, line) };
 }
@@ -144,7 +133,8 @@ std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 TextInputSnapshot TextBox::GetSurroundingTextSnapshot() const
 {
     const std::string text = Text();
-    const TextBoxCaretLine line = FindTextBoxCaretLine(text, Snap(CaretIndex()));
+    const auto [lineStart, lineEnd] = TextLineAround(text, Snap(CaretIndex()));
+    const TextBoxCaretLine line { lineStart, lineEnd };
     const std::pair<std::int32_t, std::int32_t> selection = GetSurroundingSelection();
     TextInputSnapshot snapshot;
     snapshot.text = text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.Length()));
@@ -157,7 +147,8 @@ TextInputSnapshot TextBox::GetSurroundingTextSnapshot() const
 void TextBox::SetSurroundingSelection(std::int32_t start, std::int32_t end)
 {
     m_typingMerge = false;
-    const TextBoxCaretLine line = FindTextBoxCaretLine(Text(), Snap(CaretIndex()));
+    const auto [lineStart, lineEnd] = TextLineAround(Text(), Snap(CaretIndex()));
+    const TextBoxCaretLine line { lineStart, lineEnd };
     const auto s = static_cast<std::int32_t>(line.start + TextBoxClampToLine(start, line));
     const auto e = static_cast<std::int32_t>(line.start + TextBoxClampToLine(end, line));
     SetCaretAndSelection({ e, s, e });

@@ -20,19 +20,6 @@ bool TextBoxRoleMatches(const KeyboardEventArgs& args, KeyModifierRole role)
     return value != 0 && (args.GetModifiers() & ~KeyModifier::Shift) == value;
 }
 
-// The text line around an offset, found by LF bytes: it ends before its LF
-// and before a CR that precedes that LF.
-std::pair<std::int32_t, std::int32_t> TextBoxTextLineAround(std::string_view text, std::int32_t offset)
-{
-    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(text.size())));
-    const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-    const std::size_t lf = text.find('\n', at);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    if (lf != std::string_view::npos && end > start && text[end - 1] == '\r')
-        --end;
-    return { static_cast<std::int32_t>(start), static_cast<std::int32_t>(end) };
-}
 
 // The box a command binding acts on: its target, else its source element.
 TextBox* TextBoxOfCommand(LogicalObject* target, LogicalObject* element)
@@ -100,18 +87,30 @@ std::span<const KeyBinding> TextBox::GetKeyBindingTable()
 
 // ---- Keys ----
 
+std::pair<std::int64_t, std::int64_t> TextBox::TextLineAround(std::string_view text, std::int64_t offset)
+{
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(text.size())));
+    const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::size_t lf = text.find('\n', at);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    if (lf != std::string_view::npos && end > start && text[end - 1] == '\r')
+        --end;
+    return { static_cast<std::int64_t>(start), static_cast<std::int64_t>(end) };
+}
+
 std::int32_t TextBox::KeyLineStart() const
 {
     if (m_textPresenter != nullptr)
         return m_textPresenter->GetLineStart();
-    return TextBoxTextLineAround(Text(), CaretIndex()).first;
+    return static_cast<std::int32_t>(TextLineAround(Text(), CaretIndex()).first);
 }
 
 std::int32_t TextBox::KeyLineEnd() const
 {
     if (m_textPresenter != nullptr)
         return m_textPresenter->GetLineEnd();
-    return TextBoxTextLineAround(Text(), CaretIndex()).second;
+    return static_cast<std::int32_t>(TextLineAround(Text(), CaretIndex()).second);
 }
 
 void TextBox::MoveCaretToTarget(std::int32_t offset, bool extend)
