@@ -86,3 +86,27 @@ TEST(DispatcherTimer, ReplacedCallbackTakesEffectAndStoppingEndsTicks)
     dispatcher.ProcessQueue();
     EXPECT_EQ(second, secondBefore);
 }
+
+TEST(DispatcherTimer, OnAHandleKeepsTickingUntilStoppedOrTheDispatcherIsGone)
+{
+    DispatcherTimer timer([] {
+        Dispatcher gone;
+        return gone.GetHandle();
+    }());
+    timer.Start();
+    EXPECT_FALSE(timer.IsRunning()) << "nothing can tick on a destroyed dispatcher";
+
+    Dispatcher dispatcher;
+    DispatcherTimer live(dispatcher.GetHandle());
+    EXPECT_TRUE(live.IsOn(dispatcher.GetHandle()));
+    EXPECT_FALSE(live.IsOn(Tovalin::DispatcherHandle {}));
+    int ticks = 0;
+    live.SetCallback([&] {
+        if (++ticks == 3)
+            live.Stop();
+    });
+    live.SetInterval(1);
+    live.Start();
+    ASSERT_TRUE(PumpUntil(dispatcher, [&] { return ticks == 3; }));
+    EXPECT_FALSE(live.IsRunning());
+}

@@ -323,6 +323,7 @@ public:
     std::function<void(const PlatformTextInputTransaction&)> transactionHandler;
     std::function<void(const TextCandidateEvent&)> candidateHandler;
     std::function<bool(TextInputSessionId)> reconversionRequestHandler;
+    std::function<bool(TextInputSessionId, std::int32_t, std::int32_t)> deleteSurroundingTextHandler;
 
     std::uint16_t GetCapabilities() const override { return capabilities; }
     void SetChangedHandler(std::function<void()> handler) override;
@@ -331,10 +332,16 @@ public:
     void SetTransactionHandler(std::function<void(const PlatformTextInputTransaction&)> handler) override;
     void SetCandidateHandler(std::function<void(const TextCandidateEvent&)> handler) override;
     void SetReconversionRequestHandler(std::function<bool(TextInputSessionId)> handler) override;
+    void SetDeleteSurroundingTextHandler(
+        std::function<bool(TextInputSessionId, std::int32_t, std::int32_t)> handler) override
+    {
+        Store("SetDeleteSurroundingTextHandler", deleteSurroundingTextHandler, std::move(handler));
+    }
     void SetCaretRect(const Rect&) override { calls->push_back("SetCaretRect"); }
     std::uint32_t GetInitialSessionValue() const override { return 1; }
     void Activate(TextInputSessionId) override { calls->push_back("Activate"); }
     void Deactivate(TextInputSessionId) override { calls->push_back("Deactivate"); }
+    void SetClient(TextInputClient*) override { calls->push_back("SetClient"); }
     void SetSessionValue(std::uint32_t) override { calls->push_back("SetSessionValue"); }
     void SetInputType(TextInputType) override { calls->push_back("SetInputType"); }
     void SetInputOptions(const TextInputOptions&) override { calls->push_back("SetInputOptions"); }

@@ -63,14 +63,14 @@ TEST(UnicodeTextAnalysis, CaretStopsFollowGraphemeClusters)
 TEST(UnicodeTextAnalysis, ParagraphsEndAfterTheirSeparators)
 {
     const UnicodeTextAnalysis analysis("a\r\nb\nc", 1, "");
-    const auto& paragraphs = analysis.GetParagraphs();
+    const auto paragraphs = analysis.GetParagraphs();
     ASSERT_EQ(paragraphs.size(), 3u);
     struct Expected {
         std::size_t Start, Length, Separator;
     };
     const Expected expected[] = { { 0, 3, 2 }, { 3, 2, 1 }, { 5, 1, 0 } };
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(paragraphs[i].start, expected[i].Start);
+        EXPECT_EQ(paragraphs[i].offset, expected[i].Start);
         EXPECT_EQ(paragraphs[i].length, expected[i].Length);
         EXPECT_EQ(paragraphs[i].separatorLength, expected[i].Separator);
         EXPECT_EQ(paragraphs[i].baseLevel, 1);
@@ -85,27 +85,27 @@ TEST(UnicodeTextAnalysis, BidiLevelsAndVisualRunsOfAMixedLine)
     EXPECT_EQ(analysis.GetBidiLevel(0), 0);
     EXPECT_EQ(analysis.GetBidiLevel(4), 1);
     EXPECT_EQ(analysis.GetBidiLevel(text.size()), 0);
-    const auto runs = analysis.GetVisualRuns(0, text.size());
+    const auto runs = analysis.GetLineRuns(0, text.size());
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].start, 0u);
-    EXPECT_EQ(runs[1].start, 4u);
+    EXPECT_EQ(runs[0].offset, 0u);
+    EXPECT_EQ(runs[1].offset, 4u);
     EXPECT_EQ(runs[1].length, 6u);
     EXPECT_EQ(runs[1].level, 1);
-    EXPECT_EQ(runs[2].start, 10u);
+    EXPECT_EQ(runs[2].offset, 10u);
 
     const UnicodeTextAnalysis rightToLeft(text, 1, "");
-    const auto reversed = rightToLeft.GetVisualRuns(0, text.size());
+    const auto reversed = rightToLeft.GetLineRuns(0, text.size());
     ASSERT_EQ(reversed.size(), 3u);
-    EXPECT_EQ(reversed[0].start, 11u);
-    EXPECT_EQ(reversed[2].start, 0u);
+    EXPECT_EQ(reversed[0].offset, 11u);
+    EXPECT_EQ(reversed[2].offset, 0u);
 }
 
 TEST(UnicodeTextAnalysis, VisualRunsRefuseARangeAcrossParagraphs)
 {
     const UnicodeTextAnalysis analysis("ab\ncd", 0, "");
     ExpectThrowWithMessage<std::out_of_range>(
-        [&] { analysis.GetVisualRuns(1, 3); }, "A bidi line must be contained by one paragraph.");
-    EXPECT_EQ(analysis.GetVisualRuns(3, 2).size(), 1u);
+        [&] { analysis.GetLineRuns(1, 3); }, "A bidi line must be contained by one paragraph.");
+    EXPECT_EQ(analysis.GetLineRuns(3, 2).size(), 1u);
 }
 
 TEST(UnicodeTextAnalysis, ScriptRunsResolveCommonCharactersToTheirNeighbours)
@@ -122,11 +122,11 @@ TEST(UnicodeTextAnalysis, ScriptRunsResolveCommonCharactersToTheirNeighbours)
     };
     for (const Case& c : cases) {
         const UnicodeTextAnalysis analysis(c.Text, 0, "");
-        const auto& runs = analysis.GetScriptRuns();
+        const auto runs = analysis.GetScriptRuns();
         ASSERT_EQ(runs.size(), c.Runs.size()) << c.Text;
         std::size_t covered = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            EXPECT_EQ(runs[i].start, c.Runs[i].first) << c.Text;
+            EXPECT_EQ(runs[i].offset, c.Runs[i].first) << c.Text;
             EXPECT_EQ(runs[i].scriptTag, c.Runs[i].second) << c.Text;
             covered += runs[i].length;
         }

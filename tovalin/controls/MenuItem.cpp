@@ -2,6 +2,7 @@
 
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/controls/TextElement.h"
+#include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/tree/RoutedEventArgs.h"
@@ -97,10 +98,18 @@ void MenuItem::SetInputGesture(KeyGesture gesture)
     m_gestureText->SetIsVisible(!m_inputGesture.IsEmpty());
 }
 
+// The command runs after the click handlers, which close the menu first;
+// the entry stays alive for the call even when they drop it.
 void MenuItem::RaiseClick()
 {
+    const std::shared_ptr<LogicalObject> self = weak_from_this().lock();
     RoutedEventArgs args;
     RaiseEvent(ClickEvent(), args);
+    const std::shared_ptr<ICommand> command = m_command;
+    if (command == nullptr)
+        return;
+    LogicalObject* target = GetCommandTarget();
+    ExecuteCommand(command, m_commandParameter, target != nullptr ? target : this);
 }
 
 // ---- Layout: check column, icon column, header, shortcut ----

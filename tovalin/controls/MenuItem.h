@@ -2,7 +2,9 @@
 
 #include "tovalin/controls/ItemsControl.h"
 #include "tovalin/controls/PointerClickTracker.h"
+#include "tovalin/input/ICommand.h"
 #include "tovalin/input/KeyGesture.h"
+#include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 #include <cstdint>
@@ -18,7 +20,7 @@ class TextBlock;
 // One entry of a menu: a check mark column, an icon, the header text and the
 // shortcut text in a row; its items form its submenu. A left press and
 // release over an enabled entry without a submenu raises "MenuItem.Click".
-class MenuItem : public ItemsControl {
+class MenuItem : public ItemsControl, public ICommandSource {
 public:
     // 1 makes the entry a check item.
     static constexpr std::int32_t CheckToggleType = 1;
@@ -44,7 +46,15 @@ public:
     void SetInputGesture(KeyGesture gesture);
     bool HasSubItems() const noexcept { return HasItems(); }
 
-    // Raises "MenuItem.Click" from this entry.
+    std::shared_ptr<ICommand> GetCommand() const override { return m_command; }
+    void SetCommand(std::shared_ptr<ICommand> command) { m_command = std::move(command); }
+    CommandParameter GetCommandParameter() const override { return m_commandParameter; }
+    void SetCommandParameter(CommandParameter parameter) { m_commandParameter = std::move(parameter); }
+    // Null once the target died.
+    LogicalObject* GetCommandTarget() const override { return m_commandTarget.ResolveIfAlive(); }
+    void SetCommandTarget(LogicalObject* target) { m_commandTarget = ElementReference(target); }
+
+    // Raises "MenuItem.Click" from this entry, then executes its command.
     void RaiseClick();
 
 protected:
@@ -61,6 +71,9 @@ private:
     std::shared_ptr<TextBlock> m_gestureText;
     ContentValue m_icon;
     KeyGesture m_inputGesture;
+    std::shared_ptr<ICommand> m_command;
+    CommandParameter m_commandParameter;
+    ElementReference m_commandTarget;
     std::int32_t m_toggleType = 0;
     bool m_isChecked = false;
     PointerClickTracker m_click;

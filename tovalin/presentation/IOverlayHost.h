@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/properties/Point.h"
+
 #include <memory>
 
 namespace Tovalin {
@@ -9,6 +11,7 @@ class IVisualRoot;
 class LogicalObject;
 class Overlay;
 class Popup;
+class PopupFlyoutBase;
 class ToolTipService;
 class Window;
 
@@ -43,6 +46,13 @@ public:
     virtual bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) = 0;
     virtual void CloseOverlay(Overlay& overlay, bool ask) = 0;
     virtual void DismissOverlay(Overlay& overlay) = 0;
+    // Shows a flyout's presenter in a popup at the point, in root
+    // coordinates; an open flyout takes the new presenter and point. Whether
+    // it is open afterwards; a host that shows no flyouts answers false.
+    virtual bool OpenFlyout(PopupFlyoutBase& /*flyout*/, Point /*point*/) { return false; }
+    // Closes an open flyout's popup, asking its closing subscribers when ask
+    // is set; whether it closed.
+    virtual bool CloseFlyout(PopupFlyoutBase& /*flyout*/, bool /*ask*/) { return false; }
 };
 
 } // namespace Tovalin

@@ -184,6 +184,8 @@ public:
     bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) override;
     void CloseOverlay(Overlay& overlay, bool ask) override;
     void DismissOverlay(Overlay& overlay) override;
+    bool OpenFlyout(PopupFlyoutBase& flyout, Point point) override;
+    bool CloseFlyout(PopupFlyoutBase& flyout, bool ask) override;
 
     // ITextInputHost
     std::shared_ptr<IClipboard> GetClipboard() override;

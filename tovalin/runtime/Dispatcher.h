@@ -92,6 +92,11 @@ public:
 
     // False once the dispatcher has been destroyed (or for an empty handle).
     bool IsAlive() const noexcept { return !m_state.expired(); }
+    // Handles of one dispatcher are equal, also after it is gone.
+    friend bool operator==(const DispatcherHandle& a, const DispatcherHandle& b) noexcept
+    {
+        return !a.m_state.owner_before(b.m_state) && !b.m_state.owner_before(a.m_state);
+    }
 
 private:
     std::weak_ptr<State> m_state;

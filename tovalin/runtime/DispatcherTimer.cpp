@@ -9,6 +9,19 @@ DispatcherTimer::DispatcherTimer(Dispatcher& dispatcher)
 {
 }
 
+DispatcherTimer::DispatcherTimer(DispatcherHandle dispatcher, DelayedCallbackScheduler scheduler)
+    : m_dispatcher(nullptr), m_state(std::make_shared<State>())
+{
+    m_state->handle = std::move(dispatcher);
+    if (scheduler) {
+        m_state->scheduler = std::move(scheduler);
+        return;
+    }
+    m_state->scheduler = [](const DispatcherHandle& handle, std::int64_t delayMs, std::function<void()> callback) {
+        return handle.PostDelayed(delayMs, std::move(callback));
+    };
+}
+
 DispatcherTimer::~DispatcherTimer()
 {
     Stop();
@@ -46,6 +59,14 @@ void DispatcherTimer::Start()
         m_state->running = true;
         generation = ++m_state->generation;
     }
+    if (m_dispatcher == nullptr) {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->intervalMs = m_intervalMs;
+        }
+        ArmNextTick(m_state, generation);
+        return;
+    }
     try {
         m_pendingTick = m_dispatcher->PostDelayed(
             m_intervalMs, [state = m_state, generation] { Tick(state, generation); }, true);
@@ -72,13 +93,23 @@ void DispatcherTimer::MarkNotRunning(std::uint64_t generation)
 void DispatcherTimer::Stop()
 {
     Subscription pending = std::move(m_pendingTick);
+    Subscription armed;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->running = false;
         ++m_state->generation;
+        armed = std::move(m_state->pendingTick);
     }
     // Cancels the entry; a tick already queued sees the new generation and does nothing.
     pending.Reset();
+    armed.Reset();
+}
+
+bool DispatcherTimer::IsOn(const DispatcherHandle& dispatcher) const noexcept
+{
+    if (m_dispatcher != nullptr)
+        return m_dispatcher->GetHandle() == dispatcher;
+    return m_state->handle == dispatcher;
 }
 
 bool DispatcherTimer::IsRunning() const
@@ -98,6 +129,41 @@ void DispatcherTimer::Tick(const std::shared_ptr<State>& state, std::uint64_t ge
     }
     if (callback != nullptr && *callback)
         (*callback)();
+}
+
+// The scheduler runs outside the lock: a manual one may call back at once.
+void DispatcherTimer::ArmNextTick(const std::shared_ptr<State>& state, std::uint64_t generation)
+{
+    std::int64_t intervalMs = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->running || state->generation != generation)
+            return;
+        intervalMs = state->intervalMs;
+    }
+    Subscription armed = state->scheduler(state->handle, intervalMs,
+        [weakState = std::weak_ptr<State>(state), generation] { TickAndArmNext(weakState, generation); });
+    std::lock_guard lock(state->mutex);
+    if (!state->running || state->generation != generation)
+        return; // stopped meanwhile: the token ends when it leaves scope
+    if (armed.IsEmpty()) {
+        // The dispatcher is gone: a timer that reports running must tick.
+        state->running = false;
+        ++state->generation;
+        return;
+    }
+    std::swap(state->pendingTick, armed);
+}
+
+void DispatcherTimer::TickAndArmNext(const std::weak_ptr<State>& weakState, std::uint64_t generation)
+{
+    const std::shared_ptr<State> state = weakState.lock();
+    if (state == nullptr)
+        return;
+    // The next tick is armed before the callback runs, so a callback that
+    // stops or restarts the timer cancels it.
+    ArmNextTick(state, generation);
+    Tick(state, generation);
 }
 
 } // namespace Tovalin

@@ -11,12 +11,22 @@
 namespace Tovalin {
 
 // A repeating timer whose callback runs on the dispatcher's owner thread. Used
-// on that thread; the dispatcher must outlive the timer.
+// on that thread; a dispatcher given by reference must outlive the timer, one
+// given by handle may go first (the timer then stops ticking).
 class DispatcherTimer {
 public:
     static constexpr std::int64_t DefaultIntervalMs = 500;
 
+    // Arms one tick: runs the callback once on the dispatcher's thread after
+    // the delay unless the returned token ends first.
+    using DelayedCallbackScheduler = std::function<Subscription(
+        const DispatcherHandle& dispatcher, std::int64_t delayMs, std::function<void()> callback)>;
+
     explicit DispatcherTimer(Dispatcher& dispatcher);
+    // On the dispatcher behind a handle, which is what visual roots give.
+    // Each tick arms the next through the scheduler; the default posts to the
+    // dispatcher, tests pass one driven by a manual clock.
+    explicit DispatcherTimer(DispatcherHandle dispatcher, DelayedCallbackScheduler scheduler = {});
     DispatcherTimer(const DispatcherTimer&) = delete;
     DispatcherTimer& operator=(const DispatcherTimer&) = delete;
     ~DispatcherTimer();
@@ -27,6 +37,8 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const;
+    // Whether the timer ticks on the dispatcher behind the handle.
+    bool IsOn(const DispatcherHandle& dispatcher) const noexcept;
 
 private:
     struct State {
@@ -34,9 +46,16 @@ private:
         std::shared_ptr<std::function<void()>> callback;
         bool running = false;
         std::uint64_t generation = 0;
+        // Handle-based timers only: they arm one tick at a time.
+        DispatcherHandle handle;
+        DelayedCallbackScheduler scheduler;
+        std::int64_t intervalMs = DefaultIntervalMs;
+        Subscription pendingTick;
     };
 
     static void Tick(const std::shared_ptr<State>& state, std::uint64_t generation);
+    static void ArmNextTick(const std::shared_ptr<State>& state, std::uint64_t generation);
+    static void TickAndArmNext(const std::weak_ptr<State>& weakState, std::uint64_t generation);
     void MarkNotRunning(std::uint64_t generation);
 
     Dispatcher* m_dispatcher;

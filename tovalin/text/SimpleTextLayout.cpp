@@ -108,8 +108,8 @@ void SimpleTextLayout::BuildLines(BuildState& state)
         FillWidthCache(state);
     const auto& paragraphs = m_analysis.GetParagraphs();
     for (const auto& paragraph : paragraphs) {
-        const std::size_t start = paragraph.start;
-        const std::size_t end = paragraph.start + paragraph.length - paragraph.separatorLength;
+        const std::size_t start = paragraph.offset;
+        const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
         if (state.wrapping)
             BuildParagraphWrapped(state, start, end);
         else
@@ -117,7 +117,7 @@ void SimpleTextLayout::BuildLines(BuildState& state)
     }
     const std::size_t length = m_analysis.Length();
     if (!paragraphs.empty() && paragraphs.back().separatorLength > 0
-        && paragraphs.back().start + paragraphs.back().length == length)
+        && paragraphs.back().offset + paragraphs.back().length == length)
         CommitLine(state, length, 0, false);
     if (m_lines.empty())
         CommitLine(state, 0, 0, false);
@@ -149,7 +149,7 @@ void SimpleTextLayout::FillWidthCache(BuildState& state)
         if (length == 0)
             continue;
         const FormattedLineContent content = TextLineFormatter::Instance().FormatLine(
-            m_analysis, paragraph.start, length, state.properties, &state.cache, paragraph.start);
+            m_analysis, paragraph.offset, length, state.properties, &state.cache, paragraph.offset);
         for (const TextShapedRun& run : content.ShapedRuns()) {
             const auto& clusters = run.CaretStops;
             // Graphemes drawn by one glyph cluster share its width evenly.
@@ -160,7 +160,7 @@ void SimpleTextLayout::FillWidthCache(BuildState& state)
                     sum += clusters[last++].width;
                 const double mean = sum / static_cast<double>(last - first);
                 for (std::size_t i = first; i < last; ++i) {
-                    const std::size_t index = paragraph.start + run.Start + clusters[i].offset;
+                    const std::size_t index = paragraph.offset + run.Start + clusters[i].offset;
                     if (index < state.widths.size())
                         state.widths[index] = mean;
                 }

@@ -129,7 +129,7 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
     const std::size_t end = start + length;
     const auto& scripts = analysis.GetScriptRuns();
     auto script = std::upper_bound(scripts.begin(), scripts.end(), start,
-        [](std::size_t offset, const UnicodeTextAnalysis::ScriptRun& run) { return offset < run.start + run.length; });
+        [](std::size_t offset, const UnicodeScriptRun& run) { return offset < run.offset + run.length; });
     bool open = false;
     OpenRun current;
     // The font manager's answer for a one-byte grapheme depends only on that
@@ -151,9 +151,9 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
             resolved = ResolveFallbackTypeface(
                 text, position, next - position, properties.fontRequest, properties.primaryTypeface);
         }
-        while (script != scripts.end() && script->start + script->length <= position)
+        while (script != scripts.end() && script->offset + script->length <= position)
             ++script;
-        const std::uint32_t scriptTag = script != scripts.end() && script->start <= position ? script->scriptTag : 0;
+        const std::uint32_t scriptTag = script != scripts.end() && script->offset <= position ? script->scriptTag : 0;
         const std::uint8_t level = analysis.GetBidiLevel(position);
 
         if (!open) {
@@ -349,7 +349,7 @@ void TextRunShaper::PutInVisualOrder(
 {
     if (runs.empty() || length == 0)
         return;
-    const auto visualRuns = analysis.GetVisualRuns(start, length);
+    const auto visualRuns = analysis.GetLineRuns(start, length);
     std::vector<bool> placed(runs.size(), false);
     std::vector<TextShapedRun> ordered;
     ordered.reserve(runs.size());
@@ -357,7 +357,7 @@ void TextRunShaper::PutInVisualOrder(
         const std::size_t first = ordered.size();
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const std::size_t runStart = start + runs[i].Start;
-            if (placed[i] || runStart < visual.start || runStart + runs[i].Length > visual.start + visual.length)
+            if (placed[i] || runStart < visual.offset || runStart + runs[i].Length > visual.offset + visual.length)
                 continue;
             placed[i] = true;
             ordered.push_back(std::move(runs[i]));

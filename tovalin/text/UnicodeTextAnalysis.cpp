@@ -2,48 +2,97 @@
 
 #include "tovalin/text/Utf8View.h"
 
+#include <hb-ot.h>
+#include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/uloc.h>
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace Tovalin {
 namespace {
 
-constexpr const char* MalformedInputMessage = "Unicode text analysis requires well-formed UTF-8 input.";
-constexpr const char* TooLongMessage = "Unicode text analysis input exceeds the supported length.";
-constexpr const char* CrossingParagraphMessage = "A bidi line must be contained by one paragraph.";
-constexpr const char* BidiFailureMessage = "Unable to resolve Unicode bidi line.";
+constexpr const char* AnalysisMalformedInputMessage = "Unicode text analysis requires well-formed UTF-8 input.";
+constexpr const char* AnalysisTooLongMessage = "Unicode text analysis input exceeds the supported length.";
+constexpr const char* AnalysisBidiCreateMessage = "Unable to create Unicode bidi analysis.";
+constexpr const char* AnalysisParagraphMessage = "Unable to resolve Unicode bidi paragraph.";
+constexpr const char* AnalysisCrossingParagraphMessage = "A bidi line must be contained by one paragraph.";
 
-struct BidiCloser {
-    void operator()(UBiDi* bidi) const noexcept { ubidi_close(bidi); }
-};
-struct BreakCloser {
-    void operator()(UBreakIterator* iterator) const noexcept { ubrk_close(iterator); }
-};
-using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
-
-std::uint32_t TagOf(const char* shortName)
+constexpr std::uint32_t AnalysisTag(const char (&name)[5]) noexcept
 {
-    if (shortName == nullptr || std::char_traits<char>::length(shortName) != 4)
-        return 0;
-    std::uint32_t tag = 0;
-    for (int i = 0; i < 4; ++i)
-        tag = (tag << 8) | static_cast<std::uint8_t>(shortName[i]);
-    return tag;
+    return (std::uint32_t(std::uint8_t(name[0])) << 24) | (std::uint32_t(std::uint8_t(name[1])) << 16)
+        | (std::uint32_t(std::uint8_t(name[2])) << 8) | std::uint32_t(std::uint8_t(name[3]));
 }
 
-bool IsUnresolvedScript(UScriptCode script)
+// Scripts newer than the OpenType tag tables keep their own code.
+constexpr std::uint32_t AnalysisFixedScriptTags[] = {
+    AnalysisTag("Gonm"), AnalysisTag("Nshu"), AnalysisTag("Soyo"), AnalysisTag("Zanb"), AnalysisTag("Dogr"),
+    AnalysisTag("Gong"), AnalysisTag("Maka"), AnalysisTag("Medf"), AnalysisTag("Rohg"), AnalysisTag("Sogd"),
+    AnalysisTag("Sogo"), AnalysisTag("Elym"), AnalysisTag("Hmnp"), AnalysisTag("Nand"), AnalysisTag("Wcho"),
+    AnalysisTag("Chrs"), AnalysisTag("Diak"), AnalysisTag("Kits"), AnalysisTag("Yezi"), AnalysisTag("Cpmn"),
+    AnalysisTag("Ougr"), AnalysisTag("Tnsa"), AnalysisTag("Toto"), AnalysisTag("Vith"), AnalysisTag("Kawi"),
+    AnalysisTag("Nagm"), AnalysisTag("Gara"), AnalysisTag("Gukh"), AnalysisTag("Krai"), AnalysisTag("Onao"),
+    AnalysisTag("Sunu"), AnalysisTag("Todr"), AnalysisTag("Tutg"),
+};
+
+constexpr std::uint64_t AnalysisFnvPrime = 0x100000001b3ull;
+constexpr std::size_t AnalysisBracketDepth = 64;
+
+// A bit per offset, L + 1 of them.
+using AnalysisBits = std::vector<std::uint64_t>;
+
+void SetBit(AnalysisBits& bits, std::size_t index) noexcept
 {
-    return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN
-        || script == USCRIPT_INVALID_CODE;
+    bits[index / 64] |= std::uint64_t(1) << (index % 64);
 }
 
-std::string IcuLocale(std::string_view language)
+bool TestBit(const AnalysisBits& bits, std::size_t index) noexcept
+{
+    return (bits[index / 64] >> (index % 64)) & 1u;
+}
+
+// The smallest set bit above index; callers keep the last bit set.
+std::size_t NextSetBit(const AnalysisBits& bits, std::size_t index) noexcept
+{
+    std::size_t word = (index + 1) / 64;
+    std::uint64_t value = bits[word] & (~std::uint64_t(0) << ((index + 1) % 64));
+    while (value == 0)
+        value = bits[++word];
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(value));
+}
+
+// The largest set bit below limit (limit > 0); bit 0 is always set.
+std::size_t PreviousSetBit(const AnalysisBits& bits, std::size_t limit) noexcept
+{
+    const std::size_t last = limit - 1;
+    std::size_t word = last / 64;
+    const unsigned shift = static_cast<unsigned>(63 - last % 64);
+    std::uint64_t value = (bits[word] << shift) >> shift;
+    while (value == 0)
+        value = bits[--word];
+    return word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(value));
+}
+
+std::uint64_t AnalysisSaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept
+{
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t AnalysisSaturatingMultiply(std::uint64_t a, std::uint64_t b) noexcept
+{
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+        return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+std::string AnalysisIcuLocale(std::string_view language)
 {
     if (language.empty())
         return {};
@@ -51,336 +100,544 @@ std::string IcuLocale(std::string_view language)
     UErrorCode status = U_ZERO_ERROR;
     const std::string tag(language);
     uloc_forLanguageTag(tag.c_str(), buffer, sizeof buffer, nullptr, &status);
-    return U_SUCCESS(status) ? std::string(buffer) : std::string();
+    return U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING ? std::string(buffer) : std::string();
 }
 
-bool IsParagraphSeparator(std::uint32_t c)
+struct AnalysisBidiCloser {
+    void operator()(UBiDi* bidi) const noexcept { ubidi_close(bidi); }
+};
+struct AnalysisBreakCloser {
+    void operator()(UBreakIterator* iterator) const noexcept { ubrk_close(iterator); }
+};
+
+// The text as ICU's UTF-16, with the byte offset of every unit boundary.
+struct AnalysisUtf16 {
+    std::u16string units;
+    std::vector<std::uint32_t> byteOfUnit;
+
+    explicit AnalysisUtf16(std::string_view text)
+    {
+        units.reserve(text.size());
+        byteOfUnit.reserve(text.size() + 1);
+        const Utf8View view(text);
+        for (std::size_t position = 0; position < text.size();) {
+            std::size_t count = 0;
+            const std::uint32_t c = view.DecodeAt(position, count);
+            if (c > 0xFFFF) {
+                units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+                byteOfUnit.push_back(static_cast<std::uint32_t>(position));
+            } else {
+                units.push_back(static_cast<char16_t>(c));
+            }
+            byteOfUnit.push_back(static_cast<std::uint32_t>(position));
+            position += count;
+        }
+        byteOfUnit.push_back(static_cast<std::uint32_t>(text.size()));
+    }
+
+    const UChar* Data() const noexcept { return reinterpret_cast<const UChar*>(units.data()); }
+    std::int32_t Size() const noexcept { return static_cast<std::int32_t>(units.size()); }
+};
+
+// Runs an ICU break iterator over the text and reports each boundary's byte
+// offset with its rule status; false when ICU cannot make the iterator.
+template <typename Visit>
+bool ForEachIcuBoundary(UBreakIteratorType type, const std::string& locale, const AnalysisUtf16& utf16, Visit visit)
 {
-    return c == 0x0A || c == 0x0D || c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2029;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, AnalysisBreakCloser> iterator(
+        ubrk_open(type, locale.c_str(), utf16.Data(), utf16.Size(), &status));
+    if (U_FAILURE(status) || !iterator)
+        return false;
+    for (std::int32_t unit = ubrk_next(iterator.get()); unit != UBRK_DONE; unit = ubrk_next(iterator.get()))
+        visit(utf16.byteOfUnit[static_cast<std::size_t>(unit)], ubrk_getRuleStatus(iterator.get()));
+    return true;
+}
+
+bool IsUnresolvedScript(UScriptCode script) noexcept
+{
+    return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_INVALID_CODE;
+}
+
+std::uint32_t IsoTagOf(UScriptCode script) noexcept
+{
+    const char* name = uscript_getShortName(script);
+    if (name == nullptr || std::char_traits<char>::length(name) != 4)
+        return 0;
+    return (std::uint32_t(std::uint8_t(name[0])) << 24) | (std::uint32_t(std::uint8_t(name[1])) << 16)
+        | (std::uint32_t(std::uint8_t(name[2])) << 8) | std::uint32_t(std::uint8_t(name[3]));
+}
+
+// The run's tag goes through the script's OpenType tag and back, as the
+// shaper will see it (Hiragana shapes as Kana, the Indic v2 tags as their scripts).
+std::uint32_t ScriptTagOf(UScriptCode script) noexcept
+{
+    switch (script) {
+    case USCRIPT_INHERITED:
+        return AnalysisTag("Zinh");
+    case USCRIPT_COMMON:
+        return AnalysisTag("Zyyy");
+    case USCRIPT_UNKNOWN:
+        return AnalysisTag("Zzzz");
+    default:
+        break;
+    }
+    const std::uint32_t iso = IsoTagOf(script);
+    if (iso == 0)
+        return 0;
+    if (std::find(std::begin(AnalysisFixedScriptTags), std::end(AnalysisFixedScriptTags), iso)
+        != std::end(AnalysisFixedScriptTags))
+        return iso;
+    const hb_script_t hbScript = hb_script_from_iso15924_tag(iso);
+    hb_tag_t tags[1] = {};
+    unsigned int count = 1;
+    hb_ot_tags_from_script_and_language(hbScript, HB_LANGUAGE_INVALID, &count, tags, nullptr, nullptr);
+    if (count == 0)
+        return 0;
+    const hb_script_t back = hb_ot_tag_to_script(tags[0]);
+    if (back == HB_SCRIPT_INVALID)
+        return 0;
+    return hb_script_to_iso15924_tag(back);
+}
+
+bool IsParagraphSeparatorClass(std::uint8_t bidiClass) noexcept
+{
+    return bidiClass == U_BLOCK_SEPARATOR;
+}
+
+// Characters that L1 folds into a trailing run of white space: white space,
+// isolate controls and the characters X9 removes.
+bool IsLineTrailingClass(std::uint8_t bidiClass) noexcept
+{
+    switch (bidiClass) {
+    case U_WHITE_SPACE_NEUTRAL:
+    case U_LEFT_TO_RIGHT_ISOLATE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+    case U_POP_DIRECTIONAL_ISOLATE:
+    case U_BOUNDARY_NEUTRAL:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
-struct UnicodeTextAnalysis::Data {
+struct UnicodeTextAnalysis::Impl {
     std::string text;
-    std::u16string units;
-    // For every byte, the UTF-16 unit of the code point it belongs to; one more for the end.
-    std::vector<std::int32_t> unitOfByte;
-    // For every UTF-16 unit boundary, its byte offset; one more for the end.
-    std::vector<std::size_t> byteOfUnit;
-    std::vector<std::size_t> caretStops;
-    std::vector<Paragraph> paragraphs;
-    std::vector<UBiDiLevel> levels;
-    std::vector<ScriptRun> scriptRuns;
-    // One UnicodeLineBreak per byte offset and one for the end.
+    std::string language;
+    AnalysisBits caretStops;
+    AnalysisBits wordBoundaries;
+    // Two bits per offset, four offsets to a byte.
     std::vector<std::uint8_t> lineBreaks;
+    // The bidi class of every byte's code point (the bidi algorithm's input); empty for the empty text.
+    std::vector<std::uint8_t> bidiClasses;
+    std::vector<UnicodeParagraph> paragraphs;
+    // The resolved level of every byte inside a paragraph.
+    std::vector<std::uint8_t> levels;
+    std::vector<UnicodeScriptRun> scriptRuns;
 
-    void Decode();
-    void FindLineBreaks(const std::string& locale);
-    void FindCaretStops(const std::string& locale);
-    void ResolveBidi(std::int32_t baseDirection);
+    void SetLineBreak(std::size_t offset, UnicodeLineBreak value) noexcept
+    {
+        const unsigned shift = static_cast<unsigned>(2 * (offset % 4));
+        auto& cell = lineBreaks[offset / 4];
+        cell = static_cast<std::uint8_t>((cell & ~(3u << shift)) | (static_cast<unsigned>(value) << shift));
+    }
+    UnicodeLineBreak LineBreakAt(std::size_t offset) const noexcept
+    {
+        return static_cast<UnicodeLineBreak>((lineBreaks[offset / 4] >> (2 * (offset % 4))) & 3u);
+    }
+
+    void AllocateBoundaries();
+    void FindBreaks(const AnalysisUtf16& utf16);
+    void ResolveBidi(const AnalysisUtf16& utf16, std::uint8_t baseLevel);
     void FindScriptRuns();
+    // The paragraph that holds offset, or the end.
+    std::vector<UnicodeParagraph>::const_iterator ParagraphAt(std::uint64_t offset) const noexcept;
 };
 
-void UnicodeTextAnalysis::Data::Decode()
+void UnicodeTextAnalysis::Impl::AllocateBoundaries()
 {
-    if (text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error(TooLongMessage);
-    units.reserve(text.size());
-    unitOfByte.resize(text.size() + 1);
-    byteOfUnit.reserve(text.size() + 1);
+    const std::size_t entries = text.size() + 1;
+    caretStops.assign((entries + 63) / 64, 0);
+    wordBoundaries.assign((entries + 63) / 64, 0);
+    lineBreaks.assign((entries + 3) / 4, 0);
+    SetBit(caretStops, 0);
+    SetBit(wordBoundaries, 0);
+}
+
+void UnicodeTextAnalysis::Impl::FindBreaks(const AnalysisUtf16& utf16)
+{
+    const std::string locale = AnalysisIcuLocale(language);
+    const bool graphemes = ForEachIcuBoundary(
+        UBRK_CHARACTER, locale, utf16, [&](std::size_t offset, std::int32_t) { SetBit(caretStops, offset); });
+    if (!graphemes) {
+        // Without ICU's rules every code point is its own grapheme.
+        for (std::size_t unit = 0; unit < utf16.byteOfUnit.size(); ++unit)
+            SetBit(caretStops, utf16.byteOfUnit[unit]);
+    }
+    ForEachIcuBoundary(
+        UBRK_WORD, locale, utf16, [&](std::size_t offset, std::int32_t) { SetBit(wordBoundaries, offset); });
+    ForEachIcuBoundary(UBRK_LINE, locale, utf16, [&](std::size_t offset, std::int32_t status) {
+        SetLineBreak(offset, status >= UBRK_LINE_HARD ? UnicodeLineBreak::Mandatory : UnicodeLineBreak::Allowed);
+    });
+}
+
+void UnicodeTextAnalysis::Impl::ResolveBidi(const AnalysisUtf16& utf16, std::uint8_t baseLevel)
+{
+    std::unique_ptr<UBiDi, AnalysisBidiCloser> bidi(ubidi_open());
+    if (!bidi)
+        throw std::runtime_error(AnalysisBidiCreateMessage);
+    bidiClasses.resize(text.size());
     const Utf8View view(text);
     for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 0;
-        const std::uint32_t c = view.DecodeAt(position, count);
-        const auto unit = static_cast<std::int32_t>(units.size());
-        for (std::size_t i = 0; i < count; ++i)
-            unitOfByte[position + i] = unit;
-        if (c > 0xFFFF) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            byteOfUnit.push_back(position);
-            byteOfUnit.push_back(position);
-        } else {
-            units.push_back(static_cast<char16_t>(c));
-            byteOfUnit.push_back(position);
-        }
+        const auto bidiClass = static_cast<std::uint8_t>(u_charDirection(static_cast<UChar32>(view.DecodeAt(position, count))));
+        std::fill_n(bidiClasses.begin() + static_cast<std::ptrdiff_t>(position), count, bidiClass);
         position += count;
     }
-    unitOfByte[text.size()] = static_cast<std::int32_t>(units.size());
-    byteOfUnit.push_back(text.size());
+
+    // An explicit paragraph level: the direction is never detected from the text.
+    UErrorCode status = U_ZERO_ERROR;
+    ubidi_setPara(bidi.get(), utf16.Data(), utf16.Size(), baseLevel, nullptr, &status);
+    const UBiDiLevel* unitLevels = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    const std::int32_t count = U_SUCCESS(status) ? ubidi_countParagraphs(bidi.get()) : 0;
+    if (U_FAILURE(status) || unitLevels == nullptr || count <= 0)
+        throw std::runtime_error(AnalysisParagraphMessage);
+
+    levels.resize(text.size());
+    for (std::size_t unit = 0; unit < utf16.units.size(); ++unit) {
+        const std::size_t begin = utf16.byteOfUnit[unit];
+        const std::size_t end = utf16.byteOfUnit[unit + 1];
+        std::fill(levels.begin() + static_cast<std::ptrdiff_t>(begin), levels.begin() + static_cast<std::ptrdiff_t>(end),
+            unitLevels[unit]);
+    }
+
+    paragraphs.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t index = 0; index < count; ++index) {
+        std::int32_t start = 0;
+        std::int32_t limit = 0;
+        UBiDiLevel level = 0;
+        ubidi_getParagraphByIndex(bidi.get(), index, &start, &limit, &level, &status);
+        if (U_FAILURE(status) || limit <= start)
+            throw std::runtime_error(AnalysisParagraphMessage);
+        const std::uint64_t offset = utf16.byteOfUnit[static_cast<std::size_t>(start)];
+        const std::uint64_t end = utf16.byteOfUnit[static_cast<std::size_t>(limit)];
+        std::uint64_t separator = 0;
+        const char16_t last = utf16.units[static_cast<std::size_t>(limit - 1)];
+        if (last == u'\n' && limit - 1 > start && utf16.units[static_cast<std::size_t>(limit - 2)] == u'\r')
+            separator = 2;
+        else if (IsParagraphSeparatorClass(bidiClasses[end - 1]))
+            separator = end - utf16.byteOfUnit[static_cast<std::size_t>(limit - 1)];
+        paragraphs.push_back(UnicodeParagraph { offset, end - offset, separator, level });
+    }
 }
 
-void UnicodeTextAnalysis::Data::FindCaretStops(const std::string& locale)
+void UnicodeTextAnalysis::Impl::FindScriptRuns()
 {
-    caretStops.push_back(0);
-    if (units.empty())
-        return;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBreakIterator, BreakCloser> iterator(ubrk_open(UBRK_CHARACTER, locale.c_str(),
-        reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()), &status));
-    if (U_FAILURE(status) || !iterator) {
-        // Without ICU's rules every code point is its own grapheme.
-        for (std::size_t unit = 1; unit <= units.size(); ++unit) {
-            if (byteOfUnit[unit] != caretStops.back())
-                caretStops.push_back(byteOfUnit[unit]);
-        }
-        return;
-    }
-    for (std::int32_t unit = ubrk_next(iterator.get()); unit != UBRK_DONE; unit = ubrk_next(iterator.get()))
-        caretStops.push_back(byteOfUnit[static_cast<std::size_t>(unit)]);
-}
-
-void UnicodeTextAnalysis::Data::ResolveBidi(std::int32_t baseDirection)
-{
-    const UBiDiLevel baseLevel = baseDirection == 1 ? 1 : 0;
-    levels.assign(units.size(), baseLevel);
-    if (units.empty()) {
-        paragraphs.push_back(Paragraph { 0, 0, 0, baseLevel });
-        return;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    BidiPtr bidi(ubidi_open());
-    if (bidi)
-        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()),
-            baseLevel, nullptr, &status);
-    const UBiDiLevel* resolved = bidi && U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
-    if (resolved != nullptr && U_SUCCESS(status))
-        std::copy(resolved, resolved + units.size(), levels.begin());
-
-    // Paragraphs end after each separator (CR LF counts as one).
+    struct Item {
+        std::size_t offset;
+        UScriptCode script;
+    };
+    std::vector<Item> items;
+    std::vector<std::pair<std::uint32_t, std::size_t>> openBrackets;
     const Utf8View view(text);
-    std::size_t start = 0;
+    UScriptCode current = USCRIPT_INVALID_CODE;
+    bool sawCommon = false;
     for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 0;
-        const std::uint32_t c = view.DecodeAt(position, count);
-        std::size_t end = position + count;
-        if (!IsParagraphSeparator(c)) {
-            position = end;
-            continue;
-        }
-        if (c == 0x0D && end < text.size() && text[end] == '\n')
-            ++end;
-        paragraphs.push_back(Paragraph { start, end - start, end - position, baseLevel });
-        start = position = end;
-    }
-    if (start < text.size() || paragraphs.empty())
-        paragraphs.push_back(Paragraph { start, text.size() - start, 0, baseLevel });
-}
-
-void UnicodeTextAnalysis::Data::FindScriptRuns()
-{
-    if (text.empty())
-        return;
-    const Utf8View view(text);
-    std::vector<std::pair<std::size_t, UScriptCode>> scripts;
-    UScriptCode pending = USCRIPT_COMMON;
-    for (std::size_t position = 0; position < text.size();) {
-        std::size_t count = 0;
-        const std::uint32_t c = view.DecodeAt(position, count);
+        const auto c = static_cast<UChar32>(view.DecodeAt(position, count));
         UErrorCode status = U_ZERO_ERROR;
-        UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+        UScriptCode script = uscript_getScript(c, &status);
         if (U_FAILURE(status))
             script = USCRIPT_COMMON;
-        scripts.emplace_back(position, script);
-        if (pending == USCRIPT_COMMON && !IsUnresolvedScript(script))
-            pending = script;
+        sawCommon = sawCommon || script == USCRIPT_COMMON;
+        if (!IsUnresolvedScript(script)) {
+            if (current == USCRIPT_INVALID_CODE) {
+                // Characters before the first real script take it.
+                for (auto& item : items)
+                    item.script = script;
+            }
+            current = script;
+        } else {
+            script = current;
+            // A closing bracket takes the script of its opening one.
+            const auto bracketType = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+            if (bracketType == U_BPT_OPEN) {
+                if (openBrackets.size() < AnalysisBracketDepth)
+                    openBrackets.emplace_back(static_cast<std::uint32_t>(u_getBidiPairedBracket(c)), items.size());
+            } else if (bracketType == U_BPT_CLOSE) {
+                const auto match = std::find_if(openBrackets.rbegin(), openBrackets.rend(),
+                    [&](const auto& open) { return open.first == static_cast<std::uint32_t>(c); });
+                if (match != openBrackets.rend()) {
+                    script = items[match->second].script;
+                    openBrackets.erase(std::next(match).base(), openBrackets.end());
+                }
+            }
+        }
+        items.push_back(Item { position, script });
         position += count;
     }
-    // Common and inherited characters join the script before them, or at the
-    // start of the text the first real script after them.
-    UScriptCode current = pending;
-    for (auto& [position, script] : scripts) {
-        if (IsUnresolvedScript(script))
-            script = current;
-        else
-            current = script;
+    if (items.empty())
+        return;
+    if (current == USCRIPT_INVALID_CODE) {
+        for (auto& item : items)
+            item.script = sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED;
     }
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        const std::uint32_t tag = TagOf(uscript_getShortName(scripts[i].second));
-        if (!scriptRuns.empty() && scriptRuns.back().scriptTag == tag)
+
+    std::unordered_map<std::int32_t, std::uint32_t> tags;
+    const auto tagOf = [&](UScriptCode script) {
+        const auto [it, inserted] = tags.try_emplace(script, 0);
+        if (inserted)
+            it->second = ScriptTagOf(script);
+        return it->second;
+    };
+    UScriptCode runScript = items.front().script;
+    std::size_t runStart = 0;
+    for (const Item& item : items) {
+        if (item.script == runScript)
             continue;
-        if (!scriptRuns.empty())
-            scriptRuns.back().length = scripts[i].first - scriptRuns.back().start;
-        scriptRuns.push_back(ScriptRun { scripts[i].first, 0, tag });
+        scriptRuns.push_back(UnicodeScriptRun { runStart, item.offset - runStart, tagOf(runScript) });
+        runScript = item.script;
+        runStart = item.offset;
     }
-    scriptRuns.back().length = text.size() - scriptRuns.back().start;
+    scriptRuns.push_back(UnicodeScriptRun { runStart, text.size() - runStart, tagOf(runScript) });
 }
 
-void UnicodeTextAnalysis::Data::FindLineBreaks(const std::string& locale)
+std::vector<UnicodeParagraph>::const_iterator UnicodeTextAnalysis::Impl::ParagraphAt(std::uint64_t offset) const noexcept
 {
-    lineBreaks.assign(text.size() + 1, static_cast<std::uint8_t>(UnicodeLineBreak::None));
-    lineBreaks[text.size()] = static_cast<std::uint8_t>(UnicodeLineBreak::Mandatory);
-    if (units.empty())
-        return;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBreakIterator, BreakCloser> iterator(ubrk_open(UBRK_LINE, locale.c_str(),
-        reinterpret_cast<const UChar*>(units.data()), static_cast<std::int32_t>(units.size()), &status));
-    if (U_FAILURE(status) || !iterator)
-        return;
-    for (std::int32_t unit = ubrk_next(iterator.get()); unit != UBRK_DONE; unit = ubrk_next(iterator.get())) {
-        const std::size_t byte = byteOfUnit[static_cast<std::size_t>(unit)];
-        const bool hard = ubrk_getRuleStatus(iterator.get()) >= UBRK_LINE_HARD;
-        if (byte < text.size())
-            lineBreaks[byte] = static_cast<std::uint8_t>(hard ? UnicodeLineBreak::Mandatory : UnicodeLineBreak::Allowed);
-    }
+    auto it = std::upper_bound(paragraphs.begin(), paragraphs.end(), offset,
+        [](std::uint64_t value, const UnicodeParagraph& paragraph) { return value < paragraph.offset; });
+    if (it == paragraphs.begin())
+        return paragraphs.end();
+    --it;
+    return offset < it->offset + it->length ? it : paragraphs.end();
+}
+
+UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, FlowDirection baseDirection, std::string_view language)
+    : UnicodeTextAnalysis(text, static_cast<std::int32_t>(baseDirection), language)
+{
 }
 
 UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language)
 {
     if (!IsWellFormedUtf8(text))
-        throw std::invalid_argument(MalformedInputMessage);
-    auto data = std::make_shared<Data>();
-    data->text.assign(text);
-    data->Decode();
-    const std::string locale = IcuLocale(language);
-    data->FindCaretStops(locale);
-    data->FindLineBreaks(locale);
-    data->ResolveBidi(baseDirection);
-    data->FindScriptRuns();
-    m_data = std::move(data);
+        throw std::invalid_argument(AnalysisMalformedInputMessage);
+    // ICU counts UTF-16 units in 32 bits.
+    if (text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error(AnalysisTooLongMessage);
+    auto impl = std::make_shared<Impl>();
+    impl->text.assign(text);
+    impl->language.assign(language);
+    impl->AllocateBoundaries();
+    if (!text.empty()) {
+        const AnalysisUtf16 utf16(text);
+        impl->FindBreaks(utf16);
+        impl->ResolveBidi(utf16, baseDirection == 1 ? 1 : 0);
+        impl->FindScriptRuns();
+    }
+    SetBit(impl->caretStops, text.size());
+    SetBit(impl->wordBoundaries, text.size());
+    impl->SetLineBreak(text.size(), UnicodeLineBreak::Mandatory);
+    if (!text.empty())
+        impl->SetLineBreak(0, UnicodeLineBreak::None);
+    m_impl = std::move(impl);
 }
 
-const std::string& UnicodeTextAnalysis::Text() const noexcept
+const std::string& UnicodeTextAnalysis::GetText() const noexcept
 {
-    return m_data->text;
+    return m_impl->text;
 }
 
 std::size_t UnicodeTextAnalysis::Length() const noexcept
 {
-    return m_data->text.size();
+    return m_impl->text.size();
 }
 
-bool UnicodeTextAnalysis::IsCaretStop(std::size_t offset) const noexcept
+const std::string& UnicodeTextAnalysis::GetLanguage() const noexcept
 {
-    if (offset > Length())
-        return false;
-    return std::binary_search(m_data->caretStops.begin(), m_data->caretStops.end(), offset) || offset == Length();
+    return m_impl->language;
 }
 
-std::size_t UnicodeTextAnalysis::NextCaretStop(std::size_t offset) const noexcept
+bool UnicodeTextAnalysis::IsCaretStop(std::uint64_t offset) const noexcept
 {
-    const auto& stops = m_data->caretStops;
-    const auto it = std::upper_bound(stops.begin(), stops.end(), offset);
-    return it == stops.end() ? Length() : std::min(*it, Length());
+    return offset <= Length() && TestBit(m_impl->caretStops, offset);
 }
 
-std::size_t UnicodeTextAnalysis::PreviousCaretStop(std::size_t offset) const noexcept
+std::uint64_t UnicodeTextAnalysis::NextCaretStop(std::uint64_t offset) const noexcept
 {
-    const auto& stops = m_data->caretStops;
-    const std::size_t limit = std::min(offset, Length() + 1);
-    const auto it = std::lower_bound(stops.begin(), stops.end(), limit);
-    return it == stops.begin() ? 0 : *(it - 1);
+    return offset >= Length() ? Length() : NextSetBit(m_impl->caretStops, offset);
 }
 
-UnicodeLineBreak UnicodeTextAnalysis::GetLineBreak(std::size_t offset) const noexcept
+std::uint64_t UnicodeTextAnalysis::PreviousCaretStop(std::uint64_t offset) const noexcept
 {
-    if (offset > Length())
-        return UnicodeLineBreak::None;
-    return static_cast<UnicodeLineBreak>(m_data->lineBreaks[offset]);
+    const std::uint64_t limit = std::min<std::uint64_t>(offset, Length() + 1);
+    return limit == 0 ? 0 : PreviousSetBit(m_impl->caretStops, limit);
 }
 
-std::uint64_t UnicodeTextAnalysis::GetRangeSignature(std::size_t offset, std::size_t length) const noexcept
+bool UnicodeTextAnalysis::IsWordBoundary(std::uint64_t offset) const noexcept
 {
-    constexpr std::uint64_t prime = 0x100000001b3ull;
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&](std::uint64_t value) { hash = (hash ^ value) * prime; };
-    const std::size_t end = std::min(Length(), offset + std::min(length, Length()));
-    for (std::size_t i = std::min(offset, Length()); i < end; ++i)
-        mix(GetBidiLevel(i));
-    for (const ScriptRun& run : m_data->scriptRuns) {
-        if (run.start < end && run.start + run.length > offset) {
-            mix(run.start < offset ? 0 : run.start - offset);
-            mix(run.scriptTag);
+    return offset <= Length() && TestBit(m_impl->wordBoundaries, offset);
+}
+
+std::uint64_t UnicodeTextAnalysis::NextWordBoundary(std::uint64_t offset) const noexcept
+{
+    return offset >= Length() ? Length() : NextSetBit(m_impl->wordBoundaries, offset);
+}
+
+std::uint64_t UnicodeTextAnalysis::PreviousWordBoundary(std::uint64_t offset) const noexcept
+{
+    const std::uint64_t limit = std::min<std::uint64_t>(offset, Length() + 1);
+    return limit == 0 ? 0 : PreviousSetBit(m_impl->wordBoundaries, limit);
+}
+
+UnicodeLineBreak UnicodeTextAnalysis::GetLineBreak(std::uint64_t offset) const noexcept
+{
+    return offset > Length() ? UnicodeLineBreak::None : m_impl->LineBreakAt(offset);
+}
+
+std::span<const UnicodeParagraph> UnicodeTextAnalysis::GetParagraphs() const noexcept
+{
+    return m_impl->paragraphs;
+}
+
+std::span<const UnicodeScriptRun> UnicodeTextAnalysis::GetScriptRuns() const noexcept
+{
+    return m_impl->scriptRuns;
+}
+
+std::uint8_t UnicodeTextAnalysis::GetBidiLevel(std::uint64_t offset) const noexcept
+{
+    const Impl& impl = *m_impl;
+    const auto paragraph = impl.ParagraphAt(offset);
+    if (paragraph != impl.paragraphs.end())
+        return impl.levels[offset];
+    return impl.paragraphs.empty() ? 0 : impl.paragraphs.back().baseLevel;
+}
+
+std::vector<UnicodeBidiRun> UnicodeTextAnalysis::GetLineRuns(std::uint64_t offset, std::uint64_t length) const
+{
+    const Impl& impl = *m_impl;
+    if (length == 0 || offset > Length() || length > Length() - offset)
+        return {};
+    const auto paragraph = impl.ParagraphAt(offset);
+    if (paragraph == impl.paragraphs.end() || offset + length > paragraph->offset + paragraph->length)
+        throw std::out_of_range(AnalysisCrossingParagraphMessage);
+
+    // The line's levels, with separators and trailing white space back at the
+    // paragraph level (rule L1); the stored levels are the paragraph's.
+    const std::uint64_t end = offset + length;
+    std::vector<UBiDiLevel> lineLevels(impl.levels.begin() + static_cast<std::ptrdiff_t>(offset),
+        impl.levels.begin() + static_cast<std::ptrdiff_t>(end));
+    bool trailing = true;
+    for (std::uint64_t position = end; position > offset; --position) {
+        const std::uint8_t bidiClass = impl.bidiClasses[position - 1];
+        if (bidiClass == U_SEGMENT_SEPARATOR || bidiClass == U_BLOCK_SEPARATOR) {
+            lineLevels[position - 1 - offset] = paragraph->baseLevel;
+            trailing = true;
+        } else if (trailing && IsLineTrailingClass(bidiClass)) {
+            lineLevels[position - 1 - offset] = paragraph->baseLevel;
+        } else {
+            trailing = false;
         }
     }
-    return hash;
+
+    std::vector<UnicodeBidiRun> runs;
+    std::vector<UBiDiLevel> runLevels;
+    for (std::uint64_t position = 0; position < length; ++position) {
+        const UBiDiLevel level = lineLevels[position];
+        if (!runs.empty() && runs.back().level == level) {
+            ++runs.back().length;
+            continue;
+        }
+        runs.push_back(UnicodeBidiRun { offset + position, 1, level });
+        runLevels.push_back(level);
+    }
+    // Runs reorder as whole units (rule L2); ICU's reordering is a pure function of the levels.
+    std::vector<std::int32_t> visualToLogical(runs.size());
+    ubidi_reorderVisual(runLevels.data(), static_cast<std::int32_t>(runLevels.size()), visualToLogical.data());
+    std::vector<UnicodeBidiRun> visual;
+    visual.reserve(runs.size());
+    for (const std::int32_t logical : visualToLogical)
+        visual.push_back(runs[static_cast<std::size_t>(logical)]);
+    return visual;
+}
+
+std::uint64_t UnicodeTextAnalysis::GetRangeSignature(std::uint64_t offset, std::uint64_t length) const noexcept
+{
+    const Impl& impl = *m_impl;
+    if (offset > Length())
+        return 0;
+    const std::uint64_t end = offset + std::min<std::uint64_t>(length, Length() - offset);
+    std::uint64_t h = (length ^ 0x14650fb0739d0383ull) * AnalysisFnvPrime;
+    const auto mix = [&](std::uint64_t value) { h = (h ^ value) * AnalysisFnvPrime; };
+
+    auto paragraph = std::upper_bound(impl.paragraphs.begin(), impl.paragraphs.end(), offset,
+        [](std::uint64_t value, const UnicodeParagraph& p) { return value < p.offset + p.length; });
+    for (; paragraph != impl.paragraphs.end() && paragraph->offset < end; ++paragraph) {
+        const std::uint64_t last = std::min(paragraph->offset + paragraph->length, end);
+        for (std::uint64_t p = std::max(offset, paragraph->offset); p < last; ++p)
+            mix(impl.levels[p]);
+    }
+    auto run = std::upper_bound(impl.scriptRuns.begin(), impl.scriptRuns.end(), offset,
+        [](std::uint64_t value, const UnicodeScriptRun& r) { return value < r.offset + r.length; });
+    for (; run != impl.scriptRuns.end() && run->offset < end; ++run) {
+        const std::uint64_t s = std::max(run->offset, offset);
+        const std::uint64_t e = std::min(run->offset + run->length, end);
+        mix(run->scriptTag);
+        mix(s - offset);
+        mix(e - s);
+    }
+    return h;
 }
 
 std::uint64_t UnicodeTextAnalysis::GetMemoryCost() const noexcept
 {
-    const Data& data = *m_data;
-    return sizeof(Data) + data.text.capacity() + data.units.capacity() * 2 + data.unitOfByte.capacity() * 4
-        + data.byteOfUnit.capacity() * 8 + data.caretStops.capacity() * 8 + data.paragraphs.capacity() * sizeof(Paragraph)
-        + data.levels.capacity() + data.scriptRuns.capacity() * sizeof(ScriptRun) + data.lineBreaks.capacity();
-}
-
-const std::vector<UnicodeTextAnalysis::Paragraph>& UnicodeTextAnalysis::GetParagraphs() const noexcept
-{
-    return m_data->paragraphs;
-}
-
-std::uint8_t UnicodeTextAnalysis::GetBidiLevel(std::size_t offset) const noexcept
-{
-    if (offset < Length())
-        return m_data->levels[static_cast<std::size_t>(m_data->unitOfByte[offset])];
-    return m_data->paragraphs.empty() ? 0 : m_data->paragraphs.back().baseLevel;
-}
-
-const std::vector<UnicodeTextAnalysis::ScriptRun>& UnicodeTextAnalysis::GetScriptRuns() const noexcept
-{
-    return m_data->scriptRuns;
-}
-
-std::vector<UnicodeTextAnalysis::BidiRun> UnicodeTextAnalysis::GetVisualRuns(std::size_t start, std::size_t length) const
-{
-    const Data& data = *m_data;
-    if (start > Length() || length > Length() - start)
-        throw std::out_of_range(CrossingParagraphMessage);
-    const auto paragraph = std::find_if(data.paragraphs.begin(), data.paragraphs.end(),
-        [&](const Paragraph& p) { return start >= p.start && start < p.start + p.length; });
-    if (length == 0)
-        return {};
-    if (paragraph == data.paragraphs.end() || start + length > paragraph->start + paragraph->length)
-        throw std::out_of_range(CrossingParagraphMessage);
-
-    const std::int32_t paragraphStart = data.unitOfByte[paragraph->start];
-    const std::int32_t paragraphLimit = data.unitOfByte[paragraph->start + paragraph->length];
-    UErrorCode status = U_ZERO_ERROR;
-    BidiPtr bidi(ubidi_open());
-    BidiPtr line(ubidi_open());
-    if (!bidi || !line)
-        throw std::runtime_error(BidiFailureMessage);
-    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(data.units.data()) + paragraphStart,
-        paragraphLimit - paragraphStart, paragraph->baseLevel, nullptr, &status);
-    ubidi_setLine(bidi.get(), data.unitOfByte[start] - paragraphStart, data.unitOfByte[start + length] - paragraphStart,
-        line.get(), &status);
-    const std::int32_t count = ubidi_countRuns(line.get(), &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error(BidiFailureMessage);
-
-    std::vector<BidiRun> runs;
-    runs.reserve(static_cast<std::size_t>(count));
-    const std::int32_t lineStart = data.unitOfByte[start];
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::int32_t logicalStart = 0;
-        std::int32_t runLength = 0;
-        ubidi_getVisualRun(line.get(), i, &logicalStart, &runLength);
-        const UBiDiLevel level = ubidi_getLevelAt(line.get(), logicalStart);
-        const std::size_t byteStart = data.byteOfUnit[static_cast<std::size_t>(lineStart + logicalStart)];
-        const std::size_t byteEnd = data.byteOfUnit[static_cast<std::size_t>(lineStart + logicalStart + runLength)];
-        runs.push_back(BidiRun { byteStart, byteEnd - byteStart, level });
+    const Impl& impl = *m_impl;
+    const std::uint64_t textLength = impl.text.size();
+    std::uint64_t cost = sizeof(Impl);
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.text.capacity(), 1));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.language.capacity(), 1));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.caretStops.capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.wordBoundaries.capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, impl.lineBreaks.capacity());
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.capacity(), sizeof(UnicodeParagraph)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.scriptRuns.capacity(), sizeof(UnicodeScriptRun)));
+    // The bidi input and the per-paragraph levels, charged as the bidi objects they stand for.
+    if (!impl.bidiClasses.empty())
+        cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(64, textLength));
+    if (!impl.paragraphs.empty()) {
+        cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.size(), 66));
+        cost = AnalysisSaturatingAdd(cost, textLength);
     }
-    return runs;
+    return cost;
 }
 
 std::int64_t FindLastLineBreakOpportunity(std::string_view text)
 {
     const UnicodeTextAnalysis analysis(text, 0, {});
-    for (std::size_t r = text.size(); r > 0;) {
-        r = analysis.PreviousCaretStop(r);
-        if (analysis.GetLineBreak(r) == UnicodeLineBreak::Allowed)
-            return static_cast<std::int64_t>(r);
+    std::uint64_t position = analysis.Length();
+    while (position > 0) {
+        position = analysis.PreviousCaretStop(position);
+        if (analysis.GetLineBreak(position) == UnicodeLineBreak::Allowed)
+            return static_cast<std::int64_t>(position);
     }
     return -1;
 }
 
-bool IsSpaceOrTabAt(std::string_view text, std::size_t offset) noexcept
+bool IsSpaceOrTabAt(std::string_view text, std::uint64_t offset) noexcept
 {
     if (offset >= text.size())
         return false;
     std::size_t count = 0;
-    const std::uint32_t c = Utf8View(text).DecodeAt(offset, count);
+    const std::uint32_t c = Utf8View(text).DecodeAt(static_cast<std::size_t>(offset), count);
     return c == 0x20 || c == 0x09;
 }
 

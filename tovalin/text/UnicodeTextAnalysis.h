@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tovalin/tree/VisualPropertyTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,65 +18,86 @@ enum class UnicodeLineBreak : std::uint8_t {
     Mandatory = 2,
 };
 
-// The analysed UTF-8 text: grapheme boundaries (caret stops), bidi paragraphs
-// and levels, and script runs. Offsets are UTF-8 byte offsets; ICU's UTF-16
-// stays inside. Immutable after construction and cheap to copy.
-class UnicodeTextAnalysis {
-public:
-    struct Paragraph {
-        std::size_t start = 0;
-        // Includes the separator.
-        std::size_t length = 0;
-        std::size_t separatorLength = 0;
-        std::uint8_t baseLevel = 0;
-    };
-    struct ScriptRun {
-        std::size_t start = 0;
-        std::size_t length = 0;
-        // ISO 15924, four ASCII letters with the first in the high byte.
-        std::uint32_t scriptTag = 0;
-    };
-    struct BidiRun {
-        std::size_t start = 0;
-        std::size_t length = 0;
-        std::uint8_t level = 0;
-    };
-
-    // baseDirection 1 is right-to-left, anything else left-to-right.
-    UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language);
-
-    const std::string& Text() const noexcept;
-    std::size_t Length() const noexcept;
-
-    bool IsCaretStop(std::size_t offset) const noexcept;
-    // The text length when there is no later stop.
-    std::size_t NextCaretStop(std::size_t offset) const noexcept;
-    // 0 when there is no earlier stop.
-    std::size_t PreviousCaretStop(std::size_t offset) const noexcept;
-
-    // The break before the offset; the text length is always Mandatory, None past it.
-    UnicodeLineBreak GetLineBreak(std::size_t offset) const noexcept;
-    // A hash of the bidi levels and script runs over the range.
-    std::uint64_t GetRangeSignature(std::size_t offset, std::size_t length) const noexcept;
-    // Bytes held, saturating.
-    std::uint64_t GetMemoryCost() const noexcept;
-
-    const std::vector<Paragraph>& GetParagraphs() const noexcept;
-    // The level of the bidi run holding the offset, else the last paragraph's base level.
-    std::uint8_t GetBidiLevel(std::size_t offset) const noexcept;
-    const std::vector<ScriptRun>& GetScriptRuns() const noexcept;
-    // The runs of [start, start + length) in visual order; the range must lie in one paragraph.
-    std::vector<BidiRun> GetVisualRuns(std::size_t start, std::size_t length) const;
-
-private:
-    struct Data;
-    std::shared_ptr<const Data> m_data;
+struct UnicodeParagraph {
+    std::uint64_t offset = 0;
+    // Includes the separator.
+    std::uint64_t length = 0;
+    // 2 for CR LF; 0 for a last paragraph without one.
+    std::uint64_t separatorLength = 0;
+    std::uint8_t baseLevel = 0;
 };
 
-// The largest caret stop below the text's end where a line may break
-// (mandatory breaks do not count), or -1; analyses the text alone.
+struct UnicodeScriptRun {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    // ISO 15924, four ASCII letters with the first in the high byte; 0 when the script has no code.
+    std::uint32_t scriptTag = 0;
+};
+
+struct UnicodeBidiRun {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    // Odd levels are right-to-left.
+    std::uint8_t level = 0;
+};
+
+// The analysed UTF-8 text: caret stops (grapheme boundaries), word boundaries,
+// line-break opportunities, bidi paragraphs and levels, and script runs.
+// Offsets are UTF-8 byte offsets; ICU's UTF-16 stays inside construction.
+// Immutable after construction: copies share one record and may be queried
+// on any thread.
+class UnicodeTextAnalysis {
+public:
+    struct Impl;
+
+    // baseDirection 1 (right-to-left) gives every paragraph base level 1,
+    // anything else 0; the direction is never detected from the text.
+    UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language);
+    UnicodeTextAnalysis(std::string_view text, FlowDirection baseDirection, std::string_view language);
+
+    const std::string& GetText() const noexcept;
+    // The name the layout code knows it by.
+    const std::string& Text() const noexcept { return GetText(); }
+    std::size_t Length() const noexcept;
+    const std::string& GetLanguage() const noexcept;
+
+    // False past the end.
+    bool IsCaretStop(std::uint64_t offset) const noexcept;
+    // The text length when offset is at or past it.
+    std::uint64_t NextCaretStop(std::uint64_t offset) const noexcept;
+    // The largest stop below min(offset, length + 1); 0 for offset 0.
+    std::uint64_t PreviousCaretStop(std::uint64_t offset) const noexcept;
+
+    bool IsWordBoundary(std::uint64_t offset) const noexcept;
+    std::uint64_t NextWordBoundary(std::uint64_t offset) const noexcept;
+    std::uint64_t PreviousWordBoundary(std::uint64_t offset) const noexcept;
+
+    // What may happen before offset; None past the end.
+    UnicodeLineBreak GetLineBreak(std::uint64_t offset) const noexcept;
+
+    std::span<const UnicodeParagraph> GetParagraphs() const noexcept;
+    std::span<const UnicodeScriptRun> GetScriptRuns() const noexcept;
+    // The level of the byte at offset; outside every paragraph, the last paragraph's base level.
+    std::uint8_t GetBidiLevel(std::uint64_t offset) const noexcept;
+    // The runs of the bidi line [offset, offset + length) in visual order; empty for an
+    // empty range or one outside the text. Throws std::out_of_range when the line leaves
+    // its paragraph.
+    std::vector<UnicodeBidiRun> GetLineRuns(std::uint64_t offset, std::uint64_t length) const;
+    // A hash of the levels and script runs over the range; equal ranges of equal
+    // analyses hash equal, so formatted lines can be cached by it.
+    std::uint64_t GetRangeSignature(std::uint64_t offset, std::uint64_t length) const noexcept;
+    // Saturating estimate of the bytes the analysis holds.
+    std::uint64_t GetMemoryCost() const noexcept;
+
+private:
+    std::shared_ptr<const Impl> m_impl;
+};
+
+// The largest caret stop below the end where a line may break (Mandatory does
+// not count), or -1. Analyses the text left-to-right with no language, so
+// ill-formed UTF-8 throws std::invalid_argument.
 std::int64_t FindLastLineBreakOpportunity(std::string_view text);
-// Whether the code point at the offset is U+0020 or U+0009.
-bool IsSpaceOrTabAt(std::string_view text, std::size_t offset) noexcept;
+// Whether the code point at offset is U+0020 or U+0009; false past the end.
+bool IsSpaceOrTabAt(std::string_view text, std::uint64_t offset) noexcept;
 
 } // namespace Tovalin

@@ -40,3 +40,63 @@ std::uint32_t Utf8View::DecodeAt(std::size_t position, std::size_t& byteCount) c
 }
 
 } // namespace Tovalin
+
+namespace Tovalin {
+namespace {
+
+// A byte that does not decode folds to a value no code point has, so it
+// equals only the same byte.
+std::uint32_t FoldedAt(Utf8View view, std::size_t position, std::size_t& count) noexcept
+{
+    const std::uint32_t c = view.DecodeAt(position, count);
+    const auto lead = static_cast<std::uint8_t>(view.Text()[position]);
+    if (count == 1 && lead >= 0x80)
+        return 0x110000 + lead;
+    return FoldCodePointCase(c);
+}
+
+} // namespace
+
+bool Utf8View::EqualsIgnoreCase(Utf8View left, Utf8View right) noexcept
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.m_text.size() && j < right.m_text.size()) {
+        std::size_t leftCount = 0;
+        std::size_t rightCount = 0;
+        if (FoldedAt(left, i, leftCount) != FoldedAt(right, j, rightCount))
+            return false;
+        i += leftCount;
+        j += rightCount;
+    }
+    return i == left.m_text.size() && j == right.m_text.size();
+}
+
+bool Utf8View::StartsWithIgnoreCase(Utf8View text, Utf8View prefix) noexcept
+{
+    return Utf8StartsWithIgnoreCaseAt(text, 0, prefix);
+}
+
+bool Utf8StartsWithIgnoreCaseAt(Utf8View text, std::size_t position, Utf8View prefix) noexcept
+{
+    std::size_t j = 0;
+    while (j < prefix.Text().size()) {
+        if (position >= text.Text().size())
+            return false;
+        std::size_t textCount = 0;
+        std::size_t prefixCount = 0;
+        if (FoldedAt(text, position, textCount) != FoldedAt(prefix, j, prefixCount))
+            return false;
+        position += textCount;
+        j += prefixCount;
+    }
+    return true;
+}
+
+bool IsWhiteSpace(std::uint32_t c) noexcept
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+} // namespace Tovalin

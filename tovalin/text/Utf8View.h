@@ -22,8 +22,23 @@ public:
 
     std::string_view Text() const noexcept { return m_text; }
 
+    // Compare by simple case folding, code point by code point; a byte that
+    // does not decode equals only the same byte.
+    static bool EqualsIgnoreCase(Utf8View left, Utf8View right) noexcept;
+    static bool StartsWithIgnoreCase(Utf8View text, Utf8View prefix) noexcept;
+
 private:
     std::string_view m_text;
 };
+
+// Whether the text at the byte position starts with prefix, ignoring case;
+// true for an empty prefix.
+bool Utf8StartsWithIgnoreCaseAt(Utf8View text, std::size_t position, Utf8View prefix) noexcept;
+
+// The Unicode White_Space property.
+bool IsWhiteSpace(std::uint32_t codePoint) noexcept;
+
+// The simple case folding of one code point; the code point itself when it has none.
+std::uint32_t FoldCodePointCase(std::uint32_t codePoint) noexcept;
 
 } // namespace Tovalin

@@ -34,7 +34,7 @@ const char* const NoNativePathMessage = "This folder capability does not expose 
 const char* const InvalidPathMessage = "The folder path is not valid UTF-8.";
 const char* const WorkerStoppedMessage = "The Windows storage watcher stopped unexpectedly.";
 
-std::int64_t SteadyNanoseconds()
+std::int64_t WatcherSteadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -466,7 +466,7 @@ DWORD Win32StorageWatcher::State::NextTimeout() const
 {
     if (!m_flushPending)
         return INFINITE;
-    const std::int64_t remaining = m_flushDeadline - SteadyNanoseconds();
+    const std::int64_t remaining = m_flushDeadline - WatcherSteadyNanoseconds();
     if (remaining <= 0)
         return 0;
     const std::int64_t milliseconds = remaining / 1'000'000 + 1;
@@ -487,7 +487,7 @@ void Win32StorageWatcher::State::CompletionLoop()
             HandleCompletion(key, bytes, error);
         else if (!dequeued && error != WAIT_TIMEOUT)
             throw std::runtime_error("GetQueuedCompletionStatus failed");
-        if (m_flushPending && SteadyNanoseconds() >= m_flushDeadline)
+        if (m_flushPending && WatcherSteadyNanoseconds() >= m_flushDeadline)
             Flush();
     }
 }
@@ -528,7 +528,7 @@ void Win32StorageWatcher::State::HandleCompletion(ULONG_PTR key, DWORD bytes, DW
     }
     if (!m_flushPending) {
         // A burst is delivered 25 ms after its first change, however long it lasts.
-        m_flushDeadline = SteadyNanoseconds() + FlushDelayNanoseconds;
+        m_flushDeadline = WatcherSteadyNanoseconds() + FlushDelayNanoseconds;
         m_flushPending = true;
     }
     bool issued = false;

@@ -89,11 +89,19 @@ void Win32TextInputMethodBackend::SetReconversionRequestHandler(std::function<bo
     m_reconversionHandler = nullptr;
     m_reconversionHandler = std::move(handler);
     m_context->SetReconversionRequestHandler([this]() -> bool {
-        if (m_session == 0)
+        // The manager clears its handler when it lets the backend go.
+        if (m_session == 0 || !m_reconversionHandler)
             return false;
         auto handler = m_reconversionHandler;
         return handler(m_session);
     });
+}
+
+void Win32TextInputMethodBackend::SetDeleteSurroundingTextHandler(
+    std::function<bool(TextInputSessionId, std::int32_t, std::int32_t)> handler)
+{
+    // IMM32 never asks to delete around the caret.
+    handler = nullptr;
 }
 
 void Win32TextInputMethodBackend::SetCaretRect(const Rect& rect)
@@ -120,6 +128,11 @@ void Win32TextInputMethodBackend::Deactivate(TextInputSessionId session)
         return;
     m_session = 0;
     m_context->SetImeEnabled(false);
+}
+
+void Win32TextInputMethodBackend::SetClient(TextInputClient* /*client*/)
+{
+    // IMM32 reaches the client only through the session's events.
 }
 
 void Win32TextInputMethodBackend::SetSessionValue(std::uint32_t value)

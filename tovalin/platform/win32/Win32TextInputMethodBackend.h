@@ -25,10 +25,13 @@ public:
     void SetTransactionHandler(std::function<void(const PlatformTextInputTransaction&)> handler) override;
     void SetCandidateHandler(std::function<void(const TextCandidateEvent&)> handler) override;
     void SetReconversionRequestHandler(std::function<bool(TextInputSessionId)> handler) override;
+    void SetDeleteSurroundingTextHandler(
+        std::function<bool(TextInputSessionId, std::int32_t, std::int32_t)> handler) override;
     void SetCaretRect(const Rect& rect) override;
     std::uint32_t GetInitialSessionValue() const override;
     void Activate(TextInputSessionId session) override;
     void Deactivate(TextInputSessionId session) override;
+    void SetClient(TextInputClient* client) override;
     void SetSessionValue(std::uint32_t value) override;
     void SetInputType(TextInputType type) override;
     void SetInputOptions(const TextInputOptions& options) override;

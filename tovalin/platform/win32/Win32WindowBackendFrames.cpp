@@ -11,7 +11,7 @@ namespace {
 // An opaque dark grey behind opaque windows; transparent ones clear to nothing.
 constexpr Color OpaqueWindowClearColor { 0x202020FFu };
 
-std::int64_t SteadyNanoseconds()
+std::int64_t FrameSteadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -285,7 +285,7 @@ void Win32WindowBackend::OnFrameTick()
     if (++m_frameNumber == 0)
         m_frameNumber = 1;
     FrameTick tick;
-    tick.timestamp = SteadyNanoseconds();
+    tick.timestamp = FrameSteadyNanoseconds();
     if (m_refreshPeriod > 0)
         tick.refreshPeriod = m_refreshPeriod;
     tick.frameNumber = m_frameNumber;

@@ -1,0 +1,7 @@
+#include "tovalin/controls/FlyoutBase.h"
+
+namespace Tovalin {
+
+FlyoutBase::~FlyoutBase() = default;
+
+} // namespace Tovalin

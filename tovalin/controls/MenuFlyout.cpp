@@ -1,0 +1,40 @@
+#include "tovalin/controls/MenuFlyout.h"
+
+#include "tovalin/controls/MenuFlyoutPresenter.h"
+
+#include <utility>
+
+namespace Tovalin {
+
+MenuFlyout::MenuFlyout() = default;
+MenuFlyout::~MenuFlyout() = default;
+
+const std::vector<ContentValue>& MenuFlyout::GetItems() const noexcept
+{
+    static const std::vector<ContentValue> none;
+    return m_presenter != nullptr ? m_presenter->GetItems() : none;
+}
+
+void MenuFlyout::SetItems(std::vector<ContentValue> items)
+{
+    EnsurePresenter().SetItems(std::move(items));
+}
+
+// The presenter closes itself when an entry is invoked or Escape is pressed;
+// the flyout's popup follows it.
+MenuFlyoutPresenter& MenuFlyout::EnsurePresenter()
+{
+    if (m_presenter == nullptr) {
+        m_presenter = std::make_shared<MenuFlyoutPresenter>();
+        m_presenterClosed = m_presenter->SubscribeClosed([this] { TryHide(); });
+    }
+    return *m_presenter;
+}
+
+std::shared_ptr<Visual> MenuFlyout::GetPresenter()
+{
+    EnsurePresenter().Open();
+    return m_presenter;
+}
+
+} // namespace Tovalin

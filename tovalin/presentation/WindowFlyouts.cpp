@@ -1,0 +1,60 @@
+#include "tovalin/presentation/Window.h"
+
+#include "tovalin/controls/PopupFlyoutBase.h"
+#include "tovalin/presentation/Popup.h"
+#include "tovalin/tree/RoutedEventArgs.h"
+
+#include <memory>
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+// The flyout's popup, made on its first opening and kept for the next: it
+// tells the flyout when it closed, however that happened (light dismiss,
+// Escape, the window closing).
+Popup& WindowFlyoutPopup(PopupFlyoutBase& flyout)
+{
+    if (const std::shared_ptr<Popup>& popup = flyout.GetPopup())
+        return *popup;
+    auto popup = std::make_shared<Popup>();
+    popup->SetRole(static_cast<PopupRole>(flyout.GetPopupRole()));
+    popup->SetPlacement(PlacementMode::Point);
+    // The flyout holds the subscription, so the handler never outlives it.
+    PopupFlyoutBase* const owner = &flyout;
+    Subscription closed = popup->SubscribeHandler(
+        Popup::ClosedEvent(), [owner](LogicalObject&, RoutedEventArgs&) { owner->OnPopupClosed(); },
+        nullptr, RoutingStrategies::Direct | RoutingStrategies::Bubble, true);
+    flyout.SetPopup(popup, std::move(closed));
+    return *popup;
+}
+
+} // namespace
+
+bool Window::OpenFlyout(PopupFlyoutBase& flyout, Point point)
+{
+    VerifyAccess();
+    Popup& popup = WindowFlyoutPopup(flyout);
+    popup.SetContent(ContentValue(flyout.GetPresenter()));
+    popup.SetPlacementPoint(point);
+    if (!popup.GetIsOpen() && !OpenPopup(std::shared_ptr<Popup>(flyout.GetPopup()), nullptr))
+        return false;
+    flyout.OnPopupOpened(*this);
+    return true;
+}
+
+bool Window::CloseFlyout(PopupFlyoutBase& flyout, bool ask)
+{
+    VerifyAccess();
+    const std::shared_ptr<Popup> popup = flyout.GetPopup();
+    if (popup == nullptr || !popup->GetIsOpen())
+        return false;
+    ClosePopup(*popup, ask);
+    if (popup->GetIsOpen())
+        return false;
+    flyout.OnPopupClosed();
+    return true;
+}
+
+} // namespace Tovalin

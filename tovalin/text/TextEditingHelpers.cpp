@@ -1,0 +1,109 @@
+#include "tovalin/text/TextEditingHelpers.h"
+
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
+#include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+#include "tovalin/tree/Visual.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Tovalin {
+namespace {
+
+// The primary selection; kind 0 is the ordinary clipboard.
+constexpr auto PrimarySelectionKind = static_cast<ClipboardKind>(1);
+
+} // namespace
+
+bool IsValidTextValue(std::string_view text) noexcept
+{
+    return text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) && IsWellFormedUtf8(text);
+}
+
+void StripLineBreaks(std::string& text) noexcept
+{
+    const std::size_t size = text.size();
+    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = byteAt(i);
+        if (byte == 0x0D || byte == 0x0A)
+            continue;
+        if (byte == 0xC2 && i + 1 < size && byteAt(i + 1) == 0x85) {
+            ++i;
+            continue;
+        }
+        if (byte == 0xE2 && i + 2 < size && byteAt(i + 1) == 0x80 && (byteAt(i + 2) == 0xA8 || byteAt(i + 2) == 0xA9)) {
+            i += 2;
+            continue;
+        }
+        text[kept++] = text[i];
+    }
+    text.resize(kept);
+}
+
+std::uint64_t CountCaretStops(const UnicodeTextAnalysis& analysis, std::uint64_t a, std::uint64_t b) noexcept
+{
+    const std::uint64_t length = analysis.Length();
+    a = std::min(a, length);
+    b = std::min(b, length);
+    if (b < a)
+        std::swap(a, b);
+    if (!analysis.IsCaretStop(a))
+        a = analysis.PreviousCaretStop(a);
+    if (!analysis.IsCaretStop(b))
+        b = analysis.PreviousCaretStop(b);
+    std::uint64_t count = 0;
+    for (std::uint64_t position = a;;) {
+        const std::uint64_t next = analysis.NextCaretStop(position);
+        if (next <= position || next > b)
+            break;
+        position = next;
+        ++count;
+    }
+    return count;
+}
+
+void TruncateToCaretStops(std::string& text, std::uint64_t count)
+{
+    if (text.empty() || count == 0) {
+        text.clear();
+        return;
+    }
+    const UnicodeTextAnalysis analysis(text, 0, {});
+    std::uint64_t position = 0;
+    for (std::uint64_t step = 0; step < count && position < analysis.Length(); ++step)
+        position = analysis.NextCaretStop(position);
+    if (position < text.size())
+        text.resize(static_cast<std::size_t>(position));
+}
+
+bool IsPlaceholderVisible(bool textIsEmpty, std::string_view placeholder, bool focused) noexcept
+{
+    return textIsEmpty && !placeholder.empty() && !focused;
+}
+
+std::shared_ptr<IClipboard> GetHostClipboard(const Visual& visual)
+{
+    auto* host = dynamic_cast<ITextInputHost*>(VisualTree::GetOutermostRoot(visual.GetVisualRoot()));
+    return host == nullptr ? nullptr : host->GetClipboard();
+}
+
+void CopyToSelectionClipboard(const Visual& visual, std::string text)
+{
+    if (text.empty())
+        return;
+    const auto clipboard = GetHostClipboard(visual);
+    if (!clipboard || !clipboard->SupportsKind(PrimarySelectionKind))
+        return;
+    DataTransfer data;
+    data.SetText(std::move(text));
+    clipboard->Write(PrimarySelectionKind, data);
+}
+
+} // namespace Tovalin
