@@ -350,6 +350,10 @@ public:
     void SetSelection(std::uint32_t, std::uint32_t) override { calls->push_back("SetSelection"); }
     void CompleteComposition() override { calls->push_back("CompleteComposition"); }
     void CancelComposition() override { calls->push_back("CancelComposition"); }
+    void SelectCandidate(TextInputSessionId session, std::int32_t index) override
+    {
+        calls->push_back("SelectCandidate:" + std::to_string(session) + ":" + std::to_string(index));
+    }
 
     void SendChanged();
     void SendTextInput(const PlatformTextInputEvent& input);

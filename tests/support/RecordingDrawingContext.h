@@ -24,6 +24,9 @@ public:
         // What a bitmap draw took from which bitmap (destination in Bounds).
         Rect Source;
         const void* Image = nullptr;
+        // The rectangle a brush fill covered, and the brush of a fill or glyph run.
+        Rect Area;
+        const Brush* Paint = nullptr;
     };
 
     std::vector<Operation> operations;
@@ -45,7 +48,13 @@ public:
     bool PushClipGeometry(const Geometry& geometry, const Matrix& transform) override;
     void PushTranslate(double x, double y) override;
     void Clear(Color) override { Record(Named("Clear")); }
-    void FillRectangle(const Rect&, const std::shared_ptr<Brush>&) override { Record(Named("FillRectangle")); }
+    void FillRectangle(const Rect& rect, const std::shared_ptr<Brush>& brush) override
+    {
+        Operation operation = Named("FillRectangle");
+        operation.Area = rect;
+        operation.Paint = brush.get();
+        Record(std::move(operation));
+    }
     void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
     void FillRoundedRectangle(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>&) override
     {
@@ -87,7 +96,12 @@ public:
         operation.Image = &bitmap;
         Record(operation);
     }
-    void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>&) override { Record(Named("DrawGlyphRun")); }
+    void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>& brush) override
+    {
+        Operation operation = Named("DrawGlyphRun");
+        operation.Paint = brush.get();
+        Record(std::move(operation));
+    }
     void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
     void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }
     void DrawText(std::string_view, Point, double, Color) override { Record(Named("DrawText")); }

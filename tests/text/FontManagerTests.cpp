@@ -3,8 +3,11 @@
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/SystemFontDatabase.h"
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,33 @@ TEST(FontManager, UnknownFamilyFallsBackToAnInstalledFace)
     std::shared_ptr<GlyphTypeface> typeface;
     EXPECT_TRUE(FontManager::Instance().TryGetGlyphTypeface(Request("No Such Family 1234"), typeface));
     EXPECT_FALSE(typeface->GetPath().empty());
+}
+
+TEST(FontManager, TypefaceCacheForgetsTheLeastRecentlyUsedRequest)
+{
+    auto& manager = FontManager::Instance();
+    auto resolve = [&](std::int32_t weight) {
+        std::shared_ptr<GlyphTypeface> out;
+        manager.TryGetGlyphTypeface(Request("DejaVu Sans", weight), out);
+        return out;
+    };
+    // Weights far from any other test's, so each request is a new key.
+    const std::int32_t first = 5000;
+    const auto kept = resolve(first);
+    for (std::int32_t weight = first + 1; weight < first + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit);
+         ++weight)
+        resolve(weight);
+    // A hit makes the first request the most recently used again.
+    EXPECT_EQ(resolve(first), kept);
+    const std::int32_t next = first + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit);
+    for (std::int32_t weight = next; weight < next + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit) - 1;
+         ++weight)
+        resolve(weight);
+    EXPECT_EQ(resolve(first), kept);
+    for (std::int32_t weight = next + 1000; weight < next + 1000 + static_cast<std::int32_t>(FontManager::TypefaceCacheLimit);
+         ++weight)
+        resolve(weight);
+    EXPECT_NE(resolve(first), kept);
 }
 
 TEST(FontManager, MissingFileGivesDefaultMetrics)
@@ -125,6 +155,33 @@ TEST(FontManager, FamilyNameFromFileNameCutsAtTheFirstSeparator)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FontManager::FamilyNameFromFileName(c.Path), c.Expected);
+}
+
+TEST(FontManager, FontFileExistsOnlyForARegularFileItCanExamine)
+{
+    Testing::TemporaryDirectory folder;
+    const auto loop = folder.Path() / "loop.ttf";
+    std::filesystem::create_symlink(loop, loop);
+    struct Case {
+        std::string Path;
+        bool Expected;
+    };
+    const Case cases[] = {
+        { DejaVuSans, true },
+        { (folder.Path() / "missing.ttf").string(), false },
+        { folder.Path().string(), false },
+        { "", false },
+        // Errors other than a missing path are no less a missing font; raising
+        // them would fail every layout that reaches the entry.
+        { loop.string(), false },
+        { (folder.Path() / std::string(5000, 'n')).string(), false },
+        { (std::filesystem::path(DejaVuSans) / "inside.ttf").string(), false },
+    };
+    for (const Case& c : cases) {
+        bool exists = !c.Expected;
+        EXPECT_NO_THROW(exists = FontManager::FontFileExists(c.Path)) << c.Path.substr(0, 80);
+        EXPECT_EQ(exists, c.Expected) << c.Path.substr(0, 80);
+    }
 }
 
 TEST(FontManager, CoverageComesFromTheFontFile)

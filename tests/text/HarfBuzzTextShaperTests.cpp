@@ -128,6 +128,45 @@ TEST(HarfBuzzTextShaper, ArabicLettersTakeTheirJoiningForms)
     EXPECT_NE(joined[1].glyph, isolated[0].glyph);
 }
 
+TEST(HarfBuzzTextShaper, TagWinsOverScriptAndNeitherLeavesTheScriptToGuessing)
+{
+    HarfBuzzTextShaper shaper;
+    auto request = RequestFor(TestFonts::FromFile(TestFonts::NotoArabicPath));
+    request.direction = 1;
+    const auto isolated = shaper.Shape("\xD8\xA8", request);
+    ASSERT_EQ(isolated.size(), 1u);
+    struct Case {
+        TextScript Script;
+        std::uint32_t Tag;
+        bool Joins;
+    };
+    const Case cases[] = {
+        { TextScript::Arabic, 0, true },
+        { TextScript::Latin, 0, false },
+        { TextScript::Latin, 0x41726162, true }, // Arab
+        { TextScript::Arabic, 0x4C61746E, false }, // Latn
+        { TextScript::Unknown, 0, true },
+        { static_cast<TextScript>(99), 0, true },
+    };
+    for (const Case& c : cases) {
+        request.script = c.Script;
+        request.scriptTag = c.Tag;
+        const auto glyphs = shaper.Shape("\xD8\xA8\xD8\xA8\xD8\xA8", request);
+        ASSERT_EQ(glyphs.size(), 3u);
+        EXPECT_EQ(glyphs[1].glyph != isolated[0].glyph, c.Joins) << static_cast<int>(c.Script) << " " << c.Tag;
+    }
+}
+
+TEST(HarfBuzzTextShaper, RaisedMarkHasANegativeYOffset)
+{
+    HarfBuzzTextShaper shaper;
+    // No precomposed X with acute exists, so the accent is a mark the font lifts over the capital.
+    const auto glyphs = shaper.Shape("X\xCC\x81", RequestFor(TestFonts::FromFile(TestFonts::DejaVuSansPath)));
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[1].cluster, 0u);
+    EXPECT_LT(glyphs[1].yOffset, 0.0);
+}
+
 TEST(HarfBuzzTextShaper, FeaturesSwitchLigaturesAndBadNamesAreDropped)
 {
     HarfBuzzTextShaper shaper;

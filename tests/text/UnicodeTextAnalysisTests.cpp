@@ -1,12 +1,22 @@
+#include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Tovalin {
 namespace {
+
+using Testing::ExceptionMessageOf;
+
+constexpr const char* MalformedMessage = "Unicode text analysis requires well-formed UTF-8 input.";
+constexpr const char* CrossingMessage = "A bidi line must be contained by one paragraph.";
 
 constexpr std::uint32_t Tag(const char (&name)[5])
 {
@@ -14,23 +24,32 @@ constexpr std::uint32_t Tag(const char (&name)[5])
         | (std::uint32_t(std::uint8_t(name[2])) << 8) | std::uint32_t(std::uint8_t(name[3]));
 }
 
-template <typename Exception, typename Action>
-void ExpectThrowWithMessage(Action action, const char* message)
-{
-    try {
-        action();
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), message);
-    }
-}
+// Hebrew letters alef, bet, gimel, dalet: two bytes each.
+const std::string Alef = "\xD7\x90";
+const std::string Bet = "\xD7\x91";
+const std::string Gimel = "\xD7\x92";
 
 TEST(UnicodeTextAnalysis, RefusesMalformedUtf8)
 {
-    for (const char* text : { "a\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ab\xE4\xB8" }) {
-        ExpectThrowWithMessage<std::invalid_argument>(
-            [&] { UnicodeTextAnalysis(text, 0, ""); }, "Unicode text analysis requires well-formed UTF-8 input.");
-    }
+    for (const char* text : { "\xC3", "a\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ab\xE4\xB8" })
+        EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { UnicodeTextAnalysis(text, 0, ""); }), MalformedMessage);
+}
+
+TEST(UnicodeTextAnalysis, EmptyTextHasOnlyItsEnd)
+{
+    const UnicodeTextAnalysis analysis("", 1, "en");
+    EXPECT_TRUE(analysis.GetParagraphs().empty());
+    EXPECT_TRUE(analysis.GetScriptRuns().empty());
+    EXPECT_TRUE(analysis.IsCaretStop(0));
+    EXPECT_TRUE(analysis.IsWordBoundary(0));
+    EXPECT_EQ(analysis.NextCaretStop(0), 0u);
+    EXPECT_EQ(analysis.PreviousCaretStop(0), 0u);
+    EXPECT_EQ(analysis.GetLineBreak(0), UnicodeLineBreak::Mandatory);
+    EXPECT_EQ(analysis.GetLineBreak(1), UnicodeLineBreak::None);
+    for (std::uint64_t offset : { 0u, 1u, 7u })
+        EXPECT_EQ(analysis.GetBidiLevel(offset), 0) << offset;
+    EXPECT_TRUE(analysis.GetLineRuns(0, 0).empty());
+    EXPECT_TRUE(analysis.GetLineRuns(0, 1).empty());
 }
 
 TEST(UnicodeTextAnalysis, CaretStopsFollowGraphemeClusters)
@@ -39,18 +58,20 @@ TEST(UnicodeTextAnalysis, CaretStopsFollowGraphemeClusters)
     const std::string text = "e\xCC\x81x\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";
     const UnicodeTextAnalysis analysis(text, 0, "en");
     struct Case {
-        std::size_t Offset;
-        std::size_t Next;
-        std::size_t Previous;
+        std::uint64_t Offset;
+        std::uint64_t Next;
+        std::uint64_t Previous;
         bool IsStop;
     };
     const Case cases[] = {
         { 0, 3, 0, true },
         { 1, 3, 0, false },
+        { 2, 3, 0, false },
         { 3, 4, 0, true },
         { 4, text.size(), 3, true },
         { 5, text.size(), 4, false },
         { text.size(), text.size(), 4, true },
+        { text.size() + 1, text.size(), text.size(), false },
         { text.size() + 5, text.size(), text.size(), false },
     };
     for (const Case& c : cases) {
@@ -60,27 +81,132 @@ TEST(UnicodeTextAnalysis, CaretStopsFollowGraphemeClusters)
     }
 }
 
-TEST(UnicodeTextAnalysis, ParagraphsEndAfterTheirSeparators)
+TEST(UnicodeTextAnalysis, WordBoundariesSeparateWordsFromSpaces)
 {
-    const UnicodeTextAnalysis analysis("a\r\nb\nc", 1, "");
-    const auto paragraphs = analysis.GetParagraphs();
-    ASSERT_EQ(paragraphs.size(), 3u);
-    struct Expected {
-        std::size_t Start, Length, Separator;
+    const UnicodeTextAnalysis analysis("hello, world", 0, "");
+    std::vector<std::uint64_t> boundaries;
+    for (std::uint64_t offset = 0; offset <= 13; ++offset) {
+        if (analysis.IsWordBoundary(offset))
+            boundaries.push_back(offset);
+    }
+    EXPECT_EQ(boundaries, (std::vector<std::uint64_t> { 0, 5, 6, 7, 12 }));
+    EXPECT_EQ(analysis.NextWordBoundary(1), 5u);
+    EXPECT_EQ(analysis.NextWordBoundary(12), 12u);
+    EXPECT_EQ(analysis.PreviousWordBoundary(7), 6u);
+    EXPECT_EQ(analysis.PreviousWordBoundary(40), 12u);
+}
+
+TEST(UnicodeTextAnalysis, LineBreaksLieBeforeTheOffsetTheyAllow)
+{
+    struct Case {
+        std::string Text;
+        std::vector<UnicodeLineBreak> Breaks; // offsets 0..L+1
     };
-    const Expected expected[] = { { 0, 3, 2 }, { 3, 2, 1 }, { 5, 1, 0 } };
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(paragraphs[i].offset, expected[i].Start);
-        EXPECT_EQ(paragraphs[i].length, expected[i].Length);
-        EXPECT_EQ(paragraphs[i].separatorLength, expected[i].Separator);
-        EXPECT_EQ(paragraphs[i].baseLevel, 1);
+    using B = UnicodeLineBreak;
+    const Case cases[] = {
+        { "ab", { B::None, B::None, B::Mandatory, B::None } },
+        { "a b", { B::None, B::None, B::Allowed, B::Mandatory, B::None } },
+        { "a\nb", { B::None, B::None, B::Mandatory, B::Mandatory, B::None } },
+        { "a\r\nb", { B::None, B::None, B::None, B::Mandatory, B::Mandatory, B::None } },
+        // Inside the two bytes of U+00E9 nothing may break.
+        { "\xC3\xA9 x", { B::None, B::None, B::None, B::Allowed, B::Mandatory, B::None } },
+    };
+    for (const Case& c : cases) {
+        const UnicodeTextAnalysis analysis(c.Text, 0, "");
+        for (std::uint64_t offset = 0; offset < c.Breaks.size(); ++offset)
+            EXPECT_EQ(analysis.GetLineBreak(offset), c.Breaks[offset]) << c.Text << " at " << offset;
     }
 }
 
-TEST(UnicodeTextAnalysis, BidiLevelsAndVisualRunsOfAMixedLine)
+TEST(UnicodeTextAnalysis, LastLineBreakOpportunityIgnoresMandatoryBreaksAndTheEnd)
 {
-    // "abc " + Hebrew alef bet gimel + " def"
-    const std::string text = "abc \xD7\x90\xD7\x91\xD7\x92 def";
+    struct Case {
+        std::string Text;
+        std::int64_t Expected;
+    };
+    const Case cases[] = {
+        { "a b", 2 },
+        { "ab", -1 },
+        { "", -1 },
+        { "one two three", 8 },
+        { "a\nb", -1 },
+        { "a b ", 2 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindLastLineBreakOpportunity(c.Text), c.Expected) << c.Text;
+        const std::size_t helper = TextBreakHelpers::Instance().FindLastLineBreakOpportunity(c.Text);
+        EXPECT_EQ(helper, c.Expected < 0 ? TextBreakHelpers::None : static_cast<std::size_t>(c.Expected)) << c.Text;
+    }
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([] { FindLastLineBreakOpportunity("a \xC3"); }),
+        MalformedMessage);
+}
+
+TEST(UnicodeTextAnalysis, SpaceOrTabIsTheWholeCodePointAtTheOffset)
+{
+    struct Case {
+        std::string Text;
+        std::uint64_t Offset;
+        bool Expected;
+    };
+    const Case cases[] = {
+        { " x", 0, true },
+        { " x", 1, false },
+        { " x", 2, false },
+        { "\tx", 0, true },
+        { "\xC2\xA0", 0, false }, // no-break space
+        { "a ", 9, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSpaceOrTabAt(c.Text, c.Offset), c.Expected) << c.Offset;
+        EXPECT_EQ(TextBreakHelpers::Instance().IsSpaceOrTabAt(c.Text, c.Offset), c.Expected) << c.Offset;
+    }
+}
+
+TEST(UnicodeTextAnalysis, ParagraphsEndAfterTheirSeparators)
+{
+    struct Expected {
+        std::uint64_t Offset, Length, Separator;
+    };
+    struct Case {
+        std::string Text;
+        std::vector<Expected> Paragraphs;
+    };
+    const Case cases[] = {
+        { "a\r\nb", { { 0, 3, 2 }, { 3, 1, 0 } } },
+        { "a\r\nb\nc", { { 0, 3, 2 }, { 3, 2, 1 }, { 5, 1, 0 } } },
+        { "a\xE2\x80\xA9", { { 0, 4, 3 } } }, // U+2029 ends the only paragraph
+        { "\n\n", { { 0, 1, 1 }, { 1, 1, 1 } } },
+    };
+    for (const Case& c : cases) {
+        const UnicodeTextAnalysis analysis(c.Text, 1, "");
+        const auto paragraphs = analysis.GetParagraphs();
+        ASSERT_EQ(paragraphs.size(), c.Paragraphs.size()) << c.Text;
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            EXPECT_EQ(paragraphs[i].offset, c.Paragraphs[i].Offset) << c.Text;
+            EXPECT_EQ(paragraphs[i].length, c.Paragraphs[i].Length) << c.Text;
+            EXPECT_EQ(paragraphs[i].separatorLength, c.Paragraphs[i].Separator) << c.Text;
+            EXPECT_EQ(paragraphs[i].baseLevel, 1) << c.Text;
+        }
+    }
+}
+
+TEST(UnicodeTextAnalysis, BaseDirectionIsGivenNeverDetected)
+{
+    const UnicodeTextAnalysis latinRightToLeft("abc", FlowDirection::RightToLeft, "");
+    EXPECT_EQ(latinRightToLeft.GetParagraphs()[0].baseLevel, 1);
+    EXPECT_EQ(latinRightToLeft.GetBidiLevel(0), 2);
+    EXPECT_EQ(latinRightToLeft.GetBidiLevel(3), 1);
+
+    const UnicodeTextAnalysis hebrewLeftToRight(Alef + Bet, 0, "");
+    EXPECT_EQ(hebrewLeftToRight.GetParagraphs()[0].baseLevel, 0);
+    EXPECT_EQ(hebrewLeftToRight.GetBidiLevel(0), 1);
+    // Any direction but right-to-left is left-to-right.
+    EXPECT_EQ(UnicodeTextAnalysis("abc", 7, "").GetParagraphs()[0].baseLevel, 0);
+}
+
+TEST(UnicodeTextAnalysis, LineRunsComeInVisualOrder)
+{
+    const std::string text = "abc " + Alef + Bet + Gimel + " def";
     const UnicodeTextAnalysis analysis(text, 0, "");
     EXPECT_EQ(analysis.GetBidiLevel(0), 0);
     EXPECT_EQ(analysis.GetBidiLevel(4), 1);
@@ -97,40 +223,147 @@ TEST(UnicodeTextAnalysis, BidiLevelsAndVisualRunsOfAMixedLine)
     const auto reversed = rightToLeft.GetLineRuns(0, text.size());
     ASSERT_EQ(reversed.size(), 3u);
     EXPECT_EQ(reversed[0].offset, 11u);
+    EXPECT_EQ(reversed[0].level, 2);
     EXPECT_EQ(reversed[2].offset, 0u);
 }
 
-TEST(UnicodeTextAnalysis, VisualRunsRefuseARangeAcrossParagraphs)
+TEST(UnicodeTextAnalysis, WhiteSpaceEndingALineTakesTheParagraphLevel)
+{
+    // Inside the paragraph the space between Hebrew words is right-to-left;
+    // at the end of a line broken after it, it goes back to the paragraph's level.
+    const std::string text = Alef + Bet + " " + Gimel + Alef;
+    const UnicodeTextAnalysis analysis(text, 0, "");
+    EXPECT_EQ(analysis.GetBidiLevel(4), 1);
+    const auto whole = analysis.GetLineRuns(0, text.size());
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].level, 1);
+
+    const auto firstLine = analysis.GetLineRuns(0, 5);
+    ASSERT_EQ(firstLine.size(), 2u);
+    EXPECT_EQ(firstLine[0].offset, 0u);
+    EXPECT_EQ(firstLine[0].length, 4u);
+    EXPECT_EQ(firstLine[0].level, 1);
+    EXPECT_EQ(firstLine[1].offset, 4u);
+    EXPECT_EQ(firstLine[1].level, 0);
+}
+
+TEST(UnicodeTextAnalysis, LineRunsStayInsideTheTextAndOneParagraph)
 {
     const UnicodeTextAnalysis analysis("ab\ncd", 0, "");
-    ExpectThrowWithMessage<std::out_of_range>(
-        [&] { analysis.GetLineRuns(1, 3); }, "A bidi line must be contained by one paragraph.");
+    EXPECT_EQ(ExceptionMessageOf<std::out_of_range>([&] { analysis.GetLineRuns(1, 3); }), CrossingMessage);
     EXPECT_EQ(analysis.GetLineRuns(3, 2).size(), 1u);
+    EXPECT_EQ(analysis.GetLineRuns(0, 3).size(), 1u);
+    EXPECT_TRUE(analysis.GetLineRuns(2, 0).empty());
+    EXPECT_TRUE(analysis.GetLineRuns(6, 1).empty());
+    EXPECT_TRUE(analysis.GetLineRuns(4, 2).empty());
+    EXPECT_TRUE(analysis.GetLineRuns(1, ~std::uint64_t(0)).empty());
 }
 
 TEST(UnicodeTextAnalysis, ScriptRunsResolveCommonCharactersToTheirNeighbours)
 {
     struct Case {
         std::string Text;
-        std::vector<std::pair<std::size_t, std::uint32_t>> Runs;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> Runs;
     };
     const Case cases[] = {
-        { "abc \xD7\x90\xD7\x91 \xE4\xB8\xAD", { { 0, Tag("Latn") }, { 4, Tag("Hebr") }, { 9, Tag("Hani") } } },
+        { "abc " + Alef + Bet + " \xE4\xB8\xAD", { { 0, Tag("Latn") }, { 4, Tag("Hebr") }, { 9, Tag("Hani") } } },
         { "12 ab", { { 0, Tag("Latn") } } },
         { "123", { { 0, Tag("Zyyy") } } },
+        { "\xCC\x81", { { 0, Tag("Zinh") } } },
         { "", {} },
+        // A closing bracket takes its opening bracket's script: Greek alpha, " (", x, ")".
+        { "\xCE\xB1 (x)", { { 0, Tag("Grek") }, { 4, Tag("Latn") }, { 5, Tag("Grek") } } },
+        // Hiragana shapes as Kana; Devanagari keeps its code through its OpenType tags.
+        { "\xE3\x81\x82", { { 0, Tag("Kana") } } },
+        { "\xE0\xA4\x95", { { 0, Tag("Deva") } } },
+        // A script with a fixed code (Kawi) and an unassigned code point.
+        { "\xF0\x91\xBC\x84", { { 0, Tag("Kawi") } } },
+        { "a\xCD\xB8", { { 0, Tag("Latn") }, { 1, Tag("Zzzz") } } },
     };
     for (const Case& c : cases) {
         const UnicodeTextAnalysis analysis(c.Text, 0, "");
         const auto runs = analysis.GetScriptRuns();
         ASSERT_EQ(runs.size(), c.Runs.size()) << c.Text;
-        std::size_t covered = 0;
+        std::uint64_t covered = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].offset, c.Runs[i].first) << c.Text;
-            EXPECT_EQ(runs[i].scriptTag, c.Runs[i].second) << c.Text;
+            EXPECT_EQ(runs[i].scriptTag, c.Runs[i].second) << c.Text << " run " << i;
             covered += runs[i].length;
         }
         EXPECT_EQ(covered, c.Text.size());
+    }
+}
+
+TEST(UnicodeTextAnalysis, RangeSignatureFollowsLevelsAndScripts)
+{
+    const std::string text = "ab " + Alef + Bet;
+    const UnicodeTextAnalysis first(text, 0, "");
+    const UnicodeTextAnalysis second(text, 0, "de");
+    EXPECT_EQ(first.GetRangeSignature(0, text.size()), second.GetRangeSignature(0, text.size()));
+    EXPECT_EQ(first.GetRangeSignature(1, 3), second.GetRangeSignature(1, 3));
+    // The requested length counts, not the clamped one.
+    EXPECT_NE(first.GetRangeSignature(0, text.size()), first.GetRangeSignature(0, text.size() + 1));
+    EXPECT_EQ(first.GetRangeSignature(text.size() + 1, 2), 0u);
+
+    // Same length, another level.
+    EXPECT_NE(UnicodeTextAnalysis("abc", 0, "").GetRangeSignature(0, 3),
+        UnicodeTextAnalysis("abc", 1, "").GetRangeSignature(0, 3));
+    // Same levels, another script.
+    EXPECT_NE(UnicodeTextAnalysis("ab", 0, "").GetRangeSignature(0, 2),
+        UnicodeTextAnalysis("\xCE\xB1", 0, "").GetRangeSignature(0, 2));
+    // Same levels and scripts, another split of the script runs.
+    EXPECT_NE(UnicodeTextAnalysis("ab\xCE\xB1\xCE\xB1", 0, "").GetRangeSignature(0, 6),
+        UnicodeTextAnalysis("abc\xCE\xB1" "d", 0, "").GetRangeSignature(0, 6));
+}
+
+TEST(UnicodeTextAnalysis, MemoryCostChargesTheTextAndItsBidiData)
+{
+    const UnicodeTextAnalysis empty("", 0, "");
+    const std::string long_(1000, 'x');
+    const UnicodeTextAnalysis analysis(long_, 0, "en-US");
+    EXPECT_GT(empty.GetMemoryCost(), 0u);
+    // The text, its bidi input and its levels are each charged a byte per byte.
+    EXPECT_GE(analysis.GetMemoryCost(), empty.GetMemoryCost() + 3 * long_.size());
+    EXPECT_EQ(analysis.GetMemoryCost(), UnicodeTextAnalysis(long_, 0, "en-US").GetMemoryCost());
+}
+
+TEST(UnicodeTextAnalysis, CopiesShareOneRecordAcrossThreads)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "word " + Alef + Bet + " e\xCC\x81 12\n";
+    const UnicodeTextAnalysis shared(text, 0, "en");
+
+    struct Answers {
+        std::vector<std::uint64_t> stops;
+        std::vector<std::uint8_t> levels;
+        std::vector<std::uint64_t> signatures;
+        std::size_t lineRuns = 0;
+    };
+    const auto ask = [&text](UnicodeTextAnalysis analysis) {
+        Answers answers;
+        for (std::uint64_t offset = 0; offset <= text.size(); ++offset) {
+            answers.stops.push_back(analysis.NextCaretStop(offset) + analysis.PreviousWordBoundary(offset));
+            answers.levels.push_back(analysis.GetBidiLevel(offset));
+            answers.signatures.push_back(analysis.GetRangeSignature(offset, 7));
+        }
+        for (const UnicodeParagraph& paragraph : analysis.GetParagraphs())
+            answers.lineRuns += analysis.GetLineRuns(paragraph.offset, paragraph.length).size();
+        return answers;
+    };
+    const Answers expected = ask(shared);
+
+    std::vector<Answers> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&, copy = shared] { result = ask(copy); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const Answers& result : results) {
+        EXPECT_EQ(result.stops, expected.stops);
+        EXPECT_EQ(result.levels, expected.levels);
+        EXPECT_EQ(result.signatures, expected.signatures);
+        EXPECT_EQ(result.lineRuns, expected.lineRuns);
     }
 }
 

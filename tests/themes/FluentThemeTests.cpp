@@ -1,4 +1,8 @@
+#include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextPresenter.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -159,6 +163,38 @@ TEST(ThemeResourceWriterTest, WritesLightDarkAndTheBuiltVariantSharingOneBrush)
             EXPECT_STREQ(error.what(), "A named resource key cannot be empty.");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The text box's theme builds the chrome the box styles ("PART_Root") around
+// the required presenter, so a box with the theme's template shows its text.
+TEST(FluentThemeTest, TextBoxTemplateProvidesRootAndTextPresenterParts)
+{
+    using namespace Tovalin;
+    ThemePackage package;
+    FluentTheme(FluentThemeOptions {}).Build(std::nullopt, package);
+    ValueBox found;
+    const auto result = package.GetResources().TryGetResource(
+        ResourceKey<>::ForType(typeid(TextBox)), &typeid(std::shared_ptr<ControlTheme>), found, ThemeVariant());
+    ASSERT_EQ(result.status, ResourceLookupStatus::Found);
+    const auto theme = found.Unbox<std::shared_ptr<ControlTheme>>();
+    std::shared_ptr<IControlTemplate> textBoxTemplate;
+    for (const StyleSetter& setter : theme->GetEffectiveSetters()) {
+        if (&setter.GetProperty() == &TemplatedControl::TemplateProperty())
+            textBoxTemplate = setter.GetConstantValue().Unbox<std::shared_ptr<IControlTemplate>>();
+    }
+    ASSERT_NE(textBoxTemplate, nullptr);
+
+    auto box = std::make_shared<TextBox>();
+    box->SetText("note");
+    box->SetTemplate(textBoxTemplate);
+    box->ApplyTemplate();
+    ASSERT_NE(box->GetTextPresenter(), nullptr);
+    EXPECT_EQ(box->GetTextPresenter()->GetValue<std::string>(TextPresenter::TextProperty()), "note");
+    EXPECT_NE(box->FindTemplateElement("PART_Root"), nullptr);
 }
 
 } // namespace

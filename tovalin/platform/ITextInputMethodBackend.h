@@ -81,6 +81,9 @@ public:
     virtual void SetSelection(std::uint32_t start, std::uint32_t end) = 0;
     virtual void CompleteComposition() = 0;
     virtual void CancelComposition() = 0;
+    // Picks a candidate of the session's list; only for a backend whose
+    // capabilities carry the candidate-selection flag.
+    virtual void SelectCandidate(TextInputSessionId /*session*/, std::int32_t /*index*/) {}
 };
 
 } // namespace Tovalin

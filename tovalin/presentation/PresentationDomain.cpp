@@ -2,6 +2,7 @@
 
 #include "tovalin/input/InputManager.h"
 #include "tovalin/presentation/FocusManager.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/tree/AccessKeyManager.h"
 
 #include <algorithm>
@@ -12,11 +13,13 @@ PresentationDomain::PresentationDomain()
     : m_focusManager(std::make_unique<FocusManager>())
     , m_accessKeys(std::make_unique<AccessKeyManager>())
     , m_inputManager(std::make_unique<InputManager>())
+    , m_textInputMethodManager(std::make_unique<TextInputMethodManager>())
 {
 }
 
 PresentationDomain::~PresentationDomain()
 {
+    m_textInputMethodManager.reset();
     m_inputManager.reset();
     m_accessKeys.reset();
     m_focusManager.reset();

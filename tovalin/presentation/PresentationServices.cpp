@@ -2,7 +2,9 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/Flyout.h"
 #include "tovalin/input/InputManager.h"
+#include "tovalin/input/KeyboardInputContext.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/FrameDrawing.h"
@@ -31,6 +33,8 @@
 #include "tovalin/styling/PresentationChangeRouter.h"
 #include "tovalin/styling/StyleApplicationQueue.h"
 #include "tovalin/styling/StyleEngine.h"
+#include "tovalin/text/ITextPopupWindow.h"
+#include "tovalin/text/TextPopupController.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>
@@ -78,16 +82,49 @@ private:
     PresentationServices* m_services;
 };
 
+// What the text popups see of the window: its root, its client area and its
+// frames.
+class PresentationServices::TextPopupWindow final : public ITextPopupWindow {
+public:
+    explicit TextPopupWindow(PresentationServices& services) noexcept : m_services(&services) {}
+
+    Visual& GetPopupVisual() override { return m_services->m_window->GetPresentationRoot(); }
+    Rect GetClientContentRect() const override { return m_services->m_window->GetPresentationRoot().GetLocalBounds(); }
+    void RequestFrame(std::int32_t /*urgency*/) override { m_services->RequestRenderFrame(); }
+
+private:
+    PresentationServices* m_services;
+};
+
 // How the window's input bridge reaches the window's text popups, popups,
-// cursor and platform capture. No text popup is ever open here and the popup
-// manager takes no pointer presses, so those answer "nothing to do".
+// cursor and platform capture. The popup manager takes no pointer presses,
+// so those answer "nothing to do".
 class PresentationServices::InputRouterHost final : public Internal::PresentationInputRouterHost {
 public:
     explicit InputRouterHost(PresentationServices& services) noexcept : m_services(&services) {}
 
-    bool DismissTextPopups() override { return false; }
-    bool HandleCandidateKey(const KeyInputRecord&) override { return false; }
-    void ShowCandidates(const TextCandidateEvent&) override {}
+    // Whether a text popup was open.
+    bool DismissTextPopups() override
+    {
+        TextPopupController* popups = m_services->m_textPopups.get();
+        if (popups == nullptr)
+            return false;
+        const bool open = popups->GetContextMenuModel().IsOpen()
+            || (popups->GetCandidateFlyout() != nullptr && popups->GetCandidateFlyout()->GetIsOpen());
+        popups->CloseContextMenu();
+        popups->HideCandidates();
+        return open;
+    }
+    bool HandleCandidateKey(const KeyInputRecord& key) override
+    {
+        TextPopupController* popups = m_services->m_textPopups.get();
+        return key.keyUp == 0 && popups != nullptr && popups->HandleCandidateKey(key.key);
+    }
+    void ShowCandidates(const TextCandidateEvent& candidates) override
+    {
+        if (TextPopupController* popups = m_services->GetTextPopups())
+            popups->ShowCandidates(candidates);
+    }
     void SetPlatformPointerCapture(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType type,
         bool capture, std::uint64_t deviceId) override
     {
@@ -291,8 +328,8 @@ void PresentationServices::CreateHostsAndQueues()
     m_inputRouterHost = std::make_unique<InputRouterHost>(*this);
     if (ContentControl* window = m_window->GetPresentationContentControl()) {
         m_inputBridge = std::make_unique<RawInputBridge>(window, m_popupManager, m_layerManager.get(),
-            &m_domain->GetFocusManager(), &m_domain->GetAccessKeyManager(), &m_domain->GetInputManager(), nullptr,
-            m_inputRouterHost.get());
+            &m_domain->GetFocusManager(), &m_domain->GetAccessKeyManager(), &m_domain->GetInputManager(),
+            &m_domain->GetTextInputMethodManager(), m_inputRouterHost.get());
     }
     m_transactionHost = std::make_unique<TransactionHost>(*this);
     m_frameInvalidationHost = std::make_unique<FrameInvalidationHost>(*this);
@@ -397,12 +434,26 @@ PresentationServices::~PresentationServices()
     m_inputRouterHost.reset();
 }
 
+TextPopupController* PresentationServices::GetTextPopups()
+{
+    if (m_disposed)
+        return nullptr;
+    if (m_textPopups == nullptr) {
+        m_textPopupWindow = std::make_unique<TextPopupWindow>(*this);
+        TextInputMethodManager* textInput = m_inputBridge != nullptr ? m_inputBridge->GetTextInputMethodManager() : nullptr;
+        m_textPopups = std::make_unique<TextPopupController>(*m_textPopupWindow, textInput);
+    }
+    return m_textPopups.get();
+}
+
 void PresentationServices::Dispose()
 {
     VerifyOwnerThread();
     if (m_disposed)
         return;
     m_disposed = true;
+    // The text popups close while the popup manager still runs.
+    m_textPopups.reset();
     LeaveDomainDependents();
     m_animationManager.SetStateChangedCallback(nullptr);
     m_invalidationState->Close();

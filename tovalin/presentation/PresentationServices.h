@@ -34,6 +34,7 @@ class PresentationDomain;
 class PresentationFrameScheduler;
 class RawInputBridge;
 class StyleApplicationQueue;
+class TextPopupController;
 class VisualLayerManager;
 class AdornerLayer;
 struct RenderTargetFrameInfo;
@@ -124,6 +125,9 @@ public:
     void ProcessDragInput(DragInputEvent& input);
     // Null for a window that is no content control, and once disposed.
     RawInputBridge* GetInputBridge() const noexcept { return m_disposed ? nullptr : m_inputBridge.get(); }
+    // The window's candidate list and text context menu, made on first use;
+    // null once disposed.
+    TextPopupController* GetTextPopups();
 
     IPresentationWindow& GetWindow() const noexcept { return *m_window; }
     std::shared_ptr<PresentationDomain> GetDomain() const { return m_domain; }
@@ -151,6 +155,7 @@ private:
     class FrameInvalidationHost;
     class InputRouterHost;
     class OverlayHost;
+    class TextPopupWindow;
     class TransactionHost;
     class VisualUpdateHost;
 
@@ -192,6 +197,8 @@ private:
     std::unique_ptr<StyleApplicationQueue> m_styleQueue;
     std::unique_ptr<InputRouterHost> m_inputRouterHost;
     std::unique_ptr<RawInputBridge> m_inputBridge;
+    std::unique_ptr<TextPopupWindow> m_textPopupWindow;
+    std::unique_ptr<TextPopupController> m_textPopups;
     LayoutManager m_layoutManager;
     RenderManager m_renderManager;
     AnimationManager m_animationManager;

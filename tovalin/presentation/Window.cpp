@@ -11,6 +11,7 @@
 #include "tovalin/presentation/OverlayManager.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationDomain.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/TitleBar.h"
@@ -174,6 +175,7 @@ Window::~Window()
     m_platformState.reset();
     m_ownToolTipService.reset();
     m_toolTipService = nullptr;
+    ReleaseTextInputBackendFromManager();
     m_presentation.reset();
     m_textInputBackend.reset();
     m_backend.reset();
@@ -561,7 +563,21 @@ void Window::SetBackend(std::unique_ptr<IWindowBackend> backend)
 
 void Window::SetTextInputBackend(std::unique_ptr<ITextInputMethodBackend> backend)
 {
+    ReleaseTextInputBackendFromManager();
     m_textInputBackend = std::move(backend);
+}
+
+// The manager holds the backend by pointer: it lets go before the backend
+// dies, whatever the backend says on the way.
+void Window::ReleaseTextInputBackendFromManager() noexcept
+{
+    TextInputMethodManager* manager = GetDomainTextInputMethodManager();
+    if (manager == nullptr || m_textInputBackend == nullptr || manager->GetBackend() != m_textInputBackend.get())
+        return;
+    try {
+        manager->SetBackend(nullptr);
+    } catch (...) {
+    }
 }
 
 IWindowDispatchObserver* Window::GetDispatchObserver()
@@ -636,6 +652,16 @@ FocusManager* Window::GetDomainFocusManager() const
         return nullptr;
     const std::shared_ptr<PresentationDomain> domain = m_presentation->GetDomain();
     return domain != nullptr ? &domain->GetFocusManager() : nullptr;
+}
+
+TextInputMethodManager* Window::GetDomainTextInputMethodManager() const
+{
+    // Disposed services keep their domain, and with it a manager that may
+    // still point at this window's input method.
+    if (!OwnsPresentationDomain())
+        return nullptr;
+    const std::shared_ptr<PresentationDomain> domain = m_presentation->GetDomain();
+    return domain != nullptr ? &domain->GetTextInputMethodManager() : nullptr;
 }
 
 void Window::SetBackendDecorationState(const WindowDecorationRequest& request)
@@ -720,7 +746,8 @@ std::weak_ptr<IWindowLifecycleHost> Window::GetLifecycleSelf()
 
 void Window::DetachFocusedTextInputClient()
 {
-    m_focusedTextInputClient = nullptr;
+    if (TextInputMethodManager* manager = GetDomainTextInputMethodManager())
+        manager->SetFocusedClient(nullptr);
 }
 
 void Window::DetachClientDecoration()
@@ -743,14 +770,16 @@ void Window::ClearBackendSessionCommitted()
     m_platformState->session->ClearCommitted();
 }
 
-// The text input method manager keeps no window activity or backend of its
-// own yet; the session's calls have nothing to reach.
-void Window::SetTextInputWindowActive(bool /*active*/)
+void Window::SetTextInputWindowActive(bool active)
 {
+    if (TextInputMethodManager* manager = GetDomainTextInputMethodManager())
+        manager->SetWindowActive(active);
 }
 
-void Window::SetTextInputMethodBackend(ITextInputMethodBackend* /*backend*/)
+void Window::SetTextInputMethodBackend(ITextInputMethodBackend* backend)
 {
+    if (TextInputMethodManager* manager = GetDomainTextInputMethodManager())
+        manager->SetBackend(backend);
 }
 
 void Window::ApplyDecorationState()

@@ -40,6 +40,7 @@ class IStorageProvider;
 class PresentationServices;
 class PopupManager;
 struct PopupPlacementRequest;
+class TextInputMethodManager;
 class TitleBar;
 class ToolTipService;
 class WindowBackendSession;
@@ -229,6 +230,9 @@ public:
     void SetInputState(WindowInputState state) override;
     bool OwnsPresentationDomain() const override;
     FocusManager* GetDomainFocusManager() const override;
+    // The manager of the domain this window owns; null without one.
+    TextInputMethodManager* GetDomainTextInputMethodManager() const;
+    void ReleaseTextInputBackendFromManager() noexcept;
     IFocusScope* GetFocusScope() override { return this; }
     void SetTextInputWindowActive(bool active) override;
     void SetTextInputMethodBackend(ITextInputMethodBackend* backend) override;
@@ -548,7 +552,6 @@ protected:
     std::function<void()> m_outsidePointerPressHandler;
     std::optional<Cursor> m_elementCursor;
     std::shared_ptr<TitleBar> m_titleBar;
-    TextInputClient* m_focusedTextInputClient = nullptr;
 
 private:
     Signal<WindowClosingEventArgs&> m_closing;

@@ -1,9 +1,12 @@
 #include "tovalin/presentation/Window.h"
 
+#include "tovalin/text/TextPopupController.h"
+
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/platform/IWindowAutomationBackendFeature.h"
 #include "tovalin/platform/IWindowBackend.h"
@@ -21,6 +24,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/text/TextPopupController.h"
 
 #include <algorithm>
 #include <array>
@@ -598,16 +602,22 @@ std::shared_ptr<IStorageProvider> Window::GetStorageProvider() const
     return application->PlatformServices().GetStorageProviderFor(m_backend.get());
 }
 
-// No text context menu exists yet, so a change of client has none to close.
+// The context menu serves the client it opened for; another one closes it.
 void Window::SetFocusedTextInputClient(TextInputClient* client)
 {
     VerifyAccess();
-    m_focusedTextInputClient = client;
+    if (m_presentation != nullptr && client != GetFocusedTextInputClient()) {
+        if (TextPopupController* popups = m_presentation->GetTextPopups())
+            popups->CloseContextMenu();
+    }
+    if (TextInputMethodManager* manager = GetDomainTextInputMethodManager())
+        manager->SetFocusedClient(client);
 }
 
 TextInputClient* Window::GetFocusedTextInputClient() const
 {
-    return m_focusedTextInputClient;
+    TextInputMethodManager* manager = GetDomainTextInputMethodManager();
+    return manager != nullptr ? manager->GetFocusedClient() : nullptr;
 }
 
 bool Window::ShowTextContextMenu(TextInputClient& /*client*/, Point /*point*/)

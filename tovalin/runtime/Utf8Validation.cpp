@@ -1,6 +1,8 @@
 #include "tovalin/runtime/Utf8Validation.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace Tovalin {
 
@@ -39,6 +41,15 @@ bool IsValidUtf8SecondByte(unsigned char lead, unsigned char second)
 bool IsWellFormedUtf8(std::string_view text) noexcept
 {
     for (std::size_t i = 0; i < text.size();) {
+        // Long texts are mostly ASCII: skip eight such bytes at a time.
+        if (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = Utf8SequenceLength(lead);
         if (length == 0 || i + length > text.size())

@@ -7,7 +7,6 @@
 
 namespace Tovalin {
 
-class IVisualRoot;
 class Visual;
 
 // A 50 ms repeat timer on the owner's UI thread that scrolls while the
@@ -17,6 +16,8 @@ public:
     static constexpr std::int64_t IntervalMs = 50;
 
     AutoScrollTimer() = default;
+    // Tests drive the ticks through a scheduler of their own.
+    explicit AutoScrollTimer(DispatcherTimer::DelayedCallbackScheduler scheduler);
     AutoScrollTimer(const AutoScrollTimer&) = delete;
     AutoScrollTimer& operator=(const AutoScrollTimer&) = delete;
     ~AutoScrollTimer();
@@ -30,9 +31,9 @@ public:
     bool IsRunning() const;
 
 private:
+    DispatcherTimer::DelayedCallbackScheduler m_scheduler;
+    // Made on the dispatcher of the owner's root; another dispatcher gets a new one.
     std::unique_ptr<DispatcherTimer> m_timer;
-    // The root whose dispatcher the timer runs on.
-    const IVisualRoot* m_timerRoot = nullptr;
     std::shared_ptr<std::function<void()>> m_callback;
 };
 

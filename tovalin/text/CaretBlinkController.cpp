@@ -2,8 +2,8 @@
 
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/VisualTree.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ namespace {
 
 std::shared_ptr<IPlatformSettings> FindCaretBlinkPlatformSettings(Visual& owner)
 {
-    auto* host = dynamic_cast<ITextInputHost*>(VisualTree::GetOutermostRoot(owner.GetVisualRoot()));
+    ITextInputHost* host = FindTextInputHost(&owner);
     return host != nullptr ? host->GetPlatformSettings() : nullptr;
 }
 

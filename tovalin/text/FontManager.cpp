@@ -181,10 +181,10 @@ Typeface FontManager::WithFamily(const Typeface& typeface, const std::string& fa
 
 bool FontManager::FontFileExists(const std::string& path)
 {
+    // A path that cannot be examined is as unusable as a missing one; raising
+    // its error would fail every measure and render that reaches this entry.
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    if (error && !IsNotFound(error))
-        throw std::filesystem::filesystem_error("status", std::filesystem::path(path), error);
     return !error && std::filesystem::is_regular_file(status);
 }
 
@@ -332,25 +332,21 @@ bool FontManager::ResolveGlyphTypeface(const Typeface& typeface, std::shared_ptr
     return false;
 }
 
-std::vector<FontFamilyInfo> FontManager::GetFontFamilies(const std::string& /*culture*/)
+std::vector<FontFamilyInfo> FontManager::GetFontFamilies(const std::string& culture)
 {
     std::map<std::string, const FontEntry*> taken;
     for (const FontEntry& entry : GetSystemFontEntries()) {
         if (entry.family.empty())
             continue;
-        const std::string key = LowerAscii(entry.family);
-        if (taken.contains(key))
+        std::string key = LowerAscii(entry.family);
+        if (taken.contains(key) || !FontFileExists(entry.path))
             continue;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::status(entry.path, error)) || error)
-            continue;
-        taken.emplace(key, &entry);
+        taken.emplace(std::move(key), &entry);
     }
     std::vector<FontFamilyInfo> families;
     families.reserve(taken.size());
-    // Localised display names are not read yet: every family shows its own name.
     for (const auto& [key, entry] : taken)
-        families.push_back({ entry->family, entry->family });
+        families.push_back({ entry->family, SystemFontDatabase::GetLocalizedFamilyName(*entry, culture) });
     return families;
 }
 

@@ -69,7 +69,7 @@ public:
     // An empty or "Default" family becomes the system's interface family.
     static Typeface NormalizeTypeface(const Typeface& typeface);
     static Typeface WithFamily(const Typeface& typeface, const std::string& family);
-    // A status error other than a missing path is thrown to the caller.
+    // Whether the path names a regular file; one that cannot be examined does not.
     static bool FontFileExists(const std::string& path);
 
 private:
@@ -117,7 +117,7 @@ private:
     bool CoversCluster(const std::shared_ptr<GlyphTypeface>& typeface, std::span<const std::uint32_t> codePoints,
         bool emojiPresentation);
     const FontEntry* BestFallbackEntry(std::span<const std::uint32_t> codePoints, const Typeface& typeface,
-        std::uint32_t representative, bool emojiPresentation);
+        std::uint32_t representative, bool emojiPresentation, bool skipIgnorable);
 
     std::mutex m_mutex;
     std::uint64_t m_useCounter = 0;

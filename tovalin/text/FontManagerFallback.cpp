@@ -166,16 +166,16 @@ std::shared_ptr<GlyphTypeface> FontManager::CachedOrMadeTypeface(const Typeface&
 }
 
 const FontManager::FontEntry* FontManager::BestFallbackEntry(std::span<const std::uint32_t> codePoints,
-    const Typeface& typeface, std::uint32_t representative, bool emojiPresentation)
+    const Typeface& typeface, std::uint32_t representative, bool emojiPresentation, bool skipIgnorable)
 {
     const FontEntry* best = nullptr;
     long long bestScore = 0;
     for (const FontEntry& entry : GetSystemFontEntries()) {
         if (!FontFileExists(entry.path))
             continue;
-        // A lone code point is tested even when ignorable; in a cluster only the others need glyphs.
+        // A code point asked for alone is tested even when ignorable; in a cluster only the others need glyphs.
         const bool covers = std::all_of(codePoints.begin(), codePoints.end(), [&](std::uint32_t c) {
-            return (codePoints.size() > 1 && IsIgnorableCodePoint(c)) || HasGlyph(entry.path, entry.faceIndex, c);
+            return (skipIgnorable && IsIgnorableCodePoint(c)) || HasGlyph(entry.path, entry.faceIndex, c);
         });
         if (!covers)
             continue;
@@ -210,7 +210,7 @@ bool FontManager::TryGetFallbackGlyphTypeface(
         Store(m_fallbacks, key, out, FallbackCacheLimit);
         return true;
     }
-    if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, codePoint, false)) {
+    if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, codePoint, false, false)) {
         const Typeface resolved = WithFamily(typeface, best->family);
         out = MakeGlyphTypeface(resolved, best->path, best->faceIndex);
         Store(m_typefaces, KeyOf(resolved), out, TypefaceCacheLimit);
@@ -266,7 +266,7 @@ bool FontManager::TryGetFallbackGlyphTypefaceForCluster(
             return true;
         }
     }
-    if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, representative, emojiPresentation)) {
+    if (const FontEntry* best = BestFallbackEntry(codePoints, typeface, representative, emojiPresentation, true)) {
         out = CachedOrMadeTypeface(WithFamily(typeface, best->family), *best);
         remember(out);
         return true;

@@ -24,6 +24,9 @@ bool MapCharactersToSystemFont(
 bool MatchSystemFontFamily(const Typeface& typeface, const std::string& family, FontManager::FontEntry& out);
 // The family fontconfig gives the generic "sans-serif".
 std::string GetSystemUiFontFamily();
+// The entry's family as its font file names it in the culture (or its fallbacks,
+// then English); the family itself when the file has no such name.
+std::string GetLocalizedFamilyName(const FontManager::FontEntry& entry, const std::string& culture);
 
 // Request values to fontconfig's and entry values back.
 int ToFontconfigWeight(std::int32_t weight);

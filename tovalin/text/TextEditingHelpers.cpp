@@ -1,11 +1,12 @@
 #include "tovalin/text/TextEditingHelpers.h"
 
 #include "tovalin/platform/IClipboard.h"
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 #include "tovalin/tree/Visual.h"
 
@@ -83,6 +84,33 @@ void TruncateToCaretStops(std::string& text, std::uint64_t count)
         text.resize(static_cast<std::size_t>(position));
 }
 
+TextPreeditSegment SnapPreeditSegment(const UnicodeTextAnalysis& analysis, TextPreeditSegment segment) noexcept
+{
+    // Platform values: summed in 64 bits.
+    const std::int64_t limit = std::min<std::int64_t>(
+        static_cast<std::int64_t>(analysis.Length()), std::numeric_limits<std::int32_t>::max());
+    const std::int64_t start64 = segment.Start;
+    const auto end = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::max(start64, start64 + segment.Length), 0, limit));
+    std::int64_t start = TextNavigation::SnapToCaretStop(analysis, segment.Start);
+    std::int64_t snappedEnd = TextNavigation::SnapToCaretStop(analysis, end);
+    if (snappedEnd != end)
+        snappedEnd = TextNavigation::NextCaretStop(analysis, static_cast<std::int32_t>(snappedEnd));
+    start = std::clamp<std::int64_t>(start, 0, limit);
+    snappedEnd = std::clamp<std::int64_t>(snappedEnd, 0, limit);
+    if (snappedEnd < start)
+        std::swap(start, snappedEnd);
+    return TextPreeditSegment { static_cast<std::int32_t>(start), static_cast<std::int32_t>(snappedEnd - start),
+        segment.Kind };
+}
+
+std::int32_t ClampSegmentEnd(const TextPreeditSegment& segment, std::int32_t limit) noexcept
+{
+    const std::int64_t clampedLimit = std::max(limit, 0);
+    const std::int64_t start = std::clamp<std::int64_t>(segment.Start, 0, clampedLimit);
+    return static_cast<std::int32_t>(std::min(std::max(start + segment.Length, start), clampedLimit));
+}
+
 bool IsPlaceholderVisible(bool textIsEmpty, std::string_view placeholder, bool focused) noexcept
 {
     return textIsEmpty && !placeholder.empty() && !focused;
@@ -90,7 +118,7 @@ bool IsPlaceholderVisible(bool textIsEmpty, std::string_view placeholder, bool f
 
 std::shared_ptr<IClipboard> GetHostClipboard(const Visual& visual)
 {
-    auto* host = dynamic_cast<ITextInputHost*>(VisualTree::GetOutermostRoot(visual.GetVisualRoot()));
+    ITextInputHost* host = FindTextInputHost(&visual);
     return host == nullptr ? nullptr : host->GetClipboard();
 }
 

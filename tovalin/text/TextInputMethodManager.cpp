@@ -5,8 +5,8 @@
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/text/TextInputClient.h"
 #include "tovalin/tree/Visual.h"
 
@@ -35,13 +35,6 @@ std::uint32_t ManagerClampToUInt32(std::int64_t value) noexcept
 bool HasCapability(std::uint32_t capabilities, TextInputCapabilities flag) noexcept
 {
     return (capabilities & static_cast<std::uint32_t>(flag)) != 0;
-}
-
-// Text from the input method enters the document only when it is text a
-// document may hold.
-bool IsAcceptableInputText(std::string_view text) noexcept
-{
-    return text.size() <= static_cast<std::size_t>(ManagerInt32Max) && IsWellFormedUtf8(text);
 }
 
 std::int32_t ManagerTextLengthIn(std::string_view text, TextOffsetUnit unit) noexcept
@@ -540,9 +533,11 @@ void TextInputMethodManager::SetWindowActive(bool active)
     }
 }
 
+// Text from the input method enters the document only when it is text a
+// document may hold; anything else inserts nothing.
 void TextInputMethodManager::CommitText(const PlatformTextInputEvent& input)
 {
-    if (m_client == nullptr || !IsAcceptableInputText(input.text))
+    if (m_client == nullptr || !IsValidTextValue(input.text))
         return;
     if (!input.hasReplacementRange) {
         m_client->CommitText(input.text);
@@ -557,7 +552,7 @@ void TextInputMethodManager::CommitText(const PlatformTextInputEvent& input)
 
 void TextInputMethodManager::ApplyComposition(const PlatformTextCompositionEvent& composition)
 {
-    if (m_client == nullptr || !m_client->SupportsComposition() || !IsAcceptableInputText(composition.text))
+    if (m_client == nullptr || !m_client->SupportsComposition() || !IsValidTextValue(composition.text))
         return;
     TextInputClient& client = *m_client;
     const std::string& text = composition.text;

@@ -57,11 +57,13 @@ std::uint32_t FoldedAt(Utf8View view, std::size_t position, std::size_t& count) 
 
 } // namespace
 
-bool Utf8View::EqualsIgnoreCase(Utf8View left, Utf8View right) noexcept
+bool Utf8View::EqualsIgnoreCase(std::string_view leftText, std::string_view rightText) noexcept
 {
+    const Utf8View left(leftText);
+    const Utf8View right(rightText);
     std::size_t i = 0;
     std::size_t j = 0;
-    while (i < left.m_text.size() && j < right.m_text.size()) {
+    while (i < leftText.size() && j < rightText.size()) {
         std::size_t leftCount = 0;
         std::size_t rightCount = 0;
         if (FoldedAt(left, i, leftCount) != FoldedAt(right, j, rightCount))
@@ -69,19 +71,21 @@ bool Utf8View::EqualsIgnoreCase(Utf8View left, Utf8View right) noexcept
         i += leftCount;
         j += rightCount;
     }
-    return i == left.m_text.size() && j == right.m_text.size();
+    return i == leftText.size() && j == rightText.size();
 }
 
-bool Utf8View::StartsWithIgnoreCase(Utf8View text, Utf8View prefix) noexcept
+bool Utf8View::StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept
 {
     return Utf8StartsWithIgnoreCaseAt(text, 0, prefix);
 }
 
-bool Utf8StartsWithIgnoreCaseAt(Utf8View text, std::size_t position, Utf8View prefix) noexcept
+bool Utf8StartsWithIgnoreCaseAt(std::string_view textBytes, std::size_t position, std::string_view prefixBytes) noexcept
 {
+    const Utf8View text(textBytes);
+    const Utf8View prefix(prefixBytes);
     std::size_t j = 0;
-    while (j < prefix.Text().size()) {
-        if (position >= text.Text().size())
+    while (j < prefixBytes.size()) {
+        if (position >= textBytes.size())
             return false;
         std::size_t textCount = 0;
         std::size_t prefixCount = 0;

@@ -24,8 +24,8 @@ public:
 
     // Compare by simple case folding, code point by code point; a byte that
     // does not decode equals only the same byte.
-    static bool EqualsIgnoreCase(Utf8View left, Utf8View right) noexcept;
-    static bool StartsWithIgnoreCase(Utf8View text, Utf8View prefix) noexcept;
+    static bool EqualsIgnoreCase(std::string_view left, std::string_view right) noexcept;
+    static bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept;
 
 private:
     std::string_view m_text;
@@ -33,7 +33,7 @@ private:
 
 // Whether the text at the byte position starts with prefix, ignoring case;
 // true for an empty prefix.
-bool Utf8StartsWithIgnoreCaseAt(Utf8View text, std::size_t position, Utf8View prefix) noexcept;
+bool Utf8StartsWithIgnoreCaseAt(std::string_view text, std::size_t position, std::string_view prefix) noexcept;
 
 // The Unicode White_Space property.
 bool IsWhiteSpace(std::uint32_t codePoint) noexcept;

@@ -325,6 +325,23 @@ TEST_F(KeyboardBackendTest, ReconversionReplacesTheConfirmedRangeOfTheDocument)
     EXPECT_FALSE(texts[1].hasReplacementRange);
 }
 
+TEST_F(KeyboardBackendTest, AReconversionRequestReachesTheHandlerUntilItIsCleared)
+{
+    std::vector<TextInputSessionId> requests;
+    textInput->SetReconversionRequestHandler([&](TextInputSessionId session) {
+        requests.push_back(session);
+        return true;
+    });
+    textInput->SetSurroundingText({ "ab", 0, 0, 2 });
+    EXPECT_EQ(Win32Compat::Testing::ImeSendRequest(IMR_RECONVERTSTRING, 0), 2 * 2 + 34);
+    EXPECT_EQ(requests, (std::vector<TextInputSessionId> { KeyboardTestSession }));
+    // The manager clears its handler when it lets the input method go; the
+    // IME may still ask afterwards.
+    textInput->SetReconversionRequestHandler({});
+    EXPECT_EQ(Win32Compat::Testing::ImeSendRequest(IMR_RECONVERTSTRING, 0), 2 * 2 + 34);
+    EXPECT_EQ(requests.size(), 1u);
+}
+
 TEST_F(KeyboardBackendTest, HostileReconversionBuffersAreRefused)
 {
     textInput->SetSurroundingText({ "0123456789", 10, 0, 0 });

@@ -7,6 +7,7 @@
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBlock.h"
+#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -115,6 +116,7 @@ void FluentTheme::BuildInBatch(const std::optional<PlatformColorValues>& platfor
     AddFluentPaletteResources(package.GetResources(), palette, dark);
     package.SetThemeVariant(dark ? ThemeVariant::Dark() : ThemeVariant::Light());
     AddCommonControlStyles(package);
+    AddTextControlThemes(package, dark);
 }
 
 bool FluentTheme::DependsOnPlatformColors(const PlatformColorValues&) const

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "tovalin/controls/ContentValue.h"
+#include "tovalin/controls/ScrollBarVisibility.h"
+#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/runtime/Subscription.h"
+#include "tovalin/text/TextEditRecords.h"
+#include "tovalin/text/TextFormattingTypes.h"
+#include "tovalin/text/TextInputClient.h"
+#include "tovalin/text/TextPresenter.h"
+#include "tovalin/tree/Color.h"
+#include "tovalin/tree/RoutedEvent.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tovalin {
+
+class CaretBlinkController;
+class ContentPresenter;
+class FocusEventArgs;
+class ITextInputHost;
+class RoutedEventArgs;
+class UnicodeTextAnalysis;
+
+enum class TextInputAutoCapitalization : std::int32_t { None = 0, Sentences = 1 };
+enum class TextInputReturnKeyType : std::int32_t { Default = 0 };
+
+// Caret and selection as the box stores them: start is the anchor, end the
+// moving end; after the box's own edits the caret equals the end.
+struct TextBoxSelectionState {
+    std::int32_t caret = 0;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+
+    bool operator==(const TextBoxSelectionState&) const = default;
+};
+
+// One edit that can be undone: at position, removed was replaced by inserted.
+struct TextBoxUndoRecord {
+    std::int32_t position = 0;
+    std::string removed;
+    std::string inserted;
+    TextBoxSelectionState before;
+    TextBoxSelectionState after;
+
+    std::uint64_t Cost() const noexcept { return 96 + removed.size() + inserted.size(); }
+};
+
+// The framework's editable text control. It never draws text itself: it keeps
+// the template's TextPresenter in step with its own properties. Every edit runs
+// inside a change scope, so observers see the finished state once, in a fixed
+// order: presenter, input method, TextChanged, SelectionChanged.
+class TextBox : public TemplatedControl, public TextInputClient {
+public:
+    static constexpr std::size_t MaxUndoRecords = 256;
+    static constexpr std::uint64_t MaxUndoCost = 0x400000;
+
+    TextBox();
+    ~TextBox() override;
+
+    // Properties
+    static const StyledProperty<std::string>& TextProperty();
+    static const StyledProperty<std::int32_t>& CaretIndexProperty();
+    static const StyledProperty<std::int32_t>& SelectionStartProperty();
+    static const StyledProperty<std::int32_t>& SelectionEndProperty();
+    static const StyledProperty<bool>& IsReadOnlyProperty();
+    static const StyledProperty<bool>& AcceptsReturnProperty();
+    static const StyledProperty<bool>& AcceptsTabProperty();
+    static const StyledProperty<std::int32_t>& MaxLengthProperty();
+    static const StyledProperty<std::string>& PlaceholderTextProperty();
+    static const StyledProperty<TextInputType>& TextInputTypeProperty();
+    static const StyledProperty<bool>& IsAutoCorrectEnabledProperty();
+    static const StyledProperty<bool>& IsSpellCheckEnabledProperty();
+    static const StyledProperty<TextInputAutoCapitalization>& AutoCapitalizationProperty();
+    static const StyledProperty<TextInputReturnKeyType>& ReturnKeyTypeProperty();
+    static const StyledProperty<ContentValue>& InnerRightContentProperty();
+    static const StyledProperty<std::shared_ptr<Brush>>& SelectionBackgroundProperty();
+    static const StyledProperty<std::shared_ptr<Brush>>& SelectionForegroundProperty();
+    static const StyledProperty<std::shared_ptr<Brush>>& PlaceholderForegroundProperty();
+    static const StyledProperty<std::shared_ptr<Brush>>& CaretBrushProperty();
+    static const StyledProperty<std::int32_t>& CaretBlinkIntervalProperty();
+    static const StyledProperty<TextWrapping>& TextWrappingProperty();
+    static const StyledProperty<TextTrimming>& TextTrimmingProperty();
+    static const StyledProperty<TextAlignment>& TextAlignmentProperty();
+    static const StyledProperty<double>& LineHeightProperty();
+    static const StyledProperty<ScrollBarVisibility>& HorizontalScrollBarVisibilityProperty();
+    static const StyledProperty<ScrollBarVisibility>& VerticalScrollBarVisibilityProperty();
+    static const TextElement::Property<std::shared_ptr<Brush>>& ForegroundProperty();
+    static RoutedEvent<TextBox, RoutedEventArgs>* TextChangedEvent();
+    static RoutedEvent<TextBox, RoutedEventArgs>* SelectionChangedEvent();
+
+    // Accessors: getters read the effective value, setters write the local value.
+    std::string Text() const;
+    std::int32_t CaretIndex() const;
+    std::int32_t SelectionStart() const;
+    std::int32_t SelectionEnd() const;
+    bool IsReadOnly() const;
+    std::string PlaceholderText() const;
+    void SetText(std::string text);
+    void SetPlaceholderText(std::string text);
+    void SetAcceptsReturn(bool value);
+    void SetIsReadOnly(bool value);
+    void SetMaxLength(std::int32_t value);
+    void SetTextWrapping(TextWrapping value);
+    void SetTextInputType(TextInputType value);
+    void SetHorizontalScrollBarVisibility(ScrollBarVisibility value);
+    void SetVerticalScrollBarVisibility(ScrollBarVisibility value);
+    void SetInnerRightContent(ContentValue value);
+    void SetCaretBrush(Color color);
+    void SetForeground(Color color);
+
+    // Editing, selection and undo
+    // Rebuilt when Text or FlowDirection changed since the last call.
+    std::shared_ptr<const UnicodeTextAnalysis> GetTextAnalysis() const;
+    void SetCaretAndSelection(TextBoxSelectionState state);
+    void MoveCaret(TextCaretPosition position, bool extend);
+    void MoveCaretTo(std::int32_t offset, bool extend);
+    void SetSelectionStart(std::int32_t value);
+    void SetSelectionEnd(std::int32_t value);
+    bool HasSelection() const;
+    std::string GetSelectedText() const;
+    void SelectAll();
+    // Text that is not well-formed UTF-8 is refused: nothing is inserted.
+    void ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge);
+    void InsertText(std::string text, bool merge);
+    void DeleteSelection();
+    void Undo();
+    void Redo();
+    void ResetUndoHistory();
+    bool CanUndo() const noexcept { return !m_undoStack.empty(); }
+    bool CanRedo() const noexcept { return !m_redoStack.empty(); }
+    // Newest last.
+    const std::vector<TextBoxUndoRecord>& GetUndoRecords() const noexcept { return m_undoStack; }
+    const std::vector<TextBoxUndoRecord>& GetRedoRecords() const noexcept { return m_redoStack; }
+
+    // Change scope: nested edits report once, when the outermost scope ends.
+    void EnterChangeScope() noexcept { ++m_changeScopeDepth; }
+    void LeaveChangeScope();
+    std::int32_t GetChangeScopeDepth() const noexcept { return m_changeScopeDepth; }
+
+    // Element chain
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+    void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
+
+    // Template parts
+    const std::shared_ptr<TextPresenter>& GetTextPresenter() const noexcept { return m_textPresenter; }
+
+protected:
+    ControlThemeKey GetStyleKey() const override;
+    std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
+    void OnPseudoClassChanged(std::string_view name, bool isSet) override;
+    void OnTemplateChanging() override;
+    void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
+
+    // ---- Keys, pointer, clipboard, commands and input client operations ----
+    // (members of the input work go in this block)
+public:
+    using TextInputClient::ReplaceRange;
+    TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) const override;
+    Visual* GetTextVisual() const override;
+    std::string GetSurroundingText() const override;
+    std::pair<std::int32_t, std::int32_t> GetSurroundingSelection() const override;
+    void SetSurroundingSelection(std::int32_t start, std::int32_t end) override;
+    Rect GetCaretBounds() const override;
+    void SetComposition(std::string text, std::int32_t cursor) override;
+    void CancelComposition() override;
+    void CommitText(std::string_view text) override;
+
+protected:
+    // Registers the pointer and key class handlers; called once per process.
+    static void RegisterInputClassHandlers();
+    // Publishes the selected text to the primary selection.
+    void PublishSelectionToPrimary();
+    // Layout-changed handler of the presenter: the deferred caret-bounds notification.
+    void OnPresenterLayoutChanged(TextPresenter& presenter);
+    // ---- end of the input block ----
+
+private:
+    // Property changes
+    static void RegisterClassHandlers();
+    void OnGotFocus(FocusEventArgs& args);
+    void OnLostFocus(FocusEventArgs& args);
+    void UpdatePseudoClasses();
+    void UpdateRootVisualState();
+    void UpdateInnerRightContentVisibility();
+    void SyncPresenter();
+    void UpdateCaretVisibility();
+    void UpdateCaretBlink();
+    void StopCaretBlink();
+    void BringCaretIntoView();
+    bool IsPlaceholderShown() const;
+    ITextInputHost* FindTextInputHost() const;
+    void AttachToTextInputHost();
+    void DetachFromTextInputHost();
+    void AdvanceTextGeneration() noexcept;
+    void OnIsReadOnlyChanged();
+
+    // Editing core
+    // The stored Text, shared rather than copied; unbox it as a std::string.
+    ValueBox TextValue() const;
+    std::int32_t Snap(std::int64_t offset) const;
+    void WriteCaretOrSelection(const StyledProperty<std::int32_t>& property, bool& internalWrite, std::int32_t value,
+        std::exception_ptr& held);
+    void WriteSelectionState(TextBoxSelectionState state, std::exception_ptr& held);
+    void SynchronizeCaretAndSelection(const PropertyBase& written);
+    void MarkTextChanged(bool wasEmpty, bool isEmpty);
+    void FlushChangeNotifications();
+    void LeaveChangeScopeHolding(std::exception_ptr& held);
+    std::exception_ptr CommitTextAndSelection(std::string text, TextBoxSelectionState state);
+    void TrimUndoHistory();
+    bool ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, std::exception_ptr& held);
+
+    std::shared_ptr<TextPresenter> m_textPresenter;
+    std::shared_ptr<ContentPresenter> m_innerRightPresenter;
+    std::weak_ptr<Control> m_rootPart;
+    // Exists only while the box is focused.
+    std::unique_ptr<CaretBlinkController> m_caretBlink;
+    // The analysis of Text used for snapping, shared by every query between two changes.
+    mutable std::shared_ptr<const UnicodeTextAnalysis> m_analysis;
+    mutable std::uint64_t m_analysisGeneration = 0;
+    mutable FlowDirection m_analysisFlowDirection = FlowDirection::LeftToRight;
+    // The analysis of the line the last snapped offset lay in.
+    mutable std::shared_ptr<const UnicodeTextAnalysis> m_snapLineAnalysis;
+    mutable FlowDirection m_snapLineDirection = FlowDirection::LeftToRight;
+    std::uint64_t m_textGeneration = 1;
+    std::vector<TextBoxUndoRecord> m_undoStack;
+    std::vector<TextBoxUndoRecord> m_redoStack;
+    std::uint64_t m_undoCost = 0;
+    std::uint64_t m_redoCost = 0;
+    std::optional<TextEditHint> m_pendingEditHint;
+    std::int32_t m_changeScopeDepth = 0;
+    bool m_caretLeading = true;
+    bool m_pointerSelecting = false;
+    bool m_synchronizing = false;
+    bool m_caretIndexInternalWrite = false;
+    bool m_selectionStartInternalWrite = false;
+    bool m_selectionEndInternalWrite = false;
+    bool m_typingMerge = false;
+    bool m_committing = false;
+    bool m_textInternalWrite = false;
+    bool m_textChanged = false;
+    bool m_caretChanged = false;
+    bool m_selectionChanged = false;
+    bool m_textDirty = true;
+    bool m_visualsDirty = true;
+    bool m_preeditLayoutPending = false;
+};
+
+} // namespace Tovalin

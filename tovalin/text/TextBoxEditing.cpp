@@ -1,0 +1,525 @@
+#include "tovalin/text/TextBox.h"
+
+#include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/text/TextEditingHelpers.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace Tovalin {
+namespace {
+
+constexpr std::uint64_t TextBoxMaxRecordTextLength = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+} // namespace
+
+// ---- Analysis and snapping ----
+
+ValueBox TextBox::TextValue() const { return PropertyObject::GetValue(TextProperty()).value; }
+
+std::shared_ptr<const UnicodeTextAnalysis> TextBox::GetTextAnalysis() const
+{
+    const FlowDirection direction = GetFlowDirection();
+    // Coercion snaps against the new Text before the change handler advances
+    // the generation, so the text itself decides; an equal text under a newer
+    // generation has the same analysis.
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    if (m_analysis != nullptr && m_analysisFlowDirection == direction && m_analysis->Text() == text) {
+        m_analysisGeneration = m_textGeneration;
+        return m_analysis;
+    }
+    m_analysis = std::make_shared<const UnicodeTextAnalysis>(text, static_cast<std::int32_t>(direction), std::string_view {});
+    m_analysisGeneration = m_textGeneration;
+    m_analysisFlowDirection = direction;
+    return m_analysis;
+}
+
+// Snapping looks only at the line around the offset: a grapheme cluster never
+// spans a line feed, nor starts or ends inside CR LF, so the caret stops of
+// the line alone are those of the whole text. Typing into a long text then
+// analyses one line, not the text.
+std::int32_t TextBox::Snap(std::int64_t offset) const
+{
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    const auto length = static_cast<std::int64_t>(text.size());
+    const std::int64_t clamped = std::clamp<std::int64_t>(offset, 0, length);
+    if (clamped == 0 || clamped == length)
+        return static_cast<std::int32_t>(clamped);
+    const auto position = static_cast<std::size_t>(clamped);
+    if (text[position] == '\n' && text[position - 1] == '\r')
+        return static_cast<std::int32_t>(position - 1);
+    const std::size_t previousFeed = text.rfind('\n', position - 1);
+    const std::size_t lineStart = previousFeed == std::string::npos ? 0 : previousFeed + 1;
+    const std::size_t breakAfter = text.find_first_of("\r\n", position);
+    const std::size_t lineEnd = breakAfter == std::string::npos ? text.size() : breakAfter;
+    if (position == lineStart || position == lineEnd)
+        return static_cast<std::int32_t>(position);
+    const std::string_view line = std::string_view(text).substr(lineStart, lineEnd - lineStart);
+    const FlowDirection direction = GetFlowDirection();
+    if (m_snapLineAnalysis == nullptr || m_snapLineDirection != direction || m_snapLineAnalysis->Text() != line) {
+        m_snapLineAnalysis = std::make_shared<const UnicodeTextAnalysis>(line, static_cast<std::int32_t>(direction), std::string_view {});
+        m_snapLineDirection = direction;
+    }
+    const std::size_t inLine = position - lineStart;
+    const std::size_t snapped = m_snapLineAnalysis->IsCaretStop(inLine) ? inLine : m_snapLineAnalysis->PreviousCaretStop(inLine);
+    return static_cast<std::int32_t>(lineStart + snapped);
+}
+
+// ---- Caret and selection ----
+
+// The flag tells OnPropertyChanged that the box wrote the value itself; it is
+// set only when the value will change, since an unchanged write is never reported.
+void TextBox::WriteCaretOrSelection(const StyledProperty<std::int32_t>& property, bool& internalWrite, std::int32_t value,
+    std::exception_ptr& held)
+{
+    const std::int32_t before = GetValue<std::int32_t>(property);
+    auto write = [&] {
+        const std::int32_t current = GetValue<std::int32_t>(property);
+        if (current == value)
+            return;
+        internalWrite = true;
+        try {
+            SetValue(property, value);
+        } catch (...) {
+            if (GetValue<std::int32_t>(property) == current)
+                internalWrite = false;
+            throw;
+        }
+        if (GetValue<std::int32_t>(property) == current)
+            internalWrite = false;
+    };
+    Internal::CollectFirstException(held, write);
+    if (GetValue<std::int32_t>(property) != value)
+        Internal::CollectFirstException(held, write);
+    if (GetValue<std::int32_t>(property) != before) {
+        if (&property == &CaretIndexProperty())
+            m_caretChanged = true;
+        else
+            m_selectionChanged = true;
+    }
+}
+
+void TextBox::WriteSelectionState(TextBoxSelectionState state, std::exception_ptr& held)
+{
+    WriteCaretOrSelection(SelectionStartProperty(), m_selectionStartInternalWrite, state.start, held);
+    WriteCaretOrSelection(SelectionEndProperty(), m_selectionEndInternalWrite, state.end, held);
+    WriteCaretOrSelection(CaretIndexProperty(), m_caretIndexInternalWrite, state.caret, held);
+}
+
+void TextBox::SetCaretAndSelection(TextBoxSelectionState state)
+{
+    const TextBoxSelectionState snapped { Snap(state.caret), Snap(state.start), Snap(state.end) };
+    EnterChangeScope();
+    std::exception_ptr held;
+    WriteSelectionState(snapped, held);
+    LeaveChangeScopeHolding(held);
+    if (held)
+        std::rethrow_exception(held);
+}
+
+void TextBox::MoveCaret(TextCaretPosition position, bool extend)
+{
+    m_typingMerge = false;
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    const std::int32_t offset = Snap(static_cast<std::int64_t>(std::min(position.Offset, limit)));
+    std::int32_t anchor = offset;
+    if (extend)
+        anchor = HasSelection() ? SelectionStart() : CaretIndex();
+    m_caretLeading = position.IsLeading;
+    std::exception_ptr held;
+    Internal::CollectFirstException(held, [&] { SetCaretAndSelection({ offset, anchor, offset }); });
+    Internal::CollectFirstException(held, [&] { CancelComposition(); });
+    if (held)
+        std::rethrow_exception(held);
+}
+
+void TextBox::MoveCaretTo(std::int32_t offset, bool extend)
+{
+    MoveCaret(TextCaretPosition { static_cast<std::uint64_t>(std::max(offset, 0)), true }, extend);
+}
+
+void TextBox::SetSelectionStart(std::int32_t value) { SetCaretAndSelection({ SelectionEnd(), value, SelectionEnd() }); }
+
+void TextBox::SetSelectionEnd(std::int32_t value) { SetCaretAndSelection({ value, SelectionStart(), value }); }
+
+bool TextBox::HasSelection() const { return SelectionStart() != SelectionEnd(); }
+
+std::string TextBox::GetSelectedText() const
+{
+    const std::int32_t a = Snap(SelectionStart());
+    const std::int32_t b = Snap(SelectionEnd());
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    return text.substr(static_cast<std::size_t>(std::min(a, b)), static_cast<std::size_t>(std::abs(b - a)));
+}
+
+void TextBox::SelectAll()
+{
+    m_typingMerge = false;
+    const auto length = static_cast<std::int32_t>(TextValue().Unbox<std::string>().size());
+    SetCaretAndSelection({ length, 0, length });
+}
+
+// An outside write of one of the three brings the other two in line.
+void TextBox::SynchronizeCaretAndSelection(const PropertyBase& written)
+{
+    m_typingMerge = false;
+    EnterChangeScope();
+    std::exception_ptr held;
+    if (&written == &CaretIndexProperty()) {
+        const std::int32_t caret = CaretIndex();
+        WriteCaretOrSelection(SelectionStartProperty(), m_selectionStartInternalWrite, caret, held);
+        WriteCaretOrSelection(SelectionEndProperty(), m_selectionEndInternalWrite, caret, held);
+    } else {
+        WriteCaretOrSelection(CaretIndexProperty(), m_caretIndexInternalWrite, SelectionEnd(), held);
+    }
+    LeaveChangeScopeHolding(held);
+    if (held)
+        std::rethrow_exception(held);
+}
+
+// ---- Change scope ----
+
+void TextBox::MarkTextChanged(bool wasEmpty, bool isEmpty)
+{
+    AdvanceTextGeneration();
+    m_textChanged = true;
+    m_caretLeading = true;
+    m_textDirty = true;
+    const std::string placeholder = PlaceholderText();
+    const bool focused = GetIsFocused();
+    if ((wasEmpty && !placeholder.empty() && !focused) != (isEmpty && !placeholder.empty() && !focused))
+        m_visualsDirty = true;
+}
+
+void TextBox::LeaveChangeScope()
+{
+    std::exception_ptr held;
+    LeaveChangeScopeHolding(held);
+    if (held)
+        std::rethrow_exception(held);
+}
+
+void TextBox::LeaveChangeScopeHolding(std::exception_ptr& held)
+{
+    if (m_changeScopeDepth <= 0)
+        return;
+    if (--m_changeScopeDepth == 0)
+        Internal::CollectFirstException(held, [&] { FlushChangeNotifications(); });
+}
+
+// Observers see the finished edit once: the presenter first, then the input
+// method, then the box's own events. Every step runs; the first failure is
+// rethrown at the end.
+void TextBox::FlushChangeNotifications()
+{
+    const bool text = std::exchange(m_textChanged, false);
+    const bool caret = std::exchange(m_caretChanged, false);
+    const bool selection = std::exchange(m_selectionChanged, false);
+    if (!text && !caret && !selection)
+        return;
+    std::exception_ptr held;
+    Internal::CollectFirstException(held, [&] { SyncPresenter(); });
+    if ((text || caret) && !m_pointerSelecting)
+        Internal::CollectFirstException(held, [&] { BringCaretIntoView(); });
+    if (text)
+        Internal::CollectFirstException(held, [&] { NotifyTextChanged(); });
+    else
+        Internal::CollectFirstException(held, [&] { NotifySurroundingTextChanged(); });
+    if (selection)
+        Internal::CollectFirstException(held, [&] { NotifySelectionChanged(); });
+    Internal::CollectFirstException(held, [&] { NotifyCaretBoundsChanged(); });
+    Internal::CollectFirstException(held, [&] { UpdateCaretBlink(); });
+    if (text) {
+        Internal::CollectFirstException(held, [&] { UpdatePseudoClasses(); });
+        Internal::CollectFirstException(held, [&] {
+            RoutedEventArgs changed;
+            RaiseEvent(TextChangedEvent(), changed);
+        });
+    }
+    if (selection) {
+        Internal::CollectFirstException(held, [&] {
+            RoutedEventArgs changed;
+            RaiseEvent(SelectionChangedEvent(), changed);
+        });
+        if (!m_pointerSelecting)
+            Internal::CollectFirstException(held, [&] { PublishSelectionToPrimary(); });
+    }
+    if (held)
+        std::rethrow_exception(held);
+}
+
+// Returns the exceptions held on the way; the caller rethrows after its own steps.
+std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSelectionState state)
+{
+    const bool wasEmpty = TextValue().Unbox<std::string>().empty();
+    EnterChangeScope();
+    m_committing = true;
+    std::exception_ptr held;
+    // Boxed once: the property store shares this box's string, so a long
+    // text is not copied again.
+    const ValueBox boxed = ValueBox::Box(std::move(text));
+    const std::string& wanted = boxed.Unbox<std::string>();
+    const bool changes = TextValue().Unbox<std::string>() != wanted;
+    if (changes)
+        m_textInternalWrite = true;
+    try {
+        SetCurrentValue(TextProperty(), boxed);
+    } catch (...) {
+        held = std::current_exception();
+    }
+    const bool committed = TextValue().Unbox<std::string>() == wanted;
+    if (committed) {
+        if (changes && !m_textChanged)
+            MarkTextChanged(wasEmpty, wanted.empty());
+    } else {
+        m_textInternalWrite = false;
+    }
+    if (!committed && held) {
+        m_committing = false;
+        m_pendingEditHint.reset();
+        LeaveChangeScopeHolding(held);
+        std::rethrow_exception(held);
+    }
+    WriteSelectionState({ Snap(state.caret), Snap(state.start), Snap(state.end) }, held);
+    m_committing = false;
+    LeaveChangeScopeHolding(held);
+    return held;
+}
+
+// ---- Replacing text ----
+
+void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge)
+{
+    // Pasted and committed text comes from other processes: ill-formed text
+    // is refused here, before it reaches the analysis, and nothing changes.
+    if (!IsValidTextValue(text)) {
+        CancelComposition();
+        return;
+    }
+    const std::int32_t a = Snap(start);
+    const std::int32_t b = Snap(end);
+    const std::int32_t p = std::min(a, b);
+    const std::int32_t q = std::max(a, b);
+
+    if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
+        StripLineBreaks(text);
+        if (text.empty()) {
+            CancelComposition();
+            return;
+        }
+    }
+    const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
+    if (!text.empty() && maxLength >= 1) {
+        const std::shared_ptr<const UnicodeTextAnalysis> analysis = GetTextAnalysis();
+        const std::uint64_t total = CountCaretStops(*analysis, 0, analysis->Length());
+        const std::uint64_t replaced = CountCaretStops(*analysis, static_cast<std::size_t>(p), static_cast<std::size_t>(q));
+        const std::uint64_t kept = total - replaced;
+        if (kept >= static_cast<std::uint64_t>(maxLength)) {
+            CancelComposition();
+            return;
+        }
+        TruncateToCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
+        if (text.empty()) {
+            CancelComposition();
+            return;
+        }
+    }
+
+    const ValueBox currentValue = TextValue();
+    const std::string& current = currentValue.Unbox<std::string>();
+    const std::string_view removedView = std::string_view(current).substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p));
+    if (removedView == text) {
+        CancelComposition();
+        return;
+    }
+    // Within the 2^31 - 1 byte limit of Text, so the caret fits; a longer
+    // result fails validation in the commit and changes nothing.
+    const std::int64_t caret64 = static_cast<std::int64_t>(p) + static_cast<std::int64_t>(text.size());
+    const auto caret = static_cast<std::int32_t>(std::min<std::int64_t>(caret64, std::numeric_limits<std::int32_t>::max()));
+
+    TextBoxUndoRecord record;
+    record.position = p;
+    record.removed.assign(removedView);
+    record.inserted = text;
+    record.before = { CaretIndex(), SelectionStart(), SelectionEnd() };
+    record.after = { caret, caret, caret };
+
+    TextBoxUndoRecord* newest = m_undoStack.empty() ? nullptr : &m_undoStack.back();
+    const bool merges = merge && m_typingMerge && newest != nullptr && record.removed.empty() && newest->removed.empty()
+        && static_cast<std::int64_t>(newest->position) + static_cast<std::int64_t>(newest->inserted.size()) == p
+        && newest->after == record.before;
+    if (merges && newest->inserted.size() + text.size() > TextBoxMaxRecordTextLength) {
+        CancelComposition();
+        throw std::length_error("TextBox undo record exceeds the supported size.");
+    }
+    if (!merges)
+        m_undoStack.reserve(m_undoStack.size() + 1);
+
+    std::string replaced;
+    replaced.reserve(current.size() - record.removed.size() + text.size());
+    replaced.append(current, 0, static_cast<std::size_t>(p));
+    replaced.append(text);
+    replaced.append(current, static_cast<std::size_t>(q), std::string::npos);
+
+    m_pendingEditHint = TextEditHint { static_cast<std::uint64_t>(p), record.removed.size(), text.size() };
+    std::exception_ptr held;
+    try {
+        held = CommitTextAndSelection(std::move(replaced), record.after);
+    } catch (...) {
+        // The text was refused: caret, selection and history stay as they were.
+        CancelComposition();
+        throw;
+    }
+
+    m_redoStack.clear();
+    m_redoCost = 0;
+    if (merges) {
+        newest->inserted.append(text);
+        newest->after = record.after;
+        m_undoCost += text.size();
+    } else {
+        m_undoCost += record.Cost();
+        m_undoStack.push_back(std::move(record));
+    }
+    m_typingMerge = merge;
+    TrimUndoHistory();
+    Internal::CollectFirstException(held, [&] { CancelComposition(); });
+    if (held)
+        std::rethrow_exception(held);
+}
+
+void TextBox::InsertText(std::string text, bool merge)
+{
+    if (text.empty())
+        return;
+    const std::int32_t a = Snap(SelectionStart());
+    const std::int32_t b = Snap(SelectionEnd());
+    if (a == b) {
+        const std::int32_t caret = Snap(CaretIndex());
+        ReplaceRange(caret, caret, std::move(text), merge);
+        return;
+    }
+    ReplaceRange(std::min(a, b), std::max(a, b), std::move(text), merge);
+}
+
+void TextBox::DeleteSelection()
+{
+    m_typingMerge = false;
+    const std::int32_t a = Snap(SelectionStart());
+    const std::int32_t b = Snap(SelectionEnd());
+    if (a != b)
+        ReplaceRange(std::min(a, b), std::max(a, b), std::string {}, false);
+}
+
+// ---- Undo history ----
+
+void TextBox::TrimUndoHistory()
+{
+    std::size_t drop = 0;
+    std::uint64_t cost = m_undoCost;
+    while (m_undoStack.size() - drop >= 2 && (m_undoStack.size() - drop > MaxUndoRecords || cost > MaxUndoCost)) {
+        cost -= m_undoStack[drop].Cost();
+        ++drop;
+    }
+    if (drop == 0)
+        return;
+    m_undoStack.erase(m_undoStack.begin(), m_undoStack.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_undoCost = cost;
+}
+
+void TextBox::ResetUndoHistory()
+{
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_undoCost = 0;
+    m_redoCost = 0;
+    m_typingMerge = false;
+}
+
+// False when the record no longer matches the text: the history was reset.
+bool TextBox::ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, std::exception_ptr& held)
+{
+    const std::string& expected = backwards ? record.inserted : record.removed;
+    const std::string& replacement = backwards ? record.removed : record.inserted;
+    const TextBoxSelectionState& selection = backwards ? record.before : record.after;
+    const ValueBox currentValue = TextValue();
+    const std::string& current = currentValue.Unbox<std::string>();
+    if (record.position < 0 || static_cast<std::uint64_t>(record.position) + expected.size() > current.size()
+        || std::string_view(current).substr(static_cast<std::size_t>(record.position), expected.size()) != expected) {
+        ResetUndoHistory();
+        return false;
+    }
+    std::string replaced;
+    replaced.reserve(current.size() - expected.size() + replacement.size());
+    replaced.append(current, 0, static_cast<std::size_t>(record.position));
+    replaced.append(replacement);
+    replaced.append(current, static_cast<std::size_t>(record.position) + expected.size(), std::string::npos);
+    m_pendingEditHint = TextEditHint { static_cast<std::uint64_t>(record.position), expected.size(), replacement.size() };
+    try {
+        held = CommitTextAndSelection(std::move(replaced), selection);
+    } catch (...) {
+        CancelComposition();
+        throw;
+    }
+    Internal::CollectFirstException(held, [&] { CancelComposition(); });
+    return true;
+}
+
+void TextBox::Undo()
+{
+    if (m_undoStack.empty())
+        return;
+    m_typingMerge = false;
+    TextBoxUndoRecord record = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    m_undoCost -= record.Cost();
+    std::exception_ptr held;
+    bool applied = false;
+    try {
+        applied = ApplyUndoRecord(record, true, held);
+    } catch (...) {
+        m_undoCost += record.Cost();
+        m_undoStack.push_back(std::move(record));
+        throw;
+    }
+    if (applied) {
+        m_redoCost += record.Cost();
+        m_redoStack.push_back(std::move(record));
+    }
+    if (held)
+        std::rethrow_exception(held);
+}
+
+void TextBox::Redo()
+{
+    if (m_redoStack.empty())
+        return;
+    m_typingMerge = false;
+    TextBoxUndoRecord record = std::move(m_redoStack.back());
+    m_redoStack.pop_back();
+    m_redoCost -= record.Cost();
+    std::exception_ptr held;
+    bool applied = false;
+    try {
+        applied = ApplyUndoRecord(record, false, held);
+    } catch (...) {
+        m_redoCost += record.Cost();
+        m_redoStack.push_back(std::move(record));
+        throw;
+    }
+    if (applied) {
+        m_undoCost += record.Cost();
+        m_undoStack.push_back(std::move(record));
+        TrimUndoHistory();
+    }
+    if (held)
+        std::rethrow_exception(held);
+}
+
+} // namespace Tovalin

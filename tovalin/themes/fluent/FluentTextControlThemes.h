@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+namespace Tovalin {
+class IControlTemplate;
+class ThemePackage;
+} // namespace Tovalin
+
+namespace Tovalin::Themes::Fluent {
+
+// The resources and control themes of the plain text editor and the input
+// method's candidate list.
+void AddTextControlThemes(ThemePackage& package, bool dark);
+
+// The candidate list's template: a row or column of the visible page's
+// candidates, the selected one highlighted, each picked by a primary press.
+std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate();
+// The plain text editor's template: "PART_Root" holding the
+// "PART_TextPresenter" PlainTextPresenter, which scrolls itself.
+std::shared_ptr<IControlTemplate> CreatePlainTextEditorTemplate();
+
+} // namespace Tovalin::Themes::Fluent
