@@ -247,6 +247,24 @@ TEST(TextLayout, TrimsOverflowingLinesWithAnEllipsis)
     }
 }
 
+TEST(TextLayout, QueriesOnATrimmedLineStayInsideTheTextItStandsFor)
+{
+    Testing::FixedAdvanceShaper shaper;
+    // "b" trimmed to 5 shows the three-byte marker alone.
+    LayoutCase request { "b\nlonger", 5.0 };
+    request.Trimming = TextTrimming::CharacterEllipsis;
+    const auto layout = FixedLayout(request);
+    ASSERT_EQ(LinesOf(*layout), (Lines { "0+1:\xE2\x80\xA6", "2+6:\xE2\x80\xA6" }));
+    for (const TextCaretPosition position : { TextCaretPosition { 0, true }, TextCaretPosition { 1, false } }) {
+        EXPECT_LE(layout->NextCaretPosition(position).Offset, 1u);
+        EXPECT_LE(layout->PreviousCaretPosition(position).Offset, 1u);
+    }
+    EXPECT_EQ(layout->HitTest(Point { 50.0, 1.0 }).Offset, 1u);
+    const std::uint64_t second = layout->HitTest(Point { 50.0, layout->GetLines()[1].top + 1.0 }).Offset;
+    EXPECT_GE(second, 2u);
+    EXPECT_LE(second, 8u);
+}
+
 TEST(TextLayout, AlignsPhysicallyAndJustifiesOnlyWrappedLines)
 {
     Testing::FixedAdvanceShaper shaper;

@@ -135,6 +135,23 @@ TEST(TextLineFormatter, CaretXPicksTheRequestedEdgeAndClampsPastTheEnd)
     EXPECT_DOUBLE_EQ(ordered.GetCaretX(99, true), 30.0);
 }
 
+TEST(TextLineFormatter, SpaceEndingALineAfterRightToLeftTextGoesBackToTheParagraphLevel)
+{
+    Testing::FixedAdvanceShaper shaper;
+    // Alef Bet, space, Gimel Alef; the line holds the first word and the space.
+    const UnicodeTextAnalysis analysis("\xD7\x90\xD7\x91 \xD7\x92\xD7\x90", 0, "");
+    const FormattedLineContent line = TextLineFormatter::Instance().FormatLine(analysis, 0, 5, LineProperties(), nullptr, 0);
+    const auto& runs = line.ShapedRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Start, 0u);
+    EXPECT_TRUE(runs[0].IsRightToLeft);
+    EXPECT_EQ(runs[1].Text, " ");
+    EXPECT_FALSE(runs[1].IsRightToLeft);
+    EXPECT_DOUBLE_EQ(runs[1].x, 20.0);
+    EXPECT_DOUBLE_EQ(line.GetCaretX(0, true), 20.0);
+    EXPECT_DOUBLE_EQ(line.GetCaretX(5, false), 30.0);
+}
+
 TEST(TextLineFormatter, LongPlainLinesKeepNoStopsAndAnswerFromTheirClusters)
 {
     Testing::FixedAdvanceShaper shaper;

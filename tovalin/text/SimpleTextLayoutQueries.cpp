@@ -11,6 +11,13 @@ std::uint64_t LineEnd(const FormattedLine& line) noexcept
     return line.start + line.length;
 }
 
+// A trimmed line's stops and clusters describe its shown text, which may be
+// longer than the text it stands for; their offsets never leave the line.
+std::uint64_t OffsetInLine(const FormattedLine& line, std::uint64_t relative) noexcept
+{
+    return line.start + std::min(relative, line.length);
+}
+
 // The stop at a line-relative offset with the wanted edge, else the first stop at it.
 const TextCaretStop* FindLineStop(const std::vector<TextCaretStop>& stops, std::uint64_t offset, bool leading) noexcept
 {
@@ -117,7 +124,7 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
     const std::ptrdiff_t next = at + direction;
     if (next >= 0 && next < static_cast<std::ptrdiff_t>(stops.size())) {
         const TextCaretStop& target = stops[static_cast<std::size_t>(next)];
-        return TextCaretPosition { line.start + target.offset, target.isLeading != 0 };
+        return TextCaretPosition { OffsetInLine(line, target.offset), target.isLeading != 0 };
     }
     if (direction < 0) {
         if (index == 0)
@@ -126,7 +133,7 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
         const auto& previousStops = previous.content.CaretStops();
         if (previousStops.empty())
             return TextCaretPosition { previous.content.usesRunClusters ? LineEnd(previous) : previous.start, true };
-        return TextCaretPosition { previous.start + previousStops.back().offset, previousStops.back().isLeading != 0 };
+        return TextCaretPosition { OffsetInLine(previous, previousStops.back().offset), previousStops.back().isLeading != 0 };
     }
     if (index + 1 == m_lines.size())
         return unchanged;
@@ -134,7 +141,8 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
     const auto& followingStops = following.content.CaretStops();
     if (followingStops.empty())
         return TextCaretPosition { following.start, true };
-    return TextCaretPosition { following.start + followingStops.front().offset, followingStops.front().isLeading != 0 };
+    return TextCaretPosition {
+        OffsetInLine(following, followingStops.front().offset), followingStops.front().isLeading != 0 };
 }
 
 std::vector<Rect> SimpleTextLayout::GetSelectionRects(std::uint64_t a, std::uint64_t b) const
@@ -205,14 +213,14 @@ TextHitTestResult SimpleTextLayout::HitTest(Point point) const
         for (const TextShapedRun& run : content.ShapedRuns()) {
             if (run.x > x)
                 break;
-            result.Offset = line.start + run.Start + run.Length;
+            result.Offset = OffsetInLine(line, run.Start + run.Length);
             if (x > run.x + run.width)
                 continue;
             const auto& clusters = run.CaretStops;
             const auto hit = std::find_if(clusters.begin(), clusters.end(),
                 [&](const RunCaretStop& cluster) { return cluster.x + cluster.width * 0.5 > x - run.x; });
             if (hit != clusters.end())
-                result.Offset = line.start + run.Start + hit->offset;
+                result.Offset = OffsetInLine(line, run.Start + hit->offset);
             break;
         }
     } else if (const auto& stops = content.CaretStops(); !stops.empty()) {
@@ -226,7 +234,7 @@ TextHitTestResult SimpleTextLayout::HitTest(Point point) const
             else
                 low = mid + 1;
         }
-        result.Offset = line.start + stops[low].offset;
+        result.Offset = OffsetInLine(line, stops[low].offset);
         result.IsLeading = stops[low].isLeading != 0;
     }
     result.Offset = std::min<std::uint64_t>(result.Offset, m_analysis.Length());

@@ -136,6 +136,13 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
     // byte, so a line asks once per distinct ASCII character.
     std::array<std::optional<FallbackTypeface>, 128> asciiFallbacks;
     const std::string& text = analysis.Text();
+    // Runs are cut where the line's own levels change: trailing white space of
+    // a line goes back to the paragraph level, which the stored levels do not show.
+    const std::vector<UnicodeBidiRun> visualRuns = analysis.GetLineRuns(start, length);
+    std::vector<UnicodeBidiRun> logicalRuns = visualRuns;
+    std::sort(logicalRuns.begin(), logicalRuns.end(),
+        [](const UnicodeBidiRun& a, const UnicodeBidiRun& b) { return a.offset < b.offset; });
+    auto lineRun = logicalRuns.begin();
     for (std::size_t position = start; position < end;) {
         const std::size_t next = std::min(analysis.NextCaretStop(position), end);
         const auto byte = static_cast<unsigned char>(text[position]);
@@ -154,7 +161,11 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
         while (script != scripts.end() && script->offset + script->length <= position)
             ++script;
         const std::uint32_t scriptTag = script != scripts.end() && script->offset <= position ? script->scriptTag : 0;
-        const std::uint8_t level = analysis.GetBidiLevel(position);
+        while (lineRun != logicalRuns.end() && lineRun->offset + lineRun->length <= position)
+            ++lineRun;
+        const std::uint8_t level = lineRun != logicalRuns.end() && lineRun->offset <= position
+            ? lineRun->level
+            : analysis.GetBidiLevel(position);
 
         if (!open) {
             current = OpenRun { position, typeface->typeface, scriptTag, level };
@@ -173,7 +184,7 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
         current = OpenRun { start, properties.primaryTypeface, 0, analysis.GetBidiLevel(start) };
     runs.push_back(
         ShapeRun(analysis, start, current.start, end, current.typeface, current.scriptTag, current.level, properties));
-    PutInVisualOrder(runs, analysis, start, length);
+    PutInVisualOrder(runs, visualRuns, start);
     return runs;
 }
 
@@ -345,11 +356,10 @@ bool TextRunShaper::IsMonotonicRun(const TextShapedRun& run)
 }
 
 void TextRunShaper::PutInVisualOrder(
-    std::vector<TextShapedRun>& runs, const UnicodeTextAnalysis& analysis, std::size_t start, std::size_t length)
+    std::vector<TextShapedRun>& runs, const std::vector<UnicodeBidiRun>& visualRuns, std::size_t start)
 {
-    if (runs.empty() || length == 0)
+    if (runs.empty() || visualRuns.empty())
         return;
-    const auto visualRuns = analysis.GetLineRuns(start, length);
     std::vector<bool> placed(runs.size(), false);
     std::vector<TextShapedRun> ordered;
     ordered.reserve(runs.size());

@@ -14,6 +14,7 @@ namespace Tovalin {
 
 class GlyphTypeface;
 class UnicodeTextAnalysis;
+struct UnicodeBidiRun;
 
 // The run properties the line formatter passes.
 struct TextShapingProperties {
@@ -96,8 +97,9 @@ private:
     static void ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double spacing);
     static void BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart);
     static bool IsMonotonicRun(const TextShapedRun& run);
-    static void PutInVisualOrder(std::vector<TextShapedRun>& runs, const UnicodeTextAnalysis& analysis,
-        std::size_t start, std::size_t length);
+    // visualRuns: the bidi runs of the shaped line, in visual order.
+    static void PutInVisualOrder(
+        std::vector<TextShapedRun>& runs, const std::vector<UnicodeBidiRun>& visualRuns, std::size_t start);
 };
 
 } // namespace Tovalin
