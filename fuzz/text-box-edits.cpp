@@ -48,7 +48,9 @@ public:
     std::int32_t Offset() noexcept { return static_cast<std::int32_t>(Byte()) - 8; }
     std::string Text()
     {
-        const std::size_t length = std::min<std::size_t>(Byte() % 24, m_size - std::min(m_position, m_size));
+        // The length byte is read first: it moves the position the rest is measured from.
+        const std::size_t wanted = Byte() % 24;
+        const std::size_t length = std::min<std::size_t>(wanted, m_size - std::min(m_position, m_size));
         std::string text(reinterpret_cast<const char*>(m_data + m_position), length);
         m_position += length;
         return text;
