@@ -1,8 +1,7 @@
 #include "tests/support/RecordingDrawingContext.h"
-#include "tovalin/controls/Border.h"
-#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,14 +27,7 @@ std::shared_ptr<TextBox> MakeBenchTextBox(const std::string& text)
 {
     auto box = std::make_shared<TextBox>();
     box->SetAcceptsReturn(true);
-    box->SetTemplate(ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
-        auto root = std::make_shared<Border>();
-        auto presenter = std::make_shared<TextPresenter>();
-        root->SetChild(presenter);
-        context.RegisterPart("PART_Root", root);
-        context.RegisterPart("PART_TextPresenter", presenter);
-        return std::static_pointer_cast<Visual>(root);
-    }));
+    box->SetTemplate(Themes::Fluent::CreateTextBoxTemplate());
     box->ApplyTemplate();
     box->SetText(text);
     box->MoveCaretTo(static_cast<std::int32_t>(text.size()), false);

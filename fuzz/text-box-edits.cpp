@@ -6,12 +6,10 @@
 // change nothing; no step may throw anything but the designed refusal of an
 // ill-formed outside write.
 
-#include "tovalin/controls/Border.h"
 #include "tovalin/runtime/Utf8Validation.h"
-#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/text/TextPresenter.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
+#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -65,14 +63,7 @@ private:
 std::shared_ptr<TextBox> MakeFuzzedTextBox()
 {
     auto box = std::make_shared<TextBox>();
-    box->SetTemplate(ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
-        auto root = std::make_shared<Border>();
-        auto presenter = std::make_shared<TextPresenter>();
-        root->SetChild(presenter);
-        context.RegisterPart("PART_Root", root);
-        context.RegisterPart("PART_TextPresenter", presenter);
-        return std::static_pointer_cast<Visual>(root);
-    }));
+    box->SetTemplate(Themes::Fluent::CreateTextBoxTemplate());
     box->ApplyTemplate();
     return box;
 }

@@ -90,17 +90,7 @@ std::shared_ptr<ControlTheme> MakeTextBoxTheme()
 {
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetType(&typeid(TextBox));
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
-        ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
-            auto root = std::make_shared<Border>();
-            root->SetBorderThickness(Thickness { 1.0, 1.0, 1.0, 1.0 });
-            root->SetPadding(Thickness { 10.0, 5.0, 6.0, 6.0 });
-            auto presenter = std::make_shared<TextPresenter>();
-            root->SetChild(presenter);
-            context.RegisterPart("PART_Root", root);
-            context.RegisterPart("PART_TextPresenter", presenter);
-            return std::static_pointer_cast<Visual>(root);
-        }));
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), CreateTextBoxTemplate());
     theme->AddResourceSetter<std::shared_ptr<Brush>>(
         TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorPrimary", 1 });
     theme->AddResourceSetter<std::shared_ptr<Brush>>(
@@ -128,6 +118,20 @@ std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate()
         root->SetChild(panel);
         context.RegisterPart("PART_Root", root);
         return root;
+    });
+}
+
+std::shared_ptr<IControlTemplate> CreateTextBoxTemplate()
+{
+    return ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
+        auto root = std::make_shared<Border>();
+        root->SetBorderThickness(Thickness { 1.0, 1.0, 1.0, 1.0 });
+        root->SetPadding(Thickness { 10.0, 5.0, 6.0, 6.0 });
+        auto presenter = std::make_shared<TextPresenter>();
+        root->SetChild(presenter);
+        context.RegisterPart("PART_Root", root);
+        context.RegisterPart("PART_TextPresenter", presenter);
+        return std::static_pointer_cast<Visual>(root);
     });
 }
 

@@ -16,6 +16,9 @@ void AddTextControlThemes(ThemePackage& package, bool dark);
 // The candidate list's template: a row or column of the visible page's
 // candidates, the selected one highlighted, each picked by a primary press.
 std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate();
+// The text box's template: a "PART_Root" border, which the box styles by
+// mirroring its states onto it, around the "PART_TextPresenter" TextPresenter.
+std::shared_ptr<IControlTemplate> CreateTextBoxTemplate();
 // The plain text editor's template: "PART_Root" holding the
 // "PART_TextPresenter" PlainTextPresenter, which scrolls itself.
 std::shared_ptr<IControlTemplate> CreatePlainTextEditorTemplate();
