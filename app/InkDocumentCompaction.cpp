@@ -47,10 +47,13 @@ void InkDocument::RenumberStoredIndices(const std::vector<std::uint64_t>& table)
         std::erase_if(stroke.cutRecords, [](const InkCutRecord& record) { return record.index == DroppedStroke; });
     }
     for (InkHistoryEntry& entry : m_history) {
-        for (std::uint64_t& index : entry.indices)
-            index = renumber(index);
-        std::erase(entry.indices, DroppedStroke);
-        entry.strokeIndex = renumber(entry.strokeIndex);
+        if (entry.action == InkHistoryAction::Move || entry.action == InkHistoryAction::Delete) {
+            for (std::uint64_t& index : entry.indices)
+                index = renumber(index);
+            std::erase(entry.indices, DroppedStroke);
+        } else {
+            entry.strokeIndex = renumber(entry.strokeIndex);
+        }
     }
 }
 

@@ -38,17 +38,24 @@ void InkDocument::PopOldestHistoryEntry()
 
 void InkDocument::TrimHistory()
 {
-    while (m_historyCursor > HistoryLimit)
+    bool popped = false;
+    while (m_historyCursor > HistoryLimit) {
         PopOldestHistoryEntry();
-    if (m_history.empty())
+        popped = true;
+    }
+    // Nothing refers to old strokes any more: let the next compaction run.
+    if (popped && m_history.empty())
         m_changesSinceCompaction = HistoryLimit;
 }
 
 void InkDocument::ForgetHistoryThrough(std::uint64_t id)
 {
-    while (m_historyCursor > 0 && m_history.front().id <= id)
+    bool popped = false;
+    while (m_historyCursor > 0 && m_history.front().id <= id) {
         PopOldestHistoryEntry();
-    if (m_history.empty())
+        popped = true;
+    }
+    if (popped && m_history.empty())
         m_changesSinceCompaction = HistoryLimit;
 }
 
