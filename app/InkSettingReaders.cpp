@@ -1,6 +1,7 @@
 #include "app/InkSettingReaders.h"
 
 #include "tovalin/runtime/ApplicationSettings.h"
+#include "tovalin/runtime/HexDigitValue.h"
 
 #include <string>
 
@@ -15,24 +16,13 @@ std::string SettingReadersText(const Tovalin::ApplicationSettings& settings, con
     return settings.TryGetString(key).value_or(std::string {});
 }
 
-int SettingReadersHexDigit(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Tovalin::Color> SettingReadersParseColor(std::string_view text) noexcept
 {
     if (text.size() != 8)
         return std::nullopt;
     std::uint32_t argb = 0;
     for (char c : text) {
-        const int digit = SettingReadersHexDigit(c);
+        const int digit = Tovalin::Internal::HexDigitValue(static_cast<unsigned char>(c));
         if (digit < 0)
             return std::nullopt;
         argb = (argb << 4) | static_cast<std::uint32_t>(digit);
