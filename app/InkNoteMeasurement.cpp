@@ -17,13 +17,12 @@ namespace {
 
 constexpr const char* NoteMeasurementSample = "Mg";
 
+// The maximum wins over a larger minimum, also when the value lies below both.
 double NoteMeasurementClamp(double value, double minimum, double maximum) noexcept
 {
-    if (value > maximum)
-        return maximum;
     if (value < minimum)
-        return minimum;
-    return value;
+        value = minimum;
+    return value > maximum ? maximum : value;
 }
 
 } // namespace
