@@ -312,6 +312,47 @@ TEST(InkPointerView, InvalidatesOnlyTheSquaresOfChangedMarkers)
     EXPECT_TRUE(view.HasDirtyRectOnly());
 }
 
+TEST(InkPointerView, AReleasedRingRepaintsOnEveryTickUntilItHasFaded)
+{
+    PointerTestRig rig(false, true);
+    InkPointerView view;
+    rig.service.Press("A", 200, 200, DesktopPointerButton::Left, rig.Now());
+    const std::int64_t released = rig.Now();
+    rig.service.Release("A", 200, 200, DesktopPointerButton::Left, released);
+    view.SetMarkers(rig.On("A"));
+    double lastRadius = view.Markers()[1].radius;
+    int lastAlpha = view.Markers()[1].color.a;
+    int ticks = 0;
+    while (rig.state.HasRunningAnimation(rig.Now())) {
+        ASSERT_LT(++ticks, 100);
+        rig.clock.AdvanceMilliseconds(16);
+        view.ClearRenderInvalidation();
+        view.SetMarkers(rig.On("A"));
+        EXPECT_TRUE(view.HasDirtyRectOnly());
+        if (!view.Markers()[1].visible)
+            break;
+        EXPECT_GT(view.Markers()[1].radius, lastRadius);
+        EXPECT_LT(view.Markers()[1].color.a, lastAlpha);
+        // The old and the grown square are repainted, nothing more.
+        const double half = view.Markers()[1].radius + 3;
+        const Tovalin::Rect dirty = view.GetDirtyRect();
+        EXPECT_NEAR(dirty.x, 200 - half, 1e-9);
+        EXPECT_NEAR(dirty.y, 200 - half, 1e-9);
+        EXPECT_NEAR(dirty.width, 2 * half, 1e-9);
+        EXPECT_NEAR(dirty.height, 2 * half, 1e-9);
+        lastRadius = view.Markers()[1].radius;
+        lastAlpha = view.Markers()[1].color.a;
+    }
+    EXPECT_FALSE(view.Markers()[1].visible);
+    EXPECT_GE(rig.Now() - released, PointerHighlightState::ClickAnimationNanoseconds);
+    EXPECT_LT(rig.Now() - released, PointerHighlightState::ClickAnimationNanoseconds + 16'000'000);
+    // Once faded, further updates repaint nothing.
+    rig.clock.AdvanceMilliseconds(16);
+    view.ClearRenderInvalidation();
+    view.SetMarkers(rig.On("A"));
+    EXPECT_FALSE(view.HasDirtyRectOnly());
+}
+
 TEST(InkPointerView, DrawsDiscsAndRingsByCoverage)
 {
     Tovalin::Testing::CairoTestCanvas canvas(120, 120);
