@@ -2,6 +2,7 @@
 
 #include "app/InkDocument.h"
 #include "app/InkHitTesting.h"
+#include "app/InkToolCursors.h"
 #include "app/InkToolStyles.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/KeyGesture.h"
@@ -144,8 +145,8 @@ private:
     void ClearMosaicScratch() noexcept;
     bool HasMoveThresholdPassed(Tovalin::Point position);
     Tovalin::Cursor HandleCursor(InkHandle handle) const;
-    Tovalin::Cursor CurrentToolCursor(InkTool tool) const;
-    Tovalin::Cursor EraserCursor() const;
+    Tovalin::Cursor CurrentToolCursor(InkTool tool);
+    Tovalin::Cursor EraserCursor();
     // The document's clock: the one its fading runs on.
     std::int64_t Now() const noexcept;
     void Raise(const std::function<void()>& callback) const;
@@ -192,6 +193,8 @@ private:
     InkToolStyles m_styles;
     double m_renderScaleX = 1.0;
     double m_renderScaleY = 1.0;
+    InkToolCursorCache m_toolCursorCache;
+    InkEraserCursorCache m_eraserCursorCache;
     // Committed ink drawn once and reused while it stays valid.
     std::unique_ptr<InkSurfaceLayer> m_layer;
 };
