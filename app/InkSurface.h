@@ -85,7 +85,12 @@ public:
     // State read by the canvas window and tests.
     const std::vector<std::size_t>& GetSelection() const noexcept { return m_selection; }
     const std::optional<InkStroke>& GetPendingStroke() const noexcept { return m_pendingStroke; }
+    // No stroke pending, no move, reshape or marquee.
     bool IsIdle() const noexcept;
+    // Not idle, or still holding a captured pointer.
+    bool IsInteracting() const noexcept { return !IsIdle() || m_capturedPointer != nullptr; }
+    const std::optional<Tovalin::Rect>& GetTextEditFrame() const noexcept { return m_editFrame; }
+    std::optional<std::size_t> GetEditedStroke() const noexcept { return m_editedStroke; }
     bool IsSelectionModeActive() const noexcept;
     bool IsMoving() const noexcept { return m_moving; }
     bool IsReshaping() const noexcept { return m_reshaping; }
