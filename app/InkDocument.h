@@ -124,6 +124,22 @@ public:
     std::vector<std::uint64_t> Compact(std::int64_t time);
 
     // --- stroke geometry and drawing ---
+    // Draws the document at the current time.
+    void Render(Tovalin::DrawingContext& context, const InkStroke* pending,
+        std::optional<std::uint64_t> excluded = std::nullopt) const;
+    // Draws the strokes in effect, faded as at the time, then a pending
+    // stroke that is not an eraser on top; a pending eraser shows its effect
+    // live. The excluded stroke (a note being edited) is left out.
+    void RenderAt(Tovalin::DrawingContext& context, std::int64_t time, const InkStroke* pending,
+        std::optional<std::uint64_t> excluded = std::nullopt) const;
+    // The strokes in effect in [first, end) as RenderAt draws them, without
+    // the pending stroke; strokes whose padded bounds miss the cull (local
+    // space, null for none) are skipped.
+    void RenderRange(Tovalin::DrawingContext& context, std::int64_t time, const InkStroke* pending,
+        std::optional<std::uint64_t> excluded, std::uint64_t first, std::uint64_t end, const Tovalin::Rect* cull) const;
+    // The padded bounds of a stroke visible now.
+    std::optional<Tovalin::Rect> StrokeBounds(std::uint64_t index) const;
+    void RebuildStrokePath(std::uint64_t index);
     // --- end stroke geometry and drawing ---
 
     // --- hit testing, moves and reshapes ---
