@@ -119,6 +119,8 @@ public:
     // one-shot callbacks also carries repeating ticks, re-armed on each run.
     void SetTimingForTesting(const Tovalin::SteadyClock* clock,
         Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler);
+    // Whether windows can be excluded from captures, instead of asking the platform; empty asks it.
+    void SetCaptureExclusionSupportForTesting(std::optional<bool> supported) { m_captureExclusionSupport = supported; }
 
 private:
     void StoreActivationTarget(const Tovalin::PlatformValueResult<std::string>& foreground);
@@ -148,6 +150,14 @@ private:
     void OnMosaicCaptureDone(Tovalin::DesktopCaptureResult result);
     void OnDisplayCaptureDone(const std::string& displayId, Tovalin::DesktopCaptureResult result);
     void UpdatePointerViews();
+    // An undo or redo during a stroke, move or reshape only cancels it.
+    bool DiscardInteractions();
+    struct CaptureShield;
+    class CaptureShieldHold;
+    bool HideWindowsForCapture(CaptureShield& shield);
+    void ReleaseHiddenWindows(CaptureShield& shield);
+    void ShowHiddenWindows(CaptureShield& shield);
+    void SubscribeDesktopPointer();
     // --- end history, fade, boards and hiding; mosaic captures and pointer tracking ---
 
     InkApplication& m_application;
@@ -179,6 +189,10 @@ private:
     Tovalin::Subscription m_pointerAnimationTimer;
 
     // --- members of history, fade, boards and hiding; mosaic captures and pointer tracking ---
+    // Windows hidden for captures in flight where the platform cannot exclude them.
+    std::shared_ptr<CaptureShield> m_captureShield;
+    // Whether captures may exclude the windows; empty asks the platform.
+    std::optional<bool> m_captureExclusionSupport;
     // --- end members ---
 
     const Tovalin::SteadyClock* m_clock = nullptr;
