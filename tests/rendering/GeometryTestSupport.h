@@ -6,9 +6,10 @@
 
 namespace Tovalin::Testing {
 
-// The area a polygon-only geometry encloses. Combined and widened outlines
-// are closed polygons whose holes run against their outers, so the signed
-// areas sum to the filled area.
+// The area a polygon-only geometry encloses. Combined outlines, and widened
+// outlines of one short figure, are closed polygons whose holes run against
+// their outers, so the signed areas sum to the filled area; longer widened
+// outlines overlap themselves and are united first.
 inline double FilledArea(const PathGeometry& geometry)
 {
     double twice = 0.0;

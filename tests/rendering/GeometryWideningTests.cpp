@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -175,6 +177,55 @@ TEST(GeometryWidening, ClosedFiguresRingsAndDots)
     EXPECT_TRUE(Widen(PathGeometry::ParseSvg("M5 5"), MakePen(4, PenLineCap::Round)).IsEmpty());
     // A line that doubles back on itself keeps its full length.
     EXPECT_NEAR(FilledArea(Widen(PathGeometry::ParseSvg("M0 0 L10 0 L5 0"), MakePen(2))), 20, 0.01);
+}
+
+// The distance from a point to the polyline.
+double DistanceToPolyline(const std::vector<Point>& points, Point p)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const Point a = points[i];
+        const Point b = points[i + 1];
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double lengthSquared = dx * dx + dy * dy;
+        const double t = lengthSquared > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(a.x + dx * t - p.x, a.y + dy * t - p.y));
+    }
+    return best;
+}
+
+// Long strokes are merged in runs that overlap where they meet; together
+// they must still cover exactly the stroke, seams included.
+TEST(GeometryWidening, LongRoundStrokesCoverTheirWholeLength)
+{
+    const Pen pen = MakePen(4, PenLineCap::Round, PenLineJoin::Round);
+
+    std::vector<Point> straight;
+    for (int i = 0; i <= 1000; ++i)
+        straight.push_back({ i * 0.5, 7 });
+    PathGeometry united;
+    ASSERT_EQ(CombineGeometries(Widen(PathView(straight.data(), straight.size()), pen), PathGeometry {},
+                  GeometryCombineMode::Union, united),
+        Status::Success);
+    EXPECT_NEAR(FilledArea(united), 500 * 4 + 4 * Pi, 0.1);
+
+    std::vector<Point> wave;
+    for (int i = 0; i < 1500; ++i)
+        wave.push_back({ i * 0.5, 100 + 40 * std::sin(i * 0.02) + 3 * std::sin(i * 0.31) });
+    const PathGeometry outline = Widen(PathView(wave.data(), wave.size()), pen);
+    // Across the stroke along every segment, the seams between runs among them.
+    for (std::size_t i = 0; i + 1 < wave.size(); ++i) {
+        const Point a = wave[i];
+        const Point b = wave[i + 1];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const Point normal { -(b.y - a.y) / length, (b.x - a.x) / length };
+        const Point along { a.x + (b.x - a.x) * 0.3, a.y + (b.y - a.y) * 0.3 };
+        for (double offset : { -2.3, -1.8, 0.0, 1.8, 2.3 }) {
+            const Point p { along.x + normal.x * offset, along.y + normal.y * offset };
+            EXPECT_EQ(Contains(outline, p), DistanceToPolyline(wave, p) < 2.0) << "segment " << i << " offset " << offset;
+        }
+    }
 }
 
 } // namespace

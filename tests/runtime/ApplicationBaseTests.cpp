@@ -96,7 +96,7 @@ protected:
         window->SetKind(kind);
         if (owner)
             window->SetOwner(owner);
-        app.PrepareModalSession({window.get()}, window.get());
+        app.ShowWindows({window.get()}, window.get());
         return window;
     }
 

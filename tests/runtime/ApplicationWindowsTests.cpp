@@ -94,7 +94,7 @@ protected:
         WindowModality modality = WindowModality::Modeless, WindowKind kind = WindowKind::Normal)
     {
         auto window = MakeWindow<WindowType>(owner, modality, kind);
-        application->PrepareModalSession({window.get()}, window.get());
+        application->ShowWindows({window.get()}, window.get());
         return window;
     }
 
@@ -298,7 +298,7 @@ TEST_F(ApplicationWindowsTest, AWindowThatClosesWhilePreparedEndsItsNewScope)
     application->Dispatcher().ProcessQueue(); // closes run from the queue
     ASSERT_TRUE(dialog->IsClosed());
     try {
-        application->PrepareModalSession({dialog.get()}, dialog.get());
+        application->ShowWindows({dialog.get()}, dialog.get());
         FAIL() << "a closed window was shown";
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "Window became terminal while its modal session was being prepared.");
@@ -313,7 +313,7 @@ TEST_F(ApplicationWindowsTest, AModalWindowThatCannotBeRealisedGivesTheOthersBac
     auto dialog = MakeWindow(main.get(), WindowModality::Application);
     platform->refusedPresentationModes = {0};
     try {
-        application->PrepareModalSession({dialog.get()}, dialog.get());
+        application->ShowWindows({dialog.get()}, dialog.get());
         FAIL() << "a window without a native window was shown";
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "No compatible native window presentation mode is available.");
@@ -323,6 +323,76 @@ TEST_F(ApplicationWindowsTest, AModalWindowThatCannotBeRealisedGivesTheOthersBac
     platform->refusedPresentationModes.clear();
     auto later = ShowWindow();
     EXPECT_TRUE(IsEnabled(*later));
+}
+
+TEST_F(ApplicationWindowsTest, ShowWindowsShowsTheListTogetherAndActivatesOnlyTheChosenWindow)
+{
+    for (const int activateIndex : {1, -1}) {
+        SCOPED_TRACE(activateIndex);
+        Start();
+        // Every backend writes its platform calls, named by window, into one log.
+        std::vector<std::string> log;
+        int made = 0;
+        platform->onWindowBackendCreated = [&log, &made](FakeWindowBackend& backend) {
+            backend.nativeHandle = "w" + std::to_string(made++);
+            backend.onCall = [&log, &backend](const std::string& call) {
+                if (call == "Show" || call == "PresentHidden")
+                    log.push_back(backend.nativeHandle + ":" + call);
+            };
+        };
+        std::vector<std::shared_ptr<Window>> listed{MakeWindow(), MakeWindow(), MakeWindow()};
+        Window* activate = activateIndex < 0 ? nullptr : listed[activateIndex].get();
+        // A null entry is passed over.
+        application->ShowWindows({listed[0].get(), nullptr, listed[1].get(), listed[2].get()}, activate);
+
+        // Every hidden presentation is completed before the first window appears, then they show in order.
+        const std::vector<std::string> expected{"w0:PresentHidden", "w1:PresentHidden", "w2:PresentHidden",
+            "w0:Show", "w1:Show", "w2:Show"};
+        EXPECT_EQ(log, expected);
+        for (int i = 0; i < 3; ++i) {
+            Window& window = *listed[i];
+            EXPECT_TRUE(window.GetIsPlatformVisible());
+            EXPECT_EQ(BackendOf(window).shows, std::vector<bool>{i == activateIndex});
+        }
+        EXPECT_EQ(application->Lifetime().MainWindow(), listed[0].get());
+        windows.clear();
+    }
+}
+
+TEST_F(ApplicationWindowsTest, ShowWindowsLetsAListedModalWindowBlockTheModelessOnesAroundIt)
+{
+    auto before = MakeWindow();
+    auto dialog = MakeWindow(nullptr, WindowModality::Application);
+    auto after = MakeWindow();
+    application->ShowWindows({before.get(), dialog.get(), after.get()}, dialog.get());
+    EXPECT_FALSE(IsEnabled(*before));
+    EXPECT_FALSE(IsEnabled(*after));
+    EXPECT_TRUE(IsEnabled(*dialog));
+    EXPECT_EQ(BackendOf(*dialog).shows, std::vector<bool>{true});
+
+    application->EndModalScope(*dialog);
+    EXPECT_TRUE(IsEnabled(*before));
+    EXPECT_TRUE(IsEnabled(*after));
+}
+
+TEST_F(ApplicationWindowsTest, ShowWindowsFailsForAWindowClosedWhileItsNativeWindowWasMade)
+{
+    auto main = ShowWindow();
+    auto dialog = MakeWindow(main.get(), WindowModality::Application);
+    auto other = MakeWindow();
+    platform->onWindowBackendCreated = [&dialog](FakeWindowBackend&) {
+        dialog->CloseNow(WindowCloseReason::Programmatic);
+    };
+    try {
+        application->ShowWindows({dialog.get(), other.get()}, dialog.get());
+        FAIL() << "a window closed while realizing was shown";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Window became terminal while its platform session was being realized.");
+    }
+    // Its scope is gone and nothing after it was shown.
+    EXPECT_TRUE(IsEnabled(*main));
+    EXPECT_FALSE(other->IsRealized());
+    EXPECT_FALSE(dialog->GetIsPlatformVisible());
 }
 
 TEST_F(ApplicationWindowsTest, UnregisteringEndsTheApplicationAsTheShutdownModeSays)
@@ -420,7 +490,7 @@ TEST_F(ApplicationWindowsTest, ThemeReplacementReachesEveryOpenWindowAndPopup)
     EXPECT_TRUE(hidden->resourceChanges.empty());
 
     // A window realised afterwards starts with the current frame theme and variant.
-    application->PrepareModalSession({hidden.get()}, nullptr);
+    application->ShowWindows({hidden.get()}, nullptr);
     EXPECT_EQ(BackendOf(*hidden).frameTheme, FrameTheme::Dark);
     EXPECT_EQ(hidden->GetActualThemeVariant(), ThemeVariant::Dark());
 

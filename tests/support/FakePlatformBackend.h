@@ -101,9 +101,9 @@ public:
     std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
     std::shared_ptr<IClipboard> GetClipboardForWindow(IWindowBackend*) override { return windowClipboard; }
     std::shared_ptr<IDisplayService> GetDisplayService() override { return displayService; }
-    std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() override { return {}; }
-    std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() override { return {}; }
-    std::shared_ptr<IDesktopCaptureService> GetDesktopCaptureService() override { return {}; }
+    std::shared_ptr<IDesktopPointerService> GetDesktopPointerService() override { return desktopPointerService; }
+    std::shared_ptr<IDesktopWindowService> GetDesktopWindowService() override { return desktopWindowService; }
+    std::shared_ptr<IDesktopCaptureService> GetDesktopCaptureService() override { return desktopCaptureService; }
     std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return settings; }
     std::shared_ptr<IStorageProvider> GetStorageProvider(IWindowBackend*) override { return {}; }
     std::shared_ptr<ILauncher> GetLauncher() override { return launcher; }
@@ -128,6 +128,10 @@ public:
     std::shared_ptr<IClipboard> windowClipboard;
     // What GetDisplayService answers; none by default.
     std::shared_ptr<IDisplayService> displayService;
+    // What the desktop services answer; none by default.
+    std::shared_ptr<IDesktopPointerService> desktopPointerService;
+    std::shared_ptr<IDesktopWindowService> desktopWindowService;
+    std::shared_ptr<IDesktopCaptureService> desktopCaptureService;
     // What GetLauncher answers; none by default.
     std::shared_ptr<ILauncher> launcher;
     // Presentation modes for which CreateWindowBackend answers null.

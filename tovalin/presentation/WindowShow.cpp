@@ -107,7 +107,7 @@ void Window::Show(bool activate)
     VerifyAccess();
     RefuseShowOrRealize("Window cannot be shown reentrantly while its platform session is being attached.",
         "Closed windows cannot be shown.");
-    ApplicationBase::CurrentOrThrow().PrepareModalSession({ this }, activate ? this : nullptr);
+    ApplicationBase::CurrentOrThrow().ShowWindows({ this }, activate ? this : nullptr);
 }
 
 void Window::PrepareForShow()

@@ -12,12 +12,22 @@
 // the same way and merged by Clipper under the non-zero rule. Clipper's own
 // offsetting has no bevel join and squares off long miters instead of
 // bevelling them, so the outline is assembled here.
+//
+// A sweep over a long figure costs its length times the edges each scanline
+// crosses, which grows with the length too: one union of a long stroke's
+// pieces, or of its merged outline, is quadratic. So the pieces are merged in
+// runs of neighbouring segments, and the merged runs are left overlapping
+// where they meet; every run turns the same way, so the non-zero rule fills
+// the overlaps once and the outline draws and tests as one area.
 namespace Tovalin {
 
 namespace {
 
 // Dashing a long path finely would otherwise grow without bound.
 constexpr std::size_t MaxDashCount = 100000;
+// Segments merged together; small enough that a run's sweep stays cheap,
+// large enough that the overlaps between runs add little.
+constexpr std::size_t SegmentsPerMerge = 32;
 
 struct StrokeStyle {
     double halfWidth = 0.5;
@@ -46,9 +56,25 @@ Point Normal(Point direction) noexcept
 
 class OutlinePieces {
 public:
+    explicit OutlinePieces(ClipperLib::Paths& outline) noexcept : m_outline(outline) { }
+
     bool Failed() const noexcept { return m_failed; }
-    const ClipperLib::Paths& Pieces() const noexcept { return m_pieces; }
-    void Clear() noexcept { m_pieces.clear(); }
+
+    // Unites the pieces added since the last merge and appends the result to the outline.
+    void Merge()
+    {
+        if (m_pieces.empty() || m_failed)
+            return;
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(m_pieces, ClipperLib::ptSubject, true);
+        m_pieces.clear();
+        ClipperLib::Paths merged;
+        if (!clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+            m_failed = true;
+            return;
+        }
+        m_outline.insert(m_outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
+    }
 
     void AddPolygon(const std::vector<Point>& polygon)
     {
@@ -107,6 +133,7 @@ public:
     }
 
 private:
+    ClipperLib::Paths& m_outline;
     ClipperLib::Paths m_pieces;
     bool m_failed = false;
 };
@@ -123,21 +150,26 @@ public:
         if (points.size() == 1) {
             if (contour.hasSegment)
                 AddDot(points[0]);
+            m_pieces.Merge();
             return;
         }
+        // Each segment brings its band and the join at its end, so a run of
+        // segments is a connected stretch of the outline.
         const std::size_t count = points.size();
         const std::size_t segments = contour.closed ? count : count - 1;
-        for (std::size_t i = 0; i < segments; ++i)
-            AddBand(points[i], points[(i + 1) % count]);
-        if (contour.closed) {
-            for (std::size_t i = 0; i < count; ++i)
-                AddJoin(points[(i + count - 1) % count], points[i], points[(i + 1) % count], corners[i]);
-            return;
+        if (!contour.closed)
+            AddCap(points[0], Direction(points[1], points[0]));
+        for (std::size_t i = 0; i < segments; ++i) {
+            const std::size_t end = (i + 1) % count;
+            AddBand(points[i], points[end]);
+            if (contour.closed || end + 1 < count)
+                AddJoin(points[i], points[end], points[(end + 1) % count], corners[end]);
+            if ((i + 1) % SegmentsPerMerge == 0)
+                m_pieces.Merge();
         }
-        for (std::size_t i = 1; i + 1 < count; ++i)
-            AddJoin(points[i - 1], points[i], points[i + 1], corners[i]);
-        AddCap(points[0], Direction(points[1], points[0]));
-        AddCap(points[count - 1], Direction(points[count - 2], points[count - 1]));
+        if (!contour.closed)
+            AddCap(points[count - 1], Direction(points[count - 2], points[count - 1]));
+        m_pieces.Merge();
     }
 
 private:
@@ -401,26 +433,15 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
             contours = std::move(dashes);
         }
 
-        // Each figure's pieces are merged on their own: one union over every
-        // piece of a long dashed path makes Clipper's joining quadratic. The
-        // merged figures may overlap one another, which the non-zero rule
-        // fills once, since every outline turns the same way.
-        OutlinePieces pieces;
-        Stroker stroker(style, pieces);
+        // Figures, like runs of one figure, are merged on their own and may
+        // overlap one another.
         ClipperLib::Paths outline;
+        OutlinePieces pieces(outline);
+        Stroker stroker(style, pieces);
         for (const GeometryFlattening::Contour& contour : contours) {
-            pieces.Clear();
             stroker.Stroke(contour);
             if (pieces.Failed())
                 return GeometryOperationStatus::OperationFailed;
-            if (pieces.Pieces().empty())
-                continue;
-            ClipperLib::Clipper clipper;
-            clipper.AddPaths(pieces.Pieces(), ClipperLib::ptSubject, true);
-            ClipperLib::Paths merged;
-            if (!clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-                return GeometryOperationStatus::OperationFailed;
-            outline.insert(outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
         }
         PathGeometry widened;
         GeometryFlattening::BuildFromPolygons(outline, widened);

@@ -110,9 +110,10 @@ public:
     void RegisterWindow(Window& window);
     // Ends the window's modal scope, forgets it and ends the application when the shutdown mode says so.
     void UnregisterWindow(Window& window);
-    // Prepares, registers and shows the windows in order; `activate` (one of them, or null) takes
-    // activation. Modal windows get a scope that disables the windows they block.
-    void PrepareModalSession(const std::vector<Window*>& windows, Window* activate);
+    // Prepares, realizes and registers the windows in order, then shows them together; `activate` (one of
+    // them, or null) alone takes activation. A modal window gets a scope that disables the windows it blocks,
+    // the others listed included. A window that closes on the way fails the call and ends the scopes it opened.
+    void ShowWindows(const std::vector<Window*>& windows, Window* activate);
     // Ends the modal scope of the window, if it has one.
     void EndModalScope(Window& window);
     // Calls back for every registered window; the first failure is rethrown after the walk.

@@ -202,7 +202,7 @@ void ApplicationBase::ForEachWindow(const std::function<void(Window&)>& callback
     Internal::RethrowIfFailed(firstError);
 }
 
-void ApplicationBase::PrepareModalSession(const std::vector<Window*>& windows, Window* activate)
+void ApplicationBase::ShowWindows(const std::vector<Window*>& windows, Window* activate)
 {
     VerifyAccess();
     std::vector<Window*> withNewScope;

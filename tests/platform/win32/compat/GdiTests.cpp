@@ -149,6 +149,16 @@ TEST_F(GdiTest, DisplayAffinityHidesAWindowFromCapturesOrBlacksItOut)
     SetLastError(0);
     EXPECT_FALSE(SetWindowDisplayAffinity(upper.Get(), 7));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // A refused change keeps the affinity the window had; other windows are not refused.
+    Simulated::SetDisplayAffinityRefused(upper.Get(), true);
+    EXPECT_FALSE(SetWindowDisplayAffinity(upper.Get(), WDA_EXCLUDEFROMCAPTURE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(SetWindowDisplayAffinity(lower.Get(), WDA_NONE));
+    DWORD kept = 0xFFFF;
+    ASSERT_TRUE(GetWindowDisplayAffinity(upper.Get(), &kept));
+    EXPECT_EQ(kept, cases[2].affinity);
+    Simulated::SetDisplayAffinityRefused(upper.Get(), false);
+    EXPECT_TRUE(SetWindowDisplayAffinity(upper.Get(), WDA_NONE));
     HWND gone = upper.Get();
     DestroyWindow(gone);
     EXPECT_FALSE(SetWindowDisplayAffinity(gone, WDA_NONE));

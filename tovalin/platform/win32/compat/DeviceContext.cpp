@@ -144,6 +144,10 @@ BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity)
     }
     Internal::GdiState& state = Internal::Gdi();
     std::lock_guard lock(state.mutex);
+    if (Internal::CallFailsLocked(state, "SetWindowDisplayAffinity") || state.affinityRefused.count(window) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     Internal::WatchWindowLocked(state);
     if (affinity == WDA_NONE)
         state.affinities.erase(window);
@@ -165,6 +169,10 @@ BOOL GetWindowDisplayAffinity(HWND window, DWORD* affinity)
     }
     Internal::GdiState& state = Internal::Gdi();
     std::lock_guard lock(state.mutex);
+    if (Internal::CallFailsLocked(state, "GetWindowDisplayAffinity")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     const auto found = state.affinities.find(window);
     *affinity = found == state.affinities.end() ? WDA_NONE : found->second;
     return TRUE;

@@ -30,6 +30,7 @@ void ForgetGdiWindow(HWND window, DWORD)
     std::lock_guard lock(state.mutex);
     state.surfaces.erase(window);
     state.affinities.erase(window);
+    state.affinityRefused.erase(window);
     for (auto& [handle, dc] : state.dcs) {
         // A DC of a window that went draws nowhere from now on.
         if (dc.kind == GdiDcKind::Window && dc.window == window)

@@ -117,6 +117,8 @@ struct GdiState {
     // The shared system cursors and icons by id (cursors with bit 16 set).
     std::unordered_map<std::uint32_t, HICON> systemImages;
     std::set<std::string, std::less<>> failingCalls;
+    // Windows whose display affinity cannot be changed (SetWindowDisplayAffinity fails).
+    std::set<HWND> affinityRefused;
     // Calls that wait (inside CreateCompatibleDC) until a test lets them go.
     std::set<std::string, std::less<>> heldCalls;
     std::size_t callsWaiting = 0;

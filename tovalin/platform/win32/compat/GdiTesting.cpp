@@ -128,6 +128,17 @@ void SetGdiCallFails(std::string_view name, bool fails)
         state.failingCalls.erase(found);
 }
 
+void SetDisplayAffinityRefused(HWND window, bool refused)
+{
+    Internal::GdiState& state = Internal::Gdi();
+    std::lock_guard lock(state.mutex);
+    Internal::WatchWindowLocked(state);
+    if (refused)
+        state.affinityRefused.insert(window);
+    else
+        state.affinityRefused.erase(window);
+}
+
 void SetGdiCallHeld(std::string_view name, bool held)
 {
     Internal::GdiState& state = Internal::Gdi();
@@ -159,6 +170,7 @@ void ResetGdiState()
     state.cursorSet = false;
     state.cursorShowing = true;
     state.failingCalls.clear();
+    state.affinityRefused.clear();
 }
 
 } // namespace Win32Compat::Testing

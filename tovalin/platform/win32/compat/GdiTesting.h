@@ -54,8 +54,13 @@ GdiObjectCounts CountGdiObjects();
 
 // Makes a GDI call fail ("CreateCompatibleDC", "CreateDIBSection",
 // "SelectObject", "BitBlt", "PrintWindow", "GdiFlush", "CreateIconIndirect",
-// "GetIconInfo", "DrawIconEx") while true.
+// "GetIconInfo", "DrawIconEx", "GetWindowDisplayAffinity",
+// "SetWindowDisplayAffinity") while true.
 void SetGdiCallFails(std::string_view name, bool fails);
+
+// Makes SetWindowDisplayAffinity fail for this window alone while true, as
+// Windows refuses it for a window it cannot compose.
+void SetDisplayAffinityRefused(HWND window, bool refused);
 
 // Makes calls of CreateCompatibleDC wait while held, so that a test can
 // keep a worker busy inside GDI; CountWaitingGdiCalls tells how many wait.

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/InkToolStyles.h"
+#include "tovalin/controls/Typeface.h"
+#include "tovalin/platform/IDisplayService.h"
+#include "tovalin/presentation/Window.h"
+#include "tovalin/runtime/DispatcherTimer.h"
+#include "tovalin/runtime/Subscription.h"
+#include "tovalin/tree/Color.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tovalin {
+class Border;
+class Grid;
+class KeyboardEventArgs;
+class PointerEventArgs;
+class TextBlock;
+class TextBox;
+} // namespace Tovalin
+
+namespace Scrivlet {
+
+class InkDocument;
+class InkMosaicSource;
+class InkPointerView;
+class InkSurface;
+struct InkStroke;
+struct PointerMarker;
+
+// The transparent, top-most window that covers one display while the
+// annotation session runs: the ink surface, the pointer highlight, the tool
+// announcement and, while one is typed, a text note. It never takes
+// activation through the platform; the session controller drives it and
+// decides when it gets the keyboard.
+class InkCanvasWindow final : public Tovalin::Window {
+public:
+    static constexpr std::int64_t AnnouncementMilliseconds = 1600;
+
+    // An empty document gives the window a new one of its own. Must run on the
+    // application's dispatcher thread.
+    InkCanvasWindow(Tovalin::PlatformDisplay display, std::shared_ptr<InkDocument> document);
+    // Does not commit an open text note: call CommitEditing first to keep it.
+    ~InkCanvasWindow() override;
+
+    Tovalin::PlatformDisplay& GetDisplay() noexcept { return m_display; }
+    const std::shared_ptr<InkDocument>& GetDocument() const noexcept { return m_document; }
+    InkSurface& GetSurface() const noexcept { return *m_surface; }
+    InkPointerView& GetPointerView() const noexcept { return *m_pointerView; }
+    bool IsEditingText() const noexcept { return m_editor != nullptr; }
+    bool IsInteracting() const;
+    // The open note's editor, null when none is open.
+    const std::shared_ptr<Tovalin::TextBox>& GetTextNoteEditor() const noexcept { return m_editor; }
+    // Null until the first announcement.
+    const std::shared_ptr<Tovalin::Border>& GetAnnouncement() const noexcept { return m_announcementBorder; }
+    const std::shared_ptr<Tovalin::TextBlock>& GetAnnouncementText() const noexcept { return m_announcementText; }
+
+    // Drawing, passthrough, board background and visibility.
+    void ApplyMode(bool drawingActive, InkBoardMode board);
+    // Takes the keyboard for the surface; false when the window is hidden or
+    // lets input through.
+    bool ActivateForInput();
+    void SetTool(InkTool tool);
+    void SetToolStyles(const InkToolStyles& styles);
+    void SetFadeMode(InkFadeMode mode);
+    void SetAnnotationsVisible(bool visible);
+    // Adds a finished stroke without fading; false when the document refuses it.
+    bool AddStroke(InkStroke stroke);
+    bool DiscardInteraction();
+    bool DiscardEditing();
+    void CommitEditing();
+    void CompactDocument();
+    void OnFadeTick(std::int64_t nowNs);
+    void RefreshFromDocument();
+    void SetMosaicSource(std::shared_ptr<InkMosaicSource> source);
+    void SetPointerMarkers(const std::array<PointerMarker, 3>& markers);
+    // Shows the text at the top centre; hidden 1600 ms after the latest call.
+    void ShowAnnouncement(std::string text);
+
+    // Text notes.
+    void BeginTextNote(Tovalin::Point point, std::optional<std::size_t> strokeIndex);
+    void CommitTextNote();
+    void CancelTextNote();
+    void UpdateTextNoteLayout();
+
+    // Handlers; an empty callback clears one.
+    void SetDocumentChangedHandler(std::function<void()> handler);
+    void SetEscapeHandler(std::function<void()> handler);
+    void SetKeyHandler(std::function<void(Tovalin::KeyboardEventArgs&)> handler);
+    void SetActivationHandler(std::function<bool()> handler);
+    void SetTextEditingChangedHandler(std::function<void()> handler);
+    void SetInteractionEndedHandler(std::function<void()> handler);
+    void SetMosaicCompletedHandler(std::function<void(InkStroke)> handler);
+    void SetMosaicCaptureRequestedHandler(std::function<void()> handler);
+
+    // Where the announcement's hide is scheduled; by default the running
+    // application's dispatcher (tests pass a manual clock's).
+    void SetDelayedCallbackScheduler(Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler);
+
+private:
+    struct NoteStyle {
+        Tovalin::Color color;
+        std::string fontFamily;
+        double fontSize = 28.0;
+        bool bold = false;
+        bool italic = false;
+    };
+
+    void BuildSurface();
+    void ApplyWindowSettings();
+    void RegisterWindowHandlers();
+    void ApplyVisibility(bool passthrough, bool boardShown);
+    void OnKeyDown(Tovalin::KeyboardEventArgs& args);
+    void OnKeyUp(Tovalin::KeyboardEventArgs& args);
+    void OnPointerPressed(Tovalin::PointerEventArgs& args);
+    void CancelAnnouncementHide();
+    void HideAnnouncement();
+    void EnsureAnnouncement();
+    bool ScheduleAnnouncementHide();
+    void FinishTextNote(bool commit);
+    void ApplyNoteStyleToEditor();
+    void RegisterEditorHandlers(Tovalin::TextBox& editor);
+    void RaiseDocumentChanged();
+    void RaiseTextEditingChanged();
+
+    Tovalin::PlatformDisplay m_display;
+    std::shared_ptr<InkDocument> m_document;
+    std::shared_ptr<Tovalin::Grid> m_root;
+    std::shared_ptr<InkSurface> m_surface;
+    std::shared_ptr<InkPointerView> m_pointerView;
+
+    // The open text note.
+    std::shared_ptr<Tovalin::TextBox> m_editor;
+    std::optional<std::size_t> m_editedIndex;
+    Tovalin::Point m_anchor;
+    double m_minWidth = 0.0;
+    double m_maxWidth = 0.0;
+    double m_wrapWidth = 0.0;
+    double m_minHeight = 0.0;
+    double m_maxHeight = 0.0;
+    std::string m_compositionText;
+
+    InkToolStyles m_toolStyles;
+    NoteStyle m_noteStyle;
+
+    std::function<void()> m_documentChangedHandler;
+    std::function<void()> m_escapeHandler;
+    std::function<void(Tovalin::KeyboardEventArgs&)> m_keyHandler;
+    std::function<bool()> m_activationHandler;
+    std::shared_ptr<Tovalin::Border> m_announcementBorder;
+    std::shared_ptr<Tovalin::TextBlock> m_announcementText;
+    Tovalin::Subscription m_announcementHide;
+    Tovalin::DispatcherTimer::DelayedCallbackScheduler m_scheduler;
+    std::function<void()> m_textEditingChangedHandler;
+    Tovalin::Subscription m_activatedSubscription;
+    Tovalin::Subscription m_dpiSubscription;
+    bool m_noteGuard = false;
+};
+
+} // namespace Scrivlet

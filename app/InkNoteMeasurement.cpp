@@ -1,0 +1,78 @@
+#include "app/InkNoteMeasurement.h"
+
+#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/TextElement.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace Scrivlet {
+
+namespace {
+
+constexpr const char* NoteMeasurementSample = "Mg";
+
+// The maximum wins over a larger minimum, also when the value lies below both.
+double NoteMeasurementClamp(double value, double minimum, double maximum) noexcept
+{
+    if (value < minimum)
+        value = minimum;
+    return value > maximum ? maximum : value;
+}
+
+} // namespace
+
+Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
+{
+    Tovalin::TextLayoutRequest request;
+    request.text = std::move(text);
+    request.fontSize = control.GetFontSize();
+    request.typeface = Tovalin::TextElement::GetTypeface(control);
+    request.maxWidth = maxWidth;
+    request.wrapping = wrap ? Tovalin::TextWrapping::Wrap : Tovalin::TextWrapping::NoWrap;
+    return Tovalin::TextLayout::Create(std::move(request))->GetSize();
+}
+
+double MeasureNoteLineHeight(const Tovalin::TemplatedControl& control)
+{
+    return MeasureNoteText(control, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false).height;
+}
+
+Tovalin::Size MeasureNoteBox(
+    const Tovalin::TextBox& box, const std::string& compositionText, Tovalin::Size minimum, Tovalin::Size maximum)
+{
+    const Tovalin::Thickness padding = box.GetPadding();
+    const double horizontalPadding = padding.left + padding.right;
+    std::string text = box.Text();
+    if (!compositionText.empty()) {
+        const auto caret = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(box.CaretIndex(), 0, static_cast<std::int64_t>(text.size())));
+        text.insert(caret, compositionText);
+    }
+    double contentWidth = 0;
+    Tovalin::Size measured;
+    if (!text.empty()) {
+        measured = MeasureNoteText(box, std::move(text), std::max(maximum.width - horizontalPadding, 1.0), true);
+        contentWidth = measured.width;
+    } else {
+        measured = MeasureNoteText(box, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false);
+    }
+    const double width = std::ceil(contentWidth + horizontalPadding);
+    const double height = std::ceil(padding.top + measured.height + padding.bottom);
+    return { NoteMeasurementClamp(width, minimum.width, maximum.width),
+        NoteMeasurementClamp(height, minimum.height, maximum.height) };
+}
+
+bool IsOutsidePress(const Tovalin::Rect& box, Tovalin::Point point, Tovalin::PointerButton button) noexcept
+{
+    if (button != Tovalin::PointerButton::Left && button != Tovalin::PointerButton::Right)
+        return false;
+    return point.x < box.x || point.x > box.x + box.width || point.y < box.y || point.y > box.y + box.height;
+}
+
+} // namespace Scrivlet
