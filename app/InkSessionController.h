@@ -111,7 +111,7 @@ public:
 
     // Read by the toolbar and by tests.
     const InkSessionState& State() const { return m_state; }
-    const std::vector<std::unique_ptr<InkCanvasWindow>>& Canvases() const { return m_canvases; }
+    const std::vector<std::shared_ptr<InkCanvasWindow>>& Canvases() const { return m_canvases; }
     InkToolbarWindow* Toolbar() const { return m_toolbar.get(); }
     const std::string& CurrentDisplayId() const { return m_currentDisplayId; }
 
@@ -162,8 +162,9 @@ private:
 
     InkApplication& m_application;
     InkSessionState m_state;
-    std::vector<std::unique_ptr<InkCanvasWindow>> m_canvases;
-    std::unique_ptr<InkToolbarWindow> m_toolbar;
+    // Held only here; shared because windows find their owner through it when they close.
+    std::vector<std::shared_ptr<InkCanvasWindow>> m_canvases;
+    std::shared_ptr<InkToolbarWindow> m_toolbar;
     Tovalin::Subscription m_displaysChangedSubscription;
     Tovalin::Subscription m_toolbarActiveSubscription;
     Tovalin::Subscription m_fadeTimer;
