@@ -134,6 +134,18 @@ struct InkStroke {
     // --- end stroke geometry ---
 
     // --- hit testing, moves and reshapes ---
+    // Moves points, mosaic cells and the cut. Without rebuild a freehand or
+    // mosaic stroke drops its path cache, so a live move draws the raw points.
+    void Translate(Tovalin::Point offset, bool rebuild);
+    // Lines, arrows, rectangles and ellipses: the points become exactly
+    // [start, end] and the remaining ink of a cut follows the shape.
+    void SetEndpoints(Tovalin::Point start, Tovalin::Point end);
+    // Called on an eraser: whether its path comes near what the target shows.
+    bool EraserHits(const InkStroke& target) const;
+    // Whether the eraser's capsule comes within radius of the segment a-b.
+    bool EraserNearSegment(Tovalin::Point a, Tovalin::Point b, double radius) const;
+    // A point inside the rectangle (edges included) or a pass near an edge.
+    bool EraserTouchesRect(const Tovalin::Rect& rect) const;
     // --- end hit testing, moves and reshapes ---
 
     // --- mosaic painting ---
