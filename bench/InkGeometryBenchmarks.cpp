@@ -1,6 +1,8 @@
 #include "app/InkStroke.h"
 #include "app/InkStrokeGeometry.h"
 
+#include "tovalin/rendering/Geometry.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -60,6 +62,32 @@ void BM_InkScribbleOutline(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_InkScribbleOutline)->Arg(50)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// An eraser's first question of a stroke: does a small probe touch its outline?
+void BM_InkOutlineProbe(benchmark::State& state)
+{
+    const Tovalin::PathGeometry outline = StrokeOutlineGeometry(LongPenStroke(static_cast<int>(state.range(0))));
+    const Tovalin::EllipseGeometry probe({ 200, 280, 20, 20 });
+    for (auto _ : state) {
+        Tovalin::PathGeometry touched;
+        benchmark::DoNotOptimize(Tovalin::CombineGeometries(outline, probe, Tovalin::GeometryCombineMode::Intersect, touched));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InkOutlineProbe)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Then what a cutting eraser keeps: the outline minus the probe.
+void BM_InkOutlineCut(benchmark::State& state)
+{
+    const Tovalin::PathGeometry outline = StrokeOutlineGeometry(LongPenStroke(static_cast<int>(state.range(0))));
+    const Tovalin::EllipseGeometry probe({ 200, 280, 20, 20 });
+    for (auto _ : state) {
+        Tovalin::PathGeometry rest;
+        benchmark::DoNotOptimize(Tovalin::CombineGeometries(outline, probe, Tovalin::GeometryCombineMode::Exclude, rest));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InkOutlineCut)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 } // namespace Scrivlet

@@ -181,6 +181,38 @@ TEST(GeometryOperations, DegenerateInputsCombineToWhatIsLeft)
     EXPECT_NEAR(FilledArea(Combine(empty, empty, GeometryCombineMode::Union)), 0, 1e-9);
 }
 
+// Figures far from the other operand are left out of the sweep; the result
+// must not change, holes and fill rules included.
+TEST(GeometryOperations, FiguresAwayFromTheOtherOperandKeepTheirPart)
+{
+    const PathGeometry nonZero = PathGeometry::ParseSvg("M0 0 H10 V10 H0 Z M100 0 H110 V10 H100 Z M102 2 V8 H108 V2 Z");
+    const PathGeometry evenOdd
+        = PathGeometry::ParseSvg("M0 0 H10 V10 H0 Z M100 0 H110 V10 H100 Z M102 2 H108 V8 H102 Z", std::nullopt, FillRule::EvenOdd);
+    struct Case {
+        const char* name;
+        Rect clip;
+        double intersected;
+        double excluded;
+    };
+    const Case cases[] = {
+        { "clip on the plain square", { 5, 5, 10, 10 }, 25, 75 + 64 },
+        { "clip inside the hole", { 103, 3, 4, 4 }, 0, 100 + 64 },
+        { "clip across the frame", { 104, -5, 2, 20 }, 2 * 2 * 2, 100 + 64 - 8 },
+        { "clip far from both", { 200, 200, 5, 5 }, 0, 100 + 64 },
+    };
+    for (const PathGeometry* subject : { &nonZero, &evenOdd }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const RectangleGeometry clip(c.clip);
+            EXPECT_NEAR(FilledArea(Combine(*subject, clip, GeometryCombineMode::Intersect)), c.intersected, 1e-6);
+            const PathGeometry rest = Combine(*subject, clip, GeometryCombineMode::Exclude);
+            EXPECT_NEAR(FilledArea(rest), c.excluded, 1e-6);
+            EXPECT_FALSE(Contains(rest, { 105, 5 }));
+            EXPECT_TRUE(Contains(rest, { 101, 5 }));
+        }
+    }
+}
+
 TEST(GeometryOperations, CoordinatesBeyondIntegerClippingFailWithoutThrowing)
 {
     // In single-precision range, so convertible, but too large to clip.

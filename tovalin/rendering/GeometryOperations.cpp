@@ -2,6 +2,9 @@
 
 #include "tovalin/rendering/GeometryFlattening.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Tovalin {
 
 namespace {
@@ -17,6 +20,64 @@ bool ToClipperPolygons(const PathView& view, ClipperLib::Paths& out)
             out.push_back(std::move(polygon));
     }
     return true;
+}
+
+// The box of a polygon set, as [left, right] × [top, bottom]; left > right when empty.
+struct PolygonBox {
+    ClipperLib::cInt left = 0;
+    ClipperLib::cInt top = 0;
+    ClipperLib::cInt right = -1;
+    ClipperLib::cInt bottom = -1;
+
+    bool Meets(const PolygonBox& other) const noexcept
+    {
+        return left <= right && other.left <= other.right && left <= other.right && other.left <= right
+            && top <= other.bottom && other.top <= bottom;
+    }
+};
+
+PolygonBox BoxOf(const ClipperLib::Path& polygon) noexcept
+{
+    PolygonBox box;
+    for (const ClipperLib::IntPoint& p : polygon) {
+        if (box.left > box.right) {
+            box = PolygonBox { p.X, p.Y, p.X, p.Y };
+            continue;
+        }
+        box.left = std::min(box.left, p.X);
+        box.right = std::max(box.right, p.X);
+        box.top = std::min(box.top, p.Y);
+        box.bottom = std::max(box.bottom, p.Y);
+    }
+    return box;
+}
+
+PolygonBox BoxOf(const ClipperLib::Paths& polygons) noexcept
+{
+    PolygonBox box;
+    for (const ClipperLib::Path& polygon : polygons) {
+        const PolygonBox one = BoxOf(polygon);
+        if (one.left > one.right)
+            continue;
+        if (box.left > box.right) {
+            box = one;
+            continue;
+        }
+        box.left = std::min(box.left, one.left);
+        box.right = std::max(box.right, one.right);
+        box.top = std::min(box.top, one.top);
+        box.bottom = std::max(box.bottom, one.bottom);
+    }
+    return box;
+}
+
+// A polygon adds winding only inside its box, so one whose box misses the
+// other operand cannot change an intersection, nor a difference when it is
+// the one subtracted. Leaving such polygons out of the sweep keeps
+// cutting a small piece from a long outline in proportion to what is near it.
+void KeepPolygonsMeeting(ClipperLib::Paths& polygons, const PolygonBox& other)
+{
+    std::erase_if(polygons, [&](const ClipperLib::Path& polygon) { return !BoxOf(polygon).Meets(other); });
 }
 
 ClipperLib::PolyFillType ToClipperFill(FillRule rule) noexcept
@@ -152,6 +213,12 @@ GeometryOperationStatus CombineGeometries(
         ClipperLib::Paths clip;
         if (!ToClipperPolygons(firstPath.View(), subject) || !ToClipperPolygons(secondPath.View(), clip))
             return GeometryOperationStatus::OperationFailed;
+        if (mode == GeometryCombineMode::Intersect || mode == GeometryCombineMode::Exclude) {
+            const PolygonBox subjectBox = BoxOf(subject);
+            KeepPolygonsMeeting(clip, subjectBox);
+            if (mode == GeometryCombineMode::Intersect)
+                KeepPolygonsMeeting(subject, BoxOf(clip));
+        }
         ClipperLib::Clipper clipper;
         clipper.AddPaths(subject, ClipperLib::ptSubject, true);
         clipper.AddPaths(clip, ClipperLib::ptClip, true);
