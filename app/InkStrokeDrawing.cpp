@@ -229,8 +229,9 @@ void InkDocument::Render(DrawingContext& context, const InkStroke* pending, std:
 void InkDocument::RenderAt(
     DrawingContext& context, std::int64_t time, const InkStroke* pending, std::optional<std::uint64_t> excluded) const
 {
-    const std::optional<Rect> cull = LocalCullBounds(context);
-    RenderRange(context, time, pending, excluded, 0, m_activeCount, cull ? &*cull : nullptr);
+    // No culling here: transforms pushed since the visual began are not in
+    // the context's record, so only the visual itself knows its space.
+    RenderRange(context, time, pending, excluded, 0, m_activeCount, nullptr);
     if (pending && pending->kind != InkTool::Eraser)
         DrawStroke(context, *pending);
 }

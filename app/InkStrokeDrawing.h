@@ -25,7 +25,9 @@ double FadeOpacity(const InkFadeGroup& group, std::int64_t time) noexcept;
 
 // The part of the context's local space that the frame can still change:
 // its damage, or its clip; nothing when the whole space may be drawn or
-// the transform does not keep rectangles axis-aligned.
+// the transform does not keep rectangles axis-aligned. The local space is
+// the visual's as the visual tree recorded it, so a caller asks before
+// pushing transforms of its own.
 std::optional<Tovalin::Rect> LocalCullBounds(const Tovalin::DrawingContext& context);
 
 } // namespace Scrivlet

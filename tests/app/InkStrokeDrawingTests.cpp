@@ -344,17 +344,22 @@ TEST_F(InkDocumentRenderingTest, StrokesOutsideTheDamageAreSkippedWithTheSamePix
     for (int row = 0; row < 6; ++row)
         Add(Shape(InkTool::Line, { 4, 5.0 + row * 10 }, { 60, 5.0 + row * 10 }, 3));
     const Rect damage { 0, 20, 64, 10 };
+    const auto renderCulled = [&](Tovalin::DrawingContext& context) {
+        const std::optional<Rect> cull = LocalCullBounds(context);
+        ASSERT_TRUE(cull);
+        document.RenderRange(context, clock.NowNanoseconds(), nullptr, std::nullopt, 0, document.ActiveCount(), &*cull);
+    };
 
     Tovalin::Testing::RecordingDrawingContext recording;
     recording.SetDamagedFrame({ 0, 0, 64, 64 }, std::span<const Rect>(&damage, 1));
-    document.RenderAt(recording, clock.NowNanoseconds(), nullptr);
+    renderCulled(recording);
     // Rows at y 15, 25 and 35 reach into the damage with their padding.
     EXPECT_EQ(Draws(recording).size(), 3u);
 
     CairoTestCanvas culled;
     culled.context.SetDamagedFrame({ 0, 0, 64, 64 }, std::span<const Rect>(&damage, 1));
     culled.context.PushClipAxisAlignedRect(damage);
-    document.RenderAt(culled.context, clock.NowNanoseconds(), nullptr);
+    renderCulled(culled.context);
     culled.context.PopClip();
     CairoTestCanvas full;
     full.context.PushClipAxisAlignedRect(damage);
@@ -371,14 +376,23 @@ TEST_F(InkDocumentRenderingTest, StrokesOutsideTheDamageAreSkippedWithTheSamePix
     const Rect scaledDamage { 0, 40, 128, 20 };
     scaled.SetDamagedFrame({ 0, 0, 128, 128 }, std::span<const Rect>(&scaledDamage, 1));
     scaled.SetCurrentTransform(Tovalin::Matrix::Scale(2, 2));
-    document.RenderAt(scaled, clock.NowNanoseconds(), nullptr);
+    renderCulled(scaled);
     EXPECT_EQ(Draws(scaled).size(), 3u);
 
-    // A range draws only its own strokes, culled in local space.
+    // A range draws only its own strokes.
     Tovalin::Testing::RecordingDrawingContext range;
     const Rect cull { 0, 0, 64, 12 };
     document.RenderRange(range, clock.NowNanoseconds(), nullptr, std::nullopt, 1, 6, &cull);
     EXPECT_EQ(Draws(range).size(), 1u);
+
+    // Without damage or clip, or under a rotation, nothing limits the drawing.
+    Tovalin::Testing::RecordingDrawingContext whole;
+    EXPECT_FALSE(LocalCullBounds(whole));
+    whole.SetDamagedFrame({ 0, 0, 64, 64 }, std::span<const Rect>(&damage, 1));
+    whole.SetCurrentTransform(Tovalin::Matrix::Rotation(0.3));
+    EXPECT_FALSE(LocalCullBounds(whole));
+    document.RenderAt(whole, clock.NowNanoseconds(), nullptr);
+    EXPECT_EQ(Draws(whole).size(), 6u);
 }
 
 } // namespace
