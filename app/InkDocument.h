@@ -17,6 +17,9 @@ class DrawingContext;
 
 namespace Scrivlet {
 
+// Defined in app/InkHitTesting.h.
+enum class InkHandle : std::uint8_t;
+
 // The annotations of one display: strokes in drawing order, their erasing and
 // fading bookkeeping, the undo history and the counters that tell viewers when
 // to redraw. Strokes are never removed by erasing, deleting or undoing; they
@@ -124,12 +127,50 @@ public:
     std::vector<std::uint64_t> Compact(std::int64_t time);
 
     // --- stroke geometry and drawing ---
+    // Draws the document at the current time.
+    void Render(Tovalin::DrawingContext& context, const InkStroke* pending,
+        std::optional<std::uint64_t> excluded = std::nullopt) const;
+    // Draws the strokes in effect, faded as at the time, then a pending
+    // stroke that is not an eraser on top; a pending eraser shows its effect
+    // live. The excluded stroke (a note being edited) is left out.
+    void RenderAt(Tovalin::DrawingContext& context, std::int64_t time, const InkStroke* pending,
+        std::optional<std::uint64_t> excluded = std::nullopt) const;
+    // The strokes in effect in [first, end) as RenderAt draws them, without
+    // the pending stroke; strokes whose padded bounds miss the cull (local
+    // space, null for none) are skipped.
+    void RenderRange(Tovalin::DrawingContext& context, std::int64_t time, const InkStroke* pending,
+        std::optional<std::uint64_t> excluded, std::uint64_t first, std::uint64_t end, const Tovalin::Rect* cull) const;
+    // The padded bounds of a stroke visible now.
+    std::optional<Tovalin::Rect> StrokeBounds(std::uint64_t index) const;
+    void RebuildStrokePath(std::uint64_t index);
     // --- end stroke geometry and drawing ---
 
     // --- hit testing, moves and reshapes ---
+    // The topmost stroke visible now under the point.
+    std::optional<std::uint64_t> HitTest(Tovalin::Point point) const;
+    // The handle of a reshapable stroke within reach of the point.
+    std::optional<InkHandle> HitTestHandle(std::uint64_t index, Tovalin::Point point) const;
+    // The strokes visible now whose boxes lie wholly inside the marquee, ascending.
+    void StrokesInRect(const Tovalin::Rect& rect, std::vector<std::uint64_t>& out) const;
+    // Visible now and a line, arrow, rectangle or ellipse.
+    bool IsReshapable(std::uint64_t index) const;
+    // A live step of a move; CommitMove records the whole move when it ends.
+    void MoveStroke(std::uint64_t index, Tovalin::Point offset);
+    bool CommitMove(std::span<const std::uint64_t> indices, Tovalin::Point offset);
+    // A live reshape from the state remembered at the press.
+    void DragHandle(std::uint64_t index, InkHandle handle, const Tovalin::Rect& boundsAtPress,
+        Tovalin::Point startAtPress, Tovalin::Point endAtPress, Tovalin::Point pointer);
+    void SetEndpoints(std::uint64_t index, Tovalin::Point start, Tovalin::Point end);
+    // Records a reshape whose endpoints moved by more than half a unit.
+    bool CommitReshape(std::uint64_t index, Tovalin::Point startBefore, Tovalin::Point endBefore);
     // --- end hit testing, moves and reshapes ---
 
     // --- erasing ---
+    // Applies the eraser's points not yet applied to its own effect lists and
+    // returns the area whose drawing changed; a failure lands in eraseStatus.
+    std::optional<Tovalin::Rect> UpdateEraser(InkStroke& eraser);
+    // Applies (or withdraws) a committed eraser's effect; other kinds do nothing.
+    void ApplyEraser(const InkStroke& eraser, bool apply);
     // --- end erasing ---
 
 private:

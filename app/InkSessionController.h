@@ -111,7 +111,7 @@ public:
 
     // Read by the toolbar and by tests.
     const InkSessionState& State() const { return m_state; }
-    const std::vector<std::unique_ptr<InkCanvasWindow>>& Canvases() const { return m_canvases; }
+    const std::vector<std::shared_ptr<InkCanvasWindow>>& Canvases() const { return m_canvases; }
     InkToolbarWindow* Toolbar() const { return m_toolbar.get(); }
     const std::string& CurrentDisplayId() const { return m_currentDisplayId; }
 
@@ -119,6 +119,8 @@ public:
     // one-shot callbacks also carries repeating ticks, re-armed on each run.
     void SetTimingForTesting(const Tovalin::SteadyClock* clock,
         Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler);
+    // Whether windows can be excluded from captures, instead of asking the platform; empty asks it.
+    void SetCaptureExclusionSupportForTesting(std::optional<bool> supported) { m_captureExclusionSupport = supported; }
 
 private:
     void StoreActivationTarget(const Tovalin::PlatformValueResult<std::string>& foreground);
@@ -148,12 +150,21 @@ private:
     void OnMosaicCaptureDone(Tovalin::DesktopCaptureResult result);
     void OnDisplayCaptureDone(const std::string& displayId, Tovalin::DesktopCaptureResult result);
     void UpdatePointerViews();
+    // An undo or redo during a stroke, move or reshape only cancels it.
+    bool DiscardInteractions();
+    struct CaptureShield;
+    class CaptureShieldHold;
+    bool HideWindowsForCapture(CaptureShield& shield);
+    void ReleaseHiddenWindows(CaptureShield& shield);
+    void ShowHiddenWindows(CaptureShield& shield);
+    void SubscribeDesktopPointer();
     // --- end history, fade, boards and hiding; mosaic captures and pointer tracking ---
 
     InkApplication& m_application;
     InkSessionState m_state;
-    std::vector<std::unique_ptr<InkCanvasWindow>> m_canvases;
-    std::unique_ptr<InkToolbarWindow> m_toolbar;
+    // Held only here; shared because windows find their owner through it when they close.
+    std::vector<std::shared_ptr<InkCanvasWindow>> m_canvases;
+    std::shared_ptr<InkToolbarWindow> m_toolbar;
     Tovalin::Subscription m_displaysChangedSubscription;
     Tovalin::Subscription m_toolbarActiveSubscription;
     Tovalin::Subscription m_fadeTimer;
@@ -179,6 +190,10 @@ private:
     Tovalin::Subscription m_pointerAnimationTimer;
 
     // --- members of history, fade, boards and hiding; mosaic captures and pointer tracking ---
+    // Windows hidden for captures in flight where the platform cannot exclude them.
+    std::shared_ptr<CaptureShield> m_captureShield;
+    // Whether captures may exclude the windows; empty asks the platform.
+    std::optional<bool> m_captureExclusionSupport;
     // --- end members ---
 
     const Tovalin::SteadyClock* m_clock = nullptr;

@@ -3,6 +3,8 @@
 #include "app/InkStroke.h"
 #include "app/InkToolStyles.h"
 
+#include "tovalin/runtime/SteadyClock.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -81,8 +83,12 @@ struct InkSessionState {
     std::deque<InkSessionChange> undoStack;
     std::deque<InkSessionChange> redoStack;
     std::optional<std::unordered_set<std::string>> currentDisplays;
+    // The clock of new documents and of compaction; tests put a manual one in.
+    const Tovalin::SteadyClock* clock = &Tovalin::SteadyClock::System();
 
 private:
+    // Changes pushed out of the session's order become final in their documents.
+    void TrimUndoStack();
     // Hidden marks come back (with the mode they hid) before a mode change.
     bool ShowFirst();
     // Drawing starts with the last drawing tool, else the pen.

@@ -61,6 +61,8 @@ enum class InkFadeMode : std::uint8_t {
     Long = 3,
 };
 
+struct InkMosaicSource;
+
 struct InkMosaicCell {
     Tovalin::Rect bounds;
     Tovalin::Color color;
@@ -74,6 +76,10 @@ struct InkCutGeometry {
     Tovalin::Matrix transform = Tovalin::Matrix::Identity();
 
     // --- stroke geometry (bounds and transformed geometry) ---
+    // The transformed bounds, grown by the rounding later path operations may add.
+    Tovalin::Rect Bounds() const;
+    // The geometry itself under the identity transform, else a transformed copy; null without a geometry.
+    std::shared_ptr<const Tovalin::Geometry> TransformedGeometry() const;
     // --- end stroke geometry ---
 };
 
@@ -123,12 +129,32 @@ struct InkStroke {
     static bool HasSameContent(const InkStroke& a, const InkStroke& b) noexcept;
 
     // --- stroke geometry (path cache) ---
+    // Rebuilds the polyline cache of a pen or highlighter stroke; clears it for any other.
+    void RebuildPath();
     // --- end stroke geometry ---
 
     // --- hit testing, moves and reshapes ---
+    // Moves points, mosaic cells and the cut. Without rebuild a freehand or
+    // mosaic stroke drops its path cache, so a live move draws the raw points.
+    void Translate(Tovalin::Point offset, bool rebuild);
+    // Lines, arrows, rectangles and ellipses: the points become exactly
+    // [start, end] and the remaining ink of a cut follows the shape.
+    void SetEndpoints(Tovalin::Point start, Tovalin::Point end);
+    // Called on an eraser: whether its path comes near what the target shows.
+    bool EraserHits(const InkStroke& target) const;
+    // Whether the eraser's capsule comes within radius of the segment a-b.
+    bool EraserNearSegment(Tovalin::Point a, Tovalin::Point b, double radius) const;
+    // A point inside the rectangle (edges included) or a pass near an edge.
+    bool EraserTouchesRect(const Tovalin::Rect& rect) const;
     // --- end hit testing, moves and reshapes ---
 
     // --- mosaic painting ---
+    // Paints the cells the brush sweeps from point `from` on; the mask, one
+    // byte a cell, marks what this stroke already holds. A mask of another
+    // size starts the stroke over. True when the stroke holds a cell.
+    bool PaintMosaic(const InkMosaicSource& source, std::vector<std::uint8_t>& mask, std::uint64_t from);
+    // Paints the whole stroke afresh against the source.
+    bool RebuildMosaic(const InkMosaicSource& source);
     // --- end mosaic painting ---
 };
 

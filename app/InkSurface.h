@@ -28,7 +28,7 @@ class RoutedEventBase;
 
 namespace Scrivlet {
 
-class InkMosaicSource;
+struct InkMosaicSource;
 class InkSurfaceLayer;
 
 // The control that shows one display's annotations and turns pointer input
@@ -60,7 +60,7 @@ public:
     bool GetAnnotationsVisible() const noexcept { return m_marksVisible; }
     void SetRenderScale(double x, double y);
     Tovalin::Point GetRenderScale() const noexcept { return { m_renderScaleX, m_renderScaleY }; }
-    void SetMosaicSource(std::shared_ptr<InkMosaicSource> source);
+    void SetMosaicSource(std::shared_ptr<const InkMosaicSource> source);
     void SetTextEditFrame(std::optional<std::size_t> editedStroke, std::optional<Tovalin::Rect> frame);
 
     void UpdateModifiers(Tovalin::KeyModifiers modifiers);
@@ -163,7 +163,7 @@ private:
     TextNoteRequestedHandler m_textNoteRequested;
     MosaicCompletedHandler m_mosaicCompleted;
     MosaicCaptureRequestedHandler m_mosaicCaptureRequested;
-    std::shared_ptr<InkMosaicSource> m_mosaicSource;
+    std::shared_ptr<const InkMosaicSource> m_mosaicSource;
     std::vector<std::uint8_t> m_mosaicScratch;
     std::uint64_t m_mosaicAppliedCount = 0;
     std::optional<InkStroke> m_pendingStroke;

@@ -157,6 +157,48 @@ TEST_F(InkDocumentTest, AddedStrokeAdvancesOnlyTheChangeCounterButAnEraserTheRev
     EXPECT_EQ(m_document.Strokes()[1].erasedPointCount, 0u);
 }
 
+// Viewers redraw everything when the revision changes and draw only the
+// new stroke when just the change counter moved.
+TEST(InkDocumentCounters, TellViewersWhatToRedraw)
+{
+    struct Case {
+        const char* name;
+        bool (*change)(InkDocument&, std::int64_t now);
+        bool revision;
+        bool counter;
+    };
+    const Case cases[] = {
+        { "pen stroke added", [](InkDocument& d, std::int64_t now) { return d.AddStroke(MakePenStroke(0.0, 90.0), InkFadeMode::Short, now); }, false, true },
+        { "note added", [](InkDocument& d, std::int64_t now) { return d.AddStroke(MakeTextStroke({ 0.0, 90.0 }, "n"), InkFadeMode::Off, now); }, false, true },
+        { "eraser added", [](InkDocument& d, std::int64_t now) { return d.AddStroke(MakeAppliedEraser({ 1 }), InkFadeMode::Off, now); }, true, true },
+        { "refused stroke", [](InkDocument& d, std::int64_t now) { return !d.AddStroke(MakeInkStroke(InkTool::Line, { { 0.0, 0.0 } }), InkFadeMode::Off, now); }, false, false },
+        { "note edited", [](InkDocument& d, std::int64_t) { return d.ReplaceText(0, MakeTextStroke({ 0.0, 0.0 }, "edited")); }, true, true },
+        { "strokes deleted", [](InkDocument& d, std::int64_t) { return d.DeleteStrokes(std::vector<std::uint64_t> { 1 }); }, true, true },
+        { "undo", [](InkDocument& d, std::int64_t) { return d.Undo(); }, true, true },
+        { "undo and redo", [](InkDocument& d, std::int64_t) { return d.Undo() && d.Redo(); }, true, true },
+        { "cleared", [](InkDocument& d, std::int64_t) { d.Clear(); return true; }, true, true },
+        { "fades ended", [](InkDocument& d, std::int64_t now) { return d.EndFading(now + 5200 * Testing::kMillisecond); }, true, true },
+        { "faded strokes freed", [](InkDocument& d, std::int64_t now) { d.ExpireFaded(now + 6 * kSecond); return true; }, false, false },
+        { "compacted", [](InkDocument& d, std::int64_t now) { d.ExpireFaded(now + 6 * kSecond); return !d.Compact(now + 6 * kSecond).empty(); }, true, true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Tovalin::Testing::ManualSteadyClock clock;
+        InkDocument document(clock);
+        const std::int64_t now = clock.NowNanoseconds();
+        ASSERT_TRUE(document.AddStroke(MakeTextStroke({ 0.0, 0.0 }, "note"), InkFadeMode::Off, now));
+        ASSERT_TRUE(document.AddStroke(MakePenStroke(0.0, 50.0), InkFadeMode::Short, now));
+        const std::uint64_t revision = document.Revision();
+        const std::uint64_t counter = document.ChangeCounter();
+        ASSERT_TRUE(row.change(document, now));
+        EXPECT_EQ(document.Revision() != revision, row.revision);
+        EXPECT_EQ(document.ChangeCounter() != counter, row.counter);
+        if (row.revision) {
+            EXPECT_EQ(document.Revision(), document.ChangeCounter());
+        }
+    }
+}
+
 TEST_F(InkDocumentTest, VisibilityFollowsActiveCountKindCutHidingAndExpiry)
 {
     ASSERT_TRUE(Add(MakePenStroke(0.0, 0.0)));

@@ -1,5 +1,6 @@
 #include "tovalin/runtime/Application.h"
 
+#include "tests/support/FakePlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
@@ -98,6 +99,32 @@ TEST_F(ApplicationTest, ComposesTheWin32BackendAndTheFluentThemeAndIsTheCurrentA
             dark ? Color::FromArgb(0xFF, 0x20, 0x20, 0x20) : Color::FromArgb(0xFF, 0xF3, 0xF3, 0xF3));
         EXPECT_EQ(ResourceBrushColor(app, "TextFillColorPrimary"),
             dark ? Color::FromArgb(0xFF, 0xFF, 0xFF, 0xFF) : Color::FromArgb(0xFF, 0x1B, 0x1B, 0x1B));
+    }
+    EXPECT_EQ(Application::Current(), nullptr);
+}
+
+// A product's application over a platform of the test's choosing.
+class OptionsApplication final : public Application {
+public:
+    explicit OptionsApplication(ApplicationOptions&& options)
+        : Application(std::move(options))
+    {
+    }
+};
+
+TEST_F(ApplicationTest, ASubclassMayRunOverThePlatformItIsGiven)
+{
+    {
+        ApplicationOptions options;
+        options.identity = CompositionIdentity();
+        auto platform = std::make_unique<Testing::FakePlatformBackend>();
+        Testing::FakePlatformBackend* backend = platform.get();
+        options.platformBackend = std::move(platform);
+        options.platformColorsWaitMs = 0;
+        OptionsApplication app(std::move(options));
+        EXPECT_EQ(app.PlatformServices().GetBackend(), backend);
+        EXPECT_EQ(Application::Current(), &app);
+        EXPECT_EQ(app.Identity().id, "com.example.composition");
     }
     EXPECT_EQ(Application::Current(), nullptr);
 }

@@ -107,7 +107,7 @@ public:
     std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return settings; }
     std::shared_ptr<IStorageProvider> GetStorageProvider(IWindowBackend*) override { return {}; }
     std::shared_ptr<ILauncher> GetLauncher() override { return launcher; }
-    std::shared_ptr<INotificationManager> GetNotificationManager() override { return {}; }
+    std::shared_ptr<INotificationManager> GetNotificationManager() override { return notificationManager; }
     std::shared_ptr<ITrayIconManager> GetTrayIconManager() override { return trayIconManager; }
     std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return {}; }
     std::shared_ptr<IPowerManager> GetPowerManager() override { return {}; }
@@ -132,6 +132,7 @@ public:
     std::shared_ptr<IDesktopPointerService> desktopPointerService;
     std::shared_ptr<IDesktopWindowService> desktopWindowService;
     std::shared_ptr<IDesktopCaptureService> desktopCaptureService;
+    std::shared_ptr<INotificationManager> notificationManager;
     // What GetLauncher answers; none by default.
     std::shared_ptr<ILauncher> launcher;
     // Presentation modes for which CreateWindowBackend answers null.

@@ -32,6 +32,11 @@ Application::Application(int& argc, char** argv, ApplicationIdentity identity, s
 {
 }
 
+Application::Application(ApplicationOptions&& options)
+    : ApplicationBase(std::move(options))
+{
+}
+
 Application::~Application() = default;
 
 Application* Application::Current()

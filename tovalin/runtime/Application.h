@@ -19,6 +19,10 @@ public:
 
     // The active application when it is an Application, else null.
     static Application* Current();
+
+protected:
+    // Over the given platform, device and theme instead of the composition's own (tests).
+    explicit Application(ApplicationOptions&& options);
 };
 
 } // namespace Tovalin

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/InkToolStyles.h"
+#include "app/PointerHighlightSettings.h"
+
+#include "tovalin/input/KeyGesture.h"
+#include "tovalin/tree/Color.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Scrivlet {
+
+enum class InkThemeMode : std::int32_t {
+    System = 0,
+    Light = 1,
+    Dark = 2,
+};
+
+enum class InkToolbarOrientation : std::int32_t {
+    Horizontal = 0,
+    Vertical = 1,
+};
+
+// The toolbar items whose visibility the user chooses; the values index InkSettings::hiddenToolbarItems.
+enum class InkToolbarItem : std::uint8_t {
+    Select = 0,
+    Pen,
+    Highlighter,
+    Line,
+    Arrow,
+    Rectangle,
+    Ellipse,
+    Text,
+    Eraser,
+    Mosaic,
+    Fade,
+    Board,
+    Undo,
+    Redo,
+    Clear,
+};
+
+inline constexpr std::size_t InkToolbarItemCount = 15;
+
+// The commands that carry shortcuts; the values index both hot-key arrays of InkSettings. The order is also
+// the order in which shortcuts are compared for duplicates.
+enum class InkCommand : std::uint8_t {
+    Hide = 0,
+    Mouse,
+    ToggleDraw,
+    Toolbar,
+    Select,
+    Pen,
+    Highlighter,
+    Line,
+    Arrow,
+    Rectangle,
+    Ellipse,
+    Text,
+    Eraser,
+    Mosaic,
+    Fade,
+    Board,
+    Undo,
+    Redo,
+    Clear,
+    PointerHighlight,
+    ClickFeedback,
+    CycleSize,
+    DecreaseSize,
+    IncreaseSize,
+    CycleColor,
+    Color1,
+    Color2,
+    Color3,
+    Color4,
+    Color5,
+    Color6,
+    PreviousTool,
+};
+
+inline constexpr std::size_t InkCommandCount = 32;
+
+using InkHotKeys = std::array<Tovalin::KeyGesture, InkCommandCount>;
+
+// The shortcuts of a new record: global ones work from any application, annotation ones on the canvas and
+// the toolbar. An empty gesture is unassigned.
+InkHotKeys DefaultGlobalHotKeys();
+InkHotKeys DefaultAnnotationHotKeys();
+
+// The application's settings record: every user preference, with the defaults of a new record. A plain
+// value; the windows and background saves work on copies.
+struct InkSettings {
+    bool startWithSystem = false;
+    std::string locale; // empty: follow the system
+    InkThemeMode theme = InkThemeMode::System;
+    std::optional<Tovalin::Color> accentColor; // empty: follow the system accent
+    InkToolbarOrientation toolbarOrientation = InkToolbarOrientation::Horizontal;
+    bool showToolbarOnStart = true;
+    bool notifyOnLaunch = true;
+    bool confirmClear = false;
+    bool rememberToolbarPosition = true;
+    InkToolStyles toolStyles;
+    PointerHighlightSettings pointer;
+    std::string toolbarDisplayId;
+    double toolbarX = 0;
+    double toolbarY = 0;
+    // True only with a non-empty toolbarDisplayId.
+    bool hasToolbarPosition = false;
+    std::string highestUpdateVersionSeen;
+    bool autoCheckUpdates = true;
+    // Seconds since 1970-01-01 UTC.
+    std::int64_t lastUpdateCheck = 0;
+    std::int64_t lastUpdateAttempt = 0;
+    std::string skippedUpdateVersion;
+    std::string announcedUpdateVersion;
+    std::string notifiedUpdateVersion;
+    std::string availableUpdateVersion;
+    std::array<bool, InkToolbarItemCount> hiddenToolbarItems{};
+    InkHotKeys globalHotKeys = DefaultGlobalHotKeys();
+    InkHotKeys annotationHotKeys = DefaultAnnotationHotKeys();
+
+    bool IsToolbarItemHidden(InkToolbarItem item) const { return hiddenToolbarItems[static_cast<std::size_t>(item)]; }
+    const Tovalin::KeyGesture& GlobalHotKey(InkCommand command) const
+    {
+        return globalHotKeys[static_cast<std::size_t>(command)];
+    }
+    const Tovalin::KeyGesture& AnnotationHotKey(InkCommand command) const
+    {
+        return annotationHotKeys[static_cast<std::size_t>(command)];
+    }
+};
+
+// A settings colour: exactly eight hexadecimal digits of either case, read as AARRGGBB. Any other text,
+// the empty text included, gives the fallback.
+Tovalin::Color ParseColorText(std::string_view text, Tovalin::Color fallback) noexcept;
+
+} // namespace Scrivlet
