@@ -139,7 +139,7 @@ bool InkDocument::AddStroke(InkStroke stroke, InkFadeMode fade, std::int64_t tim
     m_hiddenCounts.push_back(0);
     m_createdAt.push_back(time);
     ++m_activeCount;
-    // The eraser's effect on the strokes below it joins here with erasing.
+    ApplyEraser(m_strokes.back(), true);
 
     InkHistoryEntry entry;
     entry.action = InkHistoryAction::Add;
