@@ -87,7 +87,7 @@ void ErasingCut(const InkDocument& document, InkEraserProbe& probe, std::vector<
         const std::shared_ptr<const Tovalin::Geometry> shape = current.geometry
             ? current.TransformedGeometry()
             : std::make_shared<const PathGeometry>(StrokeOutlineGeometry(stroke));
-        if (shape->Bounds().IsEmpty())
+        if (shape->Bounds().IsEmpty() || !probe.MayMeet(*shape))
             continue;
         if (ErasingIsEmpty(ErasingCombine(*shape, swept, Tovalin::GeometryCombineMode::Intersect)))
             continue;

@@ -8,6 +8,7 @@
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/rendering/Pen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,12 +43,54 @@ bool InkEraserProbe::Hits(const InkStroke& stroke)
     if (!InkBoxesOverlap(stroke.cut.Bounds(), m_bounds))
         return false;
     const std::shared_ptr<const Tovalin::Geometry> shape = stroke.cut.TransformedGeometry();
+    if (!MayMeet(*shape))
+        return false;
     Tovalin::PathGeometry common;
     const GeometryOperationStatus status
         = Tovalin::CombineGeometries(*shape, Geometry(), Tovalin::GeometryCombineMode::Intersect, common);
     if (status != GeometryOperationStatus::Success)
         throw status;
     return !common.Bounds().IsEmpty();
+}
+
+bool InkEraserProbe::MayMeet(const Tovalin::Geometry& shape) const
+{
+    // Curves are left to the exact test.
+    const auto* path = dynamic_cast<const Tovalin::PathGeometry*>(&shape);
+    if (!path)
+        return true;
+    for (Tovalin::PathVerb verb : path->Verbs()) {
+        if (verb != Tovalin::PathVerb::Move && verb != Tovalin::PathVerb::Line && verb != Tovalin::PathVerb::Close)
+            return true;
+    }
+    // A unit of slack keeps the flattened round caps of the swept area inside.
+    const Rect box { m_bounds.x - 1.0, m_bounds.y - 1.0, m_bounds.width + 2.0, m_bounds.height + 2.0 };
+    const auto edgeNear = [&box](Point a, Point b) {
+        return std::min(a.x, b.x) <= box.Right() && std::max(a.x, b.x) >= box.x && std::min(a.y, b.y) <= box.Bottom()
+            && std::max(a.y, b.y) >= box.y;
+    };
+    const std::span<const Point> points = path->Points();
+    std::size_t figureStart = 0;
+    std::size_t index = 0;
+    // A fill closes every figure, so each figure's closing edge counts too.
+    const auto closeFigure = [&] { return index > figureStart && edgeNear(points[index - 1], points[figureStart]); };
+    for (Tovalin::PathVerb verb : path->Verbs()) {
+        if (verb == Tovalin::PathVerb::Move) {
+            if (closeFigure())
+                return true;
+            figureStart = index;
+        } else if (verb == Tovalin::PathVerb::Line && index > 0 && edgeNear(points[index - 1], points[index])) {
+            return true;
+        }
+        index += Tovalin::PathVerbPointCount(verb);
+    }
+    if (closeFigure())
+        return true;
+    // No edge comes into the box: all of it is inside the fill or none is.
+    bool inside = true;
+    if (Tovalin::GeometryFillContains(shape, m_eraser.points.front(), inside) != GeometryOperationStatus::Success)
+        return true;
+    return inside;
 }
 
 const Tovalin::PathGeometry& InkEraserProbe::Geometry()

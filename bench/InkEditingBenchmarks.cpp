@@ -38,6 +38,21 @@ std::unique_ptr<InkDocument> EditingBenchDocument()
     return document;
 }
 
+// A long hand-drawn line across the canvas: two units a point with a
+// jitter of a few units, which point reduction keeps.
+std::vector<Point> EditingBenchLongStroke(int count)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+    std::vector<Point> points;
+    double y = 1000.0;
+    for (int k = 0; k < count; ++k) {
+        y += jitter(random);
+        points.push_back(Point { 10.0 + (k % 1800) * 2.0, y + (k / 1800) * 40.0 });
+    }
+    return points;
+}
+
 // A click where no ink is: every stroke is tested before the answer.
 void BM_InkHitTestMissAmongThousandStrokes(benchmark::State& state)
 {
@@ -80,16 +95,14 @@ void BM_InkEraserPointerStep(benchmark::State& state)
 }
 BENCHMARK(BM_InkEraserPointerStep)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// A cutting eraser's first touch of one long stroke: its outline is widened
-// whole, so this grows with the stroke's points.
+// A cutting eraser's first touch of one long stroke: the stroke's outline is
+// widened whole and what remains of it is rebuilt whole.
 void BM_InkCutLongStroke(benchmark::State& state)
 {
     InkDocument document;
     InkStroke stroke;
     stroke.kind = InkTool::Pen;
-    const auto count = static_cast<int>(state.range(0));
-    for (int k = 0; k < count; ++k)
-        stroke.points.push_back(Point { 10.0 + k * 0.45, 1000.0 + 300.0 * std::sin(k * 0.01) + (k % 2) * 0.8 });
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
     document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
     const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
     for (auto _ : state) {
@@ -101,6 +114,31 @@ void BM_InkCutLongStroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InkCutLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A later step of the same cutting eraser beside a long stroke it has cut:
+// the step works on what the eraser left, not on the stroke's outline.
+void BM_InkCutStepAlongLongStroke(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
+    InkStroke dragged;
+    dragged.kind = InkTool::Eraser;
+    dragged.thickness = 20.0;
+    dragged.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+    document.UpdateEraser(dragged);
+    for (auto _ : state) {
+        state.PauseTiming();
+        InkStroke eraser = dragged;
+        eraser.points.push_back(Point { middle.x + 15.0, middle.y + 30.0 });
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(document.UpdateEraser(eraser));
+    }
+}
+BENCHMARK(BM_InkCutStepAlongLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Scrivlet

@@ -240,6 +240,41 @@ TEST(InkCutting, LaterCutStartsFromTheEarlierOne)
     EXPECT_EQ(document.Strokes()[0].cut.geometry, nullptr);
 }
 
+TEST(InkCutting, CutShapesAreReachedFarFromTheirEdges)
+{
+    struct Case {
+        bool whole;
+        Point at;
+        bool touches;
+    };
+    const Case cases[] = {
+        // Deep inside the remaining fill, no edge near the eraser.
+        { false, { 200, 200 }, true },
+        { true, { 200, 200 }, true },
+        // Inside the hole the first cut left.
+        { false, { 30, 30 }, false },
+        { true, { 30, 30 }, false },
+        // Outside the box altogether, though within its bounds' reach.
+        { false, { 200, 412 }, false },
+    };
+    for (const Case& row : cases) {
+        InkEditingDocument fixture;
+        ASSERT_TRUE(fixture.Add(ErasingFilled(MakeStroke(InkTool::Rectangle, { { 0, 0 }, { 400, 400 } }))));
+        ASSERT_TRUE(fixture.Erase(false, { { 30, 30 } }, 40.0));
+        const double before = ErasingCutArea(fixture.document.Strokes()[0]);
+        InkStroke eraser = MakeEraser(row.whole, {}, 10.0);
+        fixture.Drag(eraser, { row.at });
+        EXPECT_EQ(fixture.Add(eraser), row.touches) << row.at.x << "," << row.at.y;
+        if (!row.touches)
+            continue;
+        if (row.whole) {
+            EXPECT_FALSE(fixture.document.IsVisible(0));
+        } else {
+            EXPECT_NEAR(ErasingCutArea(fixture.document.Strokes()[0]), before - std::numbers::pi * 25.0, 0.5);
+        }
+    }
+}
+
 TEST(InkCutting, SecondPassOverTheSameInkKeepsOneRecord)
 {
     InkEditingDocument fixture;
