@@ -1,13 +1,18 @@
 #include "app/InkApplication.h"
 
+#include "tovalin/platform/INotificationManager.h"
 #include "tovalin/presentation/Window.h"
+#include "tovalin/runtime/MessageArguments.h"
+#include "tovalin/services/LocalizationManager.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Scrivlet {
 namespace {
 
 constexpr const char* ShutdownForUpdateFlag = "--shutdown-for-update";
+constexpr std::int64_t SettingsSaveDelayMs = 250;
 
 } // namespace
 
@@ -26,9 +31,15 @@ InkApplication::InkApplication(int& argc, char** argv)
 {
 }
 
+InkApplication::InkApplication(Tovalin::ApplicationOptions&& options)
+    : Tovalin::Application(std::move(options))
+{
+}
+
 InkApplication::~InkApplication()
 {
     // The window goes while the framework it belongs to is still whole.
+    m_settingsSaveTimer.Reset();
     m_mainWindow.reset();
 }
 
@@ -52,6 +63,73 @@ void InkApplication::OnActivated(Tovalin::ActivationEventArgs& args)
         return;
     }
     Tovalin::Application::OnActivated(args);
+}
+
+std::string InkApplication::Localize(std::string_view key)
+{
+    return Localization().Translate(key, Tovalin::MessageArguments {});
+}
+
+void InkApplication::ShowMosaicFailureNotification(std::int32_t reason)
+{
+    std::shared_ptr<Tovalin::INotificationManager> notifications = PlatformServices().GetNotificationManager();
+    if (notifications == nullptr)
+        return;
+    Tovalin::NotificationRequest request;
+    request.Id = Identity().id + ".mosaic-failed";
+    request.Title = Localize("scrivlet.app.name");
+    request.Body = Localize(reason == 2 ? "scrivlet.mosaic.permissionDenied" : "scrivlet.mosaic.captureFailed");
+    request.Icon = m_windowIcon;
+    request.Kind = 1;
+    // Held so that the showing is not cancelled when this call returns.
+    m_mosaicNotification = notifications->Show(request, [](Tovalin::NotificationShowResult) {});
+}
+
+void InkApplication::HandleAnnotationShortcut(Tovalin::KeyboardEventArgs&)
+{
+}
+
+void InkApplication::SetToolStyles(const InkToolStyles& styles)
+{
+    if (m_settings.toolStyles == styles)
+        return;
+    m_settings.toolStyles = styles;
+    ++m_settingsGeneration;
+    m_settingsDirty = true;
+    RequestSettingsSave();
+}
+
+void InkApplication::RequestSettingsSave()
+{
+    m_settingsSaveTimer.Reset();
+    auto save = [this] {
+        m_settingsSaveTimer.Reset();
+        SaveSettings();
+    };
+    if (m_scheduler)
+        m_settingsSaveTimer = m_scheduler(Dispatcher().GetHandle(), SettingsSaveDelayMs, std::move(save));
+    else
+        m_settingsSaveTimer = Dispatcher().GetHandle().PostDelayed(SettingsSaveDelayMs, std::move(save));
+}
+
+void InkApplication::SaveSettings()
+{
+    // The settings file comes with the shell; a save is only counted.
+    ++m_settingsSaves;
+    m_settingsDirty = false;
+}
+
+void InkApplication::ScheduleHotKeyRefresh()
+{
+    if (m_hotKeyRefreshPosted)
+        return;
+    m_hotKeyRefreshPosted = true;
+    if (!Dispatcher().Post([this] { m_hotKeyRefreshPosted = false; }))
+        m_hotKeyRefreshPosted = false;
+}
+
+void InkApplication::OnToolbarShown()
+{
 }
 
 } // namespace Scrivlet

@@ -1,14 +1,23 @@
 #pragma once
 
-#include "tovalin/runtime/Application.h"
+#include "app/InkSettings.h"
 
+#include "tovalin/runtime/Application.h"
+#include "tovalin/runtime/AsyncOperationState.h"
+#include "tovalin/runtime/DispatcherTimer.h"
+#include "tovalin/runtime/Subscription.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tovalin {
+class DesktopIcon;
+class KeyboardEventArgs;
 class Window;
-}
+} // namespace Tovalin
 
 namespace Scrivlet {
 
@@ -25,10 +34,40 @@ class InkApplication final : public Tovalin::Application {
 public:
     // The argument strings must outlive the object.
     InkApplication(int& argc, char** argv);
+    // Over another platform, render device and theme (tests); no single-instance contract.
+    explicit InkApplication(Tovalin::ApplicationOptions&& options);
     ~InkApplication() override;
 
     // The main window once start-up has opened it.
     Tovalin::Window* MainWindow() const noexcept { return m_mainWindow.get(); }
+
+    // The text of a message key in the current culture; an unknown key comes back as itself.
+    std::string Localize(std::string_view key);
+    InkSettings& Settings() noexcept { return m_settings; }
+    // Every window of the application takes it; may be empty.
+    std::shared_ptr<Tovalin::DesktopIcon> WindowIcon() const { return m_windowIcon; }
+    // Reason 2: the capture was refused; anything else: it failed.
+    void ShowMosaicFailureNotification(std::int32_t reason);
+    // A key-down that a canvas or the toolbar did not consume.
+    void HandleAnnotationShortcut(Tovalin::KeyboardEventArgs& args);
+    // Takes changed tool styles into the settings and saves them 250 ms later;
+    // a further change within that time moves the save.
+    void SetToolStyles(const InkToolStyles& styles);
+    // One re-registration of the global hot keys, however often asked before it runs.
+    void ScheduleHotKeyRefresh();
+    // The toolbar was shown or hidden.
+    void OnToolbarShown();
+
+    // What tests observe of the least forms above.
+    bool IsSettingsDirty() const noexcept { return m_settingsDirty; }
+    std::uint64_t SettingsGeneration() const noexcept { return m_settingsGeneration; }
+    std::uint64_t SettingsSaveCount() const noexcept { return m_settingsSaves; }
+    bool IsHotKeyRefreshPending() const noexcept { return m_hotKeyRefreshPosted; }
+    // Delayed work (the settings save) goes through this instead of the dispatcher.
+    void SetDelayedCallbackSchedulerForTesting(Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler)
+    {
+        m_scheduler = std::move(scheduler);
+    }
 
 protected:
     void OnStartup(Tovalin::StartupEventArgs& args) override;
@@ -38,6 +77,19 @@ private:
     // Shared: a window finds itself through its shared owner when it closes.
     std::shared_ptr<Tovalin::Window> m_mainWindow;
     bool m_shutdownForUpdate = false;
+
+    void RequestSettingsSave();
+    void SaveSettings();
+
+    InkSettings m_settings;
+    std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
+    Tovalin::Subscription m_settingsSaveTimer;
+    Tovalin::DispatcherTimer::DelayedCallbackScheduler m_scheduler;
+    std::uint64_t m_settingsGeneration = 0;
+    std::uint64_t m_settingsSaves = 0;
+    bool m_settingsDirty = false;
+    bool m_hotKeyRefreshPosted = false;
+    Tovalin::AsyncOperation m_mosaicNotification;
 };
 
 } // namespace Scrivlet

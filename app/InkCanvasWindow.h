@@ -28,9 +28,9 @@ class TextBox;
 namespace Scrivlet {
 
 class InkDocument;
-class InkMosaicSource;
 class InkPointerView;
 class InkSurface;
+struct InkMosaicSource;
 struct InkStroke;
 struct PointerMarker;
 
@@ -78,7 +78,7 @@ public:
     void CompactDocument();
     void OnFadeTick(std::int64_t nowNs);
     void RefreshFromDocument();
-    void SetMosaicSource(std::shared_ptr<InkMosaicSource> source);
+    void SetMosaicSource(std::shared_ptr<const InkMosaicSource> source);
     void SetPointerMarkers(const std::array<PointerMarker, 3>& markers);
     // Shows the text at the top centre; hidden 1600 ms after the latest call.
     void ShowAnnouncement(std::string text);
@@ -124,7 +124,7 @@ private:
     void EnsureAnnouncement();
     bool ScheduleAnnouncementHide();
     void FinishTextNote(bool commit);
-    void ApplyNoteStyleToEditor();
+    void ApplyNoteStyleToEditor(Tovalin::TextBox& editor);
     void RegisterEditorHandlers(Tovalin::TextBox& editor);
     void RaiseDocumentChanged();
     void RaiseTextEditingChanged();

@@ -1,5 +1,7 @@
 #include "app/InkDocument.h"
 
+#include "app/InkStrokeGeometry.h"
+
 #include "tovalin/text/TextLayout.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -107,7 +109,7 @@ bool InkDocument::AddStroke(InkStroke stroke, InkFadeMode fade, std::int64_t tim
         [[fallthrough]];
     case InkTool::Pen:
     case InkTool::Highlighter:
-        // Point reduction joins here with the stroke geometry.
+        SimplifyPolyline(stroke.points, InkSimplifyTolerance);
         break;
     case InkTool::Line:
     case InkTool::Arrow:
@@ -197,7 +199,8 @@ void InkDocument::PrepareStroke(InkStroke& stroke)
         stroke.brush = InkDocumentMakeBrush(stroke.color);
     if (stroke.kind == InkTool::Text && !stroke.text.empty() && !stroke.textLayout)
         stroke.textLayout = InkDocumentMakeTextLayout(stroke);
-    // The path cache and the eraser update join here with stroke geometry and erasing.
+    stroke.RebuildPath();
+    // The eraser update joins here with erasing.
 }
 
 bool InkDocument::ReplaceText(std::uint64_t index, InkStroke stroke)

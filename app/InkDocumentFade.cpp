@@ -1,5 +1,7 @@
 #include "app/InkDocument.h"
 
+#include "app/InkStrokeGeometry.h"
+
 #include <algorithm>
 
 namespace Scrivlet {
@@ -82,7 +84,10 @@ std::optional<Tovalin::Rect> InkDocument::FadingBounds(std::int64_t time) const
     for (std::uint64_t index = 0; index < m_activeCount; ++index) {
         if (!IsStrokeFading(index, time))
             continue;
-        // The padded bounds join here with stroke geometry.
+        const Tovalin::Rect padded = PaddedBounds(m_strokes[index]);
+        if (padded.IsEmpty())
+            continue;
+        bounds = bounds ? Tovalin::Rect::Union(*bounds, padded) : padded;
     }
     return bounds;
 }

@@ -1,7 +1,8 @@
 #include "app/InkSettingReaders.h"
 
+#include "app/InkSettings.h"
+
 #include "tovalin/runtime/ApplicationSettings.h"
-#include "tovalin/runtime/HexDigitValue.h"
 
 #include <string>
 
@@ -14,21 +15,6 @@ std::string SettingReadersText(const Tovalin::ApplicationSettings& settings, con
     if (!key)
         return {};
     return settings.TryGetString(key).value_or(std::string {});
-}
-
-std::optional<Tovalin::Color> SettingReadersParseColor(std::string_view text) noexcept
-{
-    if (text.size() != 8)
-        return std::nullopt;
-    std::uint32_t argb = 0;
-    for (char c : text) {
-        const int digit = Tovalin::Internal::HexDigitValue(static_cast<unsigned char>(c));
-        if (digit < 0)
-            return std::nullopt;
-        argb = (argb << 4) | static_cast<std::uint32_t>(digit);
-    }
-    return Tovalin::Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
-        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
 }
 
 } // namespace
@@ -68,7 +54,7 @@ std::int64_t ReadSettingCount(const Tovalin::ApplicationSettings& settings, cons
 
 Tovalin::Color ReadSettingColor(const Tovalin::ApplicationSettings& settings, const char* key, Tovalin::Color fallback)
 {
-    return SettingReadersParseColor(SettingReadersText(settings, key)).value_or(fallback);
+    return ParseColorText(SettingReadersText(settings, key), fallback);
 }
 
 } // namespace Scrivlet

@@ -29,6 +29,11 @@ Rect InkDrawingBoxOf(Point a, Point b) noexcept
     return Rect { left, top, std::max(a.x, b.x) - left, std::max(a.y, b.y) - top };
 }
 
+bool InkDrawingIsFinite(Point p) noexcept
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
 bool InkDrawingOverlaps(const Rect& a, const Rect& b) noexcept
 {
     return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
@@ -76,6 +81,9 @@ void InkDrawingArrow(DrawingContext& context, const InkStroke& stroke, const Tov
         if (!head.valid)
             return;
         if (stroke.arrowHeadStyle == InkArrowHeadStyle::Filled) {
+            // Path building throws for points beyond the finite range; such a head has nothing to fill.
+            if (!InkDrawingIsFinite(tip) || !InkDrawingIsFinite(head.wing1) || !InkDrawingIsFinite(head.wing2))
+                return;
             Tovalin::PathGeometryBuilder builder;
             builder.MoveTo(tip);
             builder.LineTo(head.wing1);
@@ -100,11 +108,14 @@ void InkDrawingShape(DrawingContext& context, const InkStroke& stroke)
     switch (stroke.kind) {
     case InkTool::Pen:
     case InkTool::Highlighter:
-        if (stroke.path)
+        if (stroke.path) {
             context.StrokeGeometry(*stroke.path, Tovalin::Matrix::Identity(), pen);
-        else
-            context.StrokeGeometry(Tovalin::PathView(stroke.points.data(), stroke.points.size()),
-                Tovalin::Matrix::Identity(), pen);
+            return;
+        }
+        // A view refuses points beyond the finite range by throwing; such a stroke has nothing to draw.
+        if (!std::all_of(stroke.points.begin(), stroke.points.end(), InkDrawingIsFinite))
+            return;
+        context.StrokeGeometry(Tovalin::PathView(stroke.points.data(), stroke.points.size()), Tovalin::Matrix::Identity(), pen);
         return;
     case InkTool::Line:
         if (stroke.points.size() >= 2)

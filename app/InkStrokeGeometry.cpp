@@ -74,8 +74,26 @@ PathGeometry InkGeometryCombine(const Tovalin::Geometry& a, const Tovalin::Geome
     return out;
 }
 
+bool InkGeometryIsFinite(Point p) noexcept
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// A polyline over the points; views refuse non-finite points with their own exception.
+Tovalin::PathView InkGeometryPolyline(const Point* points, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!InkGeometryIsFinite(points[i]))
+            throw GeometryOperationStatus::InvalidInput;
+    }
+    return Tovalin::PathView(points, count);
+}
+
 PathGeometry InkGeometryTriangle(Point tip, const InkArrowHead& head)
 {
+    // Path building refuses non-finite points with its own exception; geometry here fails with a status.
+    if (!InkGeometryIsFinite(tip) || !InkGeometryIsFinite(head.wing1) || !InkGeometryIsFinite(head.wing2))
+        throw GeometryOperationStatus::InvalidInput;
     Tovalin::PathGeometryBuilder builder;
     builder.MoveTo(tip);
     builder.LineTo(head.wing1);
@@ -89,7 +107,7 @@ PathGeometry InkGeometryArrowOutline(const InkStroke& stroke, const Tovalin::Pen
     const InkArrowHeads heads = ComputeArrowHeads(stroke, pen.Thickness);
     const InkArrowShaft shaft = ArrowShaftEnds(stroke, heads);
     const Point shaftPoints[] = { shaft.start, shaft.end };
-    PathGeometry outline = PathFromStroke(Tovalin::PathView(shaftPoints, 2), pen);
+    PathGeometry outline = PathFromStroke(InkGeometryPolyline(shaftPoints, 2), pen);
     const auto uniteHead = [&](Point tip, const InkArrowHead& head) {
         if (!head.valid)
             return;
@@ -119,6 +137,8 @@ PathGeometry InkGeometryMosaicOutline(const std::vector<InkMosaicCell>& cells)
     builder.Reserve(cells.size() * 5, cells.size() * 4);
     for (const InkMosaicCell& cell : cells) {
         const Rect& r = cell.bounds;
+        if (!InkGeometryIsFinite({ r.x, r.y }) || !InkGeometryIsFinite({ r.Right(), r.Bottom() }))
+            throw GeometryOperationStatus::InvalidInput;
         builder.MoveTo({ r.x, r.y });
         builder.LineTo({ r.Right(), r.y });
         builder.LineTo({ r.Right(), r.Bottom() });
@@ -187,7 +207,7 @@ void InkStroke::RebuildPath()
         return;
     }
     for (const Point& p : points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        if (!InkGeometryIsFinite(p))
             throw GeometryOperationStatus::InvalidInput;
     }
     Tovalin::PathGeometryBuilder builder;
@@ -340,7 +360,7 @@ PathGeometry StrokeOutlineGeometry(const InkStroke& stroke)
     case InkTool::Highlighter:
         if (stroke.path)
             return PathFromStroke(*stroke.path, MakeStrokePen(stroke));
-        return PathFromStroke(Tovalin::PathView(stroke.points.data(), stroke.points.size()), MakeStrokePen(stroke));
+        return PathFromStroke(InkGeometryPolyline(stroke.points.data(), stroke.points.size()), MakeStrokePen(stroke));
     default:
         break;
     }
@@ -360,7 +380,7 @@ PathGeometry StrokeOutlineGeometry(const InkStroke& stroke)
         return InkGeometryArrowOutline(stroke, pen);
     default: {
         const Point segment[] = { first, last };
-        return PathFromStroke(Tovalin::PathView(segment, 2), pen);
+        return PathFromStroke(InkGeometryPolyline(segment, 2), pen);
     }
     }
 }

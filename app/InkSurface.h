@@ -128,6 +128,8 @@ private:
     // The box of the stroke's points grown by the tool margin, with its mosaic cells.
     void InvalidateStrokeArea(const InkStroke& stroke);
     void Repaint();
+    // After a live move or reshape step: the selection's bounds before it and after it.
+    void InvalidateSelectionChange(const std::optional<Tovalin::Rect>& before);
     void DropLayer() noexcept;
 
     // Pointer input

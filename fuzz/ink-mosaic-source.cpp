@@ -23,6 +23,8 @@ public:
     {
         T value {};
         const std::size_t count = sizeof(T) < m_size - m_offset ? sizeof(T) : m_size - m_offset;
+        if (count == 0)
+            return value;
         std::memcpy(&value, m_data + m_offset, count);
         m_offset += count;
         return value;

@@ -1,5 +1,6 @@
 #include "app/InkApplication.h"
 
+#include "tests/support/ManualDelayedCallbacks.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,54 @@ TEST_F(InkApplicationRunTest, ShutdownForUpdateEndsStartUpAtOnceWithExitCodeZero
     InkApplication application(argc, argv);
     EXPECT_EQ(application.Run(), 0);
     EXPECT_EQ(application.MainWindow(), nullptr);
+}
+
+class InkApplicationServicesTest : public InkApplicationRunTest {
+protected:
+    char m_program[9] = "scrivlet";
+    char* m_argv[2] = { m_program, nullptr };
+    int m_argc = 1;
+};
+
+TEST_F(InkApplicationServicesTest, UnknownMessageKeysComeBackAsThemselves)
+{
+    InkApplication application(m_argc, m_argv);
+    EXPECT_EQ(application.Localize("scrivlet.tool.pen"), "scrivlet.tool.pen");
+    EXPECT_EQ(application.Localize(""), "");
+}
+
+TEST_F(InkApplicationServicesTest, HotKeyRefreshesAskedTogetherRunOnce)
+{
+    InkApplication application(m_argc, m_argv);
+    application.ScheduleHotKeyRefresh();
+    application.ScheduleHotKeyRefresh();
+    EXPECT_TRUE(application.IsHotKeyRefreshPending());
+
+    application.Dispatcher().ProcessQueue();
+    EXPECT_FALSE(application.IsHotKeyRefreshPending());
+    application.ScheduleHotKeyRefresh();
+    EXPECT_TRUE(application.IsHotKeyRefreshPending());
+}
+
+TEST_F(InkApplicationServicesTest, EqualToolStylesNeitherChangeNorSaveTheSettings)
+{
+    InkApplication application(m_argc, m_argv);
+    Tovalin::Testing::ManualDelayedCallbacks delayed;
+    application.SetDelayedCallbackSchedulerForTesting(delayed.Scheduler());
+
+    application.SetToolStyles(application.Settings().toolStyles);
+    delayed.AdvanceMilliseconds(1000);
+    EXPECT_EQ(application.SettingsGeneration(), 0u);
+    EXPECT_EQ(application.SettingsSaveCount(), 0u);
+
+    InkToolStyles styles = application.Settings().toolStyles;
+    styles.textBold = true;
+    application.SetToolStyles(styles);
+    application.SetToolStyles(styles);
+    EXPECT_EQ(application.SettingsGeneration(), 1u);
+    EXPECT_TRUE(application.Settings().toolStyles.textBold);
+    delayed.AdvanceMilliseconds(250);
+    EXPECT_EQ(application.SettingsSaveCount(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/InkDocument.h"
+#include "app/InkStrokeGeometry.h"
 
 #include "tests/app/InkTestStrokes.h"
 #include "tests/support/ManualSteadyClock.h"
@@ -123,6 +124,30 @@ TEST_F(InkDocumentFadeTest, StrokesKeptForRedoExpireOnTheirOwnTime)
     EXPECT_EQ(m_document.NextFadeDeadline(firstEnd, false), secondEnd);
     // A hidden stroke gives its end even while animating.
     EXPECT_EQ(m_document.NextFadeDeadline(firstEnd, true), secondEnd);
+}
+
+TEST_F(InkDocumentFadeTest, FadingBoundsCoverOnlyStrokesInTheirFadeOut)
+{
+    ASSERT_TRUE(Add(MakePenStroke(0.0, 0.0), InkFadeMode::Short));
+    ASSERT_TRUE(Add(MakePenStroke(300.0, 200.0), InkFadeMode::Short));
+    ASSERT_TRUE(Add(MakePenStroke(600.0, 600.0)));
+    ASSERT_TRUE(Add(MakePenStroke(900.0, 900.0), InkFadeMode::Medium));
+    EXPECT_EQ(m_document.FadingBounds(Now()), std::nullopt) << "before the fade starts";
+
+    const std::optional<Tovalin::Rect> bounds = m_document.FadingBounds(Now() + 5200 * kMillisecond);
+    ASSERT_TRUE(bounds.has_value());
+    const auto covers = [&](const Tovalin::Rect& inner) {
+        return bounds->x <= inner.x && bounds->y <= inner.y && inner.Right() <= bounds->Right()
+            && inner.Bottom() <= bounds->Bottom();
+    };
+    EXPECT_TRUE(covers(PaddedBounds(m_document.Strokes()[0])));
+    EXPECT_TRUE(covers(PaddedBounds(m_document.Strokes()[1])));
+    EXPECT_FALSE(bounds->Contains({ 610.0, 600.0 })) << "a stroke that does not fade";
+    EXPECT_FALSE(bounds->Contains({ 910.0, 900.0 })) << "a stroke that fades later";
+
+    ASSERT_TRUE(m_document.DeleteStrokes(std::vector<std::uint64_t> { 1 }));
+    EXPECT_FALSE(m_document.FadingBounds(Now() + 5200 * kMillisecond)->Contains({ 310.0, 200.0 })) << "hidden";
+    EXPECT_EQ(m_document.FadingBounds(Now() + 5700 * kMillisecond), std::nullopt) << "faded";
 }
 
 TEST_F(InkDocumentFadeTest, RestartingAStrokeRestartsItsWholeBatch)

@@ -111,6 +111,33 @@ TEST(InkStrokeDrawing, NothingWithoutPointsOrInAnEmptyCut)
     EXPECT_EQ(canvas.CountCovered(0, 0, 64, 64), 0);
 }
 
+// Points beyond the finite range draw nothing and leave the context able to draw on.
+TEST(InkStrokeDrawing, NonFinitePointsDrawNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    InkStroke filledArrow = Shape(InkTool::Arrow, { 0, 0 }, { 1e308, 1e308 }, 4);
+    filledArrow.arrowHeadStyle = InkArrowHeadStyle::Filled;
+    InkStroke pen = Prepared(MakeInkStroke(InkTool::Line, {}));
+    pen.kind = InkTool::Pen;
+    pen.points = { { 10, 10 }, { nan, 20 } };
+    const InkStroke cases[] = {
+        Shape(InkTool::Line, { 10, 10 }, { nan, 20 }, 4),
+        Shape(InkTool::Rectangle, { 10, 10 }, { std::numeric_limits<double>::infinity(), 20 }, 4),
+        Shape(InkTool::Ellipse, { nan, 10 }, { 30, 20 }, 4),
+        Shape(InkTool::Arrow, { nan, 10 }, { 30, 20 }, 4),
+        filledArrow,
+        pen,
+    };
+    for (const InkStroke& stroke : cases) {
+        SCOPED_TRACE(static_cast<int>(stroke.kind));
+        CairoTestCanvas canvas;
+        EXPECT_NO_THROW(DrawStroke(canvas.context, stroke));
+        EXPECT_TRUE(canvas.Healthy());
+        DrawStroke(canvas.context, Shape(InkTool::Line, { 10, 40 }, { 50, 40 }, 4));
+        EXPECT_EQ(canvas.Alpha(30, 40), 255);
+    }
+}
+
 TEST(InkStrokeDrawing, CutGeometryReplacesTheShape)
 {
     InkStroke rectangle = Shape(InkTool::Rectangle, { 10, 10 }, { 50, 50 }, 6);

@@ -299,6 +299,31 @@ TEST(InkStrokeGeometry, ArrowOutlineUnitesShaftAndHeads)
     EXPECT_NEAR(UnitedArea(StrokeOutlineGeometry(still)), 4 * Pi, 0.05);
 }
 
+TEST(InkStrokeGeometry, OutlinesOfNonFiniteStrokesFailWithAStatus)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    InkStroke mosaic = MakeInkStroke(InkTool::Mosaic, { { 0, 0 } });
+    mosaic.mosaicCells = { { { nan, 0, 12, 12 }, {} } };
+    InkStroke filledArrow = MakeInkStroke(InkTool::Arrow, { { 0, 0 }, { 1e308, 1e308 } });
+    filledArrow.arrowHeadStyle = InkArrowHeadStyle::Filled;
+    InkStroke text = MakeInkStroke(InkTool::Text, { { nan, 5 } });
+    text.text = "a";
+    const InkStroke cases[] = {
+        MakeInkStroke(InkTool::Pen, { { 0, 0 }, { inf, 0 } }),
+        MakeInkStroke(InkTool::Line, { { 0, 0 }, { nan, 0 } }),
+        MakeInkStroke(InkTool::Rectangle, { { 0, 0 }, { inf, 10 } }),
+        MakeInkStroke(InkTool::Ellipse, { { nan, 0 }, { 10, 10 } }),
+        mosaic,
+        filledArrow,
+        text,
+    };
+    for (const InkStroke& stroke : cases) {
+        SCOPED_TRACE(static_cast<int>(stroke.kind));
+        EXPECT_THROW(StrokeOutlineGeometry(stroke), Tovalin::GeometryOperationStatus);
+    }
+}
+
 TEST(InkStrokeGeometry, PathCacheIsForFreehandStrokesOnly)
 {
     InkStroke pen = MakeInkStroke(InkTool::Pen, { { 1, 2 }, { 11, 2 }, { 11, 12 } });

@@ -122,6 +122,37 @@ TEST(RenderManager, APartialFrameDamagesTheGrownBoundsOfEachDirtyVisual)
     EXPECT_TRUE(fixture.manager.IsFrameInProgress());
 }
 
+TEST(RenderManager, ADrawnVisualThatInvalidatedARectangleDamagesOnlyThatRectangle)
+{
+    struct Case {
+        const char* label;
+        bool drawnBefore;
+        bool alsoWholly;
+        Rect damage;
+    };
+    const Case cases[] = {
+        { "the rectangle, grown", true, false, { 208, 306, 14, 9 } },
+        { "never drawn: the whole visual", false, false, { 198, 298, 104, 54 } },
+        { "also wholly invalidated: the whole visual and what it drew", true, true, { 198, 298, 104, 54 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RenderManagerFixture fixture;
+        auto surface = fixture.AddChild({ 200, 300, 100, 50 });
+        if (c.drawnBefore)
+            surface->SetLastRenderedBounds({ 198, 298, 104, 54 });
+        surface->ClearRenderInvalidation();
+        surface->InvalidateRect({ 10, 8, 10, 5 });
+        if (c.alsoWholly)
+            surface->InvalidateVisual();
+        fixture.manager.AddDirtyVisual(*surface);
+
+        const RenderFramePlan plan = fixture.manager.BeginFrame(false, RenderRoot);
+        ASSERT_EQ(plan.damage.Count(), 1U);
+        EXPECT_EQ(plan.damage[0], c.damage);
+    }
+}
+
 TEST(RenderManager, DamageIsClippedToTheRootAndAVisualOutsideAddsNothing)
 {
     RenderManagerFixture fixture;

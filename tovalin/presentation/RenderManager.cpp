@@ -15,14 +15,17 @@ constexpr double DamageOutset = 2.0;
 // cut by the clipping ancestors; united with where it drew last.
 Rect ComputeVisualDamageRect(Visual& visual)
 {
-    Rect local = visual.GetSubtreeRenderBounds();
+    // A drawn visual that invalidated only part of itself (and did not move,
+    // which would have invalidated it wholly) repaints only that part.
+    const bool partOnly = visual.HasDirtyRectOnly() && visual.HasRendered();
+    Rect local = partOnly ? visual.GetDirtyRect() : visual.GetSubtreeRenderBounds();
     Rect damage;
     if (Rect::HasArea(local)) {
         local = Rect { local.x - DamageOutset, local.y - DamageOutset, local.width + 2 * DamageOutset,
             local.height + 2 * DamageOutset };
         damage = visual.GetVisibleRectInRoot(local);
     }
-    if (visual.HasRendered())
+    if (visual.HasRendered() && !partOnly)
         damage = Rect::Union(damage, visual.GetLastRenderedBounds());
     return damage;
 }
