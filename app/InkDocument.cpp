@@ -200,7 +200,8 @@ void InkDocument::PrepareStroke(InkStroke& stroke)
     if (stroke.kind == InkTool::Text && !stroke.text.empty() && !stroke.textLayout)
         stroke.textLayout = InkDocumentMakeTextLayout(stroke);
     stroke.RebuildPath();
-    // The eraser update joins here with erasing.
+    if (stroke.kind == InkTool::Eraser)
+        UpdateEraser(stroke);
 }
 
 bool InkDocument::ReplaceText(std::uint64_t index, InkStroke stroke)

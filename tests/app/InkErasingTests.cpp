@@ -370,6 +370,29 @@ TEST(InkErasing, IncrementalUpdatesEqualOneUpdateOfTheWholePath)
     }
 }
 
+TEST(InkErasing, CommitAppliesPointsNotYetApplied)
+{
+    for (bool whole : { true, false }) {
+        InkEditingDocument fixture;
+        ASSERT_TRUE(fixture.Add(MakeStroke(InkTool::Pen, { { 0, 0 }, { 100, 0 } }, 10.0)));
+        ASSERT_TRUE(fixture.Add(MakeStroke(InkTool::Pen, { { 0, 100 }, { 100, 100 } }, 10.0)));
+        // Dragged over the first stroke only; the last point reaches the second on release.
+        InkStroke eraser = MakeEraser(whole, {}, 20.0);
+        fixture.Drag(eraser, { { 50, -40 }, { 50, 40 } });
+        eraser.points.push_back({ 50, 140 });
+        ASSERT_TRUE(fixture.Add(eraser));
+        if (whole) {
+            EXPECT_FALSE(fixture.document.IsVisible(0));
+            EXPECT_FALSE(fixture.document.IsVisible(1));
+        } else {
+            EXPECT_NEAR(ErasingCutArea(fixture.document.Strokes()[0]), ErasingBarArea - 200.0, 2.0);
+            EXPECT_NEAR(ErasingCutArea(fixture.document.Strokes()[1]), ErasingBarArea - 200.0, 2.0);
+        }
+        // The stored eraser keeps only its effect.
+        EXPECT_TRUE(fixture.document.Strokes()[2].points.empty());
+    }
+}
+
 TEST(InkErasing, RestartedPathGivesBackWhatItTook)
 {
     for (bool whole : { true, false }) {
