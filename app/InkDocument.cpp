@@ -141,7 +141,7 @@ bool InkDocument::AddStroke(InkStroke stroke, InkFadeMode fade, std::int64_t tim
     m_hiddenCounts.push_back(0);
     m_createdAt.push_back(time);
     ++m_activeCount;
-    // The eraser's effect on the strokes below it joins here with erasing.
+    ApplyEraser(m_strokes.back(), true);
 
     InkHistoryEntry entry;
     entry.action = InkHistoryAction::Add;
@@ -200,7 +200,8 @@ void InkDocument::PrepareStroke(InkStroke& stroke)
     if (stroke.kind == InkTool::Text && !stroke.text.empty() && !stroke.textLayout)
         stroke.textLayout = InkDocumentMakeTextLayout(stroke);
     stroke.RebuildPath();
-    // The eraser update joins here with erasing.
+    if (stroke.kind == InkTool::Eraser)
+        UpdateEraser(stroke);
 }
 
 bool InkDocument::ReplaceText(std::uint64_t index, InkStroke stroke)

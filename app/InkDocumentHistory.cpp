@@ -82,15 +82,20 @@ void InkDocument::WithdrawEntry(const InkHistoryEntry& entry)
 {
     switch (entry.action) {
     case InkHistoryAction::Add:
-        // Withdrawing an eraser's effect joins here with erasing.
+        if (entry.strokeIndex < m_strokes.size())
+            ApplyEraser(m_strokes[entry.strokeIndex], false);
         m_activeCount = entry.strokeIndex;
         RestartFadeGroup(FadeGroupOf(entry.strokeIndex));
         break;
     case InkHistoryAction::Move:
-        // Moving back joins here with moves.
+        for (std::uint64_t index : entry.indices) {
+            if (index < m_activeCount)
+                m_strokes[index].Translate(Tovalin::Point { -entry.offsetX, -entry.offsetY }, true);
+        }
         break;
     case InkHistoryAction::Reshape:
-        // Reshaping back joins here with reshapes.
+        if (entry.strokeIndex < m_strokes.size())
+            m_strokes[entry.strokeIndex].SetEndpoints(entry.startBefore, entry.endBefore);
         break;
     case InkHistoryAction::EditText:
         if (entry.texts && entry.strokeIndex < m_strokes.size())
@@ -109,15 +114,20 @@ void InkDocument::ApplyEntry(const InkHistoryEntry& entry)
 {
     switch (entry.action) {
     case InkHistoryAction::Add:
-        // Applying an eraser's effect again joins here with erasing.
+        if (entry.strokeIndex < m_strokes.size())
+            ApplyEraser(m_strokes[entry.strokeIndex], true);
         m_activeCount = entry.strokeIndex + 1;
         RestartFadeGroup(FadeGroupOf(entry.strokeIndex));
         break;
     case InkHistoryAction::Move:
-        // Moving again joins here with moves.
+        for (std::uint64_t index : entry.indices) {
+            if (index < m_activeCount)
+                m_strokes[index].Translate(Tovalin::Point { entry.offsetX, entry.offsetY }, true);
+        }
         break;
     case InkHistoryAction::Reshape:
-        // Reshaping again joins here with reshapes.
+        if (entry.strokeIndex < m_strokes.size())
+            m_strokes[entry.strokeIndex].SetEndpoints(entry.startAfter, entry.endAfter);
         break;
     case InkHistoryAction::EditText:
         if (entry.texts && entry.strokeIndex < m_strokes.size())

@@ -27,6 +27,11 @@ public:
     // a failing geometry operation.
     bool Hits(const InkStroke& stroke);
 
+    // False only when the shape cannot meet the piece: no edge of it comes
+    // near the piece's box and the box lies outside its fill. Spares the
+    // boolean operations on long shapes the piece passes by.
+    bool MayMeet(const Tovalin::Geometry& shape) const;
+
     // The area the piece sweeps, built on first use.
     const Tovalin::PathGeometry& Geometry();
 

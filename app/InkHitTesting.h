@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace Scrivlet {
 
@@ -30,6 +31,15 @@ inline constexpr double InkHandleReachSquared = 144.0;
 
 // Where a box handle sits on the given bounds; Start and End have no box position.
 Tovalin::Point InkHandlePosition(InkHandle handle, const Tovalin::Rect& bounds) noexcept;
+
+// The box spanned by two corners, whatever their order.
+Tovalin::Rect InkBoxOf(Tovalin::Point a, Tovalin::Point b) noexcept;
+
+// The box of the points grown by `grow` on every side; empty for no points.
+Tovalin::Rect InkPointsBox(std::span<const Tovalin::Point> points, double grow) noexcept;
+
+// Whether the boxes share some area: touching edges do not count.
+bool InkBoxesOverlap(const Tovalin::Rect& a, const Tovalin::Rect& b) noexcept;
 
 // The squared distance from p to the closest point of the segment a-b.
 double DistanceSquaredToSegment(Tovalin::Point p, Tovalin::Point a, Tovalin::Point b) noexcept;

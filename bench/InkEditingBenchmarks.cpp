@@ -1,0 +1,144 @@
+#include "app/InkDocument.h"
+#include "app/InkHitTesting.h"
+
+#include "tovalin/runtime/SteadyClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace Scrivlet {
+namespace {
+
+using Tovalin::Point;
+
+// A 4K canvas holding 1,000 committed pen strokes of 50 points, 4 units wide:
+// short random walks, as a busy annotation session leaves them.
+std::unique_ptr<InkDocument> EditingBenchDocument()
+{
+    auto document = std::make_unique<InkDocument>();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> startX(0.0, 3840.0);
+    std::uniform_real_distribution<double> startY(0.0, 2160.0);
+    std::uniform_real_distribution<double> step(-12.0, 12.0);
+    for (int i = 0; i < 1000; ++i) {
+        InkStroke stroke;
+        stroke.kind = InkTool::Pen;
+        Point p { startX(random), startY(random) };
+        for (int k = 0; k < 50; ++k) {
+            stroke.points.push_back(p);
+            p = Point { p.x + step(random), p.y + step(random) };
+        }
+        document->AddStroke(std::move(stroke), InkFadeMode::Off, document->Now());
+    }
+    return document;
+}
+
+// A long hand-drawn line across the canvas: two units a point with a
+// jitter of a few units, which point reduction keeps.
+std::vector<Point> EditingBenchLongStroke(int count)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+    std::vector<Point> points;
+    double y = 1000.0;
+    for (int k = 0; k < count; ++k) {
+        y += jitter(random);
+        points.push_back(Point { 10.0 + (k % 1800) * 2.0, y + (k / 1800) * 40.0 });
+    }
+    return points;
+}
+
+// A click where no ink is: every stroke is tested before the answer.
+void BM_InkHitTestMissAmongThousandStrokes(benchmark::State& state)
+{
+    const auto document = EditingBenchDocument();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> x(0.0, 3840.0);
+    std::uniform_real_distribution<double> y(0.0, 2160.0);
+    for (auto _ : state) {
+        const Point click { x(random), y(random) };
+        benchmark::DoNotOptimize(document->HitTest(click));
+    }
+}
+BENCHMARK(BM_InkHitTestMissAmongThousandStrokes)->Unit(benchmark::kMicrosecond);
+
+// One pointer step of an eraser dragged across the canvas: the update applies
+// the newest segment to every stroke of the document. Arg 1 is whole-stroke
+// erasing, 0 cutting.
+void BM_InkEraserPointerStep(benchmark::State& state)
+{
+    const auto document = EditingBenchDocument();
+    std::vector<Point> path;
+    for (int k = 0; k < 64; ++k)
+        path.push_back(Point { 100.0 + 55.0 * k, 1080.0 + 400.0 * std::sin(k * 0.3) });
+    InkStroke dragged;
+    dragged.kind = InkTool::Eraser;
+    dragged.eraseWhole = state.range(0) != 0;
+    dragged.thickness = 20.0;
+    dragged.points.assign(path.begin(), path.begin() + 32);
+    document->UpdateEraser(dragged);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        InkStroke eraser = dragged;
+        const std::size_t count = 33 + next++ % 31;
+        eraser.points.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(count));
+        eraser.erasedPointCount = count - 1;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(document->UpdateEraser(eraser));
+    }
+}
+BENCHMARK(BM_InkEraserPointerStep)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A cutting eraser's first touch of one long stroke: the stroke's outline is
+// widened whole and what remains of it is rebuilt whole.
+void BM_InkCutLongStroke(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
+    for (auto _ : state) {
+        InkStroke eraser;
+        eraser.kind = InkTool::Eraser;
+        eraser.thickness = 20.0;
+        eraser.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+        benchmark::DoNotOptimize(document.UpdateEraser(eraser));
+    }
+}
+BENCHMARK(BM_InkCutLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A later step of the same cutting eraser beside a long stroke it has cut:
+// the step works on what the eraser left, not on the stroke's outline.
+void BM_InkCutStepAlongLongStroke(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
+    InkStroke dragged;
+    dragged.kind = InkTool::Eraser;
+    dragged.thickness = 20.0;
+    dragged.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+    document.UpdateEraser(dragged);
+    for (auto _ : state) {
+        state.PauseTiming();
+        InkStroke eraser = dragged;
+        eraser.points.push_back(Point { middle.x + 15.0, middle.y + 30.0 });
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(document.UpdateEraser(eraser));
+    }
+}
+BENCHMARK(BM_InkCutStepAlongLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace Scrivlet
