@@ -57,11 +57,17 @@ struct InkSessionController::CaptureShield {
 };
 
 // One capture's keeping of the program's windows out of the picture: an exclusion hold, or a share of the
-// hiding. The service drops the callback that owns it when it delivers, or, for a cancelled capture, once
-// its worker is done, on the UI thread; whichever comes first ends it.
+// hiding. It ends when the callback that owns it runs or is dropped. The service drops the callback of a
+// cancelled capture once its worker is done, possibly on the worker, so the windows are then shown again
+// from the UI thread.
 class InkSessionController::CaptureShieldHold {
 public:
-    explicit CaptureShieldHold(InkSessionController& controller) noexcept : m_controller(controller) {}
+    explicit CaptureShieldHold(InkSessionController& controller)
+        : m_controller(controller)
+        , m_dispatcher(controller.m_application.Dispatcher().GetHandle())
+        , m_ownerThread(controller.m_application.Dispatcher().GetOwnerThreadId())
+    {
+    }
     CaptureShieldHold(const CaptureShieldHold&) = delete;
     CaptureShieldHold& operator=(const CaptureShieldHold&) = delete;
     ~CaptureShieldHold() { Release(); }
@@ -72,19 +78,39 @@ public:
     void Release() noexcept
     {
         exclusion.Release();
-        const std::shared_ptr<CaptureShield> shield = hiding.lock();
+        std::weak_ptr<CaptureShield> shield = std::move(hiding);
         hiding.reset();
+        if (shield.expired())
+            return;
+        if (Tovalin::IsOwnerThread(m_ownerThread)) {
+            ShowAgain(m_controller, shield);
+            return;
+        }
+        InkSessionController* controller = &m_controller;
+        try {
+            m_dispatcher.Post([controller, shield] { ShowAgain(*controller, shield); });
+        } catch (...) {
+            // Without a dispatcher the application is going; so are its windows.
+        }
+    }
+
+private:
+    // The shield lives exactly as long as its controller, so a live shield vouches for the controller.
+    static void ShowAgain(InkSessionController& controller, const std::weak_ptr<CaptureShield>& weakShield) noexcept
+    {
+        const std::shared_ptr<CaptureShield> shield = weakShield.lock();
         if (!shield)
             return;
         try {
-            m_controller.ReleaseHiddenWindows(*shield);
+            controller.ReleaseHiddenWindows(*shield);
         } catch (...) {
             // Showing the windows again failed; nothing is left to undo.
         }
     }
 
-private:
     InkSessionController& m_controller;
+    Tovalin::DispatcherHandle m_dispatcher;
+    std::uint32_t m_ownerThread;
 };
 
 bool InkSessionController::IsCaptureAvailable() const
