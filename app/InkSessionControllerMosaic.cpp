@@ -77,32 +77,38 @@ public:
 
     void Release() noexcept
     {
-        exclusion.Release();
         std::weak_ptr<CaptureShield> shield = std::move(hiding);
         hiding.reset();
-        if (shield.expired())
-            return;
         if (Tovalin::IsOwnerThread(m_ownerThread)) {
-            ShowAgain(m_controller, shield);
+            exclusion.Release();
+            ShowAgain(&m_controller, shield);
             return;
         }
+        if (!exclusion && shield.expired())
+            return;
         InkSessionController* controller = &m_controller;
         try {
-            m_dispatcher.Post([controller, shield] { ShowAgain(*controller, shield); });
+            // A post the dispatcher refuses drops the exclusion with it, which ends it.
+            auto held = std::make_shared<CaptureExclusionHold>(std::move(exclusion));
+            m_dispatcher.Post([controller, shield, held] {
+                held->Release();
+                ShowAgain(controller, shield);
+            });
         } catch (...) {
-            // Without a dispatcher the application is going; so are its windows.
+            // Out of memory: the exclusion ends here rather than never.
+            exclusion.Release();
         }
     }
 
 private:
     // The shield lives exactly as long as its controller, so a live shield vouches for the controller.
-    static void ShowAgain(InkSessionController& controller, const std::weak_ptr<CaptureShield>& weakShield) noexcept
+    static void ShowAgain(InkSessionController* controller, const std::weak_ptr<CaptureShield>& weakShield) noexcept
     {
         const std::shared_ptr<CaptureShield> shield = weakShield.lock();
         if (!shield)
             return;
         try {
-            controller.ReleaseHiddenWindows(*shield);
+            controller->ReleaseHiddenWindows(*shield);
         } catch (...) {
             // Showing the windows again failed; nothing is left to undo.
         }
