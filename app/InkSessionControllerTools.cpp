@@ -1,0 +1,244 @@
+#include "app/InkSessionController.h"
+
+#include "app/InkApplication.h"
+#include "app/InkCanvasWindow.h"
+#include "app/InkToolbarWindow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace Scrivlet {
+namespace {
+
+constexpr const char* ToolsAnnouncementSeparator = " \xC2\xB7 ";
+
+// The size field the announcement names; a filled rectangle or ellipse has none.
+std::optional<double> ToolsSizeOf(const InkToolStyles& styles, InkTool tool)
+{
+    switch (tool) {
+    case InkTool::Rectangle:
+        return styles.rectangleMode == InkShapeMode::Outline ? std::optional(styles.rectangleThickness) : std::nullopt;
+    case InkTool::Ellipse:
+        return styles.ellipseMode == InkShapeMode::Outline ? std::optional(styles.ellipseThickness) : std::nullopt;
+    case InkTool::Text:
+        return styles.textFontSize;
+    case InkTool::Eraser:
+        return styles.eraserDiameter;
+    case InkTool::Mosaic:
+        return styles.mosaicWidth;
+    default:
+        if (const double* thickness = styles.StrokeStyleFor(tool).thickness)
+            return *thickness;
+        return std::nullopt;
+    }
+}
+
+// The size as a whole number toward zero, for any finite magnitude.
+std::string ToolsSizeText(double size)
+{
+    const double whole = std::trunc(size);
+    if (!std::isfinite(whole) || whole == 0)
+        return "0";
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+    return buffer;
+}
+
+} // namespace
+
+bool InkSessionController::RefusesTool(InkTool tool) const
+{
+    return tool == InkTool::Mosaic && !IsCaptureAvailable();
+}
+
+void InkSessionController::PersistToolStyles()
+{
+    m_application.SetToolStyles(m_state.styles);
+}
+
+void InkSessionController::FollowMosaicTool(bool wasMosaic)
+{
+    if (m_state.drawingActive && m_state.tool == InkTool::Mosaic)
+        CaptureAllDisplays();
+    else if (wasMosaic)
+        ClearMosaicSources();
+}
+
+void InkSessionController::AfterToolSelection(InkTool oldTool, bool changed)
+{
+    const InkTool tool = m_state.tool;
+    if (!changed) {
+        if (tool != InkTool::None)
+            FocusActiveCanvas();
+        else
+            RestoreClickTarget();
+        return;
+    }
+    ApplyStateToCanvases();
+    RefreshAll();
+    m_application.ScheduleHotKeyRefresh();
+    if (tool != InkTool::None) {
+        FocusActiveCanvas();
+        AnnounceTool();
+    } else {
+        RestoreClickTarget();
+    }
+    if (m_state.tool == InkTool::Mosaic)
+        CaptureAllDisplays();
+    else if (oldTool == InkTool::Mosaic)
+        ClearMosaicSources();
+}
+
+void InkSessionController::SelectTool(InkTool tool)
+{
+    if (RefusesTool(tool))
+        return;
+    if (m_toolbar != nullptr)
+        m_toolbar->CloseOptionsFlyout();
+    const InkTool oldTool = m_state.tool;
+    const bool changed = m_state.SelectTool(tool);
+    AfterToolSelection(oldTool, changed);
+}
+
+void InkSessionController::SelectPreviousTool()
+{
+    const auto [tool, valid] = m_state.PreviousTool();
+    if (!valid) {
+        AnnounceTool("scrivlet.shortcut.noPreviousTool");
+        return;
+    }
+    SelectTool(tool);
+}
+
+void InkSessionController::SetToolAndStyles(InkTool tool, const InkToolStyles& styles)
+{
+    if (RefusesTool(tool))
+        return;
+    const bool wasActive = m_state.drawingActive;
+    const InkBoardMode oldBoard = m_state.board;
+    const InkTool oldTool = m_state.tool;
+    const bool stylesChanged = !(m_state.styles == styles);
+    if (!m_state.SetToolAndStyles(tool, styles))
+        return;
+    ApplyStateToCanvases();
+    RefreshAll();
+    if (m_state.drawingActive != wasActive || m_state.board != oldBoard || m_state.tool != oldTool) {
+        m_application.ScheduleHotKeyRefresh();
+        FocusActiveCanvas();
+    }
+    if (stylesChanged)
+        PersistToolStyles();
+    if (m_state.tool == InkTool::Mosaic)
+        CaptureAllDisplays();
+    else if (oldTool == InkTool::Mosaic)
+        ClearMosaicSources();
+}
+
+void InkSessionController::SetToolStyles(const InkToolStyles& styles)
+{
+    if (!m_state.SetToolStyles(styles))
+        return;
+    ApplyStateToCanvases();
+    RefreshAll();
+    PersistToolStyles();
+}
+
+void InkSessionController::SetDrawingActive(bool active)
+{
+    if (m_toolbar != nullptr)
+        m_toolbar->CloseOptionsFlyout();
+    const bool wasMosaic = m_state.drawingActive && m_state.tool == InkTool::Mosaic;
+    if (!m_state.SetDrawingActive(active)) {
+        if (active)
+            FocusActiveCanvas();
+        else
+            RestoreClickTarget();
+        return;
+    }
+    ApplyStateToCanvases();
+    RefreshAll();
+    m_application.ScheduleHotKeyRefresh();
+    if (active) {
+        FocusActiveCanvas();
+        AnnounceTool();
+    } else {
+        RestoreClickTarget();
+    }
+    FollowMosaicTool(wasMosaic);
+}
+
+void InkSessionController::ToggleDrawingActive()
+{
+    SetDrawingActive(!m_state.drawingActive);
+}
+
+void InkSessionController::ApplyColorShortcut(std::uint32_t index)
+{
+    if (IsEditingText() || !m_state.drawingActive)
+        return;
+    for (const std::shared_ptr<InkCanvasWindow>& canvas : m_canvases) {
+        if (canvas->IsInteracting()) {
+            AnnounceTool("scrivlet.shortcut.finishGesture");
+            return;
+        }
+    }
+    InkToolStyles copy = m_state.styles;
+    const int result = copy.ApplyPaletteColor(m_state.tool, index);
+    if (result == 0)
+        SetToolStyles(copy);
+    AnnounceTool(result == 2 ? std::optional<std::string>("scrivlet.shortcut.noColor") : std::nullopt);
+}
+
+void InkSessionController::ApplySizeShortcut(int direction)
+{
+    if (IsEditingText() || !m_state.drawingActive)
+        return;
+    for (const std::shared_ptr<InkCanvasWindow>& canvas : m_canvases) {
+        if (canvas->IsInteracting()) {
+            AnnounceTool("scrivlet.shortcut.finishGesture");
+            return;
+        }
+    }
+    InkToolStyles copy = m_state.styles;
+    const int result = copy.StepSize(m_state.tool, direction);
+    if (result == 0)
+        SetToolStyles(copy);
+    AnnounceTool(result == 2 ? std::optional<std::string>("scrivlet.shortcut.noSize") : std::nullopt);
+}
+
+InkCanvasWindow* InkSessionController::AnnouncementTarget() const
+{
+    if (InkCanvasWindow* canvas = FindCanvas(m_currentDisplayId))
+        return canvas;
+    return m_canvases.empty() ? nullptr : m_canvases.front().get();
+}
+
+void InkSessionController::AnnounceTool(std::optional<std::string> messageKey)
+{
+    InkCanvasWindow* target = AnnouncementTarget();
+    if (target == nullptr || !target->GetIsPlatformVisible() || !m_state.drawingActive)
+        return;
+    const InkTool tool = m_state.tool;
+    const char* toolKey = InkToolAnnouncementKey(tool);
+    std::string text = m_application.Localize(toolKey != nullptr ? toolKey : InkToolAnnouncementKey(InkTool::Pen));
+    if (const Tovalin::Color* color = m_state.styles.StrokeStyleFor(tool).color) {
+        text += ToolsAnnouncementSeparator;
+        text += m_application.Localize(InkColorNameKey(*color));
+    }
+    if (const std::optional<double> size = ToolsSizeOf(m_state.styles, tool)) {
+        text += ToolsAnnouncementSeparator;
+        text += m_application.Localize("scrivlet.shortcut.size");
+        text += ' ';
+        text += ToolsSizeText(*size);
+    }
+    if (messageKey) {
+        text += ToolsAnnouncementSeparator;
+        text += m_application.Localize(*messageKey);
+    }
+    target->ShowAnnouncement(std::move(text));
+}
+
+} // namespace Scrivlet

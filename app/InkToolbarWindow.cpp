@@ -1,0 +1,142 @@
+#include "app/InkToolbarWindow.h"
+
+#include "app/InkApplication.h"
+#include "app/InkSessionController.h"
+
+#include "tovalin/platform/IDisplayService.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace Scrivlet {
+namespace {
+
+constexpr double ToolbarLength = 360;
+constexpr double ToolbarThickness = 48;
+constexpr double ToolbarTopMargin = 12;
+
+std::vector<Tovalin::PlatformDisplay> ToolbarDisplays(InkApplication& application)
+{
+    std::shared_ptr<Tovalin::IDisplayService> service = application.PlatformServices().GetDisplayService();
+    return service != nullptr ? service->GetDisplays() : std::vector<Tovalin::PlatformDisplay> {};
+}
+
+} // namespace
+
+InkToolbarWindow::InkToolbarWindow(InkApplication& application, InkSessionController& controller)
+    : m_application(application)
+    , m_controller(controller)
+{
+    SetTitle(m_application.Localize("scrivlet.app.name"));
+    if (std::shared_ptr<Tovalin::DesktopIcon> icon = m_application.WindowIcon())
+        SetIcon(std::move(icon));
+    SetCanResize(false);
+    SetCanMinimize(false);
+    SetCanMaximize(false);
+    SetTopmost(true);
+    SetClientSize(BarSize());
+}
+
+InkToolbarWindow::~InkToolbarWindow() = default;
+
+Tovalin::Size InkToolbarWindow::BarSize() const
+{
+    if (m_orientation == Vertical)
+        return { ToolbarThickness, ToolbarLength };
+    return { ToolbarLength, ToolbarThickness };
+}
+
+void InkToolbarWindow::ApplyOrientation(std::uint8_t orientation)
+{
+    m_orientation = orientation == Vertical ? Vertical : Horizontal;
+    SetClientSize(BarSize());
+    FitToContent();
+}
+
+void InkToolbarWindow::CloseOptionsFlyout()
+{
+}
+
+void InkToolbarWindow::PlaceAt(const Tovalin::ScreenPoint& position)
+{
+    // A remembered position comes from the settings file: only finite numbers place the bar.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) {
+        PlaceAtDefault();
+        return;
+    }
+    SetPosition(position);
+    m_placed = true;
+    EnsureOnScreen();
+}
+
+void InkToolbarWindow::PlaceAtDefault()
+{
+    const std::vector<Tovalin::PlatformDisplay> displays = ToolbarDisplays(m_application);
+    const Tovalin::PlatformDisplay* target = nullptr;
+    for (const Tovalin::PlatformDisplay& display : displays) {
+        if (display.IsPrimary) {
+            target = &display;
+            break;
+        }
+    }
+    if (target == nullptr && !displays.empty())
+        target = &displays.front();
+    const Tovalin::Size size = BarSize();
+    Tovalin::ScreenPoint position { "primary", 0, ToolbarTopMargin };
+    if (target != nullptr) {
+        position.displayId = target->Id;
+        position.x = std::max(0.0, target->WorkArea.x + (target->WorkArea.width - size.width) / 2);
+        position.y = target->WorkArea.y + ToolbarTopMargin;
+    }
+    SetPosition(position);
+    m_placed = true;
+}
+
+void InkToolbarWindow::EnsureOnScreen()
+{
+    std::optional<Tovalin::ScreenPoint> position = GetActualPosition();
+    if (!position)
+        position = GetPosition();
+    if (!position) {
+        PlaceAtDefault();
+        return;
+    }
+    const Tovalin::Size size = BarSize();
+    for (const Tovalin::PlatformDisplay& display : ToolbarDisplays(m_application)) {
+        if (display.Id != position->displayId)
+            continue;
+        const bool overlaps = position->x < display.Size.width && position->x + size.width > 0
+            && position->y < display.Size.height && position->y + size.height > 0;
+        if (overlaps)
+            return;
+        break;
+    }
+    PlaceAtDefault();
+}
+
+void InkToolbarWindow::RefreshState()
+{
+    m_mirror.tool = static_cast<std::uint8_t>(m_controller.CurrentTool());
+    m_mirror.board = static_cast<std::uint8_t>(m_controller.BoardMode());
+    m_mirror.fadeMode = static_cast<std::uint8_t>(m_controller.FadeMode());
+    m_mirror.annotationsVisible = m_controller.AnnotationsVisible();
+    m_mirror.canUndo = m_controller.CanUndo();
+    m_mirror.canRedo = m_controller.CanRedo();
+}
+
+void InkToolbarWindow::RefreshTexts()
+{
+    SetTitle(m_application.Localize("scrivlet.app.name"));
+}
+
+void InkToolbarWindow::ShowClearConfirmation()
+{
+}
+
+bool InkToolbarWindow::ShowPrompt(const std::string&)
+{
+    return false;
+}
+
+} // namespace Scrivlet
