@@ -295,9 +295,7 @@ bool StrokeContainsPoint(Point point, const InkStroke& stroke)
         return contains;
     }
     if (stroke.kind == InkTool::Text) {
-        const Rect box = TextStrokeBounds(stroke);
-        const Rect grown { box.x - 6.0, box.y - 6.0, box.width + 12.0, box.height + 12.0 };
-        return HitTestingContainsInclusive(grown, point);
+        return HitTestingContainsInclusive(GrowRect(TextStrokeBounds(stroke), 6.0), point);
     }
     InkStroke click;
     click.kind = InkTool::Eraser;
