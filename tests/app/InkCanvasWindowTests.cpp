@@ -1,0 +1,603 @@
+#include "app/InkCanvasWindow.h"
+
+#include "app/InkDocument.h"
+#include "app/InkSurface.h"
+#include "tests/support/ManualDelayedCallbacks.h"
+#include "tests/support/ManualSteadyClock.h"
+#include "tests/support/WindowTestApplication.h"
+#include "tovalin/controls/Border.h"
+#include "tovalin/controls/Control.h"
+#include "tovalin/input/KeyboardEventArgs.h"
+#include "tovalin/input/PointerEventArgs.h"
+#include "tovalin/input/TextCompositionEventArgs.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextBlock.h"
+#include "tovalin/tree/SolidColorBrush.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Scrivlet::InkBoardMode;
+using Scrivlet::InkCanvasWindow;
+using Scrivlet::InkDocument;
+using Scrivlet::InkStroke;
+using Scrivlet::InkTool;
+using Tovalin::Color;
+using Tovalin::Key;
+namespace KeyModifier = Tovalin::KeyModifier;
+using Tovalin::Testing::FakeWindowBackend;
+using Tovalin::Testing::WindowTestApplication;
+
+constexpr auto CanvasTestTransparent = static_cast<Tovalin::WindowTransparencyLevel>(1);
+
+Tovalin::PlatformDisplay CanvasTestDisplay(std::string id, double width, double height)
+{
+    Tovalin::PlatformDisplay display;
+    display.Id = std::move(id);
+    display.Name = "Display";
+    display.Size = { width, height };
+    return display;
+}
+
+InkStroke CanvasTestPenStroke()
+{
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = { { 10, 10 }, { 40, 30 }, { 80, 20 } };
+    return stroke;
+}
+
+Color BackgroundColorOf(const InkCanvasWindow& canvas)
+{
+    Color color;
+    const std::shared_ptr<Tovalin::Brush> brush = canvas.GetBackground();
+    if (brush != nullptr)
+        brush->TryGetSolidColor(color);
+    return color;
+}
+
+// Canvases on the fake window backend, whose windows can be transparent
+// unless a test says otherwise, with a manual clock for the announcement.
+class InkCanvasWindowTest : public ::testing::Test {
+protected:
+    InkCanvasWindowTest()
+    {
+        app.platformBackend->onWindowBackendCreated = [this](FakeWindowBackend& backend) {
+            backend.transparencyLevel = transparency;
+            // As a real backend sizes the window to the display it covers.
+            backend.clientPixelSize = { 1920, 1080 };
+        };
+    }
+
+    ~InkCanvasWindowTest() override
+    {
+        for (const std::shared_ptr<InkCanvasWindow>& canvas : canvases)
+            canvas->CloseNow(Tovalin::WindowCloseReason::Programmatic);
+        app.RunPosted();
+    }
+
+    InkCanvasWindow& MakeCanvas(Tovalin::PlatformDisplay display = CanvasTestDisplay("MAIN", 1920, 1080),
+        std::shared_ptr<InkDocument> document = nullptr)
+    {
+        if (document == nullptr)
+            document = std::make_shared<InkDocument>(clock);
+        canvases.push_back(std::make_shared<InkCanvasWindow>(std::move(display), std::move(document)));
+        InkCanvasWindow& canvas = *canvases.back();
+        canvas.SetDelayedCallbackScheduler(delayed.Scheduler());
+        return canvas;
+    }
+
+    // A drawing canvas, shown and laid out at its display's size.
+    InkCanvasWindow& MakeDrawingCanvas()
+    {
+        InkCanvasWindow& canvas = MakeCanvas();
+        canvas.ApplyMode(true, InkBoardMode::None);
+        LayOut(canvas);
+        return canvas;
+    }
+
+    static void LayOut(InkCanvasWindow& canvas)
+    {
+        const Tovalin::Size size = canvas.GetRequestedClientSize();
+        canvas.Measure(size);
+        canvas.Arrange({ 0, 0, size.width, size.height });
+        // Elements added since are laid out by the next frame; the grid is laid out here at once.
+        Tovalin::Visual& root = *canvas.GetSurface().GetVisualParent();
+        root.Measure(size);
+        root.Arrange({ 0, 0, size.width, size.height });
+    }
+
+    static bool PressKey(InkCanvasWindow& canvas, Key key, Tovalin::KeyModifiers modifiers = KeyModifier::None,
+        bool repeat = false)
+    {
+        Tovalin::KeyboardEventArgs args(key, Tovalin::PhysicalKey::None, modifiers, repeat);
+        canvas.GetSurface().RaiseEvent(Tovalin::Control::KeyDownEvent(), args);
+        return args.IsHandled();
+    }
+
+    WindowTestApplication app;
+    Tovalin::Testing::ManualSteadyClock clock;
+    Tovalin::Testing::ManualDelayedCallbacks delayed;
+    Tovalin::WindowTransparencyLevel transparency = CanvasTestTransparent;
+    std::vector<std::shared_ptr<InkCanvasWindow>> canvases;
+};
+
+TEST_F(InkCanvasWindowTest, CoversItsDisplayAsATransparentTopMostToolSurface)
+{
+    struct Case {
+        const char* name;
+        Tovalin::PlatformDisplay display;
+        std::optional<Tovalin::ScreenPoint> position;
+    };
+    const Case cases[] = {
+        { "primary", CanvasTestDisplay("MAIN", 1920, 1080), Tovalin::ScreenPoint { "MAIN", 0, 0 } },
+        { "second display", CanvasTestDisplay("SIDE", 1280, 1024), Tovalin::ScreenPoint { "SIDE", 0, 0 } },
+        { "display without an id", CanvasTestDisplay("", 800, 600), std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkCanvasWindow& canvas = MakeCanvas(c.display);
+        EXPECT_EQ(canvas.GetRequestedClientSize(), (Tovalin::Size { c.display.Size.width, c.display.Size.height }));
+        EXPECT_EQ(canvas.GetPosition(), c.position);
+        EXPECT_EQ(canvas.GetDisplay().Id, c.display.Id);
+        EXPECT_EQ(canvas.GetKind(), Tovalin::WindowKind::Tool);
+        EXPECT_TRUE(canvas.GetTopmost());
+        EXPECT_TRUE(canvas.GetDesktopOverlay());
+        EXPECT_FALSE(canvas.GetActivatable());
+        EXPECT_FALSE(canvas.GetShowInTaskbar());
+        EXPECT_FALSE(canvas.GetCanResize());
+        EXPECT_EQ(canvas.GetDecorations(), Tovalin::WindowDecorations::None);
+        EXPECT_EQ(canvas.GetTransparencyLevels(),
+            std::vector<Tovalin::WindowTransparencyLevel> { CanvasTestTransparent });
+        EXPECT_EQ(canvas.GetBackground(), nullptr);
+        // The controller decides when a canvas shows.
+        EXPECT_FALSE(canvas.IsRealized());
+    }
+}
+
+TEST_F(InkCanvasWindowTest, ModeTogglesPassthroughBoardAndVisibility)
+{
+    struct Case {
+        const char* name;
+        Tovalin::WindowTransparencyLevel transparency;
+        bool drawing;
+        InkBoardMode board;
+        bool passthrough;
+        Color background;
+        bool visible;
+    };
+    const Color none;
+    const Color white = Color::FromArgb(255, 0xF8, 0xF8, 0xF6);
+    const Color black = Color::FromArgb(255, 0x14, 0x14, 0x16);
+    const Case cases[] = {
+        { "drawing", CanvasTestTransparent, true, InkBoardMode::None, false, none, true },
+        { "passive", CanvasTestTransparent, false, InkBoardMode::None, true, none, true },
+        { "whiteboard while passive keeps input", CanvasTestTransparent, false, InkBoardMode::Whiteboard, false, white,
+            true },
+        { "blackboard", CanvasTestTransparent, true, InkBoardMode::Blackboard, false, black, true },
+        { "opaque window, no board", Tovalin::WindowTransparencyLevel::None, true, InkBoardMode::None, false, none,
+            false },
+        { "opaque window with a board", Tovalin::WindowTransparencyLevel::None, true, InkBoardMode::Blackboard, false,
+            black, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transparency = c.transparency;
+        InkCanvasWindow& canvas = MakeCanvas();
+        // Realized by a first mode, then switched, as the controller does.
+        canvas.ApplyMode(false, InkBoardMode::Whiteboard);
+        canvas.ApplyMode(c.drawing, c.board);
+        const FakeWindowBackend& backend = WindowTestApplication::BackendOf(canvas);
+        EXPECT_EQ(canvas.GetInputPassthrough(), c.passthrough);
+        EXPECT_EQ(backend.inputPassthrough, c.passthrough);
+        EXPECT_EQ(BackgroundColorOf(canvas), c.background);
+        EXPECT_EQ(canvas.GetIsPlatformVisible(), c.visible);
+        EXPECT_EQ(backend.activatable, false);
+        EXPECT_EQ(canvas.GetSurface().GetBoardMode(), c.board);
+        // Shown without taking activation.
+        for (bool activate : backend.shows)
+            EXPECT_FALSE(activate);
+    }
+}
+
+TEST_F(InkCanvasWindowTest, AnnouncementHidesAfterTheLatestCallAndWithPassthrough)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    EXPECT_EQ(canvas.GetAnnouncement(), nullptr);
+    canvas.ShowAnnouncement("Pen");
+    ASSERT_NE(canvas.GetAnnouncement(), nullptr);
+    EXPECT_TRUE(canvas.GetAnnouncement()->GetIsVisible());
+    EXPECT_FALSE(canvas.GetAnnouncement()->GetIsHitTestVisible());
+    EXPECT_EQ(canvas.GetAnnouncementText()->GetText(), "Pen");
+
+    delayed.AdvanceMilliseconds(1000);
+    canvas.ShowAnnouncement("Highlighter");
+    EXPECT_EQ(canvas.GetAnnouncementText()->GetText(), "Highlighter");
+    delayed.AdvanceMilliseconds(1599);
+    EXPECT_TRUE(canvas.GetAnnouncement()->GetIsVisible());
+    delayed.AdvanceMilliseconds(1);
+    EXPECT_FALSE(canvas.GetAnnouncement()->GetIsVisible());
+    EXPECT_EQ(delayed.PendingCount(), 0u);
+
+    // Passthrough takes it down at once and drops the pending hide.
+    canvas.ShowAnnouncement("Eraser");
+    canvas.ApplyMode(false, InkBoardMode::None);
+    EXPECT_FALSE(canvas.GetAnnouncement()->GetIsVisible());
+    EXPECT_EQ(delayed.PendingCount(), 0u);
+}
+
+TEST_F(InkCanvasWindowTest, AnnouncementThatCannotBeScheduledIsNotLeftOnScreen)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    canvas.SetDelayedCallbackScheduler(
+        [](const Tovalin::DispatcherHandle&, std::int64_t, std::function<void()>) { return Tovalin::Subscription(); });
+    canvas.ShowAnnouncement("Pen");
+    ASSERT_NE(canvas.GetAnnouncement(), nullptr);
+    EXPECT_FALSE(canvas.GetAnnouncement()->GetIsVisible());
+}
+
+TEST_F(InkCanvasWindowTest, DocumentChangesReachTheHandler)
+{
+    auto document = std::make_shared<InkDocument>(clock);
+    InkCanvasWindow& canvas = MakeCanvas(CanvasTestDisplay("MAIN", 1920, 1080), document);
+    EXPECT_EQ(canvas.GetDocument(), document);
+    int changes = 0;
+    canvas.SetDocumentChangedHandler([&] { ++changes; });
+
+    EXPECT_TRUE(canvas.AddStroke(CanvasTestPenStroke()));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(document->ActiveCount(), 1u);
+    InkStroke empty = CanvasTestPenStroke();
+    empty.points.clear();
+    EXPECT_FALSE(canvas.AddStroke(empty));
+    EXPECT_EQ(changes, 1);
+
+    // A rebuilt canvas of the display gets the same document; one without a document makes its own.
+    InkCanvasWindow& rebuilt = MakeCanvas(CanvasTestDisplay("MAIN", 1920, 1080), document);
+    EXPECT_EQ(rebuilt.GetDocument(), document);
+    InkCanvasWindow& fresh = MakeCanvas(CanvasTestDisplay("SIDE", 800, 600), nullptr);
+    EXPECT_NE(fresh.GetDocument(), nullptr);
+    EXPECT_NE(fresh.GetDocument(), document);
+
+    canvas.SetDocumentChangedHandler({});
+    EXPECT_TRUE(canvas.AddStroke(CanvasTestPenStroke()));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(InkCanvasWindowTest, KeysGoToTheSurfaceThenTheControllersHandlers)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    std::vector<std::string> seen;
+    canvas.SetEscapeHandler([&] { seen.push_back("escape"); });
+    canvas.SetKeyHandler([&](Tovalin::KeyboardEventArgs& args) {
+        seen.push_back("key " + std::to_string(static_cast<int>(args.GetKey())));
+    });
+
+    struct Case {
+        const char* name;
+        Key key;
+        Tovalin::KeyModifiers modifiers;
+        bool repeat;
+        bool handled;
+        std::vector<std::string> seen;
+    };
+    const std::string deleteKey = "key " + std::to_string(static_cast<int>(Key::Delete));
+    const Case cases[] = {
+        { "escape with nothing to cancel", Key::Escape, KeyModifier::None, false, true, { "escape" } },
+        { "auto-repeated escape", Key::Escape, KeyModifier::None, true, true, {} },
+        { "delete without a selection", Key::Delete, KeyModifier::None, false, false, { deleteKey } },
+        { "control+delete", Key::Delete, KeyModifier::Control, false, false, { deleteKey } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        EXPECT_EQ(PressKey(canvas, c.key, c.modifiers, c.repeat), c.handled);
+        EXPECT_EQ(seen, c.seen);
+    }
+
+    // While the canvas lets input through, keys are not its business.
+    canvas.ApplyMode(false, InkBoardMode::None);
+    seen.clear();
+    EXPECT_FALSE(PressKey(canvas, Key::Escape));
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(InkCanvasWindowTest, DisplayScaleAndDeactivationReachTheSurface)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    FakeWindowBackend& backend = WindowTestApplication::BackendOf(canvas);
+    backend.SendDpiChanged({ 1.5, 1.25 });
+    EXPECT_EQ(canvas.GetSurface().GetRenderScale(), (Tovalin::Point { 1.5, 1.25 }));
+
+    // Control held with the pen selects; a release the canvas never saw must not leave it so.
+    backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+    PressKey(canvas, Key::LeftCtrl, KeyModifier::Control);
+    ASSERT_TRUE(canvas.GetSurface().IsSelectionModeActive());
+    backend.SendInputState({ 0, Tovalin::WindowInputState::FocusInWindow });
+    EXPECT_FALSE(canvas.GetSurface().IsSelectionModeActive());
+}
+
+TEST_F(InkCanvasWindowTest, APressActivatesTheCanvasOnlyWhileItTakesInput)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    int asked = 0;
+    canvas.SetActivationHandler([&] {
+        ++asked;
+        return true;
+    });
+    Tovalin::PointerEventArgs press({ 50, 50 }, Tovalin::PointerButton::Middle);
+    canvas.GetSurface().RaiseEvent(Tovalin::Visual::PointerPressedEvent(), press);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(canvas.ActivateForInput());
+    EXPECT_EQ(asked, 2);
+
+    canvas.ApplyMode(false, InkBoardMode::None);
+    EXPECT_FALSE(canvas.ActivateForInput());
+    EXPECT_EQ(asked, 2);
+}
+
+// Text notes: a drawing canvas whose document and handler calls the tests read.
+class InkCanvasTextNoteTest : public InkCanvasWindowTest {
+public:
+    InkCanvasTextNoteTest()
+        : canvas(MakeDrawingCanvas())
+        , document(canvas.GetDocument())
+    {
+        canvas.SetDocumentChangedHandler([this] { ++documentChanges; });
+        canvas.SetTextEditingChangedHandler([this] { ++editingChanges; });
+    }
+
+    Tovalin::TextBox& Editor() const { return *canvas.GetTextNoteEditor(); }
+    Tovalin::Thickness EditorMargin() const { return Editor().GetMargin(); }
+
+    bool Press(Tovalin::Point point, Tovalin::PointerButton button)
+    {
+        Tovalin::PointerEventArgs args(point, button, KeyModifier::None, 1);
+        canvas.GetSurface().RaiseEvent(Tovalin::Visual::PointerPressedEvent(), args);
+        return args.IsHandled();
+    }
+
+    std::uint64_t AddTextStroke(Tovalin::Point origin, std::string text, double wrapWidth)
+    {
+        InkStroke stroke;
+        stroke.kind = InkTool::Text;
+        stroke.points = { origin };
+        stroke.text = std::move(text);
+        stroke.maxTextWidth = wrapWidth;
+        stroke.color = Color::FromArgb(255, 0x0A, 0x84, 0xFF);
+        stroke.fontSize = 18;
+        EXPECT_TRUE(document->AddStroke(std::move(stroke), Scrivlet::InkFadeMode::Off, clock.NowNanoseconds()));
+        return document->ActiveCount() - 1;
+    }
+
+    InkCanvasWindow& canvas;
+    std::shared_ptr<InkDocument> document;
+    int documentChanges = 0;
+    int editingChanges = 0;
+};
+
+TEST_F(InkCanvasTextNoteTest, ANewNoteStaysInsideTheDisplay)
+{
+    struct Case {
+        const char* name;
+        Tovalin::Point press;
+        double fontSize;
+        double minWidth;
+        // Expected corner; a negative value means "the far limit" (size - minimum - 7).
+        double left;
+        double top;
+    };
+    const Case cases[] = {
+        { "in the open", { 100, 200 }, 28, 24, 100, 200 },
+        { "near the lower-right corner", { 1915, 1075 }, 28, 24, -1, -1 },
+        { "near the top-left corner", { 2, 3 }, 48, 36, 7, 7 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scrivlet::InkToolStyles styles;
+        styles.textFontSize = c.fontSize;
+        canvas.SetToolStyles(styles);
+        canvas.BeginTextNote(c.press, std::nullopt);
+        ASSERT_TRUE(canvas.IsEditingText());
+        const double minHeight = Editor().GetMinHeight();
+        EXPECT_GE(minHeight, 36);
+        EXPECT_EQ(Editor().GetMinWidth(), c.minWidth);
+        EXPECT_EQ(Editor().GetFontSize(), c.fontSize);
+        EXPECT_EQ(EditorMargin().left, c.left < 0 ? 1920 - c.minWidth - 7 : c.left);
+        EXPECT_EQ(EditorMargin().top, c.top < 0 ? 1080 - minHeight - 7 : c.top);
+        EXPECT_EQ(Editor().GetMaxWidth(), std::max(1920 - EditorMargin().left - 7, c.minWidth));
+        // The surface frames the box and hides no stroke for a new note.
+        EXPECT_EQ(canvas.GetSurface().GetTextEditFrame(),
+            (Tovalin::Rect { EditorMargin().left, EditorMargin().top, Editor().GetWidth(), Editor().GetHeight() }));
+        EXPECT_EQ(canvas.GetSurface().GetEditedStroke(), std::nullopt);
+        canvas.CancelTextNote();
+    }
+}
+
+TEST_F(InkCanvasTextNoteTest, TypedTextIsCommittedAsATextStrokeAtTheTextOrigin)
+{
+    canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+    EXPECT_EQ(editingChanges, 1);
+    const double emptyHeight = Editor().GetHeight();
+    const double emptyWidth = Editor().GetWidth();
+    Editor().SetText("Hello");
+    EXPECT_GT(Editor().GetWidth(), emptyWidth);
+    Editor().SetText("Hello\nWorld");
+    EXPECT_GT(Editor().GetHeight(), emptyHeight);
+    EXPECT_EQ(canvas.GetSurface().GetTextEditFrame()->height, Editor().GetHeight());
+
+    canvas.CommitTextNote();
+    EXPECT_FALSE(canvas.IsEditingText());
+    EXPECT_EQ(editingChanges, 2);
+    EXPECT_EQ(documentChanges, 1);
+    EXPECT_EQ(canvas.GetSurface().GetTextEditFrame(), std::nullopt);
+    ASSERT_EQ(document->ActiveCount(), 1u);
+    const InkStroke& stroke = document->Strokes().front();
+    EXPECT_EQ(stroke.kind, InkTool::Text);
+    EXPECT_EQ(stroke.text, "Hello\nWorld");
+    EXPECT_EQ(stroke.points, (std::vector<Tovalin::Point> { { 108, 205 } }));
+    EXPECT_EQ(stroke.color, Color::FromArgb(255, 0xFF, 0x48, 0x48));
+    EXPECT_EQ(stroke.fontSize, 28);
+    EXPECT_FALSE(stroke.fontFamily.empty());
+    EXPECT_EQ(stroke.maxTextWidth, 1920 - 100 - 7 - 16);
+    EXPECT_NE(stroke.textLayout, nullptr);
+    EXPECT_TRUE(document->IsVisible(0));
+}
+
+TEST_F(InkCanvasTextNoteTest, AnEmptyNewNoteAddsNothingButReportsTheEditingChange)
+{
+    canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+    canvas.CommitTextNote();
+    EXPECT_EQ(document->ActiveCount(), 0u);
+    EXPECT_EQ(documentChanges, 0);
+    EXPECT_EQ(editingChanges, 2);
+}
+
+TEST_F(InkCanvasTextNoteTest, WhatClosesANoteAndWhetherItKeepsTheText)
+{
+    struct Case {
+        const char* name;
+        std::function<void(InkCanvasTextNoteTest&)> act;
+        bool open;
+        std::uint64_t strokes;
+    };
+    const Case cases[] = {
+        { "commit", [](InkCanvasTextNoteTest& f) { f.canvas.CommitTextNote(); }, false, 1 },
+        { "controller commits", [](InkCanvasTextNoteTest& f) { f.canvas.CommitEditing(); }, false, 1 },
+        { "switching to the pen", [](InkCanvasTextNoteTest& f) { f.canvas.SetTool(InkTool::Pen); }, false, 1 },
+        { "switching to text", [](InkCanvasTextNoteTest& f) { f.canvas.SetTool(InkTool::Text); }, true, 0 },
+        { "hiding the marks", [](InkCanvasTextNoteTest& f) { f.canvas.SetAnnotationsVisible(false); }, false, 1 },
+        { "passthrough", [](InkCanvasTextNoteTest& f) { f.canvas.ApplyMode(false, InkBoardMode::None); }, false, 1 },
+        { "a board keeps input", [](InkCanvasTextNoteTest& f) { f.canvas.ApplyMode(false, InkBoardMode::Whiteboard); },
+            true, 0 },
+        { "another note", [](InkCanvasTextNoteTest& f) { f.canvas.BeginTextNote({ 600, 600 }, std::nullopt); }, true,
+            1 },
+        { "escape", [](InkCanvasTextNoteTest& f) {
+              Tovalin::KeyboardEventArgs args(Key::Escape, Tovalin::PhysicalKey::None, KeyModifier::None);
+              f.Editor().RaiseEvent(Tovalin::Control::KeyDownEvent(), args);
+              EXPECT_TRUE(args.IsHandled());
+          },
+            false, 0 },
+        { "controller discards", [](InkCanvasTextNoteTest& f) { f.canvas.DiscardEditing(); }, false, 0 },
+        { "cancel", [](InkCanvasTextNoteTest& f) { f.canvas.CancelTextNote(); }, false, 0 },
+        { "right press outside", [](InkCanvasTextNoteTest& f) {
+              EXPECT_TRUE(f.Press({ 900, 900 }, Tovalin::PointerButton::Right));
+          },
+            false, 1 },
+        { "middle press outside", [](InkCanvasTextNoteTest& f) {
+              EXPECT_FALSE(f.Press({ 900, 900 }, Tovalin::PointerButton::Middle));
+          },
+            true, 0 },
+        { "left press on the box's far edge", [](InkCanvasTextNoteTest& f) {
+              const Tovalin::Thickness margin = f.EditorMargin();
+              const Tovalin::Point farEdge { margin.left + f.Editor().GetWidth(), margin.top + 1 };
+              EXPECT_FALSE(f.Press(farEdge, Tovalin::PointerButton::Left));
+          },
+            true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document->Clear();
+        canvas.SetTool(InkTool::Text);
+        canvas.ApplyMode(true, InkBoardMode::None);
+        canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+        Editor().SetText("Note");
+        LayOut(canvas);
+        c.act(*this);
+        EXPECT_EQ(canvas.IsEditingText(), c.open);
+        EXPECT_EQ(document->VisibleStrokes(std::vector<std::uint64_t> { 0 }).size(), c.strokes);
+        canvas.CancelTextNote();
+    }
+}
+
+TEST_F(InkCanvasTextNoteTest, RestylingAnOpenNoteReachesTheCommittedStroke)
+{
+    canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+    Editor().SetText("Styled");
+    const double maxWidth = Editor().GetMaxWidth();
+    Scrivlet::InkToolStyles styles;
+    styles.textColor = Color::FromArgb(255, 0x4C, 0xD9, 0x64);
+    styles.textFontSize = 48;
+    styles.textBold = true;
+    styles.textItalic = true;
+    canvas.SetToolStyles(styles);
+    EXPECT_EQ(Editor().GetFontSize(), 48);
+    EXPECT_EQ(Editor().GetFontWeight().Value, 700);
+    EXPECT_EQ(Editor().GetFontStyle(), Tovalin::FontStyle::Italic);
+    // The limits stay those of the opening.
+    EXPECT_EQ(Editor().GetMaxWidth(), maxWidth);
+
+    canvas.CommitTextNote();
+    ASSERT_EQ(document->ActiveCount(), 1u);
+    const InkStroke& stroke = document->Strokes().front();
+    EXPECT_EQ(stroke.color, styles.textColor);
+    EXPECT_EQ(stroke.fontSize, 48);
+    EXPECT_TRUE(stroke.bold);
+    EXPECT_TRUE(stroke.italic);
+}
+
+TEST_F(InkCanvasTextNoteTest, EditingAStrokeKeepsItsTextWhereItWas)
+{
+    const std::uint64_t index = AddTextStroke({ 300, 400 }, "Note", 200);
+    canvas.BeginTextNote({ 310, 410 }, index);
+    ASSERT_TRUE(canvas.IsEditingText());
+    EXPECT_EQ(Editor().Text(), "Note");
+    EXPECT_EQ(Editor().GetFontSize(), 18);
+    EXPECT_EQ(EditorMargin().left, 292);
+    EXPECT_EQ(EditorMargin().top, 395);
+    EXPECT_EQ(Editor().GetMaxWidth(), 216);
+    EXPECT_EQ(Editor().SelectionStart(), Editor().SelectionEnd());
+    EXPECT_EQ(canvas.GetSurface().GetEditedStroke(), std::optional<std::size_t>(index));
+
+    Editor().SetText("Changed");
+    canvas.CommitTextNote();
+    EXPECT_EQ(documentChanges, 1);
+    ASSERT_NE(document->TextStrokeAt(index), nullptr);
+    const InkStroke& stroke = *document->TextStrokeAt(index);
+    EXPECT_EQ(stroke.text, "Changed");
+    EXPECT_EQ(stroke.points, (std::vector<Tovalin::Point> { { 300, 400 } }));
+    EXPECT_EQ(stroke.maxTextWidth, 200);
+    EXPECT_EQ(stroke.color, Color::FromArgb(255, 0x0A, 0x84, 0xFF));
+
+    // Escape while editing leaves the stroke as it was.
+    canvas.BeginTextNote({ 310, 410 }, index);
+    Editor().SetText("Discarded");
+    canvas.DiscardEditing();
+    EXPECT_EQ(document->TextStrokeAt(index)->text, "Changed");
+    EXPECT_EQ(canvas.GetSurface().GetEditedStroke(), std::nullopt);
+}
+
+TEST_F(InkCanvasTextNoteTest, AnIndexThatNamesNoTextStrokeOpensNothing)
+{
+    ASSERT_TRUE(canvas.AddStroke(CanvasTestPenStroke()));
+    canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+    Editor().SetText("Kept");
+    canvas.BeginTextNote({ 10, 10 }, 0);
+    EXPECT_FALSE(canvas.IsEditingText());
+    // The open note was committed first.
+    EXPECT_NE(document->TextStrokeAt(1), nullptr);
+    canvas.BeginTextNote({ 10, 10 }, 99);
+    EXPECT_FALSE(canvas.IsEditingText());
+}
+
+TEST_F(InkCanvasTextNoteTest, CompositionTextGrowsTheBoxBeforeItIsCommitted)
+{
+    canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+    Editor().SetText("ab");
+    const double typedWidth = Editor().GetWidth();
+    Tovalin::TextCompositionEventArgs composing({}, 1, "composition", 0, 0);
+    Editor().RaiseEvent(Tovalin::Control::TextCompositionEvent(), composing);
+    EXPECT_GT(Editor().GetWidth(), typedWidth);
+    // Committed text replaces the composition.
+    Editor().SetText("abc");
+    EXPECT_LT(Editor().GetWidth(), typedWidth + 20);
+}
+
+} // namespace
