@@ -309,6 +309,33 @@ TEST_F(InkCanvasWindowTest, KeysGoToTheSurfaceThenTheControllersHandlers)
     EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(InkCanvasWindowTest, EscapeAndDeleteServeASelectionBeforeTheHandlers)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    std::vector<std::string> seen;
+    canvas.SetEscapeHandler([&] { seen.push_back("escape"); });
+    canvas.SetKeyHandler([&](Tovalin::KeyboardEventArgs&) { seen.push_back("key"); });
+    ASSERT_TRUE(canvas.AddStroke(CanvasTestPenStroke()));
+    canvas.SetTool(InkTool::Select);
+    const auto selectTheStroke = [&] {
+        for (const Tovalin::RoutedEventBase* event :
+            { static_cast<const Tovalin::RoutedEventBase*>(Tovalin::Visual::PointerPressedEvent()),
+                static_cast<const Tovalin::RoutedEventBase*>(Tovalin::Visual::PointerReleasedEvent()) }) {
+            Tovalin::PointerEventArgs args({ 40, 30 }, Tovalin::PointerButton::Left, KeyModifier::None, 1);
+            canvas.GetSurface().RaiseEvent(event, args);
+        }
+        return canvas.GetSurface().GetSelection().size() == 1;
+    };
+
+    ASSERT_TRUE(selectTheStroke());
+    EXPECT_TRUE(PressKey(canvas, Key::Escape));
+    EXPECT_TRUE(canvas.GetSurface().GetSelection().empty());
+    ASSERT_TRUE(selectTheStroke());
+    EXPECT_TRUE(PressKey(canvas, Key::Backspace));
+    EXPECT_FALSE(canvas.GetDocument()->IsVisible(0));
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(InkCanvasWindowTest, DisplayScaleAndDeactivationReachTheSurface)
 {
     InkCanvasWindow& canvas = MakeDrawingCanvas();
