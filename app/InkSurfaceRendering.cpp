@@ -64,12 +64,6 @@ const InkSurfaceFramePens& InkSurfaceFrame()
 
 } // namespace
 
-double InkSurface::EraserDiameter(const InkToolStyles& styles) noexcept
-{
-    const double diameter = styles.eraserDiameter;
-    return diameter >= 8.0 && diameter <= 96.0 ? diameter : 24.0;
-}
-
 double InkSurface::InvalidationMargin() const noexcept
 {
     double margin = 4.0;
@@ -96,7 +90,7 @@ double InkSurface::InvalidationMargin() const noexcept
         margin = m_styles.textFontSize;
         break;
     case InkTool::Eraser:
-        margin = EraserDiameter(m_styles);
+        margin = m_styles.UsableEraserDiameter();
         break;
     case InkTool::Mosaic:
         margin = m_styles.mosaicWidth;
