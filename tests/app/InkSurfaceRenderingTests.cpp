@@ -60,6 +60,7 @@ void AddOverlappingInk(InkSurfaceTestWindow& w, InkFadeMode fade)
 std::vector<std::uint8_t> DrawnStraight(const InkSurfaceTestWindow& w, std::int32_t width, std::int32_t height,
     std::optional<Color> board = std::nullopt, double scale = 1.0)
 {
+    const std::optional<InkStroke>& pending = w.surface->GetPendingStroke();
     using namespace Tovalin::Rendering::Cairo;
     const CairoSurfaceRef surface = CairoSurfaceRef::Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     const CairoContextRef cairo = CairoContextRef::Adopt(cairo_create(surface.Get()));
@@ -68,7 +69,7 @@ std::vector<std::uint8_t> DrawnStraight(const InkSurfaceTestWindow& w, std::int3
     context.PushScale(scale, scale);
     if (board)
         context.FillRectangle(Rect { 0, 0, double(width), double(height) }, *board);
-    w.document->Render(context, nullptr, std::nullopt);
+    w.document->Render(context, pending ? &*pending : nullptr, std::nullopt);
     context.Detach();
     cairo_surface_flush(surface.Get());
     const std::uint8_t* data = cairo_image_surface_get_data(surface.Get());
@@ -228,6 +229,14 @@ TEST(InkSurfaceRendering, TheRetainedLayerGivesThePixelsOfAFullRedraw)
              ASSERT_TRUE(w.document->Undo());
              w.surface->RefreshFromDocument();
          } },
+        { "an eraser cutting across the ink shows its effect live",
+            [](InkSurfaceTestWindow& w) {
+                w.surface->SetTool(InkTool::Eraser);
+                w.Press({ 100, 5 });
+                w.Move({ 105, 60 });
+                w.Move({ 95, 150 });
+            } },
+        { "and once released", [](InkSurfaceTestWindow& w) { w.Release({ 95, 150 }); } },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
