@@ -100,8 +100,6 @@ public:
 
     // The invalidation margin of the current tool, for a growing stroke.
     double InvalidationMargin() const noexcept;
-    // The styles' eraser diameter, 24 when it is not within 8 to 96.
-    static double EraserDiameter(const InkToolStyles& styles) noexcept;
 
     void Render(Tovalin::DrawingContext& context) override;
 

@@ -282,7 +282,7 @@ InkStroke InkSurface::CreatePendingStroke(Point position) const
         stroke.shapeMode = m_styles.ellipseMode;
         break;
     case InkTool::Eraser:
-        stroke.thickness = EraserDiameter(m_styles);
+        stroke.thickness = m_styles.UsableEraserDiameter();
         break;
     case InkTool::Mosaic:
         stroke.thickness = m_styles.mosaicWidth;

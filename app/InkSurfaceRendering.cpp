@@ -64,12 +64,6 @@ const InkSurfaceFramePens& InkSurfaceFrame()
 
 } // namespace
 
-double InkSurface::EraserDiameter(const InkToolStyles& styles) noexcept
-{
-    const double diameter = styles.eraserDiameter;
-    return diameter >= 8.0 && diameter <= 96.0 ? diameter : 24.0;
-}
-
 double InkSurface::InvalidationMargin() const noexcept
 {
     double margin = 4.0;
@@ -96,7 +90,7 @@ double InkSurface::InvalidationMargin() const noexcept
         margin = m_styles.textFontSize;
         break;
     case InkTool::Eraser:
-        margin = EraserDiameter(m_styles);
+        margin = m_styles.UsableEraserDiameter();
         break;
     case InkTool::Mosaic:
         margin = m_styles.mosaicWidth;
@@ -198,15 +192,9 @@ std::uint64_t InkSurface::StableStrokeCount(std::int64_t now) const
 {
     const InkDocument& document = *m_document;
     std::uint64_t limit = document.ActiveCount();
-    // Strokes in hand or under a pending eraser change without a new revision.
+    // Strokes in hand change without a new revision.
     if ((m_moving || m_reshaping) && !m_selection.empty())
         limit = std::min<std::uint64_t>(limit, m_selection.front());
-    if (m_pendingStroke && m_pendingStroke->kind == InkTool::Eraser) {
-        if (!m_pendingStroke->erasedStrokes.empty())
-            limit = std::min(limit, m_pendingStroke->erasedStrokes.front());
-        if (!m_pendingStroke->cutRecords.empty())
-            limit = std::min(limit, m_pendingStroke->cutRecords.front().index);
-    }
     if (m_editedStroke)
         limit = std::min<std::uint64_t>(limit, *m_editedStroke);
     // A fading stroke and every stroke above it are drawn live.
@@ -234,8 +222,12 @@ void InkSurface::RenderStrokes(DrawingContext& context, const Rect& bounds)
     Tovalin::DpiScale scale;
     if (const Tovalin::IVisualRoot* root = GetVisualRoot())
         scale = root->GetRenderScaling();
+    // A pending eraser reaches further down with every stroke it touches:
+    // rather than rebuilding the layer below each, its frames (small, as its
+    // repaints are) draw everything live, and the layer waits for its commit.
+    const bool erasing = pending && pending->kind == InkTool::Eraser;
     std::uint64_t liveFrom = 0;
-    if (InkSurfaceLayer::CanServe(context.GetCurrentTransform(), scale.x, scale.y)
+    if (!erasing && InkSurfaceLayer::CanServe(context.GetCurrentTransform(), scale.x, scale.y)
         && m_layer->Update(document, StableStrokeCount(now), now, excluded, bounds.GetSize(), scale.x, scale.y)) {
         m_layer->Draw(context, area);
         liveFrom = m_layer->Count();

@@ -2,6 +2,7 @@
 
 #include "app/InkMosaicSource.h"
 #include "tests/app/InkSurfaceTestWindow.h"
+#include "tests/app/InkTestStrokes.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/rendering/Bitmap.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,11 +24,9 @@ using Tovalin::Point;
 using Tovalin::PointerButton;
 using Tovalin::Rect;
 
-InkStroke PointerStroke(InkTool kind, std::vector<Point> points, double thickness = 4)
+InkStroke PointerStroke(InkTool kind, std::initializer_list<Point> points, double thickness = 4)
 {
-    InkStroke stroke;
-    stroke.kind = kind;
-    stroke.points = std::move(points);
+    InkStroke stroke = Testing::MakeInkStroke(kind, points);
     stroke.thickness = thickness;
     return stroke;
 }

@@ -1,6 +1,7 @@
 #include "app/InkSurface.h"
 
 #include "tests/app/InkSurfaceTestWindow.h"
+#include "tests/app/InkTestStrokes.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,13 +27,11 @@ using Tovalin::PixelRect;
 using Tovalin::Point;
 using Tovalin::Rect;
 
-constexpr std::int64_t RenderingSecond = 1'000'000'000;
+using Testing::kSecond;
 
-InkStroke MakeStroke(InkTool kind, std::vector<Point> points, Color color, double thickness)
+InkStroke MakeStroke(InkTool kind, std::initializer_list<Point> points, Color color, double thickness)
 {
-    InkStroke stroke;
-    stroke.kind = kind;
-    stroke.points = std::move(points);
+    InkStroke stroke = Testing::MakeInkStroke(kind, points);
     stroke.color = color;
     stroke.thickness = thickness;
     return stroke;
@@ -60,6 +60,7 @@ void AddOverlappingInk(InkSurfaceTestWindow& w, InkFadeMode fade)
 std::vector<std::uint8_t> DrawnStraight(const InkSurfaceTestWindow& w, std::int32_t width, std::int32_t height,
     std::optional<Color> board = std::nullopt, double scale = 1.0)
 {
+    const std::optional<InkStroke>& pending = w.surface->GetPendingStroke();
     using namespace Tovalin::Rendering::Cairo;
     const CairoSurfaceRef surface = CairoSurfaceRef::Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     const CairoContextRef cairo = CairoContextRef::Adopt(cairo_create(surface.Get()));
@@ -68,7 +69,7 @@ std::vector<std::uint8_t> DrawnStraight(const InkSurfaceTestWindow& w, std::int3
     context.PushScale(scale, scale);
     if (board)
         context.FillRectangle(Rect { 0, 0, double(width), double(height) }, *board);
-    w.document->Render(context, nullptr, std::nullopt);
+    w.document->Render(context, pending ? &*pending : nullptr, std::nullopt);
     context.Detach();
     cairo_surface_flush(surface.Get());
     const std::uint8_t* data = cairo_image_surface_get_data(surface.Get());
@@ -204,13 +205,13 @@ TEST(InkSurfaceRendering, TheRetainedLayerGivesThePixelsOfAFullRedraw)
             } },
         { "halfway through the fade the fading strokes are drawn live",
             [](InkSurfaceTestWindow& w) {
-                w.clock.Advance(5 * RenderingSecond + 350'000'000);
+                w.clock.Advance(5 * kSecond + 350'000'000);
                 w.surface->OnFadeTick(w.clock.NowNanoseconds());
                 w.surface->RefreshFromDocument();
             } },
         { "after the fade they are gone",
             [](InkSurfaceTestWindow& w) {
-                w.clock.Advance(RenderingSecond);
+                w.clock.Advance(kSecond);
                 w.surface->OnFadeTick(w.clock.NowNanoseconds());
                 w.surface->RefreshFromDocument();
             } },
@@ -228,6 +229,14 @@ TEST(InkSurfaceRendering, TheRetainedLayerGivesThePixelsOfAFullRedraw)
              ASSERT_TRUE(w.document->Undo());
              w.surface->RefreshFromDocument();
          } },
+        { "an eraser cutting across the ink shows its effect live",
+            [](InkSurfaceTestWindow& w) {
+                w.surface->SetTool(InkTool::Eraser);
+                w.Press({ 100, 5 });
+                w.Move({ 105, 60 });
+                w.Move({ 95, 150 });
+            } },
+        { "and once released", [](InkSurfaceTestWindow& w) { w.Release({ 95, 150 }); } },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
@@ -310,9 +319,9 @@ TEST(InkSurfaceRendering, FadingRepaintsTheFadingAreaAndOnceMoreAfterItEnds)
         bool repaints;
     };
     const Tick ticks[] = {
-        { "before the fade nothing is repainted", 4 * RenderingSecond, false },
-        { "while fading, the fading stroke's area", RenderingSecond + 300'000'000, true },
-        { "after it vanished, its last area once more", RenderingSecond, true },
+        { "before the fade nothing is repainted", 4 * kSecond, false },
+        { "while fading, the fading stroke's area", kSecond + 300'000'000, true },
+        { "after it vanished, its last area once more", kSecond, true },
         { "then nothing", 16'000'000, false },
     };
     for (const Tick& tick : ticks) {
