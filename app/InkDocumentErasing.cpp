@@ -28,15 +28,6 @@ bool ErasingIsEmpty(const PathGeometry& geometry)
     return geometry.Bounds().IsEmpty();
 }
 
-PathGeometry ErasingCombine(const Tovalin::Geometry& a, const Tovalin::Geometry& b, Tovalin::GeometryCombineMode mode)
-{
-    PathGeometry out;
-    const GeometryOperationStatus status = Tovalin::CombineGeometries(a, b, mode, out);
-    if (status != GeometryOperationStatus::Success)
-        throw status;
-    return out;
-}
-
 auto ErasingFindRecord(std::vector<InkCutRecord>& records, std::uint64_t index)
 {
     return std::lower_bound(records.begin(), records.end(), index,
@@ -89,11 +80,11 @@ void ErasingCut(const InkDocument& document, InkEraserProbe& probe, std::vector<
             : std::make_shared<const PathGeometry>(StrokeOutlineGeometry(stroke));
         if (shape->Bounds().IsEmpty() || !probe.MayMeet(*shape))
             continue;
-        if (ErasingIsEmpty(ErasingCombine(*shape, swept, Tovalin::GeometryCombineMode::Intersect)))
+        if (ErasingIsEmpty(PathFromCombination(*shape, swept, Tovalin::GeometryCombineMode::Intersect)))
             continue;
         InkCutGeometry rest;
         rest.geometry = std::make_shared<const PathGeometry>(
-            ErasingCombine(*shape, swept, Tovalin::GeometryCombineMode::Exclude));
+            PathFromCombination(*shape, swept, Tovalin::GeometryCombineMode::Exclude));
         if (recorded) {
             record->after = std::move(rest);
         } else {

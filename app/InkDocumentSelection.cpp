@@ -60,9 +60,7 @@ Rect SelectionBox(const InkStroke& stroke)
         || (stroke.kind == InkTool::Ellipse && stroke.shapeMode == InkShapeMode::Fill);
     if (ungrown)
         return content;
-    const double half = stroke.thickness / 2.0;
-    return Rect { content.x - half, content.y - half, content.width + stroke.thickness,
-        content.height + stroke.thickness };
+    return GrowRect(content, stroke.thickness / 2.0);
 }
 
 } // namespace

@@ -45,12 +45,7 @@ bool InkEraserProbe::Hits(const InkStroke& stroke)
     const std::shared_ptr<const Tovalin::Geometry> shape = stroke.cut.TransformedGeometry();
     if (!MayMeet(*shape))
         return false;
-    Tovalin::PathGeometry common;
-    const GeometryOperationStatus status
-        = Tovalin::CombineGeometries(*shape, Geometry(), Tovalin::GeometryCombineMode::Intersect, common);
-    if (status != GeometryOperationStatus::Success)
-        throw status;
-    return !common.Bounds().IsEmpty();
+    return !PathFromCombination(*shape, Geometry(), Tovalin::GeometryCombineMode::Intersect).Bounds().IsEmpty();
 }
 
 bool InkEraserProbe::MayMeet(const Tovalin::Geometry& shape) const
@@ -64,7 +59,7 @@ bool InkEraserProbe::MayMeet(const Tovalin::Geometry& shape) const
             return true;
     }
     // A unit of slack keeps the flattened round caps of the swept area inside.
-    const Rect box { m_bounds.x - 1.0, m_bounds.y - 1.0, m_bounds.width + 2.0, m_bounds.height + 2.0 };
+    const Rect box = GrowRect(m_bounds, 1.0);
     const auto edgeNear = [&box](Point a, Point b) {
         return std::min(a.x, b.x) <= box.Right() && std::max(a.x, b.x) >= box.x && std::min(a.y, b.y) <= box.Bottom()
             && std::max(a.y, b.y) >= box.y;
@@ -107,11 +102,7 @@ const Tovalin::PathGeometry& InkEraserProbe::Geometry()
     const Tovalin::PathGeometry centre = builder.Build();
     Tovalin::Pen pen = MakeStrokePen(m_eraser);
     pen.Thickness = m_eraser.thickness;
-    Tovalin::PathGeometry swept;
-    const GeometryOperationStatus status = Tovalin::WidenGeometry(centre, pen, swept);
-    if (status != GeometryOperationStatus::Success)
-        throw status;
-    m_geometry = std::move(swept);
+    m_geometry = PathFromStroke(centre, pen);
     return *m_geometry;
 }
 

@@ -41,7 +41,7 @@ bool HitTestingContainsInclusive(const Rect& rect, Point p) noexcept
     return p.x >= rect.x && p.x <= rect.Right() && p.y >= rect.y && p.y <= rect.Bottom();
 }
 
-bool EraserNearRectEdges(const InkStroke& eraser, const Rect& box, double radius)
+bool HitTestingNearRectEdges(const InkStroke& eraser, const Rect& box, double radius)
 {
     const Point topLeft { box.x, box.y };
     const Point topRight { box.Right(), box.y };
@@ -57,7 +57,7 @@ bool HitTestingBoxesMeet(const Rect& a, const Rect& b) noexcept
     return a.x <= b.Right() && b.x <= a.Right() && a.y <= b.Bottom() && b.y <= a.Bottom();
 }
 
-bool EraserHitsPolyline(const InkStroke& eraser, const std::vector<Point>& points, double radius)
+bool HitTestingPolyline(const InkStroke& eraser, const std::vector<Point>& points, double radius)
 {
     // Long freehand strokes are rejected by their boxes before any segment
     // is measured; the unit of slack keeps rounding on the safe side.
@@ -74,7 +74,7 @@ bool EraserHitsPolyline(const InkStroke& eraser, const std::vector<Point>& point
     return false;
 }
 
-bool EraserHitsEllipse(const InkStroke& eraser, const InkStroke& target, double radius)
+bool HitTestingEllipse(const InkStroke& eraser, const InkStroke& target, double radius)
 {
     const Rect box = InkBoxOf(target.points.front(), target.points.back());
     if (!(box.width > 0.0) || !(box.height > 0.0))
@@ -97,7 +97,7 @@ bool EraserHitsEllipse(const InkStroke& eraser, const InkStroke& target, double 
     return false;
 }
 
-bool EraserHitsArrow(const InkStroke& eraser, const InkStroke& target, double radius)
+bool HitTestingArrow(const InkStroke& eraser, const InkStroke& target, double radius)
 {
     const Point first = target.points.front();
     const Point last = target.points.back();
@@ -246,7 +246,7 @@ bool InkStroke::EraserTouchesRect(const Rect& rect) const
         if (HitTestingContainsInclusive(rect, p))
             return true;
     }
-    return EraserNearRectEdges(*this, rect, 0.5);
+    return HitTestingNearRectEdges(*this, rect, 0.5);
 }
 
 bool InkStroke::EraserHits(const InkStroke& target) const
@@ -262,15 +262,15 @@ bool InkStroke::EraserHits(const InkStroke& target) const
     case InkTool::Pen:
     case InkTool::Highlighter:
     case InkTool::Mosaic:
-        return EraserHitsPolyline(*this, target.points, radius);
+        return HitTestingPolyline(*this, target.points, radius);
     case InkTool::Arrow:
-        return EraserHitsArrow(*this, target, radius);
+        return HitTestingArrow(*this, target, radius);
     case InkTool::Ellipse:
-        return EraserHitsEllipse(*this, target, radius);
+        return HitTestingEllipse(*this, target, radius);
     case InkTool::Rectangle:
         if (target.shapeMode == InkShapeMode::Fill)
             return EraserTouchesRect(InkBoxOf(first, last));
-        return EraserNearRectEdges(*this, InkBoxOf(first, last), radius);
+        return HitTestingNearRectEdges(*this, InkBoxOf(first, last), radius);
     default:
         return EraserNearSegment(first, last, radius);
     }
@@ -295,9 +295,7 @@ bool StrokeContainsPoint(Point point, const InkStroke& stroke)
         return contains;
     }
     if (stroke.kind == InkTool::Text) {
-        const Rect box = TextStrokeBounds(stroke);
-        const Rect grown { box.x - 6.0, box.y - 6.0, box.width + 12.0, box.height + 12.0 };
-        return HitTestingContainsInclusive(grown, point);
+        return HitTestingContainsInclusive(GrowRect(TextStrokeBounds(stroke), 6.0), point);
     }
     InkStroke click;
     click.kind = InkTool::Eraser;

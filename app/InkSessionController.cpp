@@ -227,14 +227,7 @@ void InkSessionController::RebuildCanvases()
             if (m_scheduler)
                 canvas->SetDelayedCallbackScheduler(m_scheduler);
             ConnectCanvas(*canvas, display.Id);
-            canvas->SetTool(m_state.tool);
-            canvas->SetToolStyles(m_state.styles);
-            canvas->SetFadeMode(m_state.fadeMode);
-            canvas->SetAnnotationsVisible(m_state.annotationsVisible);
-            if (m_hiddenAll)
-                canvas->Hide();
-            else
-                canvas->ApplyMode(m_state.drawingActive, m_state.board);
+            ApplyStateToCanvas(*canvas);
             m_application.RegisterWindow(*canvas);
             const bool board = m_state.board != InkBoardMode::None;
             if (!m_hiddenAll && (board || canvas->GetActualTransparencyLevel() == SessionTransparentLevel)
@@ -480,6 +473,18 @@ void InkSessionController::RaiseWindows()
         m_toolbar->Raise();
 }
 
+void InkSessionController::ApplyStateToCanvas(InkCanvasWindow& canvas)
+{
+    canvas.SetTool(m_state.tool);
+    canvas.SetToolStyles(m_state.styles);
+    canvas.SetFadeMode(m_state.fadeMode);
+    canvas.SetAnnotationsVisible(m_state.annotationsVisible);
+    if (m_hiddenAll)
+        canvas.Hide();
+    else
+        canvas.ApplyMode(m_state.drawingActive, m_state.board);
+}
+
 void InkSessionController::ApplyStateToCanvases()
 {
     bool endHide = false;
@@ -491,14 +496,7 @@ void InkSessionController::ApplyStateToCanvases()
     }
     const bool board = m_state.board != InkBoardMode::None;
     for (const std::shared_ptr<InkCanvasWindow>& canvas : m_canvases) {
-        canvas->SetTool(m_state.tool);
-        canvas->SetToolStyles(m_state.styles);
-        canvas->SetFadeMode(m_state.fadeMode);
-        canvas->SetAnnotationsVisible(m_state.annotationsVisible);
-        if (m_hiddenAll)
-            canvas->Hide();
-        else
-            canvas->ApplyMode(m_state.drawingActive, m_state.board);
+        ApplyStateToCanvas(*canvas);
         if (endHide && !canvas->GetIsPlatformVisible() && (m_state.drawingActive || board)
             && (board || canvas->GetActualTransparencyLevel() == SessionTransparentLevel))
             canvas->Show(false);

@@ -125,6 +125,7 @@ public:
 private:
     void StoreActivationTarget(const Tovalin::PlatformValueResult<std::string>& foreground);
     void ApplyStateToCanvases();
+    void ApplyStateToCanvas(InkCanvasWindow& canvas);
     void RefreshAll();
     void CompactAllDocuments();
     void ConnectCanvas(InkCanvasWindow& canvas, const std::string& displayId);
@@ -138,6 +139,9 @@ private:
     void FollowMosaicTool(bool wasMosaic);
     void AfterToolSelection(InkTool oldTool, bool changed);
     void PersistToolStyles();
+    // Shortcuts act only while drawing, outside a text note and a gesture in progress.
+    bool AcceptsShortcut();
+    void FinishStyleShortcut(const InkToolStyles& changed, int result, const char* missingKey);
 
     std::int64_t NowNanoseconds() const;
     Tovalin::Subscription ScheduleCallback(std::int64_t delayMs, std::function<void()> callback, bool repeating);

@@ -59,6 +59,7 @@ void InkSessionController::PersistToolStyles()
     m_application.SetToolStyles(m_state.styles);
 }
 
+// The mosaic tool implies drawing, so its captures run exactly while it is the tool.
 void InkSessionController::FollowMosaicTool(bool wasMosaic)
 {
     if (m_state.drawingActive && m_state.tool == InkTool::Mosaic)
@@ -86,10 +87,7 @@ void InkSessionController::AfterToolSelection(InkTool oldTool, bool changed)
     } else {
         RestoreClickTarget();
     }
-    if (m_state.tool == InkTool::Mosaic)
-        CaptureAllDisplays();
-    else if (oldTool == InkTool::Mosaic)
-        ClearMosaicSources();
+    FollowMosaicTool(oldTool == InkTool::Mosaic);
 }
 
 void InkSessionController::SelectTool(InkTool tool)
@@ -131,10 +129,7 @@ void InkSessionController::SetToolAndStyles(InkTool tool, const InkToolStyles& s
     }
     if (stylesChanged)
         PersistToolStyles();
-    if (m_state.tool == InkTool::Mosaic)
-        CaptureAllDisplays();
-    else if (oldTool == InkTool::Mosaic)
-        ClearMosaicSources();
+    FollowMosaicTool(oldTool == InkTool::Mosaic);
 }
 
 void InkSessionController::SetToolStyles(const InkToolStyles& styles)
@@ -175,38 +170,43 @@ void InkSessionController::ToggleDrawingActive()
     SetDrawingActive(!m_state.drawingActive);
 }
 
-void InkSessionController::ApplyColorShortcut(std::uint32_t index)
+bool InkSessionController::AcceptsShortcut()
 {
     if (IsEditingText() || !m_state.drawingActive)
-        return;
+        return false;
     for (const std::shared_ptr<InkCanvasWindow>& canvas : m_canvases) {
         if (canvas->IsInteracting()) {
             AnnounceTool("scrivlet.shortcut.finishGesture");
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void InkSessionController::FinishStyleShortcut(const InkToolStyles& changed, int result, const char* missingKey)
+{
+    if (result == 0)
+        SetToolStyles(changed);
+    // An unchanged value is announced too, so the user sees where it stands.
+    AnnounceTool(result == 2 ? std::optional<std::string>(missingKey) : std::nullopt);
+}
+
+void InkSessionController::ApplyColorShortcut(std::uint32_t index)
+{
+    if (!AcceptsShortcut())
+        return;
     InkToolStyles copy = m_state.styles;
     const int result = copy.ApplyPaletteColor(m_state.tool, index);
-    if (result == 0)
-        SetToolStyles(copy);
-    AnnounceTool(result == 2 ? std::optional<std::string>("scrivlet.shortcut.noColor") : std::nullopt);
+    FinishStyleShortcut(copy, result, "scrivlet.shortcut.noColor");
 }
 
 void InkSessionController::ApplySizeShortcut(int direction)
 {
-    if (IsEditingText() || !m_state.drawingActive)
+    if (!AcceptsShortcut())
         return;
-    for (const std::shared_ptr<InkCanvasWindow>& canvas : m_canvases) {
-        if (canvas->IsInteracting()) {
-            AnnounceTool("scrivlet.shortcut.finishGesture");
-            return;
-        }
-    }
     InkToolStyles copy = m_state.styles;
     const int result = copy.StepSize(m_state.tool, direction);
-    if (result == 0)
-        SetToolStyles(copy);
-    AnnounceTool(result == 2 ? std::optional<std::string>("scrivlet.shortcut.noSize") : std::nullopt);
+    FinishStyleShortcut(copy, result, "scrivlet.shortcut.noSize");
 }
 
 InkCanvasWindow* InkSessionController::AnnouncementTarget() const

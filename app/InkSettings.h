@@ -28,21 +28,7 @@ enum class InkToolbarOrientation : std::int32_t {
 
 // The toolbar items whose visibility the user chooses; the values index InkSettings::hiddenToolbarItems.
 enum class InkToolbarItem : std::uint8_t {
-    Select = 0,
-    Pen,
-    Highlighter,
-    Line,
-    Arrow,
-    Rectangle,
-    Ellipse,
-    Text,
-    Eraser,
-    Mosaic,
-    Fade,
-    Board,
-    Undo,
-    Redo,
-    Clear,
+    Select = 0, Pen, Highlighter, Line, Arrow, Rectangle, Ellipse, Text, Eraser, Mosaic, Fade, Board, Undo, Redo, Clear,
 };
 
 inline constexpr std::size_t InkToolbarItemCount = 15;
@@ -50,37 +36,10 @@ inline constexpr std::size_t InkToolbarItemCount = 15;
 // The commands that carry shortcuts; the values index both hot-key arrays of InkSettings. The order is also
 // the order in which shortcuts are compared for duplicates.
 enum class InkCommand : std::uint8_t {
-    Hide = 0,
-    Mouse,
-    ToggleDraw,
-    Toolbar,
-    Select,
-    Pen,
-    Highlighter,
-    Line,
-    Arrow,
-    Rectangle,
-    Ellipse,
-    Text,
-    Eraser,
-    Mosaic,
-    Fade,
-    Board,
-    Undo,
-    Redo,
-    Clear,
-    PointerHighlight,
-    ClickFeedback,
-    CycleSize,
-    DecreaseSize,
-    IncreaseSize,
-    CycleColor,
-    Color1,
-    Color2,
-    Color3,
-    Color4,
-    Color5,
-    Color6,
+    Hide = 0, Mouse, ToggleDraw, Toolbar,
+    Select, Pen, Highlighter, Line, Arrow, Rectangle, Ellipse, Text, Eraser, Mosaic,
+    Fade, Board, Undo, Redo, Clear, PointerHighlight, ClickFeedback,
+    CycleSize, DecreaseSize, IncreaseSize, CycleColor, Color1, Color2, Color3, Color4, Color5, Color6,
     PreviousTool,
 };
 

@@ -1,6 +1,7 @@
 #include "app/InkStrokeDrawing.h"
 
 #include "app/InkDocument.h"
+#include "app/InkHitTesting.h"
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/controls/Thickness.h"
@@ -21,13 +22,6 @@ namespace {
 
 // The edge mode that turns anti-aliasing off, so neighbouring mosaic cells meet without seams.
 constexpr std::uint8_t InkDrawingAliasedEdges = 1;
-
-Rect InkDrawingBoxOf(Point a, Point b) noexcept
-{
-    const double left = std::min(a.x, b.x);
-    const double top = std::min(a.y, b.y);
-    return Rect { left, top, std::max(a.x, b.x) - left, std::max(a.y, b.y) - top };
-}
 
 bool InkDrawingIsFinite(Point p) noexcept
 {
@@ -126,7 +120,7 @@ void InkDrawingShape(DrawingContext& context, const InkStroke& stroke)
             InkDrawingArrow(context, stroke, pen);
         return;
     case InkTool::Rectangle: {
-        const Rect box = InkDrawingBoxOf(first, last);
+        const Rect box = InkBoxOf(first, last);
         if (!(box.width > 0.0 && box.height > 0.0))
             return;
         if (stroke.shapeMode == InkShapeMode::Fill)
@@ -136,7 +130,7 @@ void InkDrawingShape(DrawingContext& context, const InkStroke& stroke)
         return;
     }
     case InkTool::Ellipse: {
-        const Rect box = InkDrawingBoxOf(first, last);
+        const Rect box = InkBoxOf(first, last);
         if (!(box.width > 0.0 && box.height > 0.0))
             return;
         if (stroke.shapeMode == InkShapeMode::Fill)

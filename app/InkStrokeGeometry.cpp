@@ -1,6 +1,7 @@
 #include "app/InkStrokeGeometry.h"
 
 #include "app/InkDocument.h"
+#include "app/InkHitTesting.h"
 
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
@@ -27,26 +28,6 @@ namespace {
 constexpr int InkSimplifyMaxDepth = 16;
 constexpr double InkArrowWingAngle = 0.55;
 
-double InkGeometrySquaredDistanceToSegment(Point p, Point a, Point b) noexcept
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double lengthSquared = dx * dx + dy * dy;
-    double t = 0.0;
-    if (lengthSquared > 0.0)
-        t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0, 1.0);
-    const double ex = a.x + dx * t - p.x;
-    const double ey = a.y + dy * t - p.y;
-    return ex * ex + ey * ey;
-}
-
-Rect InkGeometryBoxOf(Point a, Point b) noexcept
-{
-    const double left = std::min(a.x, b.x);
-    const double top = std::min(a.y, b.y);
-    return Rect { left, top, std::max(a.x, b.x) - left, std::max(a.y, b.y) - top };
-}
-
 // Grows the box to take in the point; the box starts as the zero-size box at the first point.
 void InkGeometryExtend(double& left, double& top, double& right, double& bottom, Point p) noexcept
 {
@@ -56,22 +37,10 @@ void InkGeometryExtend(double& left, double& top, double& right, double& bottom,
     bottom = std::max(bottom, p.y);
 }
 
-Rect InkGeometryInflate(const Rect& rect, double by) noexcept
-{
-    return Rect { rect.x - by, rect.y - by, rect.width + 2.0 * by, rect.height + 2.0 * by };
-}
-
 void InkGeometryThrowIfFailed(GeometryOperationStatus status)
 {
     if (status != GeometryOperationStatus::Success)
         throw status;
-}
-
-PathGeometry InkGeometryCombine(const Tovalin::Geometry& a, const Tovalin::Geometry& b, Tovalin::GeometryCombineMode mode)
-{
-    PathGeometry out;
-    InkGeometryThrowIfFailed(Tovalin::CombineGeometries(a, b, mode, out));
-    return out;
 }
 
 bool InkGeometryIsFinite(Point p) noexcept
@@ -113,9 +82,9 @@ PathGeometry InkGeometryArrowOutline(const InkStroke& stroke, const Tovalin::Pen
             return;
         const PathGeometry triangle = InkGeometryTriangle(tip, head);
         if (stroke.arrowHeadStyle == InkArrowHeadStyle::Filled)
-            outline = InkGeometryCombine(outline, triangle, Tovalin::GeometryCombineMode::Union);
+            outline = PathFromCombination(outline, triangle, Tovalin::GeometryCombineMode::Union);
         else
-            outline = InkGeometryCombine(outline, PathFromStroke(triangle, pen), Tovalin::GeometryCombineMode::Union);
+            outline = PathFromCombination(outline, PathFromStroke(triangle, pen), Tovalin::GeometryCombineMode::Union);
     };
     uniteHead(stroke.points.front(), heads.atStart);
     uniteHead(stroke.points.back(), heads.atEnd);
@@ -127,8 +96,8 @@ PathGeometry InkGeometryRectangleOutline(const Rect& box, double penThickness, I
     const Tovalin::RectangleGeometry whole(box);
     if (mode == InkShapeMode::Fill || box.width <= 2.0 * penThickness || box.height <= 2.0 * penThickness)
         return PathFromGeometry(whole);
-    const Tovalin::RectangleGeometry inner(InkGeometryInflate(box, -penThickness));
-    return InkGeometryCombine(whole, inner, Tovalin::GeometryCombineMode::Exclude);
+    const Tovalin::RectangleGeometry inner(GrowRect(box, -penThickness));
+    return PathFromCombination(whole, inner, Tovalin::GeometryCombineMode::Exclude);
 }
 
 PathGeometry InkGeometryMosaicOutline(const std::vector<InkMosaicCell>& cells)
@@ -178,7 +147,7 @@ void SimplifyPolyline(std::vector<Point>& points, double tolerance)
         double farthestDistance = limit;
         std::size_t farthest = range.first;
         for (std::size_t i = range.first + 1; i < range.last; ++i) {
-            const double distance = InkGeometrySquaredDistanceToSegment(points[i], a, b);
+            const double distance = DistanceSquaredToSegment(points[i], a, b);
             if (distance > farthestDistance) {
                 farthestDistance = distance;
                 farthest = i;
@@ -293,7 +262,7 @@ Rect StrokeContentBounds(const InkStroke& stroke)
         return {};
     const Point first = stroke.points.front();
     if (stroke.kind == InkTool::Rectangle || stroke.kind == InkTool::Ellipse)
-        return InkGeometryBoxOf(first, stroke.points.back());
+        return InkBoxOf(first, stroke.points.back());
     if (stroke.kind == InkTool::Mosaic && !stroke.mosaicCells.empty()) {
         const Rect& seed = stroke.mosaicCells.front().bounds;
         double left = seed.x;
@@ -340,11 +309,11 @@ Rect PaddedBounds(const InkStroke& stroke)
 {
     const Rect base = stroke.kind == InkTool::Text ? TextStrokeBounds(stroke) : StrokeContentBounds(stroke);
     const double halfPlus = stroke.thickness * 0.5 + 3.0;
-    Rect padded = InkGeometryInflate(base, halfPlus > 6.0 ? halfPlus : 6.0);
+    Rect padded = GrowRect(base, halfPlus > 6.0 ? halfPlus : 6.0);
     if (stroke.cut.geometry) {
         const Rect cutBounds = stroke.cut.geometry->Bounds();
         if (!cutBounds.IsEmpty())
-            padded = Rect::Union(padded, InkGeometryInflate(TransformBounds(cutBounds, stroke.cut.transform), 1.0));
+            padded = Rect::Union(padded, GrowRect(TransformBounds(cutBounds, stroke.cut.transform), 1.0));
     }
     return padded;
 }
@@ -371,9 +340,9 @@ PathGeometry StrokeOutlineGeometry(const InkStroke& stroke)
     const Point last = stroke.points.back();
     switch (stroke.kind) {
     case InkTool::Rectangle:
-        return InkGeometryRectangleOutline(InkGeometryBoxOf(first, last), pen.Thickness, stroke.shapeMode);
+        return InkGeometryRectangleOutline(InkBoxOf(first, last), pen.Thickness, stroke.shapeMode);
     case InkTool::Ellipse: {
-        const Tovalin::EllipseGeometry ellipse(InkGeometryBoxOf(first, last));
+        const Tovalin::EllipseGeometry ellipse(InkBoxOf(first, last));
         return stroke.shapeMode == InkShapeMode::Fill ? PathFromGeometry(ellipse) : PathFromStroke(ellipse, pen);
     }
     case InkTool::Arrow:
@@ -390,7 +359,7 @@ Rect InflateByEpsilon(const Rect& rect, double floor) noexcept
     const double largest = std::max({ 1.0, floor, std::abs(rect.x), std::abs(rect.y), std::abs(rect.x + rect.width),
         std::abs(rect.y + rect.height) });
     // Eight steps of single precision at that magnitude.
-    return InkGeometryInflate(rect, 8.0 * std::ldexp(1.0, -23) * largest);
+    return GrowRect(rect, 8.0 * std::ldexp(1.0, -23) * largest);
 }
 
 Rect InkCutGeometry::Bounds() const
@@ -429,6 +398,19 @@ PathGeometry PathFromStroke(const Tovalin::Geometry& geometry, const Tovalin::Pe
     PathGeometry out;
     InkGeometryThrowIfFailed(Tovalin::WidenGeometry(geometry, pen, out));
     return out;
+}
+
+PathGeometry PathFromCombination(
+    const Tovalin::Geometry& first, const Tovalin::Geometry& second, Tovalin::GeometryCombineMode mode)
+{
+    PathGeometry out;
+    InkGeometryThrowIfFailed(Tovalin::CombineGeometries(first, second, mode, out));
+    return out;
+}
+
+Rect GrowRect(const Rect& rect, double by) noexcept
+{
+    return Rect { rect.x - by, rect.y - by, rect.width + 2.0 * by, rect.height + 2.0 * by };
 }
 
 std::optional<Rect> InkDocument::StrokeBounds(std::uint64_t index) const

@@ -77,5 +77,11 @@ Tovalin::Rect InflateByEpsilon(const Tovalin::Rect& rect, double floor) noexcept
 Tovalin::PathGeometry PathFromGeometry(const Tovalin::Geometry& geometry);
 // The geometry widened by the pen.
 Tovalin::PathGeometry PathFromStroke(const Tovalin::Geometry& geometry, const Tovalin::Pen& pen);
+// The two geometries combined.
+Tovalin::PathGeometry PathFromCombination(
+    const Tovalin::Geometry& first, const Tovalin::Geometry& second, Tovalin::GeometryCombineMode mode);
+
+// The rectangle grown by `by` on every side; a negative value shrinks it.
+Tovalin::Rect GrowRect(const Tovalin::Rect& rect, double by) noexcept;
 
 } // namespace Scrivlet

@@ -109,6 +109,7 @@ public:
     void OnPointerPressed(Tovalin::PointerEventArgs& args);
     void OnPointerMoved(Tovalin::PointerEventArgs& args);
     void OnPointerReleased(Tovalin::PointerEventArgs& args);
+    void OnPointerCaptureLost(Tovalin::PointerEventArgs& args);
     bool CommitInteraction(bool releaseCapture);
     void CancelInteraction(bool releaseCapture);
     void UpdateCursor();

@@ -1,5 +1,7 @@
 #include "app/InkToolCursors.h"
 
+#include "app/InkHitTesting.h"
+
 #include "tovalin/rendering/Bitmap.h"
 
 #include <algorithm>
@@ -54,19 +56,6 @@ private:
     CursorDrawing m_drawing;
 };
 
-double CursorSegmentDistance(Point p, Point a, Point b) noexcept
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double lengthSquared = dx * dx + dy * dy;
-    double t = 0;
-    if (lengthSquared > 0)
-        t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0, 1.0);
-    const double ex = p.x - (a.x + t * dx);
-    const double ey = p.y - (a.y + t * dy);
-    return ex * ex + ey * ey;
-}
-
 double CursorScaleComponent(double scale) noexcept
 {
     return std::clamp(Tovalin::DpiScale::SanitizeComponent(scale), 0.5, 8.0);
@@ -76,12 +65,6 @@ Color CursorOpaque(Color color) noexcept
 {
     color.a = 255;
     return color;
-}
-
-double CursorEraserDiameter(const InkToolStyles& styles) noexcept
-{
-    const double d = styles.eraserDiameter;
-    return d >= 8 && d <= 96 ? d : 24;
 }
 
 } // namespace
@@ -105,7 +88,7 @@ Color CursorShape::Sample(Point point) const noexcept
         for (std::uint64_t i = 0; i < segments; ++i) {
             const Point a = points[i];
             const Point b = points[(i + 1) % count];
-            distance = std::min(distance, CursorSegmentDistance(point, a, b));
+            distance = std::min(distance, DistanceSquaredToSegment(point, a, b));
             if (closed && (point.y < a.y) != (point.y < b.y)
                 && point.x < (point.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
                 inside = !inside;
@@ -261,7 +244,7 @@ Tovalin::Cursor ToolCursor(InkToolCursorCache& cache, InkTool tool, const InkToo
 
 Tovalin::Cursor EraserCircleCursor(InkEraserCursorCache& cache, const InkToolStyles& styles, Tovalin::DpiScale renderScale)
 {
-    const double diameter = CursorEraserDiameter(styles);
+    const double diameter = styles.UsableEraserDiameter();
     const Tovalin::PixelSize size = CursorPixelSize(renderScale, diameter + 8);
     if (cache.cursor && cache.pixelSize == size && cache.diameter == diameter)
         return *cache.cursor;

@@ -207,6 +207,11 @@ std::array<double, 3> InkToolStyles::SizePresets(InkTool tool) noexcept
     }
 }
 
+double InkToolStyles::UsableEraserDiameter() const noexcept
+{
+    return eraserDiameter >= 8 && eraserDiameter <= 96 ? eraserDiameter : 24;
+}
+
 const std::array<Tovalin::Color, InkPaletteSize>& InkPalette() noexcept
 {
     return ToolStylesPalette;

@@ -76,6 +76,9 @@ struct InkToolStyles {
 
     static std::array<double, 3> SizePresets(InkTool tool) noexcept;
 
+    // The eraser diameter when it lies within 8 to 96, else the default 24.
+    double UsableEraserDiameter() const noexcept;
+
     // Sizes compare as doubles, so a NaN is never equal.
     friend bool operator==(const InkToolStyles&, const InkToolStyles&) = default;
 };

@@ -196,8 +196,12 @@ TEST(InkCutting, CutsInTwoAndUndoRestoresTheWholeStroke)
     InkEditingDocument fixture;
     ASSERT_TRUE(fixture.Add(MakeStroke(InkTool::Pen, { { 0, 0 }, { 100, 0 } }, 10.0)));
     InkDocument& document = fixture.document;
-    InkStroke eraser = MakeEraser(false, {}, 20.0);
-    fixture.Drag(eraser, { { 50, -40 }, { 50, 40 } });
+    InkStroke eraser = MakeEraser(false, { { 50, -40 } }, 20.0);
+    EXPECT_EQ(document.UpdateEraser(eraser), std::nullopt);
+    eraser.points.push_back({ 50, 40 });
+    const std::optional<Rect> dirty = document.UpdateEraser(eraser);
+    ASSERT_TRUE(dirty.has_value());
+    EXPECT_TRUE(ErasingContains(*dirty, PaddedBounds(document.Strokes()[0])));
     ASSERT_TRUE(fixture.Add(eraser));
     const InkStroke& pen = document.Strokes()[0];
     EXPECT_TRUE(StrokeContainsPoint({ 20, 0 }, pen));

@@ -229,6 +229,22 @@ TEST(InkToolStyles, StepSizeOfANaNSizeRecoversOnlyByCycling)
     EXPECT_EQ(styles.penThickness, 2);
 }
 
+TEST(InkToolStyles, AnEraserDiameterOutsideItsRangeIsUsedAsTheDefault)
+{
+    struct Case {
+        double stored;
+        double usable;
+    };
+    const Case cases[] = { { 8, 8 }, { 96, 96 }, { 40.5, 40.5 }, { 7.9, 24 }, { 100, 24 }, { -8, 24 },
+        { std::numeric_limits<double>::quiet_NaN(), 24 }, { std::numeric_limits<double>::infinity(), 24 } };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.stored);
+        InkToolStyles styles;
+        styles.eraserDiameter = row.stored;
+        EXPECT_EQ(styles.UsableEraserDiameter(), row.usable);
+    }
+}
+
 TEST(InkToolStyles, PresetsNamesAndKeys)
 {
     EXPECT_EQ(InkToolStyles::SizePresets(InkTool::Text), (std::array<double, 3> { 18, 28, 48 }));

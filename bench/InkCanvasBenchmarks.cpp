@@ -1,0 +1,299 @@
+// A 3840 x 2160 window holding one ink surface with 1,000 committed pen
+// strokes (50 points, 4 units wide, no fading), drawn through the Cairo CPU
+// target into a retained buffer; presenting does nothing. Each frame is the
+// window's whole work: pointer input routed to the surface, its invalidation,
+// and the frame pass. Beside them, raw Cairo re-stroking the same 1,000
+// polylines, clipped to a pen move's damage and unclipped.
+#include "app/InkDocument.h"
+#include "app/InkSurface.h"
+#include "tests/support/ManualSteadyClock.h"
+#include "tests/support/WindowTestApplication.h"
+#include "tovalin/controls/ContentValue.h"
+#include "tovalin/input/RawInputRecords.h"
+#include "tovalin/presentation/Window.h"
+#include "tovalin/rendering/IRenderTarget.h"
+#include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
+#include "tovalin/rendering/cairo/CairoReference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace Scrivlet {
+namespace {
+
+using Tovalin::Point;
+
+constexpr std::int32_t InkBenchWidth = 3840;
+constexpr std::int32_t InkBenchHeight = 2160;
+constexpr int InkBenchStrokes = 1000;
+constexpr int InkBenchPointsPerStroke = 50;
+constexpr double InkBenchThickness = 4.0;
+// A pen stroke is restarted after this many moves, so that the pending
+// stroke stays as long as a real one.
+constexpr int InkBenchMovesPerStroke = 48;
+
+// 1,000 squiggles of 50 points each, spread over the whole window.
+std::vector<std::vector<Point>> InkBenchPolylines()
+{
+    std::mt19937 random(27);
+    std::uniform_real_distribution<double> startX(60.0, InkBenchWidth - 260.0);
+    std::uniform_real_distribution<double> startY(60.0, InkBenchHeight - 260.0);
+    std::uniform_real_distribution<double> step(-3.0, 7.0);
+    std::vector<std::vector<Point>> lines;
+    for (int line = 0; line < InkBenchStrokes; ++line) {
+        std::vector<Point> points;
+        Point at { startX(random), startY(random) };
+        for (int i = 0; i < InkBenchPointsPerStroke; ++i) {
+            points.push_back(at);
+            at = Point { at.x + step(random), at.y + step(random) };
+        }
+        lines.push_back(std::move(points));
+    }
+    return lines;
+}
+
+// Lends one retained 4K buffer that can be presented in parts; presenting does nothing.
+class InkBenchSurface final : public Tovalin::IWindowRenderSurface,
+                              public Tovalin::ICpuFrameProvider,
+                              public Tovalin::ICpuPresentationFrame {
+public:
+    InkBenchSurface() : m_pixels(std::size_t(InkBenchWidth) * InkBenchHeight * 4) { }
+
+    Tovalin::CpuFrameFormat GetCpuFrameFormat() const override { return { 1, 1 }; }
+    Tovalin::CpuFrameAcquireResult AcquireFrame(const Tovalin::CpuFrameRequest&) override { return { this, 0 }; }
+    Tovalin::CpuFrameDescription Describe() const override
+    {
+        return { InkBenchWidth, InkBenchHeight, std::uint64_t(InkBenchWidth) * 4, m_pixels.size(), 0,
+            const_cast<std::uint8_t*>(m_pixels.data()) };
+    }
+    bool HasRetainedContent() const override { return true; }
+    std::uint64_t Generation() const override { return 1; }
+    std::uint8_t Present(const Tovalin::FrameDamage&) override { return 0; }
+    void Discard() override { }
+
+private:
+    std::vector<std::uint8_t> m_pixels;
+};
+
+// The surface in a shown window on the fake backend, its document full of ink.
+class InkBenchCanvas {
+public:
+    InkBenchCanvas()
+        : m_target(&m_surface)
+    {
+        for (const std::vector<Point>& line : InkBenchPolylines()) {
+            InkStroke stroke;
+            stroke.kind = InkTool::Pen;
+            stroke.points = line;
+            stroke.thickness = InkBenchThickness;
+            document->AddStroke(std::move(stroke), InkFadeMode::Off, clock.NowNanoseconds());
+        }
+        window->SetContent(Tovalin::ContentValue(std::static_pointer_cast<Tovalin::Visual>(surface)));
+        window->SetWidth(InkBenchWidth);
+        window->SetHeight(InkBenchHeight);
+        window->Show(false);
+        Backend().clientPixelSize = { InkBenchWidth, InkBenchHeight };
+        surface->SetDocument(document);
+        m_callbacks.Prepare = [this](const Tovalin::RenderTargetFrameInfo& info) { return Backend().SendPrepare(info); };
+        m_callbacks.Draw = [this](Tovalin::DrawingContext& context, Tovalin::PreparedPresentationFrame& prepared) {
+            return Backend().SendRender(context, prepared);
+        };
+        m_request.size = Tovalin::PixelSize { InkBenchWidth, InkBenchHeight };
+        RenderFrame();
+    }
+
+    ~InkBenchCanvas()
+    {
+        window->CloseNow(Tovalin::WindowCloseReason::Programmatic);
+        app.RunPosted();
+    }
+
+    Tovalin::Testing::FakeWindowBackend& Backend() const
+    {
+        return Tovalin::Testing::WindowTestApplication::BackendOf(*window);
+    }
+
+    void RenderFrame() { m_target.Render(m_request, m_callbacks); }
+
+    void SendPointer(Tovalin::PointerAction action, Point position)
+    {
+        Tovalin::PointerInputPoint point;
+        point.action = action;
+        point.position = position;
+        point.changedButton = action == Tovalin::PointerAction::Move ? Tovalin::PointerButton::None : Tovalin::PointerButton::Left;
+        point.clickCount = action == Tovalin::PointerAction::Press ? 1 : 0;
+        point.pointerId = 1;
+        point.isPrimary = true;
+        Tovalin::PointerInputFrame frame;
+        frame.header.deviceHandle = reinterpret_cast<void*>(std::uintptr_t { 1 });
+        frame.header.deviceId = 1;
+        m_timestamp += 8000;
+        frame.header.timestamp = m_timestamp;
+        frame.points = &point;
+        frame.count = 1;
+        Backend().SendPointerFrame(frame);
+    }
+
+    Tovalin::Testing::WindowTestApplication app;
+    Tovalin::Testing::ManualSteadyClock clock;
+    std::shared_ptr<InkDocument> document = std::make_shared<InkDocument>(clock);
+    std::shared_ptr<InkSurface> surface = std::make_shared<InkSurface>();
+    std::shared_ptr<Tovalin::Window> window = std::make_shared<Tovalin::Window>();
+
+private:
+    InkBenchSurface m_surface;
+    Tovalin::Rendering::Cairo::CairoCpuRenderTarget m_target;
+    Tovalin::RenderTargetCallbacks m_callbacks;
+    Tovalin::RenderTargetRequest m_request;
+    std::uint64_t m_timestamp = 0;
+};
+
+// A pen stroke drawn in the middle of the ink: one move routed to the
+// surface and the frame that shows it.
+void BM_InkCanvasPenMove(benchmark::State& state)
+{
+    InkBenchCanvas canvas;
+    const Point start { InkBenchWidth / 2.0, InkBenchHeight / 2.0 };
+    Point at = start;
+    int moves = 0;
+    canvas.SendPointer(Tovalin::PointerAction::Press, at);
+    canvas.RenderFrame();
+    for (auto _ : state) {
+        if (++moves == InkBenchMovesPerStroke) {
+            state.PauseTiming();
+            canvas.surface->Escape();
+            at = start;
+            moves = 0;
+            canvas.SendPointer(Tovalin::PointerAction::Press, at);
+            canvas.RenderFrame();
+            state.ResumeTiming();
+        }
+        at = Point { at.x + 6.0, at.y + ((moves & 1) != 0 ? 4.0 : -3.0) };
+        canvas.SendPointer(Tovalin::PointerAction::Move, at);
+        canvas.RenderFrame();
+    }
+    canvas.SendPointer(Tovalin::PointerAction::Release, at);
+}
+BENCHMARK(BM_InkCanvasPenMove)->Unit(benchmark::kMicrosecond);
+
+// The whole window drawn again, as when the board is toggled or the marks are shown again.
+void BM_InkCanvasFullRedraw(benchmark::State& state)
+{
+    InkBenchCanvas canvas;
+    bool board = false;
+    for (auto _ : state) {
+        board = !board;
+        canvas.surface->SetBoardMode(board ? InkBoardMode::Whiteboard : InkBoardMode::None);
+        canvas.RenderFrame();
+    }
+}
+BENCHMARK(BM_InkCanvasFullRedraw)->Unit(benchmark::kMillisecond);
+
+// The first frame after undoing the stroke just drawn: the layer puts back
+// the pixels that stroke covered.
+void BM_InkCanvasFirstFrameAfterUndoingTheLastStroke(benchmark::State& state)
+{
+    InkBenchCanvas canvas;
+    const Point middle { InkBenchWidth / 2.0, InkBenchHeight / 2.0 };
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.SendPointer(Tovalin::PointerAction::Press, middle);
+        for (int i = 1; i < InkBenchPointsPerStroke; ++i)
+            canvas.SendPointer(Tovalin::PointerAction::Move, Point { middle.x + 4.0 * i, middle.y + ((i & 1) != 0 ? 3.0 : 0.0) });
+        canvas.SendPointer(Tovalin::PointerAction::Release, Point { middle.x + 200.0, middle.y });
+        canvas.RenderFrame();
+        state.ResumeTiming();
+        canvas.document->Undo();
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+    }
+}
+BENCHMARK(BM_InkCanvasFirstFrameAfterUndoingTheLastStroke)->Unit(benchmark::kMillisecond);
+
+// The first frame after undoing a stroke the layer was built with (or any
+// other change to ink already drawn): all committed ink is drawn anew.
+void BM_InkCanvasFirstFrameAfterUndoingAnOlderStroke(benchmark::State& state)
+{
+    InkBenchCanvas canvas;
+    for (auto _ : state) {
+        canvas.document->Undo();
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+        state.PauseTiming();
+        canvas.document->Redo();
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InkCanvasFirstFrameAfterUndoingAnOlderStroke)->Unit(benchmark::kMillisecond);
+
+// Raw Cairo: the 1,000 polylines stroked with round caps and joins into a
+// 4K image, clipped to a rectangle or not at all.
+class InkBenchRawCairo {
+public:
+    InkBenchRawCairo()
+        : m_lines(InkBenchPolylines())
+        , m_surface(Tovalin::Rendering::Cairo::CairoSurfaceRef::Adopt(
+              cairo_image_surface_create(CAIRO_FORMAT_ARGB32, InkBenchWidth, InkBenchHeight)))
+        , m_cairo(Tovalin::Rendering::Cairo::CairoContextRef::Adopt(cairo_create(m_surface.Get())))
+    {
+    }
+
+    void Stroke(const Tovalin::Rect* clip)
+    {
+        cairo_t* cairo = m_cairo.Get();
+        cairo_save(cairo);
+        if (clip != nullptr) {
+            cairo_rectangle(cairo, clip->x, clip->y, clip->width, clip->height);
+            cairo_clip(cairo);
+        }
+        cairo_set_operator(cairo, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cairo);
+        cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(cairo, 1.0, 72.0 / 255.0, 72.0 / 255.0, 1.0);
+        cairo_set_line_width(cairo, InkBenchThickness);
+        cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+        for (const std::vector<Point>& line : m_lines) {
+            cairo_move_to(cairo, line.front().x, line.front().y);
+            for (std::size_t i = 1; i < line.size(); ++i)
+                cairo_line_to(cairo, line[i].x, line[i].y);
+            cairo_stroke(cairo);
+        }
+        cairo_restore(cairo);
+        cairo_surface_flush(m_surface.Get());
+    }
+
+private:
+    std::vector<std::vector<Point>> m_lines;
+    Tovalin::Rendering::Cairo::CairoSurfaceRef m_surface;
+    Tovalin::Rendering::Cairo::CairoContextRef m_cairo;
+};
+
+// The damage of one pen move above: a 6 x 4 segment grown by the pen's margin (4 + 2) and the frame's 2.
+void BM_InkCanvasRawCairoClippedToPenMove(benchmark::State& state)
+{
+    InkBenchRawCairo raw;
+    const Tovalin::Rect damage { InkBenchWidth / 2.0 - 8.0, InkBenchHeight / 2.0 - 8.0, 6.0 + 16.0, 4.0 + 16.0 };
+    for (auto _ : state)
+        raw.Stroke(&damage);
+}
+BENCHMARK(BM_InkCanvasRawCairoClippedToPenMove)->Unit(benchmark::kMicrosecond);
+
+void BM_InkCanvasRawCairoUnclipped(benchmark::State& state)
+{
+    InkBenchRawCairo raw;
+    for (auto _ : state)
+        raw.Stroke(nullptr);
+}
+BENCHMARK(BM_InkCanvasRawCairoUnclipped)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace Scrivlet
