@@ -174,6 +174,9 @@ public:
     // --- end erasing ---
 
 private:
+    // Compaction waits for this many changes; setting the count to it makes the next one run.
+    static constexpr std::uint64_t CompactionChanges = 256;
+
     void AdvanceChangeCounter() noexcept;
     void AdvanceRevision() noexcept;
     void AssignFadeGroup(InkTool kind, InkFadeMode fade, std::int64_t time);

@@ -59,7 +59,7 @@ void InkDocument::RenumberStoredIndices(const std::vector<std::uint64_t>& table)
 
 std::vector<std::uint64_t> InkDocument::Compact(std::int64_t time)
 {
-    if (m_changesSinceCompaction < HistoryLimit)
+    if (m_changesSinceCompaction < CompactionChanges)
         return {};
     m_changesSinceCompaction = 0;
 

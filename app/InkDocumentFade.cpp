@@ -165,7 +165,7 @@ bool InkDocument::EndFading(std::int64_t time)
 
 void InkDocument::ExpireFaded(std::int64_t time)
 {
-    m_changesSinceCompaction = HistoryLimit;
+    m_changesSinceCompaction = CompactionChanges;
     const auto expired = [&](std::uint64_t index) { return IsExpired(index, time); };
     for (InkStroke& stroke : m_strokes) {
         if (stroke.kind != InkTool::Eraser)

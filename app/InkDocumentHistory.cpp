@@ -45,7 +45,7 @@ void InkDocument::TrimHistory()
     }
     // Nothing refers to old strokes any more: let the next compaction run.
     if (popped && m_history.empty())
-        m_changesSinceCompaction = HistoryLimit;
+        m_changesSinceCompaction = CompactionChanges;
 }
 
 void InkDocument::ForgetHistoryThrough(std::uint64_t id)
@@ -56,7 +56,7 @@ void InkDocument::ForgetHistoryThrough(std::uint64_t id)
         popped = true;
     }
     if (popped && m_history.empty())
-        m_changesSinceCompaction = HistoryLimit;
+        m_changesSinceCompaction = CompactionChanges;
 }
 
 void InkDocument::DiscardRedo()
