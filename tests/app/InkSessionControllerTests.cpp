@@ -149,8 +149,8 @@ TEST_F(InkSessionControllerTest, StartBuildsOneCanvasPerDisplayWithItsDocumentAn
 }
 
 // The virtual desktop cannot place a window without monitors, so a platform
-// whose display service lists none stands in.
-TEST(InkSessionControllerFallback, WithoutDisplaysTheSessionDrawsOnTheFallbackDisplay)
+// whose display service lists none, and that has no desktop capture, stands in.
+TEST(InkSessionControllerFallback, WithoutDisplaysOrCapturesTheSessionDrawsOnTheFallbackDisplayWithoutMosaic)
 {
     Tovalin::ApplicationOptions options;
     options.identity = { "com.example.scrivlet-session", "", "", "" };
@@ -171,6 +171,14 @@ TEST(InkSessionControllerFallback, WithoutDisplaysTheSessionDrawsOnTheFallbackDi
     EXPECT_EQ(display.Scale.x, 1.0);
     EXPECT_EQ(display.Scale.y, 1.0);
     EXPECT_TRUE(controller.IsToolbarVisible());
+
+    // Nor can this platform capture the desktop: the mosaic tool is refused, styles and all.
+    InkToolStyles wider = controller.ToolStyles();
+    wider.mosaicWidth = 44;
+    controller.SelectTool(InkTool::Mosaic);
+    controller.SetToolAndStyles(InkTool::Mosaic, wider);
+    EXPECT_EQ(controller.CurrentTool(), InkTool::None);
+    EXPECT_EQ(controller.ToolStyles().mosaicWidth, 28);
 }
 
 TEST_F(InkSessionControllerTest, DisplayChangesRebuildOnlyForANewSetOrSizeOrScale)
