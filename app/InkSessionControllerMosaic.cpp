@@ -40,6 +40,15 @@ DesktopCaptureRequest MosaicCaptureRequest(const std::string& displayId)
     return request;
 }
 
+// The platform's capture service when it can capture a display now, else null.
+std::shared_ptr<IDesktopCaptureService> MosaicReadyCaptureService(InkApplication& application)
+{
+    std::shared_ptr<IDesktopCaptureService> service = application.PlatformServices().GetDesktopCaptureService();
+    if (!service || service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) != 0)
+        return nullptr;
+    return service;
+}
+
 bool HasCapturedImage(const DesktopCaptureResult& result)
 {
     return result.Status == DesktopCaptureStatus::Succeeded && result.Image && !result.Image->IsEmpty();
@@ -121,8 +130,7 @@ private:
 
 bool InkSessionController::IsCaptureAvailable() const
 {
-    const std::shared_ptr<IDesktopCaptureService> service = m_application.PlatformServices().GetDesktopCaptureService();
-    return service && service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) == 0;
+    return MosaicReadyCaptureService(m_application) != nullptr;
 }
 
 bool InkSessionController::HideWindowsForCapture(CaptureShield& shield)
@@ -219,8 +227,8 @@ AsyncOperation InkSessionController::StartDesktopCapture(const std::shared_ptr<I
 
 void InkSessionController::RequestDisplayCapture(const std::string& displayId)
 {
-    const std::shared_ptr<IDesktopCaptureService> service = m_application.PlatformServices().GetDesktopCaptureService();
-    if (!service || service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) != 0)
+    const std::shared_ptr<IDesktopCaptureService> service = MosaicReadyCaptureService(m_application);
+    if (!service)
         return;
     if (const auto running = m_displayCaptures.find(displayId); running != m_displayCaptures.end()) {
         running->second.Cancel();
@@ -301,9 +309,8 @@ void InkSessionController::ProcessMosaicQueue()
         if (m_mosaicQueue.empty())
             return;
 
-        const std::shared_ptr<IDesktopCaptureService> service =
-            m_application.PlatformServices().GetDesktopCaptureService();
-        if (!service || service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) != 0) {
+        const std::shared_ptr<IDesktopCaptureService> service = MosaicReadyCaptureService(m_application);
+        if (!service) {
             m_mosaicQueue.pop_front();
             m_application.ShowMosaicFailureNotification(MosaicNoCapture);
             continue;
