@@ -8,7 +8,6 @@
 
 #include "tovalin/platform/IDesktopPointerService.h"
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/PlatformServices.h"
 
 #include <algorithm>
@@ -176,7 +175,8 @@ void InkSessionController::ShowHiddenWindows(CaptureShield& shield)
 {
     const std::vector<std::weak_ptr<Window>> hidden = std::move(shield.hiddenWindows);
     shield.hiddenWindows.clear();
-    if (m_shuttingDown)
+    // Everything hidden meanwhile by the user stays hidden until the marks are shown again.
+    if (m_shuttingDown || m_hiddenAll)
         return;
     // A window the session let go of while it was hidden (a canvas rebuild) is no longer shown.
     std::vector<std::shared_ptr<Window>> alive;
@@ -191,7 +191,7 @@ void InkSessionController::ShowHiddenWindows(CaptureShield& shield)
     if (windows.empty())
         return;
     try {
-        Tovalin::ApplicationBase::CurrentOrThrow().ShowWindows(windows, nullptr);
+        m_application.ShowWindows(windows, nullptr);
     } catch (...) {
         for (Window* window : windows) {
             if (!window->GetIsPlatformVisible())

@@ -229,6 +229,12 @@ TEST_F(InkSessionMosaicTest, TheWindowsStayHiddenUntilTheLastCaptureInFlightIsOv
     EXPECT_TRUE(VisibleWindows().empty());
     EXPECT_EQ(session.captures->DropCancelled(), 1u);
     EXPECT_EQ(VisibleWindows(), shown);
+
+    // Hiding everything meanwhile is not undone by the end of the capture.
+    controller.RequestDisplayCapture("A");
+    controller.HideAll();
+    ASSERT_TRUE(session.captures->FinishOldest(MosaicCaptureOf(Color::FromArgb(255, 1, 2, 3))));
+    EXPECT_TRUE(VisibleWindows().empty());
 }
 
 TEST_F(InkSessionMosaicTest, ACancelledCaptureDroppedOnTheWorkerShowsTheWindowsFromTheUiThread)
