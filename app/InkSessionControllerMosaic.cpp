@@ -8,7 +8,6 @@
 
 #include "tovalin/platform/IDesktopPointerService.h"
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/PlatformServices.h"
 
 #include <algorithm>
@@ -38,6 +37,15 @@ DesktopCaptureRequest MosaicCaptureRequest(const std::string& displayId)
     request.Kind = Tovalin::DesktopCaptureKind::Display;
     request.DisplayId = displayId;
     return request;
+}
+
+// The platform's capture service when it can capture a display now, else null.
+std::shared_ptr<IDesktopCaptureService> MosaicReadyCaptureService(InkApplication& application)
+{
+    std::shared_ptr<IDesktopCaptureService> service = application.PlatformServices().GetDesktopCaptureService();
+    if (!service || service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) != 0)
+        return nullptr;
+    return service;
 }
 
 bool HasCapturedImage(const DesktopCaptureResult& result)
@@ -121,8 +129,7 @@ private:
 
 bool InkSessionController::IsCaptureAvailable() const
 {
-    const std::shared_ptr<IDesktopCaptureService> service = m_application.PlatformServices().GetDesktopCaptureService();
-    return service && service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) == 0;
+    return MosaicReadyCaptureService(m_application) != nullptr;
 }
 
 bool InkSessionController::HideWindowsForCapture(CaptureShield& shield)
@@ -168,7 +175,8 @@ void InkSessionController::ShowHiddenWindows(CaptureShield& shield)
 {
     const std::vector<std::weak_ptr<Window>> hidden = std::move(shield.hiddenWindows);
     shield.hiddenWindows.clear();
-    if (m_shuttingDown)
+    // Everything hidden meanwhile by the user stays hidden until the marks are shown again.
+    if (m_shuttingDown || m_hiddenAll)
         return;
     // A window the session let go of while it was hidden (a canvas rebuild) is no longer shown.
     std::vector<std::shared_ptr<Window>> alive;
@@ -183,7 +191,7 @@ void InkSessionController::ShowHiddenWindows(CaptureShield& shield)
     if (windows.empty())
         return;
     try {
-        Tovalin::ApplicationBase::CurrentOrThrow().ShowWindows(windows, nullptr);
+        m_application.ShowWindows(windows, nullptr);
     } catch (...) {
         for (Window* window : windows) {
             if (!window->GetIsPlatformVisible())
@@ -219,8 +227,8 @@ AsyncOperation InkSessionController::StartDesktopCapture(const std::shared_ptr<I
 
 void InkSessionController::RequestDisplayCapture(const std::string& displayId)
 {
-    const std::shared_ptr<IDesktopCaptureService> service = m_application.PlatformServices().GetDesktopCaptureService();
-    if (!service || service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) != 0)
+    const std::shared_ptr<IDesktopCaptureService> service = MosaicReadyCaptureService(m_application);
+    if (!service)
         return;
     if (const auto running = m_displayCaptures.find(displayId); running != m_displayCaptures.end()) {
         running->second.Cancel();
@@ -301,9 +309,8 @@ void InkSessionController::ProcessMosaicQueue()
         if (m_mosaicQueue.empty())
             return;
 
-        const std::shared_ptr<IDesktopCaptureService> service =
-            m_application.PlatformServices().GetDesktopCaptureService();
-        if (!service || service->GetCaptureSupport(Tovalin::DesktopCaptureKind::Display) != 0) {
+        const std::shared_ptr<IDesktopCaptureService> service = MosaicReadyCaptureService(m_application);
+        if (!service) {
             m_mosaicQueue.pop_front();
             m_application.ShowMosaicFailureNotification(MosaicNoCapture);
             continue;
