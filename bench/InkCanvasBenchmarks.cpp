@@ -1,14 +1,14 @@
-// A 3840 x 2160 window holding one ink surface with 1,000 committed pen
+// A 3840 x 2160 canvas window whose ink surface holds 1,000 committed pen
 // strokes (50 points, 4 units wide, no fading), drawn through the Cairo CPU
 // target into a retained buffer; presenting does nothing. Each frame is the
 // window's whole work: pointer input routed to the surface, its invalidation,
 // and the frame pass. Beside them, raw Cairo re-stroking the same 1,000
 // polylines, clipped to a pen move's damage and unclipped.
+#include "app/InkCanvasWindow.h"
 #include "app/InkDocument.h"
 #include "app/InkSurface.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentValue.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/rendering/IRenderTarget.h"
@@ -81,7 +81,7 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
-// The surface in a shown window on the fake backend, its document full of ink.
+// A drawing canvas shown on the fake backend, its document full of ink.
 class InkBenchCanvas {
 public:
     InkBenchCanvas()
@@ -94,12 +94,19 @@ public:
             stroke.thickness = InkBenchThickness;
             document->AddStroke(std::move(stroke), InkFadeMode::Off, clock.NowNanoseconds());
         }
-        window->SetContent(Tovalin::ContentValue(std::static_pointer_cast<Tovalin::Visual>(surface)));
-        window->SetWidth(InkBenchWidth);
-        window->SetHeight(InkBenchHeight);
+        app.platformBackend->onWindowBackendCreated = [](Tovalin::Testing::FakeWindowBackend& backend) {
+            // Level 1: the backend blends the window over the desktop, as a canvas needs.
+            backend.transparencyLevel = static_cast<Tovalin::WindowTransparencyLevel>(1);
+            backend.clientPixelSize = { InkBenchWidth, InkBenchHeight };
+        };
+        Tovalin::PlatformDisplay display;
+        display.Id = "BENCH";
+        display.Name = "Bench";
+        display.Size = { double(InkBenchWidth), double(InkBenchHeight) };
+        window = std::make_shared<InkCanvasWindow>(std::move(display), document);
+        surface = &window->GetSurface();
+        window->ApplyMode(true, InkBoardMode::None);
         window->Show(false);
-        Backend().clientPixelSize = { InkBenchWidth, InkBenchHeight };
-        surface->SetDocument(document);
         m_callbacks.Prepare = [this](const Tovalin::RenderTargetFrameInfo& info) { return Backend().SendPrepare(info); };
         m_callbacks.Draw = [this](Tovalin::DrawingContext& context, Tovalin::PreparedPresentationFrame& prepared) {
             return Backend().SendRender(context, prepared);
@@ -143,8 +150,8 @@ public:
     Tovalin::Testing::WindowTestApplication app;
     Tovalin::Testing::ManualSteadyClock clock;
     std::shared_ptr<InkDocument> document = std::make_shared<InkDocument>(clock);
-    std::shared_ptr<InkSurface> surface = std::make_shared<InkSurface>();
-    std::shared_ptr<Tovalin::Window> window = std::make_shared<Tovalin::Window>();
+    std::shared_ptr<InkCanvasWindow> window;
+    InkSurface* surface = nullptr;
 
 private:
     InkBenchSurface m_surface;
