@@ -17,15 +17,7 @@ using Testing::kSecond;
 using Testing::MakeAppliedEraser;
 using Testing::MakePenStroke;
 
-class InkDocumentFadeTest : public ::testing::Test {
-protected:
-    std::int64_t Now() const { return m_clock.NowNanoseconds(); }
-    bool Add(InkStroke stroke, InkFadeMode fade = InkFadeMode::Off) { return m_document.AddStroke(std::move(stroke), fade, Now()); }
-
-    Tovalin::Testing::ManualSteadyClock m_clock;
-    InkDocument m_document { m_clock };
-    const std::int64_t m_start = m_clock.NowNanoseconds();
-};
+using InkDocumentFadeTest = Testing::InkDocumentFixture;
 
 TEST_F(InkDocumentFadeTest, ModesWaitTheirTimeThenFadeForSevenTenths)
 {

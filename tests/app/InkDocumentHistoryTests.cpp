@@ -16,14 +16,7 @@ using Testing::MakeAppliedEraser;
 using Testing::MakePenStroke;
 using Testing::MakeTextStroke;
 
-class InkDocumentHistoryTest : public ::testing::Test {
-protected:
-    std::int64_t Now() const { return m_clock.NowNanoseconds(); }
-    bool Add(InkStroke stroke, InkFadeMode fade = InkFadeMode::Off) { return m_document.AddStroke(std::move(stroke), fade, Now()); }
-
-    Tovalin::Testing::ManualSteadyClock m_clock;
-    InkDocument m_document { m_clock };
-};
+using InkDocumentHistoryTest = Testing::InkDocumentFixture;
 
 TEST_F(InkDocumentHistoryTest, KeepsTheNewest256EntriesUndoable)
 {

@@ -23,14 +23,7 @@ using Testing::MakePenStroke;
 using Testing::MakeTextStroke;
 using Tovalin::Point;
 
-class InkDocumentTest : public ::testing::Test {
-protected:
-    std::int64_t Now() const { return m_clock.NowNanoseconds(); }
-    bool Add(InkStroke stroke, InkFadeMode fade = InkFadeMode::Off) { return m_document.AddStroke(std::move(stroke), fade, Now()); }
-
-    Tovalin::Testing::ManualSteadyClock m_clock;
-    InkDocument m_document { m_clock };
-};
+using InkDocumentTest = Testing::InkDocumentFixture;
 
 std::shared_ptr<const Tovalin::PathGeometry> InkDocumentTestSquare(double side)
 {

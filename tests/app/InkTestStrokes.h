@@ -2,13 +2,17 @@
 
 #include "app/InkDocument.h"
 
+#include "tests/support/ManualSteadyClock.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Strokes and clock steps for the annotation model's tests.
+// Strokes, clock steps and a document fixture for the annotation model's tests.
 namespace Scrivlet::Testing {
 
 inline constexpr std::int64_t kSecond = 1'000'000'000;
@@ -56,6 +60,20 @@ inline InkStroke MakeAppliedEraser(std::vector<std::uint64_t> targets)
     stroke.erasedPointCount = stroke.points.size();
     return stroke;
 }
+
+// A document on a clock that moves only when the test advances it.
+class InkDocumentFixture : public ::testing::Test {
+protected:
+    std::int64_t Now() const { return m_clock.NowNanoseconds(); }
+    bool Add(InkStroke stroke, InkFadeMode fade = InkFadeMode::Off)
+    {
+        return m_document.AddStroke(std::move(stroke), fade, Now());
+    }
+
+    Tovalin::Testing::ManualSteadyClock m_clock;
+    InkDocument m_document { m_clock };
+    const std::int64_t m_start = m_clock.NowNanoseconds();
+};
 
 inline std::uint8_t StrokeTag(const InkStroke& stroke) noexcept
 {
