@@ -226,7 +226,7 @@ void InkCanvasWindow::UpdateTextNoteLayout()
     m_editor->SetWidth(size.width);
     m_editor->SetHeight(size.height);
     const Tovalin::Thickness margin = m_editor->GetMargin();
-    m_surface->SetTextEditFrame(m_editedIndex, Tovalin::Rect(margin.left, margin.top, size.width, size.height));
+    m_surface->SetTextEditFrame(m_editedIndex, Tovalin::Rect { margin.left, margin.top, size.width, size.height });
 }
 
 void InkCanvasWindow::CommitTextNote()

@@ -270,7 +270,7 @@ void InkSessionController::OnDisplayCaptureDone(const std::string& displayId, De
     if (!canvas)
         return;
     const auto& size = canvas->GetDisplay().Size;
-    canvas->SetMosaicSource(InkMosaicSource::Create(*result.Image, Tovalin::Size(size.width, size.height)));
+    canvas->SetMosaicSource(InkMosaicSource::Create(*result.Image, Tovalin::Size { size.width, size.height }));
 }
 
 void InkSessionController::QueueMosaic(const std::string& displayId, InkStroke stroke)
@@ -342,7 +342,7 @@ void InkSessionController::OnMosaicCaptureDone(DesktopCaptureResult result)
     if (canvas) {
         const auto& size = canvas->GetDisplay().Size;
         const auto source =
-            InkMosaicSource::Create(*result.Image, Tovalin::Size(size.width, size.height));
+            InkMosaicSource::Create(*result.Image, Tovalin::Size { size.width, size.height });
         canvas->SetMosaicSource(source);
         added = source && request.stroke.RebuildMosaic(*source) && canvas->AddStroke(std::move(request.stroke));
     }
