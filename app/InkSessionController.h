@@ -137,7 +137,11 @@ private:
     bool RefusesTool(InkTool tool) const;
     // Starts or stops the mosaic captures after a mode change.
     void FollowMosaicTool(bool wasMosaic);
-    void AfterToolSelection(InkTool oldTool, bool changed);
+    // Focus goes to the active canvas while drawing is engaged, else back to the window clicked before.
+    void TakeOrReturnFocus(bool engaged);
+    // The common tail of a tool or drawing switch: push the state out and follow it with focus,
+    // the announcement and the mosaic captures.
+    void AfterModeSwitch(bool engaged, bool changed, bool wasMosaic);
     void PersistToolStyles();
     // Shortcuts act only while drawing, outside a text note and a gesture in progress.
     bool AcceptsShortcut();

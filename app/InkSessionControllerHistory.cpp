@@ -272,10 +272,7 @@ void InkSessionController::SetAnnotationsVisible(bool visible)
     UpdateFade();
     RefreshAll();
     m_application.ScheduleHotKeyRefresh();
-    if (visible)
-        FocusActiveCanvas();
-    else
-        RestoreClickTarget();
+    TakeOrReturnFocus(visible);
     FollowMosaicTool(wasMosaic);
 }
 

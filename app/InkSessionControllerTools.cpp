@@ -68,26 +68,27 @@ void InkSessionController::FollowMosaicTool(bool wasMosaic)
         ClearMosaicSources();
 }
 
-void InkSessionController::AfterToolSelection(InkTool oldTool, bool changed)
+void InkSessionController::TakeOrReturnFocus(bool engaged)
 {
-    const InkTool tool = m_state.tool;
+    if (engaged)
+        FocusActiveCanvas();
+    else
+        RestoreClickTarget();
+}
+
+void InkSessionController::AfterModeSwitch(bool engaged, bool changed, bool wasMosaic)
+{
     if (!changed) {
-        if (tool != InkTool::None)
-            FocusActiveCanvas();
-        else
-            RestoreClickTarget();
+        TakeOrReturnFocus(engaged);
         return;
     }
     ApplyStateToCanvases();
     RefreshAll();
     m_application.ScheduleHotKeyRefresh();
-    if (tool != InkTool::None) {
-        FocusActiveCanvas();
+    TakeOrReturnFocus(engaged);
+    if (engaged)
         AnnounceTool();
-    } else {
-        RestoreClickTarget();
-    }
-    FollowMosaicTool(oldTool == InkTool::Mosaic);
+    FollowMosaicTool(wasMosaic);
 }
 
 void InkSessionController::SelectTool(InkTool tool)
@@ -98,7 +99,7 @@ void InkSessionController::SelectTool(InkTool tool)
         m_toolbar->CloseOptionsFlyout();
     const InkTool oldTool = m_state.tool;
     const bool changed = m_state.SelectTool(tool);
-    AfterToolSelection(oldTool, changed);
+    AfterModeSwitch(m_state.tool != InkTool::None, changed, oldTool == InkTool::Mosaic);
 }
 
 void InkSessionController::SelectPreviousTool()
@@ -146,23 +147,8 @@ void InkSessionController::SetDrawingActive(bool active)
     if (m_toolbar != nullptr)
         m_toolbar->CloseOptionsFlyout();
     const bool wasMosaic = m_state.drawingActive && m_state.tool == InkTool::Mosaic;
-    if (!m_state.SetDrawingActive(active)) {
-        if (active)
-            FocusActiveCanvas();
-        else
-            RestoreClickTarget();
-        return;
-    }
-    ApplyStateToCanvases();
-    RefreshAll();
-    m_application.ScheduleHotKeyRefresh();
-    if (active) {
-        FocusActiveCanvas();
-        AnnounceTool();
-    } else {
-        RestoreClickTarget();
-    }
-    FollowMosaicTool(wasMosaic);
+    const bool changed = m_state.SetDrawingActive(active);
+    AfterModeSwitch(active, changed, wasMosaic);
 }
 
 void InkSessionController::ToggleDrawingActive()
