@@ -69,27 +69,63 @@ public:
         m_scheduler = std::move(scheduler);
     }
 
+    // ---- public: start-up, exit, identity, tool windows (tc) ----
+    // ---- end tc ----
+
+    // ---- public: log and fatal path (ta) ----
+    // ---- end ta ----
+
+    // ---- public: settings persistence and start-up registration (tb) ----
+    // ---- end tb ----
+
+    // ---- public: global hot keys and tray (td) ----
+    // ---- end td ----
+
+    // ---- public: brand icons, notifications, help and legal links (te) ----
+    // ---- end te ----
+
+    // ---- public: update flow (th) ----
+    // ---- end th ----
+
 protected:
     void OnStartup(Tovalin::StartupEventArgs& args) override;
     void OnActivated(Tovalin::ActivationEventArgs& args) override;
 
 private:
-    // Shared: a window finds itself through its shared owner when it closes.
-    std::shared_ptr<Tovalin::Window> m_mainWindow;
-    bool m_shutdownForUpdate = false;
-
+    // Members in declaration order: teardown runs in reverse.
+    // ---- members: folders, store, saving (tb) ----
     void RequestSettingsSave();
     void SaveSettings();
 
     InkSettings m_settings;
-    std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::Subscription m_settingsSaveTimer;
     Tovalin::DispatcherTimer::DelayedCallbackScheduler m_scheduler;
     std::uint64_t m_settingsGeneration = 0;
     std::uint64_t m_settingsSaves = 0;
     bool m_settingsDirty = false;
-    bool m_hotKeyRefreshPosted = false;
+    // ---- end tb ----
+
+    // ---- members: log (ta) ----
+    // ---- end ta ----
+
+    // ---- members: icon (te) ----
+    std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
+    // ---- end te ----
+
+    // ---- members: controller, windows, flags (tc) ----
+    // Shared: a window finds itself through its shared owner when it closes.
+    std::shared_ptr<Tovalin::Window> m_mainWindow;
+    bool m_shutdownForUpdate = false;
+    bool m_hotKeyRefreshPosted = false;
+    // ---- end tc ----
+
+    // ---- members: hot keys and tray (td) ----
+    // ---- end td ----
+
+    // ---- members: update flow (th) ----
+    // ---- end th ----
+
 };
 
 } // namespace Scrivlet
