@@ -112,6 +112,29 @@ protected:
     int m_argc = 1;
 };
 
+TEST_F(InkApplicationServicesTest, AFreshProfileGetsItsDataFolderAndTheDefaultSettings)
+{
+    const std::filesystem::path local = DataFolder() / "Dovrendal" / "Scrivlet";
+    ASSERT_FALSE(std::filesystem::exists(local));
+    InkApplication application(m_argc, m_argv);
+    EXPECT_TRUE(std::filesystem::is_directory(local));
+    EXPECT_FALSE(std::filesystem::exists(local / "settings.ini"));
+
+    const InkSettings& settings = application.Settings();
+    const InkSettings defaults;
+    EXPECT_EQ(settings.theme, InkThemeMode::System);
+    EXPECT_FALSE(settings.accentColor.has_value());
+    EXPECT_TRUE(settings.showToolbarOnStart);
+    EXPECT_TRUE(settings.notifyOnLaunch);
+    EXPECT_TRUE(settings.rememberToolbarPosition);
+    EXPECT_TRUE(settings.autoCheckUpdates);
+    EXPECT_TRUE(settings.locale.empty());
+    EXPECT_TRUE(settings.toolStyles == defaults.toolStyles);
+    EXPECT_EQ(settings.globalHotKeys, defaults.globalHotKeys);
+    EXPECT_FALSE(application.IsExiting());
+    EXPECT_EQ(application.SessionController(), nullptr);
+}
+
 TEST_F(InkApplicationServicesTest, UnknownMessageKeysComeBackAsThemselves)
 {
     InkApplication application(m_argc, m_argv);
