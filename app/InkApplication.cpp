@@ -58,9 +58,7 @@ InkApplication::~InkApplication()
     ReleaseUpdateFlow();
     m_cultureChangedSubscription.Reset();
 
-    m_settingsSaveTimer.Reset();
-    m_pendingSettingsSave.Cancel();
-    m_settingsSaveQueue.reset();
+    StopBackgroundSettingsSaves();
 }
 
 std::string InkApplication::Localize(std::string_view key)

@@ -118,6 +118,7 @@ public:
     static const Tovalin::MessageArguments& SupportArguments();
     void LoadSettings();
     bool SaveSettingsNow();
+    void StopBackgroundSettingsSaves() noexcept;
     void SetUpUpdateCoordinator();
     void ShowUpdatePrompt(const std::string& version);
     void CheckForUpdatesNow();
@@ -204,8 +205,6 @@ private:
     };
     PendingTcLog m_logger;
     Tovalin::AsyncOperation m_startupTaskOperation;
-    Tovalin::AsyncOperation m_pendingSettingsSave;
-    std::unique_ptr<Tovalin::WorkQueue> m_settingsSaveQueue;
     // ---- end temporary (tc) ----
     // ---- end tc ----
 

@@ -15,6 +15,7 @@ const Tovalin::MessageArguments& InkApplication::SupportArguments()
 }
 void InkApplication::LoadSettings() {}
 bool InkApplication::SaveSettingsNow() { return true; }
+void InkApplication::StopBackgroundSettingsSaves() noexcept { m_settingsSaveTimer.Reset(); }
 void InkApplication::SetUpUpdateCoordinator() {}
 void InkApplication::ShowUpdatePrompt(const std::string&) {}
 void InkApplication::CheckForUpdatesNow() {}
