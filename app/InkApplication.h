@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ApplicationLog.h"
 #include "app/InkSettings.h"
 
 #include "tovalin/runtime/Application.h"
@@ -73,6 +74,11 @@ public:
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
+    // Opens the log in the local data folder's "Logs" unless it is open; a
+    // failure leaves it closed, and later lines go nowhere.
+    void OpenLog();
+    // One "application.fatal" line, opening the log first when needed.
+    void LogFatal(std::string_view message);
     // ---- end ta ----
 
     // ---- public: settings persistence and start-up registration (tb) ----
@@ -106,6 +112,8 @@ private:
     // ---- end tb ----
 
     // ---- members: log (ta) ----
+    // Everyone writes through it (any thread); closed until start-up opens it.
+    ApplicationLog m_logger;
     // ---- end ta ----
 
     // ---- members: icon (te) ----
