@@ -144,6 +144,10 @@ private:
     // ---- end tc ----
 
     // ---- members: hot keys and tray (td) ----
+    // Exit and teardown: destroying the registrations unregisters every hot key.
+    void ReleaseHotKeys() noexcept;
+    void ReleaseTrayIcon() noexcept;
+
     std::unique_ptr<Tovalin::ITrayIcon> m_trayIcon;
     // Obtained on the first registration pass.
     std::shared_ptr<Tovalin::IGlobalHotKeyManager> m_hotKeyManager;
