@@ -81,6 +81,39 @@ bool KeyGesturesConflict(const Tovalin::KeyGesture& a, const Tovalin::KeyGesture
     return false;
 }
 
+bool IsGlobalHotKeyEligible(std::size_t id, bool busy, bool active) noexcept
+{
+    if (id >= InkCommandCount)
+        return false;
+    if (!busy && active)
+        return true;
+    const auto command = static_cast<InkCommand>(id);
+    if (command >= InkCommand::CycleSize)
+        return false;
+    const bool ignoresBusy = (command >= InkCommand::Mouse && command <= InkCommand::Board)
+        || command == InkCommand::PointerHighlight || command == InkCommand::ClickFeedback;
+    const bool needsActive = command == InkCommand::Undo || command == InkCommand::Redo;
+    return (!busy || ignoresBusy) && (active || !needsActive);
+}
+
+GlobalHotKeySelection SelectGlobalHotKeys(const InkHotKeys& gestures, bool busy, bool active)
+{
+    GlobalHotKeySelection selection;
+    for (std::size_t id = 0; id < gestures.size(); ++id) {
+        const Tovalin::KeyGesture& gesture = gestures[id];
+        if (!IsGlobalHotKeyEligible(id, busy, active) || gesture.IsEmpty())
+            continue;
+        bool duplicate = false;
+        for (std::size_t earlier = 0; earlier < id && !duplicate; ++earlier)
+            duplicate = KeyGesturesConflict(gestures[earlier], gesture);
+        if (duplicate)
+            selection.duplicates.push_back(static_cast<InkCommand>(id));
+        else
+            selection.wanted[id] = gesture;
+    }
+    return selection;
+}
+
 std::string HotKeyRegistrationId(std::string_view name)
 {
     std::string id(HotKeyApplicationId);

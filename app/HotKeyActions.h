@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Scrivlet {
 
@@ -34,6 +35,21 @@ inline const HotKeyAction& HotKeyActionFor(InkCommand command) noexcept
 // Whether two gestures would fire for the same key press. PrimaryCommand is tried both as Control and
 // as the Windows key, so a gesture typed for either platform meaning collides with its twin.
 bool KeyGesturesConflict(const Tovalin::KeyGesture& a, const Tovalin::KeyGesture& b) noexcept;
+
+// Whether a row's global hot key is wanted at a moment. busy: a toolbar flyout is open, a text note is
+// being edited or a tool window shows; active: drawing is on or a board is shown. Hide and clear give way
+// to a busy moment; undo, redo and the style actions work only while active and not busy; the rest always.
+bool IsGlobalHotKeyEligible(std::size_t id, bool busy, bool active) noexcept;
+
+struct GlobalHotKeySelection {
+    // Indexed by action id; empty where no hot key is wanted.
+    InkHotKeys wanted {};
+    // Eligible rows whose gesture an earlier row already uses, eligible or not, in id order.
+    std::vector<InkCommand> duplicates;
+};
+
+// The gestures to register now out of the record's global gestures.
+GlobalHotKeySelection SelectGlobalHotKeys(const InkHotKeys& gestures, bool busy, bool active);
 
 // "com.dovrendal.scrivlet." + name; only the application id for an empty name.
 std::string HotKeyRegistrationId(std::string_view name);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Scrivlet {
 namespace {
@@ -47,6 +49,80 @@ TEST(KeyGesturesConflict, ComparesKeysAndModifiersWithPrimaryCommandReadBothWays
         SCOPED_TRACE(row.what);
         EXPECT_EQ(KeyGesturesConflict(row.a, row.b), row.conflict);
         EXPECT_EQ(KeyGesturesConflict(row.b, row.a), row.conflict);
+    }
+}
+
+TEST(GlobalHotKeyPolicy, EligibleRowsFollowBusyAndActive)
+{
+    struct Case {
+        bool busy;
+        bool active;
+        std::vector<std::size_t> eligible;
+    };
+    auto range = [](std::size_t first, std::size_t last, std::vector<std::size_t> more = {}) {
+        std::vector<std::size_t> ids;
+        for (std::size_t id = first; id <= last; ++id)
+            ids.push_back(id);
+        ids.insert(ids.end(), more.begin(), more.end());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const Case cases[] = {
+        { false, true, range(0, 31) },
+        { false, false, range(0, 15, { 18, 19, 20 }) },
+        { true, true, range(1, 15, { 19, 20 }) },
+        { true, false, range(1, 15, { 19, 20 }) },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(::testing::Message() << "busy " << row.busy << " active " << row.active);
+        std::vector<std::size_t> eligible;
+        for (std::size_t id = 0; id < 40; ++id) {
+            if (IsGlobalHotKeyEligible(id, row.busy, row.active))
+                eligible.push_back(id);
+        }
+        EXPECT_EQ(eligible, row.eligible);
+    }
+}
+
+TEST(GlobalHotKeyPolicy, DefaultsWantOnlyTheFirstFourRows)
+{
+    for (const bool active : { false, true }) {
+        const GlobalHotKeySelection selection = SelectGlobalHotKeys(DefaultGlobalHotKeys(), false, active);
+        EXPECT_TRUE(selection.duplicates.empty());
+        for (std::size_t id = 0; id < InkCommandCount; ++id)
+            EXPECT_EQ(selection.wanted[id].IsEmpty(), id > 3) << id;
+        EXPECT_EQ(selection.wanted[0], KeyGesture(Key::D1, Modifier::Alt));
+        EXPECT_EQ(selection.wanted[3], KeyGesture(Key::D4, Modifier::Alt));
+    }
+}
+
+TEST(GlobalHotKeyPolicy, ADuplicateLosesToAnyEarlierRowEligibleOrNot)
+{
+    struct Case {
+        const char* what;
+        InkCommand first;
+        KeyGesture firstGesture;
+        InkCommand second;
+        KeyGesture secondGesture;
+        bool busy;
+    };
+    const KeyGesture altNine(Key::D9, Modifier::Alt);
+    const Case cases[] = {
+        { "both eligible", InkCommand::Hide, altNine, InkCommand::Mouse, altNine, false },
+        // Clear is not wanted while busy, yet its gesture stays taken.
+        { "earlier row not eligible", InkCommand::Clear, altNine, InkCommand::PointerHighlight, altNine, true },
+        { "primary command against Control", InkCommand::Select, KeyGesture(Key::D9, Modifier::Control),
+            InkCommand::Pen, KeyGesture(Key::D9, KeyModifierRole::PrimaryCommand, 0), false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        InkHotKeys gestures {};
+        gestures[static_cast<std::size_t>(row.first)] = row.firstGesture;
+        gestures[static_cast<std::size_t>(row.second)] = row.secondGesture;
+        const GlobalHotKeySelection selection = SelectGlobalHotKeys(gestures, row.busy, true);
+        EXPECT_EQ(selection.duplicates, std::vector<InkCommand> { row.second });
+        EXPECT_TRUE(selection.wanted[static_cast<std::size_t>(row.second)].IsEmpty());
+        EXPECT_EQ(selection.wanted[static_cast<std::size_t>(row.first)].IsEmpty(), row.busy);
     }
 }
 
