@@ -147,6 +147,12 @@ private:
     // Exit and teardown: destroying the registrations unregisters every hot key.
     void ReleaseHotKeys() noexcept;
     void ReleaseTrayIcon() noexcept;
+    // Asks the platform for one row's hot key; a refusal adds a failure line and is logged.
+    void RegisterHotKey(InkCommand command, const Tovalin::KeyGesture& gesture);
+    // The row's label and the message, both translated, as one line of the failure text.
+    void AddHotKeyFailureLine(InkCommand command, std::string_view messageKey);
+    // The plain tooltip, or the one announcing the available version.
+    std::string TrayToolTip();
 
     std::unique_ptr<Tovalin::ITrayIcon> m_trayIcon;
     // Obtained on the first registration pass.
