@@ -3,11 +3,15 @@
 #include "app/ApplicationLog.h"
 #include "app/InkSettings.h"
 
+#include "tovalin/platform/IGlobalHotKeyManager.h"
+#include "tovalin/platform/ITrayIconManager.h"
+
 #include "tovalin/runtime/Application.h"
 #include "tovalin/runtime/AsyncOperationState.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +89,25 @@ public:
     // ---- end tb ----
 
     // ---- public: global hot keys and tray (td) ----
+    // Brings the global hot keys in line with the current state. Only rows whose wanted gesture changed
+    // are unregistered or registered, so an unchanged hot key is never given up on the way.
+    void RegisterHotKeys();
+    // One line per row the last pass refused or failed to register; empty after a clean pass.
+    const std::string& HotKeyFailureText() const noexcept { return m_hotKeyFailureText; }
+    // Runs one action of HotKeyActions() by id; ids past the table do nothing.
+    void ExecuteHotKeyCommand(std::uint32_t id);
+    // Made once at start-up; without a tray the application runs without one.
+    void CreateTrayIcon();
+    // The tray menu as of now; its callbacks look at the state when they run.
+    std::vector<Tovalin::NativeMenuItem> BuildTrayMenu();
+    // Sets the tray icon's tooltip and menu anew.
+    void RefreshTrayMenu();
+    bool HasTrayIcon() const noexcept { return m_trayIcon != nullptr; }
+    using Tovalin::Application::RequestExit;
+    // The exit the tray, the toolbar and the exit path share: keeps the toolbar position, then ends the run with 0.
+    void RequestExit();
+    // Keeps the toolbar's position in the settings when they ask for it, else forgets the kept one.
+    void CaptureToolbarPosition();
     // ---- end td ----
 
     // ---- public: brand icons, notifications, help and legal links (te) ----
@@ -129,6 +152,24 @@ private:
     // ---- end tc ----
 
     // ---- members: hot keys and tray (td) ----
+    // Exit and teardown: destroying the registrations unregisters every hot key.
+    void ReleaseHotKeys() noexcept;
+    void ReleaseTrayIcon() noexcept;
+    // Asks the platform for one row's hot key; a refusal adds a failure line and is logged.
+    void RegisterHotKey(InkCommand command, const Tovalin::KeyGesture& gesture);
+    // The row's label and the message, both translated, as one line of the failure text.
+    void AddHotKeyFailureLine(InkCommand command, std::string_view messageKey);
+    // The plain tooltip, or the one announcing the available version.
+    std::string TrayToolTip();
+
+    std::unique_ptr<Tovalin::ITrayIcon> m_trayIcon;
+    // Obtained on the first registration pass.
+    std::shared_ptr<Tovalin::IGlobalHotKeyManager> m_hotKeyManager;
+    // Indexed by action id. Destroying a registration gives its hot key back, so they go before the manager.
+    std::array<std::unique_ptr<Tovalin::IGlobalHotKeyRegistration>, InkCommandCount> m_registrations;
+    // The gesture each registration holds; empty where none.
+    InkHotKeys m_registeredGestures {};
+    std::string m_hotKeyFailureText;
     // ---- end td ----
 
     // ---- members: update flow (th) ----
