@@ -26,13 +26,19 @@
 namespace Tovalin {
 class DesktopIcon;
 class KeyboardEventArgs;
+class MessageArguments;
 class Window;
 } // namespace Tovalin
 
 namespace Scrivlet {
 
+class InkSessionController;
+
 // The application's identity: id, company, product and display name.
 Tovalin::ApplicationIdentity BuildApplicationIdentity();
+
+// The running version, as the log, the feedback mail and the update check name it.
+inline constexpr std::string_view ApplicationVersionText = "1.2.3";
 
 // Whether any argument is exactly "--shutdown-for-update".
 bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments);
@@ -79,6 +85,10 @@ public:
     }
 
     // ---- public: start-up, exit, identity, tool windows (tc) ----
+    // Null when no session controller exists.
+    InkSessionController* SessionController() const noexcept;
+    // Opens the settings window on its help page, with or without the note that the browser failed.
+    void OpenSettingsHelpPage(bool showOpenFailedNote);
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
@@ -145,6 +155,23 @@ public:
     // ---- end td ----
 
     // ---- public: brand icons, notifications, help and legal links (te) ----
+    // Decodes the brand images of the application's package into `WindowIcon`;
+    // images that cannot be opened or decoded are logged and left out.
+    void LoadBrandIcons();
+    // The "ready" notification; only with a session controller and notifyOnLaunch on.
+    void ShowReadyNotification();
+    // Offers a version found by an automatic check: the toolbar prompt, and one
+    // notification per version unless the user skipped it.
+    void ShowUpdateNotification(const std::string& version);
+    // The named arguments every message is translated with ("supportEmail").
+    static Tovalin::MessageArguments BuildSupportArguments();
+    // Built once, on first use, from any thread.
+    static const Tovalin::MessageArguments& SupportArguments();
+    // 0 handed to the mail program, 1 no launcher, else the launcher's status.
+    std::int32_t OpenFeedbackMail();
+    // The online manual (its shortcut section when asked); on failure the
+    // settings window's help page with its offline reference.
+    void OpenHelp(bool shortcuts);
     // ---- end te ----
 
     // ---- public: update flow (th) ----
@@ -204,8 +231,12 @@ private:
     // ---- end ta ----
 
     // ---- members: icon (te) ----
+    void LogBrandingWarning(const char* event, const std::string& fields);
+
     std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
+    // Held so that the showing is not cancelled when the call returns.
+    Tovalin::AsyncOperation m_readyNotification;
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----
