@@ -202,8 +202,6 @@ private:
     void ApplySettingsToSession();
     void ApplyCulture();
     void ApplyTheme();
-    void RegisterHotKeys();
-    void RefreshTrayMenu();
     // End of temporary.
 
     // The base is whole here, so the identity it resolved names the folders.
