@@ -2,6 +2,7 @@
 #include "app/InkApplication.h"
 #include "app/ProgramEntry.h"
 
+#include "tests/support/ChildTestProcess.h"
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/FileContents.h"
@@ -9,6 +10,8 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
+#include "tovalin/controls/Control.h"
+#include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,27 @@ TEST(ProgramEntry, AnEmptyCommandLineEntersWithTheProgramPath)
     });
     Win32Compat::Testing::ResetState();
     EXPECT_EQ(arguments, std::vector<std::string> { "/opt/scrivlet/scrivlet" });
+}
+
+// In a process of its own: the default cannot be taken back once registered.
+TEST(ProgramVisualDefaultsChild, EveryVisualClipsToItsBoundsUnlessToldOtherwise)
+{
+    if (!Tovalin::Testing::ChildTestRole())
+        GTEST_SKIP() << "runs only as a child";
+    RegisterProgramVisualDefaults();
+    RegisterProgramVisualDefaults();
+    Tovalin::Control control;
+    EXPECT_TRUE(control.GetIsClipToBoundsEnabled());
+    EXPECT_TRUE(Tovalin::TextBlock().GetIsClipToBoundsEnabled());
+    control.SetIsClipToBoundsEnabled(false);
+    EXPECT_FALSE(control.GetIsClipToBoundsEnabled());
+}
+
+TEST(ProgramEntry, TheProgramsVisualsClipToTheirBounds)
+{
+    Tovalin::Testing::ChildTestProcess child(
+        "ProgramVisualDefaultsChild.EveryVisualClipsToItsBoundsUnlessToldOtherwise", "visual-defaults");
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
 }
 
 std::vector<std::string> ProgramLogLines(const std::filesystem::path& path)
