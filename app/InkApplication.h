@@ -109,6 +109,9 @@ public:
     // The online manual (its shortcut section when asked); on failure the
     // settings window's help page with its offline reference.
     void OpenHelp(bool shortcuts);
+    // Temporary, th's until th lands (bodies in InkApplicationPendingTe.cpp):
+    void ShowUpdatePrompt(const std::string& version);
+    void OnUpdateNotificationResult(std::int32_t status, const std::string& version);
     // ---- end te ----
 
     // ---- public: update flow (th) ----
@@ -142,6 +145,9 @@ private:
     Tovalin::AsyncOperation m_mosaicNotification;
     // Held so that the showing is not cancelled when the call returns.
     Tovalin::AsyncOperation m_readyNotification;
+    // Temporary, th's until th lands:
+    std::string m_updateNotificationVersion;
+    Tovalin::AsyncOperation m_updateNotificationOperation;
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----

@@ -81,8 +81,8 @@ void InkApplication::ShowReadyNotification()
         return;
     Tovalin::NotificationRequest request;
     request.Id = BrandNotificationTag("ready");
-    request.Title = Localization().Translate("scrivlet.app.name", SupportArguments());
-    request.Body = Localization().Translate("scrivlet.notify.ready", SupportArguments());
+    request.Title = Localize("scrivlet.app.name");
+    request.Body = Localize("scrivlet.notify.ready");
     request.Icon = m_windowIcon;
     request.Kind = 1;
     m_readyNotification = notifications->Show(request, [](Tovalin::NotificationShowResult) {});
@@ -92,6 +92,27 @@ void InkApplication::ShowUpdateNotification(const std::string& version)
 {
     if (version.empty() || version == m_settings.skippedUpdateVersion)
         return;
+    ShowUpdatePrompt(version);
+    if (version == m_settings.notifiedUpdateVersion || version == m_updateNotificationVersion)
+        return;
+    const std::shared_ptr<Tovalin::INotificationManager> notifications = PlatformServices().GetNotificationManager();
+    if (notifications == nullptr)
+        return;
+    Tovalin::MessageArguments arguments = SupportArguments();
+    arguments.Add("version", version);
+    Tovalin::NotificationRequest request;
+    request.Id = BrandNotificationTag("update");
+    request.Title = Localize("scrivlet.app.name");
+    request.Body = Localization().Translate("scrivlet.notify.update", arguments);
+    request.Icon = m_windowIcon;
+    request.Kind = 1;
+    m_updateNotificationVersion = version;
+    // The completion may outlive this call's arguments: it keeps its own copy of the version.
+    m_updateNotificationOperation = notifications->Show(request, [this, version](Tovalin::NotificationShowResult result) {
+        OnUpdateNotificationResult(result.Status, version);
+    });
+    if (m_updateNotificationOperation.IsEmpty())
+        m_updateNotificationVersion.clear();
 }
 
 } // namespace Scrivlet
