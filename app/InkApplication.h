@@ -37,9 +37,6 @@ class InkSessionController;
 // The application's identity: id, company, product and display name.
 Tovalin::ApplicationIdentity BuildApplicationIdentity();
 
-// The running version, as the log, the feedback mail and the update check name it.
-inline constexpr std::string_view ApplicationVersionText = "1.2.3";
-
 // Whether any argument is exactly "--shutdown-for-update".
 bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments);
 
@@ -232,8 +229,6 @@ private:
     // ---- end ta ----
 
     // ---- members: icon (te) ----
-    void LogBrandingWarning(const char* event, const std::string& fields);
-
     std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
     // Held so that the showing is not cancelled when the call returns.

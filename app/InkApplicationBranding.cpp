@@ -53,12 +53,12 @@ void InkApplication::LoadBrandIcons()
         try {
             asset.emplace(Assets().Open(Tovalin::AssetUri::Parse("asset://" + std::string(BrandPackageIdentifier) + "/" + path)));
         } catch (const std::exception& error) {
-            LogBrandingWarning("branding.iconLoadFailed", "path=" + path + " error=" + error.what());
+            m_logger.Write(LogLevel::Warning, "branding.iconLoadFailed", "path=" + path + " error=" + error.what());
             continue;
         }
         const std::optional<Tovalin::DesktopIcon> single = Tovalin::DesktopIcon::FromEncodedImage(*asset, options);
         if (!single || single->Representations().empty()) {
-            LogBrandingWarning("branding.iconDecodeFailed", "path=" + path);
+            m_logger.Write(LogLevel::Warning, "branding.iconDecodeFailed", "path=" + path);
             continue;
         }
         bitmaps.push_back(single->Representations().front());
@@ -68,7 +68,7 @@ void InkApplication::LoadBrandIcons()
     try {
         m_windowIcon = std::make_shared<Tovalin::DesktopIcon>(std::move(bitmaps));
     } catch (const std::exception& error) {
-        LogBrandingWarning("branding.iconSetFailed", error.what());
+        m_logger.Write(LogLevel::Warning, "branding.iconSetFailed", error.what());
     }
 }
 

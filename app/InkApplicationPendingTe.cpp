@@ -12,11 +12,6 @@ void InkApplication::OpenSettingsHelpPage(bool)
 {
 }
 
-// Goes to m_logger once the log lands.
-void InkApplication::LogBrandingWarning(const char*, const std::string&)
-{
-}
-
 void InkApplication::ShowUpdatePrompt(const std::string&)
 {
 }
