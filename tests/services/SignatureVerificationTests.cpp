@@ -3,12 +3,9 @@
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/EcdsaTestSigner.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
@@ -50,44 +47,7 @@ std::string Replaced(std::string text, std::size_t at, std::string_view replacem
     return text;
 }
 
-// A fresh P-256 key pair signing through OpenSSL, the way the program's maker would.
-class TestSigner {
-public:
-    TestSigner() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")) {}
-    ~TestSigner() { EVP_PKEY_free(m_key); }
-    TestSigner(const TestSigner&) = delete;
-    TestSigner& operator=(const TestSigner&) = delete;
-
-    std::string PublicKeyHex() const
-    {
-        unsigned char point[65];
-        std::size_t length = 0;
-        EVP_PKEY_get_octet_string_param(m_key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof(point), &length);
-        EXPECT_EQ(length, 65u);
-        return ToHex(point + 1, 64);
-    }
-
-    std::string SignHex(const std::vector<std::uint8_t>& message) const
-    {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        unsigned char der[80];
-        std::size_t derLength = sizeof(der);
-        EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, m_key);
-        EVP_DigestSign(context, der, &derLength, message.data(), message.size());
-        EVP_MD_CTX_free(context);
-
-        const unsigned char* cursor = der;
-        ECDSA_SIG* signature = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(derLength));
-        unsigned char raw[64];
-        BN_bn2binpad(ECDSA_SIG_get0_r(signature), raw, 32);
-        BN_bn2binpad(ECDSA_SIG_get0_s(signature), raw + 32, 32);
-        ECDSA_SIG_free(signature);
-        return ToHex(raw, sizeof(raw));
-    }
-
-private:
-    EVP_PKEY* m_key;
-};
+using TestSigner = Testing::EcdsaTestSigner;
 
 class SignatureVerification : public testing::Test {
 protected:
