@@ -28,7 +28,7 @@ constexpr DWORD InstallerNotificationMask = 0x097E0C00;
 
 DownloadResult DownloadFailure(DownloadStatus code, std::string message)
 {
-    return DownloadResult {code, {}, std::move(message)};
+    return DownloadResult::Failure(code, std::move(message));
 }
 
 void InstallerStatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information,
@@ -435,7 +435,10 @@ DownloadResult InstallerDownload::Run()
         return DownloadFailure(DownloadStatus::StorageFailed, FormatWindowsError("MoveFileEx", GetLastError()));
     partialRemoval.Release();
     RemoveStaleInstallers(m_configuration.downloadFolder, finalPath);
-    return DownloadResult {DownloadStatus::Completed, finalPath, {}};
+    DownloadResult completed;
+    completed.code = DownloadStatus::Completed;
+    completed.installerPath = finalPath;
+    return completed;
 }
 
 } // namespace ScrivletUpdate
