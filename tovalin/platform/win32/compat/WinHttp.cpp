@@ -400,8 +400,9 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* co
         request->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (request->pendingOffset == request->pending.size()) {
-        request->pending.clear();
+    // Drop what the reader has taken, so the buffer stays within the window.
+    if (request->pendingOffset > 0) {
+        request->pending.erase(0, request->pendingOffset);
         request->pendingOffset = 0;
     }
     request->pending.append(data, length);
@@ -558,6 +559,22 @@ bool ReachedPretransfer(Request& request)
     return pretransfer > 0;
 }
 
+// Lets curl move whatever the network has ready, without waiting.
+bool PerformTransfer(Request& request)
+{
+    int running = 0;
+    if (curl_multi_perform(request.multi, &running) != CURLM_OK)
+        return false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            request.transferDone = true;
+            request.transferResult = message->data.result;
+        }
+    }
+    return true;
+}
+
 // Runs the transfer on the calling thread until `ready` holds or the transfer
 // ends. A phase time-out counts from the last sign of progress. Returns the
 // Windows error that ended the wait early, or ERROR_SUCCESS.
@@ -569,16 +586,8 @@ DWORD Drive(Request& request, const std::function<bool()>& ready, int phaseTimeo
     for (;;) {
         if (request.closed.load())
             return ERROR_WINHTTP_OPERATION_CANCELLED;
-        int running = 0;
-        if (curl_multi_perform(request.multi, &running) != CURLM_OK)
+        if (!PerformTransfer(request))
             return ERROR_WINHTTP_INTERNAL_ERROR;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                request.transferDone = true;
-                request.transferResult = message->data.result;
-            }
-        }
         if (request.closed.load())
             return ERROR_WINHTTP_OPERATION_CANCELLED;
         if (ready() || request.transferDone)
@@ -855,6 +864,13 @@ DWORD ReadBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
         return error;
     if (available() == 0 && r.transferDone && r.transferResult != CURLE_OK)
         return TransferError(r);
+    // Fill the reader's buffer from what has already arrived, within the
+    // read-ahead window, so that a large read is not a string of small ones.
+    while (available() < bytesToRead && !r.paused && !r.transferDone && !r.closed.load()) {
+        const std::size_t before = available();
+        if (!PerformTransfer(r) || available() == before)
+            break;
+    }
     count = static_cast<DWORD>(std::min<std::size_t>(available(), bytesToRead));
     std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
     r.pendingOffset += count;
