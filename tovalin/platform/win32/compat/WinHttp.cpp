@@ -735,7 +735,9 @@ DWORD SendCurrent(Request& request)
         [&request] { return ReachedPretransfer(request) || !request.rawHeaders.empty(); }, 0);
     if (error != ERROR_SUCCESS)
         return error;
-    if (request.transferDone && request.transferResult != CURLE_OK)
+    // A whole answer may arrive before this returns; once its head is in,
+    // the request was sent, and a broken body is the reader's error.
+    if (request.transferDone && request.transferResult != CURLE_OK && !request.headersComplete)
         return TransferError(request);
     return ERROR_SUCCESS;
 }
