@@ -75,7 +75,7 @@ private:
 // Windows enforces them: each open names what it does to the file (read,
 // write, delete) and what it lets other opens do. Other processes are not
 // bound by these: Linux has no mandatory locking.
-struct ShareAccess {
+struct FileShareAccess {
     dev_t device = 0;
     ino_t inode = 0;
     DWORD access = 0;
@@ -84,31 +84,31 @@ struct ShareAccess {
 };
 
 std::mutex shareAccessMutex;
-std::vector<ShareAccess> shareAccesses;
+std::vector<FileShareAccess> shareAccesses;
 
-bool ReadsData(DWORD access)
+bool ReadsFileData(DWORD access)
 {
     return (access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA)) != 0;
 }
 
-bool WritesData(DWORD access)
+bool WritesFileData(DWORD access)
 {
     return (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
 }
 
-bool Deletes(DWORD access)
+bool DeletesFile(DWORD access)
 {
     return (access & (DELETE | GENERIC_ALL)) != 0;
 }
 
-bool SharingConflicts(DWORD access, DWORD share, const ShareAccess& open)
+bool SharingConflicts(DWORD access, DWORD share, const FileShareAccess& open)
 {
-    return (ReadsData(access) && (open.share & FILE_SHARE_READ) == 0)
-        || (WritesData(access) && (open.share & FILE_SHARE_WRITE) == 0)
-        || (Deletes(access) && (open.share & FILE_SHARE_DELETE) == 0)
-        || (ReadsData(open.access) && (share & FILE_SHARE_READ) == 0)
-        || (WritesData(open.access) && (share & FILE_SHARE_WRITE) == 0)
-        || (Deletes(open.access) && (share & FILE_SHARE_DELETE) == 0);
+    return (ReadsFileData(access) && (open.share & FILE_SHARE_READ) == 0)
+        || (WritesFileData(access) && (open.share & FILE_SHARE_WRITE) == 0)
+        || (DeletesFile(access) && (open.share & FILE_SHARE_DELETE) == 0)
+        || (ReadsFileData(open.access) && (share & FILE_SHARE_READ) == 0)
+        || (WritesFileData(open.access) && (share & FILE_SHARE_WRITE) == 0)
+        || (DeletesFile(open.access) && (share & FILE_SHARE_DELETE) == 0);
 }
 
 // Records the open unless it conflicts with one already there. An open that
@@ -116,9 +116,9 @@ bool SharingConflicts(DWORD access, DWORD share, const ShareAccess& open)
 // Callers hold shareAccessMutex.
 bool AcquireShareAccess(const struct stat& status, DWORD access, DWORD share, const void* owner)
 {
-    if (!ReadsData(access) && !WritesData(access) && !Deletes(access))
+    if (!ReadsFileData(access) && !WritesFileData(access) && !DeletesFile(access))
         return true;
-    for (const ShareAccess& open : shareAccesses) {
+    for (const FileShareAccess& open : shareAccesses) {
         if (open.device == status.st_dev && open.inode == status.st_ino && SharingConflicts(access, share, open))
             return false;
     }
@@ -129,7 +129,7 @@ bool AcquireShareAccess(const struct stat& status, DWORD access, DWORD share, co
 void ReleaseShareAccess(const void* owner)
 {
     std::lock_guard lock(shareAccessMutex);
-    std::erase_if(shareAccesses, [owner](const ShareAccess& open) { return open.owner == owner; });
+    std::erase_if(shareAccesses, [owner](const FileShareAccess& open) { return open.owner == owner; });
 }
 
 // Whether an open handle to the file at `path` forbids deleting or renaming
@@ -139,9 +139,9 @@ bool DeleteForbidden(const std::string& path)
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    return std::any_of(shareAccesses.begin(), shareAccesses.end(), [&status](const ShareAccess& open) {
+    return std::any_of(shareAccesses.begin(), shareAccesses.end(), [&status](const FileShareAccess& open) {
         return open.device == status.st_dev && open.inode == status.st_ino && (open.share & FILE_SHARE_DELETE) == 0
-            && (ReadsData(open.access) || WritesData(open.access) || Deletes(open.access));
+            && (ReadsFileData(open.access) || WritesFileData(open.access) || DeletesFile(open.access));
     });
 }
 

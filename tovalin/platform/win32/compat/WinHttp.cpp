@@ -64,7 +64,7 @@ std::string TrimSpaces(std::string_view text)
 
 enum class HandleKind { Session, Connection, Request };
 
-struct StatusCallback {
+struct InternetStatusCallback {
     WINHTTP_STATUS_CALLBACK function = nullptr;
     DWORD flags = 0;
 };
@@ -74,12 +74,12 @@ struct InternetHandle {
     virtual ~InternetHandle() = default;
     virtual void OnClose() {}
 
-    StatusCallback Callback() const
+    InternetStatusCallback Callback() const
     {
         std::lock_guard lock(notificationMutex);
         return callback;
     }
-    void SetCallback(StatusCallback value)
+    void SetCallback(InternetStatusCallback value)
     {
         std::lock_guard lock(notificationMutex);
         callback = value;
@@ -101,13 +101,13 @@ struct InternetHandle {
 
 private:
     mutable std::mutex notificationMutex;
-    StatusCallback callback;
+    InternetStatusCallback callback;
     DWORD_PTR context = 0;
 };
 
-void Notify(const InternetHandle& handle, DWORD status, LPVOID information, DWORD informationLength)
+void NotifyInternetStatus(const InternetHandle& handle, DWORD status, LPVOID information, DWORD informationLength)
 {
-    const StatusCallback callback = handle.Callback();
+    const InternetStatusCallback callback = handle.Callback();
     if (callback.function != nullptr && (callback.flags & status) != 0)
         callback.function(handle.value, handle.Context(), status, information, informationLength);
 }
@@ -853,7 +853,7 @@ Request::Stage CurrentStage(Request& request)
 
 // Hands out up to `bytesToRead` body bytes, driving the transfer on the
 // calling thread until some are there or the body has ended.
-DWORD ReadBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
+DWORD ReadResponseBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
 {
     count = 0;
     auto available = [&r] { return r.pending.size() - r.pendingOffset; };
@@ -879,7 +879,7 @@ DWORD ReadBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
     return ERROR_SUCCESS;
 }
 
-DWORD RunOperation(Request& request, const AsyncOperation& operation, DWORD& count)
+DWORD RunAsyncOperation(Request& request, const AsyncOperation& operation, DWORD& count)
 {
     count = 0;
     switch (operation.kind) {
@@ -894,12 +894,12 @@ DWORD RunOperation(Request& request, const AsyncOperation& operation, DWORD& cou
         return error;
     }
     case AsyncOperationKind::Read:
-        return ReadBody(request, operation.buffer, operation.bytesToRead, count);
+        return ReadResponseBody(request, operation.buffer, operation.bytesToRead, count);
     }
     return ERROR_WINHTTP_INTERNAL_ERROR;
 }
 
-DWORD_PTR ApiOf(AsyncOperationKind kind)
+DWORD_PTR AsyncApiOf(AsyncOperationKind kind)
 {
     switch (kind) {
     case AsyncOperationKind::Send:
@@ -915,19 +915,19 @@ DWORD_PTR ApiOf(AsyncOperationKind kind)
 void NotifyCompletion(Request& request, const AsyncOperation& operation, DWORD error, DWORD count)
 {
     if (error != ERROR_SUCCESS) {
-        WINHTTP_ASYNC_RESULT result {ApiOf(operation.kind), error};
-        Notify(request, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &result, sizeof(result));
+        WINHTTP_ASYNC_RESULT result {AsyncApiOf(operation.kind), error};
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &result, sizeof(result));
         return;
     }
     switch (operation.kind) {
     case AsyncOperationKind::Send:
-        Notify(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, nullptr, 0);
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, nullptr, 0);
         break;
     case AsyncOperationKind::Receive:
-        Notify(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, nullptr, 0);
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, nullptr, 0);
         break;
     case AsyncOperationKind::Read:
-        Notify(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, operation.buffer, count);
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, operation.buffer, count);
         break;
     }
 }
@@ -949,7 +949,7 @@ void RunAsyncWorker(const std::shared_ptr<Request>& request)
             operation = *std::exchange(request->queuedOperation, std::nullopt);
         }
         DWORD count = 0;
-        DWORD error = RunOperation(*request, operation, count);
+        DWORD error = RunAsyncOperation(*request, operation, count);
         // A closed handle's operation is cancelled, whatever it achieved.
         if (request->closed.load())
             error = ERROR_WINHTTP_OPERATION_CANCELLED;
@@ -960,7 +960,7 @@ void RunAsyncWorker(const std::shared_ptr<Request>& request)
         NotifyCompletion(*request, operation, error, count);
     }
     HINTERNET value = request->value;
-    Notify(*request, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &value, sizeof(value));
+    NotifyInternetStatus(*request, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &value, sizeof(value));
 }
 
 // Queues an operation when the request is in `expected`; `next` becomes its
@@ -1085,7 +1085,7 @@ BOOL WinHttpCloseHandle(HINTERNET value)
     handle->OnClose();
     if (!WorkerNotifiesClosing(*handle)) {
         HINTERNET closing = handle->value;
-        Notify(*handle, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof(closing));
+        NotifyInternetStatus(*handle, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof(closing));
     }
     return TRUE;
 }
@@ -1096,7 +1096,7 @@ WINHTTP_STATUS_CALLBACK WinHttpSetStatusCallback(HINTERNET handle, WINHTTP_STATU
     const auto internetHandle = LookupAny(handle);
     if (internetHandle == nullptr)
         return WINHTTP_INVALID_STATUS_CALLBACK;
-    const StatusCallback previous = internetHandle->Callback();
+    const InternetStatusCallback previous = internetHandle->Callback();
     internetHandle->SetCallback({callback, callback != nullptr ? notificationFlags : 0});
     return previous.function;
 }
@@ -1304,7 +1304,7 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD
     if (request->stage != Request::Stage::Received)
         return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     DWORD count = 0;
-    const DWORD error = ReadBody(*request, buffer, bytesToRead, count);
+    const DWORD error = ReadResponseBody(*request, buffer, bytesToRead, count);
     if (error != ERROR_SUCCESS)
         return FailWithLastError(error);
     *bytesRead = count;
