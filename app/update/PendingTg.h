@@ -49,6 +49,14 @@ struct DownloadResult {
     DownloadStatus code = DownloadStatus::Completed;
     std::u16string installerPath;
     std::string message;
+
+    static DownloadResult Failure(DownloadStatus code, std::string message)
+    {
+        DownloadResult result;
+        result.code = code;
+        result.message = std::move(message);
+        return result;
+    }
 };
 
 std::string FormatWindowsError(std::string_view operation, DWORD error);
