@@ -261,11 +261,13 @@ TEST_F(ProgramRunTest, TheFatalEntryFollowsTheRunsOwnLinesInTheSameFile)
 
 TEST_F(ProgramRunTest, WithoutADataFolderTheFatalLogIsQuietlySkipped)
 {
+    // Constructing the application makes the folder; it goes away afterwards.
+    std::unique_ptr<InkApplication> application = MakeApplicationThatCannotRun();
+    std::filesystem::remove_all(m_folder.Path() / "data");
     Tovalin::Testing::WriteAll(m_folder.Path() / "data", "not a folder");
     WriteFatalLog("Lost.");
     EXPECT_EQ(ReadAll(m_folder.Path() / "data"), "not a folder");
 
-    std::unique_ptr<InkApplication> application = MakeApplicationThatCannotRun();
     application->LogFatal("Lost too.");
     EXPECT_EQ(ReadAll(m_folder.Path() / "data"), "not a folder");
 }
