@@ -4,7 +4,6 @@
 namespace Scrivlet {
 
 void InkApplication::SetUpUpdateCoordinator() {}
-void InkApplication::ShowUpdatePrompt(const std::string&) {}
 void InkApplication::CheckForUpdatesNow() {}
 void InkApplication::ReleaseUpdateFlow() noexcept {}
 void InkApplication::CreateTrayIcon() {}
