@@ -261,11 +261,12 @@ TEST_F(ProgramRunTest, TheFatalEntryFollowsTheRunsOwnLinesInTheSameFile)
 
 TEST_F(ProgramRunTest, WithoutADataFolderTheFatalLogIsQuietlySkipped)
 {
+    std::unique_ptr<InkApplication> application = MakeApplicationThatCannotRun();
+    std::filesystem::remove_all(m_folder.Path() / "data");
     Tovalin::Testing::WriteAll(m_folder.Path() / "data", "not a folder");
     WriteFatalLog("Lost.");
     EXPECT_EQ(ReadAll(m_folder.Path() / "data"), "not a folder");
 
-    std::unique_ptr<InkApplication> application = MakeApplicationThatCannotRun();
     application->LogFatal("Lost too.");
     EXPECT_EQ(ReadAll(m_folder.Path() / "data"), "not a folder");
 }
