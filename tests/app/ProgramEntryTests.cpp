@@ -262,6 +262,7 @@ TEST_F(ProgramRunTest, TheFatalEntryFollowsTheRunsOwnLinesInTheSameFile)
 
 TEST_F(ProgramRunTest, WithoutADataFolderTheFatalLogIsQuietlySkipped)
 {
+    // Constructing the application makes the folder; it goes away afterwards.
     std::unique_ptr<InkApplication> application = MakeApplicationThatCannotRun();
     std::filesystem::remove_all(m_folder.Path() / "data");
     Tovalin::Testing::WriteAll(m_folder.Path() / "data", "not a folder");
