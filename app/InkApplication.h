@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/ApplicationLog.h"
 #include "app/InkSettings.h"
+
+#include "tovalin/platform/IGlobalHotKeyManager.h"
+#include "tovalin/platform/ITrayIconManager.h"
 
 #include "tovalin/platform/IStartupTaskManager.h"
 #include "tovalin/runtime/Application.h"
@@ -12,6 +16,7 @@
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/runtime/WorkQueue.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,13 +26,19 @@
 namespace Tovalin {
 class DesktopIcon;
 class KeyboardEventArgs;
+class MessageArguments;
 class Window;
 } // namespace Tovalin
 
 namespace Scrivlet {
 
+class InkSessionController;
+
 // The application's identity: id, company, product and display name.
 Tovalin::ApplicationIdentity BuildApplicationIdentity();
+
+// The running version, as the log, the feedback mail and the update check name it.
+inline constexpr std::string_view ApplicationVersionText = "1.2.3";
 
 // Whether any argument is exactly "--shutdown-for-update".
 bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments);
@@ -74,9 +85,18 @@ public:
     }
 
     // ---- public: start-up, exit, identity, tool windows (tc) ----
+    // Null when no session controller exists.
+    InkSessionController* SessionController() const noexcept;
+    // Opens the settings window on its help page, with or without the note that the browser failed.
+    void OpenSettingsHelpPage(bool showOpenFailedNote);
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
+    // Opens the log in the local data folder's "Logs" unless it is open; a
+    // failure leaves it closed, and later lines go nowhere.
+    void OpenLog();
+    // One "application.fatal" line, opening the log first when needed.
+    void LogFatal(std::string_view message);
     // ---- end ta ----
 
     // ---- public: settings persistence and start-up registration (tb) ----
@@ -113,9 +133,45 @@ public:
     // ---- end tb ----
 
     // ---- public: global hot keys and tray (td) ----
+    // Brings the global hot keys in line with the current state. Only rows whose wanted gesture changed
+    // are unregistered or registered, so an unchanged hot key is never given up on the way.
+    void RegisterHotKeys();
+    // One line per row the last pass refused or failed to register; empty after a clean pass.
+    const std::string& HotKeyFailureText() const noexcept { return m_hotKeyFailureText; }
+    // Runs one action of HotKeyActions() by id; ids past the table do nothing.
+    void ExecuteHotKeyCommand(std::uint32_t id);
+    // Made once at start-up; without a tray the application runs without one.
+    void CreateTrayIcon();
+    // The tray menu as of now; its callbacks look at the state when they run.
+    std::vector<Tovalin::NativeMenuItem> BuildTrayMenu();
+    // Sets the tray icon's tooltip and menu anew.
+    void RefreshTrayMenu();
+    bool HasTrayIcon() const noexcept { return m_trayIcon != nullptr; }
+    using Tovalin::Application::RequestExit;
+    // The exit the tray, the toolbar and the exit path share: keeps the toolbar position, then ends the run with 0.
+    void RequestExit();
+    // Keeps the toolbar's position in the settings when they ask for it, else forgets the kept one.
+    void CaptureToolbarPosition();
     // ---- end td ----
 
     // ---- public: brand icons, notifications, help and legal links (te) ----
+    // Decodes the brand images of the application's package into `WindowIcon`;
+    // images that cannot be opened or decoded are logged and left out.
+    void LoadBrandIcons();
+    // The "ready" notification; only with a session controller and notifyOnLaunch on.
+    void ShowReadyNotification();
+    // Offers a version found by an automatic check: the toolbar prompt, and one
+    // notification per version unless the user skipped it.
+    void ShowUpdateNotification(const std::string& version);
+    // The named arguments every message is translated with ("supportEmail").
+    static Tovalin::MessageArguments BuildSupportArguments();
+    // Built once, on first use, from any thread.
+    static const Tovalin::MessageArguments& SupportArguments();
+    // 0 handed to the mail program, 1 no launcher, else the launcher's status.
+    std::int32_t OpenFeedbackMail();
+    // The online manual (its shortcut section when asked); on failure the
+    // settings window's help page with its offline reference.
+    void OpenHelp(bool shortcuts);
     // ---- end te ----
 
     // ---- public: update flow (th) ----
@@ -146,8 +202,6 @@ private:
     void ApplySettingsToSession();
     void ApplyCulture();
     void ApplyTheme();
-    void RegisterHotKeys();
-    void RefreshTrayMenu();
     // End of temporary.
 
     // The base is whole here, so the identity it resolved names the folders.
@@ -170,11 +224,17 @@ private:
     // ---- end tb ----
 
     // ---- members: log (ta) ----
+    // Everyone writes through it (any thread); closed until start-up opens it.
+    ApplicationLog m_logger;
     // ---- end ta ----
 
     // ---- members: icon (te) ----
+    void LogBrandingWarning(const char* event, const std::string& fields);
+
     std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
+    // Held so that the showing is not cancelled when the call returns.
+    Tovalin::AsyncOperation m_readyNotification;
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----
@@ -185,6 +245,24 @@ private:
     // ---- end tc ----
 
     // ---- members: hot keys and tray (td) ----
+    // Exit and teardown: destroying the registrations unregisters every hot key.
+    void ReleaseHotKeys() noexcept;
+    void ReleaseTrayIcon() noexcept;
+    // Asks the platform for one row's hot key; a refusal adds a failure line and is logged.
+    void RegisterHotKey(InkCommand command, const Tovalin::KeyGesture& gesture);
+    // The row's label and the message, both translated, as one line of the failure text.
+    void AddHotKeyFailureLine(InkCommand command, std::string_view messageKey);
+    // The plain tooltip, or the one announcing the available version.
+    std::string TrayToolTip();
+
+    std::unique_ptr<Tovalin::ITrayIcon> m_trayIcon;
+    // Obtained on the first registration pass.
+    std::shared_ptr<Tovalin::IGlobalHotKeyManager> m_hotKeyManager;
+    // Indexed by action id. Destroying a registration gives its hot key back, so they go before the manager.
+    std::array<std::unique_ptr<Tovalin::IGlobalHotKeyRegistration>, InkCommandCount> m_registrations;
+    // The gesture each registration holds; empty where none.
+    InkHotKeys m_registeredGestures {};
+    std::string m_hotKeyFailureText;
     // ---- end td ----
 
     // ---- members: update flow (th) ----

@@ -9,8 +9,6 @@ void InkApplication::ApplyPointerHighlightToSession(bool) {}
 void InkApplication::ApplySettingsToSession() {}
 void InkApplication::ApplyCulture() {}
 void InkApplication::ApplyTheme() {}
-void InkApplication::RegisterHotKeys() {}
-void InkApplication::RefreshTrayMenu() {}
 void InkApplication::RefreshSettingsWindowStartupState() {}
 void InkApplication::FollowAutomaticUpdateChecks() {}
 

@@ -3,12 +3,9 @@
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/EcdsaTestSigner.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
@@ -20,17 +17,6 @@ namespace {
 std::vector<std::uint8_t> BytesOf(std::string_view text)
 {
     return {text.begin(), text.end()};
-}
-
-std::string ToHex(const std::uint8_t* data, std::size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
-    }
-    return text;
 }
 
 // Flips the low bit of the hexadecimal digit at `index`.
@@ -49,45 +35,6 @@ std::string Replaced(std::string text, std::size_t at, std::string_view replacem
         text[at + i] = replacement[i];
     return text;
 }
-
-// A fresh P-256 key pair signing through OpenSSL, the way the program's maker would.
-class TestSigner {
-public:
-    TestSigner() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")) {}
-    ~TestSigner() { EVP_PKEY_free(m_key); }
-    TestSigner(const TestSigner&) = delete;
-    TestSigner& operator=(const TestSigner&) = delete;
-
-    std::string PublicKeyHex() const
-    {
-        unsigned char point[65];
-        std::size_t length = 0;
-        EVP_PKEY_get_octet_string_param(m_key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof(point), &length);
-        EXPECT_EQ(length, 65u);
-        return ToHex(point + 1, 64);
-    }
-
-    std::string SignHex(const std::vector<std::uint8_t>& message) const
-    {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        unsigned char der[80];
-        std::size_t derLength = sizeof(der);
-        EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, m_key);
-        EVP_DigestSign(context, der, &derLength, message.data(), message.size());
-        EVP_MD_CTX_free(context);
-
-        const unsigned char* cursor = der;
-        ECDSA_SIG* signature = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(derLength));
-        unsigned char raw[64];
-        BN_bn2binpad(ECDSA_SIG_get0_r(signature), raw, 32);
-        BN_bn2binpad(ECDSA_SIG_get0_s(signature), raw + 32, 32);
-        ECDSA_SIG_free(signature);
-        return ToHex(raw, sizeof(raw));
-    }
-
-private:
-    EVP_PKEY* m_key;
-};
 
 class SignatureVerification : public testing::Test {
 protected:
@@ -110,7 +57,7 @@ TEST(ComputeSha256, MatchesPublishedVectors)
     for (const Case& c : cases) {
         Sha256Digest digest{};
         ASSERT_TRUE(ComputeSha256(c.input.data(), c.input.size(), digest));
-        EXPECT_EQ(ToHex(digest.data(), digest.size()), c.digest) << c.input.substr(0, 20);
+        EXPECT_EQ(Testing::LowerHex(digest.data(), digest.size()), c.digest) << c.input.substr(0, 20);
     }
 }
 
@@ -171,7 +118,7 @@ TEST_F(SignatureVerification, PublishedVectorVerifiesAndAnyFlippedDigitBreaksIt)
 TEST_F(SignatureVerification, GeneratedKeyPairsVerifyInEitherCase)
 {
     for (int round = 0; round < 3; ++round) {
-        TestSigner signer;
+        Testing::EcdsaTestSigner signer;
         const auto message = BytesOf("update feed " + std::to_string(round));
         const std::string key = signer.PublicKeyHex();
         const std::string signature = signer.SignHex(message);
@@ -180,7 +127,7 @@ TEST_F(SignatureVerification, GeneratedKeyPairsVerifyInEitherCase)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(VerifyEcdsaP256Signature(message, key, signature), SignatureCheck::Valid);
         EXPECT_EQ(VerifyEcdsaP256Signature(message, upperKey, signature), SignatureCheck::Valid);
-        EXPECT_EQ(VerifyEcdsaP256Signature(message, TestSigner().PublicKeyHex(), signature),
+        EXPECT_EQ(VerifyEcdsaP256Signature(message, Testing::EcdsaTestSigner().PublicKeyHex(), signature),
             SignatureCheck::Mismatch);
     }
 }

@@ -252,6 +252,18 @@ BOOL RenameByHandle(FileObject& object, const std::string& destination, bool rep
     return TRUE;
 }
 
+DWORD FileInformationSize(FILE_INFO_BY_HANDLE_CLASS infoClass)
+{
+    switch (infoClass) {
+    case FileStandardInfo:
+        return sizeof(FILE_STANDARD_INFO);
+    case FileIdInfo:
+        return sizeof(FILE_ID_INFO);
+    default:
+        return sizeof(FILE_ATTRIBUTE_TAG_INFO);
+    }
+}
+
 } // namespace
 
 namespace Win32Compat::Internal {
@@ -399,19 +411,41 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
     const std::shared_ptr<FileObject> object = FindFile(file);
     if (!object)
         return FailWithLastError(ERROR_INVALID_HANDLE);
-    if (infoClass != FileAttributeTagInfo || info == nullptr)
+    const bool known = infoClass == FileAttributeTagInfo || infoClass == FileStandardInfo || infoClass == FileIdInfo;
+    if (!known || info == nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
-    if (bufferSize < sizeof(FILE_ATTRIBUTE_TAG_INFO))
+    if (bufferSize < FileInformationSize(infoClass))
         return FailWithLastError(ERROR_BAD_LENGTH);
     struct stat status {};
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::QueryStatus, object->Path()))
         return FailWithErrno(injected);
     if (::fstat(object->descriptor, &status) != 0)
         return FailWithErrno(errno);
-    auto* tagInfo = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
-    tagInfo->FileAttributes = AttributesOf(status);
-    tagInfo->ReparseTag = S_ISLNK(status.st_mode) ? IO_REPARSE_TAG_SYMLINK : 0;
-    return TRUE;
+    switch (infoClass) {
+    case FileStandardInfo: {
+        auto* standardInfo = static_cast<FILE_STANDARD_INFO*>(info);
+        standardInfo->AllocationSize.QuadPart = static_cast<std::int64_t>(status.st_blocks) * 512;
+        standardInfo->EndOfFile.QuadPart = S_ISDIR(status.st_mode) ? 0 : static_cast<std::int64_t>(status.st_size);
+        standardInfo->NumberOfLinks = static_cast<DWORD>(status.st_nlink);
+        standardInfo->DeletePending = FALSE;
+        standardInfo->Directory = S_ISDIR(status.st_mode) ? TRUE : FALSE;
+        return TRUE;
+    }
+    case FileIdInfo: {
+        auto* idInfo = static_cast<FILE_ID_INFO*>(info);
+        idInfo->VolumeSerialNumber = static_cast<ULONGLONG>(status.st_dev);
+        const auto inode = static_cast<std::uint64_t>(status.st_ino);
+        for (std::size_t index = 0; index < sizeof(idInfo->FileId.Identifier); ++index)
+            idInfo->FileId.Identifier[index] = index < 8 ? static_cast<BYTE>(inode >> (8 * index)) : 0;
+        return TRUE;
+    }
+    default: {
+        auto* tagInfo = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
+        tagInfo->FileAttributes = AttributesOf(status);
+        tagInfo->ReparseTag = S_ISLNK(status.st_mode) ? IO_REPARSE_TAG_SYMLINK : 0;
+        return TRUE;
+    }
+    }
 }
 
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize)

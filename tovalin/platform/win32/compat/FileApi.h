@@ -6,6 +6,7 @@
 
 #include "tovalin/platform/win32/compat/IoApi.h"
 #include "tovalin/platform/win32/compat/KernelObjects.h"
+#include "tovalin/platform/win32/compat/ProfileApi.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 inline constexpr DWORD DELETE = 0x00010000;
@@ -81,6 +82,25 @@ struct FILE_ATTRIBUTE_TAG_INFO {
     DWORD ReparseTag;
 };
 
+struct FILE_STANDARD_INFO {
+    LARGE_INTEGER AllocationSize;
+    LARGE_INTEGER EndOfFile;
+    DWORD NumberOfLinks;
+    BOOLEAN DeletePending;
+    BOOLEAN Directory;
+};
+
+struct FILE_ID_128 {
+    BYTE Identifier[16];
+};
+
+// The volume and the file's number on it: equal for two handles exactly when
+// they reach the same file.
+struct FILE_ID_INFO {
+    ULONGLONG VolumeSerialNumber;
+    FILE_ID_128 FileId;
+};
+
 struct FILE_RENAME_INFO {
     union {
         BOOLEAN ReplaceIfExists;
@@ -105,7 +125,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite, LPDWORD 
     LPOVERLAPPED overlapped);
 BOOL FlushFileBuffers(HANDLE file);
 
-// FileAttributeTagInfo only.
+// FileAttributeTagInfo, FileStandardInfo and FileIdInfo (the device and
+// inode numbers) only.
 BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD bufferSize);
 
 // FileRenameInfo and FileRenameInfoEx only; the handle needs DELETE access

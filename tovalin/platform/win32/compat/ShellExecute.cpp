@@ -1,7 +1,9 @@
 #include "tovalin/platform/win32/compat/ShellExecute.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/KernelObjectTable.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
+#include "tovalin/platform/win32/compat/WinError.h"
 
 #include <mutex>
 #include <string_view>
@@ -15,6 +17,7 @@ struct SimulatedShell {
     std::mutex mutex;
     std::vector<Win32Compat::Testing::ShellExecuteRecord> requests;
     INT_PTR result = defaultShellExecuteResult;
+    DWORD extendedError = ERROR_SUCCESS;
 };
 
 SimulatedShell& SimulatedShellState()
@@ -72,6 +75,33 @@ INT_PTR OpenOnDesktop(LPCWSTR operation, LPCWSTR file, LPCWSTR parameters)
     return DesktopBridge::Launch(file) ? defaultShellExecuteResult : SE_ERR_FNF;
 }
 
+// The process a successful ShellExecuteExW hands back. Nothing ran, so it
+// has already ended: a wait on it returns at once.
+class SimulatedShellProcess final : public Win32Compat::Internal::KernelObject {
+public:
+    bool IsWaitable() const override { return true; }
+    Win32Compat::Internal::AcquireOutcome TryAcquire() override
+    {
+        return Win32Compat::Internal::AcquireOutcome::Acquired;
+    }
+};
+
+INT_PTR ShellErrorValue(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return SE_ERR_FNF;
+    case ERROR_PATH_NOT_FOUND:
+        return SE_ERR_PNF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return SE_ERR_OOM;
+    case ERROR_NO_ASSOCIATION:
+        return SE_ERR_NOASSOC;
+    default:
+        return SE_ERR_ACCESSDENIED;
+    }
+}
+
 } // namespace
 
 HINSTANCE ShellExecuteW(
@@ -82,12 +112,44 @@ HINSTANCE ShellExecuteW(
     {
         std::lock_guard lock(shell.mutex);
         shell.requests.push_back({ window, RecordedShellText(operation), RecordedShellText(file),
-            RecordedShellText(parameters), RecordedShellText(directory), showCommand });
+            RecordedShellText(parameters), RecordedShellText(directory), showCommand, std::nullopt });
         result = shell.result;
     }
     if (Win32Compat::Internal::DesktopBridge::Connected())
         result = OpenOnDesktop(operation, file, parameters);
     return reinterpret_cast<HINSTANCE>(result);
+}
+
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* executeInfo)
+{
+    if (executeInfo == nullptr || executeInfo->cbSize != sizeof(SHELLEXECUTEINFOW) || executeInfo->lpFile == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    executeInfo->hProcess = nullptr;
+    SimulatedShell& shell = SimulatedShellState();
+    DWORD error = ERROR_SUCCESS;
+    {
+        std::lock_guard lock(shell.mutex);
+        shell.requests.push_back({ executeInfo->hwnd, RecordedShellText(executeInfo->lpVerb),
+            RecordedShellText(executeInfo->lpFile), RecordedShellText(executeInfo->lpParameters),
+            RecordedShellText(executeInfo->lpDirectory), executeInfo->nShow, executeInfo->fMask });
+        error = shell.extendedError;
+    }
+    // A connected desktop would hand a program to its handler, and a
+    // Windows program must never run here.
+    if (error == ERROR_SUCCESS && Win32Compat::Internal::DesktopBridge::Connected())
+        error = ERROR_NO_ASSOCIATION;
+    if (error != ERROR_SUCCESS) {
+        executeInfo->hInstApp = reinterpret_cast<HINSTANCE>(ShellErrorValue(error));
+        SetLastError(error);
+        return FALSE;
+    }
+    executeInfo->hInstApp = reinterpret_cast<HINSTANCE>(defaultShellExecuteResult);
+    if ((executeInfo->fMask & SEE_MASK_NOCLOSEPROCESS) != 0)
+        executeInfo->hProcess = Win32Compat::Internal::RegisterKernelObject(std::make_shared<SimulatedShellProcess>());
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 namespace Win32Compat::Testing {
@@ -106,12 +168,20 @@ void SetShellExecuteResult(INT_PTR result)
     shell.result = result;
 }
 
+void SetShellExecuteExError(DWORD error)
+{
+    SimulatedShell& shell = SimulatedShellState();
+    std::lock_guard lock(shell.mutex);
+    shell.extendedError = error;
+}
+
 void ResetShellExecute()
 {
     SimulatedShell& shell = SimulatedShellState();
     std::lock_guard lock(shell.mutex);
     shell.requests.clear();
     shell.result = defaultShellExecuteResult;
+    shell.extendedError = ERROR_SUCCESS;
 }
 
 } // namespace Win32Compat::Testing

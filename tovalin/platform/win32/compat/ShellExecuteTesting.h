@@ -11,7 +11,7 @@
 
 namespace Win32Compat::Testing {
 
-// One ShellExecuteW call; a null string argument is recorded as none.
+// One ShellExecuteW or ShellExecuteExW call; a null string argument is recorded as none.
 struct ShellExecuteRecord {
     HWND window = nullptr;
     std::optional<std::u16string> operation;
@@ -19,6 +19,8 @@ struct ShellExecuteRecord {
     std::optional<std::u16string> parameters;
     std::optional<std::u16string> directory;
     int showCommand = 0;
+    // ShellExecuteExW only: present with its fMask.
+    std::optional<ULONG> mask;
 };
 
 // Requests so far, oldest first; taking them empties the record.
@@ -27,6 +29,10 @@ std::vector<ShellExecuteRecord> TakeShellExecuteRequests();
 // What ShellExecuteW returns on the virtual desktop from now on: a value above 32 for success
 // (default 42), 32 or less for a refusal.
 void SetShellExecuteResult(INT_PTR result);
+
+// Makes ShellExecuteExW fail from now on with this error (for example
+// ERROR_ACCESS_DISABLED_BY_POLICY for a blocked file); 0 restores success.
+void SetShellExecuteExError(DWORD error);
 
 // Restores the default answer and clears the record. Part of ResetState().
 void ResetShellExecute();

@@ -21,6 +21,7 @@ using SIZE_T = std::size_t;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using ULONG = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using UCHAR = unsigned char;
 using ATOM = WORD;
 
