@@ -3,10 +3,7 @@
 
 namespace Scrivlet {
 
-void InkApplication::LogSettingsEvent(int, const char*, const std::string&) {}
 bool InkApplication::IsExitingForSettings() const noexcept { return false; }
-void InkApplication::ApplyPointerHighlightToSession(bool) {}
-void InkApplication::ApplySettingsToSession() {}
 void InkApplication::ApplyCulture() {}
 void InkApplication::ApplyTheme() {}
 void InkApplication::RefreshSettingsWindowStartupState() {}
