@@ -26,9 +26,9 @@ using Tovalin::Platform::Win32::WideToUtf8;
 // All completions and the handle notifications.
 constexpr DWORD InstallerNotificationMask = 0x097E0C00;
 
-DownloadResult DownloadFailure(DownloadStatus code, std::string message)
+DownloadResult InstallerDownloadFailure(DownloadStatus code, std::string message)
 {
-    return DownloadResult {code, {}, std::move(message)};
+    return DownloadResult::Failure(code, std::move(message));
 }
 
 void InstallerStatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information,
@@ -172,7 +172,7 @@ private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
 
-DWORD ErrorOfFailedCall()
+DWORD InstallerCallError()
 {
     const DWORD error = GetLastError();
     return error != ERROR_SUCCESS ? error : ERROR_WINHTTP_INTERNAL_ERROR;
@@ -218,7 +218,7 @@ void InstallerDownload::BeginOperation()
 DWORD InstallerDownload::FinishOperation(BOOL started, DWORD* bytesRead)
 {
     if (!started) {
-        const DWORD error = ErrorOfFailedCall();
+        const DWORD error = InstallerCallError();
         SetLastError(error);
         return error;
     }
@@ -316,7 +316,7 @@ bool OpenInstallerRequest(const std::string& url, InstallerDownload& download, I
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
     auto fail = [&errorText](std::string_view operation) {
-        errorText = FormatWindowsError(operation, ErrorOfFailedCall());
+        errorText = FormatWindowsError(operation, InstallerCallError());
         return false;
     };
     context.session = WinHttpOpen(u"Scrivlet Update/1", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -374,7 +374,7 @@ DownloadResult InstallerDownload::Run()
 {
     ThrowIfCancelled();
     if (const std::error_code error = PrepareDownloadFolder(m_configuration.downloadFolder))
-        return DownloadFailure(DownloadStatus::StorageFailed,
+        return InstallerDownloadFailure(DownloadStatus::StorageFailed,
             "could not create the update download directory: " + error.message());
 
     std::u16string finalPath = m_configuration.downloadFolder;
@@ -388,20 +388,20 @@ DownloadResult InstallerDownload::Run()
     InstallerRequestContext context(*this);
     std::string errorText;
     if (!OpenInstallerRequest(m_package.url, *this, context, errorText))
-        return DownloadFailure(DownloadStatus::NetworkFailed, std::move(errorText));
+        return InstallerDownloadFailure(DownloadStatus::NetworkFailed, std::move(errorText));
     if (context.contentLength && *context.contentLength != m_package.size)
-        return DownloadFailure(DownloadStatus::VerificationFailed,
+        return InstallerDownloadFailure(DownloadStatus::VerificationFailed,
             "the installer Content-Length does not match the signed feed");
 
     InstallerHash hash;
     if (!hash.OpenProvider())
-        return DownloadFailure(DownloadStatus::VerificationFailed, "Windows SHA-256 is unavailable");
+        return InstallerDownloadFailure(DownloadStatus::VerificationFailed, "Windows SHA-256 is unavailable");
     if (!hash.Create())
-        return DownloadFailure(DownloadStatus::VerificationFailed, "could not initialize SHA-256");
+        return InstallerDownloadFailure(DownloadStatus::VerificationFailed, "could not initialize SHA-256");
 
     PartialFileHandle partial;
     if (!partial.Create(partialPath))
-        return DownloadFailure(DownloadStatus::StorageFailed, "could not create the partial installer");
+        return InstallerDownloadFailure(DownloadStatus::StorageFailed, "could not create the partial installer");
 
     std::uint64_t total = 0;
     for (;;) {
@@ -409,33 +409,36 @@ DownloadResult InstallerDownload::Run()
         DWORD count = 0;
         const BOOL started = WinHttpReadData(context.request, context.buffer.get(), InstallerReadBufferBytes, nullptr);
         if (const DWORD error = FinishOperation(started, &count); error != 0)
-            return DownloadFailure(DownloadStatus::NetworkFailed, FormatWindowsError("WinHttpReadData", error));
+            return InstallerDownloadFailure(DownloadStatus::NetworkFailed, FormatWindowsError("WinHttpReadData", error));
         if (count == 0)
             break;
         // Never more than was asked for, never past the signed size.
         if (count > InstallerReadBufferBytes || total > m_package.size || count > m_package.size - total)
-            return DownloadFailure(DownloadStatus::VerificationFailed,
+            return InstallerDownloadFailure(DownloadStatus::VerificationFailed,
                 "the installer exceeds the size declared by the signed feed");
         if (!partial.Write(context.buffer.get(), count))
-            return DownloadFailure(DownloadStatus::StorageFailed, "could not write the partial installer");
+            return InstallerDownloadFailure(DownloadStatus::StorageFailed, "could not write the partial installer");
         if (!hash.Add(context.buffer.get(), count))
-            return DownloadFailure(DownloadStatus::VerificationFailed, "could not hash the installer");
+            return InstallerDownloadFailure(DownloadStatus::VerificationFailed, "could not hash the installer");
         total += count;
     }
     if (!partial.Close())
-        return DownloadFailure(DownloadStatus::StorageFailed, "could not finalize the partial installer");
+        return InstallerDownloadFailure(DownloadStatus::StorageFailed, "could not finalize the partial installer");
 
     std::array<std::uint8_t, 32> digest {};
     if (total != m_package.size || !hash.Finish(digest) || digest != m_package.sha256)
-        return DownloadFailure(DownloadStatus::VerificationFailed,
+        return InstallerDownloadFailure(DownloadStatus::VerificationFailed,
             "the installer does not match the signed size and SHA-256");
     ThrowIfCancelled();
 
     if (!MoveFileExW(partialPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return DownloadFailure(DownloadStatus::StorageFailed, FormatWindowsError("MoveFileEx", GetLastError()));
+        return InstallerDownloadFailure(DownloadStatus::StorageFailed, FormatWindowsError("MoveFileEx", GetLastError()));
     partialRemoval.Release();
     RemoveStaleInstallers(m_configuration.downloadFolder, finalPath);
-    return DownloadResult {DownloadStatus::Completed, finalPath, {}};
+    DownloadResult completed;
+    completed.code = DownloadStatus::Completed;
+    completed.installerPath = finalPath;
+    return completed;
 }
 
 } // namespace ScrivletUpdate

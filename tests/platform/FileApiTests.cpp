@@ -153,6 +153,66 @@ TEST_F(FileApiTest, AttributeTagsTellFilesFoldersAndLinks)
     }
 }
 
+TEST_F(FileApiTest, StandardInfoGivesSizeAndFolderFlag)
+{
+    const fs::path file = m_directory.Path() / "file";
+    WriteAll(file, std::string(70000, 'x'));
+    struct Case {
+        fs::path path;
+        DWORD flags;
+        std::int64_t size;
+        BOOLEAN directory;
+    };
+    const Case cases[] = {
+        {file, 0, 70000, FALSE},
+        {m_directory.Path(), FILE_FLAG_BACKUP_SEMANTICS, 0, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        HANDLE handle = Open(c.path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, c.flags);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        FILE_STANDARD_INFO info {};
+        EXPECT_TRUE(GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof(info)));
+        EXPECT_EQ(info.EndOfFile.QuadPart, c.size);
+        EXPECT_EQ(info.Directory, c.directory);
+        EXPECT_EQ(info.NumberOfLinks, c.directory ? info.NumberOfLinks : 1u);
+        EXPECT_FALSE(GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof(info) - 1));
+        EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
+        EXPECT_FALSE(GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof(info)));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        CloseHandle(handle);
+    }
+}
+
+TEST_F(FileApiTest, IdInfoIsEqualExactlyForHandlesOfTheSameFile)
+{
+    const fs::path file = m_directory.Path() / "file";
+    const fs::path hardLink = m_directory.Path() / "hard";
+    const fs::path other = m_directory.Path() / "other";
+    const fs::path symbolicLink = m_directory.Path() / "link";
+    WriteAll(file, "same");
+    WriteAll(other, "same");
+    fs::create_hard_link(file, hardLink);
+    fs::create_symlink(file, symbolicLink);
+    const auto idOf = [this](const fs::path& path, DWORD flags) {
+        FILE_ID_INFO info {};
+        HANDLE handle = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
+        EXPECT_TRUE(GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof(info)));
+        CloseHandle(handle);
+        return std::string(reinterpret_cast<const char*>(&info.VolumeSerialNumber), sizeof(info.VolumeSerialNumber))
+            + std::string(reinterpret_cast<const char*>(info.FileId.Identifier), sizeof(info.FileId.Identifier));
+    };
+    const std::string fileId = idOf(file, 0);
+    EXPECT_EQ(idOf(file, FILE_FLAG_OPEN_REPARSE_POINT), fileId);
+    EXPECT_EQ(idOf(hardLink, 0), fileId);
+    EXPECT_EQ(idOf(symbolicLink, 0), fileId);
+    EXPECT_NE(idOf(symbolicLink, FILE_FLAG_OPEN_REPARSE_POINT), fileId);
+    EXPECT_NE(idOf(other, 0), fileId);
+    fs::rename(other, file);
+    EXPECT_NE(idOf(file, 0), fileId);
+}
+
 TEST_F(FileApiTest, OpenAlwaysWithReparsePointFlagNeverCreatesThroughALink)
 {
     const fs::path target = m_directory.Path() / "target";
@@ -224,6 +284,91 @@ TEST_F(FileApiTest, CreateDirectoryReportsExistingAndMissingParents)
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(CreateDirectoryW(Wide(m_directory.Path() / "no" / "folder").c_str(), nullptr));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileApiTest, ShareModesDecideWhetherASecondOpenSucceeds)
+{
+    const fs::path path = m_directory.Path() / "shared.bin";
+    WriteAll(path, "original");
+    struct Case {
+        const char* name;
+        DWORD firstAccess;
+        DWORD firstShare;
+        DWORD secondAccess;
+        DWORD secondShare;
+        bool secondOpens;
+    };
+    const Case cases[] = {
+        {"readers sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+        {"writer denies a second writer", GENERIC_WRITE, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            false},
+        {"writer lets a reader in", GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            true},
+        {"reader that denies writing is not joined by a writer", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"second open must share what the first does", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ,
+            FILE_SHARE_READ, false},
+        {"deleting access needs delete sharing", GENERIC_READ, FILE_SHARE_READ, DELETE, FILE_SHARE_READ, false},
+        {"attributes only never conflict", GENERIC_READ | GENERIC_WRITE, 0, FILE_READ_ATTRIBUTES, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE first = CreateFileW(Wide(path).c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE) << GetLastError();
+        HANDLE second = CreateFileW(Wide(path).c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens);
+        if (second != INVALID_HANDLE_VALUE)
+            CloseHandle(second);
+        else
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        CloseHandle(first);
+    }
+    // Closing the last handle lifts every restriction.
+    HANDLE reopened = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reopened, INVALID_HANDLE_VALUE);
+    CloseHandle(reopened);
+}
+
+TEST_F(FileApiTest, RefusedCreateAlwaysLeavesTheContentAlone)
+{
+    const fs::path path = m_directory.Path() / "held.bin";
+    WriteAll(path, "verified bytes");
+    HANDLE holder = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  CREATE_ALWAYS, 0, nullptr),
+        INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadAll(path), "verified bytes");
+    CloseHandle(holder);
+}
+
+TEST_F(FileApiTest, DeleteAndMoveNeedDeleteSharingFromEveryOpenHandle)
+{
+    const fs::path held = m_directory.Path() / "held.bin";
+    const fs::path other = m_directory.Path() / "other.bin";
+    WriteAll(held, "held");
+    WriteAll(other, "other");
+    HANDLE holder = CreateFileW(Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileW(Wide(held).c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExW(Wide(held).c_str(), Wide(m_directory.Path() / "moved.bin").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExW(Wide(other).c_str(), Wide(held).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadAll(held), "held");
+    EXPECT_TRUE(fs::exists(other));
+    CloseHandle(holder);
+
+    HANDLE sharing = CreateFileW(Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(sharing, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(MoveFileExW(Wide(held).c_str(), Wide(m_directory.Path() / "moved.bin").c_str(), 0));
+    EXPECT_TRUE(DeleteFileW(Wide(m_directory.Path() / "moved.bin").c_str()));
+    CloseHandle(sharing);
 }
 
 } // namespace

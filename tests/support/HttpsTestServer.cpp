@@ -128,6 +128,11 @@ TrustTestCertificateAuthority::TrustTestCertificateAuthority()
     Win32Compat::Testing::SetTrustedCertificateAuthorities(Pki().authorityPemPath);
 }
 
+std::string TrustTestCertificateAuthority::PemPath()
+{
+    return Pki().authorityPemPath;
+}
+
 TrustTestCertificateAuthority::~TrustTestCertificateAuthority()
 {
     Win32Compat::Testing::SetTrustedCertificateAuthorities(std::nullopt);

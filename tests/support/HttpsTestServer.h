@@ -29,6 +29,8 @@ class TrustTestCertificateAuthority {
 public:
     TrustTestCertificateAuthority();
     ~TrustTestCertificateAuthority();
+    // The test CA's certificate file, for clients outside the layer.
+    static std::string PemPath();
     TrustTestCertificateAuthority(const TrustTestCertificateAuthority&) = delete;
     TrustTestCertificateAuthority& operator=(const TrustTestCertificateAuthority&) = delete;
 };

@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/NamedPipes.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -23,6 +24,8 @@
 
 namespace {
 
+void ReleaseShareAccess(const void* owner);
+
 class FileObject final : public Win32Compat::Internal::KernelObject {
 public:
     FileObject(int descriptor, std::string path, DWORD access)
@@ -32,12 +35,14 @@ public:
 
     ~FileObject() override
     {
+        ReleaseShareAccess(this);
         if (descriptor >= 0)
             ::close(descriptor);
     }
 
     BOOL HandleClosed() override
     {
+        ReleaseShareAccess(this);
         Win32Compat::Internal::EndDirectoryWatch(*this);
         // The descriptor is released even when close reports an error;
         // retrying could close an unrelated descriptor.
@@ -65,6 +70,80 @@ private:
     mutable std::mutex m_pathMutex;
     std::string m_path; // absolute, so that a later rename does not depend on the current directory
 };
+
+// Share modes among this process's open handles to regular files, as
+// Windows enforces them: each open names what it does to the file (read,
+// write, delete) and what it lets other opens do. Other processes are not
+// bound by these: Linux has no mandatory locking.
+struct FileShareAccess {
+    dev_t device = 0;
+    ino_t inode = 0;
+    DWORD access = 0;
+    DWORD share = 0;
+    const void* owner = nullptr;
+};
+
+std::mutex shareAccessMutex;
+std::vector<FileShareAccess> shareAccesses;
+
+bool ReadsFileData(DWORD access)
+{
+    return (access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA)) != 0;
+}
+
+bool WritesFileData(DWORD access)
+{
+    return (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+
+bool DeletesFile(DWORD access)
+{
+    return (access & (DELETE | GENERIC_ALL)) != 0;
+}
+
+bool SharingConflicts(DWORD access, DWORD share, const FileShareAccess& open)
+{
+    return (ReadsFileData(access) && (open.share & FILE_SHARE_READ) == 0)
+        || (WritesFileData(access) && (open.share & FILE_SHARE_WRITE) == 0)
+        || (DeletesFile(access) && (open.share & FILE_SHARE_DELETE) == 0)
+        || (ReadsFileData(open.access) && (share & FILE_SHARE_READ) == 0)
+        || (WritesFileData(open.access) && (share & FILE_SHARE_WRITE) == 0)
+        || (DeletesFile(open.access) && (share & FILE_SHARE_DELETE) == 0);
+}
+
+// Records the open unless it conflicts with one already there. An open that
+// neither reads, writes nor deletes (attributes only) is not checked.
+// Callers hold shareAccessMutex.
+bool AcquireShareAccess(const struct stat& status, DWORD access, DWORD share, const void* owner)
+{
+    if (!ReadsFileData(access) && !WritesFileData(access) && !DeletesFile(access))
+        return true;
+    for (const FileShareAccess& open : shareAccesses) {
+        if (open.device == status.st_dev && open.inode == status.st_ino && SharingConflicts(access, share, open))
+            return false;
+    }
+    shareAccesses.push_back({status.st_dev, status.st_ino, access, share, owner});
+    return true;
+}
+
+void ReleaseShareAccess(const void* owner)
+{
+    std::lock_guard lock(shareAccessMutex);
+    std::erase_if(shareAccesses, [owner](const FileShareAccess& open) { return open.owner == owner; });
+}
+
+// Whether an open handle to the file at `path` forbids deleting or renaming
+// it. Callers hold shareAccessMutex, so no open slips in before they act.
+bool DeleteForbidden(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return std::any_of(shareAccesses.begin(), shareAccesses.end(), [&status](const FileShareAccess& open) {
+        return open.device == status.st_dev && open.inode == status.st_ino && (open.share & FILE_SHARE_DELETE) == 0
+            && (ReadsFileData(open.access) || WritesFileData(open.access) || DeletesFile(open.access));
+    });
+}
 
 std::atomic<bool> renameInfoExSupported {true};
 std::mutex syncedFoldersMutex;
@@ -160,6 +239,8 @@ struct OpenOutcome {
     int descriptor = -1;
     int error = 0;
     bool existed = false;
+    // Truncation waits until the share modes have let the open through.
+    bool truncate = false;
 };
 
 // Opens by disposition; OPEN_ALWAYS and CREATE_ALWAYS first try to create,
@@ -174,14 +255,29 @@ OpenOutcome OpenByDisposition(const std::string& path, int flags, DWORD disposit
             return outcome;
         }
         outcome.existed = true;
-        if (disposition == CREATE_ALWAYS)
-            flags |= O_TRUNC;
+        outcome.truncate = disposition == CREATE_ALWAYS;
     }
     if (disposition == TRUNCATE_EXISTING)
-        flags |= O_TRUNC;
+        outcome.truncate = true;
     outcome.descriptor = OpenRetrying(path, flags, mode);
     outcome.error = outcome.descriptor >= 0 ? 0 : errno;
     return outcome;
+}
+
+// Truncates the file a descriptor has open, also when the descriptor itself
+// may not write (Windows overwrites on CREATE_ALWAYS whatever the access).
+bool TruncateOpenedFile(int descriptor)
+{
+    if (::ftruncate(descriptor, 0) == 0)
+        return true;
+    if (errno != EINVAL && errno != EBADF)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const int writer = ::open(self.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (writer < 0)
+        return false;
+    ::close(writer);
+    return true;
 }
 
 bool IsValidDisposition(DWORD disposition)
@@ -278,8 +374,8 @@ std::optional<FileHandleView> ViewFileHandle(HANDLE handle)
 
 } // namespace Win32Compat::Internal
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
-    DWORD flagsAndAttributes, HANDLE)
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE)
 {
     if (Win32Compat::Internal::IsPipeName(fileName)) {
         if (creationDisposition != OPEN_EXISTING) {
@@ -319,16 +415,27 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         return INVALID_HANDLE_VALUE;
     }
     struct stat status {};
-    if (::fstat(outcome.descriptor, &status) == 0 && S_ISDIR(status.st_mode)
-        && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
+    const bool statusKnown = ::fstat(outcome.descriptor, &status) == 0;
+    if (statusKnown && S_ISDIR(status.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
         ::close(outcome.descriptor);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    auto object = std::make_shared<FileObject>(outcome.descriptor, AbsolutePath(*path), desiredAccess);
+    if (statusKnown && S_ISREG(status.st_mode)) {
+        std::lock_guard lock(shareAccessMutex);
+        if (!AcquireShareAccess(status, desiredAccess, shareMode, object.get())) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (outcome.truncate && !TruncateOpenedFile(object->descriptor)) {
+        SetLastError(Win32Compat::ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
     const bool reportsExisting = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     SetLastError(reportsExisting && outcome.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return Win32Compat::Internal::RegisterKernelObject(
-        std::make_shared<FileObject>(outcome.descriptor, AbsolutePath(*path), desiredAccess));
+    return Win32Compat::Internal::RegisterKernelObject(std::move(object));
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead,
@@ -484,10 +591,14 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
     // Windows never replaces a directory.
     if (replaceExisting && ::lstat(destination->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return FailWithLastError(ERROR_ACCESS_DENIED);
+    std::unique_lock shareLock(shareAccessMutex);
+    if (DeleteForbidden(*source) || (replaceExisting && DeleteForbidden(*destination)))
+        return FailWithLastError(ERROR_SHARING_VIOLATION);
     if (!Rename(*source, *destination, replaceExisting)) {
         const int error = errno;
         return FailWithLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : Win32Compat::ErrorFromErrno(error));
     }
+    shareLock.unlock();
     if ((flags & MOVEFILE_WRITE_THROUGH) != 0 && !SyncDirectory(ParentOf(AbsolutePath(*destination))))
         return FailWithErrno(errno);
     return TRUE;
@@ -512,6 +623,9 @@ BOOL DeleteFileW(LPCWSTR fileName)
     const std::optional<std::string> path = NativePath(fileName);
     if (!path)
         return FailWithLastError(fileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    std::unique_lock shareLock(shareAccessMutex);
+    if (DeleteForbidden(*path))
+        return FailWithLastError(ERROR_SHARING_VIOLATION);
     if (::unlink(path->c_str()) == 0)
         return TRUE;
     // unlink(2) reports a directory as EISDIR, which Windows calls access denied.

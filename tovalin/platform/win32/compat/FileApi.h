@@ -2,7 +2,11 @@
 
 // Files and directories over POSIX. Handles are entries of the layer's own
 // table; errors are Windows error numbers in GetLastError. Share modes are
-// accepted but not enforced: Linux has no mandatory file locking.
+// enforced among this process's own handles to regular files (a conflicting
+// CreateFileW, or DeleteFileW / MoveFileExW of a file open without
+// FILE_SHARE_DELETE, fails with ERROR_SHARING_VIOLATION); other processes are
+// not bound by them, as Linux has no mandatory file locking. A handle handed
+// to _open_osfhandle no longer counts.
 
 #include "tovalin/platform/win32/compat/IoApi.h"
 #include "tovalin/platform/win32/compat/KernelObjects.h"

@@ -64,7 +64,7 @@ std::string TrimSpaces(std::string_view text)
 
 enum class HandleKind { Session, Connection, Request };
 
-struct StatusCallback {
+struct InternetStatusCallback {
     WINHTTP_STATUS_CALLBACK function = nullptr;
     DWORD flags = 0;
 };
@@ -74,12 +74,12 @@ struct InternetHandle {
     virtual ~InternetHandle() = default;
     virtual void OnClose() {}
 
-    StatusCallback Callback() const
+    InternetStatusCallback Callback() const
     {
         std::lock_guard lock(notificationMutex);
         return callback;
     }
-    void SetCallback(StatusCallback value)
+    void SetCallback(InternetStatusCallback value)
     {
         std::lock_guard lock(notificationMutex);
         callback = value;
@@ -101,13 +101,13 @@ struct InternetHandle {
 
 private:
     mutable std::mutex notificationMutex;
-    StatusCallback callback;
+    InternetStatusCallback callback;
     DWORD_PTR context = 0;
 };
 
-void Notify(const InternetHandle& handle, DWORD status, LPVOID information, DWORD informationLength)
+void NotifyInternetStatus(const InternetHandle& handle, DWORD status, LPVOID information, DWORD informationLength)
 {
-    const StatusCallback callback = handle.Callback();
+    const InternetStatusCallback callback = handle.Callback();
     if (callback.function != nullptr && (callback.flags & status) != 0)
         callback.function(handle.value, handle.Context(), status, information, informationLength);
 }
@@ -400,8 +400,9 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* co
         request->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (request->pendingOffset == request->pending.size()) {
-        request->pending.clear();
+    // Drop what the reader has taken, so the buffer stays within the window.
+    if (request->pendingOffset > 0) {
+        request->pending.erase(0, request->pendingOffset);
         request->pendingOffset = 0;
     }
     request->pending.append(data, length);
@@ -558,6 +559,22 @@ bool ReachedPretransfer(Request& request)
     return pretransfer > 0;
 }
 
+// Lets curl move whatever the network has ready, without waiting.
+bool PerformTransfer(Request& request)
+{
+    int running = 0;
+    if (curl_multi_perform(request.multi, &running) != CURLM_OK)
+        return false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            request.transferDone = true;
+            request.transferResult = message->data.result;
+        }
+    }
+    return true;
+}
+
 // Runs the transfer on the calling thread until `ready` holds or the transfer
 // ends. A phase time-out counts from the last sign of progress. Returns the
 // Windows error that ended the wait early, or ERROR_SUCCESS.
@@ -569,16 +586,8 @@ DWORD Drive(Request& request, const std::function<bool()>& ready, int phaseTimeo
     for (;;) {
         if (request.closed.load())
             return ERROR_WINHTTP_OPERATION_CANCELLED;
-        int running = 0;
-        if (curl_multi_perform(request.multi, &running) != CURLM_OK)
+        if (!PerformTransfer(request))
             return ERROR_WINHTTP_INTERNAL_ERROR;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                request.transferDone = true;
-                request.transferResult = message->data.result;
-            }
-        }
         if (request.closed.load())
             return ERROR_WINHTTP_OPERATION_CANCELLED;
         if (ready() || request.transferDone)
@@ -726,7 +735,9 @@ DWORD SendCurrent(Request& request)
         [&request] { return ReachedPretransfer(request) || !request.rawHeaders.empty(); }, 0);
     if (error != ERROR_SUCCESS)
         return error;
-    if (request.transferDone && request.transferResult != CURLE_OK)
+    // A whole answer may arrive before this returns; once its head is in,
+    // the request was sent, and a broken body is the reader's error.
+    if (request.transferDone && request.transferResult != CURLE_OK && !request.headersComplete)
         return TransferError(request);
     return ERROR_SUCCESS;
 }
@@ -842,7 +853,7 @@ Request::Stage CurrentStage(Request& request)
 
 // Hands out up to `bytesToRead` body bytes, driving the transfer on the
 // calling thread until some are there or the body has ended.
-DWORD ReadBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
+DWORD ReadResponseBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
 {
     count = 0;
     auto available = [&r] { return r.pending.size() - r.pendingOffset; };
@@ -855,13 +866,20 @@ DWORD ReadBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
         return error;
     if (available() == 0 && r.transferDone && r.transferResult != CURLE_OK)
         return TransferError(r);
+    // Fill the reader's buffer from what has already arrived, within the
+    // read-ahead window, so that a large read is not a string of small ones.
+    while (available() < bytesToRead && !r.paused && !r.transferDone && !r.closed.load()) {
+        const std::size_t before = available();
+        if (!PerformTransfer(r) || available() == before)
+            break;
+    }
     count = static_cast<DWORD>(std::min<std::size_t>(available(), bytesToRead));
     std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
     r.pendingOffset += count;
     return ERROR_SUCCESS;
 }
 
-DWORD RunOperation(Request& request, const AsyncOperation& operation, DWORD& count)
+DWORD RunAsyncOperation(Request& request, const AsyncOperation& operation, DWORD& count)
 {
     count = 0;
     switch (operation.kind) {
@@ -876,12 +894,12 @@ DWORD RunOperation(Request& request, const AsyncOperation& operation, DWORD& cou
         return error;
     }
     case AsyncOperationKind::Read:
-        return ReadBody(request, operation.buffer, operation.bytesToRead, count);
+        return ReadResponseBody(request, operation.buffer, operation.bytesToRead, count);
     }
     return ERROR_WINHTTP_INTERNAL_ERROR;
 }
 
-DWORD_PTR ApiOf(AsyncOperationKind kind)
+DWORD_PTR AsyncApiOf(AsyncOperationKind kind)
 {
     switch (kind) {
     case AsyncOperationKind::Send:
@@ -897,19 +915,19 @@ DWORD_PTR ApiOf(AsyncOperationKind kind)
 void NotifyCompletion(Request& request, const AsyncOperation& operation, DWORD error, DWORD count)
 {
     if (error != ERROR_SUCCESS) {
-        WINHTTP_ASYNC_RESULT result {ApiOf(operation.kind), error};
-        Notify(request, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &result, sizeof(result));
+        WINHTTP_ASYNC_RESULT result {AsyncApiOf(operation.kind), error};
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &result, sizeof(result));
         return;
     }
     switch (operation.kind) {
     case AsyncOperationKind::Send:
-        Notify(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, nullptr, 0);
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, nullptr, 0);
         break;
     case AsyncOperationKind::Receive:
-        Notify(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, nullptr, 0);
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, nullptr, 0);
         break;
     case AsyncOperationKind::Read:
-        Notify(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, operation.buffer, count);
+        NotifyInternetStatus(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, operation.buffer, count);
         break;
     }
 }
@@ -931,7 +949,7 @@ void RunAsyncWorker(const std::shared_ptr<Request>& request)
             operation = *std::exchange(request->queuedOperation, std::nullopt);
         }
         DWORD count = 0;
-        DWORD error = RunOperation(*request, operation, count);
+        DWORD error = RunAsyncOperation(*request, operation, count);
         // A closed handle's operation is cancelled, whatever it achieved.
         if (request->closed.load())
             error = ERROR_WINHTTP_OPERATION_CANCELLED;
@@ -942,7 +960,7 @@ void RunAsyncWorker(const std::shared_ptr<Request>& request)
         NotifyCompletion(*request, operation, error, count);
     }
     HINTERNET value = request->value;
-    Notify(*request, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &value, sizeof(value));
+    NotifyInternetStatus(*request, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &value, sizeof(value));
 }
 
 // Queues an operation when the request is in `expected`; `next` becomes its
@@ -1067,7 +1085,7 @@ BOOL WinHttpCloseHandle(HINTERNET value)
     handle->OnClose();
     if (!WorkerNotifiesClosing(*handle)) {
         HINTERNET closing = handle->value;
-        Notify(*handle, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof(closing));
+        NotifyInternetStatus(*handle, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof(closing));
     }
     return TRUE;
 }
@@ -1078,7 +1096,7 @@ WINHTTP_STATUS_CALLBACK WinHttpSetStatusCallback(HINTERNET handle, WINHTTP_STATU
     const auto internetHandle = LookupAny(handle);
     if (internetHandle == nullptr)
         return WINHTTP_INVALID_STATUS_CALLBACK;
-    const StatusCallback previous = internetHandle->Callback();
+    const InternetStatusCallback previous = internetHandle->Callback();
     internetHandle->SetCallback({callback, callback != nullptr ? notificationFlags : 0});
     return previous.function;
 }
@@ -1286,7 +1304,7 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD
     if (request->stage != Request::Stage::Received)
         return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     DWORD count = 0;
-    const DWORD error = ReadBody(*request, buffer, bytesToRead, count);
+    const DWORD error = ReadResponseBody(*request, buffer, bytesToRead, count);
     if (error != ERROR_SUCCESS)
         return FailWithLastError(error);
     *bytesRead = count;
