@@ -232,10 +232,11 @@ private:
 
     // Temporary: neighbours' operations and members these parts use, until
     // they land; bodies in InkApplicationPendingTb.cpp.
-    void LogSettingsEvent(int level, const char* event, const std::string& fields);
     bool IsExitingForSettings() const noexcept;
     void ApplyPointerHighlightToSession(bool flagChanged);
     void ApplySettingsToSession();
+    void ApplyCulture();
+    void ApplyTheme();
     // End of temporary.
 
     // The base is whole here, so the identity it resolved names the folders.
