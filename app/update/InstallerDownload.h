@@ -4,7 +4,8 @@
 // fixed buffer into a private partial file and a SHA-256 hash at once, moved
 // to its final name only when its size and digest match the signed feed.
 
-#include "app/update/PendingTg.h"
+#include "app/update/DownloadResult.h"
+#include "app/update/UpdateFeed.h"
 
 #include "tovalin/platform/win32/compat/WinHttp.h"
 
