@@ -37,9 +37,6 @@ class InkSessionController;
 // The application's identity: id, company, product and display name.
 Tovalin::ApplicationIdentity BuildApplicationIdentity();
 
-// The running version, as the log, the feedback mail and the update check name it.
-inline constexpr std::string_view ApplicationVersionText = "1.2.3";
-
 // Whether any argument is exactly "--shutdown-for-update".
 bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments);
 
@@ -172,6 +169,9 @@ public:
     // The online manual (its shortcut section when asked); on failure the
     // settings window's help page with its offline reference.
     void OpenHelp(bool shortcuts);
+    // Temporary, th's until th lands (bodies in InkApplicationPendingTe.cpp):
+    void ShowUpdatePrompt(const std::string& version);
+    void OnUpdateNotificationResult(std::int32_t status, const std::string& version);
     // ---- end te ----
 
     // ---- public: update flow (th) ----
@@ -229,12 +229,13 @@ private:
     // ---- end ta ----
 
     // ---- members: icon (te) ----
-    void LogBrandingWarning(const char* event, const std::string& fields);
-
     std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
     // Held so that the showing is not cancelled when the call returns.
     Tovalin::AsyncOperation m_readyNotification;
+    // Temporary, th's until th lands:
+    std::string m_updateNotificationVersion;
+    Tovalin::AsyncOperation m_updateNotificationOperation;
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----

@@ -53,12 +53,12 @@ void InkApplication::LoadBrandIcons()
         try {
             asset.emplace(Assets().Open(Tovalin::AssetUri::Parse("asset://" + std::string(BrandPackageIdentifier) + "/" + path)));
         } catch (const std::exception& error) {
-            LogBrandingWarning("branding.iconLoadFailed", "path=" + path + " error=" + error.what());
+            m_logger.Write(LogLevel::Warning, "branding.iconLoadFailed", "path=" + path + " error=" + error.what());
             continue;
         }
         const std::optional<Tovalin::DesktopIcon> single = Tovalin::DesktopIcon::FromEncodedImage(*asset, options);
         if (!single || single->Representations().empty()) {
-            LogBrandingWarning("branding.iconDecodeFailed", "path=" + path);
+            m_logger.Write(LogLevel::Warning, "branding.iconDecodeFailed", "path=" + path);
             continue;
         }
         bitmaps.push_back(single->Representations().front());
@@ -68,7 +68,7 @@ void InkApplication::LoadBrandIcons()
     try {
         m_windowIcon = std::make_shared<Tovalin::DesktopIcon>(std::move(bitmaps));
     } catch (const std::exception& error) {
-        LogBrandingWarning("branding.iconSetFailed", error.what());
+        m_logger.Write(LogLevel::Warning, "branding.iconSetFailed", error.what());
     }
 }
 
@@ -81,8 +81,8 @@ void InkApplication::ShowReadyNotification()
         return;
     Tovalin::NotificationRequest request;
     request.Id = BrandNotificationTag("ready");
-    request.Title = Localization().Translate("scrivlet.app.name", SupportArguments());
-    request.Body = Localization().Translate("scrivlet.notify.ready", SupportArguments());
+    request.Title = Localize("scrivlet.app.name");
+    request.Body = Localize("scrivlet.notify.ready");
     request.Icon = m_windowIcon;
     request.Kind = 1;
     m_readyNotification = notifications->Show(request, [](Tovalin::NotificationShowResult) {});
@@ -92,6 +92,27 @@ void InkApplication::ShowUpdateNotification(const std::string& version)
 {
     if (version.empty() || version == m_settings.skippedUpdateVersion)
         return;
+    ShowUpdatePrompt(version);
+    if (version == m_settings.notifiedUpdateVersion || version == m_updateNotificationVersion)
+        return;
+    const std::shared_ptr<Tovalin::INotificationManager> notifications = PlatformServices().GetNotificationManager();
+    if (notifications == nullptr)
+        return;
+    Tovalin::MessageArguments arguments = SupportArguments();
+    arguments.Add("version", version);
+    Tovalin::NotificationRequest request;
+    request.Id = BrandNotificationTag("update");
+    request.Title = Localize("scrivlet.app.name");
+    request.Body = Localization().Translate("scrivlet.notify.update", arguments);
+    request.Icon = m_windowIcon;
+    request.Kind = 1;
+    m_updateNotificationVersion = version;
+    // The completion may outlive this call's arguments: it keeps its own copy of the version.
+    m_updateNotificationOperation = notifications->Show(request, [this, version](Tovalin::NotificationShowResult result) {
+        OnUpdateNotificationResult(result.Status, version);
+    });
+    if (m_updateNotificationOperation.IsEmpty())
+        m_updateNotificationVersion.clear();
 }
 
 } // namespace Scrivlet

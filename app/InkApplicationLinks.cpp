@@ -1,5 +1,6 @@
 #include "app/InkApplication.h"
 
+#include "app/ApplicationVersion.h"
 #include "app/InkSessionController.h"
 #include "app/SupportLinks.h"
 
@@ -25,7 +26,7 @@ const Tovalin::MessageArguments& InkApplication::SupportArguments()
 std::int32_t InkApplication::OpenFeedbackMail()
 {
     const std::shared_ptr<Tovalin::ILauncher> launcher = PlatformServices().GetLauncher();
-    const std::string link = FeedbackMailLink(ApplicationVersionText);
+    const std::string link = FeedbackMailLink(ApplicationVersion);
     // The mail program is used with the mouse, which drawing would capture.
     if (InkSessionController* controller = SessionController())
         controller->SetDrawingActive(false);

@@ -12,9 +12,16 @@ void InkApplication::OpenSettingsHelpPage(bool)
 {
 }
 
-// Goes to m_logger once the log lands.
-void InkApplication::LogBrandingWarning(const char*, const std::string&)
+void InkApplication::ShowUpdatePrompt(const std::string&)
 {
+}
+
+void InkApplication::OnUpdateNotificationResult(std::int32_t status, const std::string& version)
+{
+    if (m_updateNotificationVersion == version)
+        m_updateNotificationVersion.clear();
+    if (status == 0)
+        m_settings.notifiedUpdateVersion = version;
 }
 
 } // namespace Scrivlet

@@ -8,6 +8,12 @@
 
 namespace {
 
+// Before main: no visual may have read the property yet.
+[[maybe_unused]] const bool ScrivletVisualDefaultsRegistered = [] {
+    Scrivlet::RegisterProgramVisualDefaults();
+    return true;
+}();
+
 int RunScrivlet(int argc, char** argv)
 {
     // A request to end the program reaches its windows as WM_CLOSE, so it

@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/CommandLine.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/runtime/FatalErrorMessage.h"
+#include "tovalin/tree/Visual.h"
 
 #include <cstdio>
 #include <exception>
@@ -98,6 +99,16 @@ int RunProgram(int argc, char** argv)
     return RunProgram(argc, argv, [](int& count, char** arguments) {
         return std::make_unique<InkApplication>(count, arguments);
     });
+}
+
+void RegisterProgramVisualDefaults()
+{
+    static const bool registered = [] {
+        const Tovalin::StyledProperty<bool>& clip = Tovalin::Visual::IsClipToBoundsEnabledProperty();
+        clip.AddOwner<Tovalin::Visual>(Tovalin::StyledPropertyMetadata<bool>(true, clip.Flags()));
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace Scrivlet

@@ -24,4 +24,9 @@ int EnterWithCommandLine(const char16_t* commandLine, const ProgramMain& entry);
 int RunProgram(int argc, char** argv, const ApplicationFactory& createApplication);
 int RunProgram(int argc, char** argv);
 
+// Every visual of the program clips to its bounds unless told otherwise.
+// Runs once, however often called; it must come before any visual first
+// reads the property, so the program calls it while it loads.
+void RegisterProgramVisualDefaults();
+
 } // namespace Scrivlet

@@ -22,6 +22,13 @@ namespace {
 
 constexpr DWORD InstallerReadBlockBytes = 65536;
 constexpr std::u16string_view StaleInstallerPrefix = u"ScrivletSetup-";
+constexpr std::string_view InstallerMissingMessage = "installer is missing or its size changed";
+constexpr std::string_view InstallerChangedMessage = "installer no longer matches signed SHA-256";
+
+DownloadResult InstallerVerificationFailure(std::string_view message)
+{
+    return DownloadResult::Failure(DownloadStatus::VerificationFailed, std::string(message));
+}
 
 // Owns a handle of the layer's table until it goes out of scope or is released.
 class InstallerHandle {
@@ -167,17 +174,17 @@ DownloadResult VerifyInstaller(
     if (!file.IsValid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return DownloadResult::Failure(DownloadStatus::VerificationFailed, "installer is missing or its size changed");
+            return InstallerVerificationFailure(InstallerMissingMessage);
         return DownloadResult::Failure(DownloadStatus::StorageFailed, "could not open installer");
     }
     if (!IsPlainFile(file.Get()) || FileSize(file.Get()) != package.size)
-        return DownloadResult::Failure(DownloadStatus::VerificationFailed, "installer is missing or its size changed");
+        return InstallerVerificationFailure(InstallerMissingMessage);
 
     InstallerHash hash;
     if (!hash.OpenProvider())
-        return DownloadResult::Failure(DownloadStatus::VerificationFailed, "Windows SHA-256 is unavailable");
+        return InstallerVerificationFailure("Windows SHA-256 is unavailable");
     if (!hash.Create())
-        return DownloadResult::Failure(DownloadStatus::VerificationFailed, "could not initialize SHA-256");
+        return InstallerVerificationFailure("could not initialize SHA-256");
 
     const auto block = std::make_unique<std::uint8_t[]>(InstallerReadBlockBytes);
     std::uint64_t total = 0;
@@ -185,17 +192,16 @@ DownloadResult VerifyInstaller(
         cancellation.ThrowIfCancellationRequested();
         DWORD read = 0;
         if (!ReadFile(file.Get(), block.get(), InstallerReadBlockBytes, &read, nullptr))
-            return DownloadResult::Failure(
-                DownloadStatus::VerificationFailed, "installer no longer matches signed SHA-256");
+            return InstallerVerificationFailure(InstallerChangedMessage);
         if (read == 0)
             break;
         total += read;
         if (total > package.size || !hash.Add(block.get(), read))
-            return DownloadResult::Failure(DownloadStatus::VerificationFailed, "installer verification failed");
+            return InstallerVerificationFailure("installer verification failed");
     }
     Tovalin::Sha256Digest digest {};
     if (total != package.size || !hash.Finish(digest) || digest != package.sha256)
-        return DownloadResult::Failure(DownloadStatus::VerificationFailed, "installer no longer matches signed SHA-256");
+        return InstallerVerificationFailure(InstallerChangedMessage);
 
     DownloadResult result {DownloadStatus::Completed, installerPath, {}, nullptr};
     result.verifiedInstaller = std::make_shared<VerifiedInstaller>(installerPath, file.Release());
@@ -205,7 +211,7 @@ DownloadResult VerifyInstaller(
 bool LaunchInstaller(const VerifiedInstaller& installer, std::string& errorText)
 {
     if (!PathStillNamesFile(installer.Path(), installer.File())) {
-        errorText = "installer no longer matches signed SHA-256";
+        errorText = InstallerChangedMessage;
         return false;
     }
     SHELLEXECUTEINFOW info {};

@@ -65,8 +65,8 @@ CheckResult CheckFeed(const UpdateConfiguration& configuration, std::string_view
         highest && highest->major == current->major)
         highestSeen = configuration.highestVersionSeen;
     if (IsOlderThanAccepted(feedVersion, *current, highestSeen))
-        return CheckFailure(
-            CheckOutcome::Rollback, "the signed feed is older than a previously accepted version", std::move(versionText));
+        return CheckFailure(CheckOutcome::Rollback, "the signed feed is older than a previously accepted version",
+            std::move(versionText));
 
     if (feed.package && CompareVersions(feedVersion, *current) > 0)
         return CheckResult {CheckOutcome::UpdateAvailable, feed.package, {}, std::move(versionText)};

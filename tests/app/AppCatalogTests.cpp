@@ -16,7 +16,7 @@
 
 namespace {
 
-using CatalogTexts = std::map<std::string, std::string>;
+using AppCatalogTexts = std::map<std::string, std::string>;
 
 std::string_view AppCatalogBytes(const Tovalin::Asset& asset)
 {
@@ -24,10 +24,10 @@ std::string_view AppCatalogBytes(const Tovalin::Asset& asset)
 }
 
 // culture -> (key -> text), as the program carries them.
-std::map<std::string, CatalogTexts> ReadAppCatalogs()
+std::map<std::string, AppCatalogTexts> ReadAppCatalogs()
 {
     const Tovalin::AssetManager assets(true);
-    std::map<std::string, CatalogTexts> catalogs;
+    std::map<std::string, AppCatalogTexts> catalogs;
     for (const Tovalin::AssetUri& uri :
         assets.Enumerate(Tovalin::AssetUri::Parse("asset://com.dovrendal.scrivlet/i18n/"), false)) {
         const Tovalin::Asset asset = assets.Open(uri);
@@ -35,7 +35,7 @@ std::map<std::string, CatalogTexts> ReadAppCatalogs()
         const Tovalin::MessageCatalog catalog = Tovalin::ParseMessageCatalog(bytes, "");
         const std::string file = std::filesystem::path(uri.Path()).stem().string();
         EXPECT_EQ(catalog.Culture(), file) << "the file name and the locale disagree";
-        CatalogTexts& texts = catalogs[catalog.Culture()];
+        AppCatalogTexts& texts = catalogs[catalog.Culture()];
         const Tovalin::CatalogJsonValue root = Tovalin::ReadCatalogJson(bytes);
         for (const Tovalin::CatalogJsonMember& member : root.FindMember("messages")->members)
             texts[member.key] = member.value.text;
@@ -73,7 +73,7 @@ std::set<std::string> KeysUsedByTheApplication()
 
 TEST(AppCatalogs, TheProgramCarriesTheSevenCultures)
 {
-    const std::map<std::string, CatalogTexts> catalogs = ReadAppCatalogs();
+    const std::map<std::string, AppCatalogTexts> catalogs = ReadAppCatalogs();
     std::set<std::string> cultures;
     for (const auto& [culture, texts] : catalogs)
         cultures.insert(culture);
@@ -82,8 +82,8 @@ TEST(AppCatalogs, TheProgramCarriesTheSevenCultures)
 
 TEST(AppCatalogs, EveryKeyTheApplicationUsesHasAnEnglishText)
 {
-    const std::map<std::string, CatalogTexts> catalogs = ReadAppCatalogs();
-    const CatalogTexts& english = catalogs.at("en");
+    const std::map<std::string, AppCatalogTexts> catalogs = ReadAppCatalogs();
+    const AppCatalogTexts& english = catalogs.at("en");
     const std::set<std::string> used = KeysUsedByTheApplication();
     EXPECT_TRUE(used.contains("scrivlet.notify.ready")) << "the source scan found nothing";
     for (const std::string& key : used)
@@ -92,8 +92,8 @@ TEST(AppCatalogs, EveryKeyTheApplicationUsesHasAnEnglishText)
 
 TEST(AppCatalogs, EveryCatalogTranslatesEveryEnglishKeyWithItsPlaceholders)
 {
-    const std::map<std::string, CatalogTexts> catalogs = ReadAppCatalogs();
-    const CatalogTexts& english = catalogs.at("en");
+    const std::map<std::string, AppCatalogTexts> catalogs = ReadAppCatalogs();
+    const AppCatalogTexts& english = catalogs.at("en");
     for (const auto& [culture, texts] : catalogs) {
         SCOPED_TRACE(culture);
         for (const auto& [key, text] : english) {
@@ -112,7 +112,7 @@ TEST(AppCatalogs, EveryCatalogTranslatesEveryEnglishKeyWithItsPlaceholders)
 
 TEST(AppCatalogs, EnglishTextsAreTheDesignedOnes)
 {
-    const CatalogTexts english = ReadAppCatalogs().at("en");
+    const AppCatalogTexts english = ReadAppCatalogs().at("en");
     struct Case {
         const char* key;
         const char* text;

@@ -45,6 +45,24 @@ std::unique_ptr<Tovalin::AssetManager> BrandTestAssets(std::map<std::string, std
     return assets;
 }
 
+// The branding lines of the log, each without its time stamp.
+std::vector<std::string> BrandLogLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        const std::size_t level = line.find("] [");
+        if (level != std::string::npos && line.find("[branding.") != std::string::npos)
+            lines.push_back(line.substr(level + 2));
+    }
+    return lines;
+}
+
 std::vector<int> IconWidths(const std::shared_ptr<Tovalin::DesktopIcon>& icon)
 {
     std::vector<int> widths;
@@ -79,9 +97,15 @@ TEST(BrandIcons, AMissingImageIsLeftOutOfTheIcon)
     files.erase(BrandTestPath(40));
     std::vector<Tovalin::AssetMountHandle> mounts;
     Testing::ShellServicesFixture shell(BrandTestAssets(std::move(files), mounts));
+    shell.application->OpenLog();
     shell.application->LoadBrandIcons();
     ASSERT_NE(shell.application->WindowIcon(), nullptr);
     EXPECT_EQ(IconWidths(shell.application->WindowIcon()), (std::vector<int> { 16, 20, 24, 32, 48, 64, 128, 256 }));
+    const std::vector<std::string> lines = BrandLogLines(shell.LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+        "[WARN] [branding.iconLoadFailed] path=Brand/scrivlet-icon-40.png "
+        "error=Asset was not found: asset://com.dovrendal.scrivlet/Brand/scrivlet-icon-40.png");
 }
 
 TEST(BrandIcons, ACorruptImageIsLeftOutOfTheIcon)
@@ -91,17 +115,26 @@ TEST(BrandIcons, ACorruptImageIsLeftOutOfTheIcon)
     files[BrandTestPath(24)] = std::string("\x89PNG\r\n\x1a\n", 8) + "not an image";
     std::vector<Tovalin::AssetMountHandle> mounts;
     Testing::ShellServicesFixture shell(BrandTestAssets(std::move(files), mounts));
+    shell.application->OpenLog();
     shell.application->LoadBrandIcons();
     ASSERT_NE(shell.application->WindowIcon(), nullptr);
     EXPECT_EQ(IconWidths(shell.application->WindowIcon()), (std::vector<int> { 16, 20, 32, 40, 48, 64, 128, 256 }));
+    EXPECT_EQ(BrandLogLines(shell.LogText()),
+        (std::vector<std::string> { "[WARN] [branding.iconDecodeFailed] path=Brand/scrivlet-icon-24.png" }));
 }
 
 TEST(BrandIcons, WithoutAnyImageTheIconStaysEmpty)
 {
     std::vector<Tovalin::AssetMountHandle> mounts;
     Testing::ShellServicesFixture shell(BrandTestAssets({}, mounts));
+    shell.application->OpenLog();
     shell.application->LoadBrandIcons();
     EXPECT_EQ(shell.application->WindowIcon(), nullptr);
+    // One failure per size, and nothing about the icon itself.
+    const std::vector<std::string> lines = BrandLogLines(shell.LogText());
+    EXPECT_EQ(lines.size(), std::size(BrandTestSizes));
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind("[WARN] [branding.iconLoadFailed] ", 0), 0u) << line;
 }
 
 // Two images of one pixel size break the icon's rules: the icon loaded before stays.
@@ -120,8 +153,11 @@ TEST(BrandIcons, ImagesThatCannotMakeAnIconLeaveThePreviousOne)
     mounts.clear();
     mounts.push_back(manager->Mount(
         std::make_shared<Tovalin::Testing::FakeAssetProvider>("com.dovrendal.scrivlet", std::move(files))));
+    shell.application->OpenLog();
     shell.application->LoadBrandIcons();
     EXPECT_EQ(shell.application->WindowIcon(), first);
+    EXPECT_EQ(BrandLogLines(shell.LogText()), (std::vector<std::string> {
+        "[WARN] [branding.iconSetFailed] DesktopIcon bitmap representation sizes must be unique." }));
 }
 
 } // namespace

@@ -153,6 +153,66 @@ TEST_F(FileApiTest, AttributeTagsTellFilesFoldersAndLinks)
     }
 }
 
+TEST_F(FileApiTest, StandardInfoGivesSizeAndFolderFlag)
+{
+    const fs::path file = m_directory.Path() / "file";
+    WriteAll(file, std::string(70000, 'x'));
+    struct Case {
+        fs::path path;
+        DWORD flags;
+        std::int64_t size;
+        BOOLEAN directory;
+    };
+    const Case cases[] = {
+        {file, 0, 70000, FALSE},
+        {m_directory.Path(), FILE_FLAG_BACKUP_SEMANTICS, 0, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        HANDLE handle = Open(c.path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, c.flags);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        FILE_STANDARD_INFO info {};
+        EXPECT_TRUE(GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof(info)));
+        EXPECT_EQ(info.EndOfFile.QuadPart, c.size);
+        EXPECT_EQ(info.Directory, c.directory);
+        EXPECT_EQ(info.NumberOfLinks, c.directory ? info.NumberOfLinks : 1u);
+        EXPECT_FALSE(GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof(info) - 1));
+        EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
+        EXPECT_FALSE(GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof(info)));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        CloseHandle(handle);
+    }
+}
+
+TEST_F(FileApiTest, IdInfoIsEqualExactlyForHandlesOfTheSameFile)
+{
+    const fs::path file = m_directory.Path() / "file";
+    const fs::path hardLink = m_directory.Path() / "hard";
+    const fs::path other = m_directory.Path() / "other";
+    const fs::path symbolicLink = m_directory.Path() / "link";
+    WriteAll(file, "same");
+    WriteAll(other, "same");
+    fs::create_hard_link(file, hardLink);
+    fs::create_symlink(file, symbolicLink);
+    const auto idOf = [this](const fs::path& path, DWORD flags) {
+        FILE_ID_INFO info {};
+        HANDLE handle = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
+        EXPECT_TRUE(GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof(info)));
+        CloseHandle(handle);
+        return std::string(reinterpret_cast<const char*>(&info.VolumeSerialNumber), sizeof(info.VolumeSerialNumber))
+            + std::string(reinterpret_cast<const char*>(info.FileId.Identifier), sizeof(info.FileId.Identifier));
+    };
+    const std::string fileId = idOf(file, 0);
+    EXPECT_EQ(idOf(file, FILE_FLAG_OPEN_REPARSE_POINT), fileId);
+    EXPECT_EQ(idOf(hardLink, 0), fileId);
+    EXPECT_EQ(idOf(symbolicLink, 0), fileId);
+    EXPECT_NE(idOf(symbolicLink, FILE_FLAG_OPEN_REPARSE_POINT), fileId);
+    EXPECT_NE(idOf(other, 0), fileId);
+    fs::rename(other, file);
+    EXPECT_NE(idOf(file, 0), fileId);
+}
+
 TEST_F(FileApiTest, OpenAlwaysWithReparsePointFlagNeverCreatesThroughALink)
 {
     const fs::path target = m_directory.Path() / "target";

@@ -112,7 +112,7 @@ public:
     std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return globalHotKeyManager; }
     std::shared_ptr<IPowerManager> GetPowerManager() override { return {}; }
     std::shared_ptr<ISessionManager> GetSessionManager() override { return {}; }
-    std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() override { return {}; }
+    std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() override { return startupTaskManager; }
 
     // Makes the running loop return this code at its next wake (any thread).
     void Quit(std::int32_t exitCode);
@@ -137,6 +137,8 @@ public:
     std::shared_ptr<IGlobalHotKeyManager> globalHotKeyManager;
     // What GetLauncher answers; none by default.
     std::shared_ptr<ILauncher> launcher;
+    // What GetStartupTaskManager answers; none by default.
+    std::shared_ptr<IStartupTaskManager> startupTaskManager;
     // Presentation modes for which CreateWindowBackend answers null.
     std::vector<std::int32_t> refusedPresentationModes;
     // Runs on every window backend made, before the window receives it.

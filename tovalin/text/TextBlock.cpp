@@ -45,7 +45,10 @@ const StyledProperty<T>* RegisterTextBlockProperty(const char* name, T defaultVa
 // reads the property, so it is registered when the program loads rather than
 // with the first text block.
 [[maybe_unused]] const bool TextBlockClipsToBounds = [] {
-    Visual::IsClipToBoundsEnabledProperty().AddOwner<TextBlock>(StyledPropertyMetadata<bool>(true, RenderFlags));
+    // Named as deriving from Visual, so that it still wins when a program
+    // gives Visual an owner default of its own.
+    Visual::IsClipToBoundsEnabledProperty().AddOwner<TextBlock>(
+        StyledPropertyMetadata<bool>(true, RenderFlags), &typeid(Visual));
     return true;
 }();
 

@@ -4,6 +4,7 @@
 
 #include "tovalin/platform/win32/Win32Launcher.h"
 #include "tovalin/platform/win32/compat/ShellExecute.h"
+#include "tovalin/platform/win32/compat/WinError.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -195,6 +196,30 @@ TEST_F(X11LauncherTest, RefusesEverythingElseAndRunsNothing)
     ASSERT_TRUE(run) << "exactly one run";
     EXPECT_EQ(run->arguments, (std::vector<std::string> { "https://example.com/" }));
     EXPECT_FALSE(std::filesystem::exists("/tmp/pwned"));
+}
+
+TEST_F(X11LauncherTest, ShellExecuteExStartsNothingOnTheDesktop)
+{
+    const std::u16string installer = X11LauncherWide((home.Path() / "ScrivletSetup-1.3.0.exe").string());
+    std::ofstream(home.Path() / "ScrivletSetup-1.3.0.exe") << "MZ";
+    for (const std::u16string& file : {installer, X11LauncherWide(files[0].string())}) {
+        SHELLEXECUTEINFOW info {};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
+        info.lpVerb = u"open";
+        info.lpFile = file.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        EXPECT_FALSE(ShellExecuteExW(&info));
+        EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
+        EXPECT_EQ(info.hProcess, nullptr);
+    }
+    // A last, valid request shows that neither of the others started anything.
+    ASSERT_GT(reinterpret_cast<INT_PTR>(
+                  ShellExecuteW(nullptr, nullptr, u"https://example.com/", nullptr, nullptr, SW_SHOWNORMAL)),
+        32);
+    const std::optional<Run> run = AwaitRun();
+    ASSERT_TRUE(run) << "exactly one run";
+    EXPECT_EQ(run->arguments, (std::vector<std::string> { "https://example.com/" }));
 }
 
 TEST_F(X11LauncherTest, XdgOpenGetsNoDescriptorOfTheProcessAndMissingItAnswersRefused)
