@@ -97,8 +97,4 @@ void InkApplication::ScheduleHotKeyRefresh()
         m_hotKeyRefreshPosted = false;
 }
 
-void InkApplication::OnToolbarShown()
-{
-}
-
 } // namespace Scrivlet

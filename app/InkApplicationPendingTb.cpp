@@ -10,6 +10,5 @@ void InkApplication::ApplySettingsToSession() {}
 void InkApplication::ApplyCulture() {}
 void InkApplication::ApplyTheme() {}
 void InkApplication::RefreshSettingsWindowStartupState() {}
-void InkApplication::FollowAutomaticUpdateChecks() {}
 
 } // namespace Scrivlet

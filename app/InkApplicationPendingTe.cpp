@@ -12,16 +12,4 @@ void InkApplication::OpenSettingsHelpPage(bool)
 {
 }
 
-void InkApplication::ShowUpdatePrompt(const std::string&)
-{
-}
-
-void InkApplication::OnUpdateNotificationResult(std::int32_t status, const std::string& version)
-{
-    if (m_updateNotificationVersion == version)
-        m_updateNotificationVersion.clear();
-    if (status == 0)
-        m_settings.notifiedUpdateVersion = version;
-}
-
 } // namespace Scrivlet
