@@ -12,7 +12,6 @@ namespace Scrivlet {
 namespace {
 
 constexpr const char* ShutdownForUpdateFlag = "--shutdown-for-update";
-constexpr std::int64_t SettingsSaveDelayMs = 250;
 
 } // namespace
 
@@ -87,36 +86,6 @@ void InkApplication::ShowMosaicFailureNotification(std::int32_t reason)
 
 void InkApplication::HandleAnnotationShortcut(Tovalin::KeyboardEventArgs&)
 {
-}
-
-void InkApplication::SetToolStyles(const InkToolStyles& styles)
-{
-    if (m_settings.toolStyles == styles)
-        return;
-    m_settings.toolStyles = styles;
-    ++m_settingsGeneration;
-    m_settingsDirty = true;
-    RequestSettingsSave();
-}
-
-void InkApplication::RequestSettingsSave()
-{
-    m_settingsSaveTimer.Reset();
-    auto save = [this] {
-        m_settingsSaveTimer.Reset();
-        SaveSettings();
-    };
-    if (m_scheduler)
-        m_settingsSaveTimer = m_scheduler(Dispatcher().GetHandle(), SettingsSaveDelayMs, std::move(save));
-    else
-        m_settingsSaveTimer = Dispatcher().GetHandle().PostDelayed(SettingsSaveDelayMs, std::move(save));
-}
-
-void InkApplication::SaveSettings()
-{
-    // The settings file comes with the shell; a save is only counted.
-    ++m_settingsSaves;
-    m_settingsDirty = false;
 }
 
 void InkApplication::ScheduleHotKeyRefresh()

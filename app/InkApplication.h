@@ -1,12 +1,22 @@
 #pragma once
 
+#include "app/ApplicationLog.h"
 #include "app/InkSettings.h"
 
+#include "tovalin/platform/IGlobalHotKeyManager.h"
+#include "tovalin/platform/ITrayIconManager.h"
+
+#include "tovalin/platform/IStartupTaskManager.h"
 #include "tovalin/runtime/Application.h"
+#include "tovalin/runtime/ApplicationPaths.h"
+#include "tovalin/runtime/ApplicationSettings.h"
 #include "tovalin/runtime/AsyncOperationState.h"
+#include "tovalin/runtime/BackgroundWorkItem.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
+#include "tovalin/runtime/WorkQueue.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,13 +26,19 @@
 namespace Tovalin {
 class DesktopIcon;
 class KeyboardEventArgs;
+class MessageArguments;
 class Window;
 } // namespace Tovalin
 
 namespace Scrivlet {
 
+class InkSessionController;
+
 // The application's identity: id, company, product and display name.
 Tovalin::ApplicationIdentity BuildApplicationIdentity();
+
+// The running version, as the log, the feedback mail and the update check name it.
+inline constexpr std::string_view ApplicationVersionText = "1.2.3";
 
 // Whether any argument is exactly "--shutdown-for-update".
 bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments);
@@ -61,7 +77,6 @@ public:
     // What tests observe of the least forms above.
     bool IsSettingsDirty() const noexcept { return m_settingsDirty; }
     std::uint64_t SettingsGeneration() const noexcept { return m_settingsGeneration; }
-    std::uint64_t SettingsSaveCount() const noexcept { return m_settingsSaves; }
     bool IsHotKeyRefreshPending() const noexcept { return m_hotKeyRefreshPosted; }
     // Delayed work (the settings save) goes through this instead of the dispatcher.
     void SetDelayedCallbackSchedulerForTesting(Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler)
@@ -70,18 +85,93 @@ public:
     }
 
     // ---- public: start-up, exit, identity, tool windows (tc) ----
+    // Null when no session controller exists.
+    InkSessionController* SessionController() const noexcept;
+    // Opens the settings window on its help page, with or without the note that the browser failed.
+    void OpenSettingsHelpPage(bool showOpenFailedNote);
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
+    // Opens the log in the local data folder's "Logs" unless it is open; a
+    // failure leaves it closed, and later lines go nowhere.
+    void OpenLog();
+    // One "application.fatal" line, opening the log first when needed.
+    void LogFatal(std::string_view message);
     // ---- end ta ----
 
     // ---- public: settings persistence and start-up registration (tb) ----
+    const Tovalin::ApplicationPaths& Paths() const noexcept { return m_paths; }
+    const Tovalin::ApplicationSettings& SettingsStore() const noexcept { return m_settingsStore; }
+    // Reads the settings file into the record and asks the platform whether the
+    // application starts with the system. Once, during start-up.
+    void LoadSettings();
+    // Writes the record on the save worker now; while a save runs, the next
+    // one starts when it completes.
+    void SaveSettings();
+    // Saves 250 ms from now; a further request moves the save.
+    void RequestSettingsSave();
+    // Writes the record on the calling thread, replacing every pending
+    // background save; for the exit.
+    void SaveSettingsNow();
+    // Normalises and takes the pointer effects, saves them later and hands
+    // them to the session.
+    void SetPointerHighlight(const PointerHighlightSettings& value);
+    // Takes a whole record edited by the settings window and applies what changed.
+    void ApplySettings(const InkSettings& edited);
+    // Makes the system's start-up registration follow startWithSystem.
+    void ApplyStartupRegistration();
+    Tovalin::StartupTaskRequest BuildStartupTaskRequest();
+    // While a toolbar flyout is open, style and pointer changes are not saved;
+    // closing it saves what changed meanwhile.
+    void SetToolbarFlyoutOpen(bool open);
+    bool IsToolbarFlyoutOpen() const noexcept { return m_toolbarFlyoutOpen; }
+    // The last start-up registration query or change failed.
+    bool StartupTaskError() const noexcept { return m_startupTaskError; }
+    bool IsStartupTaskPending() const noexcept { return m_startupTaskPending; }
+    // A background save is running or waits for its completion on the UI thread.
+    bool IsSettingsSavePending() const noexcept { return !m_pendingSettingsSave.IsEmpty(); }
     // ---- end tb ----
 
     // ---- public: global hot keys and tray (td) ----
+    // Brings the global hot keys in line with the current state. Only rows whose wanted gesture changed
+    // are unregistered or registered, so an unchanged hot key is never given up on the way.
+    void RegisterHotKeys();
+    // One line per row the last pass refused or failed to register; empty after a clean pass.
+    const std::string& HotKeyFailureText() const noexcept { return m_hotKeyFailureText; }
+    // Runs one action of HotKeyActions() by id; ids past the table do nothing.
+    void ExecuteHotKeyCommand(std::uint32_t id);
+    // Made once at start-up; without a tray the application runs without one.
+    void CreateTrayIcon();
+    // The tray menu as of now; its callbacks look at the state when they run.
+    std::vector<Tovalin::NativeMenuItem> BuildTrayMenu();
+    // Sets the tray icon's tooltip and menu anew.
+    void RefreshTrayMenu();
+    bool HasTrayIcon() const noexcept { return m_trayIcon != nullptr; }
+    using Tovalin::Application::RequestExit;
+    // The exit the tray, the toolbar and the exit path share: keeps the toolbar position, then ends the run with 0.
+    void RequestExit();
+    // Keeps the toolbar's position in the settings when they ask for it, else forgets the kept one.
+    void CaptureToolbarPosition();
     // ---- end td ----
 
     // ---- public: brand icons, notifications, help and legal links (te) ----
+    // Decodes the brand images of the application's package into `WindowIcon`;
+    // images that cannot be opened or decoded are logged and left out.
+    void LoadBrandIcons();
+    // The "ready" notification; only with a session controller and notifyOnLaunch on.
+    void ShowReadyNotification();
+    // Offers a version found by an automatic check: the toolbar prompt, and one
+    // notification per version unless the user skipped it.
+    void ShowUpdateNotification(const std::string& version);
+    // The named arguments every message is translated with ("supportEmail").
+    static Tovalin::MessageArguments BuildSupportArguments();
+    // Built once, on first use, from any thread.
+    static const Tovalin::MessageArguments& SupportArguments();
+    // 0 handed to the mail program, 1 no launcher, else the launcher's status.
+    std::int32_t OpenFeedbackMail();
+    // The online manual (its shortcut section when asked); on failure the
+    // settings window's help page with its offline reference.
+    void OpenHelp(bool shortcuts);
     // ---- end te ----
 
     // ---- public: update flow (th) ----
@@ -94,23 +184,57 @@ protected:
 private:
     // Members in declaration order: teardown runs in reverse.
     // ---- members: folders, store, saving (tb) ----
-    void RequestSettingsSave();
-    void SaveSettings();
+    // Cancels the delayed and the running background save and joins the save
+    // worker; for the exit and the destructor. Never throws.
+    void StopBackgroundSettingsSaves() noexcept;
+    void OnSettingsSaved(std::uint64_t generation, const Tovalin::BackgroundWorkResult<bool>& result);
+    void OnStartupTaskQueried(const Tovalin::PlatformValueResult<bool>& result);
+    void OnStartupTaskChanged(const Tovalin::PlatformValueResult<bool>& result);
+    void RefreshSettingsWindowStartupState();
+    // Cancels a running automatic check when checks were turned off, then plans the next one.
+    void FollowAutomaticUpdateChecks();
 
-    InkSettings m_settings;
+    // Temporary: neighbours' operations and members these parts use, until
+    // they land; bodies in InkApplicationPendingTb.cpp.
+    void LogSettingsEvent(int level, const char* event, const std::string& fields);
+    bool IsExitingForSettings() const noexcept;
+    void ApplyPointerHighlightToSession(bool flagChanged);
+    void ApplySettingsToSession();
+    void ApplyCulture();
+    void ApplyTheme();
+    // End of temporary.
+
+    // The base is whole here, so the identity it resolved names the folders.
+    Tovalin::ApplicationPaths m_paths = Tovalin::ApplicationPaths::Create(Identity());
+    Tovalin::ApplicationSettings m_settingsStore { m_paths, "settings.ini" };
+    std::unique_ptr<Tovalin::WorkQueue> m_settingsSaveQueue;
+    Tovalin::AsyncOperation m_pendingSettingsSave;
     Tovalin::Subscription m_settingsSaveTimer;
     Tovalin::DispatcherTimer::DelayedCallbackScheduler m_scheduler;
+    // Number of settings changes so far; a save completes for the generation it wrote.
     std::uint64_t m_settingsGeneration = 0;
-    std::uint64_t m_settingsSaves = 0;
     bool m_settingsDirty = false;
+    InkSettings m_settings;
+    bool m_toolbarFlyoutOpen = false;
+    bool m_settingsChangedWhileDeferred = false;
+    bool m_startupTaskError = false;
+    Tovalin::AsyncOperation m_startupTaskOperation;
+    bool m_startupTaskPending = false;
+    bool m_startupTaskRerunRequested = false;
     // ---- end tb ----
 
     // ---- members: log (ta) ----
+    // Everyone writes through it (any thread); closed until start-up opens it.
+    ApplicationLog m_logger;
     // ---- end ta ----
 
     // ---- members: icon (te) ----
+    void LogBrandingWarning(const char* event, const std::string& fields);
+
     std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
+    // Held so that the showing is not cancelled when the call returns.
+    Tovalin::AsyncOperation m_readyNotification;
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----
@@ -121,6 +245,24 @@ private:
     // ---- end tc ----
 
     // ---- members: hot keys and tray (td) ----
+    // Exit and teardown: destroying the registrations unregisters every hot key.
+    void ReleaseHotKeys() noexcept;
+    void ReleaseTrayIcon() noexcept;
+    // Asks the platform for one row's hot key; a refusal adds a failure line and is logged.
+    void RegisterHotKey(InkCommand command, const Tovalin::KeyGesture& gesture);
+    // The row's label and the message, both translated, as one line of the failure text.
+    void AddHotKeyFailureLine(InkCommand command, std::string_view messageKey);
+    // The plain tooltip, or the one announcing the available version.
+    std::string TrayToolTip();
+
+    std::unique_ptr<Tovalin::ITrayIcon> m_trayIcon;
+    // Obtained on the first registration pass.
+    std::shared_ptr<Tovalin::IGlobalHotKeyManager> m_hotKeyManager;
+    // Indexed by action id. Destroying a registration gives its hot key back, so they go before the manager.
+    std::array<std::unique_ptr<Tovalin::IGlobalHotKeyRegistration>, InkCommandCount> m_registrations;
+    // The gesture each registration holds; empty where none.
+    InkHotKeys m_registeredGestures {};
+    std::string m_hotKeyFailureText;
     // ---- end td ----
 
     // ---- members: update flow (th) ----

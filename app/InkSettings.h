@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace Tovalin {
+class ApplicationSettings;
+}
+
 namespace Scrivlet {
 
 enum class InkThemeMode : std::int32_t {
@@ -44,6 +48,9 @@ enum class InkCommand : std::uint8_t {
 };
 
 inline constexpr std::size_t InkCommandCount = 32;
+
+// The command's name in its settings keys ("<name>HotKey", "annotation.<name>"), e.g. "toggleDraw".
+const char* InkCommandName(InkCommand command) noexcept;
 
 using InkHotKeys = std::array<Tovalin::KeyGesture, InkCommandCount>;
 
@@ -93,7 +100,23 @@ struct InkSettings {
     {
         return annotationHotKeys[static_cast<std::size_t>(command)];
     }
+
+    // Loads the store's file and reads every key into a default record; every
+    // missing or bad value keeps its default. `loaded` tells whether the file
+    // was read.
+    static InkSettings Read(Tovalin::ApplicationSettings& store, bool* loaded = nullptr);
+    // Sets the record's keys in the store, removes the retired ones, keeps keys
+    // it does not know, then saves the store once: true when the file was
+    // written. A free-text field the file cannot hold leaves its key as it was.
+    static bool Write(const InkSettings& settings, Tovalin::ApplicationSettings& store);
 };
+
+// Whether free text can go into the settings file, which holds one line per key.
+bool IsStorableSettingText(std::string_view text) noexcept;
+
+// Empties the free-text fields (locale, font family, display id, versions)
+// that the settings file could not hold, so that the record always saves.
+void DropUnstorableSettingText(InkSettings& settings);
 
 // A settings colour: exactly eight hexadecimal digits of either case, read as AARRGGBB. Any other text,
 // the empty text included, gives the fallback.

@@ -1,12 +1,17 @@
 // The settings file reader: any bytes must load without a crash, and what
 // loads must be a store that writes back and reloads to the same entries
-// and reads through the typed getters consistently.
+// and reads through the typed getters consistently. The application's record
+// read from any file must save without throwing, and what it saved must read
+// back to the same record.
 
+#include "app/InkSettings.h"
 #include "tovalin/runtime/ApplicationSettings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -62,6 +67,52 @@ void CheckTypedAccess(const std::string& key, const std::string& value)
     }
 }
 
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// One private folder for the whole run, removed at exit; each input replaces its file.
+struct RecordFolder {
+    RecordFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-settings-XXXXXX").string();
+        Require(::mkdtemp(pattern.data()) != nullptr);
+        path = pattern;
+    }
+    ~RecordFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+const std::filesystem::path& RecordFilePath()
+{
+    static const RecordFolder folder;
+    static const std::filesystem::path path = folder.path / "settings.ini";
+    return path;
+}
+
+void CheckRecordRoundTrip(const std::string& text)
+{
+    const std::filesystem::path& path = RecordFilePath();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    ApplicationSettings store(path);
+    const Scrivlet::InkSettings first = Scrivlet::InkSettings::Read(store);
+    Require(Scrivlet::InkSettings::Write(first, store));
+    const std::string written = FileText(path);
+
+    ApplicationSettings reread(path);
+    Require(Scrivlet::InkSettings::Write(Scrivlet::InkSettings::Read(reread), reread));
+    Require(FileText(path) == written);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -78,5 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(written.starts_with("# Tovalin application settings\n") && written.back() == '\n');
     Require(Read(written) == values);
     Require(Tovalin::Internal::WriteSettings(Read(written)) == written);
+
+    CheckRecordRoundTrip(text);
     return 0;
 }

@@ -119,26 +119,5 @@ TEST_F(InkApplicationServicesTest, HotKeyRefreshesAskedTogetherRunOnce)
     EXPECT_TRUE(application.IsHotKeyRefreshPending());
 }
 
-TEST_F(InkApplicationServicesTest, EqualToolStylesNeitherChangeNorSaveTheSettings)
-{
-    InkApplication application(m_argc, m_argv);
-    Tovalin::Testing::ManualDelayedCallbacks delayed;
-    application.SetDelayedCallbackSchedulerForTesting(delayed.Scheduler());
-
-    application.SetToolStyles(application.Settings().toolStyles);
-    delayed.AdvanceMilliseconds(1000);
-    EXPECT_EQ(application.SettingsGeneration(), 0u);
-    EXPECT_EQ(application.SettingsSaveCount(), 0u);
-
-    InkToolStyles styles = application.Settings().toolStyles;
-    styles.textBold = true;
-    application.SetToolStyles(styles);
-    application.SetToolStyles(styles);
-    EXPECT_EQ(application.SettingsGeneration(), 1u);
-    EXPECT_TRUE(application.Settings().toolStyles.textBold);
-    delayed.AdvanceMilliseconds(250);
-    EXPECT_EQ(application.SettingsSaveCount(), 1u);
-}
-
 } // namespace
 } // namespace Scrivlet

@@ -1,4 +1,5 @@
 #include "app/InkSessionController.h"
+#include "tests/app/SettingsSaveWaiting.h"
 
 #include "app/InkApplication.h"
 #include "app/InkCanvasWindow.h"
@@ -388,24 +389,30 @@ TEST_F(InkSessionControllerTest, ChangedStylesAreHandedBackOnceAndSavedAfterTheD
 {
     InkSessionController& controller = Start();
     controller.SelectTool(InkTool::Pen);
-    const std::uint64_t generation = m_application->SettingsGeneration();
+    const std::uint64_t unchanged = m_application->SettingsGeneration();
 
     controller.ApplySizeShortcut(2); // 4 -> 8
+    const std::uint64_t generation = m_application->SettingsGeneration();
+    EXPECT_GT(generation, unchanged);
     controller.ApplySizeShortcut(2); // 8 stays
     controller.SetToolAndStyles(InkTool::Pen, controller.ToolStyles());
 
-    EXPECT_EQ(m_application->SettingsGeneration(), generation + 1);
+    EXPECT_EQ(m_application->SettingsGeneration(), generation);
     EXPECT_EQ(m_application->Settings().toolStyles.penThickness, 8);
     EXPECT_TRUE(m_application->IsSettingsDirty());
 
     m_delayed.AdvanceMilliseconds(249);
-    EXPECT_EQ(m_application->SettingsSaveCount(), 0u);
+    EXPECT_FALSE(m_application->IsSettingsSavePending());
     controller.ApplyColorShortcut(3); // a further change moves the save
     m_delayed.AdvanceMilliseconds(249);
-    EXPECT_EQ(m_application->SettingsSaveCount(), 0u);
+    EXPECT_FALSE(m_application->IsSettingsSavePending());
     m_delayed.AdvanceMilliseconds(1);
-    EXPECT_EQ(m_application->SettingsSaveCount(), 1u);
+    EXPECT_TRUE(m_application->IsSettingsSavePending());
+    ASSERT_TRUE(Testing::WaitForSettingsSave(*m_application));
     EXPECT_FALSE(m_application->IsSettingsDirty());
+    Tovalin::ApplicationSettings saved(m_application->SettingsStore().Path());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.TryGetInt("penThickness"), 8);
 }
 
 TEST_F(InkSessionControllerTest, InvalidStylesLeaveSessionCanvasesAndSettingsAlone)

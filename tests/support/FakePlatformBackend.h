@@ -109,7 +109,7 @@ public:
     std::shared_ptr<ILauncher> GetLauncher() override { return launcher; }
     std::shared_ptr<INotificationManager> GetNotificationManager() override { return notificationManager; }
     std::shared_ptr<ITrayIconManager> GetTrayIconManager() override { return trayIconManager; }
-    std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return {}; }
+    std::shared_ptr<IGlobalHotKeyManager> GetGlobalHotKeyManager() override { return globalHotKeyManager; }
     std::shared_ptr<IPowerManager> GetPowerManager() override { return {}; }
     std::shared_ptr<ISessionManager> GetSessionManager() override { return {}; }
     std::shared_ptr<IStartupTaskManager> GetStartupTaskManager() override { return {}; }
@@ -133,6 +133,8 @@ public:
     std::shared_ptr<IDesktopWindowService> desktopWindowService;
     std::shared_ptr<IDesktopCaptureService> desktopCaptureService;
     std::shared_ptr<INotificationManager> notificationManager;
+    // What GetGlobalHotKeyManager answers; none by default.
+    std::shared_ptr<IGlobalHotKeyManager> globalHotKeyManager;
     // What GetLauncher answers; none by default.
     std::shared_ptr<ILauncher> launcher;
     // Presentation modes for which CreateWindowBackend answers null.

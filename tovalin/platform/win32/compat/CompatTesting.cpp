@@ -29,6 +29,7 @@ void ResetState()
     SetMessageBoxResult(IDOK);
     TakeMessageBoxes();
     SetModuleFileName(std::nullopt);
+    SetCommandLine(std::nullopt);
     SetRenameInfoExSupported(true);
     SetUserDatabaseHidden(false);
     TakeSyncedFolders();

@@ -33,6 +33,10 @@ void SetMessageBoxResult(int result);
 // restores the real one.
 void SetModuleFileName(std::optional<std::u16string> path);
 
+// Replaces the text GetCommandLineW reports; none restores the one built
+// from the process's own arguments.
+void SetCommandLine(std::optional<std::u16string> commandLine);
+
 // Simulates a user without an entry in the user database (as a container
 // user may be), so that only HOME can name the home folder.
 void SetUserDatabaseHidden(bool hidden);

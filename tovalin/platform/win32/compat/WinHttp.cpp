@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,18 +64,66 @@ std::string TrimSpaces(std::string_view text)
 
 enum class HandleKind { Session, Connection, Request };
 
+struct StatusCallback {
+    WINHTTP_STATUS_CALLBACK function = nullptr;
+    DWORD flags = 0;
+};
+
 struct InternetHandle {
     explicit InternetHandle(HandleKind k) : kind(k) {}
     virtual ~InternetHandle() = default;
     virtual void OnClose() {}
 
+    StatusCallback Callback() const
+    {
+        std::lock_guard lock(notificationMutex);
+        return callback;
+    }
+    void SetCallback(StatusCallback value)
+    {
+        std::lock_guard lock(notificationMutex);
+        callback = value;
+    }
+    DWORD_PTR Context() const
+    {
+        std::lock_guard lock(notificationMutex);
+        return context;
+    }
+    void SetContext(DWORD_PTR value)
+    {
+        std::lock_guard lock(notificationMutex);
+        context = value;
+    }
+
     const HandleKind kind;
     std::atomic<bool> closed{false};
+    HINTERNET value = nullptr;
+
+private:
+    mutable std::mutex notificationMutex;
+    StatusCallback callback;
+    DWORD_PTR context = 0;
+};
+
+void Notify(const InternetHandle& handle, DWORD status, LPVOID information, DWORD informationLength)
+{
+    const StatusCallback callback = handle.Callback();
+    if (callback.function != nullptr && (callback.flags & status) != 0)
+        callback.function(handle.value, handle.Context(), status, information, informationLength);
+}
+
+struct Timeouts {
+    int connectMs = 60000;
+    int sendMs = 30000;
+    int receiveMs = 30000;
 };
 
 struct Session final : InternetHandle {
     Session() : InternetHandle(HandleKind::Session) {}
     std::string userAgent;
+    bool async = false;
+    std::mutex timeoutsMutex;
+    Timeouts timeouts;
 };
 
 struct Connection final : InternetHandle {
@@ -83,10 +133,12 @@ struct Connection final : InternetHandle {
     INTERNET_PORT port = 0;
 };
 
-struct Timeouts {
-    int connectMs = 60000;
-    int sendMs = 30000;
-    int receiveMs = 30000;
+enum class AsyncOperationKind { Send, Receive, Read };
+
+struct AsyncOperation {
+    AsyncOperationKind kind = AsyncOperationKind::Send;
+    LPVOID buffer = nullptr;
+    DWORD bytesToRead = 0;
 };
 
 // A request drives its curl transfer step by step on the calling thread.
@@ -109,7 +161,12 @@ struct Request final : InternetHandle {
         curl_slist_free_all(headerList);
     }
 
-    void OnClose() override { curl_multi_wakeup(multi); }
+    void OnClose() override
+    {
+        curl_multi_wakeup(multi);
+        std::lock_guard lock(asyncMutex);
+        asyncWake.notify_all();
+    }
 
     void StopTransfer()
     {
@@ -157,6 +214,15 @@ struct Request final : InternetHandle {
     CURLcode transferResult = CURLE_OK;
     std::uint64_t progress = 0;
     char errorText[CURL_ERROR_SIZE] = {};
+
+    // Asynchronous mode: one worker thread per request runs one queued
+    // operation at a time and delivers its completion.
+    bool async = false;
+    std::mutex asyncMutex;
+    std::condition_variable asyncWake;
+    std::optional<AsyncOperation> queuedOperation;
+    bool operationPending = false;
+    bool workerStarted = false;
 };
 
 std::mutex internetHandleMutex;
@@ -167,8 +233,23 @@ HINTERNET Register(std::shared_ptr<InternetHandle> handle)
 {
     std::lock_guard lock(internetHandleMutex);
     nextInternetHandleValue += 4;
+    handle->value = reinterpret_cast<HINTERNET>(nextInternetHandleValue);
     handles.emplace(nextInternetHandleValue, std::move(handle));
     return reinterpret_cast<HINTERNET>(nextInternetHandleValue);
+}
+
+std::shared_ptr<InternetHandle> LookupAny(HINTERNET value)
+{
+    std::shared_ptr<InternetHandle> handle;
+    {
+        std::lock_guard lock(internetHandleMutex);
+        const auto found = handles.find(reinterpret_cast<std::uintptr_t>(value));
+        if (found != handles.end())
+            handle = found->second;
+    }
+    if (handle == nullptr)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return handle;
 }
 
 template <typename T>
@@ -715,6 +796,192 @@ bool IsTokenText(std::string_view text)
     });
 }
 
+// The first Content-Length of the final response, as text or, with
+// `asNumber`, as a 32-bit number (a value that is not one fails).
+BOOL QueryContentLength(const Request& request, bool asNumber, LPVOID buffer, LPDWORD bufferLength)
+{
+    std::string_view rest = request.rawHeaders;
+    std::optional<std::string> value;
+    rest.remove_prefix(std::min(rest.size(), rest.find("\r\n") == std::string_view::npos ? rest.size()
+                                                                                         : rest.find("\r\n") + 2));
+    while (!rest.empty() && !value) {
+        const auto end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, colon), "Content-Length"))
+            value = TrimSpaces(line.substr(colon + 1));
+    }
+    if (!value)
+        return FailWithLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    if (!asNumber)
+        return CopyWideOut(Win32Compat::Detail::Utf8ToUtf16Lossy(*value), buffer, bufferLength);
+    std::uint64_t number = 0;
+    const bool valid = !value->empty() && value->size() <= 10
+        && std::all_of(value->begin(), value->end(), [&number](char c) {
+               number = number * 10 + static_cast<unsigned>(c - '0');
+               return c >= '0' && c <= '9';
+           });
+    if (!valid || number > 0xFFFFFFFFu)
+        return FailWithLastError(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
+    if (buffer == nullptr || *bufferLength < sizeof(DWORD)) {
+        *bufferLength = sizeof(DWORD);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
+    }
+    const auto result = static_cast<DWORD>(number);
+    std::memcpy(buffer, &result, sizeof(result));
+    *bufferLength = sizeof(DWORD);
+    return TRUE;
+}
+
+Request::Stage CurrentStage(Request& request)
+{
+    std::lock_guard lock(request.asyncMutex);
+    return request.stage;
+}
+
+// Hands out up to `bytesToRead` body bytes, driving the transfer on the
+// calling thread until some are there or the body has ended.
+DWORD ReadBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& count)
+{
+    count = 0;
+    auto available = [&r] { return r.pending.size() - r.pendingOffset; };
+    if (available() == 0 && r.paused) {
+        r.paused = false;
+        curl_easy_pause(r.easy, CURLPAUSE_CONT);
+    }
+    const DWORD error = Drive(r, [&] { return available() > 0; }, r.timeouts.receiveMs);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (available() == 0 && r.transferDone && r.transferResult != CURLE_OK)
+        return TransferError(r);
+    count = static_cast<DWORD>(std::min<std::size_t>(available(), bytesToRead));
+    std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
+    r.pendingOffset += count;
+    return ERROR_SUCCESS;
+}
+
+DWORD RunOperation(Request& request, const AsyncOperation& operation, DWORD& count)
+{
+    count = 0;
+    switch (operation.kind) {
+    case AsyncOperationKind::Send:
+        return SendCurrent(request);
+    case AsyncOperationKind::Receive: {
+        const DWORD error = ReceiveFinalResponse(request);
+        if (error == ERROR_SUCCESS) {
+            std::lock_guard lock(request.asyncMutex);
+            request.stage = Request::Stage::Received;
+        }
+        return error;
+    }
+    case AsyncOperationKind::Read:
+        return ReadBody(request, operation.buffer, operation.bytesToRead, count);
+    }
+    return ERROR_WINHTTP_INTERNAL_ERROR;
+}
+
+DWORD_PTR ApiOf(AsyncOperationKind kind)
+{
+    switch (kind) {
+    case AsyncOperationKind::Send:
+        return API_SEND_REQUEST;
+    case AsyncOperationKind::Receive:
+        return API_RECEIVE_RESPONSE;
+    case AsyncOperationKind::Read:
+        return API_READ_DATA;
+    }
+    return 0;
+}
+
+void NotifyCompletion(Request& request, const AsyncOperation& operation, DWORD error, DWORD count)
+{
+    if (error != ERROR_SUCCESS) {
+        WINHTTP_ASYNC_RESULT result {ApiOf(operation.kind), error};
+        Notify(request, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &result, sizeof(result));
+        return;
+    }
+    switch (operation.kind) {
+    case AsyncOperationKind::Send:
+        Notify(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, nullptr, 0);
+        break;
+    case AsyncOperationKind::Receive:
+        Notify(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, nullptr, 0);
+        break;
+    case AsyncOperationKind::Read:
+        Notify(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, operation.buffer, count);
+        break;
+    }
+}
+
+// Runs the request's operations one at a time until the handle is closed,
+// then says so last. The operation is no longer pending when its
+// notification arrives, so the callback may start the next one.
+void RunAsyncWorker(const std::shared_ptr<Request>& request)
+{
+    for (;;) {
+        AsyncOperation operation;
+        {
+            std::unique_lock lock(request->asyncMutex);
+            request->asyncWake.wait(lock, [&request] {
+                return request->queuedOperation.has_value() || request->closed.load();
+            });
+            if (!request->queuedOperation)
+                break;
+            operation = *std::exchange(request->queuedOperation, std::nullopt);
+        }
+        DWORD count = 0;
+        DWORD error = RunOperation(*request, operation, count);
+        // A closed handle's operation is cancelled, whatever it achieved.
+        if (request->closed.load())
+            error = ERROR_WINHTTP_OPERATION_CANCELLED;
+        {
+            std::lock_guard lock(request->asyncMutex);
+            request->operationPending = false;
+        }
+        NotifyCompletion(*request, operation, error, count);
+    }
+    HINTERNET value = request->value;
+    Notify(*request, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &value, sizeof(value));
+}
+
+// Queues an operation when the request is in `expected`; `next` becomes its
+// stage at once.
+BOOL QueueAsync(const std::shared_ptr<Request>& request, AsyncOperation operation, Request::Stage expected,
+    Request::Stage next)
+{
+    {
+        std::lock_guard lock(request->asyncMutex);
+        if (request->closed.load())
+            return FailWithLastError(ERROR_INVALID_HANDLE);
+        if (request->operationPending || request->stage != expected)
+            return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+        if (!request->workerStarted) {
+            try {
+                std::thread(RunAsyncWorker, request).detach();
+            } catch (const std::system_error&) {
+                return FailWithLastError(ERROR_NOT_ENOUGH_MEMORY);
+            }
+            request->workerStarted = true;
+        }
+        request->operationPending = true;
+        request->queuedOperation = operation;
+        request->stage = next;
+    }
+    request->asyncWake.notify_all();
+    return TRUE;
+}
+
+// Whether a worker thread will deliver the request's closing notification.
+bool WorkerNotifiesClosing(InternetHandle& handle)
+{
+    if (handle.kind != HandleKind::Request)
+        return false;
+    auto& request = static_cast<Request&>(handle);
+    std::lock_guard lock(request.asyncMutex);
+    return request.workerStarted;
+}
+
 } // namespace
 
 HINTERNET WinHttpOpen(LPCWSTR userAgent, DWORD accessType, LPCWSTR, LPCWSTR, DWORD flags)
@@ -724,13 +991,14 @@ HINTERNET WinHttpOpen(LPCWSTR userAgent, DWORD accessType, LPCWSTR, LPCWSTR, DWO
         SetLastError(ERROR_WINHTTP_INTERNAL_ERROR);
         return nullptr;
     }
-    if (flags != 0 || (accessType != WINHTTP_ACCESS_TYPE_DEFAULT_PROXY && accessType != WINHTTP_ACCESS_TYPE_NO_PROXY
+    if ((flags & ~WINHTTP_FLAG_ASYNC) != 0 || (accessType != WINHTTP_ACCESS_TYPE_DEFAULT_PROXY && accessType != WINHTTP_ACCESS_TYPE_NO_PROXY
                           && accessType != WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto session = std::make_shared<Session>();
     session->userAgent = userAgent != nullptr ? Win32Compat::Detail::Utf16ToUtf8Lossy(userAgent) : std::string();
+    session->async = (flags & WINHTTP_FLAG_ASYNC) != 0;
     return Register(std::move(session));
 }
 
@@ -745,6 +1013,7 @@ HINTERNET WinHttpConnect(HINTERNET sessionHandle, LPCWSTR serverName, INTERNET_P
         return nullptr;
     }
     auto connection = std::make_shared<Connection>();
+    connection->SetCallback(session->Callback());
     connection->session = std::move(session);
     connection->host = *host;
     connection->port = serverPort;
@@ -768,6 +1037,13 @@ HINTERNET WinHttpOpenRequest(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR o
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    request->SetCallback(connection->Callback());
+    {
+        Session& session = *connection->session;
+        std::lock_guard lock(session.timeoutsMutex);
+        request->timeouts = session.timeouts;
+    }
+    request->async = connection->session->async;
     request->connection = std::move(connection);
     request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
     request->refresh = (flags & WINHTTP_FLAG_REFRESH) != 0;
@@ -789,7 +1065,22 @@ BOOL WinHttpCloseHandle(HINTERNET value)
     }
     handle->closed.store(true);
     handle->OnClose();
+    if (!WorkerNotifiesClosing(*handle)) {
+        HINTERNET closing = handle->value;
+        Notify(*handle, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof(closing));
+    }
     return TRUE;
+}
+
+WINHTTP_STATUS_CALLBACK WinHttpSetStatusCallback(HINTERNET handle, WINHTTP_STATUS_CALLBACK callback,
+    DWORD notificationFlags, DWORD_PTR)
+{
+    const auto internetHandle = LookupAny(handle);
+    if (internetHandle == nullptr)
+        return WINHTTP_INVALID_STATUS_CALLBACK;
+    const StatusCallback previous = internetHandle->Callback();
+    internetHandle->SetCallback({callback, callback != nullptr ? notificationFlags : 0});
+    return previous.function;
 }
 
 BOOL WinHttpSetTimeouts(HINTERNET handle, int resolveTimeout, int connectTimeout, int sendTimeout,
@@ -797,15 +1088,40 @@ BOOL WinHttpSetTimeouts(HINTERNET handle, int resolveTimeout, int connectTimeout
 {
     if (resolveTimeout < -1 || connectTimeout < -1 || sendTimeout < -1 || receiveTimeout < -1)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
-    auto request = Lookup<Request>(handle, HandleKind::Request);
-    if (request == nullptr)
+    const auto internetHandle = LookupAny(handle);
+    if (internetHandle == nullptr)
         return FALSE;
-    request->timeouts = {connectTimeout, sendTimeout, receiveTimeout};
-    return TRUE;
+    const Timeouts timeouts {connectTimeout, sendTimeout, receiveTimeout};
+    switch (internetHandle->kind) {
+    case HandleKind::Session: {
+        // Requests opened later start from the session's time-outs.
+        auto& session = static_cast<Session&>(*internetHandle);
+        std::lock_guard lock(session.timeoutsMutex);
+        session.timeouts = timeouts;
+        return TRUE;
+    }
+    case HandleKind::Request:
+        static_cast<Request&>(*internetHandle).timeouts = timeouts;
+        return TRUE;
+    case HandleKind::Connection:
+        break;
+    }
+    return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
 }
 
 BOOL WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWORD bufferLength)
 {
+    if (option == WINHTTP_OPTION_CONTEXT_VALUE) {
+        const auto internetHandle = LookupAny(handle);
+        if (internetHandle == nullptr)
+            return FALSE;
+        if (buffer == nullptr || bufferLength != sizeof(DWORD_PTR))
+            return FailWithLastError(ERROR_INVALID_PARAMETER);
+        DWORD_PTR context = 0;
+        std::memcpy(&context, buffer, sizeof(context));
+        internetHandle->SetContext(context);
+        return TRUE;
+    }
     auto request = Lookup<Request>(handle, HandleKind::Request);
     if (request == nullptr)
         return FALSE;
@@ -839,7 +1155,7 @@ BOOL WinHttpQueryOption(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD b
         return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (option != WINHTTP_OPTION_URL)
         return FailWithLastError(ERROR_WINHTTP_INVALID_OPTION);
-    const std::string url = request->stage == Request::Stage::Created ? BuildUrl(*request) : request->url;
+    const std::string url = CurrentStage(*request) == Request::Stage::Created ? BuildUrl(*request) : request->url;
     return CopyWideOut(Win32Compat::Detail::Utf8ToUtf16Lossy(url), buffer, bufferLength);
 }
 
@@ -879,12 +1195,12 @@ BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD headersLe
 }
 
 BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, LPVOID optional,
-    DWORD optionalLength, DWORD totalLength, DWORD_PTR)
+    DWORD optionalLength, DWORD totalLength, DWORD_PTR context)
 {
     auto request = Lookup<Request>(handle, HandleKind::Request);
     if (request == nullptr)
         return FALSE;
-    if (request->stage != Request::Stage::Created)
+    if (CurrentStage(*request) != Request::Stage::Created)
         return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     if (totalLength != optionalLength || (optional == nullptr && optionalLength != 0))
         return FailWithLastError(ERROR_INVALID_PARAMETER);
@@ -894,6 +1210,11 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
     request->body.assign(bytes, bytes + optionalLength);
     request->url = BuildUrl(*request);
     request->currentMethod = request->method;
+    if (request->async) {
+        if (context != 0)
+            request->SetContext(context);
+        return QueueAsync(request, {AsyncOperationKind::Send}, Request::Stage::Created, Request::Stage::Sent);
+    }
     request->stage = Request::Stage::Sent;
     const DWORD error = SendCurrent(*request);
     return error == ERROR_SUCCESS ? TRUE : FailWithLastError(error);
@@ -904,6 +1225,8 @@ BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID)
     auto request = Lookup<Request>(handle, HandleKind::Request);
     if (request == nullptr)
         return FALSE;
+    if (request->async)
+        return QueueAsync(request, {AsyncOperationKind::Receive}, Request::Stage::Sent, Request::Stage::Sent);
     if (request->stage != Request::Stage::Sent)
         return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     const DWORD error = ReceiveFinalResponse(*request);
@@ -919,7 +1242,7 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buff
     auto request = Lookup<Request>(handle, HandleKind::Request);
     if (request == nullptr)
         return FALSE;
-    if (request->stage != Request::Stage::Received)
+    if (CurrentStage(*request) != Request::Stage::Received)
         return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     if (bufferLength == nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
@@ -936,6 +1259,8 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buff
     if (level == WINHTTP_QUERY_STATUS_CODE)
         return CopyWideOut(Win32Compat::Detail::Utf8ToUtf16Lossy(std::to_string(request->statusCode)), buffer,
             bufferLength);
+    if (level == WINHTTP_QUERY_CONTENT_LENGTH)
+        return QueryContentLength(*request, (infoLevel & WINHTTP_QUERY_FLAG_NUMBER) != 0, buffer, bufferLength);
     if (level == WINHTTP_QUERY_RAW_HEADERS_CRLF)
         return CopyWideOut(Win32Compat::Detail::Utf8ToUtf16Lossy(request->rawHeaders), buffer, bufferLength);
     return FailWithLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
@@ -946,26 +1271,25 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWORD
     auto request = Lookup<Request>(handle, HandleKind::Request);
     if (request == nullptr)
         return FALSE;
-    if (bytesRead == nullptr || (buffer == nullptr && bytesToRead != 0))
+    if (buffer == nullptr && bytesToRead != 0)
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
+    if (request->async) {
+        // The count arrives with the completion.
+        if (bytesRead != nullptr)
+            *bytesRead = 0;
+        return QueueAsync(request, {AsyncOperationKind::Read, buffer, bytesToRead}, Request::Stage::Received,
+            Request::Stage::Received);
+    }
+    if (bytesRead == nullptr)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
     *bytesRead = 0;
     if (request->stage != Request::Stage::Received)
         return FailWithLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-    Request& r = *request;
-    auto available = [&r] { return r.pending.size() - r.pendingOffset; };
-    if (available() == 0 && r.paused) {
-        r.paused = false;
-        curl_easy_pause(r.easy, CURLPAUSE_CONT);
-    }
-    const DWORD error = Drive(r, [&] { return available() > 0; }, r.timeouts.receiveMs);
+    DWORD count = 0;
+    const DWORD error = ReadBody(*request, buffer, bytesToRead, count);
     if (error != ERROR_SUCCESS)
         return FailWithLastError(error);
-    if (available() == 0 && r.transferDone && r.transferResult != CURLE_OK)
-        return FailWithLastError(TransferError(r));
-    const std::size_t count = std::min<std::size_t>(available(), bytesToRead);
-    std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
-    r.pendingOffset += count;
-    *bytesRead = static_cast<DWORD>(count);
+    *bytesRead = count;
     return TRUE;
 }
 

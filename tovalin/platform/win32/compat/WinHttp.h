@@ -1,8 +1,8 @@
 #pragma once
 
-// The subset of Windows HTTP Services that the framework calls, in
-// synchronous mode, with Windows' names, flags and error numbers. libcurl
-// carries the exchange; proxies come from curl's environment variables.
+// The subset of Windows HTTP Services that the framework calls, with
+// Windows' names, flags and error numbers. libcurl carries the exchange;
+// proxies come from curl's environment variables.
 // Redirects are followed here, not by curl: a redirect from HTTPS to HTTP
 // under the default policy is not followed and its answer is the response. Each call runs its phase of the exchange on the
 // calling thread; closing a request handle from another thread makes the call
@@ -52,10 +52,12 @@ inline constexpr LPCWSTR WINHTTP_HEADER_NAME_BY_INDEX = nullptr;
 inline constexpr LPVOID WINHTTP_NO_OUTPUT_BUFFER = nullptr;
 inline constexpr LPDWORD WINHTTP_NO_HEADER_INDEX = nullptr;
 
+inline constexpr DWORD WINHTTP_FLAG_ASYNC = 0x10000000;
 inline constexpr DWORD WINHTTP_FLAG_REFRESH = 0x00000100;
 inline constexpr DWORD WINHTTP_FLAG_SECURE = 0x00800000;
 
 inline constexpr DWORD WINHTTP_OPTION_URL = 34;
+inline constexpr DWORD WINHTTP_OPTION_CONTEXT_VALUE = 45;
 inline constexpr DWORD WINHTTP_OPTION_DISABLE_FEATURE = 63;
 inline constexpr DWORD WINHTTP_OPTION_REDIRECT_POLICY = 88;
 inline constexpr DWORD WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS = 89;
@@ -67,6 +69,7 @@ inline constexpr DWORD WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS = 2;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_ADD = 0x20000000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 
+inline constexpr DWORD WINHTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr DWORD WINHTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD WINHTTP_QUERY_RAW_HEADERS_CRLF = 22;
 inline constexpr DWORD WINHTTP_QUERY_FLAG_NUMBER = 0x20000000;
@@ -88,17 +91,63 @@ inline constexpr DWORD ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED = 12044;
 inline constexpr DWORD ERROR_WINHTTP_SECURE_INVALID_CA = 12045;
 inline constexpr DWORD ERROR_WINHTTP_SECURE_CERT_REV_FAILED = 12057;
 inline constexpr DWORD ERROR_WINHTTP_HEADER_NOT_FOUND = 12150;
+inline constexpr DWORD ERROR_WINHTTP_INVALID_QUERY_REQUEST = 12154;
 inline constexpr DWORD ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
 inline constexpr DWORD ERROR_WINHTTP_REDIRECT_FAILED = 12156;
 inline constexpr DWORD ERROR_WINHTTP_SECURE_CHANNEL_ERROR = 12157;
 inline constexpr DWORD ERROR_WINHTTP_SECURE_FAILURE = 12175;
 inline constexpr DWORD ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182;
 
+// Asynchronous mode. A session opened with WINHTTP_FLAG_ASYNC makes
+// WinHttpSendRequest, WinHttpReceiveResponse and WinHttpReadData return TRUE
+// at once; the completion arrives as a notification on a thread of the
+// layer, one operation at a time per request. Closing a request cancels its
+// pending operation (which completes as a request error with
+// ERROR_WINHTTP_OPERATION_CANCELLED) and HANDLE_CLOSING is the last
+// notification for that handle. A request takes the callback of its session
+// or connection unless it gets its own.
+using WINHTTP_STATUS_CALLBACK = void (*)(HINTERNET handle, DWORD_PTR context, DWORD internetStatus,
+    LPVOID statusInformation, DWORD statusInformationLength);
+inline const WINHTTP_STATUS_CALLBACK WINHTTP_INVALID_STATUS_CALLBACK
+    = reinterpret_cast<WINHTTP_STATUS_CALLBACK>(static_cast<std::intptr_t>(-1));
+
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_HANDLE_CREATED = 0x00000400;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING = 0x00000800;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE = 0x00020000;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE = 0x00040000;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_READ_COMPLETE = 0x00080000;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE = 0x00100000;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_REQUEST_ERROR = 0x00200000;
+inline constexpr DWORD WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE = 0x00400000;
+
+inline constexpr DWORD WINHTTP_CALLBACK_FLAG_HANDLES = 0x00000C00;
+inline constexpr DWORD WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE = WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE;
+inline constexpr DWORD WINHTTP_CALLBACK_FLAG_READ_COMPLETE = WINHTTP_CALLBACK_STATUS_READ_COMPLETE;
+inline constexpr DWORD WINHTTP_CALLBACK_FLAG_REQUEST_ERROR = WINHTTP_CALLBACK_STATUS_REQUEST_ERROR;
+inline constexpr DWORD WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE = WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE;
+inline constexpr DWORD WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS = 0xFFFFFFFF;
+
+// What a request error reports: the operation that failed and its error.
+inline constexpr DWORD_PTR API_RECEIVE_RESPONSE = 1;
+inline constexpr DWORD_PTR API_QUERY_DATA_AVAILABLE = 2;
+inline constexpr DWORD_PTR API_READ_DATA = 3;
+inline constexpr DWORD_PTR API_WRITE_DATA = 4;
+inline constexpr DWORD_PTR API_SEND_REQUEST = 5;
+struct WINHTTP_ASYNC_RESULT {
+    DWORD_PTR dwResult;
+    DWORD dwError;
+};
+
 HINTERNET WinHttpOpen(LPCWSTR userAgent, DWORD accessType, LPCWSTR proxyName, LPCWSTR proxyBypass, DWORD flags);
 HINTERNET WinHttpConnect(HINTERNET session, LPCWSTR serverName, INTERNET_PORT serverPort, DWORD reserved);
 HINTERNET WinHttpOpenRequest(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
     LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags);
 BOOL WinHttpCloseHandle(HINTERNET handle);
+
+// Returns the previous callback (null when none), or
+// WINHTTP_INVALID_STATUS_CALLBACK with the last error set on failure.
+WINHTTP_STATUS_CALLBACK WinHttpSetStatusCallback(HINTERNET handle, WINHTTP_STATUS_CALLBACK callback,
+    DWORD notificationFlags, DWORD_PTR reserved);
 
 // A time-out of 0 or -1 waits without limit. curl resolves, connects and
 // shakes hands as one step, so the resolve time counts within the connect
