@@ -119,11 +119,6 @@ public:
     // Start-up ended at once for an update.
     bool IsShutdownForUpdate() const noexcept { return m_shutdownForUpdate; }
 
-    // ---- temporary (tc): neighbours' operations until they reach main; goes with InkApplicationPendingTc.cpp ----
-    void SetUpUpdateCoordinator();
-    void CheckForUpdatesNow();
-    void ReleaseUpdateFlow() noexcept;
-    // ---- end temporary (tc) ----
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
@@ -237,9 +232,6 @@ public:
     void SetUpdateSchedulingForTesting(std::function<std::int64_t()> nowSeconds,
         Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler);
     bool IsUpdateCheckArmed() const noexcept { return !m_updateTimer.IsEmpty(); }
-    // Temporary, tc's until tc lands (bodies in InkApplicationPendingTh.cpp):
-    bool IsExiting() const noexcept;
-    void OnNotificationActivated(const std::string& tag);
     // ---- end th ----
 
 protected:
@@ -257,15 +249,6 @@ private:
     void OnStartupTaskQueried(const Tovalin::PlatformValueResult<bool>& result);
     void OnStartupTaskChanged(const Tovalin::PlatformValueResult<bool>& result);
     void RefreshSettingsWindowStartupState();
-
-    // Temporary: neighbours' operations and members these parts use, until
-    // they land; bodies in InkApplicationPendingTb.cpp.
-    bool IsExitingForSettings() const noexcept;
-    void ApplyPointerHighlightToSession(bool flagChanged);
-    void ApplySettingsToSession();
-    void ApplyCulture();
-    void ApplyTheme();
-    // End of temporary.
 
     // The base is whole here, so the identity it resolved names the folders.
     Tovalin::ApplicationPaths m_paths = Tovalin::ApplicationPaths::Create(Identity());

@@ -1,4 +1,5 @@
 #include "app/InkApplication.h"
+#include "app/InkSettingsWindow.h"
 
 #include "app/InkSessionController.h"
 
@@ -276,8 +277,18 @@ void InkApplication::SetToolbarFlyoutOpen(bool open)
     m_toolbarFlyoutOpen = open;
     if (!open && m_settingsChangedWhileDeferred)
         SaveSettings();
-    if (!IsExitingForSettings())
+    if (!m_exiting)
         RegisterHotKeys();
+}
+
+} // namespace Scrivlet
+
+namespace Scrivlet {
+
+void InkApplication::RefreshSettingsWindowStartupState()
+{
+    if (m_settingsWindow != nullptr)
+        m_settingsWindow->Refresh();
 }
 
 } // namespace Scrivlet
