@@ -8,6 +8,5 @@ bool InkApplication::IsExitingForSettings() const noexcept { return false; }
 void InkApplication::ApplyPointerHighlightToSession(bool) {}
 void InkApplication::ApplySettingsToSession() {}
 void InkApplication::RefreshSettingsWindowStartupState() {}
-void InkApplication::FollowAutomaticUpdateChecks() {}
 
 } // namespace Scrivlet
