@@ -4,7 +4,12 @@
 #include "app/InkSettingsWindow.h"
 #include "app/InkToolbarWindow.h"
 
+#include "app/update/UpdateCoordinator.h"
+
 #include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/update/UpdateTestSite.h"
+#include "tests/runtime/DispatcherPump.h"
+#include "tests/support/HttpsTestServer.h"
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "tests/support/FakeWindowBackend.h"
@@ -193,6 +198,64 @@ TEST_F(TrayMenuTest, WithoutASessionTheItemsAndTheIconDoNothing)
     icon->Click();
     EXPECT_EQ(App().SessionController(), nullptr);
     EXPECT_FALSE(App().IsShuttingDown());
+    // Nor is there an update coordinator: item 5 shows the about page and starts nothing.
+    menu[4].Click();
+    ASSERT_NE(App().SettingsWindow(), nullptr);
+    EXPECT_EQ(App().SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::About);
+    EXPECT_FALSE(App().SettingsWindow()->WasCheckStartedHere());
+}
+
+TEST_F(TrayMenuTest, AnAvailableUpdateShowsInTheToolTipAndItemFiveUntilItIsSkipped)
+{
+    Run([&] {
+        App().Settings().availableUpdateVersion = "2.0.0";
+        App().RefreshTrayMenu();
+        EXPECT_EQ(record->calls.end()[-2], "SetToolTip Scrivlet · Version 2.0.0 available");
+        EXPECT_EQ(record->menu[4].Text, "Update available…");
+
+        App().Settings().skippedUpdateVersion = "2.0.0";
+        App().RefreshTrayMenu();
+        EXPECT_EQ(record->calls.end()[-2], "SetToolTip Scrivlet — annotate the screen");
+        EXPECT_EQ(record->menu[4].Text, "Check for updates…");
+    });
+}
+
+// Item 5 shows the about page; it starts a check there only when no update is on its way.
+TEST(TrayUpdateItem, AnUpdateOnItsWayIsOnlyShownAndOtherwiseACheckStarts)
+{
+    using ScrivletUpdate::StateKind;
+    Tovalin::Testing::TrustTestCertificateAuthority trust;
+    ScrivletUpdate::Testing::UpdateTestSite site;
+    site.PublishRelease("1.3.0", std::string(70000, 'r'));
+    site.Hold(ScrivletUpdate::Testing::InstallerPath);
+    Testing::InkApplicationOnFakePlatform fixture;
+    InkApplication& app = *fixture.application;
+    app.SetUpdateSourceForTesting(site.FeedUrl(), site.Signer().PublicKeyHex());
+    app.LoadSettings();
+    app.SetUpUpdateCoordinator();
+    auto clickItemFive = [&] {
+        const std::vector<NativeMenuItem> menu = app.BuildTrayMenu();
+        menu[4].Click();
+        ASSERT_NE(app.SettingsWindow(), nullptr);
+        EXPECT_EQ(app.SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::About);
+    };
+
+    clickItemFive();
+    EXPECT_TRUE(app.SettingsWindow()->WasCheckStartedHere());
+    ASSERT_TRUE(Tovalin::Testing::PumpUntil(app.Dispatcher(),
+        [&] { return app.GetUpdateCoordinator().GetState().kind == StateKind::UpdateAvailable; }));
+
+    for (const StateKind expected : { StateKind::UpdateAvailable, StateKind::Downloading }) {
+        SCOPED_TRACE(static_cast<int>(expected));
+        if (expected == StateKind::Downloading)
+            app.GetUpdateCoordinator().StartDownload();
+        ASSERT_EQ(app.GetUpdateCoordinator().GetState().kind, expected);
+        app.SettingsWindow()->Close();
+        app.Dispatcher().ProcessQueue();
+        clickItemFive();
+        EXPECT_FALSE(app.SettingsWindow()->WasCheckStartedHere());
+    }
+    site.Release(ScrivletUpdate::Testing::InstallerPath);
 }
 
 TEST(ToolbarClose, TheUsersCloseHidesTheToolbarWithATrayAndEndsTheProgramWithout)
