@@ -5,7 +5,9 @@
 
 #include "tovalin/input/KeyboardEventArgs.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Scrivlet {
 

@@ -7,8 +7,12 @@
 #include "tovalin/runtime/MessageArguments.h"
 #include "tovalin/services/LocalizationManager.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Scrivlet {
 
