@@ -82,8 +82,4 @@ void InkApplication::SetHotKeyCaptureActive(bool active)
         RegisterHotKeys();
 }
 
-void InkApplication::HandleAnnotationShortcut(Tovalin::KeyboardEventArgs&)
-{
-}
-
 } // namespace Scrivlet

@@ -3,6 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/InkSessionController.h"
 
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
 
 #include <cmath>
@@ -36,9 +37,30 @@ InkToolbarWindow::InkToolbarWindow(InkApplication& application, InkSessionContro
     SetCanMaximize(false);
     SetTopmost(true);
     SetClientSize(BarSize());
+    m_closing = SubscribeClosing([this](Tovalin::Window&, Tovalin::WindowClosingEventArgs& args) { OnClosing(args); });
+    AddHandler(
+        Tovalin::Control::KeyDownEvent(),
+        [this](Tovalin::LogicalObject&, Tovalin::RoutedEventArgs& args) {
+            m_application.HandleAnnotationShortcut(static_cast<Tovalin::KeyboardEventArgs&>(args));
+        },
+        this, Tovalin::RoutingStrategies::Direct | Tovalin::RoutingStrategies::Bubble, false);
 }
 
 InkToolbarWindow::~InkToolbarWindow() = default;
+
+void InkToolbarWindow::OnClosing(Tovalin::WindowClosingEventArgs& args)
+{
+    // Only the user's close; the application's own shutdown closes the toolbar in code.
+    if (args.Reason != Tovalin::WindowCloseReason::CloseRequested)
+        return;
+    // The toolbar is the way back into the program: with a tray icon it only steps aside, without one
+    // closing it ends the program instead of leaving it running with no window.
+    args.Cancel = true;
+    if (m_application.HasTrayIcon())
+        m_controller.HideToolbar();
+    else
+        m_application.RequestExit();
+}
 
 Tovalin::Size InkToolbarWindow::BarSize() const
 {

@@ -51,12 +51,14 @@ public:
 
 private:
     Tovalin::Size BarSize() const;
+    void OnClosing(Tovalin::WindowClosingEventArgs& args);
 
     InkApplication& m_application;
     InkSessionController& m_controller;
     std::uint8_t m_orientation = Horizontal;
     bool m_placed = false;
     Mirror m_mirror;
+    Tovalin::Subscription m_closing;
 };
 
 } // namespace Scrivlet
