@@ -179,6 +179,15 @@ TEST_F(UpdateFlowTest, TheShippedConfigurationNamesTheMakersFeedAndKey)
     EXPECT_EQ(shipped.GetUpdateCoordinator().GetState().kind, StateKind::Idle);
 }
 
+TEST_F(UpdateFlowTest, ClickingTheUpdateNotificationOpensTheSettings)
+{
+    InkApplication& app = Start();
+    notifications->Activate("com.dovrendal.scrivlet.ready");
+    EXPECT_EQ(app.SettingsWindow(), nullptr);
+    notifications->Activate("com.dovrendal.scrivlet.update");
+    EXPECT_NE(app.SettingsWindow(), nullptr);
+}
+
 TEST_F(UpdateFlowTest, TheFirstAutomaticCheckRunsAtTheArmedTime)
 {
     site.PublishRelease("1.2.3", "installer");
