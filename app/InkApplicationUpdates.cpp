@@ -102,7 +102,7 @@ void InkApplication::OnUpdateStateChanged(const ScrivletUpdate::State& state)
         SaveSettings();
     }
     if (InkSessionController* controller = SessionController())
-        controller->RefreshToolbar();
+        controller->RefreshUpdateBadge();
     switch (state.kind) {
     case StateKind::Downloading:
     case StateKind::ReadyToInstall:
@@ -170,7 +170,7 @@ void InkApplication::LogUpdateState(const ScrivletUpdate::State& state)
 void InkApplication::ScheduleNextUpdateCheck()
 {
     m_updateTimer.Reset();
-    if (m_updateCoordinator == nullptr || !m_settings.autoCheckUpdates || IsExiting())
+    if (m_updateCoordinator == nullptr || !m_settings.autoCheckUpdates || m_exiting)
         return;
     switch (m_updateCoordinator->GetState().kind) {
     case StateKind::Idle:
@@ -242,7 +242,7 @@ void InkApplication::ShowUpdatePrompt(const std::string& version)
     InkSessionController* controller = SessionController();
     if (controller == nullptr || version.empty() || version == m_settings.skippedUpdateVersion)
         return;
-    controller->RefreshToolbar();
+    controller->RefreshUpdateBadge();
     if (version == m_settings.announcedUpdateVersion)
         return;
     if (!controller->ShowToolbarPrompt(version))
@@ -262,7 +262,7 @@ void InkApplication::SkipAvailableUpdate()
     m_settings.skippedUpdateVersion = state.version;
     SaveSettings();
     if (InkSessionController* controller = SessionController())
-        controller->RefreshToolbar();
+        controller->RefreshUpdateBadge();
     RefreshTrayMenu();
 }
 

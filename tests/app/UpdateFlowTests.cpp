@@ -179,6 +179,15 @@ TEST_F(UpdateFlowTest, TheShippedConfigurationNamesTheMakersFeedAndKey)
     EXPECT_EQ(shipped.GetUpdateCoordinator().GetState().kind, StateKind::Idle);
 }
 
+TEST_F(UpdateFlowTest, ClickingTheUpdateNotificationOpensTheSettings)
+{
+    InkApplication& app = Start();
+    notifications->Activate("com.dovrendal.scrivlet.ready");
+    EXPECT_EQ(app.SettingsWindow(), nullptr);
+    notifications->Activate("com.dovrendal.scrivlet.update");
+    EXPECT_NE(app.SettingsWindow(), nullptr);
+}
+
 TEST_F(UpdateFlowTest, TheFirstAutomaticCheckRunsAtTheArmedTime)
 {
     site.PublishRelease("1.2.3", "installer");
@@ -323,6 +332,7 @@ TEST_F(UpdateFlowTest, SkippingHidesTheVersionButNotAReadyInstaller)
 {
     site.PublishRelease("1.3.0", std::string(70000, 'r'));
     InkApplication& app = Start();
+    app.OpenLog();
     app.CheckForUpdatesNow();
     Settle();
     ASSERT_TRUE(app.IsUpdateAvailable());
@@ -342,6 +352,7 @@ TEST_F(UpdateFlowTest, SkippingHidesTheVersionButNotAReadyInstaller)
     Settle();
     ASSERT_EQ(Kind(), StateKind::InstallerLaunched);
     EXPECT_FALSE(app.IsUpdateCheckArmed());
+    EXPECT_NE(ReadLog().find("] [INFO] [update.installer.launched] version=1.3.0\n"), std::string::npos);
     const std::size_t requests = site.TotalRequests();
     AdvanceSeconds(3 * Day);
     EXPECT_EQ(site.TotalRequests(), requests);
@@ -427,6 +438,11 @@ TEST_F(UpdateFlowTest, EachStateOfACheckAndDownloadIsLoggedOnce)
     site.Serve(FeedPath, RawHttpResponse(503, ""));
     app.CheckForUpdatesNow();
     Settle();
+    for (const char* version : {"2.0.0", "1.2.3"}) {
+        site.PublishRelease(version, "installer");
+        app.CheckForUpdatesNow();
+        Settle();
+    }
 
     const std::string log = ReadLog();
     const char* expected[] = {
@@ -436,6 +452,10 @@ TEST_F(UpdateFlowTest, EachStateOfACheckAndDownloadIsLoggedOnce)
         "] [ERROR] [update.failed] update server returned HTTP 404\n",
         "] [INFO] [update.check.started]\n",
         "] [ERROR] [update.failed] update server returned HTTP 503\n",
+        "] [INFO] [update.check.started]\n",
+        "] [INFO] [update.majorUpgrade.available] version=2.0.0\n",
+        "] [INFO] [update.check.started]\n",
+        "] [INFO] [update.check.current]\n",
     };
     std::size_t at = 0;
     std::size_t lines = 0;
