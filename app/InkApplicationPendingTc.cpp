@@ -8,5 +8,6 @@ void InkApplication::CheckForUpdatesNow() {}
 void InkApplication::ReleaseUpdateFlow() noexcept {}
 void InkApplication::CreateTrayIcon() {}
 void InkApplication::CaptureToolbarPosition() {}
+void InkApplication::RequestExit() {}
 
 } // namespace Scrivlet
