@@ -1,6 +1,9 @@
 #include "app/InkApplication.h"
 
-#include "tovalin/platform/INotificationManager.h"
+#include "app/InkFeedbackWindow.h"
+#include "app/InkSessionController.h"
+#include "app/InkSettingsWindow.h"
+
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/MessageArguments.h"
 #include "tovalin/services/LocalizationManager.h"
@@ -25,6 +28,8 @@ bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments)
     return std::find(arguments.begin(), arguments.end(), ShutdownForUpdateFlag) != arguments.end();
 }
 
+// The folders and the settings store are built by their members' own
+// initialisers, right after the base; nothing is read until start-up.
 InkApplication::InkApplication(int& argc, char** argv)
     : Tovalin::Application(argc, argv, BuildApplicationIdentity(), Tovalin::ApplicationOptions::SingleInstance)
 {
@@ -35,66 +40,50 @@ InkApplication::InkApplication(Tovalin::ApplicationOptions&& options)
 {
 }
 
+// After a normal run OnExit has released all of this already; the steps then
+// find nothing to do. Nothing here saves the settings.
 InkApplication::~InkApplication()
 {
-    // The window goes while the framework it belongs to is still whole.
-    m_settingsSaveTimer.Reset();
-    m_mainWindow.reset();
-}
+    m_startupTaskOperation.Cancel();
+    m_exiting = true;
 
-void InkApplication::OnStartup(Tovalin::StartupEventArgs& args)
-{
-    if (HasShutdownForUpdateFlag(args.arguments)) {
-        m_shutdownForUpdate = true;
-        RequestExit(0, true);
-        return;
-    }
-    m_mainWindow = std::make_shared<Tovalin::Window>();
-    m_mainWindow->SetTitle("Scrivlet");
-    m_mainWindow->Show(true);
-}
+    m_settingsWindowClosed.Reset();
+    m_settingsWindowActivating.Reset();
+    m_feedbackWindowClosed.Reset();
+    m_feedbackWindowActivating.Reset();
+    m_feedbackWindow.reset();
+    m_settingsWindow.reset();
 
-void InkApplication::OnActivated(Tovalin::ActivationEventArgs& args)
-{
-    if (args.kind == 0 && HasShutdownForUpdateFlag(args.arguments)) {
-        args.handled = true;
-        RequestExit(0, true);
-        return;
-    }
-    Tovalin::Application::OnActivated(args);
+    ReleaseUpdateFlow();
+    m_cultureChangedSubscription.Reset();
+
+    StopBackgroundSettingsSaves();
 }
 
 std::string InkApplication::Localize(std::string_view key)
 {
-    return Localization().Translate(key, Tovalin::MessageArguments {});
+    return Localization().Translate(key, SupportArguments());
 }
 
-void InkApplication::ShowMosaicFailureNotification(std::int32_t reason)
+bool InkApplication::IsToolWindowVisible() const
 {
-    std::shared_ptr<Tovalin::INotificationManager> notifications = PlatformServices().GetNotificationManager();
-    if (notifications == nullptr)
+    auto visible = [](const Tovalin::Window* window) {
+        return window != nullptr && !window->IsClosed() && window->GetIsPlatformVisible();
+    };
+    return visible(m_feedbackWindow.get()) || visible(m_settingsWindow.get());
+}
+
+void InkApplication::SetHotKeyCaptureActive(bool active)
+{
+    if (m_hotKeyCaptureActive == active)
         return;
-    Tovalin::NotificationRequest request;
-    request.Id = Identity().id + ".mosaic-failed";
-    request.Title = Localize("scrivlet.app.name");
-    request.Body = Localize(reason == 2 ? "scrivlet.mosaic.permissionDenied" : "scrivlet.mosaic.captureFailed");
-    request.Icon = m_windowIcon;
-    request.Kind = 1;
-    // Held so that the showing is not cancelled when this call returns.
-    m_mosaicNotification = notifications->Show(request, [](Tovalin::NotificationShowResult) {});
+    m_hotKeyCaptureActive = active;
+    if (!m_exiting)
+        RegisterHotKeys();
 }
 
 void InkApplication::HandleAnnotationShortcut(Tovalin::KeyboardEventArgs&)
 {
-}
-
-void InkApplication::ScheduleHotKeyRefresh()
-{
-    if (m_hotKeyRefreshPosted)
-        return;
-    m_hotKeyRefreshPosted = true;
-    if (!Dispatcher().Post([this] { m_hotKeyRefreshPosted = false; }))
-        m_hotKeyRefreshPosted = false;
 }
 
 void InkApplication::OnToolbarShown()

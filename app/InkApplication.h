@@ -32,7 +32,9 @@ class Window;
 
 namespace Scrivlet {
 
+class InkFeedbackWindow;
 class InkSessionController;
+class InkSettingsWindow;
 
 // The application's identity: id, company, product and display name.
 Tovalin::ApplicationIdentity BuildApplicationIdentity();
@@ -41,8 +43,9 @@ Tovalin::ApplicationIdentity BuildApplicationIdentity();
 bool HasShutdownForUpdateFlag(const std::vector<std::string>& arguments);
 
 // The one application object of the process: a single instance of
-// "com.dovrendal.scrivlet" that opens its main window on start-up. A second
-// launch is forwarded to the running instance, which brings that window forward.
+// "com.dovrendal.scrivlet" whose start-up builds the annotation session (the
+// toolbar is the main window), the tray icon and the global hot keys. A second
+// launch is forwarded to the running instance, which shows the toolbar.
 class InkApplication final : public Tovalin::Application {
 public:
     // The argument strings must outlive the object.
@@ -50,9 +53,6 @@ public:
     // Over another platform, render device and theme (tests); no single-instance contract.
     explicit InkApplication(Tovalin::ApplicationOptions&& options);
     ~InkApplication() override;
-
-    // The main window once start-up has opened it.
-    Tovalin::Window* MainWindow() const noexcept { return m_mainWindow.get(); }
 
     // The text of a message key in the current culture; an unknown key comes back as itself.
     std::string Localize(std::string_view key);
@@ -82,10 +82,45 @@ public:
     }
 
     // ---- public: start-up, exit, identity, tool windows (tc) ----
-    // Null when no session controller exists.
-    InkSessionController* SessionController() const noexcept;
-    // Opens the settings window on its help page, with or without the note that the browser failed.
+    // "asset://", the application id, "/" and the path inside the application's package.
+    static std::string MakeApplicationAssetUri(std::string_view path);
+
+    // The settings' locale when it names a culture, else the system's.
+    void ApplyCulture();
+    // A Fluent theme of the settings' variant and accent.
+    void ApplyTheme();
+    // Once: the canvases and the toolbar, then the hot keys.
+    void CreateSessionController();
+    InkSessionController* SessionController() const noexcept { return m_sessionController.get(); }
+
+    // Open the tool window, or show and activate the open one.
+    void OpenSettingsWindow();
+    void OpenSettingsAboutPage();
+    // The settings window on its help page, with or without the note that the browser failed.
     void OpenSettingsHelpPage(bool showOpenFailedNote);
+    // Whether the hot-key refresh was posted, else whether the window was activated.
+    bool OpenFeedbackWindow();
+    InkSettingsWindow* SettingsWindow() const noexcept { return m_settingsWindow.get(); }
+    InkFeedbackWindow* FeedbackWindow() const noexcept { return m_feedbackWindow.get(); }
+    // The feedback or settings window is open and visible.
+    bool IsToolWindowVisible() const;
+
+    // The settings window records a hot key; the global ones step aside meanwhile.
+    void SetHotKeyCaptureActive(bool active);
+    bool IsHotKeyCaptureActive() const noexcept { return m_hotKeyCaptureActive; }
+    // A click on one of the application's notifications.
+    void OnNotificationActivated(const std::string& tag);
+
+    // OnExit or the destructor has begun.
+    bool IsExiting() const noexcept { return m_exiting; }
+    // Start-up ended at once for an update.
+    bool IsShutdownForUpdate() const noexcept { return m_shutdownForUpdate; }
+
+    // ---- temporary (tc): neighbours' operations until they reach main; goes with InkApplicationPendingTc.cpp ----
+    void SetUpUpdateCoordinator();
+    void CheckForUpdatesNow();
+    void ReleaseUpdateFlow() noexcept;
+    // ---- end temporary (tc) ----
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
@@ -180,6 +215,7 @@ public:
 protected:
     void OnStartup(Tovalin::StartupEventArgs& args) override;
     void OnActivated(Tovalin::ActivationEventArgs& args) override;
+    void OnExit(Tovalin::ExitEventArgs& args) override;
 
 private:
     // Members in declaration order: teardown runs in reverse.
@@ -191,15 +227,9 @@ private:
     void OnStartupTaskQueried(const Tovalin::PlatformValueResult<bool>& result);
     void OnStartupTaskChanged(const Tovalin::PlatformValueResult<bool>& result);
     void RefreshSettingsWindowStartupState();
-    // Cancels a running automatic check when checks were turned off, then plans the next one.
+    // Temporary, th's until th lands (body in InkApplicationPendingTb.cpp): cancels a running
+    // automatic check when checks were turned off, then plans the next one.
     void FollowAutomaticUpdateChecks();
-
-    // Temporary: neighbours' operations and members these parts use, until
-    // they land; bodies in InkApplicationPendingTb.cpp.
-    bool IsExitingForSettings() const noexcept;
-    void ApplyCulture();
-    void ApplyTheme();
-    // End of temporary.
 
     // The base is whole here, so the identity it resolved names the folders.
     Tovalin::ApplicationPaths m_paths = Tovalin::ApplicationPaths::Create(Identity());
@@ -236,10 +266,27 @@ private:
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----
-    // Shared: a window finds itself through its shared owner when it closes.
-    std::shared_ptr<Tovalin::Window> m_mainWindow;
-    bool m_shutdownForUpdate = false;
+    void OnSettingsWindowClosed(Tovalin::Window& window);
+    void OnFeedbackWindowClosed(Tovalin::Window& window);
+    void OnToolWindowPointerActivating();
+    // Answers whether a refresh was posted by this call.
+    bool PostHotKeyRefresh();
+    // Shows the window and activates it through the controller when there is one.
+    bool ShowAndActivate(Tovalin::Window& window);
+
+    std::unique_ptr<InkSessionController> m_sessionController;
     bool m_hotKeyRefreshPosted = false;
+    // Shared: the deferred destruction after a close checks a weak reference first.
+    std::shared_ptr<InkSettingsWindow> m_settingsWindow;
+    std::shared_ptr<InkFeedbackWindow> m_feedbackWindow;
+    Tovalin::Subscription m_feedbackWindowClosed;
+    Tovalin::Subscription m_feedbackWindowActivating;
+    Tovalin::Subscription m_settingsWindowClosed;
+    Tovalin::Subscription m_settingsWindowActivating;
+    Tovalin::Subscription m_cultureChangedSubscription;
+    bool m_hotKeyCaptureActive = false;
+    bool m_exiting = false;
+    bool m_shutdownForUpdate = false;
     // ---- end tc ----
 
     // ---- members: hot keys and tray (td) ----

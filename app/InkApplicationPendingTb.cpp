@@ -3,10 +3,6 @@
 
 namespace Scrivlet {
 
-bool InkApplication::IsExitingForSettings() const noexcept { return false; }
-void InkApplication::ApplyCulture() {}
-void InkApplication::ApplyTheme() {}
-void InkApplication::RefreshSettingsWindowStartupState() {}
 void InkApplication::FollowAutomaticUpdateChecks() {}
 
 } // namespace Scrivlet

@@ -3,15 +3,6 @@
 
 namespace Scrivlet {
 
-InkSessionController* InkApplication::SessionController() const noexcept
-{
-    return nullptr;
-}
-
-void InkApplication::OpenSettingsHelpPage(bool)
-{
-}
-
 void InkApplication::ShowUpdatePrompt(const std::string&)
 {
 }

@@ -1,6 +1,7 @@
 #include "app/InkApplication.h"
 
 #include "app/InkSessionController.h"
+#include "app/InkSettingsWindow.h"
 
 #include "tovalin/runtime/BackgroundWorkItem.h"
 #include "tovalin/runtime/PlatformServices.h"
@@ -264,6 +265,12 @@ void InkApplication::OnStartupTaskChanged(const Tovalin::PlatformValueResult<boo
     RefreshSettingsWindowStartupState();
 }
 
+void InkApplication::RefreshSettingsWindowStartupState()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->Refresh();
+}
+
 Tovalin::StartupTaskRequest InkApplication::BuildStartupTaskRequest()
 {
     return { StartupTaskId, Localize("scrivlet.app.name"), std::string() };
@@ -276,7 +283,7 @@ void InkApplication::SetToolbarFlyoutOpen(bool open)
     m_toolbarFlyoutOpen = open;
     if (!open && m_settingsChangedWhileDeferred)
         SaveSettings();
-    if (!IsExitingForSettings())
+    if (!IsExiting())
         RegisterHotKeys();
 }
 

@@ -525,6 +525,25 @@ void InkSessionController::RefreshToolbar()
         m_toolbar->RefreshState();
 }
 
+void InkSessionController::RefreshLocalizedTexts()
+{
+    const std::string title = m_application.Localize("scrivlet.app.name");
+    for (const std::shared_ptr<InkCanvasWindow>& canvas : m_canvases)
+        canvas->SetTitle(title);
+    if (m_toolbar != nullptr)
+        m_toolbar->RefreshTexts();
+}
+
+void InkSessionController::RefreshDesktopState()
+{
+    CaptureForegroundWindow();
+}
+
+void InkSessionController::RefreshUpdateBadge()
+{
+    RefreshToolbar();
+}
+
 void InkSessionController::ShowToolbar()
 {
     if (m_toolbar == nullptr)

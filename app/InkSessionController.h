@@ -65,6 +65,12 @@ public:
     void HideAll();
     void ApplySettings();
     void RefreshToolbar();
+    // After a change of culture: window titles and the toolbar's texts.
+    void RefreshLocalizedTexts();
+    // A tool window is about to be activated by a click: remember the desktop's foreground window.
+    void RefreshDesktopState();
+    // Whether an update is available may have changed.
+    void RefreshUpdateBadge();
     bool IsDrawingActive() const { return m_state.drawingActive; }
     bool IsEditingText() const;
 

@@ -36,9 +36,28 @@ InkToolbarWindow::InkToolbarWindow(InkApplication& application, InkSessionContro
     SetCanMaximize(false);
     SetTopmost(true);
     SetClientSize(BarSize());
+    m_closingSubscription = SubscribeClosing([this](Tovalin::Window&, Tovalin::WindowClosingEventArgs& args) {
+        OnCloseRequested(args);
+    });
 }
 
 InkToolbarWindow::~InkToolbarWindow() = default;
+
+// The user's close never destroys the toolbar: with a tray icon to bring it
+// back it only hides, otherwise the program ends. The exit runs from the
+// dispatcher, outside this window's own closing.
+void InkToolbarWindow::OnCloseRequested(Tovalin::WindowClosingEventArgs& args)
+{
+    if (args.Reason != Tovalin::WindowCloseReason::CloseRequested)
+        return;
+    args.Cancel = true;
+    if (m_application.HasTrayIcon()) {
+        m_controller.HideToolbar();
+        return;
+    }
+    InkApplication* application = &m_application;
+    m_application.Dispatcher().Post([application] { application->RequestExit(); });
+}
 
 Tovalin::Size InkToolbarWindow::BarSize() const
 {

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/Window.h"
+#include "tovalin/runtime/Subscription.h"
 
 #include <cstdint>
 #include <string>
@@ -51,12 +52,14 @@ public:
 
 private:
     Tovalin::Size BarSize() const;
+    void OnCloseRequested(Tovalin::WindowClosingEventArgs& args);
 
     InkApplication& m_application;
     InkSessionController& m_controller;
     std::uint8_t m_orientation = Horizontal;
     bool m_placed = false;
     Mirror m_mirror;
+    Tovalin::Subscription m_closingSubscription;
 };
 
 } // namespace Scrivlet

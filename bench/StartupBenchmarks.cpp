@@ -1,8 +1,8 @@
 // Start-up of the real program beside a bare one: the time from starting
 // Scrivlet to its first presented frame (the layer writes the desktop picture
-// right after a present) beside starting a program that links the library and
-// exits; and Scrivlet's resident memory when idle with its one window beside
-// the same bare program idling.
+// right after a present) and to its "application.ready" log line, each beside
+// starting a program that links the library and exits; and Scrivlet's
+// resident memory when idle beside the same bare program idling.
 
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -112,6 +113,58 @@ void BM_StartToFirstFrameBesideBareStart(benchmark::State& state)
     state.counters["ratio"] = firstFrameTotal / bareTotal;
 }
 BENCHMARK(BM_StartToFirstFrameBesideBareStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Whether the log already holds the line that ends start-up.
+bool StartupLogSaysReady(const std::filesystem::path& log)
+{
+    std::ifstream file(log);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.find("] [application.ready]") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Start to the "application.ready" log line on the virtual desktop: the whole
+// start-up (catalogs, icons, settings, the session with its canvases and
+// toolbar, tray, hot keys), beside a bare start and exit in the same run.
+void BM_StartToReadyBesideBareStart(benchmark::State& state)
+{
+    double readyTotal = 0;
+    double bareTotal = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        TemporaryDirectory folder;
+        const std::filesystem::path log = folder.Path() / "data" / "Dovrendal" / "Scrivlet" / "Logs" / "Scrivlet.log";
+        const StartupClock::time_point start = StartupClock::now();
+        ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, StartupEnvironment(folder.Path()));
+        const auto deadline = start + std::chrono::seconds(30);
+        bool ready = false;
+        while (!(ready = StartupLogSaysReady(log))) {
+            if (StartupClock::now() > deadline || program.HasEnded())
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const double readyMs = std::chrono::duration<double, std::milli>(StartupClock::now() - start).count();
+        program.Kill();
+        if (!ready) {
+            state.SkipWithError("Scrivlet never logged application.ready.");
+            break;
+        }
+        const double bare = BareStartAndExitMs();
+        state.SetIterationTime(readyMs / 1000.0);
+        readyTotal += readyMs;
+        bareTotal += bare;
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters["ready_ms"] = readyTotal / static_cast<double>(runs);
+    state.counters["bare_start_exit_ms"] = bareTotal / static_cast<double>(runs);
+    state.counters["ratio"] = readyTotal / bareTotal;
+}
+BENCHMARK(BM_StartToReadyBesideBareStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_IdleResidentSetBesideBareProgram(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include "app/InkApplication.h"
+#include "app/InkSessionController.h"
 
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
@@ -69,6 +70,8 @@ protected:
         std::filesystem::remove_all(m_folder, ignored);
     }
 
+    std::filesystem::path DataFolder() const { return m_folder / "data"; }
+
 private:
     void Save(const char* name, const std::string& value)
     {
@@ -81,15 +84,25 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-TEST_F(InkApplicationRunTest, ShutdownForUpdateEndsStartUpAtOnceWithExitCodeZeroAndNoWindow)
+TEST_F(InkApplicationRunTest, ShutdownForUpdateEndsStartUpAtOnceWithExitCodeZeroAndLeavesNoTrace)
 {
     char program[] = "scrivlet";
     char flag[] = "--shutdown-for-update";
     char* argv[] = { program, flag, nullptr };
     int argc = 2;
-    InkApplication application(argc, argv);
-    EXPECT_EQ(application.Run(), 0);
-    EXPECT_EQ(application.MainWindow(), nullptr);
+    const std::filesystem::path local = DataFolder() / "Dovrendal" / "Scrivlet";
+    {
+        InkApplication application(argc, argv);
+        EXPECT_EQ(application.Run(), 0);
+        EXPECT_TRUE(application.IsShutdownForUpdate());
+        EXPECT_EQ(application.SessionController(), nullptr);
+        EXPECT_TRUE(application.Lifetime().GetWindows().empty());
+        // Exit neither logged nor saved; the destructor does neither.
+        EXPECT_FALSE(std::filesystem::exists(local / "Logs"));
+        EXPECT_FALSE(std::filesystem::exists(local / "settings.ini"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(local / "Logs"));
+    EXPECT_FALSE(std::filesystem::exists(local / "settings.ini"));
 }
 
 class InkApplicationServicesTest : public InkApplicationRunTest {
@@ -98,6 +111,29 @@ protected:
     char* m_argv[2] = { m_program, nullptr };
     int m_argc = 1;
 };
+
+TEST_F(InkApplicationServicesTest, AFreshProfileGetsItsDataFolderAndTheDefaultSettings)
+{
+    const std::filesystem::path local = DataFolder() / "Dovrendal" / "Scrivlet";
+    ASSERT_FALSE(std::filesystem::exists(local));
+    InkApplication application(m_argc, m_argv);
+    EXPECT_TRUE(std::filesystem::is_directory(local));
+    EXPECT_FALSE(std::filesystem::exists(local / "settings.ini"));
+
+    const InkSettings& settings = application.Settings();
+    const InkSettings defaults;
+    EXPECT_EQ(settings.theme, InkThemeMode::System);
+    EXPECT_FALSE(settings.accentColor.has_value());
+    EXPECT_TRUE(settings.showToolbarOnStart);
+    EXPECT_TRUE(settings.notifyOnLaunch);
+    EXPECT_TRUE(settings.rememberToolbarPosition);
+    EXPECT_TRUE(settings.autoCheckUpdates);
+    EXPECT_TRUE(settings.locale.empty());
+    EXPECT_TRUE(settings.toolStyles == defaults.toolStyles);
+    EXPECT_EQ(settings.globalHotKeys, defaults.globalHotKeys);
+    EXPECT_FALSE(application.IsExiting());
+    EXPECT_EQ(application.SessionController(), nullptr);
+}
 
 TEST_F(InkApplicationServicesTest, UnknownMessageKeysComeBackAsThemselves)
 {

@@ -4,10 +4,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +78,46 @@ protected:
         };
     }
     std::filesystem::path Picture() const { return m_folder.Path() / "desktop.png"; }
+    std::filesystem::path LogFolder() const { return m_folder.Path() / "data" / "Dovrendal" / "Scrivlet" / "Logs"; }
+
+    // The event keys of the log, in order, with their fields after a space when they have any.
+    std::vector<std::string> LogEvents() const
+    {
+        std::vector<std::string> events;
+        std::ifstream file(LogFolder() / "Scrivlet.log");
+        std::string line;
+        while (std::getline(file, line)) {
+            const std::size_t open = line.find("] [", line.find("] [") + 1);
+            const std::size_t close = open == std::string::npos ? open : line.find(']', open + 3);
+            if (close == std::string::npos)
+                continue;
+            std::string event = line.substr(open + 3, close - open - 3);
+            if (close + 1 < line.size())
+                event += line.substr(close + 1);
+            events.push_back(std::move(event));
+        }
+        return events;
+    }
+
+    bool HasLogged(const std::string& event) const
+    {
+        const std::vector<std::string> events = LogEvents();
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+
+    // Waits until the program has logged the end of its start-up.
+    bool WaitForReady(ProgramProcess& program) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + ProgramTimeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (HasLogged("application.ready"))
+                return true;
+            if (program.HasEnded())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     // Waits until the layer has written the desktop after the program's first present.
     std::optional<Surface> WaitForFirstFrame(ProgramProcess& program) const
@@ -126,6 +168,37 @@ TEST_F(ScrivletProgramTest, StartsShowsItsWindowForwardsASecondLaunchAndEndsOnAT
         first.Signal(row.signal);
         EXPECT_EQ(first.Wait(ProgramTimeout), 0);
     }
+}
+
+TEST_F(ScrivletProgramTest, ASecondLaunchIsShownByTheFirstOrEndsItForAnUpdate)
+{
+    ProgramProcess first(SCRIVLET_PROGRAM_PATH, {}, Environment());
+    ASSERT_TRUE(WaitForReady(first)) << "the program ended with " << first.Wait(std::chrono::seconds(1)).value_or(-1);
+
+    ProgramProcess shown(SCRIVLET_PROGRAM_PATH, { "--open" }, Environment());
+    EXPECT_EQ(shown.Wait(ProgramTimeout), 0);
+    EXPECT_FALSE(first.HasEnded());
+
+    ProgramProcess update(SCRIVLET_PROGRAM_PATH, { "--shutdown-for-update" }, Environment());
+    EXPECT_EQ(update.Wait(ProgramTimeout), 0);
+    EXPECT_EQ(first.Wait(ProgramTimeout), 0);
+
+    const std::vector<std::string> events = LogEvents();
+    const auto redirected = std::find(events.begin(), events.end(), "application.launchRedirected");
+    const auto requested = std::find(events.begin(), events.end(), "application.updateShutdownRequested");
+    const auto exit = std::find(events.begin(), events.end(), "application.exit code=0");
+    EXPECT_NE(redirected, events.end());
+    EXPECT_LT(redirected, requested);
+    EXPECT_LT(requested, exit);
+    EXPECT_NE(exit, events.end()) << ::testing::PrintToString(events);
+}
+
+TEST_F(ScrivletProgramTest, StartedForAnUpdateItEndsAtOnceWithoutALog)
+{
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, { "--shutdown-for-update" }, Environment());
+    EXPECT_EQ(program.Wait(ProgramTimeout), 0);
+    EXPECT_FALSE(std::filesystem::exists(LogFolder()));
+    EXPECT_FALSE(std::filesystem::exists(Picture()));
 }
 
 } // namespace
