@@ -1,7 +1,7 @@
 #include "app/InkApplication.h"
-#include "app/InkSettingsWindow.h"
 
 #include "app/InkSessionController.h"
+#include "app/InkSettingsWindow.h"
 
 #include "tovalin/runtime/BackgroundWorkItem.h"
 #include "tovalin/runtime/PlatformServices.h"
@@ -265,6 +265,12 @@ void InkApplication::OnStartupTaskChanged(const Tovalin::PlatformValueResult<boo
     RefreshSettingsWindowStartupState();
 }
 
+void InkApplication::RefreshSettingsWindowStartupState()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->Refresh();
+}
+
 Tovalin::StartupTaskRequest InkApplication::BuildStartupTaskRequest()
 {
     return { StartupTaskId, Localize("scrivlet.app.name"), std::string() };
@@ -279,16 +285,6 @@ void InkApplication::SetToolbarFlyoutOpen(bool open)
         SaveSettings();
     if (!m_exiting)
         RegisterHotKeys();
-}
-
-} // namespace Scrivlet
-
-namespace Scrivlet {
-
-void InkApplication::RefreshSettingsWindowStartupState()
-{
-    if (m_settingsWindow != nullptr)
-        m_settingsWindow->Refresh();
 }
 
 } // namespace Scrivlet

@@ -163,6 +163,39 @@ TEST(InkApplicationStartup, ToolbarHidesAtStartOnlyWhenATrayIconCanBringItBack)
     }
 }
 
+TEST(InkApplicationStartup, ClosingTheToolbarHidesItWithATrayAndEndsTheRunWithout)
+{
+    struct Case {
+        bool withTray;
+        int exitCode;
+        bool open;
+    };
+    const Case cases[] = {
+        { true, 5, true },
+        { false, 0, false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.withTray ? "tray" : "no tray");
+        InkApplicationOnFakePlatform shell({ row.withTray, nullptr, "en-US" });
+        bool visible = true;
+        bool closed = true;
+        const int exitCode = shell.RunThen(
+            [&] {
+                InkApplication& application = *shell.application;
+                InkToolbarWindow* toolbar = application.SessionController()->Toolbar();
+                toolbar->RequestClose(Tovalin::WindowCloseReason::CloseRequested);
+                // The exit without a tray runs from the dispatcher.
+                application.Dispatcher().ProcessQueue();
+                visible = StartupToolbarVisible(application);
+                closed = toolbar->IsClosed();
+            },
+            5);
+        EXPECT_EQ(exitCode, row.exitCode);
+        EXPECT_FALSE(visible);
+        EXPECT_EQ(!closed, row.open);
+    }
+}
+
 TEST(InkApplicationStartup, ThemeIsReplacedOnlyForAVariantOrAnAccent)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "app/InkApplication.h"
 
+#include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/app/SettingsSaveWaiting.h"
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeStartupTaskManager.h"
@@ -460,6 +461,53 @@ TEST_F(SettingsSaveTest, TheStartupTaskRequestNamesTheTaskAndTheApplication)
     EXPECT_EQ(request.TaskId, "com.dovrendal.scrivlet.startup");
     EXPECT_EQ(request.DisplayName, App().Localize("scrivlet.app.name"));
     EXPECT_EQ(request.CommandLine, "");
+}
+
+// ---- through the application's start-up and exit ----
+
+TEST(SettingsAcrossARun, StartUpReadsTheFileAndTheExitSaveWritesTheFinalRecordOverAQueuedSave)
+{
+    Testing::InkApplicationOnFakePlatform fake;
+    fake.WriteSettingsFile({ { "penThickness", "9" }, { "locale", "" }, { "rememberLastStyle", "true" },
+        { "futureOption", "1" } });
+    InkApplication& application = *fake.application;
+    double thicknessAtStart = 0;
+    EXPECT_EQ(fake.RunThen([&] {
+        thicknessAtStart = application.Settings().toolStyles.penThickness;
+        application.SaveSettings();
+        application.Settings().notifyOnLaunch = false;
+        InkToolStyles styles = application.Settings().toolStyles;
+        styles.penThickness = 13;
+        application.SetToolStyles(styles);
+    }),
+        0);
+    EXPECT_EQ(thicknessAtStart, 9);
+    EXPECT_FALSE(application.IsSettingsDirty());
+    EXPECT_FALSE(application.IsSettingsSavePending());
+
+    Tovalin::ApplicationSettings file(fake.SettingsPath());
+    ASSERT_TRUE(file.Load());
+    EXPECT_EQ(file.TryGetString("penThickness"), "13");
+    EXPECT_EQ(file.TryGetString("notifyOnLaunch"), "false");
+    EXPECT_EQ(file.TryGetString("futureOption"), "1");
+    EXPECT_FALSE(file.TryGetString("rememberLastStyle").has_value());
+    for (const Testing::LoggedEvent& event : fake.LogEvents())
+        EXPECT_FALSE(event.event.starts_with("settings.")) << event.event;
+}
+
+TEST(SettingsAcrossARun, ADamagedFileIsLoggedOnceAtStartUp)
+{
+    Testing::InkApplicationOnFakePlatform fake;
+    std::filesystem::create_directories(fake.SettingsPath());
+    EXPECT_EQ(fake.RunThen({}), 0);
+    int loadFailures = 0;
+    for (const Testing::LoggedEvent& event : fake.LogEvents()) {
+        if (event.event == "settings.loadFailed") {
+            ++loadFailures;
+            EXPECT_EQ(event.fields, "path=" + fake.SettingsPath().string());
+        }
+    }
+    EXPECT_EQ(loadFailures, 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -60,8 +61,9 @@ std::string X11WindowTitle(xcb_connection_t* connection, xcb_window_t window)
     return {};
 }
 
-// The mapped top-level window titled `title`, as the root's children list it
-// (no window manager reparents on this server).
+// The smallest mapped top-level window titled `title`, as the root's
+// children list it (no window manager reparents on this server): the
+// toolbar, beside the canvases that cover whole displays.
 xcb_window_t X11FindMappedWindow(xcb_connection_t* connection, const std::string& title)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -70,15 +72,26 @@ xcb_window_t X11FindMappedWindow(xcb_connection_t* connection, const std::string
     if (tree == nullptr)
         return XCB_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    xcb_window_t found = XCB_NONE;
+    std::uint64_t foundArea = 0;
     for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
         X11Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(connection,
             xcb_get_window_attributes(connection, children[index]), nullptr), &std::free);
         if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        if (X11WindowTitle(connection, children[index]) == title)
-            return children[index];
+        if (X11WindowTitle(connection, children[index]) != title)
+            continue;
+        X11Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection,
+            xcb_get_geometry(connection, children[index]), nullptr), &std::free);
+        if (geometry == nullptr)
+            continue;
+        const std::uint64_t area = std::uint64_t { geometry->width } * geometry->height;
+        if (found == XCB_NONE || area < foundArea) {
+            found = children[index];
+            foundArea = area;
+        }
     }
-    return XCB_NONE;
+    return found;
 }
 
 // What a window manager sends when the user closes a window.
