@@ -86,8 +86,4 @@ void InkApplication::HandleAnnotationShortcut(Tovalin::KeyboardEventArgs&)
 {
 }
 
-void InkApplication::OnToolbarShown()
-{
-}
-
 } // namespace Scrivlet

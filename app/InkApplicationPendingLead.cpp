@@ -4,4 +4,6 @@
 namespace Scrivlet {
 void InkApplication::RegisterHotKeys() {}
 void InkApplication::RefreshTrayMenu() {}
+void InkApplication::CreateTrayIcon() {}
+void InkApplication::CaptureToolbarPosition() {}
 } // namespace Scrivlet

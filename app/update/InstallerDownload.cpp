@@ -1,5 +1,7 @@
 #include "app/update/InstallerDownload.h"
 
+#include "app/update/InstallerVerification.h"
+
 #include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/FileApi.h"

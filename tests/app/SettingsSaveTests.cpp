@@ -16,8 +16,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <system_error>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Scrivlet {
 namespace {
@@ -40,6 +43,7 @@ protected:
         options.platformColorsWaitMs = 0;
         m_application = std::make_unique<InkApplication>(std::move(options));
         m_application->SetDelayedCallbackSchedulerForTesting(m_delayed.Scheduler());
+        m_application->OpenLog();
         m_startup->dispatcher = m_application->Dispatcher().GetHandle();
     }
 
@@ -56,6 +60,23 @@ protected:
     }
 
     void RunDispatcher() { m_application->Dispatcher().ProcessQueue(); }
+
+    // The log's lines of this area ("settings." and "startupTask." events), without their time stamps.
+    std::vector<std::string> SettingsLogLines() const
+    {
+        std::istringstream log(Tovalin::Testing::ReadAll(SettingsPath().parent_path() / "Logs" / "Scrivlet.log"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t event = line.find("] [", line.find("] [") + 3);
+            if (event == std::string::npos)
+                continue;
+            std::string rest = line.substr(event + 3);
+            if (rest.starts_with("settings.") || rest.starts_with("startupTask."))
+                lines.push_back(line.substr(line.find("] [") + 3));
+        }
+        return lines;
+    }
+    std::string PathText() const { return SettingsPath().string(); }
 
     InkToolStyles StylesWithPen(double thickness)
     {
@@ -86,6 +107,7 @@ TEST_F(SettingsSaveTest, WithoutAFileTheDefaultsStandAndTheFirstChangeWritesIt)
     EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
     EXPECT_FALSE(App().IsSettingsDirty());
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_TRUE(SettingsLogLines().empty());
 
     App().SetToolStyles(StylesWithPen(12));
     m_delayed.AdvanceMilliseconds(250);
@@ -100,6 +122,25 @@ TEST_F(SettingsSaveTest, AStoredFileIsReadAtLoad)
     App().LoadSettings();
     EXPECT_EQ(App().Settings().toolStyles.penThickness, 9);
     EXPECT_EQ(App().Settings().locale, "fr");
+}
+
+TEST_F(SettingsSaveTest, ADamagedFileLeavesTheDefaultsAndIsLoggedOnce)
+{
+    // A folder in the file's place exists but cannot be read.
+    std::filesystem::create_directories(SettingsPath());
+    App().LoadSettings();
+    EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [settings.loadFailed] path=" + PathText() });
+}
+
+TEST_F(SettingsSaveTest, AFileThatCannotBeInspectedIsLoggedWithTheError)
+{
+    std::filesystem::create_symlink("settings.ini", SettingsPath());
+    App().LoadSettings();
+    EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
+    const std::string expected = "WARN] [settings.inspectFailed] path=" + PathText() + " error="
+        + std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { expected });
 }
 
 TEST_F(SettingsSaveTest, ABurstOfStyleChangesSavesOnceAQuarterSecondAfterTheLast)
@@ -152,6 +193,7 @@ TEST_F(SettingsSaveTest, AFailedSaveLogsAndStaysDirtyUntilALaterSaveSucceeds)
     ASSERT_TRUE(Testing::WaitForSettingsSave(App()));
     EXPECT_TRUE(App().IsSettingsDirty());
     EXPECT_FALSE(App().IsSettingsSavePending());
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "ERROR] [settings.saveFailed] path=" + PathText() });
 
     std::filesystem::remove_all(SettingsPath());
     App().SaveSettings();
@@ -244,6 +286,7 @@ TEST_F(SettingsSaveTest, AFailedExitSaveKeepsTheSettingsDirty)
     App().SetToolStyles(StylesWithPen(6));
     App().SaveSettingsNow();
     EXPECT_TRUE(App().IsSettingsDirty());
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "ERROR] [settings.saveFailed] path=" + PathText() });
 }
 
 TEST_F(SettingsSaveTest, FreeTextWithALineBreakNeverReachesTheFile)
@@ -340,6 +383,8 @@ TEST_F(SettingsSaveTest, AFailedStartupQueryMarksTheErrorAndKeepsTheStoredChoice
     RunDispatcher();
     EXPECT_TRUE(App().StartupTaskError());
     EXPECT_TRUE(App().Settings().startWithSystem);
+    // A failed query is not a failed change.
+    EXPECT_TRUE(SettingsLogLines().empty());
 }
 
 TEST_F(SettingsSaveTest, TurningStartWithSystemOnDuringTheQueryIsAppliedWhenTheQueryEnds)
@@ -377,6 +422,7 @@ TEST_F(SettingsSaveTest, ARefusedChangeTakesAndSavesTheStateThePlatformReports)
 
     m_startup->Answer({ 5, false });
     RunDispatcher();
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [startupTask.setFailed] status=5" });
     EXPECT_TRUE(App().StartupTaskError());
     EXPECT_FALSE(App().Settings().startWithSystem);
     ASSERT_TRUE(Testing::WaitForSettingsSave(App()));
@@ -388,10 +434,11 @@ TEST_F(SettingsSaveTest, AChangeWithoutAnAnswerKeepsTheRecordAndMarksTheError)
     InkSettings edited = App().Settings();
     edited.startWithSystem = true;
     App().ApplySettings(edited);
-    m_startup->Answer({ 7, std::nullopt });
+    m_startup->Answer({ -2147024891, std::nullopt });
     RunDispatcher();
     EXPECT_TRUE(App().StartupTaskError());
     EXPECT_TRUE(App().Settings().startWithSystem);
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [startupTask.setFailed] status=-2147024891" });
 }
 
 TEST_F(SettingsSaveTest, AnUnavailableStartupTaskIsNeitherQueriedNorChanged)
