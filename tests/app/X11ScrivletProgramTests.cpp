@@ -1,6 +1,7 @@
 // Scrivlet on an X server, as scripts/run starts it with DISPLAY set: its
-// window is a real X window another client sees, and the program ends
-// cleanly when asked by a signal or by the window manager's close request.
+// toolbar is a real X window another client sees; the window manager's close
+// request hides it (or ends the program without a tray icon), and a signal
+// ends the program cleanly.
 
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -94,6 +95,13 @@ xcb_window_t X11FindMappedWindow(xcb_connection_t* connection, const std::string
     return found;
 }
 
+bool X11IsViewable(xcb_connection_t* connection, xcb_window_t window)
+{
+    X11Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(connection,
+        xcb_get_window_attributes(connection, window), nullptr), &std::free);
+    return attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 // What a window manager sends when the user closes a window.
 void X11SendDeleteWindow(xcb_connection_t* connection, xcb_window_t window)
 {
@@ -163,10 +171,17 @@ TEST_F(X11ScrivletProgramTest, ShowsItsWindowOnTheServerAndEndsWhenAskedToClose)
             << "no mapped X window titled Scrivlet; the program ended with "
             << program.Wait(std::chrono::seconds(1)).value_or(-1);
 
-        if (row.request == Request::TerminationSignal)
-            program.Signal(SIGTERM);
-        else
+        if (row.request == Request::DeleteWindow) {
+            // With a tray icon to bring it back the toolbar only hides; without one the program ends.
             X11SendDeleteWindow(observer.get(), window);
+            const auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+            while (!program.HasEnded() && X11IsViewable(observer.get(), window)
+                && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(program.HasEnded() || !X11IsViewable(observer.get(), window));
+        }
+        if (!program.HasEnded())
+            program.Signal(SIGTERM);
         EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
         xcb_flush(observer.get());
         EXPECT_EQ(X11FindMappedWindow(observer.get(), "Scrivlet"), static_cast<xcb_window_t>(XCB_NONE));
