@@ -12,6 +12,9 @@ namespace {
 using Tovalin::BackgroundWorkResult;
 using Tovalin::BackgroundWorkResultKind;
 
+constexpr const char* CheckWorkFailedMessage = "background update check failed";
+constexpr const char* VerificationWorkFailedMessage = "installer verification failed";
+
 // One worker, one item waiting at most: a second command while one runs is refused, never queued up.
 Tovalin::WorkQueue::Options CoordinatorQueueOptions()
 {
@@ -209,7 +212,7 @@ void UpdateCoordinator::OnCheckCompleted(BackgroundWorkResult<CheckResult> resul
         return;
     }
     if (result.kind != BackgroundWorkResultKind::Completed || !result.value.has_value()) {
-        Fail(FailureKind::General, "background update check failed");
+        Fail(FailureKind::General, CheckWorkFailedMessage);
         return;
     }
     CheckResult& check = *result.value;
@@ -259,7 +262,7 @@ void UpdateCoordinator::OnCheckCompleted(BackgroundWorkResult<CheckResult> resul
         Fail(FailureKind::FeedInvalid, std::move(check.message));
         return;
     }
-    Fail(FailureKind::General, "background update check failed");
+    Fail(FailureKind::General, CheckWorkFailedMessage);
 }
 
 void UpdateCoordinator::StartDownload()
@@ -332,7 +335,7 @@ void UpdateCoordinator::OnInstallerVerified(BackgroundWorkResult<DownloadResult>
         return;
     }
     if (result.kind != BackgroundWorkResultKind::Completed || !result.value.has_value()) {
-        Fail(FailureKind::Storage, "installer verification failed");
+        Fail(FailureKind::Storage, VerificationWorkFailedMessage);
         return;
     }
     DownloadResult& verified = *result.value;
@@ -344,7 +347,7 @@ void UpdateCoordinator::OnInstallerVerified(BackgroundWorkResult<DownloadResult>
     // writing and deleting until the launch, and the launch refuses a path that
     // no longer names it. A success without that handle is not a verification.
     if (verified.verifiedInstaller == nullptr) {
-        Fail(FailureKind::Storage, "installer verification failed");
+        Fail(FailureKind::Storage, VerificationWorkFailedMessage);
         return;
     }
     std::string error;
