@@ -82,12 +82,4 @@ void InkApplication::SetHotKeyCaptureActive(bool active)
         RegisterHotKeys();
 }
 
-void InkApplication::HandleAnnotationShortcut(Tovalin::KeyboardEventArgs&)
-{
-}
-
-void InkApplication::OnToolbarShown()
-{
-}
-
 } // namespace Scrivlet

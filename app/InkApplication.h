@@ -2,6 +2,8 @@
 
 #include "app/ApplicationLog.h"
 #include "app/InkSettings.h"
+#include "app/update/UpdateCoordinator.h"
+#include "app/update/UpdateTrustAnchor.h"
 
 #include "tovalin/platform/IGlobalHotKeyManager.h"
 #include "tovalin/platform/ITrayIconManager.h"
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,11 +119,6 @@ public:
     // Start-up ended at once for an update.
     bool IsShutdownForUpdate() const noexcept { return m_shutdownForUpdate; }
 
-    // ---- temporary (tc): neighbours' operations until they reach main; goes with InkApplicationPendingTc.cpp ----
-    void SetUpUpdateCoordinator();
-    void CheckForUpdatesNow();
-    void ReleaseUpdateFlow() noexcept;
-    // ---- end temporary (tc) ----
     // ---- end tc ----
 
     // ---- public: log and fatal path (ta) ----
@@ -204,12 +202,36 @@ public:
     // The online manual (its shortcut section when asked); on failure the
     // settings window's help page with its offline reference.
     void OpenHelp(bool shortcuts);
-    // Temporary, th's until th lands (bodies in InkApplicationPendingTe.cpp):
-    void ShowUpdatePrompt(const std::string& version);
-    void OnUpdateNotificationResult(std::int32_t status, const std::string& version);
     // ---- end te ----
 
     // ---- public: update flow (th) ----
+    // Makes the update coordinator (a new one replaces any earlier) and arms the automatic check.
+    void SetUpUpdateCoordinator();
+    // Throws std::logic_error before set-up.
+    ScrivletUpdate::UpdateCoordinator& GetUpdateCoordinator();
+    // Arms the one automatic check, when checks are on and the coordinator can start one.
+    void ScheduleNextUpdateCheck();
+    // The user's command: checks at once; the next automatic check waits an hour from now.
+    void CheckForUpdatesNow();
+    // Turning automatic checks off withdraws one the schedule started; then re-plans.
+    void FollowAutomaticUpdateChecks();
+    // A newer version is known and not skipped, or an installer is ready.
+    bool IsUpdateAvailable();
+    // The toolbar's prompt, once per version.
+    void ShowUpdatePrompt(const std::string& version);
+    void SkipAvailableUpdate();
+    // Completion of the update notification shown for `version`.
+    void OnUpdateNotificationResult(std::int32_t status, const std::string& version);
+    // Seconds until the next automatic check: an hour after an attempt, a day
+    // after a completed check, never less than 30 s.
+    static std::int64_t UpdateCheckDelaySeconds(std::int64_t lastUpdateAttempt, std::int64_t lastUpdateCheck,
+        std::int64_t now);
+    // Tests, before start-up: a local feed and the key of a pair made by the test.
+    void SetUpdateSourceForTesting(std::string feedUrl, std::string publicKey);
+    // Tests: the schedule's clock (seconds since 1970) and its delayed calls.
+    void SetUpdateSchedulingForTesting(std::function<std::int64_t()> nowSeconds,
+        Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler);
+    bool IsUpdateCheckArmed() const noexcept { return !m_updateTimer.IsEmpty(); }
     // ---- end th ----
 
 protected:
@@ -227,16 +249,9 @@ private:
     void OnStartupTaskQueried(const Tovalin::PlatformValueResult<bool>& result);
     void OnStartupTaskChanged(const Tovalin::PlatformValueResult<bool>& result);
     void RefreshSettingsWindowStartupState();
-    // Cancels a running automatic check when checks were turned off, then plans the next one.
+    // Temporary, th's until th lands (body in InkApplicationPendingTb.cpp): cancels a running
+    // automatic check when checks were turned off, then plans the next one.
     void FollowAutomaticUpdateChecks();
-
-    // Temporary: neighbours' operations and members these parts use, until
-    // they land; bodies in InkApplicationPendingTb.cpp.
-    void LogSettingsEvent(int level, const char* event, const std::string& fields);
-    bool IsExitingForSettings() const noexcept;
-    void ApplyPointerHighlightToSession(bool flagChanged);
-    void ApplySettingsToSession();
-    // End of temporary.
 
     // The base is whole here, so the identity it resolved names the folders.
     Tovalin::ApplicationPaths m_paths = Tovalin::ApplicationPaths::Create(Identity());
@@ -267,9 +282,6 @@ private:
     Tovalin::AsyncOperation m_mosaicNotification;
     // Held so that the showing is not cancelled when the call returns.
     Tovalin::AsyncOperation m_readyNotification;
-    // Temporary, th's until th lands:
-    std::string m_updateNotificationVersion;
-    Tovalin::AsyncOperation m_updateNotificationOperation;
     // ---- end te ----
 
     // ---- members: controller, windows, flags (tc) ----
@@ -318,6 +330,29 @@ private:
     // ---- end td ----
 
     // ---- members: update flow (th) ----
+    void OnUpdateStateChanged(const ScrivletUpdate::State& state);
+    // Settings kept when a check reaches its outcome; the notification of an automatic one.
+    void RecordUpdateOutcome(const ScrivletUpdate::State& state);
+    void LogUpdateState(const ScrivletUpdate::State& state);
+    void OnUpdateTimer();
+    std::int64_t UpdateNowSeconds() const;
+    // Ends the subscriptions, the timer and the notification in flight, then the coordinator; safe twice.
+    void ReleaseUpdateFlow() noexcept;
+
+    std::string m_updateFeedUrl = "https://updates.dovrendal.invalid/updates/scrivlet/stable.feed";
+    std::string m_updatePublicKey = std::string(ScrivletUpdate::MakerPublicKey);
+    std::function<std::int64_t()> m_updateClock;
+    Tovalin::DispatcherTimer::DelayedCallbackScheduler m_updateTimerScheduler;
+    std::unique_ptr<ScrivletUpdate::UpdateCoordinator> m_updateCoordinator;
+    Tovalin::Subscription m_updateStateSubscription;
+    Tovalin::Subscription m_updateActivationSubscription;
+    Tovalin::Subscription m_updateTimer;
+    Tovalin::AsyncOperation m_updateNotificationOperation;
+    std::string m_updateNotificationVersion;
+    // The check in progress was started by the schedule, not by the user.
+    bool m_automaticCheck = false;
+    // A Checking state was published and its outcome not yet.
+    bool m_checkInProgress = false;
     // ---- end th ----
 
 };

@@ -51,7 +51,7 @@ void InkApplication::LoadBrandIcons()
         const std::string path = BrandIconPath(size);
         std::optional<Tovalin::Asset> asset;
         try {
-            asset.emplace(Assets().Open(Tovalin::AssetUri::Parse("asset://" + std::string(BrandPackageIdentifier) + "/" + path)));
+            asset.emplace(Assets().Open(Tovalin::AssetUri::Parse(MakeApplicationAssetUri(path))));
         } catch (const std::exception& error) {
             m_logger.Write(LogLevel::Warning, "branding.iconLoadFailed", "path=" + path + " error=" + error.what());
             continue;

@@ -28,7 +28,7 @@ void InkApplication::OpenLog()
         return;
     std::filesystem::path folder;
     try {
-        folder = ApplicationLogFolder(Tovalin::ApplicationPaths::Create(Identity()));
+        folder = ApplicationLogFolder(m_paths);
     } catch (const std::filesystem::filesystem_error&) {
         // A log that cannot be kept must not stop the program.
         return;

@@ -1,5 +1,8 @@
 #include "app/InkApplication.h"
 
+#include "app/InkSessionController.h"
+#include "app/InkSettingsWindow.h"
+
 #include "tovalin/runtime/BackgroundWorkItem.h"
 #include "tovalin/runtime/PlatformServices.h"
 
@@ -53,10 +56,10 @@ void InkApplication::LoadSettings()
 
     const std::filesystem::file_type type = status.type();
     if (type == std::filesystem::file_type::none && statusError) {
-        LogSettingsEvent(1, "settings.inspectFailed",
+        m_logger.Write(LogLevel::Warning, "settings.inspectFailed",
             "path=" + SettingsPathText(m_settingsStore) + " error=" + statusError.message());
     } else if (type != std::filesystem::file_type::none && type != std::filesystem::file_type::not_found && !loaded) {
-        LogSettingsEvent(1, "settings.loadFailed", "path=" + SettingsPathText(m_settingsStore));
+        m_logger.Write(LogLevel::Warning, "settings.loadFailed", "path=" + SettingsPathText(m_settingsStore));
     }
 
     const std::shared_ptr<Tovalin::IStartupTaskManager> manager = PlatformServices().GetStartupTaskManager();
@@ -98,7 +101,7 @@ void InkApplication::SaveSettings()
             [job](Tovalin::CancellationToken) { return InkSettings::Write(job->settings, job->store); },
             [this, generation](Tovalin::BackgroundWorkResult<bool> result) { OnSettingsSaved(generation, result); });
     } catch (const std::exception& error) {
-        LogSettingsEvent(2, "settings.saveFailed", error.what());
+        m_logger.Write(LogLevel::Error, "settings.saveFailed", error.what());
     }
 }
 
@@ -107,7 +110,7 @@ void InkApplication::OnSettingsSaved(std::uint64_t generation, const Tovalin::Ba
     m_pendingSettingsSave = Tovalin::AsyncOperation();
     const bool saved = SettingsSaveSucceeded(result);
     if (!saved)
-        LogSettingsEvent(2, "settings.saveFailed", "path=" + SettingsPathText(m_settingsStore));
+        m_logger.Write(LogLevel::Error, "settings.saveFailed", "path=" + SettingsPathText(m_settingsStore));
     if (m_settingsGeneration == generation) {
         if (saved) {
             m_settingsDirty = false;
@@ -159,7 +162,7 @@ void InkApplication::SaveSettingsNow()
         saved = false;
     }
     if (!saved) {
-        LogSettingsEvent(2, "settings.saveFailed", "path=" + SettingsPathText(m_settingsStore));
+        m_logger.Write(LogLevel::Error, "settings.saveFailed", "path=" + SettingsPathText(m_settingsStore));
         return;
     }
     m_settingsDirty = false;
@@ -194,7 +197,8 @@ void InkApplication::SetPointerHighlight(const PointerHighlightSettings& value)
     m_settingsDirty = true;
     if (!m_toolbarFlyoutOpen)
         RequestSettingsSave();
-    ApplyPointerHighlightToSession(flagChanged);
+    if (InkSessionController* controller = SessionController())
+        controller->UpdatePointerTracking(flagChanged);
 }
 
 void InkApplication::ApplySettings(const InkSettings& edited)
@@ -222,7 +226,8 @@ void InkApplication::ApplySettings(const InkSettings& edited)
     if (m_settings.startWithSystem != startWithSystem)
         ApplyStartupRegistration();
     RefreshTrayMenu();
-    ApplySettingsToSession();
+    if (InkSessionController* controller = SessionController())
+        controller->ApplySettings();
 }
 
 void InkApplication::ApplyStartupRegistration()
@@ -252,12 +257,18 @@ void InkApplication::OnStartupTaskChanged(const Tovalin::PlatformValueResult<boo
     }
     m_startupTaskError = result.status != 0 || !result.value;
     if (m_startupTaskError)
-        LogSettingsEvent(1, "startupTask.setFailed", "status=" + std::to_string(result.status));
+        m_logger.Write(LogLevel::Warning, "startupTask.setFailed", "status=" + std::to_string(result.status));
     if (result.value) {
         m_settings.startWithSystem = *result.value;
         SaveSettings();
     }
     RefreshSettingsWindowStartupState();
+}
+
+void InkApplication::RefreshSettingsWindowStartupState()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->Refresh();
 }
 
 Tovalin::StartupTaskRequest InkApplication::BuildStartupTaskRequest()
@@ -272,7 +283,7 @@ void InkApplication::SetToolbarFlyoutOpen(bool open)
     m_toolbarFlyoutOpen = open;
     if (!open && m_settingsChangedWhileDeferred)
         SaveSettings();
-    if (!IsExitingForSettings())
+    if (!m_exiting)
         RegisterHotKeys();
 }
 

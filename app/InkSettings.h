@@ -49,9 +49,6 @@ enum class InkCommand : std::uint8_t {
 
 inline constexpr std::size_t InkCommandCount = 32;
 
-// The command's name in its settings keys ("<name>HotKey", "annotation.<name>"), e.g. "toggleDraw".
-const char* InkCommandName(InkCommand command) noexcept;
-
 using InkHotKeys = std::array<Tovalin::KeyGesture, InkCommandCount>;
 
 // The shortcuts of a new record: global ones work from any application, annotation ones on the canvas and

@@ -1,5 +1,6 @@
 #include "app/InkSettings.h"
 
+#include "app/HotKeyActions.h"
 #include "app/InkSettingReaders.h"
 
 #include "tovalin/runtime/ApplicationSettings.h"
@@ -18,14 +19,6 @@ using Tovalin::KeyGesture;
 using Tovalin::PhysicalKey;
 
 namespace {
-
-constexpr const char* SettingsFileCommandNames[InkCommandCount] = {
-    "hide", "mouse", "toggleDraw", "toolbar",
-    "select", "pen", "highlighter", "line", "arrow", "rectangle", "ellipse", "text", "eraser", "mosaic",
-    "fade", "board", "undo", "redo", "clear", "pointerHighlight", "clickFeedback",
-    "cycleSize", "decreaseSize", "increaseSize", "cycleColor", "color1", "color2", "color3", "color4", "color5",
-    "color6", "previousTool",
-};
 
 constexpr const char* SettingsFileToolbarItemKeys[InkToolbarItemCount] = {
     "toolbarShowSelect", "toolbarShowPen", "toolbarShowHighlighter", "toolbarShowLine", "toolbarShowArrow",
@@ -79,13 +72,6 @@ constexpr SettingsFileStringField SettingsFileVersionFields[] = {
     { "announcedUpdateVersion", &InkSettings::announcedUpdateVersion },
     { "notifiedUpdateVersion", &InkSettings::notifiedUpdateVersion },
     { "highestUpdateVersionSeen", &InkSettings::highestUpdateVersionSeen },
-};
-
-// Both ways in which a platform may resolve the primary-command role: Ctrl,
-// or the Super key; the other roles mean the same on both.
-constexpr Tovalin::KeyModifierRoleMap SettingsFileControlRoles = Tovalin::WindowsKeyModifierRoles;
-constexpr Tovalin::KeyModifierRoleMap SettingsFileSuperRoles {
-    Tovalin::KeyModifier::Super, Tovalin::KeyModifier::Control, 0, 0, Tovalin::KeyModifier::Control
 };
 
 // ---- reading ----
@@ -181,24 +167,14 @@ bool IsUsableAnnotationGesture(const KeyGesture& gesture)
     return !deleting;
 }
 
-bool SettingsFileGesturesEqual(const KeyGesture& a, const KeyGesture& b)
-{
-    if (a.IsEmpty() || b.IsEmpty())
-        return false;
-    if (a.GetMatchKind() != b.GetMatchKind() || a.GetKey() != b.GetKey() || a.GetPhysicalKey() != b.GetPhysicalKey())
-        return false;
-    return a.GetEffectiveModifiers(SettingsFileControlRoles) == b.GetEffectiveModifiers(SettingsFileControlRoles)
-        || a.GetEffectiveModifiers(SettingsFileSuperRoles) == b.GetEffectiveModifiers(SettingsFileSuperRoles);
-}
-
 // The earlier command keeps a shortcut that a later one repeats; the two
 // scopes of one command are never compared with each other.
 void ClearRepeatedGestures(InkSettings& settings)
 {
     const auto repeatsEarlier = [&settings](std::size_t command, const KeyGesture& gesture) {
         for (std::size_t earlier = 0; earlier < command; ++earlier) {
-            if (SettingsFileGesturesEqual(gesture, settings.globalHotKeys[earlier])
-                || SettingsFileGesturesEqual(gesture, settings.annotationHotKeys[earlier]))
+            if (KeyGesturesConflict(gesture, settings.globalHotKeys[earlier])
+                || KeyGesturesConflict(gesture, settings.annotationHotKeys[earlier]))
                 return true;
         }
         return false;
@@ -214,7 +190,7 @@ void ClearRepeatedGestures(InkSettings& settings)
 void ReadSettingsFileHotKeys(const ApplicationSettings& store, InkSettings& settings)
 {
     for (std::size_t command = 0; command < InkCommandCount; ++command) {
-        const std::string name = SettingsFileCommandNames[command];
+        const std::string name(HotKeyActions()[command].name);
         KeyGesture& global = settings.globalHotKeys[command];
         KeyGesture& annotation = settings.annotationHotKeys[command];
         ReadSettingsFileGesture(store, name + "HotKey", global);
@@ -385,12 +361,6 @@ void WriteSettingsFileToolbarPosition(const InkSettings& settings, ApplicationSe
 
 } // namespace
 
-const char* InkCommandName(InkCommand command) noexcept
-{
-    const auto index = static_cast<std::size_t>(command);
-    return index < InkCommandCount ? SettingsFileCommandNames[index] : "";
-}
-
 bool IsStorableSettingText(std::string_view text) noexcept
 {
     return text.find_first_of("\r\n") == std::string_view::npos;
@@ -482,7 +452,7 @@ bool InkSettings::Write(const InkSettings& settings, ApplicationSettings& store)
     WriteSettingsFileToolbarPosition(settings, store);
 
     for (std::size_t command = 0; command < InkCommandCount; ++command) {
-        const std::string name = SettingsFileCommandNames[command];
+        const std::string name(HotKeyActions()[command].name);
         store.SetString(name + "HotKey", settings.globalHotKeys[command].ToString());
         store.SetString("annotation." + name, settings.annotationHotKeys[command].ToString());
     }

@@ -3,6 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/InkSessionController.h"
 
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
 
 #include <cmath>
@@ -36,27 +37,29 @@ InkToolbarWindow::InkToolbarWindow(InkApplication& application, InkSessionContro
     SetCanMaximize(false);
     SetTopmost(true);
     SetClientSize(BarSize());
-    m_closingSubscription = SubscribeClosing([this](Tovalin::Window&, Tovalin::WindowClosingEventArgs& args) {
-        OnCloseRequested(args);
-    });
+    m_closing = SubscribeClosing([this](Tovalin::Window&, Tovalin::WindowClosingEventArgs& args) { OnClosing(args); });
+    AddHandler(
+        Tovalin::Control::KeyDownEvent(),
+        [this](Tovalin::LogicalObject&, Tovalin::RoutedEventArgs& args) {
+            m_application.HandleAnnotationShortcut(static_cast<Tovalin::KeyboardEventArgs&>(args));
+        },
+        this, Tovalin::RoutingStrategies::Direct | Tovalin::RoutingStrategies::Bubble, false);
 }
 
 InkToolbarWindow::~InkToolbarWindow() = default;
 
-// The user's close never destroys the toolbar: with a tray icon to bring it
-// back it only hides, otherwise the program ends. The exit runs from the
-// dispatcher, outside this window's own closing.
-void InkToolbarWindow::OnCloseRequested(Tovalin::WindowClosingEventArgs& args)
+void InkToolbarWindow::OnClosing(Tovalin::WindowClosingEventArgs& args)
 {
+    // Only the user's close; the application's own shutdown closes the toolbar in code.
     if (args.Reason != Tovalin::WindowCloseReason::CloseRequested)
         return;
+    // The toolbar is the way back into the program: with a tray icon it only steps aside, without one
+    // closing it ends the program instead of leaving it running with no window.
     args.Cancel = true;
-    if (m_application.HasTrayIcon()) {
+    if (m_application.HasTrayIcon())
         m_controller.HideToolbar();
-        return;
-    }
-    InkApplication* application = &m_application;
-    m_application.Dispatcher().Post([application] { application->RequestExit(); });
+    else
+        m_application.RequestExit();
 }
 
 Tovalin::Size InkToolbarWindow::BarSize() const

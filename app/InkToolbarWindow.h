@@ -2,7 +2,6 @@
 
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/Window.h"
-#include "tovalin/runtime/Subscription.h"
 
 #include <cstdint>
 #include <string>
@@ -52,14 +51,14 @@ public:
 
 private:
     Tovalin::Size BarSize() const;
-    void OnCloseRequested(Tovalin::WindowClosingEventArgs& args);
+    void OnClosing(Tovalin::WindowClosingEventArgs& args);
 
     InkApplication& m_application;
     InkSessionController& m_controller;
     std::uint8_t m_orientation = Horizontal;
     bool m_placed = false;
     Mirror m_mirror;
-    Tovalin::Subscription m_closingSubscription;
+    Tovalin::Subscription m_closing;
 };
 
 } // namespace Scrivlet

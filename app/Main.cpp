@@ -16,9 +16,10 @@ namespace {
 
 int RunScrivlet(int argc, char** argv)
 {
-    // A request to end the program reaches its windows as WM_CLOSE, so it
-    // ends as when the user closes them.
-    Win32Compat::CloseWindowsOnTerminationSignals();
+    // The windows hide rather than close and only an explicit request ends
+    // the run, so a request to end the program ends its loop: OnExit still
+    // runs and the exit code is 0.
+    Win32Compat::QuitOnTerminationSignals();
     return Scrivlet::RunProgram(argc, argv);
 }
 

@@ -16,7 +16,6 @@
 namespace Scrivlet {
 namespace {
 
-constexpr std::string_view ProgramProductName = "Scrivlet";
 constexpr const char* UnknownStartupFailure = "Unknown startup failure.";
 
 struct ProgramArgumentListDeleter {
@@ -39,11 +38,14 @@ std::string ConvertProgramArgument(LPCWSTR argument)
     return std::string(buffer.data(), buffer.size() - 1);
 }
 
+// The product's name is the title of the message and the prefix of its
+// standard-error form.
 void ReportFatalFailure(const std::string& message)
 {
-    if (Tovalin::ShowFatalErrorMessage(ProgramProductName, message) == Tovalin::FatalErrorMessageStatus::Shown)
+    const std::string product = BuildApplicationIdentity().productName;
+    if (Tovalin::ShowFatalErrorMessage(product, message) == Tovalin::FatalErrorMessageStatus::Shown)
         return;
-    std::fwrite(ProgramProductName.data(), 1, ProgramProductName.size(), stderr);
+    std::fwrite(product.data(), 1, product.size(), stderr);
     std::fputs(": ", stderr);
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);

@@ -1,7 +1,9 @@
 #include "app/update/InstallerDownload.h"
 
+#include "app/update/InstallerHash.h"
+#include "app/update/InstallerVerification.h"
+
 #include "tovalin/platform/win32/Utf8ToWide.h"
-#include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/KernelObjects.h"
 #include "tovalin/platform/win32/compat/WinError.h"
@@ -65,50 +67,6 @@ std::error_code PrepareDownloadFolder(const std::u16string& folder)
     ::close(descriptor);
     return error;
 }
-
-// A SHA-256 hash through CNG, released on every way out.
-class InstallerHash {
-public:
-    InstallerHash() = default;
-    InstallerHash(const InstallerHash&) = delete;
-    InstallerHash& operator=(const InstallerHash&) = delete;
-    ~InstallerHash()
-    {
-        if (m_hash != nullptr)
-            BCryptDestroyHash(m_hash);
-        if (m_algorithm != nullptr)
-            BCryptCloseAlgorithmProvider(m_algorithm, 0);
-    }
-
-    bool OpenProvider()
-    {
-        return BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0));
-    }
-
-    bool Create()
-    {
-        ULONG objectLength = 0;
-        ULONG resultSize = 0;
-        if (!BCRYPT_SUCCESS(BCryptGetProperty(m_algorithm, BCRYPT_OBJECT_LENGTH,
-                reinterpret_cast<PUCHAR>(&objectLength), sizeof(objectLength), &resultSize, 0)))
-            return false;
-        m_object.assign(objectLength, 0);
-        return BCRYPT_SUCCESS(BCryptCreateHash(m_algorithm, &m_hash, m_object.data(),
-            static_cast<ULONG>(m_object.size()), nullptr, 0, 0));
-    }
-
-    bool Add(std::uint8_t* bytes, DWORD count) { return BCRYPT_SUCCESS(BCryptHashData(m_hash, bytes, count, 0)); }
-
-    bool Finish(std::array<std::uint8_t, 32>& digest)
-    {
-        return BCRYPT_SUCCESS(BCryptFinishHash(m_hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-    }
-
-private:
-    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
-    std::vector<UCHAR> m_object;
-    BCRYPT_HASH_HANDLE m_hash = nullptr;
-};
 
 // Removes the partial file on every way out but the final move. Declared
 // before the file's handle so that the handle is closed first: the file is

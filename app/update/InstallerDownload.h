@@ -5,7 +5,6 @@
 // to its final name only when its size and digest match the signed feed.
 
 #include "app/update/DownloadResult.h"
-#include "app/update/InstallerVerification.h"
 #include "app/update/UpdateFeed.h"
 
 #include "tovalin/platform/win32/compat/WinHttp.h"

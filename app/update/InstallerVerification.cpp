@@ -1,6 +1,7 @@
 #include "app/update/InstallerVerification.h"
 
-#include "tovalin/platform/win32/compat/Bcrypt.h"
+#include "app/update/InstallerHash.h"
+
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/KernelObjects.h"
 #include "tovalin/platform/win32/compat/ShellExecute.h"
@@ -48,50 +49,6 @@ public:
 
 private:
     HANDLE m_handle;
-};
-
-// A SHA-256 over CNG; every step reports failure by returning false.
-class InstallerHash {
-public:
-    InstallerHash() = default;
-    InstallerHash(const InstallerHash&) = delete;
-    InstallerHash& operator=(const InstallerHash&) = delete;
-    ~InstallerHash()
-    {
-        if (m_hash != nullptr)
-            BCryptDestroyHash(m_hash);
-        if (m_algorithm != nullptr)
-            BCryptCloseAlgorithmProvider(m_algorithm, 0);
-    }
-
-    bool OpenProvider()
-    {
-        return BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0));
-    }
-
-    bool Create()
-    {
-        ULONG objectLength = 0;
-        ULONG written = 0;
-        if (!BCRYPT_SUCCESS(BCryptGetProperty(m_algorithm, BCRYPT_OBJECT_LENGTH,
-                reinterpret_cast<PUCHAR>(&objectLength), sizeof(objectLength), &written, 0))
-            || written != sizeof(objectLength))
-            return false;
-        m_object.assign(objectLength, 0);
-        return BCRYPT_SUCCESS(BCryptCreateHash(m_algorithm, &m_hash, m_object.data(), objectLength, nullptr, 0, 0));
-    }
-
-    bool Add(std::uint8_t* data, ULONG size) { return BCRYPT_SUCCESS(BCryptHashData(m_hash, data, size, 0)); }
-
-    bool Finish(Tovalin::Sha256Digest& digest)
-    {
-        return BCRYPT_SUCCESS(BCryptFinishHash(m_hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-    }
-
-private:
-    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
-    BCRYPT_HASH_HANDLE m_hash = nullptr;
-    std::vector<std::uint8_t> m_object;
 };
 
 // A link in place of the installer is opened as the link itself, never

@@ -1,5 +1,6 @@
 #include "app/InkSettings.h"
 
+#include "app/HotKeyActions.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/runtime/ApplicationSettings.h"
@@ -154,9 +155,9 @@ void ExpectSameRecord(const InkSettings& actual, const InkSettings& expected)
     EXPECT_EQ(actual.availableUpdateVersion, expected.availableUpdateVersion);
     EXPECT_EQ(actual.hiddenToolbarItems, expected.hiddenToolbarItems);
     for (std::size_t command = 0; command < InkCommandCount; ++command) {
-        EXPECT_EQ(actual.globalHotKeys[command], expected.globalHotKeys[command]) << InkCommandName(InkCommand(command));
+        EXPECT_EQ(actual.globalHotKeys[command], expected.globalHotKeys[command]) << HotKeyActions()[command].name;
         EXPECT_EQ(actual.annotationHotKeys[command], expected.annotationHotKeys[command])
-            << InkCommandName(InkCommand(command));
+            << HotKeyActions()[command].name;
     }
 }
 
@@ -249,7 +250,7 @@ TEST_F(InkSettingsFileTest, EveryFieldIsWrittenInItsTextFormAndReadBack)
 
     // Every command has both of its keys, assigned or not.
     for (std::size_t command = 0; command < InkCommandCount; ++command) {
-        const std::string name = InkCommandName(InkCommand(command));
+        const std::string name(HotKeyActions()[command].name);
         EXPECT_TRUE(written.TryGetString(name + "HotKey").has_value()) << name;
         EXPECT_TRUE(written.TryGetString("annotation." + name).has_value()) << name;
     }

@@ -6,6 +6,7 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
@@ -270,6 +271,19 @@ TEST_F(ProgramRunTest, WithoutADataFolderTheFatalLogIsQuietlySkipped)
 
     application->LogFatal("Lost too.");
     EXPECT_EQ(ReadAll(m_folder.Path() / "data"), "not a folder");
+}
+
+// The real program: with no temporary folder of the user's own, the
+// application cannot be built; main reports it and ends with 1, no crash.
+TEST_F(ProgramRunTest, TheProgramEndsWithOneWhenTheApplicationCannotBeBuilt)
+{
+    const std::filesystem::path notAFolder = m_folder.Path() / "tmp-file";
+    Tovalin::Testing::WriteAll(notAFolder, "x");
+    Tovalin::Testing::ProgramProcess program(SCRIVLET_PROGRAM_PATH, {},
+        { { "HOME", m_folder.Path().string() }, { "XDG_DATA_HOME", (m_folder.Path() / "data").string() },
+            { "XDG_CONFIG_HOME", (m_folder.Path() / "config").string() },
+            { "XDG_RUNTIME_DIR", notAFolder.string() }, { "TMPDIR", notAFolder.string() }, { "DISPLAY", "" } });
+    EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/InkApplication.h"
 
+#include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/app/SettingsSaveWaiting.h"
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeStartupTaskManager.h"
@@ -16,8 +17,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <system_error>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Scrivlet {
 namespace {
@@ -40,6 +44,7 @@ protected:
         options.platformColorsWaitMs = 0;
         m_application = std::make_unique<InkApplication>(std::move(options));
         m_application->SetDelayedCallbackSchedulerForTesting(m_delayed.Scheduler());
+        m_application->OpenLog();
         m_startup->dispatcher = m_application->Dispatcher().GetHandle();
     }
 
@@ -56,6 +61,23 @@ protected:
     }
 
     void RunDispatcher() { m_application->Dispatcher().ProcessQueue(); }
+
+    // The log's lines of this area ("settings." and "startupTask." events), without their time stamps.
+    std::vector<std::string> SettingsLogLines() const
+    {
+        std::istringstream log(Tovalin::Testing::ReadAll(SettingsPath().parent_path() / "Logs" / "Scrivlet.log"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t event = line.find("] [", line.find("] [") + 3);
+            if (event == std::string::npos)
+                continue;
+            std::string rest = line.substr(event + 3);
+            if (rest.starts_with("settings.") || rest.starts_with("startupTask."))
+                lines.push_back(line.substr(line.find("] [") + 3));
+        }
+        return lines;
+    }
+    std::string PathText() const { return SettingsPath().string(); }
 
     InkToolStyles StylesWithPen(double thickness)
     {
@@ -86,6 +108,7 @@ TEST_F(SettingsSaveTest, WithoutAFileTheDefaultsStandAndTheFirstChangeWritesIt)
     EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
     EXPECT_FALSE(App().IsSettingsDirty());
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_TRUE(SettingsLogLines().empty());
 
     App().SetToolStyles(StylesWithPen(12));
     m_delayed.AdvanceMilliseconds(250);
@@ -100,6 +123,25 @@ TEST_F(SettingsSaveTest, AStoredFileIsReadAtLoad)
     App().LoadSettings();
     EXPECT_EQ(App().Settings().toolStyles.penThickness, 9);
     EXPECT_EQ(App().Settings().locale, "fr");
+}
+
+TEST_F(SettingsSaveTest, ADamagedFileLeavesTheDefaultsAndIsLoggedOnce)
+{
+    // A folder in the file's place exists but cannot be read.
+    std::filesystem::create_directories(SettingsPath());
+    App().LoadSettings();
+    EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [settings.loadFailed] path=" + PathText() });
+}
+
+TEST_F(SettingsSaveTest, AFileThatCannotBeInspectedIsLoggedWithTheError)
+{
+    std::filesystem::create_symlink("settings.ini", SettingsPath());
+    App().LoadSettings();
+    EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
+    const std::string expected = "WARN] [settings.inspectFailed] path=" + PathText() + " error="
+        + std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { expected });
 }
 
 TEST_F(SettingsSaveTest, ABurstOfStyleChangesSavesOnceAQuarterSecondAfterTheLast)
@@ -152,6 +194,7 @@ TEST_F(SettingsSaveTest, AFailedSaveLogsAndStaysDirtyUntilALaterSaveSucceeds)
     ASSERT_TRUE(Testing::WaitForSettingsSave(App()));
     EXPECT_TRUE(App().IsSettingsDirty());
     EXPECT_FALSE(App().IsSettingsSavePending());
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "ERROR] [settings.saveFailed] path=" + PathText() });
 
     std::filesystem::remove_all(SettingsPath());
     App().SaveSettings();
@@ -244,6 +287,7 @@ TEST_F(SettingsSaveTest, AFailedExitSaveKeepsTheSettingsDirty)
     App().SetToolStyles(StylesWithPen(6));
     App().SaveSettingsNow();
     EXPECT_TRUE(App().IsSettingsDirty());
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "ERROR] [settings.saveFailed] path=" + PathText() });
 }
 
 TEST_F(SettingsSaveTest, FreeTextWithALineBreakNeverReachesTheFile)
@@ -340,6 +384,8 @@ TEST_F(SettingsSaveTest, AFailedStartupQueryMarksTheErrorAndKeepsTheStoredChoice
     RunDispatcher();
     EXPECT_TRUE(App().StartupTaskError());
     EXPECT_TRUE(App().Settings().startWithSystem);
+    // A failed query is not a failed change.
+    EXPECT_TRUE(SettingsLogLines().empty());
 }
 
 TEST_F(SettingsSaveTest, TurningStartWithSystemOnDuringTheQueryIsAppliedWhenTheQueryEnds)
@@ -377,6 +423,7 @@ TEST_F(SettingsSaveTest, ARefusedChangeTakesAndSavesTheStateThePlatformReports)
 
     m_startup->Answer({ 5, false });
     RunDispatcher();
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [startupTask.setFailed] status=5" });
     EXPECT_TRUE(App().StartupTaskError());
     EXPECT_FALSE(App().Settings().startWithSystem);
     ASSERT_TRUE(Testing::WaitForSettingsSave(App()));
@@ -388,10 +435,11 @@ TEST_F(SettingsSaveTest, AChangeWithoutAnAnswerKeepsTheRecordAndMarksTheError)
     InkSettings edited = App().Settings();
     edited.startWithSystem = true;
     App().ApplySettings(edited);
-    m_startup->Answer({ 7, std::nullopt });
+    m_startup->Answer({ -2147024891, std::nullopt });
     RunDispatcher();
     EXPECT_TRUE(App().StartupTaskError());
     EXPECT_TRUE(App().Settings().startWithSystem);
+    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [startupTask.setFailed] status=-2147024891" });
 }
 
 TEST_F(SettingsSaveTest, AnUnavailableStartupTaskIsNeitherQueriedNorChanged)
@@ -413,6 +461,53 @@ TEST_F(SettingsSaveTest, TheStartupTaskRequestNamesTheTaskAndTheApplication)
     EXPECT_EQ(request.TaskId, "com.dovrendal.scrivlet.startup");
     EXPECT_EQ(request.DisplayName, App().Localize("scrivlet.app.name"));
     EXPECT_EQ(request.CommandLine, "");
+}
+
+// ---- through the application's start-up and exit ----
+
+TEST(SettingsAcrossARun, StartUpReadsTheFileAndTheExitSaveWritesTheFinalRecordOverAQueuedSave)
+{
+    Testing::InkApplicationOnFakePlatform fake;
+    fake.WriteSettingsFile({ { "penThickness", "9" }, { "locale", "" }, { "rememberLastStyle", "true" },
+        { "futureOption", "1" } });
+    InkApplication& application = *fake.application;
+    double thicknessAtStart = 0;
+    EXPECT_EQ(fake.RunThen([&] {
+        thicknessAtStart = application.Settings().toolStyles.penThickness;
+        application.SaveSettings();
+        application.Settings().notifyOnLaunch = false;
+        InkToolStyles styles = application.Settings().toolStyles;
+        styles.penThickness = 13;
+        application.SetToolStyles(styles);
+    }),
+        0);
+    EXPECT_EQ(thicknessAtStart, 9);
+    EXPECT_FALSE(application.IsSettingsDirty());
+    EXPECT_FALSE(application.IsSettingsSavePending());
+
+    Tovalin::ApplicationSettings file(fake.SettingsPath());
+    ASSERT_TRUE(file.Load());
+    EXPECT_EQ(file.TryGetString("penThickness"), "13");
+    EXPECT_EQ(file.TryGetString("notifyOnLaunch"), "false");
+    EXPECT_EQ(file.TryGetString("futureOption"), "1");
+    EXPECT_FALSE(file.TryGetString("rememberLastStyle").has_value());
+    for (const Testing::LoggedEvent& event : fake.LogEvents())
+        EXPECT_FALSE(event.event.starts_with("settings.")) << event.event;
+}
+
+TEST(SettingsAcrossARun, ADamagedFileIsLoggedOnceAtStartUp)
+{
+    Testing::InkApplicationOnFakePlatform fake;
+    std::filesystem::create_directories(fake.SettingsPath());
+    EXPECT_EQ(fake.RunThen({}), 0);
+    int loadFailures = 0;
+    for (const Testing::LoggedEvent& event : fake.LogEvents()) {
+        if (event.event == "settings.loadFailed") {
+            ++loadFailures;
+            EXPECT_EQ(event.fields, "path=" + fake.SettingsPath().string());
+        }
+    }
+    EXPECT_EQ(loadFailures, 1);
 }
 
 } // namespace

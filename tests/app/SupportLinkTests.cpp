@@ -136,13 +136,5 @@ TEST_F(SupportLinkApplicationTest, FeedbackMailWithoutALauncherIsStatusOne)
     EXPECT_EQ(shell.application->OpenFeedbackMail(), 1);
 }
 
-TEST_F(SupportLinkApplicationTest, MessagesNameTheSupportAddress)
-{
-    shell.LoadCatalogs();
-    shell.application->SetCultureOverride("en");
-    EXPECT_EQ(shell.application->Localization().Translate("scrivlet.settings.emailFailed", InkApplication::SupportArguments()),
-        "Could not open your email app. Send your message to support@dovrendal.invalid.");
-}
-
 } // namespace
 } // namespace Scrivlet

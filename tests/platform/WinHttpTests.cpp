@@ -447,4 +447,29 @@ TEST(WinHttpQueryHeaders, ContentLengthAsANumberTakesOnlyA32BitDecimal)
     }
 }
 
+TEST(WinHttpQueryHeaders, TrailersAfterTheBodyStayOutOfTheResponseHead)
+{
+    const Tovalin::Testing::TrustTestCertificateAuthority trust;
+    const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Late\r\n"
+                                 "Connection: close\r\n\r\n5\r\nhello\r\n0\r\nX-Late: yes\r\n\r\n";
+    Tovalin::Testing::RawResponseServer server(
+        [&response](Tovalin::Testing::RawResponseServer::Connection& connection) { connection.Send(response); });
+    server.Start();
+    OpenRequest open(server.Port(), u"/");
+    ASSERT_TRUE(WinHttpSendRequest(open.request, nullptr, 0, nullptr, 0, 0, 0)) << GetLastError();
+    ASSERT_TRUE(WinHttpReceiveResponse(open.request, nullptr)) << GetLastError();
+    std::string body;
+    char buffer[64];
+    DWORD read = 0;
+    while (WinHttpReadData(open.request, buffer, sizeof(buffer), &read) && read > 0)
+        body.append(buffer, read);
+    EXPECT_EQ(body, "hello");
+    std::u16string head(4096, u'\0');
+    DWORD size = static_cast<DWORD>(head.size() * sizeof(char16_t));
+    ASSERT_TRUE(WinHttpQueryHeaders(open.request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, head.data(), &size, nullptr));
+    head.resize(size / sizeof(char16_t));
+    EXPECT_NE(head.find(u"Trailer: X-Late"), std::u16string::npos);
+    EXPECT_EQ(head.find(u"X-Late: yes"), std::u16string::npos);
+}
+
 } // namespace

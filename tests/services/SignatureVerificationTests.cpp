@@ -19,17 +19,6 @@ std::vector<std::uint8_t> BytesOf(std::string_view text)
     return {text.begin(), text.end()};
 }
 
-std::string ToHex(const std::uint8_t* data, std::size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
-    }
-    return text;
-}
-
 // Flips the low bit of the hexadecimal digit at `index`.
 std::string FlipHexDigit(std::string text, std::size_t index)
 {
@@ -46,8 +35,6 @@ std::string Replaced(std::string text, std::size_t at, std::string_view replacem
         text[at + i] = replacement[i];
     return text;
 }
-
-using TestSigner = Testing::EcdsaTestSigner;
 
 class SignatureVerification : public testing::Test {
 protected:
@@ -70,7 +57,7 @@ TEST(ComputeSha256, MatchesPublishedVectors)
     for (const Case& c : cases) {
         Sha256Digest digest{};
         ASSERT_TRUE(ComputeSha256(c.input.data(), c.input.size(), digest));
-        EXPECT_EQ(ToHex(digest.data(), digest.size()), c.digest) << c.input.substr(0, 20);
+        EXPECT_EQ(Testing::LowerHex(digest.data(), digest.size()), c.digest) << c.input.substr(0, 20);
     }
 }
 
@@ -131,7 +118,7 @@ TEST_F(SignatureVerification, PublishedVectorVerifiesAndAnyFlippedDigitBreaksIt)
 TEST_F(SignatureVerification, GeneratedKeyPairsVerifyInEitherCase)
 {
     for (int round = 0; round < 3; ++round) {
-        TestSigner signer;
+        Testing::EcdsaTestSigner signer;
         const auto message = BytesOf("update feed " + std::to_string(round));
         const std::string key = signer.PublicKeyHex();
         const std::string signature = signer.SignHex(message);
@@ -140,7 +127,7 @@ TEST_F(SignatureVerification, GeneratedKeyPairsVerifyInEitherCase)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(VerifyEcdsaP256Signature(message, key, signature), SignatureCheck::Valid);
         EXPECT_EQ(VerifyEcdsaP256Signature(message, upperKey, signature), SignatureCheck::Valid);
-        EXPECT_EQ(VerifyEcdsaP256Signature(message, TestSigner().PublicKeyHex(), signature),
+        EXPECT_EQ(VerifyEcdsaP256Signature(message, Testing::EcdsaTestSigner().PublicKeyHex(), signature),
             SignatureCheck::Mismatch);
     }
 }

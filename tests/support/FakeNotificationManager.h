@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/INotificationManager.h"
+#include "tovalin/runtime/Signal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,12 @@ public:
 
     std::int32_t GetAvailability() override { return availability; }
     bool SupportsActions() override { return false; }
-    Subscription SubscribeActivated(std::function<void(const NotificationActivation&)>) override { return {}; }
+    Subscription SubscribeActivated(std::function<void(const NotificationActivation&)> callback) override
+    {
+        return m_activated.Connect(std::move(callback));
+    }
+    // The user clicks the notification shown under `id`.
+    void Activate(const std::string& id) { m_activated.Emit(NotificationActivation { id, std::nullopt }); }
     AsyncOperation Show(const NotificationRequest& request, std::function<void(NotificationShowResult)> completed) override
     {
         shown.push_back(request);
@@ -55,6 +61,9 @@ public:
         completed(NotificationShowResult { status, entry.id });
         return true;
     }
+
+private:
+    Signal<const NotificationActivation&> m_activated;
 };
 
 } // namespace Tovalin::Testing

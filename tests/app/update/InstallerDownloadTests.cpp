@@ -156,6 +156,25 @@ TEST_F(InstallerDownloadTest, BodiesThatBreakTheSignedPromiseLeaveNothingAndKeep
     }
 }
 
+TEST_F(InstallerDownloadTest, AContentLengthOtherThanSignedFailsWithoutWaitingForTheBody)
+{
+    std::atomic<bool> released {false};
+    RawResponseServer server([&](RawResponseServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size() + 1) + "\r\n\r\n");
+        const auto limit = InstallerClock::now() + std::chrono::seconds(10);
+        while (!released.load() && InstallerClock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    server.Start();
+    const auto start = InstallerClock::now();
+    const DownloadResult result = Run(server.Url("/installer"));
+    EXPECT_LT(InstallerClock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(result.code, DownloadStatus::VerificationFailed);
+    EXPECT_EQ(result.message, "the installer Content-Length does not match the signed feed");
+    EXPECT_FALSE(fs::exists(PartialPath()));
+    released.store(true);
+}
+
 TEST_F(InstallerDownloadTest, UrlsOtherThanHttpsAreRefusedBeforeAnyTraffic)
 {
     RawResponseServer plain(RawResponseServer::Plain {},

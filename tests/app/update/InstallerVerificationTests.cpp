@@ -5,6 +5,7 @@
 
 #include "tovalin/platform/win32/compat/Bcrypt.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
@@ -210,6 +211,31 @@ TEST_F(InstallerVerification, RefusesToLaunchWhenThePathNoLongerNamesTheVerified
         std::error_code ignored;
         fs::remove(m_path, ignored);
     }
+}
+
+TEST_F(InstallerVerification, HeldInstallerCannotBeWrittenOrReplacedUntilReleased)
+{
+    DownloadResult verified = Verify();
+    ASSERT_EQ(verified.code, DownloadStatus::Completed);
+    const std::u16string path = m_path.u16string();
+    const std::u16string other = OtherFile(m_bytes).u16string();
+
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    // Reading stays open to others, the shell's start included.
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+
+    std::string error;
+    EXPECT_TRUE(LaunchInstaller(*verified.verifiedInstaller, error)) << error;
+    verified.verifiedInstaller.reset();
+    EXPECT_TRUE(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 TEST(StaleInstallers, RemovesEarlierInstallersAndPartialFilesOnly)

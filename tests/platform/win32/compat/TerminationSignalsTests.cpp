@@ -120,6 +120,37 @@ TEST_F(TerminationSignalsTest, SignalWithoutVisibleWindowsQuitsTheWatchingThread
     });
 }
 
+TEST_F(TerminationSignalsTest, AQuittingWatchEndsTheLoopWhateverTheWindowsDo)
+{
+    OnFreshThread([] {
+        TestWindowLog log;
+        log.handler = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            return message == WM_CLOSE ? std::optional<LRESULT>(0) : std::nullopt;
+        };
+        ScopedWindow window(CreateLoggingWindow(log, nullptr, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        MSG drained {};
+        while (PeekMessageW(&drained, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&drained);
+        ASSERT_TRUE(Win32Compat::QuitOnTerminationSignals());
+        std::thread sender = SignalProcessSoon(SIGTERM);
+        MSG message {};
+        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+        sender.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+        EXPECT_EQ(message.wParam, 0u);
+        EXPECT_TRUE(log.Between(WM_CLOSE, WM_CLOSE).empty());
+
+        // Watching to close windows again puts the windows' choice back.
+        ASSERT_TRUE(Win32Compat::CloseWindowsOnTerminationSignals());
+        ASSERT_EQ(::raise(SIGINT), 0);
+        bool sawClose = false;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            sawClose = sawClose || (message.message == WM_CLOSE && message.hwnd == window.Get());
+        EXPECT_TRUE(sawClose);
+    });
+}
+
 TEST_F(TerminationSignalsTest, SignalBeforeTheLoopWaitsIsDeliveredByTheNextLook)
 {
     OnFreshThread([] {

@@ -19,6 +19,8 @@ namespace {
 std::atomic<bool> terminationPending { false };
 std::atomic<int> terminationWakeDescriptor { -1 };
 std::atomic<DWORD> terminationWatcherThread { 0 };
+// Whether a signal ends the watching thread's loop instead of closing windows.
+std::atomic<bool> terminationQuits { false };
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 // The dispositions before the watch, put back by the tests' reset.
@@ -44,7 +46,7 @@ void OnTerminationSignal(int)
 
 namespace Win32Compat {
 
-BOOL CloseWindowsOnTerminationSignals()
+static BOOL WatchTerminationSignals()
 {
     using namespace Win32Compat::Internal;
     const std::shared_ptr<ThreadQueue>& queue = CurrentThreadQueue();
@@ -89,6 +91,18 @@ BOOL CloseWindowsOnTerminationSignals()
     return TRUE;
 }
 
+BOOL CloseWindowsOnTerminationSignals()
+{
+    terminationQuits.store(false, std::memory_order_relaxed);
+    return WatchTerminationSignals();
+}
+
+BOOL QuitOnTerminationSignals()
+{
+    terminationQuits.store(true, std::memory_order_relaxed);
+    return WatchTerminationSignals();
+}
+
 } // namespace Win32Compat
 
 namespace Win32Compat::Internal {
@@ -109,6 +123,10 @@ void DeliverTerminationSignal()
         return;
     if (!terminationPending.exchange(false))
         return;
+    if (terminationQuits.load(std::memory_order_relaxed)) {
+        PostQuitMessage(0);
+        return;
+    }
     const DWORD processId = GetCurrentProcessId();
     std::vector<HWND> targets;
     {
@@ -151,6 +169,7 @@ void ResetTerminationSignals()
             ::close(previous);
     }
     terminationPending.store(false, std::memory_order_relaxed);
+    terminationQuits.store(false, std::memory_order_relaxed);
 }
 
 } // namespace Win32Compat::Testing

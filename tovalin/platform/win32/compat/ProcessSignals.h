@@ -19,6 +19,11 @@ namespace Win32Compat {
 // installed.
 BOOL CloseWindowsOnTerminationSignals();
 
+// The same watch, but a signal ends the calling thread's message loop at once
+// (WM_QUIT, exit code 0) whatever its windows do with WM_CLOSE: for a program
+// whose windows hide rather than close, as one that ends with the session.
+BOOL QuitOnTerminationSignals();
+
 } // namespace Win32Compat
 
 namespace Win32Compat::Internal {

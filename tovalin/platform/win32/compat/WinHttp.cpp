@@ -362,6 +362,9 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     std::string_view line(data, length);
     if (line.ends_with('\n'))
         line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
+    // Trailers after the body are not part of the response head.
+    if (request->headersComplete && !line.starts_with("HTTP/"))
+        return length;
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer came first.
         request->rawHeaders.clear();
@@ -400,8 +403,9 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* co
         request->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    // Drop what the reader has taken, so the buffer stays within the window.
-    if (request->pendingOffset > 0) {
+    // Drop what the reader has taken once it is at least what is left, so
+    // the buffer stays within twice the window at a small copying cost.
+    if (request->pendingOffset > 0 && request->pendingOffset >= request->pending.size() - request->pendingOffset) {
         request->pending.erase(0, request->pendingOffset);
         request->pendingOffset = 0;
     }
@@ -876,6 +880,10 @@ DWORD ReadResponseBody(Request& r, LPVOID buffer, DWORD bytesToRead, DWORD& coun
     count = static_cast<DWORD>(std::min<std::size_t>(available(), bytesToRead));
     std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
     r.pendingOffset += count;
+    if (r.paused && available() < ReadAheadLimit) {
+        r.paused = false;
+        curl_easy_pause(r.easy, CURLPAUSE_CONT);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -932,6 +940,12 @@ void NotifyCompletion(Request& request, const AsyncOperation& operation, DWORD e
     }
 }
 
+// Callers hold asyncMutex.
+bool CanReadAhead(const Request& request)
+{
+    return request.stage == Request::Stage::Received && !request.transferDone && !request.paused;
+}
+
 // Runs the request's operations one at a time until the handle is closed,
 // then says so last. The operation is no longer pending when its
 // notification arrives, so the callback may start the next one.
@@ -941,9 +955,18 @@ void RunAsyncWorker(const std::shared_ptr<Request>& request)
         AsyncOperation operation;
         {
             std::unique_lock lock(request->asyncMutex);
-            request->asyncWake.wait(lock, [&request] {
-                return request->queuedOperation.has_value() || request->closed.load();
-            });
+            while (!request->queuedOperation && !request->closed.load()) {
+                if (!CanReadAhead(*request)) {
+                    request->asyncWake.wait(lock);
+                    continue;
+                }
+                // Between reads, move the body on within the read-ahead
+                // window, so the network overlaps the reader's own work.
+                lock.unlock();
+                curl_multi_poll(request->multi, nullptr, 0, PollSliceMs, nullptr);
+                PerformTransfer(*request); // a failure reaches the next read
+                lock.lock();
+            }
             if (!request->queuedOperation)
                 break;
             operation = *std::exchange(request->queuedOperation, std::nullopt);
@@ -987,6 +1010,7 @@ BOOL QueueAsync(const std::shared_ptr<Request>& request, AsyncOperation operatio
         request->stage = next;
     }
     request->asyncWake.notify_all();
+    curl_multi_wakeup(request->multi);
     return TRUE;
 }
 
