@@ -249,9 +249,6 @@ private:
     void OnStartupTaskQueried(const Tovalin::PlatformValueResult<bool>& result);
     void OnStartupTaskChanged(const Tovalin::PlatformValueResult<bool>& result);
     void RefreshSettingsWindowStartupState();
-    // Temporary, th's until th lands (body in InkApplicationPendingTb.cpp): cancels a running
-    // automatic check when checks were turned off, then plans the next one.
-    void FollowAutomaticUpdateChecks();
 
     // The base is whole here, so the identity it resolved names the folders.
     Tovalin::ApplicationPaths m_paths = Tovalin::ApplicationPaths::Create(Identity());
