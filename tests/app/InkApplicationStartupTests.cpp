@@ -5,6 +5,7 @@
 #include "app/InkSettingsWindow.h"
 #include "app/InkToolbarWindow.h"
 
+#include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ThemeVariant.h"
 
@@ -346,6 +347,28 @@ TEST(InkApplicationToolWindows, SettingsWindowHelpPageCarriesTheNoteAsAsked)
             EXPECT_EQ(application.SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::Help);
             EXPECT_EQ(application.SettingsWindow()->IsHelpOpenFailedShown(), note);
         }
+    });
+}
+
+TEST(InkApplicationHotKeyCapture, RecordingTakesTheGlobalHotKeysAwayAndARepeatChangesNothing)
+{
+    InkApplicationOnFakePlatform shell;
+    auto hotKeys = std::make_shared<Tovalin::Testing::FakeGlobalHotKeyManager>();
+    shell.platform->globalHotKeyManager = hotKeys;
+    shell.RunThen([&] {
+        InkApplication& application = *shell.application;
+        application.Dispatcher().ProcessQueue();
+        ASSERT_FALSE(hotKeys->log->live.empty());
+
+        application.SetHotKeyCaptureActive(true);
+        EXPECT_TRUE(hotKeys->log->live.empty());
+        const std::size_t asked = hotKeys->log->registered.size();
+        application.SetHotKeyCaptureActive(true);
+        EXPECT_EQ(hotKeys->log->registered.size(), asked);
+
+        application.SetHotKeyCaptureActive(false);
+        EXPECT_FALSE(hotKeys->log->live.empty());
+        EXPECT_GT(hotKeys->log->registered.size(), asked);
     });
 }
 
