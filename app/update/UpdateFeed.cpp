@@ -1,5 +1,7 @@
 #include "app/update/UpdateFeed.h"
 
+#include "tovalin/runtime/HexDigitValue.h"
+
 #include <map>
 
 namespace ScrivletUpdate {
@@ -139,25 +141,14 @@ std::optional<std::uint64_t> ParsePackageSize(std::string_view text)
     return value;
 }
 
-int HexDigitValue(char c)
-{
-    if (IsUpdateDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Tovalin::Sha256Digest> ParsePackageDigest(std::string_view text)
 {
     Tovalin::Sha256Digest digest {};
     if (text.size() != digest.size() * 2)
         return std::nullopt;
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        const int high = HexDigitValue(text[2 * i]);
-        const int low = HexDigitValue(text[2 * i + 1]);
+        const int high = Tovalin::Internal::HexDigitValue(static_cast<unsigned char>(text[2 * i]));
+        const int low = Tovalin::Internal::HexDigitValue(static_cast<unsigned char>(text[2 * i + 1]));
         if (high < 0 || low < 0)
             return std::nullopt;
         digest[i] = static_cast<std::uint8_t>(high * 16 + low);
