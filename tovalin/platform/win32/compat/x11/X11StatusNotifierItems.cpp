@@ -94,6 +94,10 @@ bool X11StatusNotifierItems::WatcherPresent()
             m_worker = std::thread([this] { Run(); });
         }
         m_started.wait_for(lock, SniStartWait, [this] { return m_startDone; });
+        // Without a session bus the worker ends at once: join it now, since
+        // the tray may live until the process exits.
+        if (m_startDone && !m_serving.load() && m_worker.joinable())
+            m_worker.join();
     }
     return m_watcherPresent.load();
 }
