@@ -204,6 +204,16 @@ void UpdateCoordinator::OnSignatureResponse(Tovalin::Network::HttpResult result)
     }
 }
 
+void UpdateCoordinator::PublishSeenVersion(StateKind kind, const std::string& version)
+{
+    if (!version.empty())
+        m_configuration.highestVersionSeen = version;
+    State state;
+    state.kind = kind;
+    state.version = version;
+    SetState(std::move(state));
+}
+
 void UpdateCoordinator::OnCheckCompleted(BackgroundWorkResult<CheckResult> result)
 {
     VerifyOwner();
@@ -227,25 +237,13 @@ void UpdateCoordinator::OnCheckCompleted(BackgroundWorkResult<CheckResult> resul
         SetState(PackageState(StateKind::UpdateAvailable, true));
         return;
     }
-    case CheckOutcome::MajorUpgradeAvailable: {
+    case CheckOutcome::MajorUpgradeAvailable:
         m_package.reset();
-        if (!check.version.empty())
-            m_configuration.highestVersionSeen = check.version;
-        State state;
-        state.kind = StateKind::MajorUpgradeAvailable;
-        state.version = check.version;
-        SetState(std::move(state));
+        PublishSeenVersion(StateKind::MajorUpgradeAvailable, check.version);
         return;
-    }
-    case CheckOutcome::UpToDate: {
-        if (!check.version.empty())
-            m_configuration.highestVersionSeen = check.version;
-        State state;
-        state.kind = StateKind::UpToDate;
-        state.version = check.version;
-        SetState(std::move(state));
+    case CheckOutcome::UpToDate:
+        PublishSeenVersion(StateKind::UpToDate, check.version);
         return;
-    }
     case CheckOutcome::NotConfigured:
         SetState(StateOfKind(StateKind::Unavailable));
         return;

@@ -95,6 +95,8 @@ private:
 
     void OnFeedResponse(Tovalin::Network::HttpResult result);
     void OnSignatureResponse(Tovalin::Network::HttpResult result);
+    // A state of the kind that records a feed version as the highest one seen.
+    void PublishSeenVersion(StateKind kind, const std::string& version);
     void OnCheckCompleted(Tovalin::BackgroundWorkResult<CheckResult> result);
     void OnDownloadCompleted(Tovalin::BackgroundWorkResult<DownloadResult> result);
     void OnInstallerVerified(Tovalin::BackgroundWorkResult<DownloadResult> result);
