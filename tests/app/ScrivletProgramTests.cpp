@@ -119,18 +119,31 @@ protected:
         return false;
     }
 
-    // Waits until the layer has written the desktop after the program's first present.
-    std::optional<Surface> WaitForFirstFrame(ProgramProcess& program) const
+    // Waits until the layer has written a desktop on which the toolbar's Fluent
+    // page background fills at least 100 by 100 pixels. The canvases are
+    // transparent and may present first, so an early picture can be all black;
+    // at the deadline the last picture is answered as it is.
+    std::optional<Surface> WaitForWindowPicture(ProgramProcess& program) const
     {
         const auto deadline = std::chrono::steady_clock::now() + ProgramTimeout;
+        std::optional<Surface> last;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::optional<Surface> picture = TryLoadPicture(Picture()))
-                return picture;
+            if (std::optional<Surface> picture = TryLoadPicture(Picture())) {
+                if (WindowBackgroundPixels(picture->get()) >= 100u * 100u)
+                    return picture;
+                last = std::move(picture);
+            }
             if (program.HasEnded())
-                return std::nullopt;
+                return last;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return std::nullopt;
+        return last;
+    }
+
+    // Light or dark, whichever the theme chose.
+    static std::size_t WindowBackgroundPixels(cairo_surface_t* picture)
+    {
+        return std::max(CountPixels(picture, 0xF3F3F3), CountPixels(picture, 0x202020));
     }
 
 private:
@@ -151,13 +164,11 @@ TEST_F(ScrivletProgramTest, StartsShowsItsWindowForwardsASecondLaunchAndEndsOnAT
         SCOPED_TRACE(row.name);
         std::filesystem::remove(Picture());
         ProgramProcess first(SCRIVLET_PROGRAM_PATH, {}, Environment());
-        std::optional<Surface> picture = WaitForFirstFrame(first);
+        std::optional<Surface> picture = WaitForWindowPicture(first);
         ASSERT_TRUE(picture.has_value()) << "no first frame; the program ended with "
                                          << first.Wait(std::chrono::seconds(1)).value_or(-1);
         // The window's Fluent page background fills its client area.
-        const std::size_t light = CountPixels(picture->get(), 0xF3F3F3);
-        const std::size_t dark = CountPixels(picture->get(), 0x202020);
-        EXPECT_GE(std::max(light, dark), 100u * 100u);
+        EXPECT_GE(WindowBackgroundPixels(picture->get()), 100u * 100u);
         if (row.signal == SIGTERM)
             cairo_surface_write_to_png(picture->get(), SCRIVLET_PICTURE_PATH);
 

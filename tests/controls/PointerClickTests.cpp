@@ -1,4 +1,4 @@
-#include "tovalin/controls/ButtonBase.h"
+#include "tovalin/controls/buttons/ButtonBase.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/MenuFlyoutPresenter.h"
 #include "tovalin/controls/MenuItem.h"

@@ -2,7 +2,7 @@
 #include "tovalin/text/PlainTextEditor.h"
 #include "tovalin/text/PlainTextPresenter.h"
 #include "tovalin/text/TextPresenter.h"
-#include "tovalin/controls/Button.h"
+#include "tovalin/controls/buttons/Button.h"
 #include "tovalin/text/SelectableTextBlock.h"
 #include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/tree/SolidColorBrush.h"

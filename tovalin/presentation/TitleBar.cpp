@@ -1,7 +1,7 @@
 #include "tovalin/presentation/TitleBar.h"
 
 #include "tovalin/automation/RoleAutomationPeer.h"
-#include "tovalin/controls/ButtonBase.h"
+#include "tovalin/input/IClickableControl.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/input/Pointer.h"
@@ -57,6 +57,13 @@ template <class T>
 std::shared_ptr<T> FindTitleBarPart(const NameScope& scope, TitleBarPart part)
 {
     return TemplatePartKey::Find<T>(TitleBarPartKeys()[part], scope);
+}
+
+// A caption button is any clickable control; the title bar hears its clicks.
+std::shared_ptr<Control> FindTitleBarButton(const NameScope& scope, TitleBarPart part)
+{
+    std::shared_ptr<Control> control = FindTitleBarPart<Control>(scope, part);
+    return dynamic_cast<IClickableControl*>(control.get()) != nullptr ? control : nullptr;
 }
 
 void SetTitleBarPartRole(const std::shared_ptr<Visual>& part, WindowChromeRole role)
@@ -191,11 +198,11 @@ void TitleBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
     m_iconPresenter = FindTitleBarPart<ContentPresenter>(*scope, IconPresenterPart);
     m_titleTextBlock = FindTitleBarPart<TextBlock>(*scope, TitleTextBlockPart);
     m_contentPresenter = FindTitleBarPart<ContentPresenter>(*scope, ContentPresenterPart);
-    m_minimizeButton = FindTitleBarPart<ButtonBase>(*scope, MinimizeButtonPart);
-    m_maximizeButton = FindTitleBarPart<ButtonBase>(*scope, MaximizeButtonPart);
+    m_minimizeButton = FindTitleBarButton(*scope, MinimizeButtonPart);
+    m_maximizeButton = FindTitleBarButton(*scope, MaximizeButtonPart);
     m_maximizeGlyph = FindTitleBarPart<Control>(*scope, MaximizeGlyphPart);
     m_restoreGlyph = FindTitleBarPart<Control>(*scope, RestoreGlyphPart);
-    m_closeButton = FindTitleBarPart<ButtonBase>(*scope, CloseButtonPart);
+    m_closeButton = FindTitleBarButton(*scope, CloseButtonPart);
     BindParts();
     UpdateButtonVisibility();
     UpdateTitleAndIconVisibility();
@@ -229,12 +236,12 @@ void TitleBar::BindParts()
 }
 
 // The subscription belongs to the template instance, so it ends with it.
-void TitleBar::SubscribeButton(const std::shared_ptr<ButtonBase>& button, void (TitleBar::*action)())
+void TitleBar::SubscribeButton(const std::shared_ptr<Control>& button, void (TitleBar::*action)())
 {
     if (button == nullptr)
         return;
     OwnTemplateSubscription(button->SubscribeHandler(
-        ButtonBase::ClickEvent(),
+        IClickableControl::ClickEvent(),
         [this, action](LogicalObject&, RoutedEventArgs& args) {
             args.SetHandled();
             (this->*action)();

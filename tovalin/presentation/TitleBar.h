@@ -10,7 +10,6 @@
 
 namespace Tovalin {
 
-class ButtonBase;
 class ContentPresenter;
 class PointerEventArgs;
 class RoutedEventArgs;
@@ -69,7 +68,7 @@ private:
     // The pressed element belongs to the caption, not to a button or the client.
     bool IsCaptionPress(const PointerEventArgs& args) const;
     void BindParts();
-    void SubscribeButton(const std::shared_ptr<ButtonBase>& button, void (TitleBar::*action)());
+    void SubscribeButton(const std::shared_ptr<Control>& button, void (TitleBar::*action)());
     void Minimize();
     void ToggleMaximize();
     void CloseWindow();
@@ -82,11 +81,11 @@ private:
     std::shared_ptr<ContentPresenter> m_iconPresenter;
     std::shared_ptr<TextBlock> m_titleTextBlock;
     std::shared_ptr<ContentPresenter> m_contentPresenter;
-    std::shared_ptr<ButtonBase> m_minimizeButton;
-    std::shared_ptr<ButtonBase> m_maximizeButton;
+    std::shared_ptr<Control> m_minimizeButton;
+    std::shared_ptr<Control> m_maximizeButton;
     std::shared_ptr<Control> m_maximizeGlyph;
     std::shared_ptr<Control> m_restoreGlyph;
-    std::shared_ptr<ButtonBase> m_closeButton;
+    std::shared_ptr<Control> m_closeButton;
     Subscription m_activatedSubscription;
     Subscription m_windowStateSubscription;
 };

@@ -1,6 +1,7 @@
 #include "tovalin/presentation/Window.h"
 
-#include "tovalin/controls/Button.h"
+#include "tovalin/controls/Control.h"
+#include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/IWindowBackend.h"
@@ -9,6 +10,7 @@
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/presentation/FocusManager.h"
+#include "tovalin/presentation/IWindowDialogButton.h"
 #include "tovalin/presentation/OverlayManager.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationInputRouterHost.h"
@@ -58,18 +60,20 @@ Window* AsWindow(IWindowLifecycleHost* host) noexcept
     return dynamic_cast<Window*>(host);
 }
 
-// The first visible, enabled button under the element, depth first in child
-// order, that the predicate accepts. A hidden element hides its subtree.
-Button* FindDialogButton(Visual& element, bool (*accepts)(const Button&))
+// The first visible, enabled dialog button under the element, depth first in
+// child order, that the predicate accepts. A hidden element hides its subtree.
+IClickableControl* FindDialogButton(Visual& element, bool (*accepts)(const IWindowDialogButton&))
 {
     if (!element.GetIsVisible())
         return nullptr;
-    if (auto* button = dynamic_cast<Button*>(&element)) {
-        if (button->ComputeIsEffectivelyEnabled() && accepts(*button))
-            return button;
-    }
+    auto* candidate = dynamic_cast<IWindowDialogButton*>(&element);
+    auto* clickable = dynamic_cast<IClickableControl*>(&element);
+    auto* control = dynamic_cast<Control*>(&element);
+    if (candidate != nullptr && clickable != nullptr && control != nullptr && control->ComputeIsEffectivelyEnabled()
+        && accepts(*candidate))
+        return clickable;
     for (const std::shared_ptr<Visual>& child : element.GetVisualChildren()) {
-        if (Button* found = FindDialogButton(*child, accepts))
+        if (IClickableControl* found = FindDialogButton(*child, accepts))
             return found;
     }
     return nullptr;
@@ -285,17 +289,19 @@ bool Window::PostProcessKeyDown(KeyboardEventArgs& args)
         return false;
     const Key key = args.GetKey();
     if (key == Key::Enter || key == Key::NumpadEnter) {
-        Button* button = FindDialogButton(*this, [](const Button& candidate) { return candidate.GetIsDefault(); });
+        IClickableControl* button
+            = FindDialogButton(*this, [](const IWindowDialogButton& candidate) { return candidate.IsDefaultButton(); });
         if (button == nullptr)
             return false;
-        button->RaiseClick();
+        button->PerformClick();
         args.SetHandled();
         return true;
     }
     if (key != Key::Escape)
         return false;
-    if (Button* button = FindDialogButton(*this, [](const Button& candidate) { return candidate.GetIsCancel(); })) {
-        button->RaiseClick();
+    if (IClickableControl* button
+        = FindDialogButton(*this, [](const IWindowDialogButton& candidate) { return candidate.IsCancelButton(); })) {
+        button->PerformClick();
     } else if (m_platformState->kind == WindowKind::Dialog) {
         RequestClose(WindowCloseReason::Programmatic);
     } else {

@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentTextControlThemes.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/Button.h"
+#include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/input/PointerEventArgs.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/Button.h"
+#include "tovalin/controls/buttons/Button.h"
 
 namespace Tovalin {
 

@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/PointerClickTracker.h"
+#include "tovalin/input/IClickableControl.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 namespace Tovalin {
@@ -11,12 +12,14 @@ class RoutedEventArgs;
 
 // The base of buttons: a content control that raises "ButtonBase.Click" when
 // it is invoked, by code or by a left press and release over it.
-class ButtonBase : public ContentControl {
+class ButtonBase : public ContentControl, public IClickableControl {
 public:
     ButtonBase();
     ~ButtonBase() override;
 
-    static RoutedEvent<ButtonBase, RoutedEventArgs>* ClickEvent();
+    static RoutedEvent<IClickableControl, RoutedEventArgs>* ClickEvent();
+
+    void PerformClick() override;
 
     // Raises "ButtonBase.Click" from this button.
     void RaiseClick();

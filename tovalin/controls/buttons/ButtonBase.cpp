@@ -1,4 +1,4 @@
-#include "tovalin/controls/ButtonBase.h"
+#include "tovalin/controls/buttons/ButtonBase.h"
 
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
@@ -9,10 +9,12 @@ ButtonBase::ButtonBase() { RegisterClassHandlers(); }
 
 ButtonBase::~ButtonBase() = default;
 
-RoutedEvent<ButtonBase, RoutedEventArgs>* ButtonBase::ClickEvent()
+RoutedEvent<IClickableControl, RoutedEventArgs>* ButtonBase::ClickEvent() { return IClickableControl::ClickEvent(); }
+
+void ButtonBase::PerformClick()
 {
-    static auto* const event = RoutedEvent<ButtonBase, RoutedEventArgs>::Register("ButtonBase.Click", RoutingStrategies::Bubble);
-    return event;
+    if (ComputeIsEffectivelyEnabled())
+        RaiseClick();
 }
 
 void ButtonBase::RaiseClick()

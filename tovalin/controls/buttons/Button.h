@@ -1,12 +1,13 @@
 #pragma once
 
-#include "tovalin/controls/ButtonBase.h"
+#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/presentation/IWindowDialogButton.h"
 
 namespace Tovalin {
 
 // A push button. A window clicks its default button for Enter and its
 // cancel button for Escape.
-class Button : public ButtonBase {
+class Button : public ButtonBase, public IWindowDialogButton {
 public:
     Button() = default;
     ~Button() override;
@@ -15,6 +16,9 @@ public:
     void SetIsDefault(bool value) noexcept { m_isDefault = value; }
     bool GetIsCancel() const noexcept { return m_isCancel; }
     void SetIsCancel(bool value) noexcept { m_isCancel = value; }
+
+    bool IsDefaultButton() const override { return GetIsDefault(); }
+    bool IsCancelButton() const override { return GetIsCancel(); }
 
 private:
     bool m_isDefault = false;
