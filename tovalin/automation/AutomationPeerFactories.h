@@ -8,6 +8,7 @@ namespace Tovalin {
 
 class AutomationPeer;
 class Control;
+class RadioButton;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
@@ -23,6 +24,9 @@ std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
 // A toggle button: the toggle pattern clicks the owner and reports IsChecked.
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
     ToggleButton& owner, std::int32_t controlType, std::string_view className);
+
+// A radio button: the toggle pattern of a toggle button, named "RadioButton".
+std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& owner);
 
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
