@@ -9,6 +9,7 @@ namespace Tovalin {
 class AutomationPeer;
 class Control;
 class RadioButton;
+class KeyGestureBox;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
@@ -34,5 +35,8 @@ std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);
+
+// A shortcut recorder: the value pattern reads and types its gesture as text.
+std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
 
 } // namespace Tovalin
