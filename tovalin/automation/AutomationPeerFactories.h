@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
+
 #include <cstdint>
 #include <memory>
 #include <string_view>

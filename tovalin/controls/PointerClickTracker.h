@@ -5,8 +5,8 @@ namespace Tovalin {
 class PointerEventArgs;
 class Visual;
 
-// The click of buttons and menu entries: a left press on the element, then a
-// left release over it. A press another handler took starts nothing.
+// The click of menu entries: a left press on the entry, then a left release
+// over it. A press another handler took starts nothing.
 class PointerClickTracker {
 public:
     // Takes (and marks handled) a left press on an enabled element.
