@@ -13,7 +13,6 @@ public:
     void OnPressed(PointerEventArgs& args, bool enabled);
     // True, with the release marked handled, when the release completes a click.
     bool OnReleased(PointerEventArgs& args, const Visual& element);
-    bool IsPressed() const noexcept { return m_pressed; }
 
 private:
     bool m_pressed = false;

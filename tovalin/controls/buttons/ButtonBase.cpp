@@ -160,7 +160,8 @@ void ButtonBase::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     ContentControl::OnPropertyChanged(args);
     if (args.property == &CommandProperty()) {
-        OnCommandChanged(GetCommand());
+        const auto* command = args.newValue.TryUnbox<std::shared_ptr<ICommand>>();
+        OnCommandChanged(command != nullptr ? *command : nullptr);
     } else if (args.property == &CommandTargetProperty()) {
         const auto* target = args.newValue.TryUnbox<LogicalObject*>();
         m_commandTarget = ElementReference(target != nullptr ? *target : nullptr);
