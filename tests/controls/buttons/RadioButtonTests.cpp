@@ -15,7 +15,7 @@ namespace {
 using Testing::ToggleEventLog;
 using Testing::ToggleTestRoot;
 
-std::shared_ptr<RadioButton> MakeRadio(Panel* parent, const std::string& groupName = {})
+std::shared_ptr<RadioButton> MakeGroupTestRadio(Panel* parent, const std::string& groupName = {})
 {
     auto button = std::make_shared<RadioButton>();
     button->SetGroupName(groupName);
@@ -24,7 +24,7 @@ std::shared_ptr<RadioButton> MakeRadio(Panel* parent, const std::string& groupNa
     return button;
 }
 
-std::vector<bool> CheckedStates(const std::vector<std::shared_ptr<RadioButton>>& buttons)
+std::vector<bool> RadioCheckedStates(const std::vector<std::shared_ptr<RadioButton>>& buttons)
 {
     std::vector<bool> states;
     for (const auto& button : buttons)
@@ -35,13 +35,13 @@ std::vector<bool> CheckedStates(const std::vector<std::shared_ptr<RadioButton>>&
 TEST(RadioButton, CheckingOneMemberOfANamedGroupUnchecksTheOthers)
 {
     auto root = ToggleTestRoot::Create();
-    const std::vector<std::shared_ptr<RadioButton>> buttons { MakeRadio(root.get(), "tool"),
-        MakeRadio(root.get(), "tool"), MakeRadio(root.get(), "tool") };
+    const std::vector<std::shared_ptr<RadioButton>> buttons { MakeGroupTestRadio(root.get(), "tool"),
+        MakeGroupTestRadio(root.get(), "tool"), MakeGroupTestRadio(root.get(), "tool") };
     buttons[0]->SetIsChecked(true);
     buttons[1]->PerformClick();
-    EXPECT_EQ(CheckedStates(buttons), (std::vector<bool> { false, true, false }));
+    EXPECT_EQ(RadioCheckedStates(buttons), (std::vector<bool> { false, true, false }));
     buttons[2]->SetIsChecked(true);
-    EXPECT_EQ(CheckedStates(buttons), (std::vector<bool> { false, false, true }));
+    EXPECT_EQ(RadioCheckedStates(buttons), (std::vector<bool> { false, false, true }));
 }
 
 // Where two buttons are placed and how they are named, and whether checking
@@ -83,8 +83,8 @@ TEST(RadioButton, GroupsByNameAndRootOrByParent)
             secondParent = right.get();
         else if (c.place == Place::OtherRoot)
             secondParent = otherRoot.get();
-        auto first = MakeRadio(firstParent, c.firstName);
-        auto second = MakeRadio(secondParent, c.secondName);
+        auto first = MakeGroupTestRadio(firstParent, c.firstName);
+        auto second = MakeGroupTestRadio(secondParent, c.secondName);
         first->SetIsChecked(true);
         second->SetIsChecked(true);
         EXPECT_EQ(first->GetIsChecked(), !c.grouped);
@@ -98,7 +98,7 @@ TEST(RadioButton, GroupsByNameAndRootOrByParent)
 TEST(RadioButton, ClickingTheCheckedMemberKeepsItChecked)
 {
     auto root = ToggleTestRoot::Create();
-    auto button = MakeRadio(root.get(), "tool");
+    auto button = MakeGroupTestRadio(root.get(), "tool");
     button->SetIsChecked(true);
     ToggleEventLog log(*button);
     button->PerformClick();
@@ -116,8 +116,8 @@ TEST(RadioButton, ClickingTheCheckedMemberKeepsItChecked)
 TEST(RadioButton, ClickUnchecksTheOthersBeforeItsOwnEvents)
 {
     auto root = ToggleTestRoot::Create();
-    auto first = MakeRadio(root.get(), "tool");
-    auto second = MakeRadio(root.get(), "tool");
+    auto first = MakeGroupTestRadio(root.get(), "tool");
+    auto second = MakeGroupTestRadio(root.get(), "tool");
     first->SetIsChecked(true);
     auto events = std::make_shared<std::vector<std::string>>();
     ToggleEventLog firstLog(*first, "first ", events);
@@ -129,52 +129,52 @@ TEST(RadioButton, ClickUnchecksTheOthersBeforeItsOwnEvents)
 TEST(RadioButton, DisabledClickChangesNothing)
 {
     auto root = ToggleTestRoot::Create();
-    auto first = MakeRadio(root.get(), "tool");
-    auto second = MakeRadio(root.get(), "tool");
+    auto first = MakeGroupTestRadio(root.get(), "tool");
+    auto second = MakeGroupTestRadio(root.get(), "tool");
     first->SetIsChecked(true);
     second->SetIsEnabled(false);
     ToggleEventLog log(*second);
     second->PerformClick();
-    EXPECT_EQ(CheckedStates({ first, second }), (std::vector<bool> { true, false }));
+    EXPECT_EQ(RadioCheckedStates({ first, second }), (std::vector<bool> { true, false }));
     EXPECT_TRUE(log.Events().empty());
 }
 
 TEST(RadioButton, UncheckingFromCodeLeavesTheGroupEmpty)
 {
     auto root = ToggleTestRoot::Create();
-    const std::vector<std::shared_ptr<RadioButton>> buttons { MakeRadio(root.get(), "tool"),
-        MakeRadio(root.get(), "tool") };
+    const std::vector<std::shared_ptr<RadioButton>> buttons { MakeGroupTestRadio(root.get(), "tool"),
+        MakeGroupTestRadio(root.get(), "tool") };
     buttons[0]->SetIsChecked(true);
     buttons[0]->SetIsChecked(false);
-    EXPECT_EQ(CheckedStates(buttons), (std::vector<bool> { false, false }));
+    EXPECT_EQ(RadioCheckedStates(buttons), (std::vector<bool> { false, false }));
 }
 
 TEST(RadioButton, RenamingACheckedButtonUnchecksItsNewGroup)
 {
     auto root = ToggleTestRoot::Create();
-    auto bystander = MakeRadio(root.get(), "other");
-    auto member = MakeRadio(root.get(), "new");
-    auto moving = MakeRadio(root.get(), "old");
+    auto bystander = MakeGroupTestRadio(root.get(), "other");
+    auto member = MakeGroupTestRadio(root.get(), "new");
+    auto moving = MakeGroupTestRadio(root.get(), "old");
     bystander->SetIsChecked(true);
     member->SetIsChecked(true);
 
     // An unchecked button joins without effect.
     moving->SetGroupName("new");
-    EXPECT_EQ(CheckedStates({ bystander, member, moving }), (std::vector<bool> { true, true, false }));
+    EXPECT_EQ(RadioCheckedStates({ bystander, member, moving }), (std::vector<bool> { true, true, false }));
     moving->SetGroupName("old");
     moving->SetIsChecked(true);
     moving->SetGroupName("new");
-    EXPECT_EQ(CheckedStates({ bystander, member, moving }), (std::vector<bool> { true, false, true }));
+    EXPECT_EQ(RadioCheckedStates({ bystander, member, moving }), (std::vector<bool> { true, false, true }));
 }
 
 TEST(RadioButton, ADestroyedButtonLeavesEveryGroup)
 {
-    auto first = MakeRadio(nullptr, "tool");
+    auto first = MakeGroupTestRadio(nullptr, "tool");
     first->SetIsChecked(true);
     std::weak_ptr<RadioButton> weak = first;
     first.reset();
     ASSERT_TRUE(weak.expired());
-    auto second = MakeRadio(nullptr, "tool");
+    auto second = MakeGroupTestRadio(nullptr, "tool");
     second->SetIsChecked(true);
     EXPECT_TRUE(second->GetIsChecked());
 }
@@ -191,7 +191,7 @@ TEST(RadioButton, UncheckedHandlersMayCreateAndDestroyRadioButtons)
     std::vector<std::shared_ptr<RadioButton>> members;
     for (int index = 0; index < 3; ++index) {
         auto alone = std::make_shared<Panel>();
-        auto member = MakeRadio(alone.get());
+        auto member = MakeGroupTestRadio(alone.get());
         member->SetIsChecked(true);
         alone->RemoveChild(*member);
         panel->AddChild(member);
@@ -212,15 +212,15 @@ TEST(RadioButton, UncheckedHandlersMayCreateAndDestroyRadioButtons)
                 members[1].reset();
                 victim.reset();
                 for (int count = 0; count < 64; ++count)
-                    created.push_back(MakeRadio(panel.get()));
+                    created.push_back(MakeGroupTestRadio(panel.get()));
             }));
     }
 
-    auto chooser = MakeRadio(panel.get());
+    auto chooser = MakeGroupTestRadio(panel.get());
     chooser->SetIsChecked(true);
     EXPECT_TRUE(doomed.expired());
     EXPECT_EQ(unchecked, (std::vector<std::string> { "member 0", "member 2" }));
-    EXPECT_EQ(CheckedStates({ members[0], members[2], chooser }), (std::vector<bool> { false, false, true }));
+    EXPECT_EQ(RadioCheckedStates({ members[0], members[2], chooser }), (std::vector<bool> { false, false, true }));
 
     // The new buttons are ordinary members afterwards.
     created[5]->SetIsChecked(true);

@@ -18,7 +18,7 @@ namespace {
 
 using Testing::ExceptionMessageOf;
 
-std::shared_ptr<ToggleSwitchTrack> ApplySwitchTemplate(ToggleSwitch& toggle)
+std::shared_ptr<ToggleSwitchTrack> ApplyToggleSwitchTestTemplate(ToggleSwitch& toggle)
 {
     Testing::ApplyPartsTemplate(toggle, { Testing::MakeCodeTemplatePart<ToggleSwitchTrack>("PART_SwitchTrack") });
     return std::dynamic_pointer_cast<ToggleSwitchTrack>(toggle.FindTemplateElement("PART_SwitchTrack"));
@@ -28,7 +28,7 @@ TEST(ToggleSwitch, ClicksAlternateAndTheTrackFollows)
 {
     auto toggle = std::make_shared<ToggleSwitch>();
     toggle->SetIsChecked(true);
-    const std::shared_ptr<ToggleSwitchTrack> track = ApplySwitchTemplate(*toggle);
+    const std::shared_ptr<ToggleSwitchTrack> track = ApplyToggleSwitchTestTemplate(*toggle);
     ASSERT_NE(track, nullptr);
     // The track takes the switch's state when the template is applied.
     EXPECT_TRUE(track->GetIsChecked());
@@ -95,7 +95,7 @@ TEST(ToggleSwitch, StylesAndReportsPartsAsItsOwnType)
 
 // ToggleSwitchTrack
 
-std::shared_ptr<Control> SizedElement(double width, double height)
+std::shared_ptr<Control> SwitchTrackTestElement(double width, double height)
 {
     auto element = std::make_shared<Control>();
     element->SetWidth(width);
@@ -130,8 +130,8 @@ TEST(ToggleSwitchTrack, PutsTheThumbAtEitherEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto track = std::make_shared<ToggleSwitchTrack>();
-        const std::shared_ptr<Control> trackElement = SizedElement(c.track.width, c.track.height);
-        const std::shared_ptr<Control> thumb = SizedElement(c.thumb.width, c.thumb.height);
+        const std::shared_ptr<Control> trackElement = SwitchTrackTestElement(c.track.width, c.track.height);
+        const std::shared_ptr<Control> thumb = SwitchTrackTestElement(c.thumb.width, c.thumb.height);
         track->SetTrackElement(trackElement);
         track->SetThumbElement(thumb);
         const Rect bounds { 0, 0, c.track.width, c.track.height };
@@ -166,9 +166,9 @@ TEST(ToggleSwitchTrack, MeasuresToTheLargerOfTrackAndThumb)
         SCOPED_TRACE(c.name);
         auto track = std::make_shared<ToggleSwitchTrack>();
         if (c.track)
-            track->SetTrackElement(SizedElement(c.track->width, c.track->height));
+            track->SetTrackElement(SwitchTrackTestElement(c.track->width, c.track->height));
         if (c.thumb)
-            track->SetThumbElement(SizedElement(c.thumb->width, c.thumb->height));
+            track->SetThumbElement(SwitchTrackTestElement(c.thumb->width, c.thumb->height));
         track->Measure(Size { 100, 100 });
         EXPECT_EQ(track->GetDesiredSize(), c.desired);
         EXPECT_NO_THROW(track->Arrange(Rect { 0, 0, 100, 100 }));
@@ -178,9 +178,9 @@ TEST(ToggleSwitchTrack, MeasuresToTheLargerOfTrackAndThumb)
 TEST(ToggleSwitchTrack, ReplacingAnElementSwapsTheChild)
 {
     auto track = std::make_shared<ToggleSwitchTrack>();
-    const std::shared_ptr<Control> trackElement = SizedElement(40, 20);
-    const std::shared_ptr<Control> first = SizedElement(12, 12);
-    const std::shared_ptr<Control> second = SizedElement(10, 10);
+    const std::shared_ptr<Control> trackElement = SwitchTrackTestElement(40, 20);
+    const std::shared_ptr<Control> first = SwitchTrackTestElement(12, 12);
+    const std::shared_ptr<Control> second = SwitchTrackTestElement(10, 10);
     track->SetTrackElement(trackElement);
     track->SetThumbElement(first);
     EXPECT_EQ(first->GetVisualParent(), track.get());
