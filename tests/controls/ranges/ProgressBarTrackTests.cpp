@@ -1,5 +1,7 @@
 #include "tests/controls/ControlTestSupport.h"
+#include "tests/support/CodeTemplate.h"
 #include "tests/support/RecordingDrawingContext.h"
+#include "tovalin/controls/Border.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/ranges/ProgressBar.h"
 #include "tovalin/controls/ranges/ProgressBarTrack.h"
@@ -191,14 +193,51 @@ TEST(ProgressBarTrack, RendersTrackThenIndicatorThenIndeterminateIndicatorSkippi
     EXPECT_TRUE(context.operations.empty());
 }
 
-TEST(ProgressBar, AddsIndeterminateToTheRange)
+// The bar's template as the theme builds it: a track at the root holding three
+// borders, its range and state bound to the bar's. Value is bound before the
+// bounds, so the track must re-coerce it as they arrive.
+TEST(ProgressBar, DrivesItsTrackThroughTemplateBindings)
 {
     ProgressBar bar;
     EXPECT_FALSE(bar.GetIsIndeterminate());
-    bar.SetIsIndeterminate(true);
-    EXPECT_TRUE(bar.GetIsIndeterminate());
+    bar.SetMinimum(150);
+    bar.SetMaximum(200);
+    bar.SetValue(180);
+    std::shared_ptr<ProgressBarTrack> track;
+    std::shared_ptr<Border> indicator;
+    Testing::ApplyCodeTemplate<ProgressBar>(bar, [&](ProgressBar&, TemplateBuildContext& context) {
+        track = std::make_shared<ProgressBarTrack>();
+        indicator = std::make_shared<Border>();
+        track->SetTrackElement(std::make_shared<Border>());
+        track->SetIndicatorElement(indicator);
+        track->SetIndeterminateIndicatorElement(std::make_shared<Border>());
+        context.RegisterPart("PART_Track", track);
+        context.RegisterPart("PART_Indicator", indicator);
+        context.AddTemplateBinding(RangeBase::ValueProperty(), track, ProgressBarTrack::ValueProperty());
+        context.AddTemplateBinding(RangeBase::MinimumProperty(), track, ProgressBarTrack::MinimumProperty());
+        context.AddTemplateBinding(RangeBase::MaximumProperty(), track, ProgressBarTrack::MaximumProperty());
+        context.AddTemplateBinding(
+            ProgressBar::IsIndeterminateProperty(), track, ProgressBarTrack::IsIndeterminateProperty());
+        return std::static_pointer_cast<Visual>(track);
+    });
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetMinimum(), 150);
+    EXPECT_EQ(track->GetMaximum(), 200);
+    EXPECT_EQ(track->GetValue(), 180);
+
     bar.SetValue(500);
-    EXPECT_EQ(bar.GetValue(), 100);
+    EXPECT_EQ(bar.GetValue(), 200);
+    EXPECT_EQ(track->GetValue(), 200);
+    bar.SetValue(160);
+    bar.Measure(Size { 200, 10 });
+    bar.Arrange(Rect { 0, 0, 200, 10 });
+    EXPECT_EQ(indicator->GetLastArrangeSlot(), (Rect { 0, 0, 40, 10 }));
+
+    bar.SetIsIndeterminate(true);
+    EXPECT_TRUE(track->HasPseudoClass("indeterminate"));
+    bar.Measure(Size { 200, 10 });
+    bar.Arrange(Rect { 0, 0, 200, 10 });
+    EXPECT_FALSE(indicator->GetIsVisible());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/CodeTemplate.h"
 #include "tests/support/FakePresentationWindow.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/RecordingDrawingContext.h"
@@ -298,13 +299,43 @@ TEST(ProgressRingIndicator, ADetachedRingDoesNotAnimate)
     EXPECT_FALSE(ring.IsAnimating());
 }
 
-TEST(ProgressRing, HasActiveAndIndeterminateDefaults)
+// The ring's template as the theme builds it; activating the ring in a
+// window starts its indicator's frames.
+TEST(ProgressRing, DrivesItsIndicatorThroughTemplateBindings)
 {
-    ProgressRing ring;
-    EXPECT_FALSE(ring.GetIsActive());
-    EXPECT_TRUE(ring.GetIsIndeterminate());
-    ring.SetValue(-3);
-    EXPECT_EQ(ring.GetValue(), 0);
+    Dispatcher dispatcher;
+    Testing::ManualSteadyClock clock;
+    auto window = FakePresentationWindow::Create(dispatcher, clock);
+    auto ring = std::make_shared<ProgressRing>();
+    EXPECT_FALSE(ring->GetIsActive());
+    EXPECT_TRUE(ring->GetIsIndeterminate());
+    std::shared_ptr<ProgressRingIndicator> indicator;
+    ring->SetTemplate(ControlTemplate<ProgressRing>::Create([&](ProgressRing&, TemplateBuildContext& context) {
+        indicator = std::make_shared<ProgressRingIndicator>();
+        context.RegisterPart("PART_Indicator", indicator);
+        context.AddTemplateBinding(RangeBase::MinimumProperty(), indicator, ProgressRingIndicator::MinimumProperty());
+        context.AddTemplateBinding(RangeBase::MaximumProperty(), indicator, ProgressRingIndicator::MaximumProperty());
+        context.AddTemplateBinding(RangeBase::ValueProperty(), indicator, ProgressRingIndicator::ValueProperty());
+        context.AddTemplateBinding(ProgressRing::IsActiveProperty(), indicator, ProgressRingIndicator::IsActiveProperty());
+        context.AddTemplateBinding(
+            ProgressRing::IsIndeterminateProperty(), indicator, ProgressRingIndicator::IsIndeterminateProperty());
+        context.AddTemplateBinding(
+            TemplatedControl::ForegroundProperty(), indicator, ProgressRingIndicator::ForegroundProperty());
+        return std::static_pointer_cast<Visual>(indicator);
+    }));
+    window->AddChild(ring);
+    ring->ApplyTemplate();
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_FALSE(indicator->IsAnimating());
+
+    ring->SetIsActive(true);
+    EXPECT_TRUE(indicator->HasPseudoClass("active"));
+    EXPECT_TRUE(indicator->IsAnimating());
+
+    ring->SetIsIndeterminate(false);
+    ring->SetValue(150);
+    EXPECT_FALSE(indicator->IsAnimating());
+    EXPECT_EQ(indicator->GetValue(), 100);
 }
 
 } // namespace
