@@ -20,15 +20,15 @@ class ToggleButton;
 
 // A button-like control: the invoke pattern clicks the owner.
 std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className);
+    Control& owner, AutomationControlType controlType, std::string_view className);
 
 // A toggle button: the toggle pattern clicks the owner and reports IsChecked.
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
-    ToggleButton& owner, std::int32_t controlType, std::string_view className);
+    ToggleButton& owner, AutomationControlType controlType, std::string_view className);
 
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly);
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly);
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);

@@ -8,7 +8,7 @@
 
 namespace Tovalin {
 
-InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className)
+InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, AutomationControlType controlType, std::string_view className)
     : RoleAutomationPeer(owner, controlType, className)
 {
 }
@@ -24,7 +24,7 @@ void InvokeAutomationPeer::Invoke()
 }
 
 std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className)
+    Control& owner, AutomationControlType controlType, std::string_view className)
 {
     return std::make_shared<InvokeAutomationPeer>(owner, controlType, className);
 }
