@@ -55,8 +55,7 @@ TEST(ControlAutomationPeer, HearsOfTheOwnersPropertyChangesWhileTheOwnerLives)
     EXPECT_EQ(peer->GetClassName(), "Control") << "the peer answers what needs no owner";
     EXPECT_EQ(Testing::ExceptionMessageOf<AutomationElementNotAvailableException>([&] { peer->RequireOwner(); }),
         "The automation element is no longer available.");
-    EXPECT_EQ(Testing::ExceptionMessageOf<AutomationElementNotEnabledException>([&] { peer->ThrowIfNotEnabled(); }),
-        "The automation element is not enabled.");
+    EXPECT_THROW(peer->ThrowIfNotEnabled(), AutomationElementNotAvailableException);
 }
 
 TEST(ControlAutomationPeer, ThrowsIfNotEnabledOnlyForADisabledOwner)

@@ -41,7 +41,7 @@ AutomationControlType AutomationPeer::GetAutomationControlTypeCore() const { ret
 
 std::string AutomationPeer::GetClassNameCore() const { return "Control"; }
 
-bool AutomationPeer::IsEnabledCore() const { return m_owner != nullptr && m_owner->ComputeIsEffectivelyEnabled(); }
+bool AutomationPeer::IsEnabledCore() const { return GetOwner().ComputeIsEffectivelyEnabled(); }
 
 namespace {
 

@@ -37,7 +37,8 @@ public:
 
     AutomationControlType GetAutomationControlType() const { return GetAutomationControlTypeCore(); }
     std::string GetClassName() const { return GetClassNameCore(); }
-    // Whether the owner lives and is effectively enabled.
+    // Whether the owner is effectively enabled; throws
+    // AutomationElementNotAvailableException once the owner is gone.
     bool IsEnabled() const { return IsEnabledCore(); }
     // Throws AutomationElementNotEnabledException unless IsEnabled.
     void ThrowIfNotEnabled() const;

@@ -15,9 +15,8 @@ InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, AutomationControlType
 
 void InvokeAutomationPeer::Invoke()
 {
-    Control& owner = RequireOwner();
     ThrowIfNotEnabled();
-    auto* clickable = dynamic_cast<IClickableControl*>(&owner);
+    auto* clickable = dynamic_cast<IClickableControl*>(&RequireOwner());
     if (clickable == nullptr)
         throw std::logic_error("Invoke automation peer owner is not clickable.");
     clickable->PerformClick();
