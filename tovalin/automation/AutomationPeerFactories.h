@@ -24,11 +24,11 @@ class ToggleButton;
 
 // A button-like control: the invoke pattern clicks the owner.
 std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className);
+    Control& owner, AutomationControlType controlType, std::string_view className);
 
 // A toggle button: the toggle pattern clicks the owner and reports IsChecked.
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
-    ToggleButton& owner, std::int32_t controlType, std::string_view className);
+    ToggleButton& owner, AutomationControlType controlType, std::string_view className);
 
 // A radio button: the toggle pattern of a toggle button, named "RadioButton".
 std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& owner);
@@ -40,6 +40,7 @@ std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
 // and the peer reports changes of the property as changes of that answer.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
     std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly);
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);
