@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace Tovalin {
 class AutomationPeer;
 class Control;
 class RadioButton;
+class KeyGestureBox;
+class PropertyBase;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
@@ -31,8 +34,15 @@ std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& own
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
     RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly);
+// A range control whose read-only state changes: the predicate answers it,
+// and the peer reports changes of the property as changes of that answer.
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+    std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);
+
+// A shortcut recorder: the value pattern reads and types its gesture as text.
+std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
 
 } // namespace Tovalin
