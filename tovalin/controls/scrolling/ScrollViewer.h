@@ -153,7 +153,7 @@ private:
     void RestoreShownFlags(bool horizontalShown, bool verticalShown) noexcept;
     void ReleaseScrollBarReservations() noexcept;
     void OnScrollBarPropertyChanged(Orientation orientation, const PropertyChangedEventArgs& args);
-    void MeasureRoot(Visual& root, Size constraint, Size& result);
+    Size MeasureRounds(Visual& root, Size constraint, bool& writingState);
     IScrollSnapPointsInfo* FindSnapPointsProvider() const;
 
     std::shared_ptr<ScrollContentPresenter> m_presenter;
