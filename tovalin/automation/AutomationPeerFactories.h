@@ -9,6 +9,8 @@ namespace Tovalin {
 
 class AutomationPeer;
 class Control;
+class RadioButton;
+class KeyGestureBox;
 class PropertyBase;
 class RangeBase;
 class ScrollViewer;
@@ -26,6 +28,9 @@ std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
     ToggleButton& owner, std::int32_t controlType, std::string_view className);
 
+// A radio button: the toggle pattern of a toggle button, named "RadioButton".
+std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& owner);
+
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
     RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly);
@@ -36,5 +41,8 @@ std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std:
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);
+
+// A shortcut recorder: the value pattern reads and types its gesture as text.
+std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
 
 } // namespace Tovalin

@@ -1,5 +1,6 @@
 #include "tovalin/text/TextPresenter.h"
 
+#include "tovalin/controls/TextElement.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/text/TextEditingHelpers.h"
 
