@@ -18,7 +18,10 @@ constexpr PropertyFlags RangeBaseValueFlags { .DefaultBindingMode = 1 };
 
 RangeBase::RangeBase() = default;
 
-RangeBase::~RangeBase() = default;
+RangeBase::~RangeBase()
+{
+    DetachTemplate();
+}
 
 const StyledProperty<double>& RangeBase::MinimumProperty()
 {
