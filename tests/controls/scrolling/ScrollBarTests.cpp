@@ -253,6 +253,37 @@ TEST(ScrollBar, TouchIndicatorStaysExpandedWhileDragging)
     EXPECT_FALSE(bar.GetIsExpanded());
 }
 
+// The thumb's own template learns the bar's state as soon as it is applied,
+// and its root follows the bar from then on.
+TEST(ScrollBar, MirrorsItsStateOntoTheThumbsTemplateRoot)
+{
+    ScrollBarFixture fixture;
+    ScrollBar& bar = *fixture.bar;
+    bar.SetIndicatorMode(ScrollBarIndicatorMode::TouchIndicator);
+    std::shared_ptr<Panel> root;
+    Testing::ApplyCodeTemplate<Thumb>(*fixture.parts.thumb, [&root](Thumb&, TemplateBuildContext&) {
+        root = std::make_shared<Panel>();
+        return std::static_pointer_cast<Visual>(root);
+    });
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->HasPseudoClass("compact"));
+    EXPECT_FALSE(root->HasPseudoClass("pressed"));
+
+    bar.SetPseudoClass("pointerover", true);
+    EXPECT_TRUE(root->HasPseudoClass("expanded"));
+    EXPECT_FALSE(root->HasPseudoClass("compact"));
+    fixture.RaiseOnThumb(Thumb::DragStartedEvent());
+    EXPECT_TRUE(root->HasPseudoClass("pressed"));
+    fixture.RaiseOnThumb(Thumb::DragCompletedEvent());
+    EXPECT_FALSE(root->HasPseudoClass("pressed"));
+
+    bar.SetIsEnabled(false);
+    EXPECT_TRUE(root->HasPseudoClass("disabled"));
+    bar.SetIndicatorMode(ScrollBarIndicatorMode::None);
+    EXPECT_TRUE(root->HasPseudoClass("noindicator"));
+    EXPECT_FALSE(root->HasPseudoClass("expanded"));
+}
+
 TEST(ScrollBar, TakesTheExpandedThicknessAcrossItsAxis)
 {
     auto bar = std::make_shared<ScrollBar>();
