@@ -35,7 +35,7 @@ TEST_F(FlyoutTest, ShowsItsContentAtThePointAndFollowsItsPopupClosing)
     auto flyout = std::make_shared<Flyout>();
     auto first = std::make_shared<Control>();
     flyout->SetContent(first);
-    ASSERT_TRUE(flyout->ShowAtPoint(*target, Point { 30, 40 }));
+    ASSERT_TRUE(flyout->ShowAt(*target, Point { 30, 40 }));
     ASSERT_TRUE(flyout->GetIsOpen());
     const std::shared_ptr<Popup> popup = flyout->GetPopup();
     ASSERT_NE(popup, nullptr);
@@ -54,7 +54,7 @@ TEST_F(FlyoutTest, ShowsItsContentAtThePointAndFollowsItsPopupClosing)
     EXPECT_FALSE(flyout->TryHide());
 
     // Reopening reuses the popup.
-    ASSERT_TRUE(flyout->ShowAtPoint(*target, Point { 1, 2 }));
+    ASSERT_TRUE(flyout->ShowAt(*target, Point { 1, 2 }));
     EXPECT_EQ(flyout->GetPopup(), popup);
     EXPECT_TRUE(flyout->TryHide());
     EXPECT_FALSE(popup->GetIsOpen());
@@ -64,7 +64,7 @@ TEST_F(FlyoutTest, NothingOpensOutsideAWindow)
 {
     auto flyout = std::make_shared<Flyout>();
     Control orphan;
-    EXPECT_FALSE(flyout->ShowAtPoint(orphan, Point {}));
+    EXPECT_FALSE(flyout->ShowAt(orphan, Point {}));
     EXPECT_FALSE(flyout->GetIsOpen());
 }
 
@@ -72,7 +72,7 @@ TEST_F(FlyoutTest, AClosingSubscriberCanKeepItOpen)
 {
     auto flyout = std::make_shared<Flyout>();
     flyout->SetContent(std::make_shared<Control>());
-    ASSERT_TRUE(flyout->ShowAtPoint(*target, Point {}));
+    ASSERT_TRUE(flyout->ShowAt(*target, Point {}));
     Subscription veto = flyout->GetPopup()->SubscribeClosing([](Popup&, bool& cancel) { cancel = true; });
     EXPECT_FALSE(flyout->TryHide());
     EXPECT_TRUE(flyout->GetIsOpen());
@@ -82,7 +82,7 @@ TEST_F(FlyoutTest, ADestroyedOpenFlyoutClosesItsPopup)
 {
     auto flyout = std::make_shared<Flyout>();
     flyout->SetContent(std::make_shared<Control>());
-    ASSERT_TRUE(flyout->ShowAtPoint(*target, Point {}));
+    ASSERT_TRUE(flyout->ShowAt(*target, Point {}));
     const std::shared_ptr<Popup> popup = flyout->GetPopup();
     flyout.reset();
     EXPECT_FALSE(popup->GetIsOpen());
@@ -93,7 +93,7 @@ TEST_F(FlyoutTest, AMenuFlyoutClosesWithItsPresenter)
     auto menu = std::make_shared<MenuFlyout>();
     auto item = std::make_shared<MenuItem>();
     menu->SetItems({ ContentValue(std::static_pointer_cast<Visual>(item)) });
-    ASSERT_TRUE(menu->ShowAtPoint(*target, Point { 5, 5 }));
+    ASSERT_TRUE(menu->ShowAt(*target, Point { 5, 5 }));
     auto presenter = std::dynamic_pointer_cast<MenuFlyoutPresenter>(menu->GetPopup()->GetContent().GetElement());
     ASSERT_NE(presenter, nullptr);
     EXPECT_EQ(presenter->GetItems().size(), 1u);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -8,6 +9,9 @@ namespace Tovalin {
 
 class AutomationPeer;
 class Control;
+class RadioButton;
+class KeyGestureBox;
+class PropertyBase;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
@@ -24,11 +28,21 @@ std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
     ToggleButton& owner, std::int32_t controlType, std::string_view className);
 
+// A radio button: the toggle pattern of a toggle button, named "RadioButton".
+std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& owner);
+
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
     RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly);
+// A range control whose read-only state changes: the predicate answers it,
+// and the peer reports changes of the property as changes of that answer.
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+    std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);
+
+// A shortcut recorder: the value pattern reads and types its gesture as text.
+std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
 
 } // namespace Tovalin

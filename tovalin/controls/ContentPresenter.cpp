@@ -53,7 +53,7 @@ void ContentPresenter::RefreshPresenter()
     InvalidateMeasure();
 }
 
-std::shared_ptr<Visual> ContentPresenter::GetPresentedElement() const
+std::shared_ptr<Visual> ContentPresenter::GetPresentedChild() const
 {
     std::shared_ptr<Visual> element = GetContent().GetElement();
     if (element == nullptr || element->GetVisualParent() != this)
@@ -78,7 +78,7 @@ void ContentPresenter::OnPropertyChanged(const PropertyChangedEventArgs& args)
 
 Size ContentPresenter::MeasureOverride(Size constraint)
 {
-    const std::shared_ptr<Visual> element = GetPresentedElement();
+    const std::shared_ptr<Visual> element = GetPresentedChild();
     if (element == nullptr)
         return Size {};
     const Thickness padding = GetPadding();
@@ -92,7 +92,7 @@ Size ContentPresenter::MeasureOverride(Size constraint)
 
 void ContentPresenter::ArrangeOverride(const Rect& finalRect)
 {
-    const std::shared_ptr<Visual> element = GetPresentedElement();
+    const std::shared_ptr<Visual> element = GetPresentedChild();
     if (element == nullptr)
         return;
     const Thickness padding = GetPadding();
@@ -103,7 +103,7 @@ void ContentPresenter::ArrangeOverride(const Rect& finalRect)
 
 void ContentPresenter::Render(DrawingContext& context)
 {
-    if (const std::shared_ptr<Visual> element = GetPresentedElement())
+    if (const std::shared_ptr<Visual> element = GetPresentedChild())
         Visual::RenderChild(*element, context);
 }
 

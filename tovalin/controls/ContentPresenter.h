@@ -26,6 +26,8 @@ public:
     void ClearContentTemplate() override;
     void RefreshPresenter() override;
     Thickness GetPadding() const;
+    // The content element while it is this presenter's visual child, or empty.
+    std::shared_ptr<Visual> GetPresentedChild() const;
 
     // Element content becomes the presenter's one visual child; the content
     // control it presents for stays the element's logical parent.
@@ -36,10 +38,6 @@ protected:
     void OnTemplatedParentChanged(LogicalObject* oldParent, LogicalObject* newParent) override;
     Size MeasureOverride(Size constraint) override;
     void ArrangeOverride(const Rect& finalRect) override;
-
-private:
-    // The content element while it is this presenter's visual child.
-    std::shared_ptr<Visual> GetPresentedElement() const;
 };
 
 } // namespace Tovalin

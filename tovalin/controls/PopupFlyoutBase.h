@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Tovalin {
 
@@ -20,13 +21,12 @@ class PopupFlyoutBase : public FlyoutBase {
 public:
     ~PopupFlyoutBase() override;
 
-    // Shows the flyout in the window of the visual at the point, in root
-    // coordinates; whether it is open afterwards. Nothing opens for a
-    // visual outside a window.
-    bool ShowAtPoint(Visual& visual, Point point);
-    // Closes an open flyout, asking the popup's closing subscribers;
-    // whether it closed.
-    bool TryHide();
+    using FlyoutBase::ShowAt;
+    bool Hide(bool closeRequest) override;
+    bool TryHide() override;
+    bool ShowAt(IOverlayHost& host, Visual* target, Point point) override;
+    bool ShowAt(IOverlayHost& host, Visual* target) override;
+    bool IsPopupOpen() const override { return m_isOpen; }
 
     // For the overlay host.
     // The visual shown in the popup; the same one until the content changes.
@@ -34,20 +34,28 @@ public:
     // The popup role the host gives the popup (a menu flyout or a flyout).
     virtual std::int32_t GetPopupRole() const = 0;
     const std::shared_ptr<Popup>& GetPopup() const noexcept { return m_popup; }
-    // The popup and the subscription through which it reports its closing.
-    void SetPopup(std::shared_ptr<Popup> popup, Subscription closed) noexcept;
-    void OnPopupOpened(IOverlayHost& host) noexcept;
-    void OnPopupClosed() noexcept;
+    // The popup and the subscriptions through which it reports its closing
+    // and asks whether a requested close may go on.
+    void SetPopup(std::shared_ptr<Popup> popup, Subscription closed, Subscription closeRequested) noexcept;
+    // Asks the Closing handlers; whether the close may go on.
+    bool OnPopupCloseRequested();
+    void OnPopupOpened(IOverlayHost& host);
+    void OnPopupClosed();
 
 protected:
     // Shows a changed presenter in the open popup.
     void RefreshOpenPresenter();
 
 private:
-    Point m_point;
+    bool ShowCore(IOverlayHost& host, Visual* target, const std::optional<Point>& point);
+
+    std::optional<Point> m_point;
     std::shared_ptr<Popup> m_popup;
     Subscription m_popupClosed;
+    Subscription m_popupCloseRequested;
     IOverlayHost* m_host = nullptr;
+    bool m_isOpen = false;
+    bool m_destroying = false;
 };
 
 } // namespace Tovalin

@@ -3,6 +3,7 @@
 #include "tovalin/properties/Point.h"
 
 #include <memory>
+#include <optional>
 
 namespace Tovalin {
 
@@ -13,6 +14,7 @@ class Overlay;
 class Popup;
 class PopupFlyoutBase;
 class ToolTipService;
+class Visual;
 class Window;
 
 // The side of a window that shows overlays and popups for the elements it
@@ -46,10 +48,15 @@ public:
     virtual bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) = 0;
     virtual void CloseOverlay(Overlay& overlay, bool ask) = 0;
     virtual void DismissOverlay(Overlay& overlay) = 0;
-    // Shows a flyout's presenter in a popup at the point, in root
-    // coordinates; an open flyout takes the new presenter and point. Whether
-    // it is open afterwards; a host that shows no flyouts answers false.
-    virtual bool OpenFlyout(PopupFlyoutBase& /*flyout*/, Point /*point*/) { return false; }
+    // Shows a flyout's presenter in a popup for the target (may be null):
+    // anchored at the point, in root coordinates, when one is given, else
+    // placed below the target. An open flyout takes the new presenter and
+    // placement. Whether it is open afterwards; a host that shows no flyouts
+    // answers false.
+    virtual bool OpenFlyout(PopupFlyoutBase& /*flyout*/, Visual* /*target*/, const std::optional<Point>& /*point*/)
+    {
+        return false;
+    }
     // Closes an open flyout's popup, asking its closing subscribers when ask
     // is set; whether it closed.
     virtual bool CloseFlyout(PopupFlyoutBase& /*flyout*/, bool /*ask*/) { return false; }

@@ -185,7 +185,7 @@ public:
     bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) override;
     void CloseOverlay(Overlay& overlay, bool ask) override;
     void DismissOverlay(Overlay& overlay) override;
-    bool OpenFlyout(PopupFlyoutBase& flyout, Point point) override;
+    bool OpenFlyout(PopupFlyoutBase& flyout, Visual* target, const std::optional<Point>& point) override;
     bool CloseFlyout(PopupFlyoutBase& flyout, bool ask) override;
 
     // ITextInputHost

@@ -21,23 +21,33 @@ Popup& WindowFlyoutPopup(PopupFlyoutBase& flyout)
     auto popup = std::make_shared<Popup>();
     popup->SetRole(static_cast<PopupRole>(flyout.GetPopupRole()));
     popup->SetPlacement(PlacementMode::Point);
-    // The flyout holds the subscription, so the handler never outlives it.
+    // The flyout holds the subscriptions, so the handlers never outlive it.
     PopupFlyoutBase* const owner = &flyout;
     Subscription closed = popup->SubscribeHandler(
         Popup::ClosedEvent(), [owner](LogicalObject&, RoutedEventArgs&) { owner->OnPopupClosed(); },
         nullptr, RoutingStrategies::Direct | RoutingStrategies::Bubble, true);
-    flyout.SetPopup(popup, std::move(closed));
+    Subscription closeRequested = popup->SubscribeClosing([owner](Popup&, bool& cancel) {
+        if (!owner->OnPopupCloseRequested())
+            cancel = true;
+    });
+    flyout.SetPopup(popup, std::move(closed), std::move(closeRequested));
     return *popup;
 }
 
 } // namespace
 
-bool Window::OpenFlyout(PopupFlyoutBase& flyout, Point point)
+bool Window::OpenFlyout(PopupFlyoutBase& flyout, Visual* target, const std::optional<Point>& point)
 {
     VerifyAccess();
     Popup& popup = WindowFlyoutPopup(flyout);
     popup.SetContent(ContentValue(flyout.GetPresenter()));
-    popup.SetPlacementPoint(point);
+    popup.SetPlacementTarget(target);
+    if (point.has_value()) {
+        popup.SetPlacement(PlacementMode::Point);
+        popup.SetPlacementPoint(*point);
+    } else {
+        popup.SetPlacement(target != nullptr ? PlacementMode::Bottom : PlacementMode::Point);
+    }
     if (!popup.GetIsOpen() && !OpenPopup(std::shared_ptr<Popup>(flyout.GetPopup()), nullptr))
         return false;
     flyout.OnPopupOpened(*this);

@@ -84,7 +84,7 @@ bool TextPopupController::OpenContextMenu(ITextContextMenuClient* client, Point 
     if (m_menuFlyout == nullptr)
         m_menuFlyout = std::make_shared<MenuFlyout>();
     BuildMenuItems();
-    m_menuFlyout->ShowAtPoint(m_window->GetPopupVisual(), point);
+    m_menuFlyout->ShowAt(m_window->GetPopupVisual(), point);
     m_window->RequestFrame(FrameUrgency);
     return true;
 }
@@ -153,7 +153,7 @@ void TextPopupController::ShowCandidates(const TextCandidateEvent& candidates)
     if (m_candidateFlyout == nullptr)
         m_candidateFlyout = std::make_shared<Flyout>();
     PresentCandidates();
-    m_candidateFlyout->ShowAtPoint(m_window->GetPopupVisual(), GetCandidatePlacement());
+    m_candidateFlyout->ShowAt(m_window->GetPopupVisual(), GetCandidatePlacement());
     m_window->RequestFrame(FrameUrgency);
 }
 

@@ -1,0 +1,18 @@
+#include "tovalin/automation/RadioButtonAutomationPeer.h"
+
+#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/buttons/RadioButton.h"
+
+namespace Tovalin {
+
+RadioButtonAutomationPeer::RadioButtonAutomationPeer(RadioButton& owner)
+    : ToggleAutomationPeer(owner, RadioButtonControlType, "RadioButton")
+{
+}
+
+std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& owner)
+{
+    return std::make_shared<RadioButtonAutomationPeer>(owner);
+}
+
+} // namespace Tovalin

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tovalin/automation/ToggleAutomationPeer.h"
+
+namespace Tovalin {
+
+class RadioButton;
+
+// The peer of a radio button: the toggle pattern of a toggle button.
+class RadioButtonAutomationPeer : public ToggleAutomationPeer {
+public:
+    static constexpr std::int32_t RadioButtonControlType = 5;
+
+    explicit RadioButtonAutomationPeer(RadioButton& owner);
+};
+
+} // namespace Tovalin

@@ -1,0 +1,193 @@
+#include "tovalin/controls/ranges/ProgressBarTrack.h"
+
+#include "tovalin/controls/ranges/RangeRules.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
+
+#include <algorithm>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr PropertyFlags ProgressBarTrackValueFlags {
+    .AffectsMeasure = true, .AffectsArrange = true, .AffectsRender = true, .DefaultBindingMode = 1
+};
+
+// The indeterminate indicator covers this share of the track, from the left.
+constexpr double ProgressBarTrackIndeterminateShare = 0.35;
+
+using ProgressBarTrackElement = std::shared_ptr<Control>;
+
+const StyledProperty<ProgressBarTrackElement>& RegisterProgressBarTrackElement(const char* name)
+{
+    return *StyledProperty<ProgressBarTrackElement>::Register<ProgressBarTrack>(
+        name, StyledPropertyMetadata<ProgressBarTrackElement>({}, MeasureAndRenderFlags));
+}
+
+double ProgressBarTrackFilledFraction(double minimum, double maximum, double value)
+{
+    const double range = maximum - minimum;
+    if (!(range > 0.0))
+        return 0.0;
+    return std::clamp((value - minimum) / range, 0.0, 1.0);
+}
+
+} // namespace
+
+ProgressBarTrack::ProgressBarTrack()
+{
+    UpdatePseudoClasses();
+}
+
+ProgressBarTrack::~ProgressBarTrack() = default;
+
+const StyledProperty<double>& ProgressBarTrack::MinimumProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<ProgressBarTrack>(
+        "Minimum", RangeRules::Finite(0.0, MeasureAndRenderFlags));
+    return property;
+}
+
+const StyledProperty<double>& ProgressBarTrack::MaximumProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<ProgressBarTrack>("Maximum",
+        RangeRules::Maximum(100.0, MeasureAndRenderFlags, MinimumProperty()), RangeRules::DependsOn(MinimumProperty()));
+    return property;
+}
+
+const StyledProperty<double>& ProgressBarTrack::ValueProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<ProgressBarTrack>("Value",
+        RangeRules::Value(0.0, ProgressBarTrackValueFlags, MinimumProperty(), MaximumProperty()),
+        RangeRules::DependsOn(MinimumProperty(), MaximumProperty()));
+    return property;
+}
+
+const StyledProperty<bool>& ProgressBarTrack::IsIndeterminateProperty()
+{
+    static const auto& property = *StyledProperty<bool>::Register<ProgressBarTrack>(
+        "IsIndeterminate", StyledPropertyMetadata<bool>(false, MeasureAndRenderFlags));
+    return property;
+}
+
+const StyledProperty<std::shared_ptr<Control>>& ProgressBarTrack::TrackElementProperty()
+{
+    static const auto& property = RegisterProgressBarTrackElement("TrackElement");
+    return property;
+}
+
+const StyledProperty<std::shared_ptr<Control>>& ProgressBarTrack::IndicatorElementProperty()
+{
+    static const auto& property = RegisterProgressBarTrackElement("IndicatorElement");
+    return property;
+}
+
+const StyledProperty<std::shared_ptr<Control>>& ProgressBarTrack::IndeterminateIndicatorElementProperty()
+{
+    static const auto& property = RegisterProgressBarTrackElement("IndeterminateIndicatorElement");
+    return property;
+}
+
+double ProgressBarTrack::GetMinimum() const { return GetValue<double>(MinimumProperty()); }
+double ProgressBarTrack::GetMaximum() const { return GetValue<double>(MaximumProperty()); }
+double ProgressBarTrack::GetValue() const { return GetValue<double>(ValueProperty()); }
+bool ProgressBarTrack::GetIsIndeterminate() const { return GetValue<bool>(IsIndeterminateProperty()); }
+std::shared_ptr<Control> ProgressBarTrack::GetTrackElement() const { return GetValue<std::shared_ptr<Control>>(TrackElementProperty()); }
+std::shared_ptr<Control> ProgressBarTrack::GetIndicatorElement() const { return GetValue<std::shared_ptr<Control>>(IndicatorElementProperty()); }
+std::shared_ptr<Control> ProgressBarTrack::GetIndeterminateIndicatorElement() const
+{
+    return GetValue<std::shared_ptr<Control>>(IndeterminateIndicatorElementProperty());
+}
+void ProgressBarTrack::SetMinimum(double value) { SetValue(MinimumProperty(), value); }
+void ProgressBarTrack::SetMaximum(double value) { SetValue(MaximumProperty(), value); }
+void ProgressBarTrack::SetValue(double value) { SetValue(ValueProperty(), value); }
+void ProgressBarTrack::SetIsIndeterminate(bool value) { SetValue(IsIndeterminateProperty(), value); }
+void ProgressBarTrack::SetTrackElement(std::shared_ptr<Control> element)
+{
+    SetValue(TrackElementProperty(), std::move(element));
+}
+void ProgressBarTrack::SetIndicatorElement(std::shared_ptr<Control> element)
+{
+    SetValue(IndicatorElementProperty(), std::move(element));
+}
+void ProgressBarTrack::SetIndeterminateIndicatorElement(std::shared_ptr<Control> element)
+{
+    SetValue(IndeterminateIndicatorElementProperty(), std::move(element));
+}
+
+void ProgressBarTrack::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    Control::OnPropertyChanged(args);
+    const PropertyBase* property = args.property;
+    if (property == &TrackElementProperty() || property == &IndicatorElementProperty()
+        || property == &IndeterminateIndicatorElementProperty()) {
+        ReplaceElement(args.oldValue.Unbox<ProgressBarTrackElement>(), args.newValue.Unbox<ProgressBarTrackElement>());
+        return;
+    }
+    if (property == &IsIndeterminateProperty()) {
+        UpdatePseudoClasses();
+        InvalidateArrange();
+    }
+}
+
+void ProgressBarTrack::ReplaceElement(
+    const std::shared_ptr<Control>& oldElement, const std::shared_ptr<Control>& newElement)
+{
+    // An element another control holds stays with it.
+    if (oldElement && (oldElement->GetVisualParent() == this || oldElement->GetLogicalParent() == this))
+        RemoveChild(oldElement);
+    if (newElement)
+        AddChild(newElement);
+}
+
+void ProgressBarTrack::UpdatePseudoClasses()
+{
+    const bool indeterminate = GetIsIndeterminate();
+    SetPseudoClass("determinate", !indeterminate);
+    SetPseudoClass("indeterminate", indeterminate);
+}
+
+Size ProgressBarTrack::MeasureOverride(Size constraint)
+{
+    Size desired;
+    if (const auto track = GetTrackElement()) {
+        track->Measure(constraint);
+        desired = track->GetDesiredSize();
+    }
+    for (const auto& element : { GetIndicatorElement(), GetIndeterminateIndicatorElement() }) {
+        if (!element)
+            continue;
+        element->Measure(constraint);
+        const Size size = element->GetDesiredSize();
+        desired.width = std::max(desired.width, size.width);
+        desired.height = std::max(desired.height, size.height);
+    }
+    return desired;
+}
+
+void ProgressBarTrack::ArrangeOverride(const Rect& finalRect)
+{
+    if (const auto track = GetTrackElement())
+        track->Arrange(finalRect);
+    const bool indeterminate = GetIsIndeterminate();
+    if (const auto indicator = GetIndicatorElement()) {
+        const double fraction = ProgressBarTrackFilledFraction(GetMinimum(), GetMaximum(), GetValue());
+        indicator->SetIsVisible(!indeterminate);
+        indicator->Arrange(Rect { finalRect.x, finalRect.y, fraction * finalRect.width, finalRect.height });
+    }
+    if (const auto indicator = GetIndeterminateIndicatorElement()) {
+        const double width = std::max(ProgressBarTrackIndeterminateShare * finalRect.width, 0.0);
+        indicator->SetIsVisible(indeterminate);
+        indicator->Arrange(Rect { finalRect.x, finalRect.y, width, finalRect.height });
+    }
+}
+
+void ProgressBarTrack::Render(DrawingContext& context)
+{
+    for (const auto& element : { GetTrackElement(), GetIndicatorElement(), GetIndeterminateIndicatorElement() }) {
+        if (element)
+            RenderChild(*element, context);
+    }
+}
+
+} // namespace Tovalin

@@ -1,0 +1,7 @@
+#include "tovalin/controls/ranges/RangeValueChangedEventArgs.h"
+
+namespace Tovalin {
+
+RangeValueChangedEventArgs::~RangeValueChangedEventArgs() = default;
+
+} // namespace Tovalin
