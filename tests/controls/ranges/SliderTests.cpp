@@ -245,6 +245,21 @@ TEST(Slider, ACancelledDragKeepsTheValueReached)
     EXPECT_FALSE(f.slider->HasPseudoClass("pressed"));
 }
 
+TEST(Slider, ANewTemplateEndsTheDragState)
+{
+    SliderFixture f;
+    f.Raise(*f.thumb, Visual::PointerPressedEvent(), Point { 20, 20 }, PointerButton::Left);
+    ASSERT_TRUE(f.slider->HasLocalValue(Slider::DragValueProperty()));
+    Testing::ApplyPartsTemplate(*f.slider, { Testing::MakeCodeTemplatePart<SliderTrack>("PART_Track") });
+    EXPECT_FALSE(f.slider->HasLocalValue(Slider::DragValueProperty()));
+    EXPECT_FALSE(f.slider->HasPseudoClass("pressed"));
+    EXPECT_NE(f.slider->GetTrack(), f.track);
+    EXPECT_EQ(f.slider->GetTrack()->GetMaximum(), 10.0) << "the new track is in step";
+
+    f.Raise(*f.thumb, Visual::PointerMovedEvent(), Point { 200, 20 }, PointerButton::None);
+    EXPECT_EQ(f.slider->GetValue(), 0.0) << "the old thumb's drag no longer reaches the slider";
+}
+
 TEST(Slider, KeepsItsTrackInStep)
 {
     SliderFixture f;
