@@ -35,12 +35,11 @@ std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& own
 
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly);
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly);
 // A range control whose read-only state changes: the predicate answers it,
 // and the peer reports changes of the property as changes of that answer.
-std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, AutomationControlType controlType,
     std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
-    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly);
 
 // A scroll viewer: the scroll pattern drives its offset.
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner);
