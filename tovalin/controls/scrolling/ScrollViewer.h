@@ -144,6 +144,9 @@ private:
     static void OnManipulation(ScrollViewer& viewer, ManipulationGestureEventArgs& args);
     static void OnGotFocus(ScrollViewer& viewer, FocusEventArgs& args);
 
+    // Where a bar stands before layout decides: Visible shows it, Auto keeps
+    // it as it was, the others hide it.
+    static bool ShownBeforeLayout(ScrollBarVisibility visibility, bool shown);
     ScrollState CaptureScrollState() const;
     void RaiseScrollChanged(const ScrollState& old);
     void SyncContentPresenter();
