@@ -1,0 +1,300 @@
+#include "tovalin/controls/ranges/SliderTrack.h"
+
+#include "tovalin/controls/ranges/OrientationPseudoClasses.h"
+#include "tovalin/controls/ranges/Thumb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr PropertyFlags kSliderTrackValueFlags {
+    .AffectsMeasure = true, .AffectsArrange = true, .AffectsRender = true, .DefaultBindingMode = 1
+};
+
+bool SliderTrackIsFinite(const double& value)
+{
+    return std::isfinite(value);
+}
+
+double SliderTrackCoerceMaximum(const PropertyObject& object, double value)
+{
+    return std::max(value, object.GetValue<double>(SliderTrack::MinimumProperty()));
+}
+
+double SliderTrackCoerceValue(const PropertyObject& object, double value)
+{
+    const double maximum = object.GetValue<double>(SliderTrack::MaximumProperty());
+    if (value > maximum)
+        return maximum;
+    const double minimum = object.GetValue<double>(SliderTrack::MinimumProperty());
+    return value < minimum ? minimum : value;
+}
+
+const StyledProperty<double>& RegisterSliderTrackRange(const char* name, double defaultValue, PropertyFlags flags,
+    StyledPropertyMetadata<double>::CoercerFunction coercer, PropertyBase::DependencyList&& dependencies)
+{
+    StyledPropertyMetadata<double> metadata(defaultValue, flags);
+    metadata.SetValidator(&SliderTrackIsFinite);
+    if (coercer)
+        metadata.SetCoercer(std::move(coercer));
+    return *StyledProperty<double>::Register<SliderTrack>(name, std::move(metadata), std::move(dependencies));
+}
+
+template <class T>
+const StyledProperty<std::shared_ptr<T>>& RegisterSliderTrackElement(const char* name)
+{
+    return *StyledProperty<std::shared_ptr<T>>::template Register<SliderTrack>(
+        name, StyledPropertyMetadata<std::shared_ptr<T>>(nullptr, MeasureAndRenderFlags));
+}
+
+std::shared_ptr<Visual> SliderTrackElementIn(const ValueBox& value)
+{
+    if (const auto* thumb = value.TryUnbox<std::shared_ptr<Thumb>>())
+        return *thumb;
+    if (const auto* control = value.TryUnbox<std::shared_ptr<Control>>())
+        return *control;
+    return nullptr;
+}
+
+// The ratio of a value along a range, limited to [0, 1]; 0 for an empty range.
+double SliderTrackRatio(double value, double minimum, double range)
+{
+    if (!(range > 0.0))
+        return 0.0;
+    return std::max(std::min((value - minimum) / range, 1.0), 0.0);
+}
+
+} // namespace
+
+SliderTrack::SliderTrack()
+{
+    UpdateOrientationPseudoClasses(*this, GetOrientation());
+}
+
+SliderTrack::~SliderTrack() = default;
+
+const StyledProperty<double>& SliderTrack::MinimumProperty()
+{
+    static const auto& property = RegisterSliderTrackRange("Minimum", 0.0, MeasureAndRenderFlags, {}, {});
+    return property;
+}
+
+const StyledProperty<double>& SliderTrack::MaximumProperty()
+{
+    static const auto& property = []() -> const StyledProperty<double>& {
+        PropertyBase::DependencyList dependencies;
+        dependencies.push_back(&MinimumProperty());
+        return RegisterSliderTrackRange(
+            "Maximum", 100.0, MeasureAndRenderFlags, &SliderTrackCoerceMaximum, std::move(dependencies));
+    }();
+    return property;
+}
+
+const StyledProperty<double>& SliderTrack::ValueProperty()
+{
+    static const auto& property = []() -> const StyledProperty<double>& {
+        PropertyBase::DependencyList dependencies;
+        dependencies.push_back(&MinimumProperty());
+        dependencies.push_back(&MaximumProperty());
+        return RegisterSliderTrackRange(
+            "Value", 0.0, kSliderTrackValueFlags, &SliderTrackCoerceValue, std::move(dependencies));
+    }();
+    return property;
+}
+
+const StyledProperty<Orientation>& SliderTrack::OrientationProperty()
+{
+    static const auto& property = *StyledProperty<Orientation>::Register<SliderTrack>(
+        "Orientation", StyledPropertyMetadata<Orientation>(Orientation::Horizontal, MeasureAndRenderFlags));
+    return property;
+}
+
+const StyledProperty<std::shared_ptr<Thumb>>& SliderTrack::ThumbProperty()
+{
+    static const auto& property = RegisterSliderTrackElement<Thumb>("Thumb");
+    return property;
+}
+
+const StyledProperty<std::shared_ptr<Control>>& SliderTrack::TrackElementProperty()
+{
+    static const auto& property = RegisterSliderTrackElement<Control>("TrackElement");
+    return property;
+}
+
+const StyledProperty<std::shared_ptr<Control>>& SliderTrack::ValueElementProperty()
+{
+    static const auto& property = RegisterSliderTrackElement<Control>("ValueElement");
+    return property;
+}
+
+double SliderTrack::GetMinimum() const { return GetValue<double>(MinimumProperty()); }
+double SliderTrack::GetMaximum() const { return GetValue<double>(MaximumProperty()); }
+double SliderTrack::GetValue() const { return GetValue<double>(ValueProperty()); }
+Orientation SliderTrack::GetOrientation() const { return GetValue<Orientation>(OrientationProperty()); }
+std::shared_ptr<Thumb> SliderTrack::GetThumb() const { return GetValue<std::shared_ptr<Thumb>>(ThumbProperty()); }
+
+std::shared_ptr<Control> SliderTrack::GetTrackElement() const
+{
+    return GetValue<std::shared_ptr<Control>>(TrackElementProperty());
+}
+
+std::shared_ptr<Control> SliderTrack::GetValueElement() const
+{
+    return GetValue<std::shared_ptr<Control>>(ValueElementProperty());
+}
+
+void SliderTrack::SetMinimum(double value) { SetValue(MinimumProperty(), value); }
+void SliderTrack::SetMaximum(double value) { SetValue(MaximumProperty(), value); }
+void SliderTrack::SetValue(double value) { SetValue(ValueProperty(), value); }
+void SliderTrack::SetOrientation(Orientation value) { SetValue(OrientationProperty(), value); }
+void SliderTrack::SetThumb(std::shared_ptr<Thumb> value) { SetValue(ThumbProperty(), std::move(value)); }
+
+void SliderTrack::SetTrackElement(std::shared_ptr<Control> value)
+{
+    SetValue(TrackElementProperty(), std::move(value));
+}
+
+void SliderTrack::SetValueElement(std::shared_ptr<Control> value)
+{
+    SetValue(ValueElementProperty(), std::move(value));
+}
+
+bool SliderTrack::IsHorizontal() const
+{
+    return GetOrientation() == Orientation::Horizontal;
+}
+
+void SliderTrack::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    Control::OnPropertyChanged(args);
+    if (args.property == &ThumbProperty() || args.property == &TrackElementProperty()
+        || args.property == &ValueElementProperty()) {
+        ReplaceElement(args.oldValue, args.newValue);
+    } else if (args.property == &OrientationProperty()) {
+        UpdateOrientationPseudoClasses(*this, GetOrientation());
+    }
+}
+
+void SliderTrack::ReplaceElement(const ValueBox& oldValue, const ValueBox& newValue)
+{
+    if (const std::shared_ptr<Visual> old = SliderTrackElementIn(oldValue)) {
+        const bool visualChild = old->GetVisualParent() == this;
+        const bool logicalChild = old->GetLogicalParent() == this;
+        if (visualChild && logicalChild)
+            RemoveChild(old);
+        else if (visualChild)
+            RemoveVisualChild(old);
+        else if (logicalChild)
+            RemoveLogicalChild(old.get());
+    }
+    if (std::shared_ptr<Visual> added = SliderTrackElementIn(newValue))
+        AddChild(std::move(added));
+}
+
+Size SliderTrack::MeasureOverride(Size constraint)
+{
+    Size desired;
+    const std::shared_ptr<Visual> elements[] = { GetTrackElement(), GetValueElement(), GetThumb() };
+    for (const std::shared_ptr<Visual>& element : elements) {
+        if (element == nullptr)
+            continue;
+        element->Measure(constraint);
+        const Size size = element->GetDesiredSize();
+        desired.width = std::max(desired.width, size.width);
+        desired.height = std::max(desired.height, size.height);
+    }
+    return desired;
+}
+
+void SliderTrack::ArrangeOverride(const Rect& finalRect)
+{
+    const Rect& r = finalRect;
+    m_arrangeRect = r;
+    const bool horizontal = IsHorizontal();
+    const std::shared_ptr<Thumb> thumb = GetThumb();
+    const Size thumbSize = thumb != nullptr ? thumb->GetDesiredSize() : Size {};
+    const double thumbLength = horizontal ? thumbSize.width : thumbSize.height;
+    const double trackLength = horizontal ? r.width : r.height;
+    const double travel = std::max(trackLength - thumbLength, 0.0);
+
+    const double minimum = GetMinimum();
+    const double range = GetMaximum() - minimum;
+    const double offset = travel * SliderTrackRatio(GetValue(), minimum, range);
+    m_valuePerLength = travel > 0.0 ? range / travel : 0.0;
+
+    const std::shared_ptr<Control> trackElement = GetTrackElement();
+    if (trackElement != nullptr) {
+        const Size desired = trackElement->GetDesiredSize();
+        if (horizontal) {
+            const double h = std::isfinite(desired.height) && desired.height > 0.0 ? desired.height : r.height;
+            trackElement->Arrange(
+                Rect { r.x, r.y + std::max((r.height - h) / 2.0, 0.0), r.width, std::min(h, r.height) });
+        } else {
+            const double w = std::isfinite(desired.width) && desired.width > 0.0 ? desired.width : r.width;
+            trackElement->Arrange(
+                Rect { r.x + std::max((r.width - w) / 2.0, 0.0), r.y, std::min(w, r.width), r.height });
+        }
+    }
+
+    // The cross-axis centring is not limited: a thumb thicker than the track
+    // reaches outside it.
+    if (horizontal)
+        m_thumbRect = Rect { r.x + offset, r.y + (r.height - thumbSize.height) / 2.0, thumbSize.width, thumbSize.height };
+    else
+        m_thumbRect = Rect { r.x + (r.width - thumbSize.width) / 2.0, r.y + travel - offset, thumbSize.width, thumbSize.height };
+
+    if (const std::shared_ptr<Control> valueElement = GetValueElement()) {
+        const Rect groove = trackElement != nullptr ? trackElement->ComputeLayoutBoundsInParent() : r;
+        if (horizontal) {
+            const double centre = m_thumbRect.x + m_thumbRect.width / 2.0;
+            valueElement->Arrange(Rect { groove.x, groove.y, std::max(centre - groove.x, 0.0), groove.height });
+        } else {
+            const double centre = m_thumbRect.y + m_thumbRect.height / 2.0;
+            valueElement->Arrange(
+                Rect { groove.x, centre, groove.width, std::max(groove.y + groove.height - centre, 0.0) });
+        }
+    }
+
+    if (thumb != nullptr)
+        thumb->Arrange(m_thumbRect);
+}
+
+double SliderTrack::ValueFromPoint(Point point) const
+{
+    const double minimum = GetMinimum();
+    const double range = GetMaximum() - minimum;
+    if (range == 0.0)
+        return minimum;
+    const bool horizontal = IsHorizontal();
+    const double thumbLength = horizontal ? m_thumbRect.width : m_thumbRect.height;
+    const double trackLength = horizontal ? m_arrangeRect.width : m_arrangeRect.height;
+    const double travel = std::max(trackLength - thumbLength, 0.0);
+    if (travel == 0.0)
+        return minimum;
+    const double position
+        = horizontal ? point.x - m_arrangeRect.x : (m_arrangeRect.y + m_arrangeRect.height) - point.y;
+    const double ratio = std::max(std::min((position - thumbLength / 2.0) / travel, 1.0), 0.0);
+    return minimum + ratio * range;
+}
+
+double SliderTrack::ValueDeltaFromDrag(Point delta) const
+{
+    // Moving up increases a vertical track.
+    return IsHorizontal() ? m_valuePerLength * delta.x : m_valuePerLength * -delta.y;
+}
+
+void SliderTrack::Render(DrawingContext& context)
+{
+    // Drawing order is stacking order: the thumb over the fill over the groove.
+    const std::shared_ptr<Visual> elements[] = { GetTrackElement(), GetValueElement(), GetThumb() };
+    for (const std::shared_ptr<Visual>& element : elements) {
+        if (element != nullptr && element->GetVisualParent() == this)
+            Visual::RenderChild(*element, context);
+    }
+}
+
+} // namespace Tovalin
