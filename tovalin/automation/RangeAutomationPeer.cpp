@@ -1,7 +1,9 @@
 #include "tovalin/automation/RangeAutomationPeer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -10,9 +12,7 @@ namespace Tovalin {
 
 RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
     std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
-    : ControlAutomationPeer(owner)
-    , m_controlType(controlType)
-    , m_className(className)
+    : RoleAutomationPeer(owner, controlType, className)
     , m_isReadOnly(std::move(isReadOnly))
     , m_readOnlyProperty(readOnlyProperty)
 {
@@ -21,7 +21,7 @@ RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, std::int32_t controlT
 RangeBase& RangeAutomationPeer::RequireRange() const
 {
     // Only the range factories make this peer, always for a RangeBase.
-    return static_cast<RangeBase&>(GetOwner());
+    return static_cast<RangeBase&>(RequireOwner());
 }
 
 bool RangeAutomationPeer::IsReadOnly() const
@@ -35,14 +35,42 @@ double RangeAutomationPeer::GetValue() const { return RequireRange().GetValue();
 double RangeAutomationPeer::GetSmallChange() const { return RequireRange().GetSmallChange(); }
 double RangeAutomationPeer::GetLargeChange() const { return RequireRange().GetLargeChange(); }
 
+// Every refusal comes before the write, so a refused request changes nothing.
 void RangeAutomationPeer::SetValue(double value)
 {
     RangeBase& owner = RequireRange();
+    ThrowIfNotEnabled();
     if (IsReadOnly())
         throw std::logic_error("The automation range value is read-only.");
     if (!std::isfinite(value) || value < owner.GetMinimum() || value > owner.GetMaximum())
         throw std::out_of_range("The automation range value is outside the supported range.");
     owner.SetValue(value);
+}
+
+void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    RoleAutomationPeer::OnOwnerPropertyChanged(args);
+    const PropertyBase* property = args.property;
+    if (property != nullptr && property == m_readOnlyProperty) {
+        const bool* oldValue = args.oldValue.TryUnbox<bool>();
+        const bool* newValue = args.newValue.TryUnbox<bool>();
+        if (oldValue != nullptr && newValue != nullptr) {
+            RaisePropertyChangedEvent(AutomationPropertyId::RangeValueIsReadOnly, AutomationValue::FromBool(*oldValue),
+                AutomationValue::FromBool(*newValue));
+        }
+        return;
+    }
+    std::int32_t id = 0;
+    if (property == &RangeBase::MinimumProperty())
+        id = AutomationPropertyId::RangeValueMinimum;
+    else if (property == &RangeBase::MaximumProperty())
+        id = AutomationPropertyId::RangeValueMaximum;
+    else if (property == &RangeBase::ValueProperty())
+        id = AutomationPropertyId::RangeValue;
+    else
+        return;
+    RaisePropertyChangedEvent(id, AutomationValue::FromDouble(args.oldValue.Unbox<double>()),
+        AutomationValue::FromDouble(args.newValue.Unbox<double>()));
 }
 
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
