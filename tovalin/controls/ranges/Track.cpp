@@ -1,6 +1,7 @@
 #include "tovalin/controls/ranges/Track.h"
 
 #include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/controls/ranges/OrientationPseudoClasses.h"
 #include "tovalin/controls/ranges/RangeRules.h"
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/ranges/ThumbDragEventArgs.h"
@@ -53,7 +54,7 @@ std::shared_ptr<Visual> TrackUnboxElement(const ValueBox& box, const std::shared
 
 Track::Track()
 {
-    UpdateOrientationPseudoClasses();
+    UpdateOrientationPseudoClasses(*this, GetOrientation());
 }
 
 Track::~Track() = default;
@@ -157,7 +158,7 @@ void Track::OnPropertyChanged(const PropertyChangedEventArgs& args)
         const auto* tag = static_cast<const std::shared_ptr<ButtonBase>*>(nullptr);
         ReplaceTrackChild(TrackUnboxElement(args.oldValue, tag), TrackUnboxElement(args.newValue, tag));
     } else if (property == &OrientationProperty()) {
-        UpdateOrientationPseudoClasses();
+        UpdateOrientationPseudoClasses(*this, GetOrientation());
     } else if (property == &ViewportSizeProperty()) {
         // Only the switch between "no viewport" and a length changes what the
         // track asks for along its axis.
@@ -191,13 +192,6 @@ void Track::OnThumbDragDelta(RoutedEventArgs& args)
     const double change = GetOrientation() != Orientation::Horizontal ? delta.y : delta.x;
     SetValue(GetValue() + change * m_valuePerPixel);
     args.SetHandled();
-}
-
-void Track::UpdateOrientationPseudoClasses()
-{
-    const Orientation orientation = GetOrientation();
-    SetPseudoClass("horizontal", orientation == Orientation::Horizontal);
-    SetPseudoClass("vertical", orientation == Orientation::Vertical);
 }
 
 // ---- Layout and rendering ----

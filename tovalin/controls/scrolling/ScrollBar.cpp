@@ -3,6 +3,7 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/controls/ranges/OrientationPseudoClasses.h"
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/ranges/Track.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
@@ -105,7 +106,7 @@ ScrollBar::ScrollBar()
 {
     SetIsFocusable(false);
     SetCursor(Cursor::FromStandard(ScrollBarArrowCursor));
-    UpdateOrientationPseudoClasses();
+    UpdateOrientationPseudoClasses(*this, GetOrientation());
     ApplyVisibilityRule();
 }
 
@@ -245,7 +246,7 @@ void ScrollBar::OnPropertyChanged(const PropertyChangedEventArgs& args)
         UpdateVisualState();
     }
     if (property == &OrientationProperty())
-        UpdateOrientationPseudoClasses();
+        UpdateOrientationPseudoClasses(*this, GetOrientation());
 }
 
 void ScrollBar::OnPseudoClassChanged(std::string_view name, bool isSet)
@@ -484,13 +485,6 @@ void ScrollBar::UpdateLineButton(const std::shared_ptr<ButtonBase>& button, bool
     button->SetIsHitTestVisible(active);
     button->SetIsEnabled(active);
     button->SetPseudoClass("hidden", !active);
-}
-
-void ScrollBar::UpdateOrientationPseudoClasses()
-{
-    const Orientation orientation = GetOrientation();
-    SetPseudoClass("horizontal", orientation == Orientation::Horizontal);
-    SetPseudoClass("vertical", orientation == Orientation::Vertical);
 }
 
 } // namespace Tovalin
