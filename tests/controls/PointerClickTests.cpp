@@ -86,7 +86,7 @@ TEST(ButtonBase, ClicksOnALeftPressAndReleaseOverIt)
         PressAndRelease(*button, c.button, { 5, 5 }, c.release);
 
         EXPECT_EQ(counter.clicks, c.expectedClicks);
-        EXPECT_FALSE(button->IsPressed());
+        EXPECT_FALSE(button->GetIsPressed());
     }
 }
 

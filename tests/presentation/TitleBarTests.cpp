@@ -183,16 +183,16 @@ TEST(TitleBar, ButtonsMinimizeMaximizeRestoreAndCloseTheirWindow)
     const TitleBarParts& parts = fixture.parts;
     Window& window = *fixture.window;
 
-    parts.minimize->RaiseClick();
+    parts.minimize->PerformClick();
     EXPECT_EQ(window.GetRequestedWindowState(), WindowState::Minimized);
-    parts.maximize->RaiseClick();
+    parts.maximize->PerformClick();
     EXPECT_EQ(window.GetRequestedWindowState(), WindowState::Maximized);
 
     window.OnPlatformWindowStateChanged(WindowState::Maximized);
     EXPECT_TRUE(fixture.titleBar->HasPseudoClass("maximized"));
     EXPECT_FALSE(parts.maximizeGlyph->GetIsVisible());
     EXPECT_TRUE(parts.restoreGlyph->GetIsVisible());
-    parts.maximize->RaiseClick();
+    parts.maximize->PerformClick();
     EXPECT_EQ(window.GetRequestedWindowState(), WindowState::Normal);
 
     window.OnPlatformWindowStateChanged(WindowState::Normal);
@@ -201,7 +201,7 @@ TEST(TitleBar, ButtonsMinimizeMaximizeRestoreAndCloseTheirWindow)
     EXPECT_FALSE(parts.restoreGlyph->GetIsVisible());
 
     window.SetCanMaximize(false);
-    parts.maximize->RaiseClick();
+    parts.maximize->PerformClick();
     EXPECT_EQ(window.GetRequestedWindowState(), WindowState::Normal) << "a window that may not maximize stays";
 
     std::vector<WindowCloseReason> closeRequests;
@@ -209,7 +209,7 @@ TEST(TitleBar, ButtonsMinimizeMaximizeRestoreAndCloseTheirWindow)
         closeRequests.push_back(args.Reason);
         args.Cancel = true;
     });
-    parts.close->RaiseClick();
+    parts.close->PerformClick();
     EXPECT_EQ(closeRequests, (std::vector<WindowCloseReason> { WindowCloseReason::Programmatic }))
         << "the close button asks, so a Closing handler may refuse";
     EXPECT_FALSE(window.IsClosed());

@@ -2,6 +2,8 @@
 
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/rendering/Geometry.h"
+#include "tovalin/rendering/Pen.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +29,9 @@ public:
         // The rectangle a brush fill covered, and the brush of a fill or glyph run.
         Rect Area;
         const Brush* Paint = nullptr;
+        // A stroke's pen thickness; its brush is in Paint, and a stroked
+        // geometry's bounds are in Area.
+        double StrokeThickness = 0.0;
     };
 
     std::vector<Operation> operations;
@@ -78,15 +83,25 @@ public:
     }
     void FillEllipse(const Rect& rect, const std::shared_ptr<Brush>&) override { Record(Shaped("FillEllipse", rect, {})); }
     void FillEllipse(const Rect&, Color) override { Record(Named("FillEllipse")); }
-    void StrokeEllipse(const Rect& rect, const Pen&) override { Record(Shaped("StrokeEllipse", rect, {})); }
+    void StrokeEllipse(const Rect& rect, const Pen& pen) override
+    {
+        Operation operation = Shaped("StrokeEllipse", rect, {});
+        operation.Paint = pen.Brush.get();
+        operation.StrokeThickness = pen.Thickness;
+        Record(std::move(operation));
+    }
     void DrawLine(Point, Point, const Pen&) override { Record(Named("DrawLine")); }
     void FillGeometry(const Geometry&, const Matrix& transform, const std::shared_ptr<Brush>&) override
     {
         Record(Transformed("FillGeometry", transform));
     }
-    void StrokeGeometry(const Geometry&, const Matrix& transform, const Pen&) override
+    void StrokeGeometry(const Geometry& geometry, const Matrix& transform, const Pen& pen) override
     {
-        Record(Transformed("StrokeGeometry", transform));
+        Operation operation = Transformed("StrokeGeometry", transform);
+        operation.Area = geometry.Bounds();
+        operation.Paint = pen.Brush.get();
+        operation.StrokeThickness = pen.Thickness;
+        Record(std::move(operation));
     }
     void DrawImage(const Bitmap&, const Rect&, const Rect&, ImageSamplingMode) override { Record(Named("DrawImage")); }
     void DrawBitmap(const Bitmap& bitmap, const Rect& source, const Rect& destination) override

@@ -133,9 +133,13 @@ public:
 // A control that carries a command, as a menu item does.
 class CommandSourceControl : public Control, public ICommandSource {
 public:
+    void SetCommand(std::shared_ptr<ICommand> value) override { command = std::move(value); }
     std::shared_ptr<ICommand> GetCommand() const override { return command; }
+    void SetCommandParameter(CommandParameter) override {}
     CommandParameter GetCommandParameter() const override { return {}; }
+    void SetCommandTarget(LogicalObject*) override {}
     LogicalObject* GetCommandTarget() const override { return nullptr; }
+    void RefreshCanExecute() override {}
 
     std::shared_ptr<ICommand> command;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>

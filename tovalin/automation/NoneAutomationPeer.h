@@ -7,7 +7,7 @@ namespace Tovalin {
 // The peer of a control that exposes no role of its own.
 class NoneAutomationPeer final : public ControlAutomationPeer {
 public:
-    explicit NoneAutomationPeer(Control& owner) noexcept : ControlAutomationPeer(owner) {}
+    explicit NoneAutomationPeer(Control& owner) : ControlAutomationPeer(owner) {}
 };
 
 } // namespace Tovalin

@@ -11,12 +11,13 @@ namespace Tovalin {
 
 // A peer that reports one fixed control type and class name for its owner,
 // for controls whose role does not change (an icon is always an image).
-class RoleAutomationPeer final : public ControlAutomationPeer {
+class RoleAutomationPeer : public ControlAutomationPeer {
 public:
     RoleAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className);
 
-    std::int32_t GetAutomationControlType() const noexcept { return m_controlType; }
-    const std::string& GetClassName() const noexcept { return m_className; }
+protected:
+    std::int32_t GetAutomationControlTypeCore() const override { return m_controlType; }
+    std::string GetClassNameCore() const override { return m_className; }
 
 private:
     std::int32_t m_controlType;

@@ -1,34 +1,25 @@
 #include "tovalin/automation/TextBoxAutomationPeer.h"
 
+#include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/text/TextBox.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
 
-TextBoxAutomationPeer::TextBoxAutomationPeer(TextBox& owner) noexcept
-    : ControlAutomationPeer(owner)
-{
-}
+TextBoxAutomationPeer::TextBoxAutomationPeer(TextBox& owner) : ControlAutomationPeer(owner) {}
 
-TextBox& TextBoxAutomationPeer::RequireOwner() const
-{
-    Control* owner = TryGetOwner();
-    if (owner == nullptr)
-        throw std::runtime_error("The automation element is no longer available.");
-    return static_cast<TextBox&>(*owner);
-}
+TextBox& TextBoxAutomationPeer::RequireTextBox() const { return static_cast<TextBox&>(RequireOwner()); }
 
-bool TextBoxAutomationPeer::IsReadOnly() const { return RequireOwner().IsReadOnly(); }
+bool TextBoxAutomationPeer::IsReadOnly() const { return RequireTextBox().IsReadOnly(); }
 
-std::string TextBoxAutomationPeer::GetValue() const { return RequireOwner().Text(); }
+std::string TextBoxAutomationPeer::GetValue() const { return RequireTextBox().Text(); }
 
 void TextBoxAutomationPeer::SetValue(std::string text)
 {
-    TextBox& box = RequireOwner();
+    TextBox& box = RequireTextBox();
     if (!box.ComputeIsEffectivelyEnabled() || box.IsReadOnly())
-        throw std::runtime_error("The automation element is not enabled.");
+        throw AutomationElementNotEnabledException();
     box.SetText(std::move(text));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/ControlAutomationPeer.h"
+#include "tovalin/automation/IValueProvider.h"
 
 #include <cstdint>
 #include <string>
@@ -10,24 +12,25 @@ namespace Tovalin {
 class TextBox;
 
 // An edit control whose value is the box's Text.
-class TextBoxAutomationPeer final : public ControlAutomationPeer {
+class TextBoxAutomationPeer final : public ControlAutomationPeer, public IValueProvider {
 public:
-    static constexpr std::int32_t EditControlType = 7;
+    static constexpr std::int32_t EditControlType = AutomationControlType::Edit;
 
-    explicit TextBoxAutomationPeer(TextBox& owner) noexcept;
-
-    std::int32_t GetAutomationControlType() const noexcept { return EditControlType; }
-    std::string GetClassName() const { return "TextBox"; }
+    explicit TextBoxAutomationPeer(TextBox& owner);
 
     // Value pattern.
-    bool IsReadOnly() const;
-    std::string GetValue() const;
-    // Throws std::runtime_error "The automation element is not enabled." for a
-    // disabled box; a read-only box refuses as disabled.
-    void SetValue(std::string text);
+    bool IsReadOnly() const override;
+    std::string GetValue() const override;
+    // Throws AutomationElementNotEnabledException for a disabled box; a
+    // read-only box refuses as disabled.
+    void SetValue(std::string text) override;
+
+protected:
+    std::int32_t GetAutomationControlTypeCore() const override { return EditControlType; }
+    std::string GetClassNameCore() const override { return "TextBox"; }
 
 private:
-    TextBox& RequireOwner() const;
+    TextBox& RequireTextBox() const;
 };
 
 } // namespace Tovalin

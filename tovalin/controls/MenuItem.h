@@ -47,12 +47,14 @@ public:
     bool HasSubItems() const noexcept { return HasItems(); }
 
     std::shared_ptr<ICommand> GetCommand() const override { return m_command; }
-    void SetCommand(std::shared_ptr<ICommand> command) { m_command = std::move(command); }
+    void SetCommand(std::shared_ptr<ICommand> command) override { m_command = std::move(command); }
     CommandParameter GetCommandParameter() const override { return m_commandParameter; }
-    void SetCommandParameter(CommandParameter parameter) { m_commandParameter = std::move(parameter); }
+    void SetCommandParameter(CommandParameter parameter) override { m_commandParameter = std::move(parameter); }
     // Null once the target died.
     LogicalObject* GetCommandTarget() const override { return m_commandTarget.ResolveIfAlive(); }
-    void SetCommandTarget(LogicalObject* target) { m_commandTarget = ElementReference(target); }
+    void SetCommandTarget(LogicalObject* target) override { m_commandTarget = ElementReference(target); }
+    // The entry asks its command only when it is clicked.
+    void RefreshCanExecute() override {}
 
     // Raises "MenuItem.Click" from this entry, then executes its command.
     void RaiseClick();

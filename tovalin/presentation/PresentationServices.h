@@ -147,6 +147,9 @@ public:
     LayoutManager& GetLayoutManager() noexcept { return m_layoutManager; }
     RenderManager& GetRenderManager() noexcept { return m_renderManager; }
     AnimationManager& GetAnimationManager() noexcept { return m_animationManager; }
+    // The clock that stamps the window's frames; frame callbacks that measure
+    // time from a start of their own take the start from it.
+    const SteadyClock& GetClock() const noexcept { return *m_clock; }
     PresentationFrameScheduler& GetScheduler() const noexcept { return *m_scheduler; }
     const InvalidationQueueState& GetInvalidationState() const noexcept { return *m_invalidationState; }
     std::int32_t GetUnstableFrameCount() const noexcept { return m_unstableFrameCount; }

@@ -169,7 +169,7 @@ void ToggleButton::UpdateToggleState()
 
 void ToggleButton::ApplyToggleStateTo(Control& target)
 {
-    target.UpdateCheckedPseudoClasses(*this, GetIsCheckedValue(), ToggleButtonMirroredClasses(IsPressed()));
+    target.UpdateCheckedPseudoClasses(*this, GetIsCheckedValue(), ToggleButtonMirroredClasses(GetIsPressed()));
 }
 
 void ToggleButton::OnPseudoClassChanged(std::string_view name, bool isSet)

@@ -9,7 +9,6 @@
 #include "tovalin/tree/Brush.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -42,12 +41,6 @@ Point ProgressRingPointAt(Point centre, double radius, double degrees)
 {
     const double radians = degrees * std::numbers::pi / 180.0;
     return Point { centre.x + radius * std::cos(radians), centre.y + radius * std::sin(radians) };
-}
-
-std::int64_t ProgressRingNowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -180,7 +173,8 @@ void ProgressRingIndicator::UpdateAnimation()
     PresentationServices* services = root != nullptr ? root->GetPresentationServices() : nullptr;
     if (services == nullptr)
         return;
-    const std::int64_t start = ProgressRingNowNanoseconds();
+    // The window's frame clock (the steady clock) stamps the frames too.
+    const std::int64_t start = services->GetClock().NowNanoseconds();
     // The subscription ends in the destructor and on detach, so the
     // callback never outlives the indicator.
     m_frameSubscription = services->AddFrameCallback(
@@ -190,11 +184,7 @@ void ProgressRingIndicator::UpdateAnimation()
 void ProgressRingIndicator::OnFrame(std::int64_t frameNanoseconds, std::int64_t startNanoseconds)
 {
     const double turns = static_cast<double>(frameNanoseconds - startNanoseconds) / 1e9 / ProgressRingTurnSeconds;
-    double phase = std::fmod(turns, 1.0);
-    // A frame stamped before the start still lands inside the turn.
-    if (phase < 0.0)
-        phase += 1.0;
-    m_phase = phase;
+    m_phase = std::fmod(turns, 1.0);
     InvalidateVisual();
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tovalin/automation/IAutomationProvider.h"
+
+#include <cstdint>
+
+namespace Tovalin {
+
+enum class ToggleState : std::int32_t {
+    Off = 0,
+    On = 1,
+    Indeterminate = 2,
+};
+
+// The toggle pattern: a control that cycles through its states.
+class IToggleProvider : public IAutomationProvider {
+public:
+    virtual void Toggle() = 0;
+    virtual ToggleState GetToggleState() const = 0;
+};
+
+} // namespace Tovalin

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tovalin/automation/IAutomationProvider.h"
+
+#include <string>
+
+namespace Tovalin {
+
+// The value pattern: a value read and written as text.
+class IValueProvider : public IAutomationProvider {
+public:
+    virtual bool IsReadOnly() const = 0;
+    virtual std::string GetValue() const = 0;
+    virtual void SetValue(std::string value) = 0;
+};
+
+} // namespace Tovalin

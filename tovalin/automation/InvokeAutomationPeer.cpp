@@ -1,0 +1,32 @@
+#include "tovalin/automation/InvokeAutomationPeer.h"
+
+#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/Control.h"
+#include "tovalin/input/IClickableControl.h"
+
+#include <stdexcept>
+
+namespace Tovalin {
+
+InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className)
+    : RoleAutomationPeer(owner, controlType, className)
+{
+}
+
+void InvokeAutomationPeer::Invoke()
+{
+    Control& owner = RequireOwner();
+    ThrowIfNotEnabled();
+    auto* clickable = dynamic_cast<IClickableControl*>(&owner);
+    if (clickable == nullptr)
+        throw std::logic_error("Invoke automation peer owner is not clickable.");
+    clickable->PerformClick();
+}
+
+std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
+    Control& owner, std::int32_t controlType, std::string_view className)
+{
+    return std::make_shared<InvokeAutomationPeer>(owner, controlType, className);
+}
+
+} // namespace Tovalin

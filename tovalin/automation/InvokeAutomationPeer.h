@@ -1,0 +1,19 @@
+#pragma once
+
+#include "tovalin/automation/IInvokeProvider.h"
+#include "tovalin/automation/RoleAutomationPeer.h"
+
+namespace Tovalin {
+
+// The peer of a button-like control: invoking it clicks the owner exactly as
+// the user would, event and command included.
+class InvokeAutomationPeer : public RoleAutomationPeer, public IInvokeProvider {
+public:
+    InvokeAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className);
+
+    // Throws AutomationElementNotEnabledException for an owner that is not
+    // enabled, std::logic_error for one that cannot be clicked.
+    void Invoke() override;
+};
+
+} // namespace Tovalin
