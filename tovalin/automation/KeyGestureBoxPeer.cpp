@@ -30,7 +30,7 @@ KeyGestureBoxPeer::KeyGestureBoxPeer(KeyGestureBox& owner) : ControlAutomationPe
 
 KeyGestureBox& KeyGestureBoxPeer::RequireBox() const { return static_cast<KeyGestureBox&>(RequireOwner()); }
 
-std::int32_t KeyGestureBoxPeer::GetAutomationControlTypeCore() const { return AutomationControlType::Edit; }
+AutomationControlType KeyGestureBoxPeer::GetAutomationControlTypeCore() const { return AutomationControlType::Edit; }
 
 std::string KeyGestureBoxPeer::GetClassNameCore() const { return "KeyGestureBox"; }
 
@@ -57,7 +57,7 @@ void KeyGestureBoxPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& a
 {
     ControlAutomationPeer::OnOwnerPropertyChanged(args);
     if (args.property == &KeyGestureBox::GestureProperty()) {
-        RaisePropertyChangedEvent(AutomationPropertyId::Value,
+        RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
             AutomationValue::FromString(KeyGestureBoxPeerTextOf(args.oldValue)),
             AutomationValue::FromString(KeyGestureBoxPeerTextOf(args.newValue)));
     } else if (args.property == &KeyGestureBox::IsReadOnlyProperty()) {

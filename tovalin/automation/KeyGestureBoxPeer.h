@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/IValueProvider.h"
 
@@ -24,7 +25,7 @@ public:
     void SetValue(std::string text) override;
 
 protected:
-    std::int32_t GetAutomationControlTypeCore() const override;
+    AutomationControlType GetAutomationControlTypeCore() const override;
     std::string GetClassNameCore() const override;
     void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
 

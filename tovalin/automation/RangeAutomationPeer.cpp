@@ -2,6 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
+#include "tovalin/automation/AutomationValue.h"
 #include "tovalin/controls/ranges/RangeBase.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
@@ -10,7 +11,7 @@
 
 namespace Tovalin {
 
-RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
+RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
     std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
     : RoleAutomationPeer(owner, controlType, className)
     , m_isReadOnly(std::move(isReadOnly))
@@ -60,13 +61,17 @@ void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs&
         }
         return;
     }
-    std::int32_t id = 0;
+    AutomationPropertyId id;
     if (property == &RangeBase::MinimumProperty())
         id = AutomationPropertyId::RangeValueMinimum;
     else if (property == &RangeBase::MaximumProperty())
         id = AutomationPropertyId::RangeValueMaximum;
     else if (property == &RangeBase::ValueProperty())
-        id = AutomationPropertyId::RangeValue;
+        id = AutomationPropertyId::RangeValueValue;
+    else if (property == &RangeBase::SmallChangeProperty())
+        id = AutomationPropertyId::RangeValueSmallChange;
+    else if (property == &RangeBase::LargeChangeProperty())
+        id = AutomationPropertyId::RangeValueLargeChange;
     else
         return;
     RaisePropertyChangedEvent(id, AutomationValue::FromDouble(args.oldValue.Unbox<double>()),
@@ -74,13 +79,13 @@ void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs&
 }
 
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly)
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly)
 {
     return std::make_shared<RangeAutomationPeer>(
         owner, controlType, className, [readOnly] { return readOnly; }, nullptr);
 }
 
-std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, AutomationControlType controlType,
     std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
 {
     return std::make_shared<RangeAutomationPeer>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 
@@ -19,7 +20,7 @@ class RangeAutomationPeer : public RoleAutomationPeer, public IRangeValueProvide
 public:
     // An empty predicate counts as read-only. Changes of the read-only
     // property (none: null) are reported as changes of IsReadOnly.
-    RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
+    RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
         std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
     // IRangeValueProvider

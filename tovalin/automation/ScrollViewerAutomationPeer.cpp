@@ -27,19 +27,19 @@ ScrollViewerAutomationPeer::AxisState ScrollViewerPeerAxisState(
     return state;
 }
 
-bool ScrollViewerPeerMovesAxis(ScrollAmount amount)
+bool ScrollViewerPeerMovesAxis(AutomationScrollAmount amount)
 {
-    return amount == ScrollAmount::LargeDecrement || amount == ScrollAmount::SmallDecrement
-        || amount == ScrollAmount::SmallIncrement || amount == ScrollAmount::LargeIncrement;
+    return amount == AutomationScrollAmount::LargeDecrement || amount == AutomationScrollAmount::SmallDecrement
+        || amount == AutomationScrollAmount::SmallIncrement || amount == AutomationScrollAmount::LargeIncrement;
 }
 
 // Refused in this order: a move on an axis that cannot scroll, then an
 // amount that is no amount at all.
-void ScrollViewerPeerCheckAmount(ScrollAmount amount, bool scrollable)
+void ScrollViewerPeerCheckAmount(AutomationScrollAmount amount, bool scrollable)
 {
     if (ScrollViewerPeerMovesAxis(amount) && !scrollable)
         throw std::logic_error("The requested automation scroll direction is not scrollable.");
-    if (!ScrollViewerPeerMovesAxis(amount) && amount != ScrollAmount::NoAmount)
+    if (!ScrollViewerPeerMovesAxis(amount) && amount != AutomationScrollAmount::NoAmount)
         throw std::invalid_argument("Unknown automation scroll amount.");
 }
 
@@ -78,14 +78,14 @@ ScrollViewerAutomationPeer::ScrollState ScrollViewerAutomationPeer::ComputeState
     };
 }
 
-bool ScrollViewerAutomationPeer::GetHorizontallyScrollable() const { return ComputeState().horizontal.scrollable; }
-double ScrollViewerAutomationPeer::GetHorizontalScrollPercent() const { return ComputeState().horizontal.percent; }
-double ScrollViewerAutomationPeer::GetHorizontalViewSize() const { return ComputeState().horizontal.viewSize; }
-bool ScrollViewerAutomationPeer::GetVerticallyScrollable() const { return ComputeState().vertical.scrollable; }
-double ScrollViewerAutomationPeer::GetVerticalScrollPercent() const { return ComputeState().vertical.percent; }
-double ScrollViewerAutomationPeer::GetVerticalViewSize() const { return ComputeState().vertical.viewSize; }
+bool ScrollViewerAutomationPeer::HorizontallyScrollable() const { return ComputeState().horizontal.scrollable; }
+double ScrollViewerAutomationPeer::HorizontalScrollPercent() const { return ComputeState().horizontal.percent; }
+double ScrollViewerAutomationPeer::HorizontalViewSize() const { return ComputeState().horizontal.viewSize; }
+bool ScrollViewerAutomationPeer::VerticallyScrollable() const { return ComputeState().vertical.scrollable; }
+double ScrollViewerAutomationPeer::VerticalScrollPercent() const { return ComputeState().vertical.percent; }
+double ScrollViewerAutomationPeer::VerticalViewSize() const { return ComputeState().vertical.viewSize; }
 
-void ScrollViewerAutomationPeer::Scroll(ScrollAmount horizontalAmount, ScrollAmount verticalAmount)
+void ScrollViewerAutomationPeer::Scroll(AutomationScrollAmount horizontalAmount, AutomationScrollAmount verticalAmount)
 {
     ScrollViewer& viewer = RequireViewer();
     ThrowIfNotEnabled();
@@ -94,35 +94,35 @@ void ScrollViewerAutomationPeer::Scroll(ScrollAmount horizontalAmount, ScrollAmo
     ScrollViewerPeerCheckAmount(horizontalAmount, state.horizontal.scrollable);
     ScrollViewerPeerCheckAmount(verticalAmount, state.vertical.scrollable);
     switch (horizontalAmount) {
-    case ScrollAmount::LargeDecrement:
+    case AutomationScrollAmount::LargeDecrement:
         viewer.PageLeft();
         break;
-    case ScrollAmount::SmallDecrement:
+    case AutomationScrollAmount::SmallDecrement:
         viewer.LineLeft();
         break;
-    case ScrollAmount::SmallIncrement:
+    case AutomationScrollAmount::SmallIncrement:
         viewer.LineRight();
         break;
-    case ScrollAmount::LargeIncrement:
+    case AutomationScrollAmount::LargeIncrement:
         viewer.PageRight();
         break;
-    case ScrollAmount::NoAmount:
+    case AutomationScrollAmount::NoAmount:
         break;
     }
     switch (verticalAmount) {
-    case ScrollAmount::LargeDecrement:
+    case AutomationScrollAmount::LargeDecrement:
         viewer.PageUp();
         break;
-    case ScrollAmount::SmallDecrement:
+    case AutomationScrollAmount::SmallDecrement:
         viewer.LineUp();
         break;
-    case ScrollAmount::SmallIncrement:
+    case AutomationScrollAmount::SmallIncrement:
         viewer.LineDown();
         break;
-    case ScrollAmount::LargeIncrement:
+    case AutomationScrollAmount::LargeIncrement:
         viewer.PageDown();
         break;
-    case ScrollAmount::NoAmount:
+    case AutomationScrollAmount::NoAmount:
         break;
     }
 }
@@ -153,18 +153,18 @@ void ScrollViewerAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEve
         return;
     const ScrollState old = m_reported;
     m_reported = ComputeState();
-    const auto raiseFlag = [this](std::int32_t id, bool before, bool after) {
+    const auto raiseFlag = [this](AutomationPropertyId id, bool before, bool after) {
         RaisePropertyChangedEvent(id, AutomationValue::FromBool(before), AutomationValue::FromBool(after));
     };
-    const auto raiseNumber = [this](std::int32_t id, double before, double after) {
+    const auto raiseNumber = [this](AutomationPropertyId id, double before, double after) {
         RaisePropertyChangedEvent(id, AutomationValue::FromDouble(before), AutomationValue::FromDouble(after));
     };
-    raiseFlag(AutomationPropertyId::HorizontallyScrollable, old.horizontal.scrollable, m_reported.horizontal.scrollable);
-    raiseNumber(AutomationPropertyId::HorizontalScrollPercent, old.horizontal.percent, m_reported.horizontal.percent);
-    raiseNumber(AutomationPropertyId::HorizontalViewSize, old.horizontal.viewSize, m_reported.horizontal.viewSize);
-    raiseFlag(AutomationPropertyId::VerticallyScrollable, old.vertical.scrollable, m_reported.vertical.scrollable);
-    raiseNumber(AutomationPropertyId::VerticalScrollPercent, old.vertical.percent, m_reported.vertical.percent);
-    raiseNumber(AutomationPropertyId::VerticalViewSize, old.vertical.viewSize, m_reported.vertical.viewSize);
+    raiseFlag(AutomationPropertyId::ScrollHorizontallyScrollable, old.horizontal.scrollable, m_reported.horizontal.scrollable);
+    raiseNumber(AutomationPropertyId::ScrollHorizontalScrollPercent, old.horizontal.percent, m_reported.horizontal.percent);
+    raiseNumber(AutomationPropertyId::ScrollHorizontalViewSize, old.horizontal.viewSize, m_reported.horizontal.viewSize);
+    raiseFlag(AutomationPropertyId::ScrollVerticallyScrollable, old.vertical.scrollable, m_reported.vertical.scrollable);
+    raiseNumber(AutomationPropertyId::ScrollVerticalScrollPercent, old.vertical.percent, m_reported.vertical.percent);
+    raiseNumber(AutomationPropertyId::ScrollVerticalViewSize, old.vertical.viewSize, m_reported.vertical.viewSize);
 }
 
 std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& owner)

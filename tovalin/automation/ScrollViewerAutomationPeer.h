@@ -26,15 +26,15 @@ public:
     };
 
     // Both throw AutomationElementNotEnabledException for a disabled owner.
-    void Scroll(ScrollAmount horizontalAmount, ScrollAmount verticalAmount) override;
+    void Scroll(AutomationScrollAmount horizontalAmount, AutomationScrollAmount verticalAmount) override;
     // NoScroll leaves an axis where it is.
     void SetScrollPercent(double horizontalPercent, double verticalPercent) override;
-    double GetHorizontalScrollPercent() const override;
-    double GetVerticalScrollPercent() const override;
-    double GetHorizontalViewSize() const override;
-    double GetVerticalViewSize() const override;
-    bool GetHorizontallyScrollable() const override;
-    bool GetVerticallyScrollable() const override;
+    double HorizontalScrollPercent() const override;
+    double VerticalScrollPercent() const override;
+    double HorizontalViewSize() const override;
+    double VerticalViewSize() const override;
+    bool HorizontallyScrollable() const override;
+    bool VerticallyScrollable() const override;
 
 protected:
     void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;

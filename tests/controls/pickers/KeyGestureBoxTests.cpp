@@ -526,10 +526,10 @@ TEST_F(KeyGestureBoxTest, ThePeerRaisesValueAndReadOnlyChanges)
     box->SetGesture(KeyGesture(Key::K, Ctrl));
 
     ASSERT_EQ(raised.size(), 2u);
-    EXPECT_EQ(raised[0].propertyId, AutomationPropertyId::Value);
+    EXPECT_EQ(raised[0].property, AutomationPropertyId::ValueValue);
     EXPECT_EQ(raised[0].oldValue, AutomationValue::FromString(""));
     EXPECT_EQ(raised[0].newValue, AutomationValue::FromString("Ctrl+K"));
-    EXPECT_EQ(raised[1].propertyId, AutomationPropertyId::ValueIsReadOnly);
+    EXPECT_EQ(raised[1].property, AutomationPropertyId::ValueIsReadOnly);
     EXPECT_EQ(raised[1].oldValue, AutomationValue::FromBool(false));
     EXPECT_EQ(raised[1].newValue, AutomationValue::FromBool(true));
 }

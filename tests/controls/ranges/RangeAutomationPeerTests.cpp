@@ -147,24 +147,24 @@ TEST(RangeAutomationPeer, OwnerChangesReachClientsAsRangeValueChanges)
     range.SetValue(LockableRange::IsLockedProperty(), true);
 
     struct Expected {
-        std::int32_t property;
+        AutomationPropertyId property;
         double oldValue;
         double newValue;
     };
     const Expected expected[] = {
-        { AutomationPropertyId::RangeValue, 0, 30 },
+        { AutomationPropertyId::RangeValueValue, 0, 30 },
         { AutomationPropertyId::RangeValueMaximum, 100, 20 },
-        { AutomationPropertyId::RangeValue, 30, 20 },
+        { AutomationPropertyId::RangeValueValue, 30, 20 },
         { AutomationPropertyId::RangeValueMinimum, 0, 5 },
     };
     ASSERT_EQ(raised.size(), std::size(expected) + 1);
     for (std::size_t index = 0; index < std::size(expected); ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(raised[index].propertyId, expected[index].property);
+        EXPECT_EQ(raised[index].property, expected[index].property);
         EXPECT_EQ(raised[index].oldValue, AutomationValue::FromDouble(expected[index].oldValue));
         EXPECT_EQ(raised[index].newValue, AutomationValue::FromDouble(expected[index].newValue));
     }
-    EXPECT_EQ(raised.back().propertyId, AutomationPropertyId::RangeValueIsReadOnly);
+    EXPECT_EQ(raised.back().property, AutomationPropertyId::RangeValueIsReadOnly);
     EXPECT_EQ(raised.back().oldValue, AutomationValue::FromBool(false));
     EXPECT_EQ(raised.back().newValue, AutomationValue::FromBool(true));
     EXPECT_TRUE(peer->IsReadOnly());

@@ -1,3 +1,4 @@
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
 #include "tovalin/controls/ranges/ThumbDragEventArgs.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
@@ -430,7 +431,7 @@ TEST(ScrollBar, ItsPeerIsAWritableRangePeerOfTheScrollBarType)
     ScrollBarFixture fixture;
     auto peer = std::dynamic_pointer_cast<RangeAutomationPeer>(fixture.bar->GetAutomationPeer());
     ASSERT_NE(peer, nullptr);
-    EXPECT_EQ(peer->GetAutomationControlType(), 24);
+    EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::ScrollBar);
     EXPECT_EQ(peer->GetClassName(), "ScrollBar");
     EXPECT_FALSE(peer->IsReadOnly());
     peer->SetValue(30);

@@ -62,12 +62,12 @@ TEST(ScrollViewerAutomationPeer, ReportsPercentagesOfTheScrollableRange)
         fixture.scroll.viewer->SetHorizontalScrollBarVisibility(c.horizontal);
         fixture.scroll.viewer->SetOffset(c.offset);
         const ScrollViewerAutomationPeer& peer = *fixture.peer;
-        EXPECT_EQ(peer.GetHorizontallyScrollable(), c.horizontallyScrollable);
-        EXPECT_EQ(peer.GetHorizontalScrollPercent(), c.horizontalPercent);
-        EXPECT_EQ(peer.GetHorizontalViewSize(), c.horizontalViewSize);
-        EXPECT_TRUE(peer.GetVerticallyScrollable());
-        EXPECT_EQ(peer.GetVerticalScrollPercent(), c.verticalPercent);
-        EXPECT_EQ(peer.GetVerticalViewSize(), c.verticalViewSize);
+        EXPECT_EQ(peer.HorizontallyScrollable(), c.horizontallyScrollable);
+        EXPECT_EQ(peer.HorizontalScrollPercent(), c.horizontalPercent);
+        EXPECT_EQ(peer.HorizontalViewSize(), c.horizontalViewSize);
+        EXPECT_TRUE(peer.VerticallyScrollable());
+        EXPECT_EQ(peer.VerticalScrollPercent(), c.verticalPercent);
+        EXPECT_EQ(peer.VerticalViewSize(), c.verticalViewSize);
     }
 }
 
@@ -76,21 +76,21 @@ TEST(ScrollViewerAutomationPeer, ScrollMovesByLinesAndPagesAfterCheckingBothAxes
     struct Case {
         const char* name;
         ScrollBarVisibility vertical;
-        ScrollAmount horizontal;
-        ScrollAmount verticalAmount;
+        AutomationScrollAmount horizontal;
+        AutomationScrollAmount verticalAmount;
         Point expected;
         std::string failure;
     };
     const ScrollBarVisibility hidden = ScrollBarVisibility::Hidden;
     const Case cases[] = {
-        { "line down", hidden, ScrollAmount::NoAmount, ScrollAmount::SmallIncrement, { 40.0, 216.0 }, "" },
-        { "page up", hidden, ScrollAmount::NoAmount, ScrollAmount::LargeDecrement, { 40.0, 0.0 }, "" },
-        { "line left, page down", hidden, ScrollAmount::SmallDecrement, ScrollAmount::LargeIncrement, { 24.0, 500.0 }, "" },
-        { "page right", hidden, ScrollAmount::LargeIncrement, ScrollAmount::NoAmount, { 100.0, 200.0 }, "" },
-        { "unknown vertical amount", hidden, ScrollAmount::SmallIncrement, static_cast<ScrollAmount>(9), { 40.0, 200.0 },
+        { "line down", hidden, AutomationScrollAmount::NoAmount, AutomationScrollAmount::SmallIncrement, { 40.0, 216.0 }, "" },
+        { "page up", hidden, AutomationScrollAmount::NoAmount, AutomationScrollAmount::LargeDecrement, { 40.0, 0.0 }, "" },
+        { "line left, page down", hidden, AutomationScrollAmount::SmallDecrement, AutomationScrollAmount::LargeIncrement, { 24.0, 500.0 }, "" },
+        { "page right", hidden, AutomationScrollAmount::LargeIncrement, AutomationScrollAmount::NoAmount, { 100.0, 200.0 }, "" },
+        { "unknown vertical amount", hidden, AutomationScrollAmount::SmallIncrement, static_cast<AutomationScrollAmount>(9), { 40.0, 200.0 },
             "Unknown automation scroll amount." },
-        { "axis that cannot scroll", ScrollBarVisibility::Disabled, ScrollAmount::SmallIncrement,
-            ScrollAmount::SmallIncrement, { 40.0, 0.0 }, "The requested automation scroll direction is not scrollable." },
+        { "axis that cannot scroll", ScrollBarVisibility::Disabled, AutomationScrollAmount::SmallIncrement,
+            AutomationScrollAmount::SmallIncrement, { 40.0, 0.0 }, "The requested automation scroll direction is not scrollable." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,45 +136,45 @@ TEST(ScrollViewerAutomationPeer, DisabledOrGoneOwnersRefuseToScroll)
 {
     PeerFixture fixture;
     fixture.scroll.viewer->SetIsEnabled(false);
-    EXPECT_THROW(fixture.peer->Scroll(ScrollAmount::NoAmount, ScrollAmount::SmallIncrement),
+    EXPECT_THROW(fixture.peer->Scroll(AutomationScrollAmount::NoAmount, AutomationScrollAmount::SmallIncrement),
         AutomationElementNotEnabledException);
     EXPECT_THROW(fixture.peer->SetScrollPercent(-1.0, 10.0), AutomationElementNotEnabledException);
     EXPECT_EQ(fixture.scroll.viewer->GetOffset(), Point {});
 
     const std::shared_ptr<ScrollViewerAutomationPeer> peer = fixture.peer;
     fixture.scroll.viewer.reset();
-    EXPECT_THROW((void)peer->GetVerticalScrollPercent(), AutomationElementNotAvailableException);
+    EXPECT_THROW((void)peer->VerticalScrollPercent(), AutomationElementNotAvailableException);
 }
 
 TEST(ScrollViewerAutomationPeer, RaisesOnlyTheReportedValuesThatChanged)
 {
     PeerFixture fixture;
     struct Raised {
-        std::int32_t property;
+        AutomationPropertyId property;
         double oldValue;
         double newValue;
     };
     std::vector<Raised> raised;
     Subscription subscription
         = fixture.peer->SubscribePropertyChanged([&raised](const AutomationPropertyChangedEventArgs& args) {
-              const double* before = args.oldValue.TryGet<double>();
-              const double* after = args.newValue.TryGet<double>();
-              raised.push_back({ args.propertyId, before != nullptr ? *before : -2.0, after != nullptr ? *after : -2.0 });
+              const double* before = args.oldValue.TryUnbox<double>();
+              const double* after = args.newValue.TryUnbox<double>();
+              raised.push_back({ args.property, before != nullptr ? *before : -2.0, after != nullptr ? *after : -2.0 });
           });
 
     fixture.scroll.viewer->SetOffset(Point { 0.0, 350.0 });
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0].property, AutomationPropertyId::VerticalScrollPercent);
+    EXPECT_EQ(raised[0].property, AutomationPropertyId::ScrollVerticalScrollPercent);
     EXPECT_EQ(raised[0].oldValue, 0.0);
     EXPECT_EQ(raised[0].newValue, 50.0);
 
     raised.clear();
     fixture.scroll.viewer->SetHorizontalScrollBarVisibility(ScrollBarVisibility::Disabled);
-    std::vector<std::int32_t> properties;
+    std::vector<AutomationPropertyId> properties;
     for (const Raised& change : raised)
         properties.push_back(change.property);
-    EXPECT_EQ(properties, (std::vector<std::int32_t> { AutomationPropertyId::HorizontallyScrollable,
-                              AutomationPropertyId::HorizontalScrollPercent, AutomationPropertyId::HorizontalViewSize }));
+    EXPECT_EQ(properties, (std::vector<AutomationPropertyId> { AutomationPropertyId::ScrollHorizontallyScrollable,
+                              AutomationPropertyId::ScrollHorizontalScrollPercent, AutomationPropertyId::ScrollHorizontalViewSize }));
     EXPECT_EQ(raised[1].oldValue, 0.0);
     EXPECT_EQ(raised[1].newValue, -1.0);
 }

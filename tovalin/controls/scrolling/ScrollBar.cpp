@@ -22,7 +22,6 @@ namespace Tovalin {
 namespace {
 
 constexpr double ScrollBarNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int32_t ScrollBarControlType = 24;
 constexpr std::int32_t ScrollBarArrowCursor = 0;
 
 enum ScrollBarPart : std::size_t {
@@ -260,7 +259,7 @@ Control::ControlThemeKey ScrollBar::GetStyleKey() const { return ControlThemeKey
 
 std::shared_ptr<AutomationPeer> ScrollBar::OnCreateAutomationPeer()
 {
-    return CreateRangeAutomationPeer(*this, ScrollBarControlType, "ScrollBar", false);
+    return CreateRangeAutomationPeer(*this, AutomationControlType::ScrollBar, "ScrollBar", false);
 }
 
 // ---- Template ----
