@@ -1,10 +1,13 @@
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/scrolling/ScrollContentPresenter.h"
+#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/input/ScrollInputEventArgs.h"
+#include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/styling/TemplateBuildContext.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -47,50 +50,67 @@ std::shared_ptr<CountingStackPanel> MakeRows(std::int64_t count)
     return panel;
 }
 
-std::shared_ptr<ScrollContentPresenter> MakePresenter(const std::shared_ptr<CountingStackPanel>& panel)
+// A viewer whose template is its content presenter alone: the bars are
+// optional, and the wheel's cost is the presenter's.
+std::shared_ptr<ScrollViewer> MakeViewer(const std::shared_ptr<CountingStackPanel>& panel)
 {
-    auto presenter = std::make_shared<ScrollContentPresenter>();
-    presenter->SetContent(ContentValue(panel));
-    return presenter;
+    auto viewer = std::make_shared<ScrollViewer>();
+    viewer->SetTemplate(ControlTemplate<ScrollViewer>::Create([](ScrollViewer&, TemplateBuildContext& context) {
+        auto presenter = std::make_shared<ScrollContentPresenter>();
+        context.RegisterPart("PART_ContentPresenter", presenter);
+        return std::static_pointer_cast<Visual>(presenter);
+    }));
+    viewer->SetContent(ContentValue(panel));
+    return viewer;
 }
 
-void LayOut(ScrollContentPresenter& presenter)
+void LayOut(ScrollViewer& viewer)
 {
-    presenter.Measure(ViewportSize);
-    presenter.Arrange(Rect::AtOrigin(ViewportSize));
+    viewer.Measure(ViewportSize);
+    viewer.Arrange(Rect::AtOrigin(ViewportSize));
 }
 
-// 1,000 wheel steps over a stack of N rows, each followed by the layout pass
-// a frame would run. A step writes the presenter's offset as the viewer does
-// for one notch (15 % of the viewport), down while there is room below, else
-// up. The content must be neither measured nor arranged by a step: the
-// step's cost stays flat as N grows.
+// One notch of the wheel, down while there is room below, else up.
+void Wheel(ScrollViewer& viewer, double notches)
+{
+    ScrollInputEvent input;
+    input.deltaY = notches;
+    ScrollInputEventArgs args(input);
+    viewer.RaiseEvent(Visual::ScrollEvent(), args);
+}
+
+// 1,000 wheel steps over a stack of N rows, each followed by the layout
+// pass a frame would run. The content must be neither measured nor arranged
+// by a step: the step's cost stays flat as N grows.
 void ScrollViewerWheelSteps(benchmark::State& state)
 {
     const std::shared_ptr<CountingStackPanel> panel = MakeRows(state.range(0));
-    const std::shared_ptr<ScrollContentPresenter> presenter = MakePresenter(panel);
-    LayOut(*presenter);
-    const double bottom = presenter->GetExtent().height - presenter->GetViewport().height;
+    const std::shared_ptr<ScrollViewer> viewer = MakeViewer(panel);
+    LayOut(*viewer);
+    const double bottom = viewer->GetScrollableSize().height;
     if (bottom <= 0.0) {
         state.SkipWithError("the content does not scroll");
         return;
     }
-    const double notch = 0.15 * ViewportSize.height;
     const std::int64_t measuresBefore = panel->measures;
     const std::int64_t arrangesBefore = panel->arranges;
     std::int64_t offsetChanges = 0;
-    double direction = 1.0;
+    double direction = -1.0;
     for (auto _ : state) {
         for (int step = 0; step < WheelSteps; ++step) {
-            const double before = presenter->GetOffset().y;
-            if ((direction > 0.0 && before >= bottom) || (direction < 0.0 && before <= 0.0))
+            const double before = viewer->GetOffset().y;
+            if ((direction < 0.0 && before >= bottom) || (direction > 0.0 && before <= 0.0))
                 direction = -direction;
-            presenter->SetOffset(Point { 0.0, std::clamp(before + direction * notch, 0.0, bottom) });
-            LayOut(*presenter);
-            if (presenter->GetOffset().y != before)
+            Wheel(*viewer, direction);
+            LayOut(*viewer);
+            if (viewer->GetOffset().y != before)
                 ++offsetChanges;
         }
         benchmark::ClobberMemory();
+    }
+    if (offsetChanges == 0) {
+        state.SkipWithError("the wheel did not scroll");
+        return;
     }
     const double changes = static_cast<double>(offsetChanges);
     state.counters["offset_changes"] = changes;

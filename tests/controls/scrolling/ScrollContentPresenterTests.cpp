@@ -6,6 +6,7 @@
 #include "tovalin/controls/IScrollHost.h"
 #include "tovalin/controls/ItemsPresenter.h"
 #include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,32 @@ TEST_F(ScrollContentPresenterTest, AnItemsPresenterLearnsTheHostAndTheVisibleWin
     host->Arrange({ 0, 0, 120, 90 });
     EXPECT_EQ(items->GetScrollOffset(), (Point { 0, 10 }));
     EXPECT_EQ(items->GetScrollViewportSize(), (Size { 120, 90 }));
+}
+
+TEST(ScrollContentPresenterInViewer, AnItemBelowTheViewportIsScrolledIntoViewByTheViewer)
+{
+    auto viewer = std::make_shared<ScrollViewer>();
+    auto presenter = ApplyPresenterTemplate(*viewer);
+    auto stack = std::make_shared<StackPanel>();
+    std::vector<std::shared_ptr<Control>> items;
+    for (int index = 0; index < 10; ++index) {
+        auto item = std::make_shared<Control>();
+        item->SetHeight(20);
+        stack->AddChild(item);
+        items.push_back(item);
+    }
+    viewer->SetContent(ContentValue(stack));
+    viewer->Measure({ 100, 50 });
+    viewer->Arrange({ 0, 0, 100, 50 });
+    ASSERT_EQ(presenter->GetExtent(), (Size { 0, 200 }));
+
+    EXPECT_TRUE(items[6]->BringIntoView());
+    EXPECT_EQ(viewer->GetOffset(), (Point { 0, 90 }));
+    viewer->Arrange({ 0, 0, 100, 50 });
+    EXPECT_EQ(presenter->GetOffset(), (Point { 0, 90 }));
+    EXPECT_EQ(stack->GetLayoutPlacement(), Matrix::Translation(0, -90));
+    // Already visible: nothing moves, and the request stays unhandled.
+    EXPECT_FALSE(items[5]->BringIntoView());
 }
 
 TEST(ItemsPresenterScrollHost, AHostThatDiesIsNoLongerReported)
