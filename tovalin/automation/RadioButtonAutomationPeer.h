@@ -10,7 +10,6 @@ class RadioButton;
 // radio button named "RadioButton".
 class RadioButtonAutomationPeer : public ToggleAutomationPeer {
 public:
-    static constexpr std::int32_t RadioButtonControlType = 5;
 
     explicit RadioButtonAutomationPeer(RadioButton& owner);
 };

@@ -17,7 +17,7 @@ ToggleState ToggleAutomationStateOf(const std::optional<bool>& isChecked)
     return *isChecked ? ToggleState::On : ToggleState::Off;
 }
 
-AutomationValue ToggleAutomationStateValueIn(const ValueBox& box)
+ValueBox ToggleAutomationStateValueIn(const ValueBox& box)
 {
     const auto* isChecked = box.TryUnbox<std::optional<bool>>();
     return AutomationValue::FromToggleState(isChecked != nullptr ? ToggleAutomationStateOf(*isChecked) : ToggleState::Off);
@@ -25,7 +25,7 @@ AutomationValue ToggleAutomationStateValueIn(const ValueBox& box)
 
 } // namespace
 
-ToggleAutomationPeer::ToggleAutomationPeer(ToggleButton& owner, std::int32_t controlType, std::string_view className)
+ToggleAutomationPeer::ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string_view className)
     : RoleAutomationPeer(owner, controlType, className)
 {
 }
@@ -52,7 +52,7 @@ void ToggleAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs
 }
 
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
-    ToggleButton& owner, std::int32_t controlType, std::string_view className)
+    ToggleButton& owner, AutomationControlType controlType, std::string_view className)
 {
     return std::make_shared<ToggleAutomationPeer>(owner, controlType, className);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 
@@ -14,7 +15,7 @@ class ToggleButton;
 // would, and the toggle state follows its IsChecked.
 class ToggleAutomationPeer : public RoleAutomationPeer, public IToggleProvider {
 public:
-    ToggleAutomationPeer(ToggleButton& owner, std::int32_t controlType, std::string_view className);
+    ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string_view className);
 
     // Throws AutomationElementNotEnabledException for an owner that is not enabled.
     void Toggle() override;

@@ -29,13 +29,13 @@ TEST(ToggleAutomationPeer, ReportsTheRoleOfEachToggleControl)
 {
     struct Case {
         std::function<std::shared_ptr<ToggleButton>()> make;
-        std::int32_t controlType;
+        AutomationControlType controlType;
         const char* className;
     };
     const Case cases[] = {
         { [] { return std::make_shared<ToggleButton>(); }, AutomationControlType::Button, "ToggleButton" },
-        { [] { return std::make_shared<ToggleSwitch>(); }, AutomationControlType::CheckBox, "ToggleSwitch" },
-        { [] { return std::make_shared<RadioButton>(); }, RadioButtonAutomationPeer::RadioButtonControlType,
+        { [] { return std::make_shared<ToggleSwitch>(); }, AutomationControlType::ToggleSwitch, "ToggleSwitch" },
+        { [] { return std::make_shared<RadioButton>(); }, AutomationControlType::RadioButton,
             "RadioButton" },
     };
     for (const Case& c : cases) {
@@ -68,7 +68,7 @@ TEST(ToggleAutomationPeer, TogglesThroughTheClickAndReportsEachState)
         peer->Toggle();
         EXPECT_EQ(peer->GetToggleState(), expected);
         ASSERT_FALSE(changes.empty());
-        EXPECT_EQ(changes.back().propertyId, AutomationPropertyId::ToggleState);
+        EXPECT_EQ(changes.back().property, AutomationPropertyId::ToggleState);
         EXPECT_EQ(changes.back().oldValue, AutomationValue::FromToggleState(previous));
         EXPECT_EQ(changes.back().newValue, AutomationValue::FromToggleState(expected));
         previous = expected;
