@@ -10,7 +10,6 @@ class RadioButton;
 // radio button named "RadioButton".
 class RadioButtonAutomationPeer : public ToggleAutomationPeer {
 public:
-
     explicit RadioButtonAutomationPeer(RadioButton& owner);
 };
 

@@ -11,7 +11,8 @@ namespace {
 
 // Every live radio button, in order of construction. Entered from the
 // constructor, before any shared owner exists, so the entries are plain
-// pointers; a group walk turns them into weak references first.
+// pointers; a group walk turns them into weak references first. Never
+// destroyed, so a button that dies during static destruction still finds it.
 std::vector<RadioButton*>& RadioButtonRegistry()
 {
     static auto* const registry = new std::vector<RadioButton*>;
