@@ -10,7 +10,7 @@
 
 namespace Tovalin {
 
-RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
+RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
     std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
     : RoleAutomationPeer(owner, controlType, className)
     , m_isReadOnly(std::move(isReadOnly))
@@ -51,36 +51,32 @@ void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs&
 {
     RoleAutomationPeer::OnOwnerPropertyChanged(args);
     const PropertyBase* property = args.property;
-    if (property != nullptr && property == m_readOnlyProperty) {
-        const bool* oldValue = args.oldValue.TryUnbox<bool>();
-        const bool* newValue = args.newValue.TryUnbox<bool>();
-        if (oldValue != nullptr && newValue != nullptr) {
-            RaisePropertyChangedEvent(AutomationPropertyId::RangeValueIsReadOnly, AutomationValue::FromBool(*oldValue),
-                AutomationValue::FromBool(*newValue));
-        }
-        return;
-    }
-    std::int32_t id = 0;
+    AutomationPropertyId id;
     if (property == &RangeBase::MinimumProperty())
         id = AutomationPropertyId::RangeValueMinimum;
     else if (property == &RangeBase::MaximumProperty())
         id = AutomationPropertyId::RangeValueMaximum;
     else if (property == &RangeBase::ValueProperty())
-        id = AutomationPropertyId::RangeValue;
+        id = AutomationPropertyId::RangeValueValue;
+    else if (property == &RangeBase::SmallChangeProperty())
+        id = AutomationPropertyId::RangeValueSmallChange;
+    else if (property == &RangeBase::LargeChangeProperty())
+        id = AutomationPropertyId::RangeValueLargeChange;
+    else if (property != nullptr && property == m_readOnlyProperty)
+        id = AutomationPropertyId::RangeValueIsReadOnly;
     else
         return;
-    RaisePropertyChangedEvent(id, AutomationValue::FromDouble(args.oldValue.Unbox<double>()),
-        AutomationValue::FromDouble(args.newValue.Unbox<double>()));
+    RaisePropertyChangedEvent(id, args.oldValue, args.newValue);
 }
 
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly)
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly)
 {
     return std::make_shared<RangeAutomationPeer>(
         owner, controlType, className, [readOnly] { return readOnly; }, nullptr);
 }
 
-std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, AutomationControlType controlType,
     std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
 {
     return std::make_shared<RangeAutomationPeer>(

@@ -3,7 +3,6 @@
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -19,7 +18,7 @@ class RangeAutomationPeer : public RoleAutomationPeer, public IRangeValueProvide
 public:
     // An empty predicate counts as read-only. Changes of the read-only
     // property (none: null) are reported as changes of IsReadOnly.
-    RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
+    RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
         std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
     // IRangeValueProvider
