@@ -4,7 +4,6 @@
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
 

@@ -263,6 +263,22 @@ TEST(ButtonBase, AClickHandlerThatReplacesTheCommandRunsTheNewOne)
     EXPECT_EQ(second->executions, 1);
 }
 
+TEST(ButtonBase, AClickHandlerThatDropsTheLastReferenceStillRunsTheCommand)
+{
+    auto button = std::make_shared<ButtonBase>();
+    auto command = std::make_shared<CountingCommand>(true);
+    button->SetCommand(command);
+    ButtonBase* clicked = button.get();
+    Subscription dropping = clicked->SubscribeHandler(
+        ButtonBase::ClickEvent(), [&](LogicalObject&, RoutedEventArgs&) { button.reset(); });
+
+    clicked->PerformClick();
+    EXPECT_EQ(button, nullptr);
+    EXPECT_EQ(command->executions, 1);
+    EXPECT_EQ(command->lastTarget, clicked);
+    EXPECT_FALSE(command->HasSubscribers()) << "the button died after its command ran";
+}
+
 TEST(ButtonBase, CanExecuteNarrowsEnablementOnTheButtonAndItsRoot)
 {
     ButtonFixture fixture;
