@@ -1,7 +1,8 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
-#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/ControlAutomationPeer.h"
+#include "tovalin/automation/IInvokeProvider.h"
+#include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
@@ -54,8 +55,7 @@ TEST(ControlAutomationPeer, HearsOfTheOwnersPropertyChangesWhileTheOwnerLives)
     EXPECT_EQ(peer->GetClassName(), "Control") << "the peer answers what needs no owner";
     EXPECT_EQ(Testing::ExceptionMessageOf<AutomationElementNotAvailableException>([&] { peer->RequireOwner(); }),
         "The automation element is no longer available.");
-    EXPECT_EQ(Testing::ExceptionMessageOf<AutomationElementNotEnabledException>([&] { peer->ThrowIfNotEnabled(); }),
-        "The automation element is not enabled.");
+    EXPECT_THROW(peer->ThrowIfNotEnabled(), AutomationElementNotAvailableException);
 }
 
 TEST(ControlAutomationPeer, ThrowsIfNotEnabledOnlyForADisabledOwner)
@@ -71,23 +71,23 @@ TEST(ControlAutomationPeer, ThrowsIfNotEnabledOnlyForADisabledOwner)
 
 struct PropertyChangeCase {
     const char* name;
-    AutomationValue oldValue;
-    AutomationValue newValue;
+    ValueBox oldValue;
+    ValueBox newValue;
     bool raised;
 };
 
 TEST(AutomationPeer, RaisesAPropertyChangeOnlyForDifferentValues)
 {
     const PropertyChangeCase cases[] = {
-        { "equal texts", AutomationValue::FromString("a"), AutomationValue::FromString("a"), false },
-        { "different texts", AutomationValue::FromString("a"), AutomationValue::FromString("b"), true },
+        { "equal texts", ValueBox::Box(std::string("a")), ValueBox::Box(std::string("a")), false },
+        { "different texts", ValueBox::Box(std::string("a")), ValueBox::Box(std::string("b")), true },
         { "equal states", AutomationValue::FromToggleState(ToggleState::On),
             AutomationValue::FromToggleState(ToggleState::On), false },
         { "different states", AutomationValue::FromToggleState(ToggleState::Off),
             AutomationValue::FromToggleState(ToggleState::Indeterminate), true },
-        { "one number of two kinds", AutomationValue::FromInt32(1), AutomationValue::FromDouble(1.0), true },
-        { "nothing to a value", AutomationValue {}, AutomationValue::FromBool(false), true },
-        { "nothing twice", AutomationValue {}, AutomationValue {}, false },
+        { "a flag and a number with the same bits", ValueBox::Box(true), ValueBox::Box(1), true },
+        { "nothing to a value", ValueBox {}, ValueBox::Box(std::string()), true },
+        { "nothing twice", ValueBox {}, ValueBox {}, false },
     };
     for (const PropertyChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,14 +97,39 @@ TEST(AutomationPeer, RaisesAPropertyChangeOnlyForDifferentValues)
         Subscription listening = peer->SubscribePropertyChanged(
             [&](const AutomationPropertyChangedEventArgs& args) { raised.push_back(args); });
 
-        peer->RaisePropertyChangedEvent(AutomationPropertyId::Value, c.oldValue, c.newValue);
+        peer->RaisePropertyChangedEvent(AutomationPropertyId::ValueValue, c.oldValue, c.newValue);
         ASSERT_EQ(raised.size(), c.raised ? 1u : 0u);
         if (c.raised) {
-            EXPECT_EQ(raised[0].propertyId, AutomationPropertyId::Value);
-            EXPECT_EQ(raised[0].oldValue, c.oldValue);
-            EXPECT_EQ(raised[0].newValue, c.newValue);
+            EXPECT_EQ(raised[0].property, AutomationPropertyId::ValueValue);
+            EXPECT_TRUE(raised[0].oldValue == c.oldValue);
+            EXPECT_TRUE(raised[0].newValue == c.newValue);
         }
     }
+}
+
+// A peer with two patterns.
+class TwoPatternPeer final : public ControlAutomationPeer, public IInvokeProvider, public IToggleProvider {
+public:
+    explicit TwoPatternPeer(Control& owner) : ControlAutomationPeer(owner) {}
+    void Invoke() override {}
+    ToggleState GetToggleState() const override { return ToggleState::Off; }
+    void Toggle() override {}
+};
+
+TEST(AutomationPeer, FindsOnlyThePatternsItImplements)
+{
+    Control owner;
+    TwoPatternPeer peer(owner);
+    IAutomationProvider* invoke = peer.GetPattern(AutomationPattern::Invoke);
+    IAutomationProvider* toggle = peer.GetPattern(AutomationPattern::Toggle);
+    ASSERT_NE(invoke, nullptr);
+    EXPECT_EQ(invoke, toggle) << "one provider base for every pattern";
+    EXPECT_EQ(dynamic_cast<IToggleProvider*>(toggle), static_cast<IToggleProvider*>(&peer));
+    EXPECT_EQ(peer.GetPattern(AutomationPattern::Value), nullptr);
+    EXPECT_EQ(peer.GetPattern(static_cast<AutomationPattern>(14)), nullptr);
+    EXPECT_EQ(peer.GetAutomationControlType(), AutomationControlType::Custom);
+    EXPECT_EQ(owner.GetAutomationPeer()->GetAutomationControlType(), AutomationControlType::None)
+        << "a control without a peer of its own reports no role";
 }
 
 } // namespace

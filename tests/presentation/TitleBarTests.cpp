@@ -355,7 +355,7 @@ TEST(TitleBar, AppliesATemplateWithoutButtonsAndReportsItselfToAutomation)
     EXPECT_EQ(WindowChrome::GetRole(*root), WindowChromeRole::Caption);
     auto peer = std::dynamic_pointer_cast<RoleAutomationPeer>(titleBar->GetAutomationPeer());
     ASSERT_NE(peer, nullptr);
-    EXPECT_EQ(peer->GetAutomationControlType(), 34);
+    EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Custom);
     EXPECT_EQ(peer->GetClassName(), "TitleBar");
 }
 

@@ -60,7 +60,7 @@ TEST(PathIcon, ReportsAnImagePeerAndItsOptionalPart)
     const auto peer = std::dynamic_pointer_cast<RoleAutomationPeer>(icon->GetAutomationPeer());
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->GetClassName(), "PathIcon");
-    EXPECT_EQ(peer->GetAutomationControlType(), 27);
+    EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Image);
 
     std::vector<TemplatePartKey> keys;
     icon->VisitTemplatePartNames(TemplatePartVisitor(&keys, [](void* context, const TemplatePartKey& key) {

@@ -220,7 +220,7 @@ TEST(TextBlock, DrawsItsGlyphsAtItsBoundsAndReportsATextPeer)
 
     const auto peer = std::dynamic_pointer_cast<RoleAutomationPeer>(block->GetAutomationPeer());
     ASSERT_NE(peer, nullptr);
-    EXPECT_EQ(peer->GetAutomationControlType(), 6);
+    EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Text);
     EXPECT_EQ(peer->GetClassName(), "TextBlock");
 }
 

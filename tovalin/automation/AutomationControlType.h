@@ -4,26 +4,45 @@
 
 namespace Tovalin {
 
-// The control types peers report. The Win32 bridge maps each number to a UI
-// Automation control type; None is reported as a group.
-struct AutomationControlType {
-    static constexpr std::int32_t None = 0;
-    static constexpr std::int32_t Button = 1;
-    static constexpr std::int32_t Text = 6;
-    static constexpr std::int32_t Edit = 7;
-    static constexpr std::int32_t Expander = 8;
-    static constexpr std::int32_t List = 9;
-    static constexpr std::int32_t ListItem = 10;
-    static constexpr std::int32_t Tab = 21;
-    static constexpr std::int32_t TabItem = 22;
-    static constexpr std::int32_t ScrollBar = 24;
-    static constexpr std::int32_t Slider = 25;
-    static constexpr std::int32_t CheckBox = 26;
-    static constexpr std::int32_t Image = 27;
-    static constexpr std::int32_t Pane = 29;
-    static constexpr std::int32_t Group = 30;
-    static constexpr std::int32_t Separator = 31;
-    static constexpr std::int32_t Custom = 34;
+// The control type a peer reports. The Win32 bridge maps each to a UI
+// Automation control type; None and Expander are reported as groups,
+// ToggleSwitch as a check box.
+enum class AutomationControlType : std::int32_t {
+    None = 0,
+    Button = 1,
+    CheckBox = 2,
+    ComboBox = 3,
+    ComboBoxItem = 4,
+    RadioButton = 5,
+    Text = 6,
+    Edit = 7,
+    Expander = 8,
+    List = 9,
+    ListItem = 10,
+    DataGrid = 11,
+    DataItem = 12,
+    DataCell = 13,
+    Header = 14,
+    HeaderItem = 15,
+    Tree = 16,
+    TreeItem = 17,
+    Menu = 18,
+    MenuBar = 19,
+    MenuItem = 20,
+    Tab = 21,
+    TabItem = 22,
+    ProgressBar = 23,
+    ScrollBar = 24,
+    Slider = 25,
+    ToggleSwitch = 26,
+    Image = 27,
+    Window = 28,
+    Pane = 29,
+    Group = 30,
+    Separator = 31,
+    ToolBar = 32,
+    StatusBar = 33,
+    Custom = 34,
 };
 
 } // namespace Tovalin

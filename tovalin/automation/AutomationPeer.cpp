@@ -1,7 +1,12 @@
 #include "tovalin/automation/AutomationPeer.h"
 
-#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
+#include "tovalin/automation/IExpandCollapseProvider.h"
+#include "tovalin/automation/IInvokeProvider.h"
+#include "tovalin/automation/IRangeValueProvider.h"
+#include "tovalin/automation/IScrollProvider.h"
+#include "tovalin/automation/IToggleProvider.h"
+#include "tovalin/automation/IValueProvider.h"
 #include "tovalin/controls/Control.h"
 
 #include <utility>
@@ -32,11 +37,43 @@ void AutomationPeer::ThrowIfNotEnabled() const
         throw AutomationElementNotEnabledException();
 }
 
-std::int32_t AutomationPeer::GetAutomationControlTypeCore() const { return AutomationControlType::Custom; }
+AutomationControlType AutomationPeer::GetAutomationControlTypeCore() const { return AutomationControlType::Custom; }
 
 std::string AutomationPeer::GetClassNameCore() const { return "Control"; }
 
-bool AutomationPeer::IsEnabledCore() const { return m_owner != nullptr && m_owner->ComputeIsEffectivelyEnabled(); }
+bool AutomationPeer::IsEnabledCore() const { return GetOwner().ComputeIsEffectivelyEnabled(); }
+
+namespace {
+
+template <class Pattern>
+IAutomationProvider* AutomationPeerPatternOf(AutomationPeer& peer)
+{
+    auto* pattern = dynamic_cast<Pattern*>(&peer);
+    return pattern != nullptr ? static_cast<IAutomationProvider*>(pattern) : nullptr;
+}
+
+} // namespace
+
+// Only the patterns the framework has interfaces for can be found.
+IAutomationProvider* AutomationPeer::GetPattern(AutomationPattern pattern)
+{
+    switch (pattern) {
+    case AutomationPattern::Invoke:
+        return AutomationPeerPatternOf<IInvokeProvider>(*this);
+    case AutomationPattern::Toggle:
+        return AutomationPeerPatternOf<IToggleProvider>(*this);
+    case AutomationPattern::Value:
+        return AutomationPeerPatternOf<IValueProvider>(*this);
+    case AutomationPattern::RangeValue:
+        return AutomationPeerPatternOf<IRangeValueProvider>(*this);
+    case AutomationPattern::ExpandCollapse:
+        return AutomationPeerPatternOf<IExpandCollapseProvider>(*this);
+    case AutomationPattern::Scroll:
+        return AutomationPeerPatternOf<IScrollProvider>(*this);
+    default:
+        return nullptr;
+    }
+}
 
 void AutomationPeer::NotifyChildrenChanged()
 {
@@ -50,12 +87,11 @@ Subscription AutomationPeer::SubscribeChildrenChanged(std::function<void()> call
     return m_childrenChanged.Connect(std::move(callback));
 }
 
-void AutomationPeer::RaisePropertyChangedEvent(
-    std::int32_t propertyId, AutomationValue oldValue, AutomationValue newValue)
+void AutomationPeer::RaisePropertyChangedEvent(AutomationPropertyId property, ValueBox oldValue, ValueBox newValue)
 {
     if (oldValue == newValue)
         return;
-    const AutomationPropertyChangedEventArgs args { propertyId, std::move(oldValue), std::move(newValue) };
+    const AutomationPropertyChangedEventArgs args { property, std::move(oldValue), std::move(newValue) };
     m_propertyChanged.Emit(args);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/automation/AutomationPattern.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
@@ -11,6 +13,7 @@
 namespace Tovalin {
 
 class Control;
+class IAutomationProvider;
 
 // What accessibility clients see of one control. The control caches its peer
 // and disconnects it when it dies; clients may keep the peer alive longer, so
@@ -32,23 +35,27 @@ public:
     Control& GetOwner() const;
     Control* TryGetOwner() const noexcept { return m_owner; }
 
-    std::int32_t GetAutomationControlType() const { return GetAutomationControlTypeCore(); }
+    AutomationControlType GetAutomationControlType() const { return GetAutomationControlTypeCore(); }
     std::string GetClassName() const { return GetClassNameCore(); }
-    // Whether the owner lives and is effectively enabled.
+    // Whether the owner is effectively enabled; throws
+    // AutomationElementNotAvailableException once the owner is gone.
     bool IsEnabled() const { return IsEnabledCore(); }
     // Throws AutomationElementNotEnabledException unless IsEnabled.
     void ThrowIfNotEnabled() const;
+    // The peer's provider base when it implements the pattern's interface,
+    // else null; callers cast it back to the interface they asked for.
+    virtual IAutomationProvider* GetPattern(AutomationPattern pattern);
 
     void NotifyChildrenChanged();
     Subscription SubscribeChildrenChanged(std::function<void()> callback);
 
     // Tells subscribers that an automation property changed, unless the two
     // values are equal.
-    void RaisePropertyChangedEvent(std::int32_t propertyId, AutomationValue oldValue, AutomationValue newValue);
+    void RaisePropertyChangedEvent(AutomationPropertyId property, ValueBox oldValue, ValueBox newValue);
     Subscription SubscribePropertyChanged(PropertyChangedCallback callback);
 
 protected:
-    virtual std::int32_t GetAutomationControlTypeCore() const;
+    virtual AutomationControlType GetAutomationControlTypeCore() const;
     virtual std::string GetClassNameCore() const;
     virtual bool IsEnabledCore() const;
 

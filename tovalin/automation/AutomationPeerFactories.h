@@ -24,21 +24,21 @@ class ToggleButton;
 
 // A button-like control: the invoke pattern clicks the owner.
 std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className);
+    Control& owner, AutomationControlType controlType, std::string_view className);
 
 // A toggle button: the toggle pattern clicks the owner and reports IsChecked.
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
-    ToggleButton& owner, std::int32_t controlType, std::string_view className);
+    ToggleButton& owner, AutomationControlType controlType, std::string_view className);
 
 // A radio button: the toggle pattern of a toggle button, named "RadioButton".
 std::shared_ptr<AutomationPeer> CreateRadioButtonAutomationPeer(RadioButton& owner);
 
 // A range control: the range-value pattern reads and sets Value.
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly);
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly);
 // A range control whose read-only state changes: the predicate answers it,
 // and the peer reports changes of the property as changes of that answer.
-std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, AutomationControlType controlType,
     std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
 // A scroll viewer: the scroll pattern drives its offset.

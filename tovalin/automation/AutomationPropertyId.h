@@ -4,23 +4,51 @@
 
 namespace Tovalin {
 
-// The automation properties whose changes peers raise. The Win32 bridge
+// The automation properties whose changes peers announce. The Win32 bridge
 // raises each as the matching UI Automation property.
-struct AutomationPropertyId {
-    static constexpr std::int32_t ExpandCollapseState = 21;
-    static constexpr std::int32_t ToggleState = 33;
-    static constexpr std::int32_t Value = 35;
-    static constexpr std::int32_t ValueIsReadOnly = 36;
-    static constexpr std::int32_t RangeValue = 37;
-    static constexpr std::int32_t RangeValueIsReadOnly = 38;
-    static constexpr std::int32_t RangeValueMinimum = 39;
-    static constexpr std::int32_t RangeValueMaximum = 40;
-    static constexpr std::int32_t HorizontalScrollPercent = 41;
-    static constexpr std::int32_t VerticalScrollPercent = 42;
-    static constexpr std::int32_t HorizontalViewSize = 43;
-    static constexpr std::int32_t VerticalViewSize = 44;
-    static constexpr std::int32_t HorizontallyScrollable = 45;
-    static constexpr std::int32_t VerticallyScrollable = 46;
+enum class AutomationPropertyId : std::int32_t {
+    AcceleratorKey = 0,
+    AccessKey = 1,
+    AutomationId = 2,
+    BoundingRectangle = 3,
+    ClassName = 4,
+    ControlType = 5,
+    HasKeyboardFocus = 6,
+    HelpText = 7,
+    IsContentElement = 8,
+    IsControlElement = 9,
+    IsEnabled = 10,
+    IsKeyboardFocusable = 11,
+    IsOffscreen = 12,
+    IsPassword = 13,
+    ItemStatus = 14,
+    ItemType = 15,
+    LabeledBy = 16,
+    LandmarkType = 17,
+    Name = 18,
+    LiveSetting = 19,
+    HeadingLevel = 20,
+    ExpandCollapseState = 21,
+    RangeValueIsReadOnly = 22,
+    RangeValueMinimum = 23,
+    RangeValueMaximum = 24,
+    RangeValueValue = 25,
+    RangeValueSmallChange = 26,
+    RangeValueLargeChange = 27,
+    SelectionCanSelectMultiple = 28,
+    SelectionIsSelectionRequired = 29,
+    SelectionSelection = 30,
+    TextSelection = 31,
+    SelectionItemIsSelected = 32,
+    ToggleState = 33,
+    ValueIsReadOnly = 34,
+    ValueValue = 35,
+    ScrollHorizontallyScrollable = 36,
+    ScrollHorizontalScrollPercent = 37,
+    ScrollHorizontalViewSize = 38,
+    ScrollVerticallyScrollable = 39,
+    ScrollVerticalScrollPercent = 40,
+    ScrollVerticalViewSize = 41,
 };
 
 } // namespace Tovalin

@@ -5,7 +5,7 @@
 namespace Tovalin {
 
 // The invoke pattern: one action, as a click.
-class IInvokeProvider : public IAutomationProvider {
+class IInvokeProvider : public virtual IAutomationProvider {
 public:
     virtual void Invoke() = 0;
 };

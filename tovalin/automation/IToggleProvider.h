@@ -13,10 +13,10 @@ enum class ToggleState : std::int32_t {
 };
 
 // The toggle pattern: a control that cycles through its states.
-class IToggleProvider : public IAutomationProvider {
+class IToggleProvider : public virtual IAutomationProvider {
 public:
-    virtual void Toggle() = 0;
     virtual ToggleState GetToggleState() const = 0;
+    virtual void Toggle() = 0;
 };
 
 } // namespace Tovalin

@@ -7,7 +7,7 @@
 namespace Tovalin {
 
 // The value pattern: a value read and written as text.
-class IValueProvider : public IAutomationProvider {
+class IValueProvider : public virtual IAutomationProvider {
 public:
     virtual bool IsReadOnly() const = 0;
     virtual std::string GetValue() const = 0;

@@ -8,23 +8,22 @@
 
 namespace Tovalin {
 
-InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className)
+InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, AutomationControlType controlType, std::string_view className)
     : RoleAutomationPeer(owner, controlType, className)
 {
 }
 
 void InvokeAutomationPeer::Invoke()
 {
-    Control& owner = RequireOwner();
     ThrowIfNotEnabled();
-    auto* clickable = dynamic_cast<IClickableControl*>(&owner);
+    auto* clickable = dynamic_cast<IClickableControl*>(&RequireOwner());
     if (clickable == nullptr)
         throw std::logic_error("Invoke automation peer owner is not clickable.");
     clickable->PerformClick();
 }
 
 std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className)
+    Control& owner, AutomationControlType controlType, std::string_view className)
 {
     return std::make_shared<InvokeAutomationPeer>(owner, controlType, className);
 }

@@ -8,6 +8,9 @@ namespace Tovalin {
 class NoneAutomationPeer final : public ControlAutomationPeer {
 public:
     explicit NoneAutomationPeer(Control& owner) : ControlAutomationPeer(owner) {}
+
+protected:
+    AutomationControlType GetAutomationControlTypeCore() const override { return AutomationControlType::None; }
 };
 
 } // namespace Tovalin

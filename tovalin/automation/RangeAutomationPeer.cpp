@@ -1,18 +1,19 @@
 #include "tovalin/automation/RangeAutomationPeer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/automation/AutomationPropertyId.h"
+#include "tovalin/automation/AutomationValue.h"
 #include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <cmath>
 #include <stdexcept>
 
 namespace Tovalin {
 
-RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
+RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
     std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
-    : ControlAutomationPeer(owner)
-    , m_controlType(controlType)
-    , m_className(className)
+    : RoleAutomationPeer(owner, controlType, className)
     , m_isReadOnly(std::move(isReadOnly))
     , m_readOnlyProperty(readOnlyProperty)
 {
@@ -21,7 +22,7 @@ RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, std::int32_t controlT
 RangeBase& RangeAutomationPeer::RequireRange() const
 {
     // Only the range factories make this peer, always for a RangeBase.
-    return static_cast<RangeBase&>(GetOwner());
+    return static_cast<RangeBase&>(RequireOwner());
 }
 
 bool RangeAutomationPeer::IsReadOnly() const
@@ -35,9 +36,11 @@ double RangeAutomationPeer::GetValue() const { return RequireRange().GetValue();
 double RangeAutomationPeer::GetSmallChange() const { return RequireRange().GetSmallChange(); }
 double RangeAutomationPeer::GetLargeChange() const { return RequireRange().GetLargeChange(); }
 
+// Every refusal comes before the write, so a refused request changes nothing.
 void RangeAutomationPeer::SetValue(double value)
 {
     RangeBase& owner = RequireRange();
+    ThrowIfNotEnabled();
     if (IsReadOnly())
         throw std::logic_error("The automation range value is read-only.");
     if (!std::isfinite(value) || value < owner.GetMinimum() || value > owner.GetMaximum())
@@ -45,14 +48,44 @@ void RangeAutomationPeer::SetValue(double value)
     owner.SetValue(value);
 }
 
+void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    RoleAutomationPeer::OnOwnerPropertyChanged(args);
+    const PropertyBase* property = args.property;
+    if (property != nullptr && property == m_readOnlyProperty) {
+        const bool* oldValue = args.oldValue.TryUnbox<bool>();
+        const bool* newValue = args.newValue.TryUnbox<bool>();
+        if (oldValue != nullptr && newValue != nullptr) {
+            RaisePropertyChangedEvent(AutomationPropertyId::RangeValueIsReadOnly, AutomationValue::FromBool(*oldValue),
+                AutomationValue::FromBool(*newValue));
+        }
+        return;
+    }
+    AutomationPropertyId id;
+    if (property == &RangeBase::MinimumProperty())
+        id = AutomationPropertyId::RangeValueMinimum;
+    else if (property == &RangeBase::MaximumProperty())
+        id = AutomationPropertyId::RangeValueMaximum;
+    else if (property == &RangeBase::ValueProperty())
+        id = AutomationPropertyId::RangeValueValue;
+    else if (property == &RangeBase::SmallChangeProperty())
+        id = AutomationPropertyId::RangeValueSmallChange;
+    else if (property == &RangeBase::LargeChangeProperty())
+        id = AutomationPropertyId::RangeValueLargeChange;
+    else
+        return;
+    RaisePropertyChangedEvent(id, AutomationValue::FromDouble(args.oldValue.Unbox<double>()),
+        AutomationValue::FromDouble(args.newValue.Unbox<double>()));
+}
+
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, std::int32_t controlType, std::string_view className, bool readOnly)
+    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly)
 {
     return std::make_shared<RangeAutomationPeer>(
         owner, controlType, className, [readOnly] { return readOnly; }, nullptr);
 }
 
-std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, std::int32_t controlType,
+std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, AutomationControlType controlType,
     std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
 {
     return std::make_shared<RangeAutomationPeer>(

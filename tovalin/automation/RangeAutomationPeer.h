@@ -1,10 +1,11 @@
 #pragma once
 
-#include "tovalin/automation/ControlAutomationPeer.h"
+#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/automation/IRangeValueProvider.h"
+#include "tovalin/automation/RoleAutomationPeer.h"
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace Tovalin {
@@ -14,29 +15,29 @@ class RangeBase;
 
 // The peer of a range control: the range-value pattern reads the owner's five
 // range properties and sets its Value, refusing read-only and out-of-range
-// requests before anything changes.
-class RangeAutomationPeer : public ControlAutomationPeer {
+// requests before anything changes; the owner's range changes reach clients.
+class RangeAutomationPeer : public RoleAutomationPeer, public IRangeValueProvider {
 public:
-    // An empty predicate counts as read-only.
-    RangeAutomationPeer(RangeBase& owner, std::int32_t controlType, std::string_view className,
+    // An empty predicate counts as read-only. Changes of the read-only
+    // property (none: null) are reported as changes of IsReadOnly.
+    RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
         std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
-    std::int32_t GetAutomationControlType() const noexcept { return m_controlType; }
-    const std::string& GetClassName() const noexcept { return m_className; }
+    // IRangeValueProvider
+    void SetValue(double value) override;
+    double GetValue() const override;
+    bool IsReadOnly() const override;
+    double GetMaximum() const override;
+    double GetMinimum() const override;
+    double GetLargeChange() const override;
+    double GetSmallChange() const override;
 
-    bool IsReadOnly() const;
-    double GetMinimum() const;
-    double GetMaximum() const;
-    double GetValue() const;
-    double GetSmallChange() const;
-    double GetLargeChange() const;
-    void SetValue(double value);
+protected:
+    void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
 
 private:
     RangeBase& RequireRange() const;
 
-    std::int32_t m_controlType;
-    std::string m_className;
     std::function<bool()> m_isReadOnly;
     const PropertyBase* m_readOnlyProperty;
 };

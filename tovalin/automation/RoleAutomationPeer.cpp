@@ -2,7 +2,7 @@
 
 namespace Tovalin {
 
-RoleAutomationPeer::RoleAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className)
+RoleAutomationPeer::RoleAutomationPeer(Control& owner, AutomationControlType controlType, std::string_view className)
     : ControlAutomationPeer(owner)
     , m_controlType(controlType)
     , m_className(className)
@@ -10,7 +10,7 @@ RoleAutomationPeer::RoleAutomationPeer(Control& owner, std::int32_t controlType,
 }
 
 std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className)
+    Control& owner, AutomationControlType controlType, std::string_view className)
 {
     return std::make_shared<RoleAutomationPeer>(owner, controlType, className);
 }

@@ -13,18 +13,18 @@ namespace Tovalin {
 // for controls whose role does not change (an icon is always an image).
 class RoleAutomationPeer : public ControlAutomationPeer {
 public:
-    RoleAutomationPeer(Control& owner, std::int32_t controlType, std::string_view className);
+    RoleAutomationPeer(Control& owner, AutomationControlType controlType, std::string_view className);
 
 protected:
-    std::int32_t GetAutomationControlTypeCore() const override { return m_controlType; }
+    AutomationControlType GetAutomationControlTypeCore() const override { return m_controlType; }
     std::string GetClassNameCore() const override { return m_className; }
 
 private:
-    std::int32_t m_controlType;
+    AutomationControlType m_controlType;
     std::string m_className;
 };
 
 std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
-    Control& owner, std::int32_t controlType, std::string_view className);
+    Control& owner, AutomationControlType controlType, std::string_view className);
 
 } // namespace Tovalin

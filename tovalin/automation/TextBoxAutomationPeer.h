@@ -14,7 +14,7 @@ class TextBox;
 // An edit control whose value is the box's Text.
 class TextBoxAutomationPeer final : public ControlAutomationPeer, public IValueProvider {
 public:
-    static constexpr std::int32_t EditControlType = AutomationControlType::Edit;
+    static constexpr AutomationControlType EditControlType = AutomationControlType::Edit;
 
     explicit TextBoxAutomationPeer(TextBox& owner);
 
@@ -26,7 +26,7 @@ public:
     void SetValue(std::string text) override;
 
 protected:
-    std::int32_t GetAutomationControlTypeCore() const override { return EditControlType; }
+    AutomationControlType GetAutomationControlTypeCore() const override { return EditControlType; }
     std::string GetClassNameCore() const override { return "TextBox"; }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/runtime/Subscription.h"
 
@@ -27,7 +28,7 @@ public:
     // The control theme of the Adwaita-style decoration.
     static constexpr std::string_view AdwaitaThemeKey = "Tovalin.TitleBar.Adwaita";
     // Automation reports the title bar with this control type.
-    static constexpr std::int32_t TitleBarControlType = 34;
+    static constexpr AutomationControlType TitleBarControlType = AutomationControlType::Custom;
 
     TitleBar();
     ~TitleBar() override;

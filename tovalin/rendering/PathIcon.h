@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/tree/Color.h"
@@ -27,7 +28,7 @@ public:
 class PathIcon final : public IconElement {
 public:
     // Automation reports this control type as an image.
-    static constexpr std::int32_t ImageControlType = 27;
+    static constexpr AutomationControlType ImageControlType = AutomationControlType::Image;
 
     static const StyledProperty<std::shared_ptr<const Geometry>>& DataProperty();
     static const TemplatePartKey& PathPartKey();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t TextBlockCacheEntryLimit = 32;
 constexpr std::size_t TextBlockCacheByteLimit = 256 * 1024;
-constexpr std::int32_t TextBlockControlType = 6;
+constexpr AutomationControlType TextBlockControlType = AutomationControlType::Text;
 // No font generation equals it, so a new state always starts by clearing.
 constexpr std::uint64_t TextBlockNoGeneration = std::numeric_limits<std::uint64_t>::max();
 

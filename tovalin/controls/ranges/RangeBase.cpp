@@ -8,9 +8,6 @@ namespace Tovalin {
 
 namespace {
 
-// A custom control to accessibility clients; derived controls pass their own.
-constexpr std::int32_t RangeBaseControlType = 34;
-
 // Value is bound two-way unless a binding says otherwise.
 constexpr PropertyFlags RangeBaseValueFlags { .DefaultBindingMode = 1 };
 
@@ -18,7 +15,10 @@ constexpr PropertyFlags RangeBaseValueFlags { .DefaultBindingMode = 1 };
 
 RangeBase::RangeBase() = default;
 
-RangeBase::~RangeBase() = default;
+RangeBase::~RangeBase()
+{
+    DetachTemplate();
+}
 
 const StyledProperty<double>& RangeBase::MinimumProperty()
 {
@@ -97,7 +97,7 @@ Control::ControlThemeKey RangeBase::GetStyleKey() const
 
 std::shared_ptr<AutomationPeer> RangeBase::OnCreateAutomationPeer()
 {
-    return CreateRangeAutomationPeer(*this, RangeBaseControlType, "RangeBase", false);
+    return CreateRangeAutomationPeer(*this, AutomationControlType::Custom, "RangeBase", false);
 }
 
 } // namespace Tovalin

@@ -18,7 +18,6 @@ namespace Tovalin {
 namespace {
 
 constexpr RoutingStrategies kSliderHandlerPhases = RoutingStrategies::Direct | RoutingStrategies::Bubble;
-constexpr std::int32_t kSliderControlType = 25;
 
 bool SliderIsTickPlacement(const TickPlacement& value)
 {
@@ -109,7 +108,7 @@ Control::ControlThemeKey Slider::GetStyleKey() const
 
 std::shared_ptr<AutomationPeer> Slider::OnCreateAutomationPeer()
 {
-    return CreateRangeAutomationPeer(*this, kSliderControlType, "Slider", false);
+    return CreateRangeAutomationPeer(*this, AutomationControlType::Slider, "Slider", false);
 }
 
 // Snapping and stepping
