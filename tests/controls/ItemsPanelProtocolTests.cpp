@@ -127,7 +127,7 @@ TEST(ItemsPanelProtocol, PresenterMakesAStackPanelByDefaultAndForgetsItOnTeardow
 {
     auto presenter = std::make_shared<ItemsPresenter>();
     presenter->AttachPanel();
-    const std::shared_ptr<Panel> panel = presenter->GetPanel();
+    const std::shared_ptr<Panel> panel = presenter->GetItemsPanel();
     ASSERT_NE(std::dynamic_pointer_cast<StackPanel>(panel), nullptr);
     auto container = MakeSized(8, 6);
     presenter->InsertContainer(0, container);

@@ -6,6 +6,8 @@
 #include "tovalin/properties/ValueBox.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace Tovalin {
 
@@ -17,6 +19,9 @@ struct AutomationValue {
     {
         return ValueBox::Box(static_cast<ExpandCollapseState>(state));
     }
+    static ValueBox FromBool(bool value) { return ValueBox::Box(value); }
+    static ValueBox FromDouble(double value) { return ValueBox::Box(value); }
+    static ValueBox FromString(std::string value) { return ValueBox::Box(std::move(value)); }
 };
 
 // One announced automation property change. Either value may be empty.

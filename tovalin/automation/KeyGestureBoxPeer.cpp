@@ -1,31 +1,47 @@
 #include "tovalin/automation/KeyGestureBoxPeer.h"
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <stdexcept>
 
 namespace Tovalin {
 
-KeyGestureBoxPeer::KeyGestureBoxPeer(KeyGestureBox& owner) noexcept : ControlAutomationPeer(owner) {}
+namespace {
 
-KeyGestureBox& KeyGestureBoxPeer::RequireBox() const
+std::string KeyGestureBoxPeerTextOf(const ValueBox& value)
 {
-    Control* owner = TryGetOwner();
-    if (owner == nullptr)
-        throw std::runtime_error("The automation element is no longer available.");
-    return static_cast<KeyGestureBox&>(*owner);
+    const KeyGesture* gesture = value.TryUnbox<KeyGesture>();
+    return gesture != nullptr ? gesture->ToString() : std::string {};
 }
+
+bool KeyGestureBoxPeerBoolOf(const ValueBox& value)
+{
+    const bool* flag = value.TryUnbox<bool>();
+    return flag != nullptr && *flag;
+}
+
+} // namespace
+
+KeyGestureBoxPeer::KeyGestureBoxPeer(KeyGestureBox& owner) : ControlAutomationPeer(owner) {}
+
+KeyGestureBox& KeyGestureBoxPeer::RequireBox() const { return static_cast<KeyGestureBox&>(RequireOwner()); }
+
+AutomationControlType KeyGestureBoxPeer::GetAutomationControlTypeCore() const { return AutomationControlType::Edit; }
+
+std::string KeyGestureBoxPeer::GetClassNameCore() const { return "KeyGestureBox"; }
 
 bool KeyGestureBoxPeer::IsReadOnly() const { return RequireBox().GetIsReadOnly(); }
 
 std::string KeyGestureBoxPeer::GetValue() const { return RequireBox().GetGesture().ToString(); }
 
-void KeyGestureBoxPeer::SetValue(const std::string& text)
+void KeyGestureBoxPeer::SetValue(std::string text)
 {
+    ThrowIfNotEnabled();
     KeyGestureBox& box = RequireBox();
-    if (!box.ComputeIsEffectivelyEnabled())
-        throw std::runtime_error("The automation element is not enabled.");
     if (box.GetIsReadOnly())
         throw std::invalid_argument("Shortcut input is read-only.");
     KeyGesture gesture;
@@ -33,7 +49,22 @@ void KeyGestureBoxPeer::SetValue(const std::string& text)
         throw std::invalid_argument("Invalid shortcut.");
     if (gesture.IsEmpty() && !box.GetIsClearEnabled())
         throw std::invalid_argument("Clearing this shortcut is disabled.");
+    // A current value keeps a binding of the gesture in place, and ends any recording.
     box.SetCurrentValue(KeyGestureBox::GestureProperty(), ValueBox::Box(KeyGesture(gesture)));
+}
+
+void KeyGestureBoxPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    ControlAutomationPeer::OnOwnerPropertyChanged(args);
+    if (args.property == &KeyGestureBox::GestureProperty()) {
+        RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
+            AutomationValue::FromString(KeyGestureBoxPeerTextOf(args.oldValue)),
+            AutomationValue::FromString(KeyGestureBoxPeerTextOf(args.newValue)));
+    } else if (args.property == &KeyGestureBox::IsReadOnlyProperty()) {
+        RaisePropertyChangedEvent(AutomationPropertyId::ValueIsReadOnly,
+            AutomationValue::FromBool(KeyGestureBoxPeerBoolOf(args.oldValue)),
+            AutomationValue::FromBool(KeyGestureBoxPeerBoolOf(args.newValue)));
+    }
 }
 
 std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner)

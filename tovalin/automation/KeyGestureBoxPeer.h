@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/ControlAutomationPeer.h"
+#include "tovalin/automation/IValueProvider.h"
 
 #include <cstdint>
 #include <string>
@@ -11,22 +13,21 @@ class KeyGestureBox;
 
 // An edit control whose value is the box's shortcut in its text form; a
 // client may type a new shortcut, or an empty text to clear it.
-class KeyGestureBoxPeer final : public ControlAutomationPeer {
+class KeyGestureBoxPeer final : public ControlAutomationPeer, public IValueProvider {
 public:
-    static constexpr std::int32_t EditControlType = 7;
+    explicit KeyGestureBoxPeer(KeyGestureBox& owner);
 
-    explicit KeyGestureBoxPeer(KeyGestureBox& owner) noexcept;
-
-    std::int32_t GetAutomationControlType() const noexcept { return EditControlType; }
-    std::string GetClassName() const { return "KeyGestureBox"; }
-
-    // Value pattern.
-    bool IsReadOnly() const;
-    std::string GetValue() const;
+    bool IsReadOnly() const override;
+    std::string GetValue() const override;
     // Throws std::invalid_argument "Shortcut input is read-only.", "Invalid
     // shortcut." or "Clearing this shortcut is disabled."; the box is then
     // unchanged.
-    void SetValue(const std::string& text);
+    void SetValue(std::string text) override;
+
+protected:
+    AutomationControlType GetAutomationControlTypeCore() const override;
+    std::string GetClassNameCore() const override;
+    void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
 
 private:
     KeyGestureBox& RequireBox() const;

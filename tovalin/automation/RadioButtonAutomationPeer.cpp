@@ -6,7 +6,7 @@
 namespace Tovalin {
 
 RadioButtonAutomationPeer::RadioButtonAutomationPeer(RadioButton& owner)
-    : ToggleAutomationPeer(owner, RadioButtonControlType, "RadioButton")
+    : ToggleAutomationPeer(owner, AutomationControlType::RadioButton, "RadioButton")
 {
 }
 

@@ -6,10 +6,10 @@ namespace Tovalin {
 
 class RadioButton;
 
-// The peer of a radio button: the toggle pattern of a toggle button.
+// The peer of a radio button: the toggle pattern of a toggle button, as a
+// radio button named "RadioButton".
 class RadioButtonAutomationPeer : public ToggleAutomationPeer {
 public:
-    static constexpr std::int32_t RadioButtonControlType = 5;
 
     explicit RadioButtonAutomationPeer(RadioButton& owner);
 };

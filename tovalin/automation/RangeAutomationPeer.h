@@ -1,8 +1,10 @@
 #pragma once
 
+#include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 

@@ -1,29 +1,58 @@
 #include "tovalin/automation/ToggleAutomationPeer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
+
+#include <optional>
 
 namespace Tovalin {
+namespace {
 
-ToggleAutomationPeer::ToggleAutomationPeer(ToggleButton& owner, std::int32_t controlType, std::string_view className)
-    : ControlAutomationPeer(owner)
-    , m_controlType(controlType)
-    , m_className(className)
+ToggleState ToggleAutomationStateOf(const std::optional<bool>& isChecked)
+{
+    if (!isChecked.has_value())
+        return ToggleState::Indeterminate;
+    return *isChecked ? ToggleState::On : ToggleState::Off;
+}
+
+ValueBox ToggleAutomationStateValueIn(const ValueBox& box)
+{
+    const auto* isChecked = box.TryUnbox<std::optional<bool>>();
+    return AutomationValue::FromToggleState(isChecked != nullptr ? ToggleAutomationStateOf(*isChecked) : ToggleState::Off);
+}
+
+} // namespace
+
+ToggleAutomationPeer::ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string_view className)
+    : RoleAutomationPeer(owner, controlType, className)
 {
 }
 
-std::int32_t ToggleAutomationPeer::GetToggleState() const
+void ToggleAutomationPeer::Toggle()
 {
-    const std::optional<bool> state = static_cast<ToggleButton&>(GetOwner()).GetIsCheckedValue();
-    if (!state.has_value())
-        return 2;
-    return *state ? 1 : 0;
+    auto& owner = static_cast<ToggleButton&>(RequireOwner());
+    ThrowIfNotEnabled();
+    static_cast<IClickableControl&>(owner).PerformClick();
 }
 
-void ToggleAutomationPeer::Toggle() { static_cast<ToggleButton&>(GetOwner()).PerformClick(); }
+ToggleState ToggleAutomationPeer::GetToggleState() const
+{
+    return ToggleAutomationStateOf(static_cast<const ToggleButton&>(RequireOwner()).GetIsCheckedValue());
+}
+
+void ToggleAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    RoleAutomationPeer::OnOwnerPropertyChanged(args);
+    if (args.property != &ToggleButton::IsCheckedProperty())
+        return;
+    RaisePropertyChangedEvent(
+        AutomationPropertyId::ToggleState, ToggleAutomationStateValueIn(args.oldValue), ToggleAutomationStateValueIn(args.newValue));
+}
 
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
-    ToggleButton& owner, std::int32_t controlType, std::string_view className)
+    ToggleButton& owner, AutomationControlType controlType, std::string_view className)
 {
     return std::make_shared<ToggleAutomationPeer>(owner, controlType, className);
 }

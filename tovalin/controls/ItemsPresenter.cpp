@@ -1,5 +1,6 @@
 #include "tovalin/controls/ItemsPresenter.h"
 
+#include "tovalin/controls/IScrollHost.h"
 #include "tovalin/controls/StackPanel.h"
 
 #include <stdexcept>
@@ -54,6 +55,27 @@ void ItemsPresenter::InsertContainer(std::size_t index, std::shared_ptr<Visual> 
 bool ItemsPresenter::RemoveContainer(Visual& container)
 {
     return m_panel != nullptr && m_panel->RemoveItemContainer(container);
+}
+
+void ItemsPresenter::SetScrollHost(IScrollHost* host)
+{
+    m_scrollHost = host;
+    const auto* element = dynamic_cast<const LogicalObject*>(host);
+    m_scrollHostLifetime = element != nullptr ? std::weak_ptr<const void>(element->weak_from_this()) : std::weak_ptr<const void> {};
+    m_scrollHostHasLifetime = !m_scrollHostLifetime.expired();
+}
+
+IScrollHost* ItemsPresenter::GetScrollHost() const noexcept
+{
+    if (m_scrollHostHasLifetime && m_scrollHostLifetime.expired())
+        return nullptr;
+    return m_scrollHost;
+}
+
+void ItemsPresenter::SetScrollViewport(Point offset, Size size)
+{
+    m_scrollOffset = offset;
+    m_scrollViewportSize = size;
 }
 
 Size ItemsPresenter::MeasureOverride(Size available)

@@ -7,11 +7,13 @@
 
 namespace Tovalin {
 
+class IScrollHost;
 class Panel;
 
 // The control inside an items control's template that owns the items panel.
-// This form only takes a panel, realises containers in it through the
-// panel's item-container operations and gives the panel back.
+// This form takes a panel, realises containers in it through the panel's
+// item-container operations and gives the panel back. Inside a scrolling
+// host it also learns the host and the visible window of its content.
 class ItemsPresenter : public Control {
 public:
     ItemsPresenter();
@@ -23,10 +25,20 @@ public:
     void AttachPanel(std::shared_ptr<Panel> panel = nullptr);
     // Removes the containers and gives the panel back.
     void ReleasePanel();
-    std::shared_ptr<Panel> GetPanel() const noexcept { return m_panel; }
+    std::shared_ptr<Panel> GetItemsPanel() const noexcept { return m_panel; }
 
     void InsertContainer(std::size_t index, std::shared_ptr<Visual> container);
     bool RemoveContainer(Visual& container);
+
+    // The host through which items are scrolled into view; null for none.
+    // A host that is an element is held weakly: once it dies, there is none.
+    void SetScrollHost(IScrollHost* host);
+    IScrollHost* GetScrollHost() const noexcept;
+    // The visible window of the scrolled content: the offset and the size
+    // seen through the host, for the panel to realise what shows there.
+    void SetScrollViewport(Point offset, Size size);
+    Point GetScrollOffset() const noexcept { return m_scrollOffset; }
+    Size GetScrollViewportSize() const noexcept { return m_scrollViewportSize; }
 
 protected:
     // The panel fills the presenter.
@@ -35,6 +47,12 @@ protected:
 
 private:
     std::shared_ptr<Panel> m_panel;
+    IScrollHost* m_scrollHost = nullptr;
+    // Set when the host is an element, which may die before the presenter.
+    std::weak_ptr<const void> m_scrollHostLifetime;
+    bool m_scrollHostHasLifetime = false;
+    Point m_scrollOffset;
+    Size m_scrollViewportSize;
 };
 
 } // namespace Tovalin

@@ -3,13 +3,17 @@
 #include "tovalin/properties/BindingExpression.h"
 #include "tovalin/properties/ExpressionHandle.h"
 
+#include "tests/controls/buttons/ButtonInputFixture.h"
 #include "tests/controls/buttons/ToggleTestSupport.h"
 #include "tests/support/CodeTemplate.h"
+#include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,11 @@ std::vector<std::string> ToggleStateClasses(const Control& control)
             classes.emplace_back(name);
     }
     return classes;
+}
+
+std::shared_ptr<Control> ToggleTemplatePart(ToggleButton& button, StringInternerId name)
+{
+    return std::dynamic_pointer_cast<Control>(button.FindTemplateElement(StringInterner::GetString(name)));
 }
 
 // Records what the hook saw, to show where it runs in a change.
@@ -130,6 +139,46 @@ TEST(ToggleButton, ChangesFromCodeRaiseTheirEventWithoutAClick)
     EXPECT_EQ(log.Take(), (std::vector<std::string> { "Indeterminate", "Unchecked", "Click" }));
 }
 
+TEST(ToggleButton, PointerAndKeyClicksToggle)
+{
+    using Fixture = Testing::ButtonInputFixture<ToggleButton>;
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> input;
+        bool toggled;
+    };
+    const Case cases[] = {
+        { "press and release inside", [](Fixture& f) { f.Press({ 5, 5 }); f.Release({ 5, 5 }); }, true },
+        { "release outside", [](Fixture& f) { f.Press({ 5, 5 }); f.Release({ 5, 25 }); }, false },
+        { "Enter", [](Fixture& f) { f.KeyDown(Key::Enter); }, true },
+        { "Space down only", [](Fixture& f) { f.KeyDown(Key::Space); }, false },
+        { "Space down and up", [](Fixture& f) { f.KeyDown(Key::Space); f.KeyUp(Key::Space); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        ToggleEventLog log(*fixture.control);
+        c.input(fixture);
+        EXPECT_EQ(fixture.control->GetIsChecked(), c.toggled);
+        EXPECT_EQ(log.Events(), c.toggled ? (std::vector<std::string> { "Checked", "Click" }) : std::vector<std::string> {});
+    }
+}
+
+TEST(ToggleButton, PressedShowsOnTheButtonAndItsParts)
+{
+    Testing::ButtonInputFixture<ToggleButton> fixture;
+    ToggleButton& button = *fixture.control;
+    Testing::ApplyPartsTemplate(button, { Testing::MakeCodeTemplatePart<Control>("PART_Indicator") });
+    const std::shared_ptr<Control> indicator = ToggleTemplatePart(button, ToggleButton::IndicatorPartName());
+    ASSERT_NE(indicator, nullptr);
+    fixture.Press({ 5, 5 });
+    EXPECT_TRUE(button.HasPseudoClass("pressed"));
+    EXPECT_TRUE(indicator->HasPseudoClass("pressed"));
+    fixture.Release({ 5, 5 });
+    EXPECT_FALSE(indicator->HasPseudoClass("pressed"));
+    EXPECT_TRUE(indicator->HasPseudoClass("checked"));
+}
+
 TEST(ToggleButton, DisabledClickChangesNothing)
 {
     auto button = std::make_shared<ToggleButton>();
@@ -186,11 +235,6 @@ TEST(ToggleButton, ClickKeepsAStyleValueFromBecomingLocal)
     button->PerformClick();
     EXPECT_TRUE(button->GetIsChecked());
     EXPECT_FALSE(button->HasLocalValue(ToggleButton::IsCheckedProperty()));
-}
-
-std::shared_ptr<Control> ToggleTemplatePart(ToggleButton& button, StringInternerId name)
-{
-    return std::dynamic_pointer_cast<Control>(button.FindTemplateElement(StringInterner::GetString(name)));
 }
 
 // The template a check box would use: no indicator.
@@ -260,6 +304,20 @@ TEST(ToggleButton, PartsMirrorHoverAndEnablement)
         EXPECT_FALSE(part->HasPseudoClass("disabled"));
         EXPECT_FALSE(part->HasPseudoClass("focus"));
     }
+}
+
+TEST(ToggleButton, TemplateWithoutARootFails)
+{
+    auto button = std::make_shared<ToggleButton>();
+    const std::string message = Testing::ExceptionMessageOf<std::logic_error>([&] {
+        Testing::ApplyCodeTemplate<ToggleButton>(*button, [](ToggleButton&, TemplateBuildContext& context) {
+            auto root = std::make_shared<Panel>();
+            context.RegisterPart("PART_CheckMark", root);
+            return std::static_pointer_cast<Visual>(root);
+        });
+    });
+    EXPECT_NE(message.find("Required template part is missing"), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with(": PART_Root")) << message;
 }
 
 TEST(ToggleButton, ReportsItsPartsAfterThoseOfItsBase)

@@ -3,6 +3,8 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/WindowTestApplication.h"
+#include "tovalin/automation/AutomationElementExceptions.h"
+#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/KeyGestureBoxPeer.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
@@ -454,10 +456,11 @@ TEST_F(KeyGestureBoxTest, PropertiesRefuseAnUnknownMatchKindAndReportTheirParts)
 
 TEST_F(KeyGestureBoxTest, ThePeerReadsAndTypesTheShortcut)
 {
-    auto peer = std::dynamic_pointer_cast<KeyGestureBoxPeer>(box->GetAutomationPeer());
+    const std::shared_ptr<AutomationPeer> peerBase = box->GetAutomationPeer();
+    EXPECT_EQ(peerBase->GetAutomationControlType(), AutomationControlType::Edit);
+    EXPECT_EQ(peerBase->GetClassName(), "KeyGestureBox");
+    auto* peer = dynamic_cast<IValueProvider*>(peerBase.get());
     ASSERT_NE(peer, nullptr);
-    EXPECT_EQ(peer->GetAutomationControlType(), 7);
-    EXPECT_EQ(peer->GetClassName(), "KeyGestureBox");
     EXPECT_EQ(peer->GetValue(), "");
 
     struct Case {
@@ -489,7 +492,7 @@ TEST_F(KeyGestureBoxTest, ThePeerReadsAndTypesTheShortcut)
     }
 }
 
-TEST_F(KeyGestureBoxTest, ThePeerEndsRecordingAndRefusesWhenDisabled)
+TEST_F(KeyGestureBoxTest, ThePeerEndsRecordingAndRefusesWhenDisabledOrGone)
 {
     auto peer = std::dynamic_pointer_cast<KeyGestureBoxPeer>(box->GetAutomationPeer());
     ASSERT_NE(peer, nullptr);
@@ -499,8 +502,36 @@ TEST_F(KeyGestureBoxTest, ThePeerEndsRecordingAndRefusesWhenDisabled)
     EXPECT_EQ(box->GetGesture(), KeyGesture(Key::F4, KeyModifier::Alt));
 
     box->SetIsEnabled(false);
-    EXPECT_THROW(peer->SetValue("Ctrl+K"), std::exception);
+    EXPECT_THROW(peer->SetValue("Ctrl+K"), AutomationElementNotEnabledException);
     EXPECT_EQ(box->GetGesture(), KeyGesture(Key::F4, KeyModifier::Alt));
+
+    panel->RemoveChild(*box);
+    box.reset();
+    EXPECT_THROW(peer->GetValue(), AutomationElementNotAvailableException);
+    EXPECT_THROW(peer->SetValue("Ctrl+K"), std::runtime_error);
+}
+
+TEST_F(KeyGestureBoxTest, ThePeerRaisesValueAndReadOnlyChanges)
+{
+    const std::shared_ptr<AutomationPeer> peer = box->GetAutomationPeer();
+    std::vector<AutomationPropertyChangedEventArgs> raised;
+    const Subscription listener =
+        peer->SubscribePropertyChanged([&](const AutomationPropertyChangedEventArgs& args) { raised.push_back(args); });
+
+    // A recording that commits raises the value once, from the old text to the new.
+    StartRecordingByEnter();
+    Send(Down(Key::K, Ctrl));
+    Send(Up(Key::K, Ctrl));
+    box->SetIsReadOnly(true);
+    box->SetGesture(KeyGesture(Key::K, Ctrl));
+
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].property, AutomationPropertyId::ValueValue);
+    EXPECT_EQ(raised[0].oldValue, AutomationValue::FromString(""));
+    EXPECT_EQ(raised[0].newValue, AutomationValue::FromString("Ctrl+K"));
+    EXPECT_EQ(raised[1].property, AutomationPropertyId::ValueIsReadOnly);
+    EXPECT_EQ(raised[1].oldValue, AutomationValue::FromBool(false));
+    EXPECT_EQ(raised[1].newValue, AutomationValue::FromBool(true));
 }
 
 } // namespace

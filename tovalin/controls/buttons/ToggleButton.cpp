@@ -207,7 +207,7 @@ Control::ControlThemeKey ToggleButton::GetStyleKey() const
 
 std::shared_ptr<AutomationPeer> ToggleButton::OnCreateAutomationPeer()
 {
-    return CreateToggleAutomationPeer(*this, 1, "ToggleButton");
+    return CreateToggleAutomationPeer(*this, AutomationControlType::Button, "ToggleButton");
 }
 
 } // namespace Tovalin

@@ -62,7 +62,7 @@ Control::ControlThemeKey ToggleSwitch::GetStyleKey() const
 
 std::shared_ptr<AutomationPeer> ToggleSwitch::OnCreateAutomationPeer()
 {
-    return CreateToggleAutomationPeer(*this, 26, "ToggleSwitch");
+    return CreateToggleAutomationPeer(*this, AutomationControlType::ToggleSwitch, "ToggleSwitch");
 }
 
 } // namespace Tovalin

@@ -1,6 +1,7 @@
 #include "tovalin/controls/ranges/SliderTrack.h"
 
 #include "tovalin/controls/ranges/OrientationPseudoClasses.h"
+#include "tovalin/controls/ranges/RangeRules.h"
 #include "tovalin/controls/ranges/Thumb.h"
 
 #include <algorithm>
@@ -14,35 +15,6 @@ namespace {
 constexpr PropertyFlags kSliderTrackValueFlags {
     .AffectsMeasure = true, .AffectsArrange = true, .AffectsRender = true, .DefaultBindingMode = 1
 };
-
-bool SliderTrackIsFinite(const double& value)
-{
-    return std::isfinite(value);
-}
-
-double SliderTrackCoerceMaximum(const PropertyObject& object, double value)
-{
-    return std::max(value, object.GetValue<double>(SliderTrack::MinimumProperty()));
-}
-
-double SliderTrackCoerceValue(const PropertyObject& object, double value)
-{
-    const double maximum = object.GetValue<double>(SliderTrack::MaximumProperty());
-    if (value > maximum)
-        return maximum;
-    const double minimum = object.GetValue<double>(SliderTrack::MinimumProperty());
-    return value < minimum ? minimum : value;
-}
-
-const StyledProperty<double>& RegisterSliderTrackRange(const char* name, double defaultValue, PropertyFlags flags,
-    StyledPropertyMetadata<double>::CoercerFunction coercer, PropertyBase::DependencyList&& dependencies)
-{
-    StyledPropertyMetadata<double> metadata(defaultValue, flags);
-    metadata.SetValidator(&SliderTrackIsFinite);
-    if (coercer)
-        metadata.SetCoercer(std::move(coercer));
-    return *StyledProperty<double>::Register<SliderTrack>(name, std::move(metadata), std::move(dependencies));
-}
 
 template <class T>
 const StyledProperty<std::shared_ptr<T>>& RegisterSliderTrackElement(const char* name)
@@ -79,30 +51,23 @@ SliderTrack::~SliderTrack() = default;
 
 const StyledProperty<double>& SliderTrack::MinimumProperty()
 {
-    static const auto& property = RegisterSliderTrackRange("Minimum", 0.0, MeasureAndRenderFlags, {}, {});
+    static const auto& property = *StyledProperty<double>::Register<SliderTrack>(
+        "Minimum", RangeRules::Finite(0.0, MeasureAndRenderFlags));
     return property;
 }
 
 const StyledProperty<double>& SliderTrack::MaximumProperty()
 {
-    static const auto& property = []() -> const StyledProperty<double>& {
-        PropertyBase::DependencyList dependencies;
-        dependencies.push_back(&MinimumProperty());
-        return RegisterSliderTrackRange(
-            "Maximum", 100.0, MeasureAndRenderFlags, &SliderTrackCoerceMaximum, std::move(dependencies));
-    }();
+    static const auto& property = *StyledProperty<double>::Register<SliderTrack>("Maximum",
+        RangeRules::Maximum(100.0, MeasureAndRenderFlags, MinimumProperty()), RangeRules::DependsOn(MinimumProperty()));
     return property;
 }
 
 const StyledProperty<double>& SliderTrack::ValueProperty()
 {
-    static const auto& property = []() -> const StyledProperty<double>& {
-        PropertyBase::DependencyList dependencies;
-        dependencies.push_back(&MinimumProperty());
-        dependencies.push_back(&MaximumProperty());
-        return RegisterSliderTrackRange(
-            "Value", 0.0, kSliderTrackValueFlags, &SliderTrackCoerceValue, std::move(dependencies));
-    }();
+    static const auto& property = *StyledProperty<double>::Register<SliderTrack>("Value",
+        RangeRules::Value(0.0, kSliderTrackValueFlags, MinimumProperty(), MaximumProperty()),
+        RangeRules::DependsOn(MinimumProperty(), MaximumProperty()));
     return property;
 }
 

@@ -71,7 +71,6 @@ private:
     void ReplaceTrackChild(const std::shared_ptr<Visual>& oldElement, const std::shared_ptr<Visual>& newElement);
     void SubscribeThumb(const std::shared_ptr<Thumb>& thumb);
     void OnThumbDragDelta(RoutedEventArgs& args);
-    void UpdateOrientationPseudoClasses();
 
     std::vector<Subscription> m_thumbSubscriptions;
     double m_valuePerPixel = 0.0;

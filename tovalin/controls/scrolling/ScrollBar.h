@@ -107,7 +107,6 @@ private:
     void UpdateSize();
     void UpdateThumbState(bool compact, bool expanded, bool noIndicator);
     void UpdateLineButton(const std::shared_ptr<ButtonBase>& button, bool active);
-    void UpdateOrientationPseudoClasses();
 
     std::shared_ptr<Track> m_track;
     std::shared_ptr<ButtonBase> m_lineUpButton;

@@ -144,6 +144,9 @@ private:
     static void OnManipulation(ScrollViewer& viewer, ManipulationGestureEventArgs& args);
     static void OnGotFocus(ScrollViewer& viewer, FocusEventArgs& args);
 
+    // Where a bar stands before layout decides: Visible shows it, Auto keeps
+    // it as it was, the others hide it.
+    static bool ShownBeforeLayout(ScrollBarVisibility visibility, bool shown);
     ScrollState CaptureScrollState() const;
     void RaiseScrollChanged(const ScrollState& old);
     void SyncContentPresenter();
@@ -153,7 +156,7 @@ private:
     void RestoreShownFlags(bool horizontalShown, bool verticalShown) noexcept;
     void ReleaseScrollBarReservations() noexcept;
     void OnScrollBarPropertyChanged(Orientation orientation, const PropertyChangedEventArgs& args);
-    void MeasureRoot(Visual& root, Size constraint, Size& result);
+    Size MeasureRounds(Visual& root, Size constraint, bool& writingState);
     IScrollSnapPointsInfo* FindSnapPointsProvider() const;
 
     std::shared_ptr<ScrollContentPresenter> m_presenter;

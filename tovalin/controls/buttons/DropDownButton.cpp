@@ -1,0 +1,21 @@
+#include "tovalin/controls/buttons/DropDownButton.h"
+
+#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/automation/AutomationPeerFactories.h"
+
+namespace Tovalin {
+
+DropDownButton::DropDownButton() = default;
+DropDownButton::~DropDownButton() = default;
+
+Control::ControlThemeKey DropDownButton::GetStyleKey() const
+{
+    return ControlThemeKey::ForType(typeid(DropDownButton));
+}
+
+std::shared_ptr<AutomationPeer> DropDownButton::OnCreateAutomationPeer()
+{
+    return CreateInvokeAutomationPeer(*this, AutomationControlType::Button, "DropDownButton");
+}
+
+} // namespace Tovalin
