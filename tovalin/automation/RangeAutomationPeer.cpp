@@ -2,6 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
+#include "tovalin/automation/AutomationValue.h"
 #include "tovalin/controls/ranges/RangeBase.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
@@ -51,6 +52,15 @@ void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs&
 {
     RoleAutomationPeer::OnOwnerPropertyChanged(args);
     const PropertyBase* property = args.property;
+    if (property != nullptr && property == m_readOnlyProperty) {
+        const bool* oldValue = args.oldValue.TryUnbox<bool>();
+        const bool* newValue = args.newValue.TryUnbox<bool>();
+        if (oldValue != nullptr && newValue != nullptr) {
+            RaisePropertyChangedEvent(AutomationPropertyId::RangeValueIsReadOnly, AutomationValue::FromBool(*oldValue),
+                AutomationValue::FromBool(*newValue));
+        }
+        return;
+    }
     AutomationPropertyId id;
     if (property == &RangeBase::MinimumProperty())
         id = AutomationPropertyId::RangeValueMinimum;
@@ -62,11 +72,10 @@ void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs&
         id = AutomationPropertyId::RangeValueSmallChange;
     else if (property == &RangeBase::LargeChangeProperty())
         id = AutomationPropertyId::RangeValueLargeChange;
-    else if (property != nullptr && property == m_readOnlyProperty)
-        id = AutomationPropertyId::RangeValueIsReadOnly;
     else
         return;
-    RaisePropertyChangedEvent(id, args.oldValue, args.newValue);
+    RaisePropertyChangedEvent(id, AutomationValue::FromDouble(args.oldValue.Unbox<double>()),
+        AutomationValue::FromDouble(args.newValue.Unbox<double>()));
 }
 
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(

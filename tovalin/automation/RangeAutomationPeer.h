@@ -4,6 +4,7 @@
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 

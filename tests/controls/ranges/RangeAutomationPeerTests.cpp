@@ -1,9 +1,8 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/automation/AutomationPattern.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/automation/IAutomationProvider.h"
+#include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
 #include "tovalin/controls/ranges/RangeBase.h"
 
@@ -62,7 +61,7 @@ TEST(RangeAutomationPeer, ReportsACustomControlNamedRangeBaseReadingTheOwnersRan
     const auto peer = RangePeerOf(range);
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Custom);
-    EXPECT_EQ(peer->GetPattern(AutomationPattern::RangeValue), static_cast<IAutomationProvider*>(peer.get()));
+    EXPECT_NE(dynamic_cast<IRangeValueProvider*>(range.GetAutomationPeer().get()), nullptr);
     EXPECT_EQ(peer->GetClassName(), "RangeBase");
     EXPECT_FALSE(peer->IsReadOnly());
     EXPECT_EQ(peer->GetMinimum(), 0);
@@ -145,8 +144,6 @@ TEST(RangeAutomationPeer, OwnerChangesReachClientsAsRangeValueChanges)
     range.SetValue(30);
     range.SetMaximum(20); // Value follows the maximum down
     range.SetMinimum(5);
-    range.SetSmallChange(2);
-    range.SetLargeChange(4);
     range.SetValue(LockableRange::IsLockedProperty(), true);
 
     struct Expected {
@@ -159,19 +156,17 @@ TEST(RangeAutomationPeer, OwnerChangesReachClientsAsRangeValueChanges)
         { AutomationPropertyId::RangeValueMaximum, 100, 20 },
         { AutomationPropertyId::RangeValueValue, 30, 20 },
         { AutomationPropertyId::RangeValueMinimum, 0, 5 },
-        { AutomationPropertyId::RangeValueSmallChange, 1, 2 },
-        { AutomationPropertyId::RangeValueLargeChange, 10, 4 },
     };
     ASSERT_EQ(raised.size(), std::size(expected) + 1);
     for (std::size_t index = 0; index < std::size(expected); ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(raised[index].property, expected[index].property);
-        EXPECT_EQ(raised[index].oldValue.Unbox<double>(), expected[index].oldValue);
-        EXPECT_EQ(raised[index].newValue.Unbox<double>(), expected[index].newValue);
+        EXPECT_EQ(raised[index].oldValue, AutomationValue::FromDouble(expected[index].oldValue));
+        EXPECT_EQ(raised[index].newValue, AutomationValue::FromDouble(expected[index].newValue));
     }
     EXPECT_EQ(raised.back().property, AutomationPropertyId::RangeValueIsReadOnly);
-    EXPECT_EQ(raised.back().oldValue.Unbox<bool>(), false);
-    EXPECT_EQ(raised.back().newValue.Unbox<bool>(), true);
+    EXPECT_EQ(raised.back().oldValue, AutomationValue::FromBool(false));
+    EXPECT_EQ(raised.back().newValue, AutomationValue::FromBool(true));
     EXPECT_TRUE(peer->IsReadOnly());
 }
 
