@@ -1,3 +1,5 @@
+#include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/ranges/Slider.h"
 #include "tovalin/controls/ranges/SliderTrack.h"
@@ -331,6 +333,19 @@ TEST(Slider, PseudoClassesFollowOrientationAndTicks)
     EXPECT_THROW(slider->SetTickFrequency(-1), std::invalid_argument);
     EXPECT_THROW(slider->SetTickFrequency(std::nan("")), std::invalid_argument);
     EXPECT_EQ(slider->GetTickFrequency(), 5.0);
+}
+
+TEST(Slider, ItsPeerSetsTheValue)
+{
+    auto slider = MakeTickedSlider();
+    const std::shared_ptr<AutomationPeer> peer = slider->GetAutomationPeer();
+    EXPECT_EQ(static_cast<int>(peer->GetAutomationControlType()), 25);
+    EXPECT_EQ(peer->GetClassName(), "Slider");
+    auto* range = dynamic_cast<IRangeValueProvider*>(peer.get());
+    ASSERT_NE(range, nullptr);
+    EXPECT_FALSE(range->IsReadOnly());
+    range->SetValue(7);
+    EXPECT_EQ(slider->GetValue(), 7.0);
 }
 
 } // namespace

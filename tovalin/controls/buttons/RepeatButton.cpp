@@ -9,8 +9,6 @@ namespace Tovalin {
 
 namespace {
 
-constexpr std::int32_t kRepeatButtonControlType = 1;
-
 bool RepeatButtonIsValidDelay(const std::int32_t& value)
 {
     return value >= 0;
@@ -59,7 +57,7 @@ Control::ControlThemeKey RepeatButton::GetStyleKey() const
 
 std::shared_ptr<AutomationPeer> RepeatButton::OnCreateAutomationPeer()
 {
-    return CreateInvokeAutomationPeer(*this, kRepeatButtonControlType, "RepeatButton");
+    return CreateInvokeAutomationPeer(*this, AutomationControlType::Button, "RepeatButton");
 }
 
 void RepeatButton::StartRepeat()
