@@ -4,6 +4,7 @@
 #include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace Tovalin {
@@ -13,16 +14,24 @@ namespace {
 // constructor, before any shared owner exists, so the entries are plain
 // pointers; a group walk turns them into weak references first. Never
 // destroyed, so a button that dies during static destruction still finds it.
+// Buttons of other threads' windows enter it too, hence the lock.
 std::vector<RadioButton*>& RadioButtonRegistry()
 {
     static auto* const registry = new std::vector<RadioButton*>;
     return *registry;
 }
 
+std::mutex& RadioButtonRegistryMutex()
+{
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
+
 } // namespace
 
 RadioButton::RadioButton()
 {
+    const std::lock_guard lock(RadioButtonRegistryMutex());
     std::vector<RadioButton*>& registry = RadioButtonRegistry();
     if (std::find(registry.begin(), registry.end(), this) == registry.end())
         registry.push_back(this);
@@ -30,6 +39,7 @@ RadioButton::RadioButton()
 
 RadioButton::~RadioButton()
 {
+    const std::lock_guard lock(RadioButtonRegistryMutex());
     std::vector<RadioButton*>& registry = RadioButtonRegistry();
     registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
 }
@@ -60,10 +70,13 @@ bool RadioButton::IsInSameGroup(const RadioButton& other) const
 void RadioButton::UncheckOthersInGroup()
 {
     std::vector<std::weak_ptr<LogicalObject>> members;
-    members.reserve(RadioButtonRegistry().size());
-    for (RadioButton* button : RadioButtonRegistry()) {
-        if (button != nullptr && button != this)
-            members.push_back(button->weak_from_this());
+    {
+        const std::lock_guard lock(RadioButtonRegistryMutex());
+        members.reserve(RadioButtonRegistry().size());
+        for (RadioButton* button : RadioButtonRegistry()) {
+            if (button != nullptr && button != this)
+                members.push_back(button->weak_from_this());
+        }
     }
     const std::shared_ptr<LogicalObject> keepAlive = weak_from_this().lock();
     Internal::SetAndRestore<bool> updating(m_isUpdatingGroup, true);
