@@ -179,8 +179,17 @@ TEST_F(X11HotKeysTest, KeymapChangeGrabsTheKeyAtItsNewPlace)
         GTEST_SKIP() << "setxkbmap cannot run";
     // German keyboards have Z where US ones have Y.
     const bool german = PumpUntil([] { return MapVirtualKeyW('Z', MAPVK_VK_TO_VSC) == 0x15; });
-    keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyY);
-    const std::optional<MSG> hotKey = NextHotKey();
+    // The layer sees the new keymap before the bridge's new grab reaches the
+    // server, so a chord sent in between is lost; the key is pressed again
+    // until the grab answers, and late answers are dropped before Z is tried.
+    std::optional<MSG> hotKey;
+    for (int attempt = 0; attempt < 4 && !hotKey; ++attempt) {
+        keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyY);
+        std::vector<MSG> received = HotKeysWithin(2s, 1);
+        if (!received.empty())
+            hotKey = received.front();
+    }
+    HotKeysWithin(300ms, 100);
     keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyZ);
     const bool oldPlaceFired = !HotKeysWithin(300ms, 1).empty();
     EXPECT_TRUE(UnregisterHotKey(nullptr, 9));
