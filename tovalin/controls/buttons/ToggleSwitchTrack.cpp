@@ -84,8 +84,8 @@ void ToggleSwitchTrack::OnPropertyChanged(const PropertyChangedEventArgs& args)
 void ToggleSwitchTrack::ReplaceChildElement(const ValueBox& oldValue, const ValueBox& newValue)
 {
     const std::shared_ptr<Control> oldElement = ToggleSwitchTrackElementIn(oldValue);
-    if (oldElement != nullptr && (oldElement->GetVisualParent() == this || oldElement->GetLogicalParent() == this))
-        RemoveChild(oldElement);
+    // Removing leaves an element that another element holds where it is.
+    RemoveChild(oldElement);
     if (std::shared_ptr<Control> newElement = ToggleSwitchTrackElementIn(newValue))
         AddChild(std::move(newElement));
 }

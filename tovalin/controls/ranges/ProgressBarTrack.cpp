@@ -133,9 +133,8 @@ void ProgressBarTrack::OnPropertyChanged(const PropertyChangedEventArgs& args)
 void ProgressBarTrack::ReplaceElement(
     const std::shared_ptr<Control>& oldElement, const std::shared_ptr<Control>& newElement)
 {
-    // An element another control holds stays with it.
-    if (oldElement && (oldElement->GetVisualParent() == this || oldElement->GetLogicalParent() == this))
-        RemoveChild(oldElement);
+    // Removing leaves an element that another control holds with it.
+    RemoveChild(oldElement);
     if (newElement)
         AddChild(newElement);
 }

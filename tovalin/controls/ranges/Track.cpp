@@ -170,8 +170,8 @@ void Track::OnPropertyChanged(const PropertyChangedEventArgs& args)
 // An element parented elsewhere is not the track's to remove.
 void Track::ReplaceTrackChild(const std::shared_ptr<Visual>& oldElement, const std::shared_ptr<Visual>& newElement)
 {
-    if (oldElement != nullptr && (oldElement->GetVisualParent() == this || oldElement->GetLogicalParent() == this))
-        RemoveChild(oldElement);
+    // Removing leaves an element that another element holds where it is.
+    RemoveChild(oldElement);
     if (newElement != nullptr)
         AddChild(newElement);
 }
