@@ -184,7 +184,7 @@ TEST_F(NativePopupTest, APopupClosedByItsOpenedHandlerLeavesNoSessionAndItsRootI
 TEST_F(NativePopupTest, MovingTheOwnerPlacesItsNativePopupsAgainAtOnce)
 {
     const std::shared_ptr<Popup> popup = MakePopup(PopupRole::Plain);
-    popup->SetPlacement(PlacementMode::Point);
+    popup->SetPlacement(PlacementMode::Pointer);
     ASSERT_TRUE(Open(*owner, popup));
     PopupRoot* root = Manager().GetNativeWindow(popup.get());
     ASSERT_TRUE(root->GetPosition().has_value());

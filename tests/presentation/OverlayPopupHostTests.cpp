@@ -107,7 +107,7 @@ TEST_F(OverlayPopupHostTest, DrawsAScaledPopupUnscaledUnderItsPlacementTransform
     // The target is drawn at 1.5 times its size and the popup follows it.
     target->SetValue(Visual::RenderTransformProperty(), Matrix::Scale(1.5, 1.5));
     Popup::SetInheritsTransform(*popup, true);
-    popup->SetPlacement(PlacementMode::Point);
+    popup->SetPlacement(PlacementMode::Pointer);
     popup->SetPlacementPoint(Point { 100, 40 });
 
     OverlayPopupHost& host = Open();

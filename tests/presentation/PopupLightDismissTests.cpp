@@ -175,8 +175,8 @@ TEST_F(PopupLightDismissTest, PassThroughDeliversThePressToTheElementBelow)
         bool staysOpen;
     };
     const Case cases[] = {
-        { "scope Self closes the popup", PopupLightDismissScope::Self, false },
-        { "scope Chain keeps it open", PopupLightDismissScope::Chain, true },
+        { "scope Self closes the popup", PopupLightDismissScope::PopupOnly, false },
+        { "scope Chain keeps it open", PopupLightDismissScope::PopupAndScopeElement, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +203,9 @@ TEST_F(PopupLightDismissTest, APressPassesThroughAChainOfPopupsOnlyAsFarAsEachLe
         bool innerStaysOpen;
     };
     const Case cases[] = {
-        { "every popup keeps itself open", PopupLightDismissScope::Chain, PopupLightDismissScope::Chain, true },
-        { "the inner popup closes", PopupLightDismissScope::Chain, PopupLightDismissScope::Self, false },
-        { "the outer popup's scope closes the inner one", PopupLightDismissScope::Self, PopupLightDismissScope::Chain,
+        { "every popup keeps itself open", PopupLightDismissScope::PopupAndScopeElement, PopupLightDismissScope::PopupAndScopeElement, true },
+        { "the inner popup closes", PopupLightDismissScope::PopupAndScopeElement, PopupLightDismissScope::PopupOnly, false },
+        { "the outer popup's scope closes the inner one", PopupLightDismissScope::PopupOnly, PopupLightDismissScope::PopupAndScopeElement,
             false },
     };
     for (const Case& c : cases) {

@@ -145,7 +145,7 @@ TEST_F(PopupManagerPlacementTest, MapsTheTargetAndThePlacementPoint)
     // In-window placement works in the layer's coordinates.
     EXPECT_EQ(PlaceInWindow(), (Rect { 70, 80, 80, 40 }));
 
-    popup->SetPlacement(PlacementMode::Point);
+    popup->SetPlacement(PlacementMode::Pointer);
     EXPECT_EQ(PopupPositioner::GetTargetRect(*popup), (Rect { 100, 100, 0, 0 }));
     popup->SetPlacement(PlacementMode::Left);
     popup->SetPlacementTarget(nullptr);
@@ -167,8 +167,8 @@ TEST_F(PopupManagerPlacementTest, ATargetRectangleIsUsableWhenFiniteAndNotEmptyU
         { PlacementMode::Bottom, { 1, 2, 3, 4 }, true },
         { PlacementMode::Bottom, { 1, 2, 0, 4 }, false },
         { PlacementMode::Right, { 1, 2, 3, -1 }, false },
-        { PlacementMode::Point, { 1, 2, 0, 0 }, true },
-        { PlacementMode::Point, { nan, 2, 0, 0 }, false },
+        { PlacementMode::Pointer, { 1, 2, 0, 0 }, true },
+        { PlacementMode::Pointer, { nan, 2, 0, 0 }, false },
         { PlacementMode::Top, { 1, 2, kInfinity, 4 }, false },
     };
     for (const Case& test : cases) {

@@ -148,16 +148,16 @@ TEST(PopupPositioner, PointPlacementSlidesIntoTheBoundsAndNeverFlips)
     };
     for (const Case& test : cases) {
         PopupPlacementParameters parameters
-            = MakePlacement(M::Point, A::End, { 200, 200, 20, 20 }, { 50, 50 }, { 5, 5 }, 1);
+            = MakePlacement(M::Pointer, A::End, { 200, 200, 20, 20 }, { 50, 50 }, { 5, 5 }, 1);
         parameters.placementPoint = test.point;
         const PopupPlacementResult result = PopupPositioner::Place(parameters);
         ExpectPlacedRect(result.rect, test.expected, test.name);
-        EXPECT_EQ(result.placement, M::Point) << test.name;
+        EXPECT_EQ(result.placement, M::Pointer) << test.name;
         EXPECT_EQ(result.anchorEdges, E::Top | E::Left) << test.name;
         EXPECT_EQ(result.growthEdges, E::Bottom | E::Right) << test.name;
     }
     const PopupPlacementRequest request
-        = PopupPositioner::BuildRequest(MakePlacement(M::Point, A::Start, {}, { 50, 50 }));
+        = PopupPositioner::BuildRequest(MakePlacement(M::Pointer, A::Start, {}, { 50, 50 }));
     EXPECT_EQ(request.adjustments, PlacementAdjustments::SlideX | PlacementAdjustments::SlideY);
 }
 

@@ -66,7 +66,7 @@ std::vector<PopupSetting> PopupSettings()
         { "light dismiss", [](Popup& p) { p.SetIsLightDismissEnabled(false); }, "InvalidatePopups" },
         { "pass-through", [](Popup& p) { p.SetOverlayDismissEventPassThrough(true); }, "InvalidatePopups" },
         { "inherits transform", [](Popup& p) { Popup::SetInheritsTransform(p, true); }, "InvalidatePopupPlacement" },
-        { "light-dismiss scope", [](Popup& p) { p.SetLightDismissScope(PopupLightDismissScope::Chain); }, nullptr },
+        { "light-dismiss scope", [](Popup& p) { p.SetLightDismissScope(PopupLightDismissScope::PopupAndScopeElement); }, nullptr },
     };
 }
 
@@ -100,11 +100,11 @@ TEST(Popup, InvalidValuesAreRefusedAndTheOldOnesStay)
     }
     EXPECT_EQ(popup->GetPlacementAlignment(), PopupPlacementAlignment::End);
 
-    popup->SetLightDismissScope(PopupLightDismissScope::Chain);
+    popup->SetLightDismissScope(PopupLightDismissScope::PopupAndScopeElement);
     EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
                   [&] { popup->SetLightDismissScope(static_cast<PopupLightDismissScope>(2)); }),
         "Invalid popup light-dismiss scope.");
-    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::Chain);
+    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::PopupAndScopeElement);
 }
 
 TEST(Popup, RoleAndFocusPolicyAreFixedWhileOpen)
@@ -269,7 +269,7 @@ TEST(Popup, ElementSettingsRefuseOtherThreads)
     auto popup = std::make_shared<Popup>();
     auto element = std::make_shared<Control>();
     const std::function<void()> uses[] = {
-        [&] { popup->SetLightDismissScope(PopupLightDismissScope::Chain); },
+        [&] { popup->SetLightDismissScope(PopupLightDismissScope::PopupAndScopeElement); },
         [&] { popup->SetPlacementTarget(element.get()); },
         [&] { popup->SetOverlayDismissPassThroughElement(element.get()); },
     };
@@ -278,7 +278,7 @@ TEST(Popup, ElementSettingsRefuseOtherThreads)
         std::thread([&] { message = Testing::ExceptionMessageOf<std::runtime_error>(use); }).join();
         EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
     }
-    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::Self);
+    EXPECT_EQ(popup->GetLightDismissScope(), PopupLightDismissScope::PopupOnly);
     EXPECT_EQ(popup->GetPlacementTarget(), nullptr);
     EXPECT_EQ(popup->GetOverlayDismissPassThroughElement(), nullptr);
 }

@@ -189,7 +189,7 @@ void Popup::SetOverlayDismissPassThroughElement(Visual* element)
 void Popup::SetLightDismissScope(PopupLightDismissScope scope)
 {
     VerifyOwnerThread(*this);
-    if (scope != PopupLightDismissScope::Self && scope != PopupLightDismissScope::Chain)
+    if (scope != PopupLightDismissScope::PopupOnly && scope != PopupLightDismissScope::PopupAndScopeElement)
         throw std::invalid_argument("Invalid popup light-dismiss scope.");
     // The manager reads it when a press arrives, so the host is not told.
     m_lightDismissScope = scope;

@@ -31,11 +31,12 @@ enum class PopupHostMode : std::int32_t {
     PopupLayerOnly = 2,
 };
 
-// With Chain, a press passed through to the pass-through element keeps the
-// popup open (when its whole pass-through chain agrees); with Self it closes.
+// With PopupAndScopeElement, a press passed through to the scope element
+// keeps the popup open (when its whole pass-through chain agrees); with
+// PopupOnly it closes.
 enum class PopupLightDismissScope : std::int32_t {
-    Self = 0,
-    Chain = 1,
+    PopupOnly = 0,
+    PopupAndScopeElement = 1,
 };
 
 // Content shown above other content, in a native popup window or the
@@ -59,7 +60,7 @@ public:
     void SetPlacement(PlacementMode placement);
     PopupPlacementAlignment GetPlacementAlignment() const noexcept { return m_placementAlignment; }
     void SetPlacementAlignment(PopupPlacementAlignment alignment);
-    // Used by PlacementMode::Point, in root coordinates.
+    // Used by PlacementMode::Pointer, in root coordinates.
     Point GetPlacementPoint() const noexcept { return m_placementPoint; }
     void SetPlacementPoint(Point point);
     Point GetPlacementOffset() const noexcept { return m_placementOffset; }
@@ -113,11 +114,11 @@ private:
     ElementReference m_placementTarget;
     Point m_placementPoint;
     Point m_placementOffset;
-    PlacementMode m_placement = PlacementMode::Point;
+    PlacementMode m_placement = PlacementMode::Pointer;
     PopupPlacementAlignment m_placementAlignment = PopupPlacementAlignment::Start;
-    PlacementMode m_actualPlacement = PlacementMode::Point;
+    PlacementMode m_actualPlacement = PlacementMode::Pointer;
     Rect m_placementRect;
-    PopupLightDismissScope m_lightDismissScope = PopupLightDismissScope::Self;
+    PopupLightDismissScope m_lightDismissScope = PopupLightDismissScope::PopupOnly;
     PopupHostMode m_hostMode = PopupHostMode::Any;
     PopupRole m_role = PopupRole::Plain;
     bool m_lightDismissEnabled = true;

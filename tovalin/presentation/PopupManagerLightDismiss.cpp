@@ -198,7 +198,7 @@ PopupManager::PassThroughTarget PopupManager::FindPassThroughTarget(Popup* popup
         Visual* element = PassThroughElementOf(*current);
         if (element == nullptr || !element->IsAttachedToVisualTree())
             return {};
-        if (current->GetLightDismissScope() != PopupLightDismissScope::Chain)
+        if (current->GetLightDismissScope() != PopupLightDismissScope::PopupAndScopeElement)
             keepsChainOpen = false;
 
         std::size_t position = 0;

@@ -46,7 +46,7 @@ Rect TargetRectInPopupSpace(const Popup& popup)
 
 Rect PopupPositioner::GetTargetRect(const Popup& popup)
 {
-    if (popup.GetPlacement() == PlacementMode::Point)
+    if (popup.GetPlacement() == PlacementMode::Pointer)
         return Rect { popup.GetPlacementPoint().x, popup.GetPlacementPoint().y, 0.0, 0.0 };
     const Visual* target = popup.GetPlacementTarget();
     return target != nullptr ? target->TransformRectToRoot(target->GetLocalBounds()) : Rect {};
@@ -99,7 +99,7 @@ bool PopupManager::IsPlacementTargetRectUsable(const Popup& popup, const Rect& r
 {
     if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height))
         return false;
-    return popup.GetPlacement() == PlacementMode::Point || (rect.width > 0.0 && rect.height > 0.0);
+    return popup.GetPlacement() == PlacementMode::Pointer || (rect.width > 0.0 && rect.height > 0.0);
 }
 
 Rect PopupManager::ComputeOverlayPlacement(Popup& popup, const Rect& slot, const Visual& hostWindow,

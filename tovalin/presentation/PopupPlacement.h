@@ -12,7 +12,7 @@ namespace Tovalin {
 // Where a popup goes relative to its target. Values outside the list are
 // refused by the positioner.
 enum class PlacementMode : std::int32_t {
-    Point = 0,
+    Pointer = 0,
     Bottom = 1,
     Top = 2,
     Right = 3,
@@ -59,12 +59,12 @@ inline constexpr bool kEnableFlagOperators<PlacementAdjustments> = true;
 // coordinate space: the host window's root for in-window popups, one
 // display's screen coordinates for native popups.
 struct PopupPlacementParameters {
-    PlacementMode mode = PlacementMode::Point;
+    PlacementMode mode = PlacementMode::Pointer;
     PopupPlacementAlignment alignment = PopupPlacementAlignment::Start;
     // 0 left to right, 1 right to left.
     std::int32_t flowDirection = 0;
     Rect targetRect;
-    // Used by PlacementMode::Point.
+    // Used by PlacementMode::Pointer.
     Point placementPoint;
     Size popupSize;
     Point offset;
@@ -98,7 +98,7 @@ struct PopupConstrainedRect {
 struct PopupPlacementResult {
     Rect rect;
     // The candidate that was chosen; differs from the requested mode after a flip.
-    PlacementMode placement = PlacementMode::Point;
+    PlacementMode placement = PlacementMode::Pointer;
     PlacementEdges anchorEdges = PlacementEdges::None;
     PlacementEdges growthEdges = PlacementEdges::None;
 };

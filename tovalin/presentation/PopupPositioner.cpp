@@ -98,7 +98,7 @@ void ResizeIntoArea(AxisSpan& span, double low, double high) noexcept
 bool IsValidMode(PlacementMode mode) noexcept
 {
     const auto value = static_cast<std::int32_t>(mode);
-    return value >= static_cast<std::int32_t>(PlacementMode::Point)
+    return value >= static_cast<std::int32_t>(PlacementMode::Pointer)
         && value <= static_cast<std::int32_t>(PlacementMode::Fill);
 }
 
@@ -134,7 +134,7 @@ EdgePair EdgesForSide(PlacementMode mode, PopupPlacementAlignment alignment)
     using E = PlacementEdges;
     const auto index = static_cast<std::size_t>(alignment);
     switch (mode) {
-    case PlacementMode::Point:
+    case PlacementMode::Pointer:
         return { E::Top | E::Left, E::Bottom | E::Right };
     case PlacementMode::Bottom: {
         constexpr std::array<EdgePair, 3> edges { { { E::Bottom | E::Left, E::Bottom | E::Right },
@@ -189,7 +189,7 @@ PlacementCandidates ListCandidates(PlacementMode mode) noexcept
 // stays away from it.
 Point TurnOffsetForSide(PlacementMode requested, PlacementMode candidate, Point offset) noexcept
 {
-    if (candidate == requested || !IsValidMode(candidate) || candidate == PlacementMode::Point)
+    if (candidate == requested || !IsValidMode(candidate) || candidate == PlacementMode::Pointer)
         return offset;
     const bool requestedVertical = IsVerticalSide(requested);
     const bool candidateVertical = IsVerticalSide(candidate);
@@ -205,7 +205,7 @@ Point TurnOffsetForSide(PlacementMode requested, PlacementMode candidate, Point 
 
 PlacementAdjustments CrossAxisSlide(PlacementMode mode) noexcept
 {
-    if (mode == PlacementMode::Point)
+    if (mode == PlacementMode::Pointer)
         return kSlideBoth;
     return IsVerticalSide(mode) ? PlacementAdjustments::SlideX : PlacementAdjustments::SlideY;
 }
@@ -328,7 +328,7 @@ PopupPlacementRequest PopupPositioner::BuildRequest(const PopupPlacementParamete
     request.offset = parameters.offset;
     request.bounds = parameters.bounds;
     request.margin = parameters.margin;
-    request.adjustments = parameters.mode == PlacementMode::Point ? kSlideBoth : kSlideAndFlipBoth;
+    request.adjustments = parameters.mode == PlacementMode::Pointer ? kSlideBoth : kSlideAndFlipBoth;
     const EdgePair edges = EdgesForSide(parameters.mode, alignment);
     request.anchorEdges = edges.anchor;
     request.growthEdges = edges.growth;
@@ -348,7 +348,7 @@ PopupPlacementResult PopupPositioner::Place(const PopupPlacementParameters& para
         PopupPlacementParameters candidate = parameters;
         candidate.mode = mode;
         candidate.offset = TurnOffsetForSide(parameters.mode, mode, parameters.offset);
-        if (mode == PlacementMode::Point)
+        if (mode == PlacementMode::Pointer)
             candidate.targetRect = Rect { parameters.placementPoint.x, parameters.placementPoint.y, 0.0, 0.0 };
         kept[index] = BuildRequest(candidate);
 

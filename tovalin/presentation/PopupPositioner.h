@@ -24,7 +24,7 @@ public:
     static PopupConstrainedRect Constrain(const PopupPlacementRequest& request);
     // The rectangle the edges and offset give, before any adjustment.
     static Rect PositionAtAnchor(const PopupPlacementRequest& request);
-    // The placement point for PlacementMode::Point, else the placement
+    // The placement point for PlacementMode::Pointer, else the placement
     // target's bounds in its root; empty without a target or a mapping.
     static Rect GetTargetRect(const Popup& popup);
 };

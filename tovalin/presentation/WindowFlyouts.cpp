@@ -20,7 +20,7 @@ Popup& WindowFlyoutPopup(PopupFlyoutBase& flyout)
         return *popup;
     auto popup = std::make_shared<Popup>();
     popup->SetRole(static_cast<PopupRole>(flyout.GetPopupRole()));
-    popup->SetPlacement(PlacementMode::Point);
+    popup->SetPlacement(PlacementMode::Pointer);
     // The flyout holds the subscriptions, so the handlers never outlive it.
     PopupFlyoutBase* const owner = &flyout;
     Subscription closed = popup->SubscribeHandler(
@@ -43,10 +43,10 @@ bool Window::OpenFlyout(PopupFlyoutBase& flyout, Visual* target, const std::opti
     popup.SetContent(ContentValue(flyout.GetPresenter()));
     popup.SetPlacementTarget(target);
     if (point.has_value()) {
-        popup.SetPlacement(PlacementMode::Point);
+        popup.SetPlacement(PlacementMode::Pointer);
         popup.SetPlacementPoint(*point);
     } else {
-        popup.SetPlacement(target != nullptr ? PlacementMode::Bottom : PlacementMode::Point);
+        popup.SetPlacement(target != nullptr ? PlacementMode::Bottom : PlacementMode::Pointer);
     }
     if (!popup.GetIsOpen() && !OpenPopup(std::shared_ptr<Popup>(flyout.GetPopup()), nullptr))
         return false;
