@@ -86,6 +86,9 @@ struct ToolTipService::State {
     Subscription hoverMoveSubscription;
     ElementReference suppressed;
     Subscription suppressionSubscription;
+    // The popup's "Popup.Closed": a close the service did not ask for (its
+    // owner left the window, the window closed its popups) ends the show too.
+    Subscription popupClosedSubscription;
     // Where the pointer was when it armed the owner; the anchor of a tip placed at the pointer.
     Point armedPosition;
     bool hasArmedPosition = false;
@@ -391,6 +394,11 @@ void ToolTipService::EnsurePopup()
     popup->SetFocusPolicy(Popup::FocusPolicyNone);
     popup->SetIsLightDismissEnabled(false);
     popup->SetIsHitTestVisible(false);
+    state.popupClosedSubscription = popup->SubscribeHandler(Popup::ClosedEvent(),
+        [this, lifetime = std::weak_ptr<int>(m_lifetime)](LogicalObject&, RoutedEventArgs&) {
+            if (!lifetime.expired())
+                Hide();
+        });
     state.popup = std::move(popup);
 }
 
