@@ -353,15 +353,16 @@ TEST_F(ToolTipServiceTest, APressInsideSuppressesTheTipUntilThePointerLeaves)
 
 TEST_F(ToolTipServiceTest, APressElsewhereOnlyHides)
 {
+    first->SetIsFocusable(true);
     ToolTip::SetInitialShowDelay(*first, 0);
-    ToolTip::SetInitialShowDelay(*second, 0);
     first->SetValue<int>(ToolTip::ShowDurationProperty(), 0);
-    Move(InFirst);
-    ASSERT_EQ(Shown(), "first");
-    // A press that no element under the tip owner receives.
-    Pointer(PointerAction::Press, Outside, 1, PointerType::Mouse);
+    ASSERT_TRUE(Focus(*first, 3));
+    Move(Outside);
+    ASSERT_EQ(Shown(), "first") << "shown by focus, the pointer elsewhere";
+
+    Click(Outside);
     EXPECT_EQ(Shown(), "");
-    Pointer(PointerAction::Release, Outside, 1, PointerType::Mouse);
+    EXPECT_EQ(window->GetFocusManager()->GetFocusedElement(), first.get()) << "the press itself hid it";
     Move(InFirst);
     EXPECT_EQ(Shown(), "first") << "no suppression for the first";
 }
