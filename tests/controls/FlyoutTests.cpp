@@ -80,7 +80,7 @@ TEST_F(FlyoutTest, AClosingSubscriberCanKeepItOpen)
     auto flyout = std::make_shared<Flyout>();
     flyout->SetContent(std::make_shared<Control>());
     ASSERT_TRUE(flyout->ShowAt(*target, Point {}));
-    Subscription veto = flyout->GetPopup()->SubscribeClosing([](Popup&, bool& cancel) { cancel = true; });
+    Subscription veto = flyout->GetPopup()->SubscribeCloseRequested([](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = true; });
     EXPECT_FALSE(flyout->TryHide());
     EXPECT_TRUE(flyout->GetIsOpen());
 }

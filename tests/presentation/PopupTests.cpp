@@ -230,15 +230,15 @@ TEST(Popup, OpenedAndClosedHandlersSeeTheNewState)
         }));
     }
     bool cancel = true;
-    const Subscription closing = popup->SubscribeClosing([&](Popup&, bool& cancelClose) { cancelClose = cancel; });
+    const Subscription closing = popup->SubscribeCloseRequested([&](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = cancel; });
 
-    EXPECT_FALSE(popup->RaiseClosing());
+    EXPECT_FALSE(popup->RaiseCloseRequested());
     cancel = false;
-    EXPECT_TRUE(popup->RaiseClosing());
+    EXPECT_TRUE(popup->RaiseCloseRequested());
     popup->SetOpenState(&host, true);
-    popup->RaiseOpenStateChanged();
+    popup->PublishOpenState();
     popup->SetOpenState(&host, false);
-    popup->RaiseOpenStateChanged();
+    popup->PublishOpenState();
     EXPECT_EQ(seen, (std::vector<std::string> { "Popup.Opened open", "Popup.Closed closed" }));
     EXPECT_EQ(popup->GetHost(), nullptr);
 }
