@@ -606,5 +606,34 @@ TEST_F(FlyoutTest, ATargetInsideThePopupFailsTheShowAndLeavesItClosed)
     flyout->GetPopup()->GetPresenter()->RemoveVisualChild(content);
 }
 
+// Placed below a target near the bottom of the window, the popup goes above
+// it, its offset turned round; the flyout reports the side actually used.
+TEST_F(FlyoutTest, TheActualPlacementIsTheSideTheHostChose)
+{
+    auto panel = std::make_shared<StackPanel>();
+    auto spacer = std::make_shared<Control>();
+    spacer->SetHeight(560);
+    auto low = std::make_shared<Control>();
+    low->SetHeight(20);
+    panel->AddChild(spacer);
+    panel->AddChild(low);
+    window->SetPresentedRoot(panel);
+    window->AddLogicalChild(panel);
+    window->Measure(Size { 400, 640 });
+    window->Arrange(Rect { 0, 0, 400, 640 });
+    auto flyout = std::make_shared<Flyout>();
+    auto content = std::make_shared<Control>();
+    content->SetWidth(50);
+    content->SetHeight(200);
+    flyout->SetContent(content);
+    flyout->SetPlacementOffset(Point { 0, 6 });
+    EXPECT_EQ(flyout->GetActualPlacement(), PlacementMode::Pointer);
+
+    ASSERT_TRUE(flyout->ShowAt(*low));
+    EXPECT_EQ(flyout->GetActualPlacement(), PlacementMode::Top);
+    const Rect placed = flyout->GetPopup()->GetPlacementRect();
+    EXPECT_EQ(placed.y + placed.height, 560 - 6);
+}
+
 } // namespace
 } // namespace Tovalin

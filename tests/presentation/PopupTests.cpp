@@ -330,6 +330,37 @@ TEST(Popup, OpenedAndClosedBubbleFromThePopup)
     parent->RemoveVisualChild(popup);
 }
 
+// A subtree leaving the tree takes the placement target with it when the
+// target lies inside; the host, which closes the popup next, is not told.
+TEST(Popup, ForgetsAPlacementTargetOnlyWithinTheLeavingSubtree)
+{
+    auto root = SurfaceRoot::Create();
+    auto branch = root->AddElement();
+    auto leaf = std::make_shared<Control>();
+    branch->AddVisualChild(leaf);
+    auto sibling = root->AddElement();
+    struct Case {
+        const char* name;
+        Visual* leaving;
+        bool forgets;
+    };
+    const Case cases[] = {
+        { "the target", leaf.get(), true },
+        { "an ancestor", branch.get(), true },
+        { "a sibling", sibling.get(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FakeOverlayHost host;
+        auto popup = std::make_shared<Popup>();
+        popup->SetPlacementTarget(leaf.get());
+        popup->SetOpenState(&host, true);
+        popup->ForgetPlacementTargetWithin(*c.leaving);
+        EXPECT_EQ(popup->GetPlacementTarget(), c.forgets ? nullptr : leaf.get());
+        EXPECT_TRUE(host.calls.empty());
+    }
+}
+
 TEST(Popup, SizesToItsContentWithinTheAvailableSize)
 {
     constexpr double infinity = std::numeric_limits<double>::infinity();
