@@ -9,6 +9,10 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeInputRoot.h"
+#include "tests/support/WindowTestApplication.h"
+#include "tovalin/controls/ContentValue.h"
+#include "tovalin/input/RawInputRecords.h"
+#include "tovalin/presentation/FocusManager.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,16 @@ constexpr double kSpectrumInset = 10;
 constexpr double kSurfaceWidth = 200;
 constexpr double kSurfaceHeight = 100;
 
+std::shared_ptr<Visual> BuildColorSpectrumTestTemplate(ColorSpectrum&, TemplateBuildContext& context)
+{
+    auto root = std::make_shared<Border>();
+    root->SetPadding(Thickness(kSpectrumInset));
+    auto part = std::make_shared<Control>();
+    root->SetChild(part);
+    context.RegisterPart("PART_Surface", part);
+    return root;
+}
+
 // A spectrum whose template insets the surface by 10 on every side, so a
 // press can land on the spectrum beside its surface. Points are given in
 // surface coordinates.
@@ -34,14 +48,7 @@ protected:
     void SetUp() override
     {
         window->AddChild(spectrum);
-        Testing::ApplyCodeTemplate<ColorSpectrum>(*spectrum, [](ColorSpectrum&, TemplateBuildContext& context) {
-            auto root = std::make_shared<Border>();
-            root->SetPadding(Thickness(kSpectrumInset));
-            auto part = std::make_shared<Control>();
-            root->SetChild(part);
-            context.RegisterPart("PART_Surface", part);
-            return std::static_pointer_cast<Visual>(root);
-        });
+        Testing::ApplyCodeTemplate<ColorSpectrum>(*spectrum, BuildColorSpectrumTestTemplate);
         surface = std::dynamic_pointer_cast<Control>(spectrum->FindTemplateElement("PART_Surface"));
         ASSERT_NE(surface, nullptr);
         const Size size { kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset };
@@ -284,6 +291,54 @@ TEST_F(ColorSpectrumTest, ChangingComponentsKeepsTheColour)
     ExpectColor(100.0f, 0.5f, 0.6f);
     ASSERT_TRUE(KeyDown(Key::Right));
     ExpectColor(100.0f, 0.51f, 0.6f);
+}
+
+// Raw pointer input through a shown window: the press focuses the spectrum
+// and the surface keeps the drag until the release.
+TEST(ColorSpectrumWindow, RawInputFocusesAndDragsThroughTheSurface)
+{
+    Testing::WindowTestApplication app;
+    auto window = std::make_shared<Window>();
+    auto spectrum = std::make_shared<ColorSpectrum>();
+    spectrum->SetTemplate(ControlTemplate<ColorSpectrum>::Create(BuildColorSpectrumTestTemplate));
+    window->SetContent(ContentValue(std::static_pointer_cast<Visual>(spectrum)));
+    window->Show(true);
+    Testing::FakeWindowBackend& backend = Testing::WindowTestApplication::BackendOf(*window);
+    backend.SendInputState({ 1, WindowInputState::FocusInWindow });
+    window->Measure({ kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset });
+    window->Arrange({ 0, 0, kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset });
+
+    std::uint64_t timestamp = 0;
+    auto send = [&](PointerAction action, Point at, PointerButton button) {
+        PointerInputPoint point;
+        point.action = action;
+        point.position = Point { at.x + kSpectrumInset, at.y + kSpectrumInset };
+        point.changedButton = button;
+        point.clickCount = action == PointerAction::Press ? 1 : 0;
+        point.pointerId = 1;
+        point.pointerType = PointerType::Mouse;
+        point.isPrimary = true;
+        PointerInputFrame frame;
+        frame.header.deviceHandle = reinterpret_cast<void*>(std::uintptr_t(1));
+        frame.header.deviceId = 1;
+        frame.header.timestamp = timestamp += 1000;
+        frame.points = &point;
+        frame.count = 1;
+        backend.SendPointerFrame(frame);
+    };
+
+    send(PointerAction::Press, { 100, 50 }, PointerButton::Left);
+    EXPECT_TRUE(spectrum->GetIsFocused());
+    EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 180.0f);
+    send(PointerAction::Move, { 5000, 25 }, PointerButton::None);
+    EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 360.0f);
+    EXPECT_FLOAT_EQ(spectrum->GetHsvColor().saturation, 0.75f);
+    send(PointerAction::Release, { 5000, 25 }, PointerButton::Left);
+    send(PointerAction::Move, { 0, 0 }, PointerButton::None);
+    EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 360.0f);
+
+    window->CloseNow(WindowCloseReason::Programmatic);
+    app.RunPosted();
 }
 
 } // namespace
