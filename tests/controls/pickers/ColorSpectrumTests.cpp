@@ -293,23 +293,30 @@ TEST_F(ColorSpectrumTest, ChangingComponentsKeepsTheColour)
     ExpectColor(100.0f, 0.51f, 0.6f);
 }
 
-// Raw pointer input through a shown window: the press focuses the spectrum
-// and the surface keeps the drag until the release.
-TEST(ColorSpectrumWindow, RawInputFocusesAndDragsThroughTheSurface)
-{
-    Testing::WindowTestApplication app;
-    auto window = std::make_shared<Window>();
-    auto spectrum = std::make_shared<ColorSpectrum>();
-    spectrum->SetTemplate(ControlTemplate<ColorSpectrum>::Create(BuildColorSpectrumTestTemplate));
-    window->SetContent(ContentValue(std::static_pointer_cast<Visual>(spectrum)));
-    window->Show(true);
-    Testing::FakeWindowBackend& backend = Testing::WindowTestApplication::BackendOf(*window);
-    backend.SendInputState({ 1, WindowInputState::FocusInWindow });
-    window->Measure({ kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset });
-    window->Arrange({ 0, 0, kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset });
+// A shown, active window whose only content is a spectrum with the inset
+// surface template; points are given in surface coordinates.
+class ColorSpectrumWindowTest : public ::testing::Test {
+protected:
+    ColorSpectrumWindowTest()
+    {
+        spectrum->SetTemplate(ControlTemplate<ColorSpectrum>::Create(BuildColorSpectrumTestTemplate));
+        window->SetContent(ContentValue(std::static_pointer_cast<Visual>(spectrum)));
+        window->Show(true);
+        Backend().SendInputState({ 1, WindowInputState::FocusInWindow });
+        window->Measure({ kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset });
+        window->Arrange({ 0, 0, kSurfaceWidth + 2 * kSpectrumInset, kSurfaceHeight + 2 * kSpectrumInset });
+    }
 
-    std::uint64_t timestamp = 0;
-    auto send = [&](PointerAction action, Point at, PointerButton button) {
+    ~ColorSpectrumWindowTest() override
+    {
+        window->CloseNow(WindowCloseReason::Programmatic);
+        app.RunPosted();
+    }
+
+    Testing::FakeWindowBackend& Backend() const { return Testing::WindowTestApplication::BackendOf(*window); }
+
+    void Send(PointerAction action, Point at, PointerButton button)
+    {
         PointerInputPoint point;
         point.action = action;
         point.position = Point { at.x + kSpectrumInset, at.y + kSpectrumInset };
@@ -324,21 +331,50 @@ TEST(ColorSpectrumWindow, RawInputFocusesAndDragsThroughTheSurface)
         frame.header.timestamp = timestamp += 1000;
         frame.points = &point;
         frame.count = 1;
-        backend.SendPointerFrame(frame);
-    };
+        Backend().SendPointerFrame(frame);
+    }
 
-    send(PointerAction::Press, { 100, 50 }, PointerButton::Left);
+    // First, so that it outlives the window.
+    Testing::WindowTestApplication app;
+    std::shared_ptr<Window> window = std::make_shared<Window>();
+    std::shared_ptr<ColorSpectrum> spectrum = std::make_shared<ColorSpectrum>();
+    std::uint64_t timestamp = 0;
+};
+
+// The press focuses the spectrum and the surface keeps the drag until the release.
+TEST_F(ColorSpectrumWindowTest, RawInputFocusesAndDragsThroughTheSurface)
+{
+    Send(PointerAction::Press, { 100, 50 }, PointerButton::Left);
     EXPECT_TRUE(spectrum->GetIsFocused());
     EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 180.0f);
-    send(PointerAction::Move, { 5000, 25 }, PointerButton::None);
+    Send(PointerAction::Move, { 5000, 25 }, PointerButton::None);
     EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 360.0f);
     EXPECT_FLOAT_EQ(spectrum->GetHsvColor().saturation, 0.75f);
-    send(PointerAction::Release, { 5000, 25 }, PointerButton::Left);
-    send(PointerAction::Move, { 0, 0 }, PointerButton::None);
+    Send(PointerAction::Release, { 5000, 25 }, PointerButton::Left);
+    Send(PointerAction::Move, { 0, 0 }, PointerButton::None);
     EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 360.0f);
+}
 
-    window->CloseNow(WindowCloseReason::Programmatic);
-    app.RunPosted();
+// Focusing runs handlers that may disable the spectrum; the press then
+// leaves the colour and the capture alone.
+TEST_F(ColorSpectrumWindowTest, APressStopsWhenFocusingDisablesTheSpectrum)
+{
+    int focused = 0;
+    const Subscription disableOnFocus
+        = spectrum->SubscribeHandler(Control::GotFocusEvent(), [this, &focused](LogicalObject&, RoutedEventArgs&) {
+              ++focused;
+              spectrum->SetIsEnabled(false);
+          });
+    Pointer pointer { 1, nullptr, 1, PointerType::Mouse, true };
+    PointerEventArgs press(Point { 100 + kSpectrumInset, 50 + kSpectrumInset }, PointerButton::Left, 1, &pointer,
+        KeyModifier::None, false, PointerPointProperties {}, 0, WindowsKeyModifierRoles, window.get());
+    spectrum->RaiseEvent(Visual::PointerPressedEvent(), press);
+
+    EXPECT_EQ(focused, 1);
+    EXPECT_FALSE(press.IsHandled());
+    EXPECT_EQ(pointer.GetCaptured(), nullptr);
+    EXPECT_FLOAT_EQ(spectrum->GetHsvColor().hue, 0.0f);
+    EXPECT_FLOAT_EQ(spectrum->GetHsvColor().saturation, 0.0f);
 }
 
 } // namespace
