@@ -4,6 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/TemplateInstance.h"
 #include "tovalin/tree/NameScope.h"
 
@@ -127,15 +128,10 @@ void Expander::SyncHeaderButton()
 {
     if (m_headerButton == nullptr)
         return;
-    m_syncingHeaderButton = true;
-    try {
-        m_headerButton->SetIsThreeState(false);
-        m_headerButton->SetCurrentValue(ToggleButton::IsCheckedProperty(), ValueBox::Box(std::optional<bool>(GetIsExpanded())));
-    } catch (...) {
-        m_syncingHeaderButton = false;
-        throw;
-    }
-    m_syncingHeaderButton = false;
+    // The button's change comes back to OnHeaderButtonPropertyChanged, which must not echo it.
+    const Internal::SetAndRestore<bool> syncing(m_syncingHeaderButton, true);
+    m_headerButton->SetIsThreeState(false);
+    m_headerButton->SetCurrentValue(ToggleButton::IsCheckedProperty(), ValueBox::Box(std::optional<bool>(GetIsExpanded())));
 }
 
 void Expander::UpdateContentVisibility()
