@@ -210,7 +210,7 @@ TEST_F(ToolTipServiceTest, HoverShowsAfterTheDelayAndHidesAfterTheDuration)
     const std::shared_ptr<Popup> popup = Service().GetPopup();
     EXPECT_EQ(popup->GetRole(), PopupRole::ToolTip);
     EXPECT_EQ(popup->GetFocusPolicy(), Popup::FocusPolicyNone);
-    EXPECT_FALSE(popup->GetIsLightDismissEnabled());
+    EXPECT_FALSE(popup->IsLightDismissEnabled());
     EXPECT_FALSE(popup->GetIsHitTestVisible());
     EXPECT_EQ(popup->GetPlacementTarget(), first.get());
     EXPECT_EQ(popup->GetPlacementOffset(), (Point { 0, -4 })) << "Top by default";
