@@ -17,6 +17,7 @@ class PropertyBase;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
+class SplitView;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -46,5 +47,8 @@ std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& o
 
 // A shortcut recorder: the value pattern reads and types its gesture as text.
 std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
+
+// A split view: a pane whose expand/collapse pattern opens and closes its pane.
+std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
 
 } // namespace Tovalin
