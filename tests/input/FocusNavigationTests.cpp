@@ -372,6 +372,10 @@ TEST_F(DirectionalNavigationTest, ExplicitTargetWinsAndNothingInTheDirectionLeav
     FocusOn("Current");
     EXPECT_FALSE(Press(Key::Left));
     EXPECT_EQ(FocusedName(), "Current");
+    // A target that cannot take focus gives way to the geometric search.
+    target->SetIsEnabled(false);
+    EXPECT_TRUE(Press(Key::Right));
+    EXPECT_EQ(FocusedName(), "Near");
 }
 
 } // namespace
