@@ -375,6 +375,15 @@ TEST_F(SplitViewTest, PaneAndContentRefuseElementsOwnedElsewhere)
     EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>(
                   [&] { view->SetValue(ContentControl::ContentProperty(), ContentValue(pane)); }),
         owned);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { view->SetContent(ContentValue(foreign)); }), owned);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { view->SetContent(ContentValue(pane)); }), owned);
+    // A write from a handler of the control's own change is refused to its caller.
+    std::string fromHandler;
+    Subscription writer = view->SubscribeHandler(SplitView::PaneOpenedEvent(), [&](LogicalObject&, RoutedEventArgs&) {
+        fromHandler = ExceptionMessageOf<std::invalid_argument>([&] { view->SetPane(ContentValue(foreign)); });
+    });
+    view->SetIsPaneOpen(true);
+    EXPECT_EQ(fromHandler, owned);
     EXPECT_EQ(view->GetPane().GetElement(), pane);
     EXPECT_EQ(view->GetContentElement(), content);
     EXPECT_EQ(foreign->GetLogicalParent(), otherParent.get());

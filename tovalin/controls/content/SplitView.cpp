@@ -28,7 +28,7 @@ bool SplitViewIsLength(const double& value)
     return std::isfinite(value) && !(value < 0.0);
 }
 
-// a when a < b, else b; so a NaN length gives the other operand.
+// a when a < b, else b.
 double SplitViewMin(double a, double b)
 {
     return a < b ? a : b;
@@ -176,7 +176,19 @@ void SplitView::SetCompactPaneLength(double value) { SetValue(CompactPaneLengthP
 double SplitView::GetOpenPaneLength() const { return GetValue<double>(OpenPaneLengthProperty()); }
 void SplitView::SetOpenPaneLength(double value) { SetValue(OpenPaneLengthProperty(), value); }
 ContentValue SplitView::GetPane() const { return GetValue<ContentValue>(PaneProperty()); }
-void SplitView::SetPane(ContentValue value) { SetValue(PaneProperty(), std::move(value)); }
+// Checked here as well as before the commit: a write from inside a change
+// handler is committed after that handler, and its refusal belongs to this call.
+void SplitView::SetPane(ContentValue value)
+{
+    VerifyElementChange(PaneProperty(), GetPane().GetElement(), value.GetElement());
+    SetValue(PaneProperty(), std::move(value));
+}
+
+void SplitView::SetContent(ContentValue&& value)
+{
+    VerifyElementChange(ContentProperty(), GetContentElement(), value.GetElement());
+    ContentControl::SetContent(std::move(value));
+}
 DataTemplateRef SplitView::GetPaneTemplate() const { return GetValue<DataTemplateRef>(PaneTemplateProperty()); }
 void SplitView::SetPaneTemplate(DataTemplateRef value) { SetValue(PaneTemplateProperty(), std::move(value)); }
 bool SplitView::GetIsLightDismissEnabled() const { return GetValue<bool>(IsLightDismissEnabledProperty()); }
@@ -438,21 +450,21 @@ bool SplitView::RequiresPreparedChange(const PropertyBase& property) const
         || ContentControl::RequiresPreparedChange(property);
 }
 
+// Checked before the value is stored, whichever path writes it, so that
+// "Pane" and "Content" never name an element this control does not own.
 void SplitView::ValidatePropertyChange(const PropertyChangedEventArgs& args)
 {
     if (args.property == &PaneProperty() || args.property == &ContentProperty())
-        VerifyPaneOrContentChange(args);
+        VerifyElementChange(*args.property, SplitViewElementIn(args.oldValue), SplitViewElementIn(args.newValue));
     ContentControl::ValidatePropertyChange(args);
 }
 
-// Checked before the value is stored, whichever path writes it, so that
-// "Pane" and "Content" never name an element this control does not own.
-void SplitView::VerifyPaneOrContentChange(const PropertyChangedEventArgs& args) const
+void SplitView::VerifyElementChange(const PropertyBase& property, const std::shared_ptr<Visual>& oldElement,
+    const std::shared_ptr<Visual>& element) const
 {
-    const std::shared_ptr<Visual> element = SplitViewElementIn(args.newValue);
     if (element == nullptr)
         return;
-    if (element != SplitViewElementIn(args.oldValue)) {
+    if (element != oldElement) {
         VerifyOwnerThread(*element);
         bool owned = element->GetLogicalParent() != nullptr || element.get() == this;
         for (const StyledObject* ancestor = GetInheritanceParent(); !owned && ancestor != nullptr;
@@ -462,10 +474,10 @@ void SplitView::VerifyPaneOrContentChange(const PropertyChangedEventArgs& args) 
             throw std::invalid_argument("Content visual is already owned or would create an ownership cycle.");
     }
     const std::shared_ptr<Visual> other
-        = args.property == &PaneProperty() ? GetContentElement() : GetPane().GetElement();
+        = &property == &PaneProperty() ? GetContentElement() : GetPane().GetElement();
     if (element == other)
         throw std::invalid_argument("Pane and content must be distinct visuals.");
-    if (args.property == &PaneProperty())
+    if (&property == &PaneProperty())
         VerifyLogicalChildCanBeAdded(*element);
 }
 

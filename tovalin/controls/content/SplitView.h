@@ -81,6 +81,9 @@ public:
     // Null while no template is applied.
     std::shared_ptr<const Parts> GetParts() const { return m_parts; }
 
+    // IContentControl: refuses an element owned elsewhere or held as the pane.
+    void SetContent(ContentValue&& value) override;
+
     // IContentPresenterHost: the content presenter, or the template's pane presenter.
     bool RegisterContentPresenter(const std::shared_ptr<ContentPresenter>& presenter) override;
 
@@ -102,7 +105,8 @@ private:
     static void RegisterClassHandlers();
     void OnKeyDown(KeyboardEventArgs& args);
     void OnLightDismissPressed(RoutedEventArgs& args);
-    void VerifyPaneOrContentChange(const PropertyChangedEventArgs& args) const;
+    void VerifyElementChange(const PropertyBase& property, const std::shared_ptr<Visual>& oldElement,
+        const std::shared_ptr<Visual>& element) const;
     void AdoptPane(const PropertyChangedEventArgs& args);
 
     std::shared_ptr<Parts> m_parts;
