@@ -585,6 +585,25 @@ TEST_F(SplitViewFocusTest, InlinePanesAndRemovedElementsMoveNoFocus)
     EXPECT_NE(Focused(), button.get());
 }
 
+TEST_F(SplitViewFocusTest, AFocusHandlerThatClosesThePaneLeavesItReadyToOpenAgain)
+{
+    ASSERT_TRUE(Focus().Focus(button.get(), NavigationMethod::Programmatic, KeyModifier::None));
+    bool closeOnFocus = true;
+    Subscription closer = parts.paneRoot->SubscribeHandler(Control::GotFocusEvent(), [&](LogicalObject&, RoutedEventArgs&) {
+        if (closeOnFocus)
+            view->SetIsPaneOpen(false);
+    });
+    view->SetIsPaneOpen(true);
+    EXPECT_FALSE(view->GetIsPaneOpen());
+    EXPECT_EQ(Focused(), button.get());
+
+    closeOnFocus = false;
+    view->SetIsPaneOpen(true);
+    EXPECT_EQ(Focused(), parts.paneRoot.get());
+    EXPECT_TRUE(SendKey(Key::Escape));
+    EXPECT_EQ(Focused(), button.get());
+}
+
 TEST_F(SplitViewFocusTest, AnOpenPaneTakesFocusOnceAttached)
 {
     auto detached = std::make_shared<SplitView>();

@@ -358,17 +358,24 @@ void SplitView::UpdatePaneState()
         return;
     // Read again: a handler above may have taken the control out of its window.
     focus = SplitViewFocusManagerOf(*this);
-    if (focus != nullptr && overlayOpen && !parts->overlayFocusActive)
-        focus->Focus(parts->paneRoot.get(), NavigationMethod::Programmatic, KeyModifier::None);
+    // Recorded before focus moves: focus handlers may close or reopen the
+    // pane, and their own state update must see this one as done.
+    const bool wasActive = parts->overlayFocusActive;
+    parts->overlayFocusActive = overlayOpen && focus != nullptr;
+    std::shared_ptr<LogicalObject> restoreHold;
+    Control* restoreTarget = nullptr;
     if (restore) {
-        const std::shared_ptr<LogicalObject> before = parts->focusBeforeOpenLifetime.lock();
-        Control* target = before != nullptr ? parts->focusBeforeOpen : nullptr;
+        restoreHold = parts->focusBeforeOpenLifetime.lock();
+        restoreTarget = restoreHold != nullptr ? parts->focusBeforeOpen : nullptr;
         parts->focusBeforeOpen = nullptr;
         parts->focusBeforeOpenLifetime.reset();
-        if (focus != nullptr && target != nullptr && target->GetVisualRoot() == GetVisualRoot())
-            focus->Focus(target, NavigationMethod::Programmatic, KeyModifier::None);
     }
-    parts->overlayFocusActive = overlayOpen && focus != nullptr;
+    if (focus == nullptr)
+        return;
+    if (overlayOpen && !wasActive)
+        focus->Focus(parts->paneRoot.get(), NavigationMethod::Programmatic, KeyModifier::None);
+    if (restoreTarget != nullptr && restoreTarget->GetVisualRoot() == GetVisualRoot())
+        focus->Focus(restoreTarget, NavigationMethod::Programmatic, KeyModifier::None);
 }
 
 bool SplitView::TryClosePane(SplitViewPaneCloseReason reason)
