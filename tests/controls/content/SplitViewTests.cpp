@@ -604,6 +604,26 @@ TEST_F(SplitViewFocusTest, AFocusHandlerThatClosesThePaneLeavesItReadyToOpenAgai
     EXPECT_EQ(Focused(), button.get());
 }
 
+TEST_F(SplitViewFocusTest, TabCyclesInsideAnOpenOverlayPaneOnly)
+{
+    auto inPane = std::make_shared<Control>();
+    inPane->SetIsFocusable(true);
+    view->SetPane(ContentValue(inPane));
+    ASSERT_TRUE(Focus().Focus(button.get(), NavigationMethod::Programmatic, KeyModifier::None));
+    view->SetIsPaneOpen(true);
+    ASSERT_EQ(Focused(), parts.paneRoot.get());
+    EXPECT_TRUE(SendKey(Key::Tab));
+    EXPECT_EQ(Focused(), inPane.get());
+    EXPECT_TRUE(SendKey(Key::Tab));
+    EXPECT_EQ(Focused(), parts.paneRoot.get());
+
+    // Inline, the pane is part of the window's order again.
+    view->SetDisplayMode(Mode::Inline);
+    ASSERT_TRUE(Focus().Focus(inPane.get(), NavigationMethod::Programmatic, KeyModifier::None));
+    EXPECT_TRUE(SendKey(Key::Tab));
+    EXPECT_EQ(Focused(), button.get());
+}
+
 TEST_F(SplitViewFocusTest, AnOpenPaneTakesFocusOnceAttached)
 {
     auto detached = std::make_shared<SplitView>();
