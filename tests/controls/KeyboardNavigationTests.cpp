@@ -19,7 +19,7 @@ namespace {
 
 using Testing::ExceptionMessageOf;
 
-struct NavigationPropertyCase {
+struct KeyboardNavigationPropertyCase {
     const PropertyBase* property;
     const char* name;
     ValueBox defaultValue;
@@ -29,7 +29,7 @@ struct NavigationPropertyCase {
 
 TEST(KeyboardNavigation, PropertiesCarryTheirNamesDefaultsAndLimits)
 {
-    const NavigationPropertyCase cases[] = {
+    const KeyboardNavigationPropertyCase cases[] = {
         { &KeyboardNavigation::TabNavigationProperty(), "TabNavigation", ValueBox::Box(KeyboardNavigationMode::Continue),
             {}, { ValueBox::Box(KeyboardNavigationMode::Local), ValueBox::Box(static_cast<KeyboardNavigationMode>(9)) } },
         { &KeyboardNavigation::TabIndexProperty(), "TabIndex", ValueBox::Box(std::int32_t { 0 }),
@@ -45,7 +45,7 @@ TEST(KeyboardNavigation, PropertiesCarryTheirNamesDefaultsAndLimits)
     auto control = std::make_shared<Control>();
     auto subclass = std::make_shared<Border>();
     auto visual = std::make_shared<Visual>();
-    for (const NavigationPropertyCase& c : cases) {
+    for (const KeyboardNavigationPropertyCase& c : cases) {
         const PropertyBase& property = *c.property;
         EXPECT_EQ(std::string(property.QualifiedName()), std::string("Tovalin::KeyboardNavigation.") + c.name);
         // Not inherited and without layout or render effects.

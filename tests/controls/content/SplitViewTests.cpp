@@ -31,12 +31,10 @@ namespace Tovalin {
 namespace {
 
 using Testing::ExceptionMessageOf;
-using Mode = SplitViewDisplayMode;
-using Placement = SplitViewPanePlacement;
-using Log = std::vector<std::string>;
+using SplitViewLog = std::vector<std::string>;
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSplitViewInfinity = std::numeric_limits<double>::infinity();
+constexpr double kSplitViewNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The parts one application of the test template made.
 struct SplitViewTestParts {
@@ -118,7 +116,7 @@ protected:
     std::shared_ptr<SplitView> view = std::make_shared<SplitView>();
     SplitViewTestParts parts;
     std::vector<Subscription> subscriptions;
-    Log events;
+    SplitViewLog events;
     bool cancelClosing = false;
 };
 
@@ -129,8 +127,8 @@ TEST(SplitViewProperties, RegisterTheirNamesDefaultsAndLimits)
     auto view = std::make_shared<SplitView>();
     EXPECT_EQ(std::string(SplitView::DisplayModeProperty().QualifiedName()), "Tovalin::SplitView.DisplayMode");
     EXPECT_EQ(std::string(SplitView::IsLightDismissEnabledProperty().QualifiedName()), "Tovalin::SplitView.IsLightDismissEnabled");
-    EXPECT_EQ(view->GetDisplayMode(), Mode::Overlay);
-    EXPECT_EQ(view->GetPanePlacement(), Placement::Left);
+    EXPECT_EQ(view->GetDisplayMode(), SplitViewDisplayMode::Overlay);
+    EXPECT_EQ(view->GetPanePlacement(), SplitViewPanePlacement::Left);
     EXPECT_FALSE(view->GetIsPaneOpen());
     EXPECT_EQ(view->GetCompactPaneLength(), 48.0);
     EXPECT_EQ(view->GetOpenPaneLength(), 320.0);
@@ -148,18 +146,18 @@ TEST(SplitViewProperties, RegisterTheirNamesDefaultsAndLimits)
     };
     const Case cases[] = {
         { "open length -1", [](SplitView& v) { v.SetOpenPaneLength(-1); }, false },
-        { "open length NaN", [](SplitView& v) { v.SetOpenPaneLength(NaN); }, false },
-        { "open length +inf", [](SplitView& v) { v.SetOpenPaneLength(Infinity); }, false },
+        { "open length NaN", [](SplitView& v) { v.SetOpenPaneLength(kSplitViewNaN); }, false },
+        { "open length +inf", [](SplitView& v) { v.SetOpenPaneLength(kSplitViewInfinity); }, false },
         { "open length 0", [](SplitView& v) { v.SetOpenPaneLength(0); }, true },
         { "open length -0", [](SplitView& v) { v.SetOpenPaneLength(-0.0); }, true },
-        { "compact length -inf", [](SplitView& v) { v.SetCompactPaneLength(-Infinity); }, false },
+        { "compact length -inf", [](SplitView& v) { v.SetCompactPaneLength(-kSplitViewInfinity); }, false },
         { "compact length -0.5", [](SplitView& v) { v.SetCompactPaneLength(-0.5); }, false },
         { "compact length 0", [](SplitView& v) { v.SetCompactPaneLength(0); }, true },
-        { "mode 4", [](SplitView& v) { v.SetDisplayMode(static_cast<Mode>(4)); }, false },
-        { "mode -1", [](SplitView& v) { v.SetDisplayMode(static_cast<Mode>(-1)); }, false },
-        { "mode 3", [](SplitView& v) { v.SetDisplayMode(Mode::CompactInline); }, true },
-        { "placement 2", [](SplitView& v) { v.SetPanePlacement(static_cast<Placement>(2)); }, false },
-        { "placement 1", [](SplitView& v) { v.SetPanePlacement(Placement::Right); }, true },
+        { "mode 4", [](SplitView& v) { v.SetDisplayMode(static_cast<SplitViewDisplayMode>(4)); }, false },
+        { "mode -1", [](SplitView& v) { v.SetDisplayMode(static_cast<SplitViewDisplayMode>(-1)); }, false },
+        { "mode 3", [](SplitView& v) { v.SetDisplayMode(SplitViewDisplayMode::CompactInline); }, true },
+        { "placement 2", [](SplitView& v) { v.SetPanePlacement(static_cast<SplitViewPanePlacement>(2)); }, false },
+        { "placement 1", [](SplitView& v) { v.SetPanePlacement(SplitViewPanePlacement::Right); }, true },
     };
     for (const Case& c : cases) {
         auto fresh = std::make_shared<SplitView>();
@@ -168,19 +166,19 @@ TEST(SplitViewProperties, RegisterTheirNamesDefaultsAndLimits)
         if (!c.accepted) {
             EXPECT_EQ(fresh->GetOpenPaneLength(), 320.0) << c.name;
             EXPECT_EQ(fresh->GetCompactPaneLength(), 48.0) << c.name;
-            EXPECT_EQ(fresh->GetDisplayMode(), Mode::Overlay) << c.name;
-            EXPECT_EQ(fresh->GetPanePlacement(), Placement::Left) << c.name;
+            EXPECT_EQ(fresh->GetDisplayMode(), SplitViewDisplayMode::Overlay) << c.name;
+            EXPECT_EQ(fresh->GetPanePlacement(), SplitViewPanePlacement::Left) << c.name;
         }
     }
 }
 
 // ---- Layout ----
 
-struct LayoutCase {
+struct SplitViewLayoutCase {
     const char* name;
-    Mode mode;
+    SplitViewDisplayMode mode;
     bool open;
-    Placement placement;
+    SplitViewPanePlacement placement;
     double compactLength;
     double openLength;
     double measureWidth; // NaN: not measured, the unclamped state update
@@ -192,24 +190,24 @@ struct LayoutCase {
 
 TEST_F(SplitViewTest, LaysOutThePaneForEachModeStateAndPlacement)
 {
-    const LayoutCase cases[] = {
-        { "overlay closed", Mode::Overlay, false, Placement::Left, 48, 320, NaN, false, 0, 0, false },
-        { "overlay open", Mode::Overlay, true, Placement::Left, 48, 320, NaN, true, 320, 0, true },
-        { "inline closed", Mode::Inline, false, Placement::Left, 48, 320, NaN, false, 0, 0, false },
-        { "inline open", Mode::Inline, true, Placement::Left, 48, 320, NaN, true, 320, 320, false },
-        { "compact overlay closed", Mode::CompactOverlay, false, Placement::Left, 48, 320, NaN, true, 48, 48, false },
-        { "compact overlay open", Mode::CompactOverlay, true, Placement::Left, 48, 320, NaN, true, 320, 48, true },
-        { "compact inline closed", Mode::CompactInline, false, Placement::Left, 48, 320, NaN, true, 48, 48, false },
-        { "compact inline closed right", Mode::CompactInline, false, Placement::Right, 48, 320, NaN, true, 48, 48, false },
-        { "compact inline open right", Mode::CompactInline, true, Placement::Right, 48, 320, NaN, true, 320, 320, false },
-        { "compact longer than open", Mode::CompactInline, false, Placement::Left, 400, 320, NaN, true, 320, 320, false },
-        { "compact overlay, compact capped", Mode::CompactOverlay, true, Placement::Right, 400, 320, NaN, true, 320, 320, true },
-        { "inline open in 200", Mode::Inline, true, Placement::Left, 48, 320, 200, true, 200, 200, false },
-        { "overlay open in 200", Mode::Overlay, true, Placement::Right, 48, 320, 200, true, 200, 0, true },
-        { "compact overlay closed in 30", Mode::CompactOverlay, false, Placement::Left, 48, 320, 30, true, 30, 30, false },
-        { "zero open length", Mode::CompactInline, true, Placement::Left, 48, 0, 500, true, 0, 0, false },
+    const SplitViewLayoutCase cases[] = {
+        { "overlay closed", SplitViewDisplayMode::Overlay, false, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, false, 0, 0, false },
+        { "overlay open", SplitViewDisplayMode::Overlay, true, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, true, 320, 0, true },
+        { "inline closed", SplitViewDisplayMode::Inline, false, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, false, 0, 0, false },
+        { "inline open", SplitViewDisplayMode::Inline, true, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, true, 320, 320, false },
+        { "compact overlay closed", SplitViewDisplayMode::CompactOverlay, false, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, true, 48, 48, false },
+        { "compact overlay open", SplitViewDisplayMode::CompactOverlay, true, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, true, 320, 48, true },
+        { "compact inline closed", SplitViewDisplayMode::CompactInline, false, SplitViewPanePlacement::Left, 48, 320, kSplitViewNaN, true, 48, 48, false },
+        { "compact inline closed right", SplitViewDisplayMode::CompactInline, false, SplitViewPanePlacement::Right, 48, 320, kSplitViewNaN, true, 48, 48, false },
+        { "compact inline open right", SplitViewDisplayMode::CompactInline, true, SplitViewPanePlacement::Right, 48, 320, kSplitViewNaN, true, 320, 320, false },
+        { "compact longer than open", SplitViewDisplayMode::CompactInline, false, SplitViewPanePlacement::Left, 400, 320, kSplitViewNaN, true, 320, 320, false },
+        { "compact overlay, compact capped", SplitViewDisplayMode::CompactOverlay, true, SplitViewPanePlacement::Right, 400, 320, kSplitViewNaN, true, 320, 320, true },
+        { "inline open in 200", SplitViewDisplayMode::Inline, true, SplitViewPanePlacement::Left, 48, 320, 200, true, 200, 200, false },
+        { "overlay open in 200", SplitViewDisplayMode::Overlay, true, SplitViewPanePlacement::Right, 48, 320, 200, true, 200, 0, true },
+        { "compact overlay closed in 30", SplitViewDisplayMode::CompactOverlay, false, SplitViewPanePlacement::Left, 48, 320, 30, true, 30, 30, false },
+        { "zero open length", SplitViewDisplayMode::CompactInline, true, SplitViewPanePlacement::Left, 48, 0, 500, true, 0, 0, false },
     };
-    for (const LayoutCase& c : cases) {
+    for (const SplitViewLayoutCase& c : cases) {
         view->SetDisplayMode(c.mode);
         view->SetPanePlacement(c.placement);
         view->SetCompactPaneLength(c.compactLength);
@@ -220,7 +218,7 @@ TEST_F(SplitViewTest, LaysOutThePaneForEachModeStateAndPlacement)
 
         EXPECT_EQ(parts.paneRoot->GetIsVisible(), c.paneVisible) << c.name;
         EXPECT_EQ(parts.paneRoot->GetWidth(), c.paneWidth) << c.name;
-        const bool left = c.placement == Placement::Left;
+        const bool left = c.placement == SplitViewPanePlacement::Left;
         EXPECT_EQ(parts.paneRoot->GetHorizontalAlignment(), left ? HorizontalAlignment::Left : HorizontalAlignment::Right)
             << c.name;
         EXPECT_EQ(parts.contentRoot->GetMargin(), left ? Thickness(c.inset, 0, 0, 0) : Thickness(0, 0, c.inset, 0))
@@ -236,11 +234,11 @@ TEST_F(SplitViewTest, LaysOutThePaneForEachModeStateAndPlacement)
 
 TEST_F(SplitViewTest, NoWidthLeavesNoPaneInAnyMode)
 {
-    for (const Mode mode : { Mode::Overlay, Mode::Inline, Mode::CompactOverlay, Mode::CompactInline }) {
+    for (const SplitViewDisplayMode mode : { SplitViewDisplayMode::Overlay, SplitViewDisplayMode::Inline, SplitViewDisplayMode::CompactOverlay, SplitViewDisplayMode::CompactInline }) {
         for (const bool open : { false, true }) {
             view->SetDisplayMode(mode);
             view->SetIsPaneOpen(open);
-            for (const double width : { 0.0, -5.0, NaN }) {
+            for (const double width : { 0.0, -5.0, kSplitViewNaN }) {
                 view->ApplyPaneLayout(width);
                 EXPECT_EQ(parts.paneRoot->GetWidth(), 0.0) << static_cast<int>(mode) << open << width;
                 EXPECT_EQ(parts.contentRoot->GetMargin(), Thickness()) << static_cast<int>(mode) << open << width;
@@ -251,32 +249,32 @@ TEST_F(SplitViewTest, NoWidthLeavesNoPaneInAnyMode)
 
 // ---- Closing ----
 
-struct DismissCase {
+struct SplitViewDismissCase {
     const char* name;
-    Mode mode;
+    SplitViewDisplayMode mode;
     bool lightDismiss;
     bool cancel;
     bool escape; // else a press on the light-dismiss layer
     bool handled;
     bool openAfter;
-    Log events;
+    SplitViewLog events;
 };
 
 TEST_F(SplitViewTest, LightDismissAndEscapeCloseAnOverlayPaneUnlessCancelled)
 {
-    const DismissCase cases[] = {
-        { "press, overlay", Mode::Overlay, true, false, false, true, false, { "closing 1", "closed" } },
-        { "press, compact overlay", Mode::CompactOverlay, true, false, false, true, false, { "closing 1", "closed" } },
-        { "press, light dismiss off", Mode::Overlay, false, false, false, true, true, {} },
-        { "press, cancelled", Mode::Overlay, true, true, false, true, true, { "closing 1" } },
-        { "press, inline", Mode::Inline, true, false, false, false, true, {} },
-        { "escape, overlay", Mode::Overlay, true, false, true, true, false, { "closing 2", "closed" } },
-        { "escape, light dismiss off", Mode::CompactOverlay, false, false, true, true, false, { "closing 2", "closed" } },
-        { "escape, cancelled", Mode::Overlay, true, true, true, true, true, { "closing 2" } },
-        { "escape, inline", Mode::Inline, true, false, true, false, true, {} },
-        { "escape, compact inline", Mode::CompactInline, true, false, true, false, true, {} },
+    const SplitViewDismissCase cases[] = {
+        { "press, overlay", SplitViewDisplayMode::Overlay, true, false, false, true, false, { "closing 1", "closed" } },
+        { "press, compact overlay", SplitViewDisplayMode::CompactOverlay, true, false, false, true, false, { "closing 1", "closed" } },
+        { "press, light dismiss off", SplitViewDisplayMode::Overlay, false, false, false, true, true, {} },
+        { "press, cancelled", SplitViewDisplayMode::Overlay, true, true, false, true, true, { "closing 1" } },
+        { "press, inline", SplitViewDisplayMode::Inline, true, false, false, false, true, {} },
+        { "escape, overlay", SplitViewDisplayMode::Overlay, true, false, true, true, false, { "closing 2", "closed" } },
+        { "escape, light dismiss off", SplitViewDisplayMode::CompactOverlay, false, false, true, true, false, { "closing 2", "closed" } },
+        { "escape, cancelled", SplitViewDisplayMode::Overlay, true, true, true, true, true, { "closing 2" } },
+        { "escape, inline", SplitViewDisplayMode::Inline, true, false, true, false, true, {} },
+        { "escape, compact inline", SplitViewDisplayMode::CompactInline, true, false, true, false, true, {} },
     };
-    for (const DismissCase& c : cases) {
+    for (const SplitViewDismissCase& c : cases) {
         view->SetIsPaneOpen(false);
         view->SetDisplayMode(c.mode);
         view->SetIsLightDismissEnabled(c.lightDismiss);
@@ -301,19 +299,19 @@ TEST_F(SplitViewTest, KeysAndPressesAlreadyHandledOrClosedAreLeftAlone)
     swallow.Reset();
     EXPECT_FALSE(PressKey(*parts.panePresenter, Key::Enter));
     EXPECT_TRUE(view->GetIsPaneOpen());
-    EXPECT_EQ(events, Log {});
+    EXPECT_EQ(events, SplitViewLog {});
 
     view->SetIsPaneOpen(false);
     events.clear();
     EXPECT_FALSE(PressLightDismissLayer());
     EXPECT_FALSE(PressKey(*view, Key::Escape));
-    EXPECT_EQ(events, Log {});
+    EXPECT_EQ(events, SplitViewLog {});
 }
 
 TEST_F(SplitViewTest, TryClosePaneAsksFirstAndDirectWritesDoNot)
 {
     EXPECT_TRUE(view->TryClosePane(SplitViewPaneCloseReason::Automation));
-    EXPECT_EQ(events, Log {});
+    EXPECT_EQ(events, SplitViewLog {});
 
     view->SetIsPaneOpen(true);
     cancelClosing = true;
@@ -324,7 +322,7 @@ TEST_F(SplitViewTest, TryClosePaneAsksFirstAndDirectWritesDoNot)
     EXPECT_FALSE(view->GetIsPaneOpen());
     view->SetIsPaneOpen(true);
     view->SetIsPaneOpen(false);
-    EXPECT_EQ(events, (Log { "opened", "closing 0", "closing 0", "closed", "opened", "closed" }));
+    EXPECT_EQ(events, (SplitViewLog { "opened", "closing 0", "closing 0", "closed", "opened", "closed" }));
 }
 
 TEST_F(SplitViewTest, ClosingKeepsTheSourceThatOpenedThePane)
@@ -347,7 +345,7 @@ TEST_F(SplitViewTest, ATemplateReplacedByAnOpenHandlerIsNotTouched)
         view->SetTemplate(MakeSplitViewTestTemplate(&replaced));
         view->ApplyTemplate();
     });
-    view->SetDisplayMode(Mode::Inline);
+    view->SetDisplayMode(SplitViewDisplayMode::Inline);
     view->SetIsPaneOpen(true);
     ASSERT_NE(replaced.paneRoot, nullptr);
     EXPECT_EQ(view->GetParts()->paneRoot, replaced.paneRoot);
@@ -472,7 +470,7 @@ TEST_F(SplitViewTest, ThePeerExpandsAndCollapsesThePane)
     EXPECT_NO_THROW(peer->Collapse());
     cancelClosing = false;
     peer->Collapse();
-    EXPECT_EQ(events, (Log { "opened", "closing 0", "closing 0", "closed" }));
+    EXPECT_EQ(events, (SplitViewLog { "opened", "closing 0", "closing 0", "closed" }));
 
     ASSERT_EQ(raised.size(), 2u);
     EXPECT_EQ(raised[0].property, AutomationPropertyId::ExpandCollapseState);
@@ -571,13 +569,13 @@ TEST_F(SplitViewFocusTest, FocusMovedOutOfThePaneStaysWhereItWent)
 TEST_F(SplitViewFocusTest, InlinePanesAndRemovedElementsMoveNoFocus)
 {
     ASSERT_TRUE(Focus().Focus(button.get(), NavigationMethod::Programmatic, KeyModifier::None));
-    view->SetDisplayMode(Mode::Inline);
+    view->SetDisplayMode(SplitViewDisplayMode::Inline);
     view->SetIsPaneOpen(true);
     EXPECT_EQ(Focused(), button.get());
     EXPECT_FALSE(parts.lightDismissLayer->GetIsVisible());
 
     // Switching to an overlay mode while open counts as an opening.
-    view->SetDisplayMode(Mode::Overlay);
+    view->SetDisplayMode(SplitViewDisplayMode::Overlay);
     ASSERT_EQ(Focused(), parts.paneRoot.get());
     // The remembered element left the window: focus stays where it is.
     panel->RemoveChild(*button);
@@ -618,7 +616,7 @@ TEST_F(SplitViewFocusTest, TabCyclesInsideAnOpenOverlayPaneOnly)
     EXPECT_EQ(Focused(), parts.paneRoot.get());
 
     // Inline, the pane is part of the window's order again.
-    view->SetDisplayMode(Mode::Inline);
+    view->SetDisplayMode(SplitViewDisplayMode::Inline);
     ASSERT_TRUE(Focus().Focus(inPane.get(), NavigationMethod::Programmatic, KeyModifier::None));
     EXPECT_TRUE(SendKey(Key::Tab));
     EXPECT_EQ(Focused(), button.get());
