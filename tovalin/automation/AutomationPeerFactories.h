@@ -17,6 +17,7 @@ class PropertyBase;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
+class Expander;
 class SplitView;
 
 // The peers controls create for themselves. Controls rank below the peers
@@ -47,6 +48,9 @@ std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& o
 
 // A shortcut recorder: the value pattern reads and types its gesture as text.
 std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
+
+// An expander: the expand/collapse pattern reads and sets IsExpanded.
+std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner);
 
 // A split view: a pane whose expand/collapse pattern opens and closes its pane.
 std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
