@@ -19,6 +19,7 @@ class ScrollViewer;
 class ToggleButton;
 class Expander;
 class ColorSpectrum;
+class SplitView;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -57,5 +58,8 @@ std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
 std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner);
 // A colour spectrum: the value pattern reads and writes its colour as hexadecimal text.
 std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum& owner);
+
+// A split view: a pane whose expand/collapse pattern opens and closes its pane.
+std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
 
 } // namespace Tovalin
