@@ -12,7 +12,7 @@
 #include "tovalin/input/TextCandidateEventArgs.h"
 #include "tovalin/input/TextCompositionEventArgs.h"
 #include "tovalin/input/TextInputEventArgs.h"
-#include "tovalin/controls/ValidationSourceRegistration.h"
+#include "tovalin/controls/ValidationState.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 #include "tovalin/tree/SizeChangedEventArgs.h"
@@ -447,43 +447,44 @@ TEST(ControlTextEvents, EachTunnelsToTheSourceAndBubblesBackUnderItsOwnName)
     }
 }
 
-std::vector<std::string> ErrorMessages(const ValidationState& state)
+std::vector<std::string> ShownMessages(Control& control)
 {
     std::vector<std::string> messages;
-    for (const auto& error : state.GetErrors())
-        messages.push_back(error->GetMessage());
+    if (const ValidationStorage::StatePointer state = ValidationStorage::TryGetState(control)) {
+        for (const ValidationResult& result : state->GetSummary().GetResults())
+            messages.push_back(result.Message());
+    }
     return messages;
 }
 
 TEST(ControlValidation, TheControlsOwnResultShowsBeforeItsSourcesAndFollowsEveryChange)
 {
     auto control = std::make_shared<Control>();
-    Validation::SetResult(*control, ValidationError::Create(1, "own"));
-    EXPECT_EQ(control->GetValidationState(), nullptr);
+    Validation::SetResult(*control, ValidationResult::Error("own"));
+    EXPECT_EQ(ValidationStorage::TryGetState(*control), nullptr);
 
     // A result set before the first source counts from the start.
-    ValidationSourceRegistration source = ValidationSourceRegistration::Register(*control);
-    source.SetError(ValidationError::Create(1, "source"));
-    const std::shared_ptr<ValidationState> state = control->GetValidationState();
-    EXPECT_EQ(ErrorMessages(*state), (std::vector<std::string> { "own", "source" }));
+    ValidationSubscription source = Validation::RegisterSource(*control);
+    source.SetResult(ValidationResult::Error("source"));
+    EXPECT_EQ(ShownMessages(*control), (std::vector<std::string> { "own", "source" }));
 
-    Validation::SetResult(*control, ValidationError::Create(1, "changed"));
-    EXPECT_EQ(ErrorMessages(*state), (std::vector<std::string> { "changed", "source" }));
+    Validation::SetResult(*control, ValidationResult::Error("changed"));
+    EXPECT_EQ(ShownMessages(*control), (std::vector<std::string> { "changed", "source" }));
     Validation::ClearResult(*control);
-    EXPECT_EQ(ErrorMessages(*state), std::vector<std::string> { "source" });
+    EXPECT_EQ(ShownMessages(*control), std::vector<std::string> { "source" });
 }
 
 TEST(ControlValidation, FollowsAChangeWhoseOwnReactionFailedAndRethrowsThatFailure)
 {
     LifecycleVisualRoot root;
     auto control = std::make_shared<Control>();
-    ValidationSourceRegistration source = ValidationSourceRegistration::Register(*control);
+    ValidationSubscription source = Validation::RegisterSource(*control);
     control->AttachToVisualRoot(&root);
     root.failPropertyReports = true;
 
-    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Validation::SetResult(*control, ValidationError::Create(1, "late")); }),
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Validation::SetResult(*control, ValidationResult::Error("late")); }),
         "TopLevel presentation services are not attached.");
-    EXPECT_EQ(ErrorMessages(*control->GetValidationState()), std::vector<std::string> { "late" });
+    EXPECT_EQ(ShownMessages(*control), std::vector<std::string> { "late" });
 
     root.failPropertyReports = false;
     control->DetachFromVisualRoot(&root);

@@ -22,9 +22,9 @@ DataContextValue ContextHolding(const std::shared_ptr<SourceElement>& source)
 std::vector<std::string> ShownErrors(TargetControl& control)
 {
     std::vector<std::string> messages;
-    if (std::shared_ptr<ValidationState> state = control.GetValidationState()) {
-        for (const auto& error : state->GetErrors())
-            messages.push_back(error->GetMessage());
+    if (const ValidationStorage::StatePointer state = ValidationStorage::TryGetState(control)) {
+        for (const ValidationResult& result : state->GetSummary().GetResults())
+            messages.push_back(result.Message());
     }
     return messages;
 }
@@ -558,7 +558,7 @@ TEST(BindingValidation, TargetDirectionShowsTheErrorAndStillPublishes)
     auto target = std::make_shared<TargetControl>();
     IntDescriptor descriptor = MakeDescriptor(BindingSourceKind::Source, source);
     descriptor.MutableColdOptions().validator = [](const int& value) {
-        return value > 50 ? ValidationError::Create(1, "Too big") : nullptr;
+        return value > 50 ? ValidationResult::Error("Too big") : ValidationResult();
     };
     ExpressionHandle handle;
     Attach(*target, TargetControl::ValueProperty(), descriptor, handle);
@@ -579,7 +579,7 @@ TEST(BindingValidation, SourceDirectionErrorPreventsTheWrite)
     descriptor.MutableColdOptions().validator = [](const int& value) {
         if (value == 99)
             throw std::runtime_error("validator broke");
-        return value > 50 ? ValidationError::Create(1, "Too big") : nullptr;
+        return value > 50 ? ValidationResult::Error("Too big") : ValidationResult();
     };
     ExpressionHandle handle;
     auto binding = Attach(*target, TargetControl::ValueProperty(), descriptor, handle);
@@ -602,7 +602,7 @@ TEST(BindingValidation, ErrorsOnTargetsThatAreNoControlsAreNotShown)
     auto source = MakeSource(60);
     auto target = std::make_shared<LogicalObject>();
     IntDescriptor descriptor = MakeDescriptor(BindingSourceKind::Source, source);
-    descriptor.MutableColdOptions().validator = [](const int&) { return ValidationError::Create(1, "Too big"); };
+    descriptor.MutableColdOptions().validator = [](const int&) { return ValidationResult::Error("Too big"); };
     ExpressionHandle handle;
     Attach(*target, PlainValueProperty(), descriptor, handle);
     EXPECT_EQ(target->GetValue<int>(PlainValueProperty()), 60);
@@ -614,7 +614,7 @@ TEST(BindingLifetime, DetachWithdrawsTheErrorAndReleasesTheStrongSource)
     std::weak_ptr<SourceElement> watched = source;
     auto target = std::make_shared<TargetControl>();
     IntDescriptor descriptor = MakeDescriptor(BindingSourceKind::Source, std::move(source));
-    descriptor.MutableColdOptions().validator = [](const int&) { return ValidationError::Create(1, "Too big"); };
+    descriptor.MutableColdOptions().validator = [](const int&) { return ValidationResult::Error("Too big"); };
     ExpressionHandle handle;
     auto binding = Attach(*target, TargetControl::ValueProperty(), std::move(descriptor), handle);
     ASSERT_EQ(ShownErrors(*target).size(), 1u);
@@ -630,7 +630,7 @@ TEST(BindingLifetime, RegistrationOutlivingItsControlIsHarmless)
     auto source = MakeSource(60);
     auto target = std::make_shared<TargetControl>();
     IntDescriptor descriptor = MakeDescriptor(BindingSourceKind::Source, source);
-    descriptor.MutableColdOptions().validator = [](const int&) { return ValidationError::Create(1, "Too big"); };
+    descriptor.MutableColdOptions().validator = [](const int&) { return ValidationResult::Error("Too big"); };
     ExpressionHandle handle;
     auto binding = Attach(*target, TargetControl::ValueProperty(), std::move(descriptor), handle);
     target.reset();

@@ -1,5 +1,6 @@
 #include "BindingTestSupport.h"
 
+#include "tovalin/controls/ValidationState.h"
 #include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/IValueExpression.h"
@@ -124,7 +125,7 @@ TEST(FrameworkExpressionServices, ValidationSourcesAreRegisteredOnControlsOnly)
     ExpressionContext plainContext = ProbeContext(*plain, PlainValueProperty(), plainHandle);
 
     EXPECT_FALSE(Services::RegisterValidationSource(controlContext).IsEmpty());
-    EXPECT_NE(control->GetValidationState(), nullptr);
+    EXPECT_NE(ValidationStorage::TryGetState(*control), nullptr);
     EXPECT_TRUE(Services::RegisterValidationSource(plainContext).IsEmpty());
 }
 

@@ -5,7 +5,6 @@
 #include "tovalin/controls/IFocusable.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/PropertyTransition.h"
-#include "tovalin/controls/ValidationState.h"
 #include "tovalin/tree/CommandBinding.h"
 #include "tovalin/input/ICommandBindingSource.h"
 #include "tovalin/tree/KeyBinding.h"
@@ -139,11 +138,6 @@ public:
     Size MeasureCore(Size availableSize) override;
     void ArrangeCore(Rect finalRect) override;
     bool QueuesStylesOnAttach() const override { return true; }
-
-    // Validation
-    // Created by the first validation source; null before.
-    std::shared_ptr<ValidationState> GetValidationState() const;
-    std::shared_ptr<ValidationState> GetOrCreateValidationState();
 
     // Enablement and focus
     // Recomputes the effective enablement and publishes a change; subclasses
@@ -282,7 +276,6 @@ private:
     static const DirectProperty<Control, std::uint64_t>& StyleStateVersionProperty();
     void BumpStyleState(StyleUpdateScope scope, StyleUpdateReason reason, StyleStateChange change = {});
 
-    std::shared_ptr<ValidationState> m_validationState;
     // Enablement and focus, classes, lifecycle and style state, in this order.
     std::unique_ptr<AuxiliaryState> m_auxiliaryState;
     std::unique_ptr<PropertyTransitionList> m_transitions;

@@ -1,70 +1,65 @@
 #include "tovalin/controls/ValidationSourceRegistration.h"
 
-#include "tovalin/controls/Control.h"
 #include "tovalin/controls/ValidationState.h"
-#include "tovalin/runtime/Dispatcher.h"
 
 #include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
 
-namespace {
-constexpr const char* kEmptySource = "Validation source is empty.";
-} // namespace
+ValidationSubscription::ValidationSubscription(std::shared_ptr<Internal::ValidationTargetState> state, std::uint64_t sourceId) noexcept
+    : m_state(std::move(state))
+    , m_sourceId(m_state ? sourceId : 0)
+{
+}
 
-ValidationSourceRegistration::ValidationSourceRegistration(ValidationSourceRegistration&& other) noexcept
+ValidationSubscription::ValidationSubscription(ValidationSubscription&& other) noexcept
     : m_state(std::move(other.m_state))
     , m_sourceId(std::exchange(other.m_sourceId, 0))
 {
 }
 
-ValidationSourceRegistration& ValidationSourceRegistration::operator=(ValidationSourceRegistration&& other) noexcept
+ValidationSubscription& ValidationSubscription::operator=(ValidationSubscription&& other) noexcept
 {
     if (this == &other)
         return *this;
+    ReleaseNoThrow();
     m_state = std::move(other.m_state);
     m_sourceId = std::exchange(other.m_sourceId, 0);
     return *this;
 }
 
-ValidationSourceRegistration ValidationSourceRegistration::Register(Control& control)
+ValidationSubscription::~ValidationSubscription()
 {
-    VerifyOwnerThread(control);
-    std::shared_ptr<ValidationState> state = control.GetOrCreateValidationState();
-    state->VerifyTargetAlive();
-    ValidationState::SourceId id = state->AddSource();
-    return ValidationSourceRegistration(std::move(state), id);
+    ReleaseNoThrow();
 }
 
-std::shared_ptr<const ValidationError>& ValidationSourceRegistration::SlotError() const
+void ValidationSubscription::SetResult(ValidationResult result)
 {
     if (!m_state)
-        throw std::logic_error(kEmptySource);
-    VerifyOwnerThread(m_state->GetOwnerThreadId());
-    ValidationState::SourceSlot* slot = m_state->FindSource(m_sourceId);
-    if (slot == nullptr)
-        throw std::logic_error(kEmptySource);
-    return slot->error;
+        throw std::logic_error("Validation source is empty.");
+    m_state->SetSourceResult(m_sourceId, std::move(result));
 }
 
-void ValidationSourceRegistration::SetError(std::shared_ptr<const ValidationError> error)
+void ValidationSubscription::Clear()
 {
-    SlotError() = std::move(error);
+    SetResult(ValidationResult());
 }
 
-void ValidationSourceRegistration::ClearError()
-{
-    SlotError().reset();
-}
-
-void ValidationSourceRegistration::Withdraw()
+void ValidationSubscription::Release()
 {
     if (!m_state)
         return;
-    VerifyOwnerThread(m_state->GetOwnerThreadId());
-    std::shared_ptr<ValidationState> state = std::move(m_state);
+    const std::shared_ptr<Internal::ValidationTargetState> state = std::move(m_state);
     state->RemoveSource(std::exchange(m_sourceId, 0));
+}
+
+void ValidationSubscription::ReleaseNoThrow() noexcept
+{
+    if (!m_state)
+        return;
+    const std::shared_ptr<Internal::ValidationTargetState> state = std::move(m_state);
+    state->RemoveSourceNoThrow(std::exchange(m_sourceId, 0));
 }
 
 } // namespace Tovalin

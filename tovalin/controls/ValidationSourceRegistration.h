@@ -7,41 +7,44 @@
 
 namespace Tovalin {
 
-class Control;
-class ValidationState;
+namespace Internal {
+class ValidationTargetState;
+} // namespace Internal
 
-// One source's slot in a control's validation state. Move-only; an empty
-// registration stands for "no control to show errors on".
-class ValidationSourceRegistration {
+// One validation source's registration on a control (see
+// Validation::RegisterSource). Move-only; destroying it or assigning over it
+// releases the registration. Holds the control's validation state, never the
+// control itself.
+class ValidationSubscription {
 public:
-    ValidationSourceRegistration() noexcept = default;
-    ValidationSourceRegistration(ValidationSourceRegistration&& other) noexcept;
-    ValidationSourceRegistration& operator=(ValidationSourceRegistration&& other) noexcept;
-    ValidationSourceRegistration(const ValidationSourceRegistration&) = delete;
-    ValidationSourceRegistration& operator=(const ValidationSourceRegistration&) = delete;
-    ~ValidationSourceRegistration() = default;
+    ValidationSubscription() noexcept = default;
+    ValidationSubscription(std::shared_ptr<Internal::ValidationTargetState> state, std::uint64_t sourceId) noexcept;
+    ValidationSubscription(ValidationSubscription&& other) noexcept;
+    ValidationSubscription& operator=(ValidationSubscription&& other) noexcept;
+    ValidationSubscription(const ValidationSubscription&) = delete;
+    ValidationSubscription& operator=(const ValidationSubscription&) = delete;
+    ~ValidationSubscription();
 
-    static ValidationSourceRegistration Register(Control& control);
+    // The control's owner thread only.
+    void SetResult(ValidationResult result);
+    void Clear();
 
-    void SetError(std::shared_ptr<const ValidationError> error);
-    void ClearError();
-    // Removes the source and its error; the registration is empty afterwards.
-    void Withdraw();
+    // Any thread. Empties the subscription first, so a second release does
+    // nothing. On the owner thread the summary is recomputed at once and a
+    // listener's exception propagates; elsewhere a recompute is posted.
+    void Release();
 
     bool IsEmpty() const noexcept { return m_state == nullptr; }
     explicit operator bool() const noexcept { return m_state != nullptr; }
+    std::uint64_t GetSourceId() const noexcept { return m_sourceId; }
 
 private:
-    ValidationSourceRegistration(std::shared_ptr<ValidationState> state, std::uint32_t id) noexcept
-        : m_state(std::move(state))
-        , m_sourceId(id)
-    {
-    }
+    // For the destructor and move assignment, which must not throw: a
+    // recompute that fails here is left to the dispatcher.
+    void ReleaseNoThrow() noexcept;
 
-    std::shared_ptr<const ValidationError>& SlotError() const;
-
-    std::shared_ptr<ValidationState> m_state;
-    std::uint32_t m_sourceId = 0;
+    std::shared_ptr<Internal::ValidationTargetState> m_state;
+    std::uint64_t m_sourceId = 0;
 };
 
 } // namespace Tovalin

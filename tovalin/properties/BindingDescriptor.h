@@ -65,7 +65,7 @@ struct BindingDescriptor {
     using Path = BindingPath<Source, PathValue>;
     using Converter = Internal::SmallFunction<TargetValue(const PathValue&), 16>;
     using BackConverter = Internal::SmallFunction<PathValue(const TargetValue&), 16>;
-    using Validator = Internal::SmallFunction<std::shared_ptr<const ValidationError>(const TargetValue&), 16>;
+    using Validator = Internal::SmallFunction<ValidationResult(const TargetValue&), 16>;
 
     // Rarely used options, shared between copies until one is changed.
     struct ColdOptions {

@@ -36,18 +36,18 @@ void ThrowBindingTargetValueRejected()
     throw BindingValidationError("Binding target value failed property validation.");
 }
 
-void SetBindingValidationError(const ExpressionContext& context, ValidationSourceRegistration& registration,
-    std::shared_ptr<const ValidationError> error)
+void SetBindingValidationResult(const ExpressionContext& context, ValidationSubscription& subscription,
+    ValidationResult result)
 {
-    if (error == nullptr || error->GetSeverity() == 0) {
-        if (registration)
-            registration.ClearError();
+    if (result.IsValid()) {
+        if (subscription)
+            subscription.Clear();
         return;
     }
-    if (!registration)
-        registration = Internal::FrameworkExpressionServices::RegisterValidationSource(context);
-    if (registration)
-        registration.SetError(std::move(error));
+    if (!subscription)
+        subscription = Internal::FrameworkExpressionServices::RegisterValidationSource(context);
+    if (subscription)
+        subscription.SetResult(std::move(result));
 }
 
 } // namespace Tovalin::Detail

@@ -35,11 +35,11 @@ extern const char* const BindingValidatorUnknownErrorReason;
 [[noreturn]] void ThrowBindingPathReadOnly();
 [[noreturn]] void ThrowBindingTargetValueRejected();
 
-// The binding-independent half of a binding's validation reporting: shows an
-// error of non-zero severity on the target (registering the binding as a
-// validation source on first need), clears it otherwise.
-void SetBindingValidationError(const ExpressionContext& context, ValidationSourceRegistration& registration,
-    std::shared_ptr<const ValidationError> error);
+// The binding-independent half of a binding's validation reporting: shows a
+// non-valid result on the target (registering the binding as a validation
+// source on first need), clears it otherwise.
+void SetBindingValidationResult(const ExpressionContext& context, ValidationSubscription& subscription,
+    ValidationResult result);
 
 } // namespace Detail
 
@@ -96,7 +96,8 @@ public:
         m_scopeSubscription.Reset();
         m_targetSubscription.Reset();
         m_lostFocusSubscription.Reset();
-        m_validationRegistration.Withdraw();
+        // Detaching must not fail: a failed recompute goes to the dispatcher.
+        m_validationSubscription = ValidationSubscription();
         m_resolvedSource.reset();
         m_binding.source.reset();
         m_dataContext = {};
@@ -376,7 +377,7 @@ private:
     {
         if (!m_binding.coldOptions || !m_binding.coldOptions->validator)
             return;
-        SetValidationError(m_binding.coldOptions->validator(value));
+        SetValidationResult(m_binding.coldOptions->validator(value));
     }
 
     void PublishChecked(TargetValue value)
@@ -429,9 +430,9 @@ private:
     {
         if (!m_binding.coldOptions || !m_binding.coldOptions->validator)
             return true;
-        std::shared_ptr<const ValidationError> error;
+        ValidationResult result;
         try {
-            error = m_binding.coldOptions->validator(value);
+            result = m_binding.coldOptions->validator(value);
         } catch (const std::exception& failure) {
             Report(failure.what());
             return false;
@@ -439,9 +440,9 @@ private:
             Report(Detail::BindingValidatorUnknownErrorReason);
             return false;
         }
-        const bool isError = error != nullptr && error->GetSeverity() != 0;
-        SetValidationError(std::move(error));
-        return !isError;
+        const bool isValid = result.IsValid();
+        SetValidationResult(std::move(result));
+        return isValid;
     }
 
     PathValue WriteConvertedValue(Source& source, const TargetValue& value)
@@ -497,15 +498,15 @@ private:
     void Report(const std::string& reason)
     {
         m_lastFailureReason = reason;
-        std::shared_ptr<const ValidationError> error;
+        ValidationResult result;
         if (m_binding.coldOptions && !m_binding.coldOptions->errorMessage.empty())
-            error = ValidationError::Create(1, m_binding.coldOptions->errorMessage);
-        SetValidationError(std::move(error));
+            result = ValidationResult::Error(m_binding.coldOptions->errorMessage);
+        SetValidationResult(std::move(result));
     }
 
-    void SetValidationError(std::shared_ptr<const ValidationError> error)
+    void SetValidationResult(ValidationResult result)
     {
-        Detail::SetBindingValidationError(m_context, m_validationRegistration, std::move(error));
+        Detail::SetBindingValidationResult(m_context, m_validationSubscription, std::move(result));
     }
 
     Descriptor m_binding;
@@ -518,7 +519,7 @@ private:
     Subscription m_sourceSubscription;
     Subscription m_targetSubscription;
     Subscription m_lostFocusSubscription;
-    ValidationSourceRegistration m_validationRegistration;
+    ValidationSubscription m_validationSubscription;
     bool m_attached = false;
     bool m_detached = false;
     bool m_writingSource = false;

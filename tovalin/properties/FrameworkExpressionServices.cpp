@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/Validation.h"
 #include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/SubscriptionGroup.h"
 #include "tovalin/tree/LogicalObject.h"
@@ -134,12 +135,12 @@ Subscription FrameworkExpressionServices::SubscribeInheritanceChainChanged(const
     return Subscription::Create(InheritanceChainPayload { std::move(group) });
 }
 
-ValidationSourceRegistration FrameworkExpressionServices::RegisterValidationSource(const ExpressionContext& context)
+ValidationSubscription FrameworkExpressionServices::RegisterValidationSource(const ExpressionContext& context)
 {
     auto* control = dynamic_cast<Control*>(TryGetStyledTarget(context));
     if (control == nullptr)
         return {};
-    return ValidationSourceRegistration::Register(*control);
+    return Validation::RegisterSource(*control);
 }
 
 } // namespace Tovalin::Internal

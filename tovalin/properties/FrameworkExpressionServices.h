@@ -50,7 +50,7 @@ public:
     // followers of an ancestor subscribe again after each notification.
     static Subscription SubscribeInheritanceChainChanged(const ExpressionContext& context, NotifyCallback callback);
 
-    static ValidationSourceRegistration RegisterValidationSource(const ExpressionContext& context);
+    static ValidationSubscription RegisterValidationSource(const ExpressionContext& context);
 
 private:
     static StyledObject* TryGetStyledTarget(const ExpressionContext& context);
