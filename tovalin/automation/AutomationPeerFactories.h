@@ -47,4 +47,8 @@ std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& o
 // A shortcut recorder: the value pattern reads and types its gesture as text.
 std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
 
+// A control whose role never changes: a fixed control type and class name.
+std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
+    Control& owner, AutomationControlType controlType, std::string_view className);
+
 } // namespace Tovalin

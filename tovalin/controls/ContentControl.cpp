@@ -225,6 +225,8 @@ void ContentControl::SetPresenter(std::shared_ptr<ContentPresenter>&& presenter)
 std::shared_ptr<ContentPresenter> ContentControl::AdoptOwnPresenter(bool asVisualChild)
 {
     auto presenter = std::make_shared<ContentPresenter>();
+    // What it presents becomes this control's logical child.
+    presenter->SetLogicalParentOverride(this);
     SetPresenter(std::shared_ptr<ContentPresenter>(presenter));
     AddLogicalChild(presenter);
     if (asVisualChild)
@@ -237,6 +239,7 @@ void ContentControl::ReleaseOwnPresenter(std::shared_ptr<ContentPresenter>& pres
     try {
         ResetPresenter();
         if (presenter != nullptr) {
+            presenter->SetLogicalParentOverride(nullptr);
             if (presenter->GetVisualParent() == this)
                 RemoveVisualChild(presenter);
             if (presenter->GetLogicalParent() == this)
