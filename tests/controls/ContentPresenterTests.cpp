@@ -4,7 +4,7 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/FakeFrameworkApplicationScope.h"
 #include "tovalin/automation/AutomationPeer.h"
-#include "tovalin/controls/PendingTa.h"
+#include "tovalin/controls/AccessText.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"

@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/IContentPresenterHost.h"
-#include "tovalin/controls/PendingTa.h"
+#include "tovalin/controls/AccessText.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
