@@ -17,6 +17,7 @@ class PropertyBase;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
+class Expander;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -50,5 +51,8 @@ std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox&
 // A control whose role never changes: a fixed control type and class name.
 std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
     Control& owner, AutomationControlType controlType, std::string_view className);
+
+// An expander: the expand/collapse pattern reads and sets IsExpanded.
+std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner);
 
 } // namespace Tovalin
