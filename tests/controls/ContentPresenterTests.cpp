@@ -510,6 +510,25 @@ TEST(ContentPresenter, LogicalParentOverrideMovesGeneratedContentAndRepeatsAreIg
     EXPECT_EQ(MeasureAndGetChild(*presenter), block);
 }
 
+// Generated text taken over by another parent cannot follow a new override;
+// the old override stays in force.
+TEST(ContentPresenter, OverrideRefusesGeneratedContentAnotherParentTookOver)
+{
+    auto presenter = std::make_shared<ContentPresenter>();
+    auto owner = std::make_shared<Panel>();
+    auto thief = std::make_shared<Panel>();
+    presenter->SetContent(Text("one"));
+    const std::shared_ptr<Visual> block = MeasureAndGetChild(*presenter);
+    presenter->RemoveLogicalChild(block.get());
+    thief->AddLogicalChild(block);
+
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { presenter->SetLogicalParentOverride(owner.get()); }),
+        "ContentPresenter generated content already has a logical parent.");
+    EXPECT_EQ(presenter->GetLogicalParentOverride(), nullptr);
+    EXPECT_EQ(block->GetLogicalParent(), thief.get());
+    EXPECT_TRUE(owner->GetLogicalChildren().empty());
+}
+
 // Templates added to the host reach a presenter that showed nothing.
 TEST(ContentPresenter, DataTemplatesAddedToTheHostRebuildTheContent)
 {
