@@ -5,6 +5,7 @@
 #include "tovalin/text/TextLayout.h"
 #include "tovalin/tree/AccessKeyManager.h"
 
+#include "tests/controls/ControlTestSupport.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/tree/KeysTestSupport.h"
 
@@ -246,6 +247,25 @@ TEST(AccessText, UnderlinesTheKeyOnlyWhileKeysShow)
         EXPECT_GE(underline.y, 0.0);
         EXPECT_LE(underline.y + underline.height, hidden.height);
     }
+}
+
+// Showing keys on the window redraws the text without a new measure.
+TEST(AccessText, ShowingKeysAboveItRedrawsItWithoutMeasuring)
+{
+    Testing::ScaledVisualRoot root;
+    auto parent = std::make_shared<Control>();
+    auto element = std::make_shared<AccessText>();
+    element->SetText("_File");
+    parent->AddChild(element);
+    parent->AttachToVisualRoot(&root);
+    for (bool shown : { true, false }) {
+        SCOPED_TRACE(shown);
+        root.invalidations.clear();
+        parent->SetValue<bool>(AccessKeyManager::ShowAccessKeysProperty(), shown);
+        EXPECT_TRUE(root.WasInvalidated(*element, VisualInvalidationKind::Render));
+        EXPECT_FALSE(root.WasInvalidated(*element, VisualInvalidationKind::Measure));
+    }
+    parent->DetachFromVisualRoot(&root);
 }
 
 TEST(AccessText, UnderlineTopIsClampedToTheElementForATinyFont)

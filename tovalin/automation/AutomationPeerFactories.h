@@ -18,6 +18,7 @@ class RangeBase;
 class ScrollViewer;
 class ToggleButton;
 class Expander;
+class ColorSpectrum;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -54,5 +55,7 @@ std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
 
 // An expander: the expand/collapse pattern reads and sets IsExpanded.
 std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner);
+// A colour spectrum: the value pattern reads and writes its colour as hexadecimal text.
+std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum& owner);
 
 } // namespace Tovalin

@@ -4,6 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/TemplateInstance.h"
 #include "tovalin/tree/NameScope.h"
 
@@ -55,10 +56,10 @@ const std::array<TemplatePartKey, ExpanderPartCount>& ExpanderReportedPartKeys()
 }
 
 template <class T>
-std::shared_ptr<T> FindExpanderPart(ExpanderPart part, const NameScope& scope)
+std::shared_ptr<T> FindExpanderPart(ExpanderPart part, const NameScope* scope)
 {
     const TemplatePartKey& key = ExpanderPartKeys()[part];
-    std::shared_ptr<T> found = TemplatePartKey::Find<T>(key, scope);
+    std::shared_ptr<T> found = scope != nullptr ? TemplatePartKey::Find<T>(key, *scope) : nullptr;
     if (found == nullptr && key.required)
         throw std::logic_error(
             "Required template part is missing or has a different type: " + std::string(StringInterner::GetString(key.name)));
@@ -127,15 +128,10 @@ void Expander::SyncHeaderButton()
 {
     if (m_headerButton == nullptr)
         return;
-    m_syncingHeaderButton = true;
-    try {
-        m_headerButton->SetIsThreeState(false);
-        m_headerButton->SetCurrentValue(ToggleButton::IsCheckedProperty(), ValueBox::Box(std::optional<bool>(GetIsExpanded())));
-    } catch (...) {
-        m_syncingHeaderButton = false;
-        throw;
-    }
-    m_syncingHeaderButton = false;
+    // The button's change comes back to OnHeaderButtonPropertyChanged, which must not echo it.
+    const Internal::SetAndRestore<bool> syncing(m_syncingHeaderButton, true);
+    m_headerButton->SetIsThreeState(false);
+    m_headerButton->SetCurrentValue(ToggleButton::IsCheckedProperty(), ValueBox::Box(std::optional<bool>(GetIsExpanded())));
 }
 
 void Expander::UpdateContentVisibility()
@@ -190,10 +186,7 @@ void Expander::OnTemplateChanging()
 void Expander::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     HeaderedContentControl::OnApplyTemplate(args);
-    const std::shared_ptr<NameScope> scope = args.GetNameScope();
-    if (scope == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_HeaderButton");
-    FindParts(*scope);
+    FindParts(args.GetNameScope().get());
     FindPartsInHeaderButton();
     BindPresenters();
     OwnTemplateSubscription(m_headerButton->SubscribePropertyChanged(ToggleButton::IsCheckedProperty(),
@@ -203,7 +196,7 @@ void Expander::OnApplyTemplate(TemplateAppliedEventArgs& args)
     UpdateGlyphs();
 }
 
-void Expander::FindParts(const NameScope& scope)
+void Expander::FindParts(const NameScope* scope)
 {
     m_headerButton = FindExpanderPart<ToggleButton>(ExpanderHeaderButtonPart, scope);
     m_contentRoot = FindExpanderPart<Control>(ExpanderContentRootPart, scope);
@@ -222,11 +215,11 @@ void Expander::FindPartsInHeaderButton()
     if (scope == nullptr)
         return;
     if (m_headerPresenter == nullptr)
-        m_headerPresenter = FindExpanderPart<ContentPresenter>(ExpanderHeaderPresenterPart, *scope);
+        m_headerPresenter = FindExpanderPart<ContentPresenter>(ExpanderHeaderPresenterPart, scope.get());
     if (m_collapsedGlyph == nullptr)
-        m_collapsedGlyph = FindExpanderPart<Control>(ExpanderCollapsedGlyphPart, *scope);
+        m_collapsedGlyph = FindExpanderPart<Control>(ExpanderCollapsedGlyphPart, scope.get());
     if (m_expandedGlyph == nullptr)
-        m_expandedGlyph = FindExpanderPart<Control>(ExpanderExpandedGlyphPart, *scope);
+        m_expandedGlyph = FindExpanderPart<Control>(ExpanderExpandedGlyphPart, scope.get());
 }
 
 void Expander::BindPresenters()

@@ -34,7 +34,7 @@ protected:
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
 
 private:
-    void FindParts(const NameScope& scope);
+    void FindParts(const NameScope* scope);
     void FindPartsInHeaderButton();
     void BindPresenters();
     void OnHeaderButtonPropertyChanged(const PropertyChangedEventArgs& args);
