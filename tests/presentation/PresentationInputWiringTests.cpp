@@ -90,7 +90,6 @@ protected:
         window->SetPresenter(std::shared_ptr<ContentPresenter>(presenter));
         window->AddChild(presenter);
         window->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
-        presenter->AddVisualChild(content);
         content->Measure(Size { 100, 100 });
         content->Arrange(Rect { 0, 0, 100, 100 });
         content->AddHandler(Visual::PointerPressedEvent(),

@@ -1,15 +1,18 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakePresentationWindow.h"
 #include "tests/support/ManualSteadyClock.h"
+#include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
 #include "tovalin/rendering/IRenderTarget.h"
+#include "tovalin/runtime/IDataTemplate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -303,6 +306,55 @@ TEST(PresentationServices, ARunningAnimationKeepsTicksComingUntilItEnds)
     fixture.Services().GetAnimationManager().Tick(fixture.clock.NowNanoseconds());
     EXPECT_FALSE(fixture.Services().GetAnimationManager().NeedsFrames());
     EXPECT_GT(fixture.window->frameClockStops, stopsBefore);
+}
+
+// Builds a fresh element for every content and fails on the build it is told to.
+class RebuildCountingTemplate final : public IDataTemplate {
+public:
+    int builds = 0;
+    int failingBuild = 0;
+
+    std::int32_t Priority() const override { return 0; }
+    std::int32_t Match(const ValueBox& content) const override { return content.IsEmpty() ? 0 : 1; }
+    DataTemplateInstance Build(const ValueBox&) override
+    {
+        if (++builds == failingBuild)
+            throw std::runtime_error("build failed");
+        DataTemplateInstance instance;
+        instance.root = std::make_shared<Visual>();
+        return instance;
+    }
+    DataContextValue GetDataContext(const ValueBox& content) const override { return DataContextValue::FromContent(content); }
+    std::int32_t GetRecyclePolicy() const override { return 0; }
+    void Recycle(const std::shared_ptr<Visual>&, const ValueBox&, TemplateTeardownStack&) override {}
+};
+
+// After a theme change every presenter of the window builds again; one that
+// fails is left empty and reported after the others have been rebuilt.
+TEST(PresentationServices, RefreshingContentPresentersRebuildsEachAndReportsTheFirstFailure)
+{
+    ServicesWindow fixture;
+    std::shared_ptr<RebuildCountingTemplate> templates[] = { std::make_shared<RebuildCountingTemplate>(),
+        std::make_shared<RebuildCountingTemplate>() };
+    templates[0]->failingBuild = 2;
+    std::vector<std::shared_ptr<ContentPresenter>> presenters;
+    for (const auto& dataTemplate : templates) {
+        auto presenter = std::make_shared<ContentPresenter>();
+        presenter->SetContentTemplate(DataTemplateRef(dataTemplate));
+        presenter->SetContent(ContentValue::FromData(1));
+        fixture.window->AddChild(presenter);
+        presenter->RebuildContentNow();
+        presenters.push_back(presenter);
+    }
+    const std::shared_ptr<Visual> second = presenters[1]->GetPresentedChild();
+
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>([&] { fixture.Services().RefreshContentPresenters(); }),
+        "build failed");
+
+    EXPECT_EQ(presenters[0]->GetPresentedChild(), nullptr);
+    EXPECT_EQ(templates[1]->builds, 2);
+    EXPECT_NE(presenters[1]->GetPresentedChild(), second);
+    EXPECT_NE(presenters[1]->GetPresentedChild(), nullptr);
 }
 
 } // namespace

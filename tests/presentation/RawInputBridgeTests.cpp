@@ -140,12 +140,10 @@ protected:
         button->AddChild(inner);
     }
 
-    // The content panel under the presenter, laid out over the window (this
-    // presenter does not place content by itself).
+    // The content panel under the presenter, laid out over the window.
     void PresentContent()
     {
         window->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
-        presenter->AddVisualChild(content);
         for (const std::shared_ptr<Control>& control : { content, button, inner }) {
             control->Measure(Size { 100, 100 });
             control->Arrange(Rect { 0, 0, 100, 100 });

@@ -52,8 +52,12 @@ ContentControl::~ContentControl()
         m_presenterBindings.Reset();
     }
     if (m_explicitPresenter) {
-        m_presenter.reset();
-        m_explicitPresenter = false;
+        try {
+            ReleaseExplicitPresenter();
+        } catch (...) {
+            m_presenter.reset();
+            m_explicitPresenter = false;
+        }
     }
     try {
         const std::shared_ptr<Visual> element = GetContentElement();
@@ -202,7 +206,7 @@ bool ContentControl::RegisterContentPresenter(const std::shared_ptr<ContentPrese
         return false;
     if (m_explicitPresenter) {
         DropPresenterBindings();
-        m_explicitPresenter = false;
+        ReleaseExplicitPresenter();
     }
     m_presenter = presenter;
     return true;
@@ -216,10 +220,25 @@ std::shared_ptr<ContentPresenter> ContentControl::GetPresenter() const
 void ContentControl::SetPresenter(std::shared_ptr<ContentPresenter>&& presenter)
 {
     DropPresenterBindings();
+    if (m_explicitPresenter)
+        ReleaseExplicitPresenter();
     m_presenter = presenter;
     m_explicitPresenter = presenter != nullptr;
-    if (presenter != nullptr)
-        ActivatePresenterBindings(*presenter);
+    if (presenter == nullptr)
+        return;
+    // What a presenter of this control's own shows is this control's logical child.
+    presenter->SetLogicalParentOverride(this);
+    ActivatePresenterBindings(*presenter);
+}
+
+// The presenter goes back to placing what it shows under its own host.
+void ContentControl::ReleaseExplicitPresenter()
+{
+    const std::shared_ptr<ContentPresenter> presenter = m_presenter.lock();
+    m_presenter.reset();
+    m_explicitPresenter = false;
+    if (presenter != nullptr && presenter->GetLogicalParentOverride() == this)
+        presenter->SetLogicalParentOverride(nullptr);
 }
 
 std::shared_ptr<ContentPresenter> ContentControl::AdoptOwnPresenter(bool asVisualChild)
@@ -252,10 +271,8 @@ void ContentControl::ResetPresenter()
 {
     if (m_presenterBindings.IsAttached())
         m_presenterBindings.Detach();
-    if (!m_explicitPresenter)
-        return;
-    m_presenter.reset();
-    m_explicitPresenter = false;
+    if (m_explicitPresenter)
+        ReleaseExplicitPresenter();
 }
 
 void ContentControl::RefreshPresenter()

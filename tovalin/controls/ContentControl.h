@@ -61,6 +61,7 @@ protected:
 private:
     void ActivatePresenterBindings(ContentPresenter& presenter);
     void DropPresenterBindings();
+    void ReleaseExplicitPresenter();
     void VerifyContentChange(const std::shared_ptr<Visual>& oldElement, const std::shared_ptr<Visual>& newElement);
     void AdoptContent(const PropertyChangedEventArgs& args);
 

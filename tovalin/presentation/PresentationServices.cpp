@@ -381,13 +381,24 @@ void PresentationServices::ApplyPlatformThemeVariant(ThemeVariant variant)
     RequestRenderFrame();
 }
 
+// Collected first: a rebuild replaces children under the walk. Every
+// presenter is rebuilt; the first failure is reported after the last.
 void PresentationServices::RefreshContentPresenters()
 {
     VerifyOwnerThread();
-    m_window->GetPresentationRoot().VisitInheritanceSubtree([](StyledObject& object) {
+    std::vector<std::weak_ptr<LogicalObject>> presenters;
+    m_window->GetPresentationRoot().VisitInheritanceSubtree([&presenters](StyledObject& object) {
         if (auto* presenter = dynamic_cast<ContentPresenter*>(&object))
-            presenter->RefreshPresenter();
+            presenters.push_back(presenter->weak_from_this());
     });
+    std::exception_ptr failure;
+    for (const std::weak_ptr<LogicalObject>& weak : presenters) {
+        const std::shared_ptr<LogicalObject> presenter = weak.lock();
+        if (presenter != nullptr)
+            Internal::CollectFirstException(failure, [&] { static_cast<ContentPresenter&>(*presenter).RebuildContentNow(); });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void PresentationServices::SetRendererOptions(const RendererOptions& options)

@@ -80,7 +80,7 @@ public:
     // A window that asks for no theme variant of its own takes the platform's,
     // and keeps taking it when the platform's changes.
     void ApplyPlatformThemeVariant(ThemeVariant variant);
-    // After a theme replacement every content presenter of the window lays its content out again.
+    // After a theme replacement every content presenter of the window builds its content again.
     void RefreshContentPresenters();
 
     // Geometry, owner thread.

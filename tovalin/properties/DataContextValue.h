@@ -16,6 +16,11 @@ struct DataContextValue {
     const std::type_info* type = nullptr;
     const void* identity = nullptr;
 
+    // A context holding a copy of the content: its observable object when it
+    // holds one (type and identity are then the object's), else the copy.
+    // Empty content gives an empty context.
+    static DataContextValue FromContent(const ValueBox& content);
+
     bool IsEmpty() const noexcept { return !value && !owner && type == nullptr && identity == nullptr; }
 
     friend bool operator==(const DataContextValue& a, const DataContextValue& b) noexcept
