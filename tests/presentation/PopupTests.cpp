@@ -361,6 +361,20 @@ TEST(Popup, ForgetsAPlacementTargetOnlyWithinTheLeavingSubtree)
     }
 }
 
+// Set on an ancestor, it reaches the popups below it.
+TEST(Popup, InheritsTransformIsInheritedDownTheTree)
+{
+    auto parent = std::make_shared<Control>();
+    auto popup = std::make_shared<Popup>();
+    parent->AddLogicalChild(popup);
+    EXPECT_FALSE(popup->GetInheritsTransform());
+    Popup::SetInheritsTransform(*parent, true);
+    EXPECT_TRUE(popup->GetInheritsTransform());
+    EXPECT_TRUE(Popup::GetInheritsTransform(*popup));
+    parent->RemoveLogicalChild(popup.get());
+    EXPECT_FALSE(popup->GetInheritsTransform());
+}
+
 TEST(Popup, SizesToItsContentWithinTheAvailableSize)
 {
     constexpr double infinity = std::numeric_limits<double>::infinity();

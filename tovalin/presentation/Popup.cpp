@@ -125,8 +125,8 @@ void Popup::OnKeyDown(RoutedEventArgs& args)
 
 const AttachedProperty<Popup, Control, bool>& Popup::InheritsTransformProperty()
 {
-    static const auto& property
-        = *AttachedProperty<Popup, Control, bool>::Register("InheritsTransform", StyledPropertyMetadata<bool>(false));
+    static const auto& property = *AttachedProperty<Popup, Control, bool>::Register(
+        "InheritsTransform", StyledPropertyMetadata<bool>(false, PropertyFlags { .Inherits = true }));
     return property;
 }
 
