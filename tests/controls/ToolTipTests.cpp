@@ -3,6 +3,7 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/ManualDelayedCallbacks.h"
+#include "tests/support/PlacementBoard.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -23,41 +24,6 @@
 
 namespace Tovalin {
 namespace {
-
-// Window content that lays each child out at the rectangle it was given.
-class ToolTipBoard final : public Control {
-public:
-    void Place(const std::shared_ptr<Control>& child, Rect rect)
-    {
-        InvalidateMeasure();
-        InvalidateArrange();
-        if (child->GetVisualParent() == nullptr)
-            AddChild(child);
-        for (auto& slot : m_slots) {
-            if (slot.first == child.get()) {
-                slot.second = rect;
-                return;
-            }
-        }
-        m_slots.emplace_back(child.get(), rect);
-    }
-
-protected:
-    Size MeasureOverride(Size available) override
-    {
-        for (const auto& [child, rect] : m_slots)
-            child->Measure(rect.GetSize());
-        return available;
-    }
-    void ArrangeOverride(const Rect&) override
-    {
-        for (const auto& [child, rect] : m_slots)
-            child->Arrange(rect);
-    }
-
-private:
-    std::vector<std::pair<Control*, Rect>> m_slots;
-};
 
 ContentValue ToolTipText(const char* text)
 {
@@ -137,7 +103,7 @@ protected:
     Testing::WindowTestApplication app;
     Testing::ManualDelayedCallbacks clock;
     std::shared_ptr<Window> window = std::make_shared<Window>();
-    std::shared_ptr<ToolTipBoard> board = std::make_shared<ToolTipBoard>();
+    std::shared_ptr<Testing::PlacementBoard> board = std::make_shared<Testing::PlacementBoard>();
     std::shared_ptr<Control> first = std::make_shared<Control>();
     std::shared_ptr<Control> second = std::make_shared<Control>();
 };
@@ -252,7 +218,7 @@ TEST_F(ToolTipServiceTest, ExitingBeforeTheDelayCancelsTheShow)
 TEST_F(ToolTipServiceTest, MovingIntoAChildOfTheOwnerKeepsThePendingAndTheOpenTooltip)
 {
     auto child = std::make_shared<Control>();
-    auto holder = std::make_shared<ToolTipBoard>();
+    auto holder = std::make_shared<Testing::PlacementBoard>();
     holder->Place(child, Rect { 40, 0, 40, 20 });
     board->Place(holder, Rect { 100, 200, 80, 20 });
     ToolTip::SetTip(*holder, ToolTipText("holder"));
@@ -414,8 +380,8 @@ TEST_F(ToolTipServiceTest, KeyboardFocusOverridesAPressSuppressionAndLosingFocus
 
 TEST_F(ToolTipServiceTest, OnKeyboardFocusTheOutermostTipOwnerWins)
 {
-    auto outer = std::make_shared<ToolTipBoard>();
-    auto middle = std::make_shared<ToolTipBoard>();
+    auto outer = std::make_shared<Testing::PlacementBoard>();
+    auto middle = std::make_shared<Testing::PlacementBoard>();
     auto inner = std::make_shared<Control>();
     outer->Place(middle, Rect { 0, 0, 80, 40 });
     middle->Place(inner, Rect { 0, 0, 40, 20 });

@@ -1,5 +1,6 @@
 #include "tovalin/presentation/PopupManager.h"
 
+#include "tests/support/PlacementBoard.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/AccessKeyEventArgs.h"
@@ -23,32 +24,6 @@
 
 namespace Tovalin {
 namespace {
-
-// Window content that lays each child out at the rectangle it was given.
-class LightDismissBoard final : public Control {
-public:
-    void Place(const std::shared_ptr<Control>& child, Rect rect)
-    {
-        AddChild(child);
-        m_slots.emplace_back(child.get(), rect);
-    }
-
-protected:
-    Size MeasureOverride(Size available) override
-    {
-        for (const auto& [child, rect] : m_slots)
-            child->Measure(rect.GetSize());
-        return available;
-    }
-    void ArrangeOverride(const Rect&) override
-    {
-        for (const auto& [child, rect] : m_slots)
-            child->Arrange(rect);
-    }
-
-private:
-    std::vector<std::pair<Control*, Rect>> m_slots;
-};
 
 // A 960 x 640 window without a native window, so every popup opens in its
 // popup layer: a target at (100, 100, 50, 20) and another element at
@@ -123,7 +98,7 @@ protected:
     }
 
     std::shared_ptr<Window> window = std::make_shared<Window>();
-    std::shared_ptr<LightDismissBoard> board = std::make_shared<LightDismissBoard>();
+    std::shared_ptr<Testing::PlacementBoard> board = std::make_shared<Testing::PlacementBoard>();
     std::shared_ptr<Control> target = std::make_shared<Control>();
     std::shared_ptr<Control> other = std::make_shared<Control>();
     std::vector<std::string> presses;
