@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tovalin {
@@ -633,6 +634,29 @@ TEST_F(FlyoutTest, TheActualPlacementIsTheSideTheHostChose)
     EXPECT_EQ(flyout->GetActualPlacement(), PlacementMode::Top);
     const Rect placed = flyout->GetPopup()->GetPlacementRect();
     EXPECT_EQ(placed.y + placed.height, 560 - 6);
+}
+
+TEST_F(FlyoutTest, AFlyoutShownAgainFromItsClosedSignalKeepsReachingTheWindowDispatcher)
+{
+    auto flyout = std::make_shared<Flyout>();
+    flyout->SetContent(std::make_shared<Control>());
+    const auto state = flyout->GetExpressionTargetState().lock();
+    ASSERT_NE(state, nullptr);
+    bool reshow = true;
+    Subscription closed = flyout->SubscribeClosed([&](FlyoutBase& closedFlyout) {
+        if (std::exchange(reshow, false)) {
+            EXPECT_TRUE(closedFlyout.ShowAt(*target));
+        }
+    });
+
+    ASSERT_TRUE(flyout->ShowAt(*target));
+    EXPECT_TRUE(state->HasDispatcher());
+    ASSERT_FALSE(flyout->TryHide());
+    EXPECT_TRUE(flyout->GetIsOpen());
+    EXPECT_TRUE(state->HasDispatcher());
+
+    ASSERT_TRUE(flyout->TryHide());
+    EXPECT_FALSE(state->HasDispatcher());
 }
 
 } // namespace

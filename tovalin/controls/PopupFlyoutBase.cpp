@@ -256,7 +256,9 @@ void PopupFlyoutBase::OnPopupClosed()
     PublishIsOpenChanged(true, false);
     SetTarget(nullptr);
     RaiseClosed();
-    SetExpressionTargetRoot(nullptr);
+    // A Closed handler may have shown the flyout again; that showing owns the root now.
+    if (!IsPopupOpen())
+        SetExpressionTargetRoot(nullptr);
 }
 
 void PopupFlyoutBase::OnPopupCloseRequested(PopupCloseRequestedEventArgs& args)
