@@ -659,5 +659,18 @@ TEST_F(ContentDialogTest, AClosedHandlerMayShowTheDialogAgain)
         (std::vector<std::string> { "opening", "opened", "closing None", "closed None", "opening", "opened" }));
 }
 
+// A window that goes away closes its overlays; the dialog finishes with
+// None and is free to open elsewhere.
+TEST_F(ContentDialogTest, ADestroyedWindowFinishesTheDialog)
+{
+    auto otherTarget = std::make_shared<Control>();
+    std::shared_ptr<Window> other = MakeWindowWith(otherTarget);
+    ASSERT_TRUE(dialog->ShowAt(*otherTarget));
+    other.reset();
+    EXPECT_FALSE(dialog->IsOpen());
+    EXPECT_EQ(events.entries, (std::vector<std::string> { "opening", "opened", "closed None" }));
+    EXPECT_TRUE(dialog->ShowAt(*target));
+}
+
 } // namespace
 } // namespace Tovalin
