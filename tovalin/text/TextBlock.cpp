@@ -164,7 +164,7 @@ std::shared_ptr<const TextLayout> TextBlock::GetLayout(double width)
 
     ITextServices* services = TextServicesScope::CurrentOnThisThread();
     TextLayoutRequest request;
-    request.text = GetText();
+    request.text = GetLayoutText();
     request.fontSize = TextElement::GetEffectiveFontSize(*this);
     request.maxWidth = width;
     request.wrapping = wrapping;
@@ -212,6 +212,11 @@ void TextBlock::Render(DrawingContext& context)
     if (foreground == nullptr)
         return;
     TextLayout::Draw(context, *layout, Point { bounds.x, bounds.y }, foreground);
+}
+
+std::string TextBlock::GetLayoutText() const
+{
+    return GetText();
 }
 
 Control::ControlThemeKey TextBlock::GetStyleKey() const

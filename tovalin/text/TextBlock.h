@@ -48,6 +48,8 @@ public:
 
 protected:
     Size MeasureOverride(Size constraint) override;
+    // The text laid out and drawn; a subclass may show its text differently.
+    virtual std::string GetLayoutText() const;
     ControlThemeKey GetStyleKey() const override;
     std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
 
