@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <any>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,8 +28,6 @@
 
 namespace Tovalin {
 namespace {
-
-using Testing::CodeTemplatePart;
 
 const char* ResultName(ContentDialogResult result)
 {
