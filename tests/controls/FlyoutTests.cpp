@@ -1,5 +1,6 @@
 #include "tovalin/controls/Flyout.h"
 
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeOverlayHost.h"
 
 #include "tovalin/controls/Control.h"
@@ -7,6 +8,7 @@
 #include "tovalin/controls/MenuFlyoutPresenter.h"
 #include "tovalin/controls/MenuItem.h"
 #include "tovalin/controls/StackPanel.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,6 +39,39 @@ protected:
     std::shared_ptr<Window> window = std::make_shared<Window>();
     std::shared_ptr<Control> target = std::make_shared<Control>();
 };
+
+// What a flyout reports, in order: its signals and its two properties.
+class FlyoutLog {
+public:
+    explicit FlyoutLog(FlyoutBase& flyout, bool cancelOpening = false, bool cancelClosing = false)
+    {
+        m_subscriptions.push_back(flyout.SubscribePropertyChanged([this](const PropertyChangedEventArgs& args) {
+            if (args.property == &FlyoutBase::IsOpenProperty())
+                entries.push_back(args.newValue.Unbox<bool>() ? "IsOpen true" : "IsOpen false");
+            else if (args.property == &FlyoutBase::TargetProperty())
+                entries.push_back(args.newValue.Unbox<Visual*>() != nullptr ? "Target set" : "Target null");
+        }));
+        m_subscriptions.push_back(flyout.Opening.Connect([this, cancelOpening](FlyoutBase&, FlyoutOpeningEventArgs& args) {
+            entries.push_back("Opening");
+            args.Cancel = cancelOpening;
+        }));
+        m_subscriptions.push_back(flyout.SubscribeOpened([this](FlyoutBase&) { entries.push_back("Opened"); }));
+        m_subscriptions.push_back(flyout.Closing.Connect([this, cancelClosing](FlyoutBase&, FlyoutClosingEventArgs& args) {
+            entries.push_back("Closing");
+            args.Cancel = cancelClosing;
+        }));
+        m_subscriptions.push_back(flyout.SubscribeClosed([this](FlyoutBase&) { entries.push_back("Closed"); }));
+    }
+
+    std::vector<std::string> entries;
+
+private:
+    std::vector<Subscription> m_subscriptions;
+};
+
+using Entries = std::vector<std::string>;
+
+PopupManager& PopupsOf(Window& window) { return window.GetPresentationServices()->GetPopupManager(); }
 
 TEST_F(FlyoutTest, ShowsItsContentAtThePointAndFollowsItsPopupClosing)
 {
@@ -80,7 +116,7 @@ TEST_F(FlyoutTest, AClosingSubscriberCanKeepItOpen)
     auto flyout = std::make_shared<Flyout>();
     flyout->SetContent(std::make_shared<Control>());
     ASSERT_TRUE(flyout->ShowAt(*target, Point {}));
-    Subscription veto = flyout->GetPopup()->SubscribeClosing([](Popup&, bool& cancel) { cancel = true; });
+    Subscription veto = flyout->GetPopup()->SubscribeCloseRequested([](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = true; });
     EXPECT_FALSE(flyout->TryHide());
     EXPECT_TRUE(flyout->GetIsOpen());
 }
@@ -91,8 +127,11 @@ TEST_F(FlyoutTest, ADestroyedOpenFlyoutClosesItsPopup)
     flyout->SetContent(std::make_shared<Control>());
     ASSERT_TRUE(flyout->ShowAt(*target, Point {}));
     const std::shared_ptr<Popup> popup = flyout->GetPopup();
+    auto log = std::make_unique<FlyoutLog>(*flyout);
     flyout.reset();
     EXPECT_FALSE(popup->GetIsOpen());
+    // Its handlers went first: nothing is published or raised on the way out.
+    EXPECT_TRUE(log->entries.empty());
 }
 
 TEST_F(FlyoutTest, AMenuFlyoutClosesWithItsPresenter)
@@ -318,6 +357,282 @@ TEST_F(FlyoutTest, ItsPropertiesAreReadOnlyAndOwnerThreadOnly)
         }
     }).join();
     EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.");
+}
+
+
+// Every close that asks (TryHide, Escape in the popup, a press outside it)
+// goes through Closing, which can keep the flyout open; Hide without a
+// request cannot be refused.
+TEST_F(FlyoutTest, EachCloseRouteAsksClosingUnlessItForcesTheClose)
+{
+    enum class Route { TryHide, Escape, LightDismiss, HideWithoutRequest };
+    struct Case {
+        const char* name;
+        Route route;
+        bool cancel;
+        Entries expected;
+        bool openAfter;
+    };
+    const Entries closes { "IsOpen false", "Target null", "Closed" };
+    const Entries asksThenCloses { "Closing", "IsOpen false", "Target null", "Closed" };
+    const Case cases[] = {
+        { "TryHide", Route::TryHide, false, asksThenCloses, false },
+        { "TryHide, cancelled", Route::TryHide, true, { "Closing" }, true },
+        { "Escape", Route::Escape, false, asksThenCloses, false },
+        { "Escape, cancelled", Route::Escape, true, { "Closing" }, true },
+        { "light dismiss", Route::LightDismiss, false, asksThenCloses, false },
+        { "light dismiss, cancelled", Route::LightDismiss, true, { "Closing" }, true },
+        { "Hide without request", Route::HideWithoutRequest, true, closes, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto flyout = std::make_shared<Flyout>();
+        flyout->SetContent(std::make_shared<Control>());
+        ASSERT_TRUE(flyout->ShowAt(*target, Point { 10, 10 }));
+        FlyoutLog log(*flyout, false, c.cancel);
+        Popup& popup = *flyout->GetPopup();
+        switch (c.route) {
+        case Route::TryHide:
+            EXPECT_EQ(flyout->TryHide(), !c.cancel);
+            break;
+        case Route::Escape: {
+            KeyboardEventArgs key(Key::Escape, PhysicalKey::None, KeyModifiers {});
+            popup.RaiseEvent(Control::KeyDownEvent(), key);
+            EXPECT_TRUE(key.IsHandled());
+            break;
+        }
+        case Route::LightDismiss: {
+            bool passThrough = true;
+            EXPECT_TRUE(PopupsOf(*window).HandlePointerPress(window.get(), 1, Point { 300, 250 }, passThrough));
+            EXPECT_FALSE(passThrough);
+            break;
+        }
+        case Route::HideWithoutRequest:
+            EXPECT_TRUE(flyout->Hide(false));
+            break;
+        }
+        EXPECT_EQ(log.entries, c.expected);
+        EXPECT_EQ(flyout->GetIsOpen(), c.openAfter);
+        EXPECT_EQ(popup.GetIsOpen(), c.openAfter);
+        EXPECT_EQ(flyout->GetTarget(), c.openAfter ? target.get() : nullptr);
+    }
+}
+
+TEST_F(FlyoutTest, ACancelledOpeningPublishesTheTargetAndTakesItBack)
+{
+    auto flyout = std::make_shared<Flyout>();
+    FlyoutLog log(*flyout, true);
+    EXPECT_FALSE(flyout->ShowAt(*target));
+    EXPECT_EQ(log.entries, (Entries { "Target set", "Opening", "Target null" }));
+    EXPECT_FALSE(flyout->GetPopup()->GetIsOpen());
+    EXPECT_EQ(flyout->GetPopup()->GetPlacementTarget(), nullptr);
+    EXPECT_EQ(flyout->GetTarget(), nullptr);
+}
+
+// An Opened handler that closes the flyout again makes the show fail, with
+// the popup closed and the flyout's state cleaned up.
+TEST_F(FlyoutTest, AShowUndoneByAnOpenedHandlerReportsFailure)
+{
+    auto flyout = std::make_shared<Flyout>();
+    flyout->SetContent(std::make_shared<Control>());
+    FlyoutLog log(*flyout);
+    Subscription undo = flyout->SubscribeOpened([](FlyoutBase& self) { self.Hide(false); });
+    EXPECT_FALSE(flyout->ShowAt(*target));
+    EXPECT_EQ(log.entries,
+        (Entries { "Target set", "Opening", "IsOpen true", "Opened", "IsOpen false", "Target null", "Closed" }));
+    EXPECT_FALSE(flyout->GetIsOpen());
+    EXPECT_EQ(flyout->GetPopup()->GetPlacementTarget(), nullptr);
+}
+
+// Shown at a point, the popup is anchored there whatever the flyout's
+// placement says; placed against the target, it takes the flyout's settings.
+TEST_F(FlyoutTest, APointShowIgnoresThePlacementSettingsATargetShowCopiesThem)
+{
+    auto flyout = std::make_shared<Flyout>();
+    flyout->SetPlacement(PlacementMode::Left);
+    flyout->SetPlacementAlignment(PopupPlacementAlignment::Center);
+    flyout->SetPlacementOffset(Point { 6, 0 });
+    const Popup& popup = *flyout->GetPopup();
+
+    ASSERT_TRUE(flyout->ShowAt(*target, Point { 30, 40 }));
+    EXPECT_EQ(popup.GetPlacement(), PlacementMode::Pointer);
+    EXPECT_EQ(popup.GetPlacementOffset(), (Point { 0, 0 }));
+    EXPECT_EQ(popup.GetPlacementPoint(), (Point { 30, 40 }));
+    EXPECT_EQ(popup.GetPlacementTarget(), target.get());
+    // The popup has a target, so later changes reach it all the same.
+    flyout->SetPlacement(PlacementMode::Top);
+    EXPECT_EQ(popup.GetPlacement(), PlacementMode::Top);
+    ASSERT_TRUE(flyout->TryHide());
+
+    ASSERT_TRUE(flyout->ShowAt(*target));
+    EXPECT_EQ(popup.GetPlacement(), PlacementMode::Top);
+    EXPECT_EQ(popup.GetPlacementAlignment(), PopupPlacementAlignment::Center);
+    EXPECT_EQ(popup.GetPlacementOffset(), (Point { 6, 0 }));
+}
+
+// Without a target the popup belongs to the host's window and has nothing to
+// be placed against, so placement changes wait for the next show; the
+// light-dismiss settings are passed on at once.
+TEST_F(FlyoutTest, ANullTargetShowIsOwnedByTheWindowAndKeepsItsPlacement)
+{
+    auto flyout = std::make_shared<Flyout>();
+    flyout->SetContent(std::make_shared<Control>());
+    ASSERT_TRUE(flyout->ShowAt(*target));
+    ASSERT_TRUE(flyout->TryHide());
+    FlyoutLog log(*flyout);
+
+    ASSERT_TRUE(flyout->ShowAt(static_cast<IOverlayHost&>(*window), nullptr));
+    const Popup& popup = *flyout->GetPopup();
+    EXPECT_EQ(log.entries, (Entries { "Opening", "IsOpen true", "Opened" }));
+    EXPECT_EQ(popup.GetOwner(), window.get());
+    EXPECT_EQ(popup.GetPlacementTarget(), nullptr);
+    EXPECT_EQ(flyout->GetTarget(), nullptr);
+
+    flyout->SetPlacement(PlacementMode::Right);
+    flyout->SetPlacementOffset(Point { 1, 2 });
+    flyout->SetIsLightDismissEnabled(false);
+    EXPECT_EQ(popup.GetPlacement(), PlacementMode::Bottom);
+    EXPECT_EQ(popup.GetPlacementOffset(), (Point { 0, 0 }));
+    EXPECT_FALSE(popup.IsLightDismissEnabled());
+}
+
+// Each setting reaches an open popup at once, and a closed one at its next show.
+TEST_F(FlyoutTest, SettingsReachTheOpenPopupAtOnceAndAClosedOneAtTheNextShow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PopupFlyoutBase&)> change;
+        std::function<bool(const Popup&)> applied;
+    };
+    const Case cases[] = {
+        { "Placement", [](PopupFlyoutBase& f) { f.SetPlacement(PlacementMode::Top); },
+            [](const Popup& p) { return p.GetPlacement() == PlacementMode::Top; } },
+        { "PlacementAlignment", [](PopupFlyoutBase& f) { f.SetPlacementAlignment(PopupPlacementAlignment::End); },
+            [](const Popup& p) { return p.GetPlacementAlignment() == PopupPlacementAlignment::End; } },
+        { "PlacementOffset", [](PopupFlyoutBase& f) { f.SetPlacementOffset(Point { 0, -6 }); },
+            [](const Popup& p) { return p.GetPlacementOffset() == Point { 0, -6 }; } },
+        { "LightDismissScope",
+            [](PopupFlyoutBase& f) { f.SetLightDismissScope(PopupLightDismissScope::PopupAndScopeElement); },
+            [](const Popup& p) { return p.GetLightDismissScope() == PopupLightDismissScope::PopupAndScopeElement; } },
+        { "IsLightDismissEnabled", [](PopupFlyoutBase& f) { f.SetIsLightDismissEnabled(false); },
+            [](const Popup& p) { return !p.IsLightDismissEnabled(); } },
+        { "IsOverlayDismissEventPassThroughEnabled",
+            [](PopupFlyoutBase& f) { f.SetIsOverlayDismissEventPassThroughEnabled(true); },
+            [](const Popup& p) { return p.GetOverlayDismissEventPassThrough(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto open = std::make_shared<Flyout>();
+        ASSERT_TRUE(open->ShowAt(*target));
+        EXPECT_FALSE(c.applied(*open->GetPopup()));
+        c.change(*open);
+        EXPECT_TRUE(c.applied(*open->GetPopup()));
+        EXPECT_TRUE(open->GetIsOpen());
+
+        auto closed = std::make_shared<Flyout>();
+        ASSERT_TRUE(closed->ShowAt(*target));
+        ASSERT_TRUE(closed->TryHide());
+        c.change(*closed);
+        EXPECT_FALSE(c.applied(*closed->GetPopup()));
+        ASSERT_TRUE(closed->ShowAt(*target));
+        EXPECT_TRUE(c.applied(*closed->GetPopup()));
+    }
+}
+
+TEST_F(FlyoutTest, OutOfRangeSettingsAreRefusedByValidation)
+{
+    auto flyout = std::make_shared<Flyout>();
+    const std::function<void()> writes[] = {
+        [&] { flyout->SetPlacementAlignment(static_cast<PopupPlacementAlignment>(3)); },
+        [&] { flyout->SetLightDismissScope(static_cast<PopupLightDismissScope>(2)); },
+    };
+    for (const auto& write : writes)
+        EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(write), "Property value failed validation.");
+    EXPECT_EQ(flyout->GetPlacementAlignment(), PopupPlacementAlignment::Start);
+    EXPECT_EQ(flyout->GetLightDismissScope(), PopupLightDismissScope::PopupOnly);
+    // Any placement is stored; the popup host judges it when it places the popup.
+    flyout->SetPlacement(static_cast<PlacementMode>(9));
+    EXPECT_EQ(flyout->GetPlacement(), static_cast<PlacementMode>(9));
+}
+
+// The popup shows whatever Content is now: replaced, emptied or absent, the
+// open popup stays open; the same visual again leaves the popup alone.
+TEST_F(FlyoutTest, ContentChangesReachTheOpenPopupWithoutClosingIt)
+{
+    auto flyout = std::make_shared<Flyout>();
+    const Popup& popup = *flyout->GetPopup();
+    ASSERT_TRUE(flyout->ShowAt(*target));
+    EXPECT_TRUE(popup.GetContent().IsEmpty());
+
+    auto content = std::make_shared<Control>();
+    flyout->SetContent(content);
+    EXPECT_EQ(popup.GetContent().GetElement(), content);
+    int popupContentChanges = 0;
+    Subscription changes = flyout->GetPopup()->SubscribePropertyChanged(
+        ContentControl::ContentProperty(), [&](const PropertyChangedEventArgs&) { ++popupContentChanges; });
+    flyout->SetContent(content);
+    ASSERT_TRUE(flyout->TryHide());
+    ASSERT_TRUE(flyout->ShowAt(*target));
+    EXPECT_EQ(popupContentChanges, 0);
+
+    flyout->SetContent(nullptr);
+    EXPECT_TRUE(popup.GetContent().IsEmpty());
+    EXPECT_EQ(popupContentChanges, 1);
+    EXPECT_TRUE(flyout->GetIsOpen());
+}
+
+TEST_F(FlyoutTest, EachKindOfFlyoutGivesItsPopupItsRole)
+{
+    EXPECT_EQ(std::make_shared<Flyout>()->GetPopup()->GetRole(), PopupRole::Flyout);
+    auto menu = std::make_shared<MenuFlyout>();
+    EXPECT_EQ(menu->GetPopup()->GetRole(), PopupRole::MenuFlyout);
+    EXPECT_EQ(menu->GetActualPlacement(), PlacementMode::Pointer);
+}
+
+// A placement target inside the popup is refused there; the show cleans up
+// and the error reaches the caller.
+TEST_F(FlyoutTest, ATargetInsideThePopupFailsTheShowAndLeavesItClosed)
+{
+    auto flyout = std::make_shared<Flyout>();
+    auto content = std::make_shared<Control>();
+    flyout->SetContent(content);
+    flyout->GetPopup()->GetPresenter()->AddVisualChild(content);
+    FlyoutLog log(*flyout);
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
+                  [&] { flyout->ShowAt(static_cast<IOverlayHost&>(*window), content.get()); }),
+        "Popup placement target cannot be the popup or one of its descendants.");
+    EXPECT_EQ(log.entries, (Entries { "Target set", "Opening", "Target null" }));
+    EXPECT_FALSE(flyout->GetIsOpen());
+    flyout->GetPopup()->GetPresenter()->RemoveVisualChild(content);
+}
+
+// Placed below a target near the bottom of the window, the popup goes above
+// it, its offset turned round; the flyout reports the side actually used.
+TEST_F(FlyoutTest, TheActualPlacementIsTheSideTheHostChose)
+{
+    auto panel = std::make_shared<StackPanel>();
+    auto spacer = std::make_shared<Control>();
+    spacer->SetHeight(560);
+    auto low = std::make_shared<Control>();
+    low->SetHeight(20);
+    panel->AddChild(spacer);
+    panel->AddChild(low);
+    window->SetPresentedRoot(panel);
+    window->AddLogicalChild(panel);
+    window->Measure(Size { 400, 640 });
+    window->Arrange(Rect { 0, 0, 400, 640 });
+    auto flyout = std::make_shared<Flyout>();
+    auto content = std::make_shared<Control>();
+    content->SetWidth(50);
+    content->SetHeight(200);
+    flyout->SetContent(content);
+    flyout->SetPlacementOffset(Point { 0, 6 });
+    EXPECT_EQ(flyout->GetActualPlacement(), PlacementMode::Pointer);
+
+    ASSERT_TRUE(flyout->ShowAt(*low));
+    EXPECT_EQ(flyout->GetActualPlacement(), PlacementMode::Top);
+    const Rect placed = flyout->GetPopup()->GetPlacementRect();
+    EXPECT_EQ(placed.y + placed.height, 560 - 6);
 }
 
 } // namespace

@@ -268,7 +268,7 @@ TEST_F(NativePopupTest, APopupWhoseNativeWindowDiesWhileShownClosesWithoutAsking
 {
     const std::shared_ptr<Popup> popup = MakePopup(PopupRole::MenuFlyout);
     int closingAsked = 0;
-    const Subscription closing = popup->SubscribeClosing([&](Popup&, bool&) { ++closingAsked; });
+    const Subscription closing = popup->SubscribeCloseRequested([&](Popup&, PopupCloseRequestedEventArgs&) { ++closingAsked; });
     ASSERT_TRUE(Open(*owner, popup));
     const std::shared_ptr<Visual> keep = Manager().GetNativeWindow(popup.get())->GetSharedSelf();
     auto* root = static_cast<PopupRoot*>(keep.get());

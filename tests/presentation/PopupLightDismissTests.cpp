@@ -304,7 +304,7 @@ TEST_F(PopupLightDismissTest, ACancelledCloseKeepsThePopupOpenAndConsumesThePres
 {
     const auto popup = OpenPopup();
     popup->SetOverlayDismissEventPassThrough(true);
-    const Subscription keepOpen = popup->SubscribeClosing([](Popup&, bool& cancel) { cancel = true; });
+    const Subscription keepOpen = popup->SubscribeCloseRequested([](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = true; });
 
     bool passThrough = true;
     EXPECT_TRUE(Popups().HandlePointerPress(window.get(), 1, CentreOf(*target), passThrough));

@@ -231,7 +231,7 @@ TEST_F(PopupManagerTest, HostRequirementsThatCannotBeMetThrowAndUndoTheOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto popup = Make(c.name, 1);
-        popup->SetHostMode(PopupHostMode::NativeOnly);
+        popup->SetHostKind(PopupHostKind::NativeOnly);
         popup->SetPlacement(c.placement);
         popup->SetPlacementTarget(button.get());
         IFocusScope* scopeBefore = Focus().GetActiveScope();
@@ -270,9 +270,9 @@ TEST_F(PopupManagerTest, ClosingAllGoesNewestFirstAndClosingAPopupFirstClosesIts
     log.clear();
     // Dependents close without being asked, so none can refuse.
     int subMenuAsked = 0;
-    const Subscription refuses = subMenu->SubscribeClosing([&subMenuAsked](Popup&, bool& cancel) {
+    const Subscription refuses = subMenu->SubscribeCloseRequested([&subMenuAsked](Popup&, PopupCloseRequestedEventArgs& args) {
         ++subMenuAsked;
-        cancel = true;
+        args.Cancel = true;
     });
 
     Popups().ClosePopup(menu.get(), true);
@@ -315,10 +315,10 @@ TEST_F(PopupManagerTest, ClosingHandlersCanRefuseAndASecondCloseDuringTheCloseDo
     log.clear();
     bool refuse = true;
     int closingCalls = 0;
-    const Subscription closing = menu->SubscribeClosing([&](Popup& popup, bool& cancel) {
+    const Subscription closing = menu->SubscribeCloseRequested([&](Popup& popup, PopupCloseRequestedEventArgs& args) {
         ++closingCalls;
         Popups().ClosePopup(&popup, true);
-        cancel = refuse;
+        args.Cancel = refuse;
     });
 
     Popups().ClosePopup(menu.get(), true);
@@ -372,7 +372,7 @@ TEST_F(PopupManagerTest, ClosingTheParentFromTheDependentsClosingHandlerEnds)
     menu->AddVisualChild(item);
     auto subMenu = OpenNamed("submenu", item.get());
     log.clear();
-    const Subscription closing = subMenu->SubscribeClosing([&](Popup&, bool&) { Popups().ClosePopup(menu.get(), false); });
+    const Subscription closing = subMenu->SubscribeCloseRequested([&](Popup&, PopupCloseRequestedEventArgs&) { Popups().ClosePopup(menu.get(), false); });
 
     Popups().ClosePopup(subMenu.get(), true);
 
@@ -504,7 +504,7 @@ TEST_F(PopupManagerTest, DetachingTheOwnerOrTargetClosesThePopupAndForgetsThem)
 TEST_F(PopupManagerTest, TheWindowBecomingInactiveClosesEveryPopupWithoutAsking)
 {
     auto menu = OpenNamed("menu", button.get());
-    const Subscription closing = menu->SubscribeClosing([](Popup&, bool& cancel) { cancel = true; });
+    const Subscription closing = menu->SubscribeCloseRequested([](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = true; });
     window->ReportActivated(true);
     EXPECT_TRUE(menu->GetIsOpen());
 
@@ -558,7 +558,7 @@ TEST_F(PopupManagerTest, EscapeBubblingToAnOpenPopupAsksToCloseIt)
         if (c.open) {
             ASSERT_TRUE(Open(popup, button.get()));
         }
-        const Subscription closing = popup->SubscribeClosing([&](Popup&, bool& cancel) { cancel = c.refuse; });
+        const Subscription closing = popup->SubscribeCloseRequested([&](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = c.refuse; });
         const Subscription below = field->SubscribeHandler(Control::KeyDownEvent(),
             [&](LogicalObject&, RoutedEventArgs& args) { args.SetHandled(c.handledBelow || args.IsHandled()); });
         log.clear();
@@ -579,7 +579,7 @@ TEST_F(PopupManagerTest, AClosingHandlerThatThrowsOnEscapeLeavesThePopupOpenAndT
 {
     auto popup = OpenNamed("popup", button.get());
     const Subscription closing
-        = popup->SubscribeClosing([](Popup&, bool&) { throw std::runtime_error("closing handler failed"); });
+        = popup->SubscribeCloseRequested([](Popup&, PopupCloseRequestedEventArgs&) { throw std::runtime_error("closing handler failed"); });
     KeyboardEventArgs args(Key::Escape, PhysicalKey::None, KeyModifiers {});
 
     EXPECT_EQ(Testing::ExceptionMessageOf<std::runtime_error>([&] { popup->RaiseEvent(Control::KeyDownEvent(), args); }),

@@ -1,7 +1,9 @@
 #include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/Popup.h"
 
+#include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeOverlayHost.h"
 #include "tests/support/InertVisualRoot.h"
@@ -230,17 +232,133 @@ TEST(Popup, OpenedAndClosedHandlersSeeTheNewState)
         }));
     }
     bool cancel = true;
-    const Subscription closing = popup->SubscribeClosing([&](Popup&, bool& cancelClose) { cancelClose = cancel; });
+    const Subscription closing = popup->SubscribeCloseRequested([&](Popup&, PopupCloseRequestedEventArgs& args) { args.Cancel = cancel; });
 
-    EXPECT_FALSE(popup->RaiseClosing());
+    EXPECT_FALSE(popup->RaiseCloseRequested());
     cancel = false;
-    EXPECT_TRUE(popup->RaiseClosing());
+    EXPECT_TRUE(popup->RaiseCloseRequested());
     popup->SetOpenState(&host, true);
-    popup->RaiseOpenStateChanged();
+    popup->PublishOpenState();
     popup->SetOpenState(&host, false);
-    popup->RaiseOpenStateChanged();
+    popup->PublishOpenState();
     EXPECT_EQ(seen, (std::vector<std::string> { "Popup.Opened open", "Popup.Closed closed" }));
     EXPECT_EQ(popup->GetHost(), nullptr);
+}
+
+// The presenter is the popup's own child in both trees; Content shows
+// without a template, and none can be set.
+TEST(Popup, ANewPopupIsClosedAndShowsContentThroughItsOwnPresenter)
+{
+    auto popup = std::make_shared<Popup>();
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_FALSE(Popup::GetIsOpen(*popup));
+    EXPECT_EQ(popup->GetHost(), nullptr);
+    EXPECT_EQ(KeyboardNavigation::GetTabNavigation(*popup), KeyboardNavigationMode::Cycle);
+    const std::shared_ptr<ContentPresenter> presenter = popup->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(popup->GetVisualChildren().size(), 1u);
+    EXPECT_EQ(popup->GetVisualChildren().front().get(), presenter.get());
+    EXPECT_EQ(presenter->GetLogicalParent(), popup.get());
+    EXPECT_EQ(popup->GetFocusScopeRoot(), popup.get());
+
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
+                  [&] { Testing::ApplyCodeTemplate<Popup>(*popup, [](Popup&, TemplateBuildContext&) { return std::make_shared<Control>(); }); }),
+        "This control does not accept a custom template.");
+    EXPECT_EQ(popup->GetPresenter(), presenter);
+}
+
+TEST(Popup, IsOpenIsReadOnlyAndReadOnlyFromPopups)
+{
+    auto popup = std::make_shared<Popup>();
+    Control other;
+    EXPECT_THROW(Popup::GetIsOpen(other), std::invalid_argument);
+    EXPECT_EQ(Testing::ExceptionMessageOf<std::invalid_argument>(
+                  [&] { Popup::IsOpenProperty().GetDirectValue(other); }),
+        "Direct property cannot be read from this object type.");
+    EXPECT_THROW(popup->SetValue(Popup::IsOpenProperty(), ValueBox::Box(true), ValueSource::Local,
+                     ValueKind::Constant, {}),
+        std::exception);
+    EXPECT_FALSE(popup->GetIsOpen());
+}
+
+// Callbacks run in connection order; the first cancel holds even when a later
+// callback looks; closing the popup's signal at destruction silences them.
+TEST(Popup, CloseRequestCallbacksCanVetoAndGoWithThePopup)
+{
+    auto popup = std::make_shared<Popup>();
+    EXPECT_TRUE(popup->RaiseCloseRequested());
+    EXPECT_TRUE(popup->SubscribeCloseRequested({}).IsEmpty());
+
+    std::vector<std::string> log;
+    const Subscription first = popup->SubscribeCloseRequested([&](Popup&, PopupCloseRequestedEventArgs& args) {
+        log.push_back(args.Cancel ? "first sees cancel" : "first");
+        args.Cancel = true;
+    });
+    const Subscription second = popup->SubscribeCloseRequested([&](Popup& sender, PopupCloseRequestedEventArgs& args) {
+        EXPECT_EQ(&sender, popup.get());
+        log.push_back(args.Cancel ? "second sees cancel" : "second");
+    });
+    EXPECT_FALSE(popup->RaiseCloseRequested());
+    // Each request starts with fresh arguments.
+    EXPECT_FALSE(popup->RaiseCloseRequested());
+    EXPECT_EQ(log, (std::vector<std::string> { "first", "second sees cancel", "first", "second sees cancel" }));
+
+    std::weak_ptr<Popup> weak = popup;
+    popup.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(Popup, OpenedAndClosedBubbleFromThePopup)
+{
+    Testing::FakeOverlayHost host;
+    auto parent = std::make_shared<Control>();
+    auto popup = std::make_shared<Popup>();
+    parent->AddVisualChild(popup);
+    std::vector<std::string> seen;
+    std::vector<Subscription> subscriptions;
+    for (const RoutedEventBase* event : { Popup::OpenedEvent(), Popup::ClosedEvent() }) {
+        subscriptions.push_back(parent->SubscribeHandler(event, [&, event](LogicalObject&, RoutedEventArgs& args) {
+            EXPECT_EQ(args.GetSource(), popup.get());
+            seen.push_back(event->GetName());
+        }));
+    }
+    for (const bool open : { true, false }) {
+        popup->SetOpenState(&host, open);
+        popup->PublishOpenState();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> { "Popup.Opened", "Popup.Closed" }));
+    parent->RemoveVisualChild(popup);
+}
+
+// A subtree leaving the tree takes the placement target with it when the
+// target lies inside; the host, which closes the popup next, is not told.
+TEST(Popup, ForgetsAPlacementTargetOnlyWithinTheLeavingSubtree)
+{
+    auto root = SurfaceRoot::Create();
+    auto branch = root->AddElement();
+    auto leaf = std::make_shared<Control>();
+    branch->AddVisualChild(leaf);
+    auto sibling = root->AddElement();
+    struct Case {
+        const char* name;
+        Visual* leaving;
+        bool forgets;
+    };
+    const Case cases[] = {
+        { "the target", leaf.get(), true },
+        { "an ancestor", branch.get(), true },
+        { "a sibling", sibling.get(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FakeOverlayHost host;
+        auto popup = std::make_shared<Popup>();
+        popup->SetPlacementTarget(leaf.get());
+        popup->SetOpenState(&host, true);
+        popup->ForgetPlacementTargetWithin(*c.leaving);
+        EXPECT_EQ(popup->GetPlacementTarget(), c.forgets ? nullptr : leaf.get());
+        EXPECT_TRUE(host.calls.empty());
+    }
 }
 
 TEST(Popup, SizesToItsContentWithinTheAvailableSize)

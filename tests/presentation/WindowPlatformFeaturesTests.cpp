@@ -477,11 +477,11 @@ TEST_F(FeaturesWindowTest, PopupsOpenAndCloseThroughTheWindow)
 {
     Realize();
     auto popup = std::make_shared<Popup>();
-    popup->SetHostMode(PopupHostMode::PopupLayerOnly);
+    popup->SetHostKind(PopupHostKind::PopupLayerOnly);
     int closingAsked = 0;
-    Subscription closing = popup->SubscribeClosing([&closingAsked](Popup&, bool& cancel) {
+    Subscription closing = popup->SubscribeCloseRequested([&closingAsked](Popup&, PopupCloseRequestedEventArgs& args) {
         ++closingAsked;
-        cancel = closingAsked == 1;
+        args.Cancel = closingAsked == 1;
     });
 
     ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(popup), nullptr));
@@ -499,14 +499,14 @@ TEST_F(FeaturesWindowTest, APressOnTheFrameLightDismissesTheTopmostPopup)
 {
     FakeWindowBackend& backend = Realize();
     auto sticky = std::make_shared<Popup>();
-    sticky->SetHostMode(PopupHostMode::PopupLayerOnly);
+    sticky->SetHostKind(PopupHostKind::PopupLayerOnly);
     sticky->SetIsLightDismissEnabled(false);
     ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(sticky), nullptr));
     backend.SendNonClientPointerPress();
     EXPECT_TRUE(sticky->GetIsOpen()) << "light dismissal is off";
 
     auto dismissable = std::make_shared<Popup>();
-    dismissable->SetHostMode(PopupHostMode::PopupLayerOnly);
+    dismissable->SetHostKind(PopupHostKind::PopupLayerOnly);
     ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(dismissable), nullptr));
     backend.SendNonClientPointerPress();
     EXPECT_FALSE(dismissable->GetIsOpen());

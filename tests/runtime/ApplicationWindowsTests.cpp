@@ -506,12 +506,12 @@ TEST_F(ApplicationWindowsTest, ThemeReplacementReachesOpenPopups)
 {
     struct Case {
         const char* name;
-        PopupHostMode hostMode;
+        PopupHostKind hostKind;
         std::size_t registeredWindows;
     };
     const Case cases[] = {
-        {"in the popup layer", PopupHostMode::PopupLayerOnly, 1},
-        {"in a native popup root", PopupHostMode::Any, 2},
+        {"in the popup layer", PopupHostKind::PopupLayerOnly, 1},
+        {"in a native popup root", PopupHostKind::Any, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,7 +520,7 @@ TEST_F(ApplicationWindowsTest, ThemeReplacementReachesOpenPopups)
         auto content = std::make_shared<Control>();
         window->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
         auto popup = std::make_shared<Popup>();
-        popup->SetHostMode(c.hostMode);
+        popup->SetHostKind(c.hostKind);
         std::vector<ResourceChangeKind> heard;
         Subscription listening = popup->SubscribeAnyResourceChanged(
             [&heard](const ResourceChangedEventArgs& args) { heard.push_back(args.kind); });

@@ -5,6 +5,7 @@
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,13 +45,17 @@ CodeTemplatePart MakeCodeTemplatePart(std::string name)
 }
 
 // A template whose root is a plain panel holding the parts in order, each
-// registered under its name. The root itself is registered as "PART_Root".
+// registered under its name. The root itself is registered as "PART_Root"
+// unless one of the parts takes that name.
 template <class T>
 std::shared_ptr<ControlTemplate<T>> MakePartsTemplate(std::vector<CodeTemplatePart> parts)
 {
     return ControlTemplate<T>::Create([parts = std::move(parts)](T&, TemplateBuildContext& context) {
         auto root = std::make_shared<Panel>();
-        context.RegisterPart("PART_Root", root);
+        const bool partIsRoot = std::any_of(
+            parts.begin(), parts.end(), [](const CodeTemplatePart& part) { return part.name == "PART_Root"; });
+        if (!partIsRoot)
+            context.RegisterPart("PART_Root", root);
         for (const CodeTemplatePart& part : parts) {
             std::shared_ptr<Visual> element = part.make();
             root->AddChild(element);

@@ -18,8 +18,10 @@ public:
             throw std::logic_error("FakeOverlayHost has no dispatcher.");
         return *dispatcher;
     }
+    const DispatcherHandle* GetDispatcherOwner() override { return nullptr; }
     IVisualRoot* GetVisualRoot() const override { return visualRoot; }
     Window* GetWindow() override { return nullptr; }
+    LogicalObject* AsWindow() override { return nullptr; }
     ToolTipService* GetToolTipService() const override { return toolTipService; }
     bool OpenPopup(std::shared_ptr<Popup>&&, LogicalObject*) override
     {

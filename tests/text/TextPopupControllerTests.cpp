@@ -307,6 +307,9 @@ TEST_F(TextPopupControllerTest, TheListGoesAboveTheCaretOnlyWhenItFitsThere)
         candidates.flags[1] = c.horizontal;
         controller.ShowCandidates(candidates);
         EXPECT_EQ(controller.GetCandidatePlacement(), (Point { 10, c.expectedY })) << c.caretY;
+        // The list stays open and moves with the caret.
+        ASSERT_TRUE(controller.GetCandidateFlyout()->GetIsOpen());
+        EXPECT_EQ(controller.GetCandidateFlyout()->GetPopup()->GetPlacementPoint(), (Point { 10, c.expectedY }));
     }
 
     // No room above either (a short window): it stays below.

@@ -17,6 +17,8 @@ class PropertyBase;
 class RangeBase;
 class ScrollViewer;
 class ToggleButton;
+class Expander;
+class ColorSpectrum;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -46,5 +48,10 @@ std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& o
 
 // A shortcut recorder: the value pattern reads and types its gesture as text.
 std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
+
+// An expander: the expand/collapse pattern reads and sets IsExpanded.
+std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner);
+// A colour spectrum: the value pattern reads and writes its colour as hexadecimal text.
+std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum& owner);
 
 } // namespace Tovalin

@@ -153,11 +153,6 @@ void AccessText::OnDetachedFromVisualTree(const VisualTreeAttachmentArgs& args)
     TextBlock::OnDetachedFromVisualTree(args);
 }
 
-Size AccessText::MeasureOverride(Size constraint)
-{
-    return TextBlock::MeasureOverride(constraint);
-}
-
 void AccessText::Render(DrawingContext& context)
 {
     TextBlock::Render(context);

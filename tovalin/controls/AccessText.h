@@ -45,7 +45,7 @@ public:
     void OnDetachedFromVisualTree(const VisualTreeAttachmentArgs& args) override;
 
 protected:
-    Size MeasureOverride(Size constraint) override;
+    // Measure and render lay out the display text, through the text block's kept layout.
     std::string GetLayoutText() const override;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/PopupFlyoutBase.h"
+#include "tovalin/properties/StyledProperty.h"
 
 #include <memory>
 
@@ -8,24 +9,21 @@ namespace Tovalin {
 
 class Visual;
 
-// A flyout that shows one visual as its content.
+// A flyout that shows one visual, its Content. A new Content reaches the
+// popup at once, open or closed.
 class Flyout : public PopupFlyoutBase {
 public:
-    // The popup role of a plain flyout.
-    static constexpr std::int32_t PopupRoleValue = 4;
-
     Flyout();
     ~Flyout() override;
 
-    const std::shared_ptr<Visual>& GetContent() const noexcept { return m_content; }
-    // An open flyout shows the new content at once.
+    static const StyledProperty<std::shared_ptr<Visual>>& ContentProperty();
+
+    std::shared_ptr<Visual> GetContent() const;
     void SetContent(std::shared_ptr<Visual> content);
 
-    std::shared_ptr<Visual> GetPresenter() override { return m_content; }
-    std::int32_t GetPopupRole() const override { return PopupRoleValue; }
-
-private:
-    std::shared_ptr<Visual> m_content;
+protected:
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+    std::shared_ptr<Visual> CreatePresenter() override;
 };
 
 } // namespace Tovalin

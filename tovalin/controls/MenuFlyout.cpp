@@ -6,7 +6,7 @@
 
 namespace Tovalin {
 
-MenuFlyout::MenuFlyout() = default;
+MenuFlyout::MenuFlyout() { SetPopupRole(PopupRole::MenuFlyout); }
 MenuFlyout::~MenuFlyout() = default;
 
 const std::vector<ContentValue>& MenuFlyout::GetItems() const noexcept
@@ -31,7 +31,7 @@ MenuFlyoutPresenter& MenuFlyout::EnsurePresenter()
     return *m_presenter;
 }
 
-std::shared_ptr<Visual> MenuFlyout::GetPresenter()
+std::shared_ptr<Visual> MenuFlyout::CreatePresenter()
 {
     EnsurePresenter().Open();
     return m_presenter;

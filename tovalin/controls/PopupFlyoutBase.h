@@ -1,61 +1,83 @@
 #pragma once
 
 #include "tovalin/controls/FlyoutBase.h"
+#include "tovalin/presentation/Popup.h"
+#include "tovalin/presentation/PopupPlacement.h"
 #include "tovalin/properties/Point.h"
+#include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/Subscription.h"
 
-#include <cstdint>
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace Tovalin {
 
 class IOverlayHost;
-class Popup;
 class Visual;
 
-// A flyout whose presenter is shown in a popup of the window that hosts
-// it. The window's overlay host makes and opens the popup; the flyout only
-// keeps it, so that it is reused on the next opening.
+// A flyout shown in a popup it owns for its whole life. Its placement and
+// light-dismiss settings are copied into the popup on each show and passed
+// on while it is open; the popup's opening, closing and close request become
+// the flyout's IsOpen changes and signals. What the popup shows is the
+// subclass's presenter.
 class PopupFlyoutBase : public FlyoutBase {
 public:
+    PopupFlyoutBase();
     ~PopupFlyoutBase() override;
+
+    static const StyledProperty<PlacementMode>& PlacementProperty();
+    static const StyledProperty<PopupPlacementAlignment>& PlacementAlignmentProperty();
+    static const StyledProperty<Point>& PlacementOffsetProperty();
+    static const StyledProperty<PopupLightDismissScope>& LightDismissScopeProperty();
+    static const StyledProperty<bool>& IsLightDismissEnabledProperty();
+    static const StyledProperty<bool>& IsOverlayDismissEventPassThroughEnabledProperty();
+
+    PlacementMode GetPlacement() const;
+    void SetPlacement(PlacementMode placement);
+    PopupPlacementAlignment GetPlacementAlignment() const;
+    void SetPlacementAlignment(PopupPlacementAlignment alignment);
+    Point GetPlacementOffset() const;
+    void SetPlacementOffset(Point offset);
+    PopupLightDismissScope GetLightDismissScope() const;
+    void SetLightDismissScope(PopupLightDismissScope scope);
+    bool GetIsLightDismissEnabled() const;
+    void SetIsLightDismissEnabled(bool enabled);
+    bool GetIsOverlayDismissEventPassThroughEnabled() const;
+    void SetIsOverlayDismissEventPassThroughEnabled(bool enabled);
 
     using FlyoutBase::ShowAt;
     bool Hide(bool closeRequest) override;
     bool TryHide() override;
     bool ShowAt(IOverlayHost& host, Visual* target, Point point) override;
     bool ShowAt(IOverlayHost& host, Visual* target) override;
-    bool IsPopupOpen() const override { return m_isOpen; }
+    bool IsPopupOpen() const override;
 
-    // For the overlay host.
-    // The visual shown in the popup; the same one until the content changes.
-    virtual std::shared_ptr<Visual> GetPresenter() = 0;
-    // The popup role the host gives the popup (a menu flyout or a flyout).
-    virtual std::int32_t GetPopupRole() const = 0;
+    // The side the host last placed the popup on, after any flip; Pointer
+    // before the first placement.
+    PlacementMode GetActualPlacement() const;
+    // Stored in the popup only; null clears it.
+    void SetLightDismissScopeElement(Visual* element);
     const std::shared_ptr<Popup>& GetPopup() const noexcept { return m_popup; }
-    // The popup and the subscriptions through which it reports its closing
-    // and asks whether a requested close may go on.
-    void SetPopup(std::shared_ptr<Popup> popup, Subscription closed, Subscription closeRequested) noexcept;
-    // Asks the Closing handlers; whether the close may go on.
-    bool OnPopupCloseRequested();
-    void OnPopupOpened(IOverlayHost& host);
-    void OnPopupClosed();
 
 protected:
-    // Shows a changed presenter in the open popup.
-    void RefreshOpenPresenter();
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+    // The visual to show in the popup; empty for none.
+    virtual std::shared_ptr<Visual> CreatePresenter() = 0;
+    // Puts CreatePresenter's visual into the popup, open or closed.
+    void UpdatePresenter();
+    // Refused while the popup is open.
+    void SetPopupRole(PopupRole role);
 
 private:
-    bool ShowCore(IOverlayHost& host, Visual* target, const std::optional<Point>& point);
+    bool ShowCore(IOverlayHost& host, Visual* target, Point point, bool atPoint);
+    void AbandonShow();
+    void OnPopupOpened();
+    void OnPopupClosed();
+    void OnPopupCloseRequested(PopupCloseRequestedEventArgs& args);
 
-    std::optional<Point> m_point;
     std::shared_ptr<Popup> m_popup;
-    Subscription m_popupClosed;
-    Subscription m_popupCloseRequested;
-    IOverlayHost* m_host = nullptr;
-    bool m_isOpen = false;
-    bool m_destroying = false;
+    std::vector<Subscription> m_popupSubscriptions;
+    Subscription m_closeRequestSubscription;
 };
 
 } // namespace Tovalin

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "tovalin/properties/Point.h"
-
 #include <memory>
-#include <optional>
 
 namespace Tovalin {
 
 class Dispatcher;
+class DispatcherHandle;
 class IVisualRoot;
 class LogicalObject;
 class Overlay;
 class Popup;
-class PopupFlyoutBase;
 class ToolTipService;
 class Visual;
 class Window;
@@ -27,9 +24,14 @@ public:
 
     // Throws std::logic_error when the window's application has shut down.
     virtual Dispatcher& GetDispatcher() = 0;
+    // What flyouts outside the tree reach the window's dispatcher through;
+    // throws like GetDispatcher.
+    virtual const DispatcherHandle* GetDispatcherOwner() = 0;
     virtual IVisualRoot* GetVisualRoot() const = 0;
     // Null for a host that is no window.
     virtual Window* GetWindow() = 0;
+    // The window as an element: the owner of popups shown for no element.
+    virtual LogicalObject* AsWindow() = 0;
     virtual ToolTipService* GetToolTipService() const = 0;
 
     // Whether the popup is open afterwards.
@@ -48,18 +50,6 @@ public:
     virtual bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) = 0;
     virtual void CloseOverlay(Overlay& overlay, bool ask) = 0;
     virtual void DismissOverlay(Overlay& overlay) = 0;
-    // Shows a flyout's presenter in a popup for the target (may be null):
-    // anchored at the point, in root coordinates, when one is given, else
-    // placed below the target. An open flyout takes the new presenter and
-    // placement. Whether it is open afterwards; a host that shows no flyouts
-    // answers false.
-    virtual bool OpenFlyout(PopupFlyoutBase& /*flyout*/, Visual* /*target*/, const std::optional<Point>& /*point*/)
-    {
-        return false;
-    }
-    // Closes an open flyout's popup, asking its closing subscribers when ask
-    // is set; whether it closed.
-    virtual bool CloseFlyout(PopupFlyoutBase& /*flyout*/, bool /*ask*/) { return false; }
 };
 
 } // namespace Tovalin

@@ -3,7 +3,6 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/Overlay.h"
-#include "tovalin/presentation/Popup.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <stdexcept>
@@ -105,6 +104,5 @@ void OverlayHostedElement<Derived>::OnKeyDown(RoutedEventArgs& args)
 }
 
 template class OverlayHostedElement<Overlay>;
-template class OverlayHostedElement<Popup>;
 
 } // namespace Tovalin

@@ -14,12 +14,11 @@ namespace Tovalin {
 
 class IOverlayHost;
 class Overlay;
-class Popup;
 class RoutedEventArgs;
 
-// What an overlay and a popup share: the open state their manager writes and
-// reads, the cancellable closing signal, the element they were opened for,
-// and closing through their host on Escape. The derived class names its
+// What an overlay keeps for its manager: the open state the manager writes
+// and reads, the cancellable closing signal, the element it was opened for,
+// and closing through its host on Escape. The derived class names its
 // Opened and Closed events, how its key handler is routed, how its host
 // dismisses it, and what a focus-policy change while open says.
 template <class Derived>
@@ -82,6 +81,5 @@ private:
 };
 
 extern template class OverlayHostedElement<Overlay>;
-extern template class OverlayHostedElement<Popup>;
 
 } // namespace Tovalin

@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
@@ -13,13 +14,31 @@ namespace Tovalin {
 
 Popup::Popup()
 {
-    m_ownPresenter = AdoptOwnPresenter(true);
+    m_presenter = AdoptOwnPresenter(true);
     KeyboardNavigation::SetTabNavigation(*this, KeyboardNavigationMode::Cycle);
+    m_escapeKeySubscription = SubscribeHandler(
+        Control::KeyDownEvent(), [this](LogicalObject&, RoutedEventArgs& args) { OnKeyDown(args); }, nullptr,
+        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
 }
 
+// The presenter leaves the trees before the signal closes, so no callback
+// sees a half-torn popup; references go last.
 Popup::~Popup()
 {
-    ReleaseOwnPresenter(m_ownPresenter);
+    ReleaseOwnPresenter(m_presenter);
+    m_observedVisuals.clear();
+    m_passThroughElement.Reset();
+    m_escapeKeySubscription.Reset();
+    m_closeRequested.DisconnectAll();
+    m_placementTarget.Reset();
+    m_owner.Reset();
+}
+
+const DirectProperty<Popup, bool>& Popup::IsOpenProperty()
+{
+    static const auto& property
+        = *DirectProperty<Popup, bool>::Register("IsOpen", [](const Popup& popup) { return popup.m_isOpen; });
+    return property;
 }
 
 RoutedEvent<Popup, RoutedEventArgs>* Popup::OpenedEvent()
@@ -32,6 +51,76 @@ RoutedEvent<Popup, RoutedEventArgs>* Popup::ClosedEvent()
 {
     static auto* const event = RoutedEvent<Popup, RoutedEventArgs>::Register("Popup.Closed", RoutingStrategies::Bubble);
     return event;
+}
+
+bool Popup::GetIsOpen(const PropertyObject& object)
+{
+    const auto& property = IsOpenProperty();
+    object.EnsurePropertyApplicable(property);
+    return property.GetDirectValue(object).Unbox<bool>();
+}
+
+bool Popup::GetIsOpen() const
+{
+    VerifyOwnerThread(*this);
+    return m_isOpen;
+}
+
+bool Popup::GetInheritsTransform() const { return GetValue<bool>(InheritsTransformProperty()); }
+
+Subscription Popup::SubscribeCloseRequested(CloseRequestedCallback callback)
+{
+    return m_closeRequested.Connect(std::move(callback));
+}
+
+bool Popup::RaiseCloseRequested()
+{
+    PopupCloseRequestedEventArgs args;
+    m_closeRequested.Emit(*this, args);
+    return !args.Cancel;
+}
+
+void Popup::PublishOpenState()
+{
+    const auto& property = IsOpenProperty();
+    ValidateDirectPropertyChange(property, typeid(bool));
+    RaiseDirectPropertyChanged(property, ValueBox::Box(!m_isOpen), ValueBox::Box(m_isOpen));
+    RoutedEventArgs args;
+    RaiseEvent(m_isOpen ? OpenedEvent() : ClosedEvent(), args);
+}
+
+bool Popup::SetOpenState(IOverlayHost* host, bool open) noexcept
+{
+    IOverlayHost* const storedHost = open ? host : nullptr;
+    if (storedHost == m_host && open == m_isOpen)
+        return false;
+    m_host = storedHost;
+    m_isOpen = open;
+    return true;
+}
+
+Visual* Popup::GetOwner() const noexcept { return dynamic_cast<Visual*>(m_owner.ResolveIfAlive()); }
+
+void Popup::SetFocusPolicy(std::int32_t policy)
+{
+    if (policy == m_focusPolicy)
+        return;
+    if (m_isOpen)
+        throw std::logic_error("Popup focus policy cannot change while the popup is open.");
+    m_focusPolicy = policy;
+}
+
+// Handled even when a close-requested callback keeps the popup open: the key
+// was meant for the popup, not for what lies under it.
+void Popup::OnKeyDown(RoutedEventArgs& args)
+{
+    auto* keyArgs = dynamic_cast<KeyboardEventArgs*>(&args);
+    if (m_host == nullptr || keyArgs == nullptr || keyArgs->GetKey() != Key::Escape)
+        return;
+    // The host may close and release the popup.
+    const std::shared_ptr<LogicalObject> keepAlive = shared_from_this();
+    m_host->DismissPopup(*this);
+    args.SetHandled();
 }
 
 const AttachedProperty<Popup, Control, bool>& Popup::InheritsTransformProperty()
@@ -122,7 +211,7 @@ void Popup::SetPlacementTarget(Visual* target)
     if (target != nullptr) {
         if (Visual::IsVisualAncestorOrSelf(this, target))
             throw std::invalid_argument("Popup placement target cannot be the popup or one of its descendants.");
-        if (IsOpenNow())
+        if (m_isOpen)
             VerifyTargetStaysOnSurface(*target);
         VerifyOwnerThread(*target);
         captured = ElementReference(target);
@@ -133,7 +222,7 @@ void Popup::SetPlacementTarget(Visual* target)
         host->InvalidatePopupTarget(*this);
 }
 
-void Popup::ForgetPlacementTargetUnder(const Visual& subtree) noexcept
+void Popup::ForgetPlacementTargetWithin(const Visual& subtree) noexcept
 {
     const Visual* target = GetPlacementTarget();
     if (target != nullptr && Visual::IsVisualAncestorOrSelf(&subtree, target))
@@ -144,7 +233,7 @@ void Popup::SetRole(PopupRole role)
 {
     if (role == m_role)
         return;
-    if (IsOpenNow())
+    if (m_isOpen)
         throw std::logic_error("Popup role cannot change while the popup is open.");
     m_role = role;
 }
@@ -195,11 +284,6 @@ void Popup::SetLightDismissScope(PopupLightDismissScope scope)
     m_lightDismissScope = scope;
 }
 
-void Popup::DismissThroughHost(IOverlayHost& host, Popup& popup)
-{
-    host.DismissPopup(popup);
-}
-
 void Popup::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     ContentControl::OnPropertyChanged(args);
@@ -213,16 +297,16 @@ void Popup::OnPropertyChanged(const PropertyChangedEventArgs& args)
 
 void Popup::Render(DrawingContext& context)
 {
-    if (m_ownPresenter != nullptr)
-        RenderChild(*m_ownPresenter, context);
+    if (m_presenter != nullptr)
+        RenderChild(*m_presenter, context);
 }
 
 Size Popup::MeasureOverride(Size available)
 {
-    if (m_ownPresenter == nullptr)
+    if (m_presenter == nullptr)
         return {};
-    m_ownPresenter->Measure(available);
-    Size desired = m_ownPresenter->GetDesiredSize();
+    m_presenter->Measure(available);
+    Size desired = m_presenter->GetDesiredSize();
     if (std::isfinite(available.width))
         desired.width = std::min(desired.width, available.width);
     if (std::isfinite(available.height))
@@ -232,8 +316,8 @@ Size Popup::MeasureOverride(Size available)
 
 void Popup::ArrangeOverride(const Rect& finalRect)
 {
-    if (m_ownPresenter != nullptr)
-        m_ownPresenter->Arrange(finalRect);
+    if (m_presenter != nullptr)
+        m_presenter->Arrange(finalRect);
 }
 
 Control::ControlThemeKey Popup::GetStyleKey() const

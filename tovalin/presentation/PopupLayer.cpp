@@ -95,7 +95,7 @@ Visual* PopupLayer::HitTest(Point point)
         // A light-dismissable popup hides every popup beneath it: presses
         // there reach only what it lets them through to, else the
         // light-dismiss layer.
-        if (popup->GetIsLightDismissEnabled())
+        if (popup->IsLightDismissEnabled())
             return FindPassThroughHit(*popup, point);
     }
     return nullptr;

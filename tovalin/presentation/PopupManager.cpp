@@ -226,7 +226,7 @@ void PopupManager::RunOpenSteps(
     if (progress.nativeSession && !ShowNativeSession(*popup)) {
         ReleaseNativeSession(*popup);
         progress.nativeSession = false;
-        if (popup->GetHostMode() == PopupHostMode::NativeOnly)
+        if (popup->GetHostKind() == PopupHostKind::NativeOnly)
             throw std::runtime_error("Failed to realize the required native popup surface.");
         MoveToPopupLayer(popup, host, progress);
     }
@@ -235,7 +235,7 @@ void PopupManager::RunOpenSteps(
 
     if (progress.openStateChanged) {
         progress.openStateRaised = true;
-        popup->RaiseOpenStateChanged();
+        popup->PublishOpenState();
     }
 }
 
@@ -243,19 +243,19 @@ void PopupManager::RunOpenSteps(
 // one and the popup allows it, else the host window's popup layer.
 void PopupManager::HostOpeningPopup(const std::shared_ptr<Popup>& popup, Window& host, OpenProgress& progress)
 {
-    const PopupHostMode mode = popup->GetHostMode();
+    const PopupHostKind mode = popup->GetHostKind();
     bool native = false;
-    if (mode == PopupHostMode::PopupLayerOnly) {
+    if (mode == PopupHostKind::PopupLayerOnly) {
         native = false;
     } else if (popup->GetPlacement() == PlacementMode::Fill) {
-        if (mode == PopupHostMode::NativeOnly)
+        if (mode == PopupHostKind::NativeOnly)
             throw std::invalid_argument("Fill placement requires an overlay popup host.");
     } else if (!host.SupportsFeature(WindowPlatformFeature::PopupSurface)) {
-        if (mode == PopupHostMode::NativeOnly)
+        if (mode == PopupHostKind::NativeOnly)
             throw std::runtime_error("The active backend cannot create a native popup surface.");
     } else {
         native = CreateNativeSession(*popup, host);
-        if (!native && mode == PopupHostMode::NativeOnly)
+        if (!native && mode == PopupHostKind::NativeOnly)
             throw std::runtime_error("Failed to create the required native popup surface.");
     }
     if (native) {
@@ -327,7 +327,7 @@ void PopupManager::RollBackOpen(Popup& popup, const OpenProgress& progress)
     }
     Internal::CollectFirstException(failure, [&] { UpdateLightDismissLayer(); });
     if (openStateCleared && progress.openStateRaised)
-        Internal::CollectFirstException(failure, [&] { popup.RaiseOpenStateChanged(); });
+        Internal::CollectFirstException(failure, [&] { popup.PublishOpenState(); });
     Internal::RethrowIfFailed(failure);
 }
 
@@ -425,7 +425,7 @@ void PopupManager::ClosePopup(Popup* popup, bool ask)
     if (ask) {
         bool mayClose = false;
         try {
-            mayClose = popup->RaiseClosing();
+            mayClose = popup->RaiseCloseRequested();
         } catch (...) {
             popup->SetClosing(false);
             throw;
@@ -516,7 +516,7 @@ void PopupManager::RunCloseSteps(Popup& popup, bool focusStaysOutside)
     Internal::CollectFirstException(failure, [&] { UpdateLightDismissLayer(); });
     Internal::CollectFirstException(failure, [&] { host->RequestFrame(2); });
     if (openStateChanged)
-        Internal::CollectFirstException(failure, [&] { popup.RaiseOpenStateChanged(); });
+        Internal::CollectFirstException(failure, [&] { popup.PublishOpenState(); });
 
     popup.SetClosing(false);
     Internal::RethrowIfFailed(failure);
@@ -621,7 +621,7 @@ void PopupManager::OnSubtreeDetached(Visual& element)
     }
     std::exception_ptr failure;
     for (const std::shared_ptr<Popup>& popup : affected) {
-        popup->ForgetPlacementTargetUnder(element);
+        popup->ForgetPlacementTargetWithin(element);
         Internal::CollectFirstException(failure, [&] { ClosePopup(popup.get(), false); });
         const Visual* owner = popup->GetOwner();
         if (owner != nullptr && Visual::IsVisualAncestorOrSelf(&element, owner))

@@ -105,7 +105,7 @@ void PopupManager::UpdateLightDismissLayer()
     PopupRoot* nativeWindow = topmost != nullptr ? GetNativeWindow(topmost) : nullptr;
     SetOutsidePressHandlers(topmost, nativeWindow);
 
-    Window* target = topmost != nullptr && topmost->GetIsLightDismissEnabled() ? GetHostWindow(topmost) : nullptr;
+    Window* target = topmost != nullptr && topmost->IsLightDismissEnabled() ? GetHostWindow(topmost) : nullptr;
     if (m_lightDismissWindow != nullptr && m_lightDismissWindow != target)
         SwitchOffLightDismissLayer(*m_lightDismissWindow);
     m_lightDismissWindow = target;
@@ -129,7 +129,7 @@ void PopupManager::SetOutsidePressHandlers(Popup* topmost, PopupRoot* topmostNat
     }
     if (topmostNativeWindow == nullptr)
         return;
-    if (!topmost->GetIsLightDismissEnabled()) {
+    if (!topmost->IsLightDismissEnabled()) {
         topmostNativeWindow->SetOutsidePointerPressHandler({});
         return;
     }
@@ -236,7 +236,7 @@ bool PopupManager::HandlePointerPress(Window* window, std::int32_t button, Point
 {
     passThrough = false;
     const std::shared_ptr<Popup> topmost = FindOpenPopup(GetTopmostPopup());
-    if (topmost == nullptr || !topmost->GetIsLightDismissEnabled())
+    if (topmost == nullptr || !topmost->IsLightDismissEnabled())
         return false;
     Window* nativeWindow = GetNativeWindow(topmost.get());
     if (nativeWindow != nullptr && nativeWindow == window)
@@ -268,7 +268,7 @@ bool PopupManager::HandlePointerPress(Window* window, std::int32_t button, Point
 void PopupManager::OnOutsidePointerPress(Window* window)
 {
     Popup* topmost = GetTopmostPopup();
-    if (topmost == nullptr || !topmost->GetIsLightDismissEnabled())
+    if (topmost == nullptr || !topmost->IsLightDismissEnabled())
         return;
     if (IsMenuFlyout(*topmost))
         topmost = GetOutermostMenuPopup(topmost);

@@ -182,7 +182,7 @@ bool PopupManager::CreateNativeSession(Popup& popup, Window& host)
     options.activatable = 0;
     options.topmost = isToolTip || host.GetTopmost() ? 1 : 0;
     options.desktopOverlay = host.GetDesktopOverlay() ? 1 : 0;
-    options.dismissOnOutsidePress = popup.GetIsLightDismissEnabled() && !isToolTip ? 1 : 0;
+    options.dismissOnOutsidePress = popup.IsLightDismissEnabled() && !isToolTip ? 1 : 0;
     if (options.dismissOnOutsidePress != 0) {
         const IWindowPopupSurfaceBackendFeature* feature = PopupSurfaceFeatureOf(host);
         options.parentSurfaceToken = feature != nullptr ? feature->GetDismissParentSurfaceToken() : 0;
@@ -422,7 +422,7 @@ void PopupManager::UpdateNativeSession(Popup& popup, NativePopupSession& session
     // The popup is still open (its session alone ended), so its list entry keeps it alive.
     const std::shared_ptr<Popup> keep = SharedPopupOf(popup);
     ReleaseNativeSession(popup);
-    if (popup.GetHostMode() == PopupHostMode::NativeOnly) {
+    if (popup.GetHostKind() == PopupHostKind::NativeOnly) {
         ClosePopup(&popup, false);
         return;
     }

@@ -257,6 +257,12 @@ Dispatcher& Window::GetDispatcher()
     return ResolveDispatcher();
 }
 
+const DispatcherHandle* Window::GetDispatcherOwner()
+{
+    ResolveDispatcher();
+    return TopLevel::GetDispatcher();
+}
+
 void Window::PublishDispatcherHandle(const Dispatcher& dispatcher) const
 {
     DispatcherHandle handle = dispatcher.GetHandle();

@@ -176,6 +176,8 @@ public:
     // IOverlayHost
     IVisualRoot* GetVisualRoot() const override { return const_cast<Window*>(this); }
     Window* GetWindow() override { return this; }
+    LogicalObject* AsWindow() override { return this; }
+    const DispatcherHandle* GetDispatcherOwner() override;
     bool OpenPopup(std::shared_ptr<Popup>&& popup, LogicalObject* owner) override;
     void ClosePopup(Popup& popup, bool ask) override;
     void DismissPopup(Popup& popup) override;
@@ -185,8 +187,6 @@ public:
     bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) override;
     void CloseOverlay(Overlay& overlay, bool ask) override;
     void DismissOverlay(Overlay& overlay) override;
-    bool OpenFlyout(PopupFlyoutBase& flyout, Visual* target, const std::optional<Point>& point) override;
-    bool CloseFlyout(PopupFlyoutBase& flyout, bool ask) override;
 
     // ITextInputHost
     std::shared_ptr<IClipboard> GetClipboard() override;

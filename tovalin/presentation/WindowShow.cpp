@@ -55,7 +55,7 @@ double ClampFittedExtent(double extent, double minimum, double maximum, double r
     return ClampToLimits(usable, minimum, maximum);
 }
 
-Window* AsWindow(IWindowLifecycleHost* host) noexcept
+Window* WindowOfLifecycleHost(IWindowLifecycleHost* host) noexcept
 {
     return dynamic_cast<Window*>(host);
 }
@@ -356,12 +356,12 @@ void Window::SetOwner(Window* owner)
 
 bool Window::IsOwnedBy(const Window& owner, std::uint64_t relationId) const noexcept
 {
-    return AsWindow(m_ownerLink.Resolve()) == &owner && m_ownerRelationId == relationId;
+    return WindowOfLifecycleHost(m_ownerLink.Resolve()) == &owner && m_ownerRelationId == relationId;
 }
 
 Window* Window::GetOwner() const
 {
-    Window* owner = AsWindow(m_ownerLink.Resolve());
+    Window* owner = WindowOfLifecycleHost(m_ownerLink.Resolve());
     if (owner == nullptr)
         return nullptr;
     for (const auto& entry : owner->m_ownedWindows) {
@@ -375,7 +375,7 @@ std::vector<std::shared_ptr<Window>> Window::GetOwnedWindows() const
 {
     std::vector<std::shared_ptr<Window>> owned;
     for (const auto& entry : m_ownedWindows) {
-        Window* window = AsWindow(entry.first.Resolve());
+        Window* window = WindowOfLifecycleHost(entry.first.Resolve());
         if (window == nullptr || !window->IsOwnedBy(*this, entry.second))
             continue;
         if (std::shared_ptr<LogicalObject> locked = window->weak_from_this().lock())
@@ -412,7 +412,7 @@ std::optional<WindowReference> Window::TakeLastOwnedWindow()
 
 void Window::DetachFromOwner()
 {
-    Window* owner = AsWindow(m_ownerLink.Resolve());
+    Window* owner = WindowOfLifecycleHost(m_ownerLink.Resolve());
     m_ownerLink = WindowReference();
     m_ownerRelationId = 0;
     if (owner == nullptr)
@@ -690,8 +690,8 @@ void Window::ReleasePlatformResources()
     step([this] { m_platformState->decorations->Update(); });
     step([this] {
         while (std::optional<WindowReference> entry = TakeLastOwnedWindow()) {
-            Window* owned = AsWindow(entry->Resolve());
-            if (owned != nullptr && AsWindow(owned->m_ownerLink.Resolve()) == this) {
+            Window* owned = WindowOfLifecycleHost(entry->Resolve());
+            if (owned != nullptr && WindowOfLifecycleHost(owned->m_ownerLink.Resolve()) == this) {
                 owned->m_ownerLink = WindowReference();
                 owned->m_ownerRelationId = 0;
             }

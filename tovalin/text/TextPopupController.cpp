@@ -76,6 +76,17 @@ TextPopupController::~TextPopupController()
     m_model.Reset();
 }
 
+// An open flyout shown again for the same element stays where it is; the
+// text popups follow the caret, so an open one is moved instead.
+void TextPopupController::ShowFlyoutAt(PopupFlyoutBase& flyout, Point point)
+{
+    if (flyout.GetIsOpen()) {
+        flyout.GetPopup()->SetPlacementPoint(point);
+        return;
+    }
+    flyout.ShowAt(m_window->GetPopupVisual(), point);
+}
+
 // ---- Context menu ----
 
 bool TextPopupController::OpenContextMenu(ITextContextMenuClient* client, Point point)
@@ -84,7 +95,7 @@ bool TextPopupController::OpenContextMenu(ITextContextMenuClient* client, Point 
     if (m_menuFlyout == nullptr)
         m_menuFlyout = std::make_shared<MenuFlyout>();
     BuildMenuItems();
-    m_menuFlyout->ShowAt(m_window->GetPopupVisual(), point);
+    ShowFlyoutAt(*m_menuFlyout, point);
     m_window->RequestFrame(FrameUrgency);
     return true;
 }
@@ -153,7 +164,7 @@ void TextPopupController::ShowCandidates(const TextCandidateEvent& candidates)
     if (m_candidateFlyout == nullptr)
         m_candidateFlyout = std::make_shared<Flyout>();
     PresentCandidates();
-    m_candidateFlyout->ShowAt(m_window->GetPopupVisual(), GetCandidatePlacement());
+    ShowFlyoutAt(*m_candidateFlyout, GetCandidatePlacement());
     m_window->RequestFrame(FrameUrgency);
 }
 

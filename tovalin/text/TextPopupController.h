@@ -15,6 +15,7 @@ namespace Tovalin {
 class Flyout;
 class ITextPopupWindow;
 class MenuFlyout;
+class PopupFlyoutBase;
 class TextInputMethodManager;
 
 // The two popups text editing shows outside the text control: the input
@@ -56,6 +57,7 @@ private:
     void BuildMenuItems();
     void OnMenuItemClicked();
     void PresentCandidates();
+    void ShowFlyoutAt(PopupFlyoutBase& flyout, Point point);
     std::size_t CandidateCount() const noexcept { return m_candidates.candidates.size(); }
 
     ITextPopupWindow* m_window;

@@ -1,0 +1,74 @@
+#include "tovalin/automation/ColorSpectrumAutomationPeer.h"
+
+#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/automation/AutomationPropertyId.h"
+#include "tovalin/controls/pickers/ColorHexString.h"
+#include "tovalin/controls/pickers/ColorSpectrum.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace Tovalin {
+namespace {
+
+// Values of the property are valid by its validation; an empty box reads
+// as no colour.
+std::optional<Color> ColorSpectrumPeerColorOf(const ValueBox& value)
+{
+    const HsvColor* color = value.TryUnbox<HsvColor>();
+    if (color == nullptr || !color->IsValid())
+        return std::nullopt;
+    return color->ToColor();
+}
+
+} // namespace
+
+ColorSpectrumAutomationPeer::ColorSpectrumAutomationPeer(ColorSpectrum& owner) : ControlAutomationPeer(owner) {}
+
+ColorSpectrum& ColorSpectrumAutomationPeer::RequireSpectrum() const
+{
+    return static_cast<ColorSpectrum&>(RequireOwner());
+}
+
+std::string ColorSpectrumAutomationPeer::GetClassNameCore() const { return "ColorSpectrum"; }
+
+bool ColorSpectrumAutomationPeer::IsReadOnly() const { return false; }
+
+std::string ColorSpectrumAutomationPeer::GetValue() const
+{
+    return ColorToHexString(RequireSpectrum().GetHsvColor().ToColor(), true);
+}
+
+void ColorSpectrumAutomationPeer::SetValue(std::string text)
+{
+    ThrowIfNotEnabled();
+    const std::optional<Color> color = TryParseColorHexString(text);
+    if (!color)
+        throw std::invalid_argument("A color value must contain RRGGBB or AARRGGBB hexadecimal digits.");
+    ColorSpectrum& spectrum = RequireSpectrum();
+    spectrum.SetCurrentValue(ColorSpectrum::HsvColorProperty(), ValueBox::Box(HsvColor::FromColor(*color)));
+}
+
+// Changes that leave the 8-bit colour alone (a hue change at saturation 0)
+// do not change the text, so they raise nothing.
+void ColorSpectrumAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    ControlAutomationPeer::OnOwnerPropertyChanged(args);
+    if (args.property != &ColorSpectrum::HsvColorProperty())
+        return;
+    const std::optional<Color> oldColor = ColorSpectrumPeerColorOf(args.oldValue);
+    const std::optional<Color> newColor = ColorSpectrumPeerColorOf(args.newValue);
+    if (!oldColor || !newColor || *oldColor == *newColor)
+        return;
+    RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
+        AutomationValue::FromString(ColorToHexString(*oldColor, true)),
+        AutomationValue::FromString(ColorToHexString(*newColor, true)));
+}
+
+std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum& owner)
+{
+    return std::make_shared<ColorSpectrumAutomationPeer>(owner);
+}
+
+} // namespace Tovalin

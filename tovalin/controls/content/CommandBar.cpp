@@ -1,0 +1,48 @@
+#include "tovalin/controls/content/CommandBar.h"
+
+#include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/buttons/CommandBarButton.h"
+
+#include <cmath>
+
+namespace Tovalin {
+
+CommandBar::CommandBar() = default;
+
+CommandBar::~CommandBar() { DetachTemplate(); }
+
+const StyledProperty<double>& CommandBar::OverflowButtonWidthProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<CommandBar>("OverflowButtonWidth",
+        StyledPropertyMetadata<double>(40.0, PropertyFlags { .AffectsMeasure = true }).SetValidator([](double width) {
+            return std::isfinite(width) && width > 0.0;
+        }));
+    return property;
+}
+
+const TemplatePartKey& CommandBar::PrimaryCommandsHostPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<StackPanel>("PART_PrimaryCommandsHost", true);
+    return key;
+}
+
+const TemplatePartKey& CommandBar::OverflowButtonPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<CommandBarButton>("PART_OverflowButton", false);
+    return key;
+}
+
+double CommandBar::GetOverflowButtonWidth() const { return GetValue<double>(OverflowButtonWidthProperty()); }
+
+void CommandBar::SetOverflowButtonWidth(double value) { SetValue(OverflowButtonWidthProperty(), value); }
+
+void CommandBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
+{
+    TemplatedControl::VisitTemplatePartNames(visitor);
+    visitor(PrimaryCommandsHostPart());
+    visitor(OverflowButtonPart());
+}
+
+Control::ControlThemeKey CommandBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(CommandBar)); }
+
+} // namespace Tovalin

@@ -1,0 +1,59 @@
+#include "tovalin/controls/content/InfoBar.h"
+
+#include "tovalin/controls/Border.h"
+#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/rendering/PathIcon.h"
+
+namespace Tovalin {
+
+InfoBar::InfoBar() = default;
+
+InfoBar::~InfoBar() { DetachTemplate(); }
+
+const StyledProperty<InfoBarSeverity>& InfoBar::SeverityProperty()
+{
+    static const auto& property = *StyledProperty<InfoBarSeverity>::Register<InfoBar>(
+        "Severity", StyledPropertyMetadata<InfoBarSeverity>(InfoBarSeverity::Informational, RenderFlags));
+    return property;
+}
+
+const TemplatePartKey& InfoBar::RootPartName()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<Border>("PART_Root", true);
+    return key;
+}
+
+const TemplatePartKey& InfoBar::IconRootPartName()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<Border>("PART_IconRoot", false);
+    return key;
+}
+
+const TemplatePartKey& InfoBar::IconGlyphPartName()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<PathIcon>("PART_IconGlyph", false);
+    return key;
+}
+
+const TemplatePartKey& InfoBar::CloseButtonPartName()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<Button>("PART_CloseButton", false);
+    return key;
+}
+
+InfoBarSeverity InfoBar::GetSeverity() const { return GetValue<InfoBarSeverity>(SeverityProperty()); }
+
+void InfoBar::SetSeverity(InfoBarSeverity value) { SetValue(SeverityProperty(), value); }
+
+void InfoBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
+{
+    TemplatedControl::VisitTemplatePartNames(visitor);
+    visitor(RootPartName());
+    visitor(IconRootPartName());
+    visitor(IconGlyphPartName());
+    visitor(CloseButtonPartName());
+}
+
+Control::ControlThemeKey InfoBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(InfoBar)); }
+
+} // namespace Tovalin
