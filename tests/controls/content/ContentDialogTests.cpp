@@ -166,7 +166,11 @@ public:
 
 TEST_F(ContentDialogTest, ShowsCentredInAFullWindowOverlayOverASmokeBackdrop)
 {
+    // The title is set as the application does, through the headered interface.
+    static_cast<IHeadered&>(*dialog).SetHeader(ContentValue::FromData(std::string("Install the update?")));
     ASSERT_TRUE(dialog->ShowAt(*target));
+    EXPECT_EQ(dialog->GetValue<ContentValue>(HeaderedContentControl::HeaderProperty()),
+        ContentValue::FromData(std::string("Install the update?")));
     EXPECT_TRUE(dialog->IsOpen());
     ASSERT_EQ(OpenOverlaysOf(*window), 1u);
     const std::shared_ptr<Overlay> overlay = window->GetPresentationServices()->GetOverlayManager().GetOverlays()[0];

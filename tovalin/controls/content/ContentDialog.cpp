@@ -334,7 +334,7 @@ void ContentDialog::SetDefaultButton(ContentDialogButton value) { SetValue(Defau
 
 void ContentDialog::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
-    ContentControl::OnPropertyChanged(args);
+    HeaderedContentControl::OnPropertyChanged(args);
     const PropertyBase* property = args.property;
     if (property == &PrimaryButtonTextProperty() || property == &SecondaryButtonTextProperty()
         || property == &CloseButtonTextProperty() || property == &IsPrimaryButtonEnabledProperty()
@@ -786,7 +786,7 @@ Control::ControlThemeKey ContentDialog::GetStyleKey() const
 
 void ContentDialog::OnTemplateChanging()
 {
-    ContentControl::OnTemplateChanging();
+    HeaderedContentControl::OnTemplateChanging();
     m_layoutRoot.reset();
     m_commandSpace.reset();
     m_primaryButton.reset();
@@ -796,7 +796,7 @@ void ContentDialog::OnTemplateChanging()
 
 void ContentDialog::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
-    ContentControl::OnApplyTemplate(args);
+    HeaderedContentControl::OnApplyTemplate(args);
     const std::shared_ptr<NameScope> scope = args.GetNameScope();
     std::shared_ptr<Panel> layoutRoot
         = scope != nullptr ? TemplatePartKey::Find<Panel>(ContentDialogLayoutRootKey(), *scope) : nullptr;

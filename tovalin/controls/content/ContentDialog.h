@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/content/ContentDialogEventArgs.h"
 #include "tovalin/controls/content/ContentDialogResult.h"
+#include "tovalin/controls/content/HeaderedContentControl.h"
 #include "tovalin/input/ICommand.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/tree/RoutedEvent.h"
@@ -20,12 +20,12 @@ class Overlay;
 class Panel;
 
 // A modal dialog shown in a full-window overlay of a window, over a dimming
-// backdrop: a title, a body and up to three buttons (primary, secondary,
-// close). Enter presses the default button, Escape asks to close, and
+// backdrop: a title (its header), a body and up to three buttons (primary,
+// secondary, close). Enter presses the default button, Escape asks to close, and
 // "ContentDialog.Closed" reports which button closed it. At most one dialog is
 // open on an overlay host at a time (per UI thread). Must be owned by a
 // shared pointer to be shown. Owner thread only.
-class ContentDialog : public ContentControl {
+class ContentDialog : public HeaderedContentControl {
 public:
     ContentDialog();
     ~ContentDialog() override;
