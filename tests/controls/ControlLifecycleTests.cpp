@@ -2,6 +2,7 @@
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/controls/Control.h"
+#include "tovalin/tree/EventHandlerRegistration.h"
 #include "tovalin/tree/HotKeyManager.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/TemplatedControl.h"
@@ -341,7 +342,12 @@ TEST(ControlContextFlyout, ReplacingKeepsOneHandlerAndNullRemovesIt)
     EXPECT_EQ(second->showCalls, 1);
 
     control->SetValue<std::shared_ptr<IContextFlyout>>(Control::ContextFlyoutProperty(), nullptr);
-    EXPECT_FALSE(control->HasEventHandlers(Visual::PointerPressedEvent()));
+    // The control's own handlers only: class handlers, such as the tooltips',
+    // apply to every control.
+    LogicalObject::EventState* events = control->GetEventState();
+    if (events != nullptr)
+        events->PruneAndRelease();
+    EXPECT_TRUE(events == nullptr || events->registrations.empty());
 }
 
 TEST(ControlContextFlyout, DetachHidesAFlyoutOpenForTheControl)

@@ -203,6 +203,23 @@ TEST_F(FocusNavigationTest, ContainerModesShapeTheTabOrder)
     }
 }
 
+// A mode outside the known ones is stored; Tab from inside its control
+// follows the top-level order, and containers further out are not asked.
+TEST_F(FocusNavigationTest, AnUnknownModeActsAsContinueButEndsTheContainerSearch)
+{
+    auto outer = AddContainer("Outer", KeyboardNavigationMode::Contained);
+    Add("X", outer.get());
+    auto odd = AddContainer("Odd", static_cast<KeyboardNavigationMode>(9), outer.get());
+    Add("A", odd.get());
+    Add("B", odd.get());
+    Add("Z");
+    FocusOn("A");
+
+    EXPECT_EQ(PressRepeatedly(Key::Tab, 4), (Names { "B", "Z", "X", "A" }));
+    FocusOn("Z");
+    EXPECT_EQ(PressRepeatedly(Key::Tab, 3, KeyModifier::Shift), (Names { "B", "A", "X" }));
+}
+
 TEST_F(FocusNavigationTest, OnceContainerIsOneStopThatRemembersItsLastFocusedElement)
 {
     Add("Before");
@@ -355,6 +372,10 @@ TEST_F(DirectionalNavigationTest, ExplicitTargetWinsAndNothingInTheDirectionLeav
     FocusOn("Current");
     EXPECT_FALSE(Press(Key::Left));
     EXPECT_EQ(FocusedName(), "Current");
+    // A target that cannot take focus gives way to the geometric search.
+    target->SetIsEnabled(false);
+    EXPECT_TRUE(Press(Key::Right));
+    EXPECT_EQ(FocusedName(), "Near");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ class ScrollViewer;
 class ToggleButton;
 class Expander;
 class ColorSpectrum;
+class SplitView;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -49,9 +50,16 @@ std::shared_ptr<AutomationPeer> CreateScrollViewerAutomationPeer(ScrollViewer& o
 // A shortcut recorder: the value pattern reads and types its gesture as text.
 std::shared_ptr<AutomationPeer> CreateKeyGestureBoxAutomationPeer(KeyGestureBox& owner);
 
+// A control whose role never changes: a fixed control type and class name.
+std::shared_ptr<AutomationPeer> CreateRoleAutomationPeer(
+    Control& owner, AutomationControlType controlType, std::string_view className);
+
 // An expander: the expand/collapse pattern reads and sets IsExpanded.
 std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner);
 // A colour spectrum: the value pattern reads and writes its colour as hexadecimal text.
 std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum& owner);
+
+// A split view: a pane whose expand/collapse pattern opens and closes its pane.
+std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
 
 } // namespace Tovalin

@@ -497,7 +497,7 @@ public:
     {
         const NavigationDirection direction = m_request.direction;
         Control* container = FindNavigationContainer(current);
-        if (container != nullptr) {
+        if (container != nullptr && IsContainerMode(KeyboardNavigation::GetTabNavigation(*container))) {
             const KeyboardNavigationMode mode = KeyboardNavigation::GetTabNavigation(*container);
             if (IsScopedMode(mode)) {
                 const IndexedTabOrder& order = Sorted(*container, true);
@@ -564,6 +564,15 @@ public:
             return FocusTabStop(answer.target);
         const std::shared_ptr<Control> keepAlive = StrongControl(found.control);
         return MoveOutOfContainer(*found.control);
+    }
+
+    // A mode outside the known ones still ends the search for a container,
+    // but the control then scopes nothing: the top-level order applies.
+    static bool IsContainerMode(KeyboardNavigationMode mode)
+    {
+        const auto value = static_cast<std::int32_t>(mode);
+        return value >= static_cast<std::int32_t>(KeyboardNavigationMode::Cycle)
+            && value <= static_cast<std::int32_t>(KeyboardNavigationMode::Local);
     }
 
     static bool IsScopedMode(KeyboardNavigationMode mode)
@@ -698,7 +707,8 @@ NavigationOutcome FocusNavigation::NavigateTab(const NavigationRequest& original
             return NavigationMoved(focusManager);
     }
 
-    if (Control* container = TabNavigationPass::FindNavigationContainer(current); container != nullptr) {
+    if (Control* container = TabNavigationPass::FindNavigationContainer(current);
+        container != nullptr && TabNavigationPass::IsContainerMode(KeyboardNavigation::GetTabNavigation(*container))) {
         const std::shared_ptr<Control> containerHold = StrongControl(container);
         const KeyboardNavigationMode mode = KeyboardNavigation::GetTabNavigation(*container);
         const bool moved = TabNavigationPass::IsScopedMode(mode) ? pass.NavigateWithinContainer(*container)

@@ -107,6 +107,26 @@ void KeyboardNavigation::SetTabOnceActiveElement(Control& control, const std::sh
     SetControl(control, TabOnceActiveElementProperty(), element);
 }
 
+std::shared_ptr<Control> KeyboardNavigation::GetUpNavigationTarget(const Control& control)
+{
+    return GetControl(control, UpNavigationTargetProperty());
+}
+
+std::shared_ptr<Control> KeyboardNavigation::GetDownNavigationTarget(const Control& control)
+{
+    return GetControl(control, DownNavigationTargetProperty());
+}
+
+std::shared_ptr<Control> KeyboardNavigation::GetLeftNavigationTarget(const Control& control)
+{
+    return GetControl(control, LeftNavigationTargetProperty());
+}
+
+std::shared_ptr<Control> KeyboardNavigation::GetRightNavigationTarget(const Control& control)
+{
+    return GetControl(control, RightNavigationTargetProperty());
+}
+
 std::shared_ptr<Control> KeyboardNavigation::GetControl(const Control& control, const ControlProperty& property)
 {
     return control.GetValue<std::weak_ptr<Control>>(property).lock();

@@ -47,6 +47,11 @@ public:
     // Null when none is remembered or the element is gone.
     static std::shared_ptr<Control> GetTabOnceActiveElement(const Control& control);
     static void SetTabOnceActiveElement(Control& control, const std::shared_ptr<Control>& element);
+    // The arrow-key targets; null when none is set or the element is gone.
+    static std::shared_ptr<Control> GetUpNavigationTarget(const Control& control);
+    static std::shared_ptr<Control> GetDownNavigationTarget(const Control& control);
+    static std::shared_ptr<Control> GetLeftNavigationTarget(const Control& control);
+    static std::shared_ptr<Control> GetRightNavigationTarget(const Control& control);
 
     // Reference properties hold their element weakly: null once it is gone.
     static std::shared_ptr<Control> GetControl(const Control& control, const ControlProperty& property);

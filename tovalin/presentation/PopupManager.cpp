@@ -347,7 +347,7 @@ void PopupManager::FinishOpen(Popup& popup, Window& host)
     // No tooltip stays open over a popup the user opened.
     if (popup.GetRole() != PopupRole::ToolTip) {
         if (ToolTipService* toolTips = host.GetToolTipService())
-            toolTips->HideToolTip();
+            toolTips->Hide();
     }
 }
 

@@ -160,6 +160,9 @@ Window::~Window()
         if (domain != nullptr && domain->GetToolTipService() == m_ownToolTipService.get())
             domain->SetToolTipService(nullptr);
     }
+    // While the presentation still stands, so an open tooltip closes through it.
+    if (m_ownToolTipService != nullptr)
+        m_ownToolTipService->Detach();
 
     DisconnectSignals();
     m_outsidePointerPressHandler = nullptr;
