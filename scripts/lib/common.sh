@@ -61,11 +61,15 @@ configure_and_build() {
   local build_dir
   build_dir=$(build_dir_for_sanitizer)
   local build_type=Release
+  local debug_flags=()
   if [ -n "${SANITIZE:-}" ]; then
     build_type=RelWithDebInfo
+    # Line tables are all a sanitizer report needs; full debug information
+    # makes every test executable several times larger on disk.
+    debug_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
   fi
   cmake -S "$repo_root" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_BUILD_TYPE="$build_type" "${debug_flags[@]}" \
     -DTOVALIN_SANITIZE="${SANITIZE:-}" \
     -DTOVALIN_WERROR=ON
   cmake --build "$build_dir" --parallel "${JOBS:-$(nproc)}"
