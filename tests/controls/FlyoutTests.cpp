@@ -5,8 +5,8 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/MenuFlyout.h"
-#include "tovalin/controls/MenuFlyoutPresenter.h"
-#include "tovalin/controls/MenuItem.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/Popup.h"

@@ -1,7 +1,7 @@
 #include "tovalin/controls/buttons/ButtonBase.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/MenuFlyoutPresenter.h"
-#include "tovalin/controls/MenuItem.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

@@ -1,5 +1,5 @@
-#include "tovalin/controls/MenuFlyoutPresenter.h"
-#include "tovalin/controls/MenuItem.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/presentation/FrameworkTrayIcon.h"
@@ -9,7 +9,7 @@
 #include "tovalin/presentation/TrayMenuHostWindow.h"
 #include "tovalin/presentation/TrayMenuPlacement.h"
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/rendering/Image.h"
+#include "tovalin/controls/items/Image.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/controls/MenuFlyout.h"
 
-#include "tovalin/controls/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "tovalin/presentation/TrayMenuEntries.h"
 
-#include "tovalin/controls/MenuItem.h"
+#include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/presentation/TrayMenuIconSource.h"
-#include "tovalin/rendering/Image.h"
+#include "tovalin/controls/items/Image.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/TrayMenuHostWindow.h"
 
-#include "tovalin/controls/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/presentation/TrayMenuEntries.h"

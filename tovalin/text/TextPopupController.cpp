@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/MenuFlyout.h"
-#include "tovalin/controls/MenuItem.h"
+#include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/text/ITextPopupWindow.h"

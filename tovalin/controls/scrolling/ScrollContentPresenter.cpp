@@ -1,7 +1,7 @@
 #include "tovalin/controls/scrolling/ScrollContentPresenter.h"
 
 #include "tovalin/controls/IScrollHost.h"
-#include "tovalin/controls/ItemsPresenter.h"
+#include "tovalin/controls/IScrollingItemsPresenter.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 
 #include <algorithm>
@@ -63,13 +63,13 @@ IScrollHost* ScrollContentPresenter::GetScrollHost() const
 }
 
 // The content itself counts during measure too, before it is presented.
-std::shared_ptr<ItemsPresenter> ScrollContentPresenter::FindItemsPresenter(bool measuring) const
+std::shared_ptr<IScrollingItemsPresenter> ScrollContentPresenter::FindItemsPresenter(bool measuring) const
 {
-    if (auto presented = std::dynamic_pointer_cast<ItemsPresenter>(GetPresentedChild()))
+    if (auto presented = std::dynamic_pointer_cast<IScrollingItemsPresenter>(GetPresentedChild()))
         return presented;
     if (!measuring)
         return nullptr;
-    return std::dynamic_pointer_cast<ItemsPresenter>(GetContent().GetElement());
+    return std::dynamic_pointer_cast<IScrollingItemsPresenter>(GetContent().GetElement());
 }
 
 Size ScrollContentPresenter::MeasureOverride(Size available)
@@ -77,7 +77,7 @@ Size ScrollContentPresenter::MeasureOverride(Size available)
     m_viewport = available;
     const bool horizontal = GetCanHorizontallyScroll();
     const bool vertical = GetCanVerticallyScroll();
-    if (const std::shared_ptr<ItemsPresenter> items = FindItemsPresenter(true)) {
+    if (const std::shared_ptr<IScrollingItemsPresenter> items = FindItemsPresenter(true)) {
         items->SetScrollHost(GetScrollHost());
         items->SetScrollViewport(GetOffset(), available);
     }
@@ -106,7 +106,7 @@ void ScrollContentPresenter::ArrangeOverride(const Rect& finalRect)
         return;
     const Point offset = GetOffset();
     const Size desired = child->GetDesiredSize();
-    if (auto items = std::dynamic_pointer_cast<ItemsPresenter>(child)) {
+    if (auto items = std::dynamic_pointer_cast<IScrollingItemsPresenter>(child)) {
         items->SetScrollHost(GetScrollHost());
         items->SetScrollViewport(offset, finalRect.GetSize());
     }

@@ -9,7 +9,7 @@
 namespace Tovalin {
 
 class IScrollHost;
-class ItemsPresenter;
+class IScrollingItemsPresenter;
 
 // The content presenter of a scroll viewer's template. It measures its
 // content without a limit along each axis that may scroll, records the
@@ -48,7 +48,7 @@ private:
     void OnRequestBringIntoView(RequestBringIntoViewEventArgs& args);
     // The templated parent as a scroll host, or null.
     IScrollHost* GetScrollHost() const;
-    std::shared_ptr<ItemsPresenter> FindItemsPresenter(bool measuring) const;
+    std::shared_ptr<IScrollingItemsPresenter> FindItemsPresenter(bool measuring) const;
 
     Size m_extent;
     Size m_viewport;

@@ -1,6 +1,6 @@
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 
-#include "tovalin/controls/ItemsPresenter.h"
+#include "tovalin/controls/IScrollingItemsPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/scrolling/ScrollContentPresenter.h"
 #include "tovalin/input/GestureEventArgs.h"
@@ -130,7 +130,7 @@ IScrollSnapPointsInfo* ScrollViewer::FindSnapPointsProvider() const
         return nullptr;
     if (auto* provider = dynamic_cast<IScrollSnapPointsInfo*>(child.get()))
         return provider;
-    if (auto* items = dynamic_cast<ItemsPresenter*>(child.get()))
+    if (auto* items = dynamic_cast<IScrollingItemsPresenter*>(child.get()))
         return dynamic_cast<IScrollSnapPointsInfo*>(items->GetItemsPanel().get());
     return nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ItemsControl.h"
+#include "tovalin/controls/items/ItemsControl.h"
 #include "tovalin/runtime/Signal.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/MenuBase.h"
+#include "tovalin/controls/items/MenuBase.h"
 
 namespace Tovalin {
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/ItemsControl.h"
+#include "tovalin/controls/items/ItemsControl.h"
 
 #include <utility>
 

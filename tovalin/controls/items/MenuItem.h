@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ItemsControl.h"
+#include "tovalin/controls/items/ItemsControl.h"
 #include "tovalin/controls/PointerClickTracker.h"
 #include "tovalin/input/ICommand.h"
 #include "tovalin/input/KeyGesture.h"

@@ -1,5 +1,5 @@
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/rendering/Image.h"
+#include "tovalin/controls/items/Image.h"
 
 #include "tests/support/RecordingDrawingContext.h"
 

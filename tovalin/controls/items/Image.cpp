@@ -1,4 +1,4 @@
-#include "tovalin/rendering/Image.h"
+#include "tovalin/controls/items/Image.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/MenuBase.h"
+#include "tovalin/controls/items/MenuBase.h"
 
 #include <utility>
 

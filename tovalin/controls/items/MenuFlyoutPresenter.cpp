@@ -1,4 +1,4 @@
-#include "tovalin/controls/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "tovalin/controls/ItemsPresenter.h"
+#include "tovalin/controls/items/ItemsPresenter.h"
 
 #include "tovalin/controls/IScrollHost.h"
 #include "tovalin/controls/StackPanel.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/MenuItem.h"
+#include "tovalin/controls/items/MenuItem.h"
 
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/controls/TextElement.h"
