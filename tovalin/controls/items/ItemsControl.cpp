@@ -1,6 +1,5 @@
 #include "tovalin/controls/items/ItemsControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/input/ItemActivatedEventArgs.h"
@@ -100,23 +99,6 @@ bool ItemsControl::ItemsEqual(const ContentValue& a, const ContentValue& b) cons
     return a == b;
 }
 
-// ---- Container callbacks ----
-
-void ItemsControl::BeginContainerCallback()
-{
-    if (m_inContainerCallback)
-        throw std::logic_error("Item-container lifecycle callbacks cannot recursively run container generation");
-    m_inContainerCallback = true;
-}
-
-void ItemsControl::EndContainerCallback() noexcept { m_inContainerCallback = false; }
-
-void ItemsControl::EnsureNotInContainerCallback(const char* operation) const
-{
-    if (m_inContainerCallback)
-        throw std::logic_error(std::string(operation) + " cannot run from an item-container lifecycle callback.");
-}
-
 // ---- Virtual operations: defaults ----
 
 void ItemsControl::SetItemEqualityComparer(ItemEqualityComparer comparer)
@@ -127,16 +109,6 @@ void ItemsControl::SetItemEqualityComparer(ItemEqualityComparer comparer)
 
 std::shared_ptr<Panel> ItemsControl::CreateItemsPanel() { return std::make_shared<StackPanel>(); }
 
-std::shared_ptr<Control> ItemsControl::CreateContainerForItem(const ContentValue&, std::uint64_t, const ContainerPolicy&)
-{
-    return std::make_shared<ContentPresenter>();
-}
-
-void ItemsControl::PrepareContainerForItem(Control&, const ContentValue&, std::uint64_t) {}
-void ItemsControl::OnContainerPrepared(Control&, const ContentValue&, std::uint64_t) {}
-void ItemsControl::OnContainerIndexChanged(Control&, std::uint64_t, std::uint64_t) {}
-void ItemsControl::ClearContainerForItem(Control&, const ContentValue&, std::uint64_t) {}
-void ItemsControl::OnContainerCleared(Control&, const ContentValue&) {}
 void ItemsControl::OnItemsChanged(std::span<const ItemsChange>) { OnItemsViewChanged(); }
 void ItemsControl::OnViewportChanged(Point, Size, Point, Size) {}
 ItemSelectionState ItemsControl::GetItemSelectionState(std::uint64_t) const { return {}; }

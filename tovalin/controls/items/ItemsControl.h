@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace Tovalin {
@@ -23,6 +24,7 @@ class Panel;
 class PreparedSourceReplacement;
 struct ContainerPolicy;
 struct ContainerRecord;
+struct DataContextValue;
 struct ItemsChange;
 struct ItemsChangedEventArgs;
 
@@ -89,9 +91,10 @@ public:
     // Presenter and containers
     void SetItemsPanelFactory(ItemsPanelFactory factory);
     ItemsPresenter* GetItemsPresenter() const noexcept { return m_itemsPresenter; }
-    std::int64_t IndexFromContainer(const Control& container) const;
+    // -1 when the container shows no item or there is no presenter.
+    std::int64_t IndexFromContainer(const Visual& container) const;
     std::shared_ptr<Control> ContainerFromIndex(std::uint64_t index) const;
-    std::vector<std::shared_ptr<Control>> GetRealizedContainers() const;
+    std::vector<std::shared_ptr<Visual>> GetRealizedContainers() const;
     std::shared_ptr<Panel> GetItemsPanel() const;
     // True when the presenter took the request and is still the same one,
     // with the same containers, afterwards.
@@ -104,27 +107,32 @@ public:
 
     // Presentation transactions and container callbacks
     bool IsInPresentationTransaction() const noexcept { return m_transactionDepth != 0; }
-    bool IsInContainerCallback() const noexcept { return m_inContainerCallback; }
     bool IsPresentationResetPending() const noexcept { return m_pendingReset; }
     bool IsItemsPanelRefreshPending() const noexcept { return m_pendingPanelRefresh; }
     [[nodiscard]] PresentationTransaction BeginPresentationTransaction(PresentationTransactionKind kind);
-    void BeginContainerCallback();
-    void EndContainerCallback() noexcept;
-    // Throws "<operation> cannot run from an item-container lifecycle callback." while one runs.
-    void EnsureNotInContainerCallback(const char* operation) const;
     void RequestPresentationReset();
     void ForgetItemsPresenter(ItemsPresenter& presenter) noexcept;
 
-    // Container generation for the items panels: each brackets the lifecycle
-    // callbacks below with BeginContainerCallback and EndContainerCallback.
+    // Container generation, for the items panels. Each operation runs the
+    // lifecycle callbacks it names with the container-callback flag set.
     bool GetContainerPolicy(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy);
+    // The recycled record, when it holds a container, must be of the policy.
     ContainerRecord CreateOrReuseContainer(const ContentValue& item, std::uint64_t index, bool generated,
-        const ContainerPolicy& policy, ContainerRecord&& recycled);
+        const ContainerPolicy& policy, ContainerRecord recycled);
+    // True when the record's container could show the item and now does.
     bool UpdateContainerForItem(ContainerRecord& record, const ContentValue& item);
     void NotifyContainerPrepared(ContainerRecord& record);
     void NotifyContainerIndexChanged(ContainerRecord& record, std::uint64_t oldIndex, std::uint64_t newIndex);
     void ClearContainer(ContainerRecord& record, bool keepForRecycling);
+    // Throws away a container already cleared for recycling.
     void DiscardContainer(ContainerRecord& record);
+
+    // The container-callback flag.
+    void BeginContainerCallback();
+    void EndContainerCallback() noexcept;
+    // Throws "<operation> cannot run from an item-container lifecycle callback." while a callback runs.
+    void EnsureNotInContainerCallback(std::string_view operation) const;
+    bool IsInContainerCallback() const noexcept { return m_inContainerCallback; }
 
     // Overrides
     bool RequiresPreparedChange(const PropertyBase& property) const override;
@@ -136,15 +144,20 @@ public:
     // Virtual operations ItemsControl adds, in slot order.
     virtual void SetItemEqualityComparer(ItemEqualityComparer comparer);
     virtual std::shared_ptr<Panel> CreateItemsPanel();
-    // The container lifecycle callbacks, from here to OnContainerCleared.
+
+protected:
+    // The container lifecycle callbacks.
+    // False (with a policy of no type) when the item is its own container.
     virtual bool GetContainerTypeForItem(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy);
-    virtual std::shared_ptr<Control> CreateContainerForItem(const ContentValue& item, std::uint64_t index,
-        const ContainerPolicy& policy);
+    virtual std::shared_ptr<Control> CreateContainerForItem(
+        const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy);
     virtual void PrepareContainerForItem(Control& container, const ContentValue& item, std::uint64_t index);
     virtual void OnContainerPrepared(Control& container, const ContentValue& item, std::uint64_t index);
     virtual void OnContainerIndexChanged(Control& container, std::uint64_t oldIndex, std::uint64_t newIndex);
     virtual void ClearContainerForItem(Control& container, const ContentValue& item, std::uint64_t index);
     virtual void OnContainerCleared(Control& container, const ContentValue& item);
+
+public:
     virtual void OnItemsChanged(std::span<const ItemsChange> changes);
     virtual void OnItemsViewChanged();
     virtual void OnViewportChanged(Point oldOrigin, Size oldSize, Point newOrigin, Size newSize);
@@ -162,9 +175,11 @@ protected:
     void OnTemplateChanging() override;
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
 
-    // The default container preparation and clearing, for the generation above.
-    void PrepareContainerDefaults(Control& container, const ContentValue& item, ContainerRecord& record);
-    void ClearContainerDefaults(Control& container, ContainerRecord& record);
+    // What every generated container gets: the DataContext, the content or
+    // header and the item template. The record's data context tells this
+    // generator's DataContext from one the application set.
+    void PrepareContainerDefaults(Control& container, const ContentValue& item, DataContextValue& dataContext);
+    void ClearContainerDefaults(Control& container, const DataContextValue& dataContext);
 
 private:
     friend class PresentationTransaction;
