@@ -195,6 +195,8 @@ void NumericUpDown::UpdateTextFromValue()
     if (GetText() != text)
         m_ownTextWrite = text;
     Internal::CollectFirstException(failure, [&] { SetCurrentValue(TextProperty(), ValueBox::Box(text)); });
+    if (GetText() != text)
+        m_ownTextWrite.reset(); // held by a value of higher precedence: no change to recognise
     if (GetValue() == value && GetDecimalPlaces() == decimalPlaces && GetText() == text) {
         Internal::CollectFirstException(failure, [&] { PushTextToTextBox(); });
         SetHasInvalidText(false);
