@@ -2,15 +2,15 @@
 
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/items/IndexRangeSet.h"
+#include "tovalin/controls/items/ItemsChange.h"
 #include "tovalin/controls/items/Selection.h"
-#include "tovalin/runtime/InlineVector.h"
 
 #include <cstdint>
+#include <span>
 
 namespace Tovalin {
 
 class IItemsSource;
-struct ItemsChange;
 
 // What one commit of a selection model changed, for its control to announce.
 struct SelectionDelta {
@@ -48,7 +48,7 @@ public:
     SelectionDelta SelectAll(SelectionMode mode, const IItemsSource& source);
     // Follows the items through the changes in order, then commits.
     SelectionDelta ApplyItemsChanges(
-        const Internal::InlineVector<ItemsChange, 2>& changes, SelectionMode mode, const IItemsSource& source);
+        std::span<const ItemsChange> changes, SelectionMode mode, const IItemsSource& source);
 
     // Moves only the keyboard's current index; false when it stays where it was.
     bool SetCurrentIndex(std::int32_t index, const IItemsSource& source);
