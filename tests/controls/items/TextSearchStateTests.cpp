@@ -132,6 +132,8 @@ TEST(TextSearchState, BurstContinuesOnlyFromTheSameSourceAndInTime)
         { "input timestamps too far apart", 1'000'000, 2'000'001, 1, 0, false },
         { "an earlier input timestamp", 2'000'000, 1'000'000, 1, 0, false },
         { "one input without a timestamp uses the clock", 1'000'000, 0, 1, 1500, false },
+        { "stamps at the ends of their range", std::numeric_limits<std::int64_t>::min(),
+            std::numeric_limits<std::int64_t>::max(), 1, 0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +143,8 @@ TEST(TextSearchState, BurstContinuesOnlyFromTheSameSourceAndInTime)
         state.Process(list.Request("a", c.firstTimestamp), list.Finder());
         clock.AdvanceMilliseconds(c.pauseMs);
         // "av" only while the burst continues; "v" alone matches nothing.
-        const TextSearchResult result = state.Process(list.Request("v", c.secondTimestamp, c.secondSource), list.Finder());
+        const TextSearchResult result
+            = state.Process(list.Request("v", c.secondTimestamp, c.secondSource), list.Finder());
         EXPECT_EQ(c.continues ? 1 : -1, result.Index);
         EXPECT_EQ(c.continues ? "av" : "v", state.GetPrefix());
     }

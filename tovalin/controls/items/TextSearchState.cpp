@@ -37,8 +37,14 @@ bool TextSearchState::ContinuesBurst(
     if (!m_active || request.Source != m_lastInputSource)
         return false;
     // Input timestamps, when both inputs carry one, measure the pause as the user made it.
-    if (request.Timestamp != 0 && m_lastInputTimestamp != 0)
-        return request.Timestamp >= m_lastInputTimestamp && request.Timestamp - m_lastInputTimestamp <= timeoutMs * 1000;
+    if (request.Timestamp != 0 && m_lastInputTimestamp != 0) {
+        if (request.Timestamp < m_lastInputTimestamp)
+            return false;
+        // Unsigned, so stamps far apart cannot overflow the difference.
+        const auto pause
+            = static_cast<std::uint64_t>(request.Timestamp) - static_cast<std::uint64_t>(m_lastInputTimestamp);
+        return pause <= static_cast<std::uint64_t>(timeoutMs) * 1000;
+    }
     return now <= m_deadline;
 }
 
