@@ -15,9 +15,9 @@
 namespace Tovalin {
 namespace {
 
-using RunList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+using RangeSetRuns = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-IndexRangeSet RangeSetOf(const RunList& runs)
+IndexRangeSet RangeSetOf(const RangeSetRuns& runs)
 {
     IndexRangeSet set;
     for (const auto& [start, end] : runs)
@@ -25,16 +25,16 @@ IndexRangeSet RangeSetOf(const RunList& runs)
     return set;
 }
 
-RunList RunsOf(const IndexRangeSet& set)
+RangeSetRuns RangeSetRunsOf(const IndexRangeSet& set)
 {
-    RunList runs;
+    RangeSetRuns runs;
     for (const IndexRange& range : set.GetRanges())
         runs.emplace_back(range.Start, range.End);
     return runs;
 }
 
 // The count must always be the sum of the runs, and the runs sorted with a gap between neighbours.
-void ExpectWellFormed(const IndexRangeSet& set)
+void ExpectRangeSetWellFormed(const IndexRangeSet& set)
 {
     std::uint64_t count = 0;
     const IndexRange* previous = nullptr;
@@ -66,7 +66,7 @@ TEST(IndexRange, OrdersItsBoundsAndRejectsNegativeOnes)
     constexpr std::int32_t last = std::numeric_limits<std::int32_t>::max();
     EXPECT_EQ(std::uint64_t { 1 } << 31, IndexRange(0, last).Count());
 
-    for (const auto& [a, b] : RunList { { -1, 2 }, { 2, -1 }, { -5, -5 } }) {
+    for (const auto& [a, b] : RangeSetRuns { { -1, 2 }, { 2, -1 }, { -5, -5 } }) {
         try {
             IndexRange bad(a, b);
             ADD_FAILURE() << a << ", " << b << " was accepted";
@@ -81,10 +81,10 @@ TEST(IndexRangeSet, AddCoalescesAndCountsOnlyNewIndices)
     constexpr std::int32_t last = std::numeric_limits<std::int32_t>::max();
     struct Case {
         const char* name;
-        RunList before;
+        RangeSetRuns before;
         std::pair<std::int32_t, std::int32_t> added;
         std::uint64_t result;
-        RunList after;
+        RangeSetRuns after;
     };
     const Case cases[] = {
         { "gap between runs", { { 0, 2 }, { 8, 9 } }, { 5, 6 }, 2, { { 0, 2 }, { 5, 6 }, { 8, 9 } } },
@@ -104,8 +104,8 @@ TEST(IndexRangeSet, AddCoalescesAndCountsOnlyNewIndices)
         SCOPED_TRACE(c.name);
         IndexRangeSet set = RangeSetOf(c.before);
         EXPECT_EQ(c.result, set.Add(IndexRange(c.added.first, c.added.second)));
-        EXPECT_EQ(c.after, RunsOf(set));
-        ExpectWellFormed(set);
+        EXPECT_EQ(c.after, RangeSetRunsOf(set));
+        ExpectRangeSetWellFormed(set);
     }
 }
 
@@ -113,10 +113,10 @@ TEST(IndexRangeSet, RemoveSplitsRunsAndCountsRemovedIndices)
 {
     struct Case {
         const char* name;
-        RunList before;
+        RangeSetRuns before;
         std::pair<std::int32_t, std::int32_t> removed;
         std::uint64_t result;
-        RunList after;
+        RangeSetRuns after;
     };
     const Case cases[] = {
         { "middle of a run", { { 0, 9 } }, { 4, 5 }, 2, { { 0, 3 }, { 6, 9 } } },
@@ -131,14 +131,14 @@ TEST(IndexRangeSet, RemoveSplitsRunsAndCountsRemovedIndices)
         SCOPED_TRACE(c.name);
         IndexRangeSet set = RangeSetOf(c.before);
         EXPECT_EQ(c.result, set.Remove(IndexRange(c.removed.first, c.removed.second)));
-        EXPECT_EQ(c.after, RunsOf(set));
-        ExpectWellFormed(set);
+        EXPECT_EQ(c.after, RangeSetRunsOf(set));
+        ExpectRangeSetWellFormed(set);
     }
 }
 
 TEST(IndexRangeSet, ContainsSearchesTheRuns)
 {
-    const RunList runs = { { 0, 2 }, { 5, 6 }, { 8, 8 }, { 10, 20 }, { 30, 31 } };
+    const RangeSetRuns runs = { { 0, 2 }, { 5, 6 }, { 8, 8 }, { 10, 20 }, { 30, 31 } };
     const IndexRangeSet set = RangeSetOf(runs);
     std::set<std::int32_t> members;
     for (const auto& [start, end] : runs)
@@ -156,8 +156,8 @@ TEST(IndexRangeSet, GrowsOntoTheHeapInOrderAndMovesLeaveTheSourceEmpty)
     for (std::int32_t start : { 40, 0, 30, 10, 20, 50 })
         set.Add(IndexRange(start, start + 1));
     EXPECT_GT(set.GetRanges().capacity(), 4u);
-    EXPECT_EQ((RunList { { 0, 1 }, { 10, 11 }, { 20, 21 }, { 30, 31 }, { 40, 41 }, { 50, 51 } }), RunsOf(set));
-    ExpectWellFormed(set);
+    EXPECT_EQ((RangeSetRuns { { 0, 1 }, { 10, 11 }, { 20, 21 }, { 30, 31 }, { 40, 41 }, { 50, 51 } }), RangeSetRunsOf(set));
+    ExpectRangeSetWellFormed(set);
 
     const IndexRangeSet copy = set;
     EXPECT_EQ(set, copy);
@@ -171,7 +171,7 @@ TEST(IndexRangeSet, GrowsOntoTheHeapInOrderAndMovesLeaveTheSourceEmpty)
     IndexRangeSet inlineSet = RangeSetOf({ { 1, 2 } });
     IndexRangeSet assigned;
     assigned = std::move(inlineSet);
-    EXPECT_EQ((RunList { { 1, 2 } }), RunsOf(assigned));
+    EXPECT_EQ((RangeSetRuns { { 1, 2 } }), RangeSetRunsOf(assigned));
     EXPECT_EQ(0u, inlineSet.GetSelectedCount());
     EXPECT_TRUE(inlineSet.IsEmpty());
 
@@ -202,7 +202,7 @@ TEST(IndexRangeSet, RandomAddsAndRemovesMatchAPlainSet)
         ASSERT_EQ(plain.size(), set.GetSelectedCount()) << "step " << step;
         for (std::int32_t i = 0; i <= 121; ++i)
             ASSERT_EQ(plain.count(i) != 0, set.Contains(i)) << "step " << step << " index " << i;
-        ExpectWellFormed(set);
+        ExpectRangeSetWellFormed(set);
     }
 }
 
@@ -210,7 +210,7 @@ TEST(Selection, ChecksThatPrimaryAndAnchorAreSelected)
 {
     struct Case {
         const char* name;
-        RunList runs;
+        RangeSetRuns runs;
         std::int32_t primary;
         std::int32_t anchor;
         const char* error;
@@ -232,7 +232,7 @@ TEST(Selection, ChecksThatPrimaryAndAnchorAreSelected)
             EXPECT_EQ(nullptr, c.error);
             EXPECT_EQ(c.expectedPrimary, selection.GetPrimary());
             EXPECT_EQ(c.expectedAnchor, selection.GetAnchor());
-            EXPECT_EQ(c.runs, RunsOf(selection.GetRanges()));
+            EXPECT_EQ(c.runs, RangeSetRunsOf(selection.GetRanges()));
         } catch (const std::invalid_argument& error) {
             ASSERT_NE(nullptr, c.error) << error.what();
             EXPECT_STREQ(c.error, error.what());
@@ -243,7 +243,7 @@ TEST(Selection, ChecksThatPrimaryAndAnchorAreSelected)
 TEST(Selection, FromIndexAndEquality)
 {
     const Selection single = Selection::FromIndex(4);
-    EXPECT_EQ((RunList { { 4, 4 } }), RunsOf(single.GetRanges()));
+    EXPECT_EQ((RangeSetRuns { { 4, 4 } }), RangeSetRunsOf(single.GetRanges()));
     EXPECT_EQ(1u, single.GetRanges().GetSelectedCount());
     EXPECT_EQ(4, single.GetPrimary());
     EXPECT_EQ(4, single.GetAnchor());
