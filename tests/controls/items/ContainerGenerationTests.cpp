@@ -2,6 +2,9 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
+#include "tovalin/controls/items/ContainerCallbackGuard.h"
+#include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/controls/items/ContainerRecord.h"
 #include "tovalin/controls/items/ItemsControl.h"
 
 #include <gtest/gtest.h>
@@ -301,25 +304,25 @@ TEST(ContainerGeneration, DefaultsAreSetAndClearedInOrderAndEveryClearingStepRun
 {
     HookedItemsControl control;
     auto container = std::make_shared<LoggingContainer>();
-    DataContextValue context;
-    control.PrepareContainerDefaults(*container, Text("item"), context);
+    ContainerRecord record;
+    control.PrepareContainerDefaults(*container, Text("item"), record);
     EXPECT_EQ(container->log, (std::vector<std::string> { "SetContentTemplate", "SetContent", "RefreshPresenter",
                                   "SetHeader", "SetHeaderTemplate", "RefreshHeaderPresenter" }));
-    EXPECT_EQ(DataContextOf(*container), context);
+    EXPECT_EQ(DataContextOf(*container), record.dataContext);
 
     // An empty item on a recorded context clears the generator's DataContext.
-    control.PrepareContainerDefaults(*container, ContentValue {}, context);
-    EXPECT_TRUE(context.IsEmpty());
+    control.PrepareContainerDefaults(*container, ContentValue {}, record);
+    EXPECT_TRUE(record.dataContext.IsEmpty());
     EXPECT_EQ(container->GetValueKind(StyledObject::DataContextProperty()), ValueKind::Default);
 
     const char* steps[] = { "ClearContent", "ClearContentTemplate", "ClearHeader", "ClearHeaderTemplate" };
     for (const char* failing : steps) {
         SCOPED_TRACE(failing);
-        control.PrepareContainerDefaults(*container, Text("item"), context);
+        control.PrepareContainerDefaults(*container, Text("item"), record);
         container->log.clear();
         container->failing = failing;
         const std::string message
-            = ExceptionMessageOf<std::runtime_error>([&] { control.ClearContainerDefaults(*container, context); });
+            = ExceptionMessageOf<std::runtime_error>([&] { control.ClearContainerDefaults(*container, record); });
         EXPECT_EQ(message, std::string(failing) + " failed");
         // ClearHeader and ClearHeaderTemplate form one step.
         std::vector<std::string> expected { "ClearContent", "ClearContentTemplate", "ClearHeader" };
@@ -328,7 +331,7 @@ TEST(ContainerGeneration, DefaultsAreSetAndClearedInOrderAndEveryClearingStepRun
         EXPECT_EQ(container->log, expected);
         EXPECT_EQ(container->GetValueKind(StyledObject::DataContextProperty()), ValueKind::Default);
         container->failing.clear();
-        context = {};
+        record.dataContext = {};
     }
 }
 
@@ -474,18 +477,22 @@ TEST(ContainerGeneration, CallbacksCannotRunContainerGenerationOrGuardedOperatio
     }
 }
 
-TEST(ContainerCallbackGuard, RefusalTextsNameTheOperation)
+TEST(ContainerCallbackGuard, SetsTheFlagForItsScopeAndRefusesToNest)
 {
-    ContainerCallbackGuard guard;
-    EXPECT_NO_THROW(guard.EnsureInactive("ItemsPresenter panel replacement"));
+    ItemsControl control;
     {
-        const ContainerCallbackGuard::Scope scope(guard);
-        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { guard.EnsureInactive("ItemsPresenter panel replacement"); }),
-            "ItemsPresenter panel replacement cannot run from an item-container lifecycle callback.");
-        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { guard.Begin(); }), RecursionMessage);
-        EXPECT_TRUE(guard.IsActive()) << "a refused begin leaves the running callback's flag";
+        const ContainerCallbackGuard guard(control);
+        EXPECT_TRUE(control.IsInContainerCallback());
+        EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { ContainerCallbackGuard nested(control); }), RecursionMessage);
+        EXPECT_TRUE(control.IsInContainerCallback()) << "a refused guard leaves the running callback's flag";
     }
-    EXPECT_FALSE(guard.IsActive());
+    EXPECT_FALSE(control.IsInContainerCallback());
+    try {
+        const ContainerCallbackGuard guard(control);
+        throw std::runtime_error("callback failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(control.IsInContainerCallback()) << "ended by an exception too";
 }
 
 } // namespace

@@ -1,28 +1,15 @@
 #include "tovalin/controls/items/ContainerCallbackGuard.h"
 
-#include <stdexcept>
-#include <string>
+#include "tovalin/controls/items/ItemsControl.h"
 
 namespace Tovalin {
 
-void ContainerCallbackGuard::Begin()
+ContainerCallbackGuard::ContainerCallbackGuard(ItemsControl& owner)
+    : m_owner(owner)
 {
-    if (m_active)
-        throw std::logic_error("Item-container lifecycle callbacks cannot recursively run container generation");
-    m_active = true;
+    m_owner.BeginContainerCallback();
 }
 
-void ContainerCallbackGuard::EnsureInactive(std::string_view operation) const
-{
-    if (m_active)
-        ThrowFromContainerCallback(operation);
-}
-
-void ThrowFromContainerCallback(std::string_view operation)
-{
-    std::string message(operation);
-    message += " cannot run from an item-container lifecycle callback.";
-    throw std::logic_error(message);
-}
+ContainerCallbackGuard::~ContainerCallbackGuard() { m_owner.EndContainerCallback(); }
 
 } // namespace Tovalin

@@ -1,8 +1,10 @@
 #include "tovalin/controls/items/ItemsControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
+#include "tovalin/controls/items/ContainerCallbackGuard.h"
+#include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/controls/items/ContainerRecord.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 
@@ -35,18 +37,7 @@ void ItemsControlSetGeneratedDataContext(Control& container, const DataContextVa
 
 } // namespace
 
-// The flag
-
-void ItemsControl::BeginContainerCallback() { m_containerCallbacks.Begin(); }
-
-void ItemsControl::EndContainerCallback() noexcept { m_containerCallbacks.End(); }
-
-void ItemsControl::EnsureNotInContainerCallback(std::string_view operation) const
-{
-    m_containerCallbacks.EnsureInactive(operation);
-}
-
-// Default callbacks
+// Default callback
 
 bool ItemsControl::GetContainerTypeForItem(const ContentValue& item, std::uint64_t, ContainerPolicy& policy)
 {
@@ -58,31 +49,20 @@ bool ItemsControl::GetContainerTypeForItem(const ContentValue& item, std::uint64
     return true;
 }
 
-std::shared_ptr<Control> ItemsControl::CreateContainerForItem(const ContentValue&, std::uint64_t, const ContainerPolicy&)
-{
-    return std::make_shared<ContentPresenter>();
-}
-
-void ItemsControl::PrepareContainerForItem(Control&, const ContentValue&, std::uint64_t) {}
-void ItemsControl::OnContainerPrepared(Control&, const ContentValue&, std::uint64_t) {}
-void ItemsControl::OnContainerIndexChanged(Control&, std::uint64_t, std::uint64_t) {}
-void ItemsControl::ClearContainerForItem(Control&, const ContentValue&, std::uint64_t) {}
-void ItemsControl::OnContainerCleared(Control&, const ContentValue&) {}
-
 // Operations
 
 bool ItemsControl::GetContainerPolicy(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy)
 {
     VerifyOwnerThread(*this);
-    const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
+    const ContainerCallbackGuard callback(*this);
     return GetContainerTypeForItem(item, index, policy);
 }
 
 ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, std::uint64_t index, bool generated,
-    const ContainerPolicy& policy, ContainerRecord recycled)
+    const ContainerPolicy& policy, ContainerRecord&& recycled)
 {
     VerifyOwnerThread(*this);
-    const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
+    const ContainerCallbackGuard callback(*this);
     ContainerRecord record;
     if (recycled.container != nullptr) {
         if (!generated || !recycled.generated || !(recycled.policy == policy))
@@ -104,7 +84,7 @@ ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, s
 
     const std::shared_ptr<Control> container = record.container;
     try {
-        PrepareContainerDefaults(*container, item, record.dataContext);
+        PrepareContainerDefaults(*container, item, record);
         PrepareContainerForItem(*container, item, index);
     } catch (...) {
         // The container never reached a panel; undo what was put on it and
@@ -112,7 +92,7 @@ ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, s
         std::exception_ptr failure = std::current_exception();
         Internal::CollectFirstException(failure, [&] { OnContainerCleared(*container, item); });
         if (generated)
-            Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record.dataContext); });
+            Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record); });
         std::rethrow_exception(failure);
     }
     return record;
@@ -121,7 +101,7 @@ ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, s
 bool ItemsControl::UpdateContainerForItem(ContainerRecord& record, const ContentValue& item)
 {
     VerifyOwnerThread(*this);
-    const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
+    const ContainerCallbackGuard callback(*this);
     ContainerPolicy policy;
     const bool generated = GetContainerTypeForItem(item, record.index, policy);
     const std::shared_ptr<Control> container = record.container;
@@ -131,7 +111,7 @@ bool ItemsControl::UpdateContainerForItem(ContainerRecord& record, const Content
         return false;
 
     record.item = item;
-    PrepareContainerDefaults(*container, item, record.dataContext);
+    PrepareContainerDefaults(*container, item, record);
     PrepareContainerForItem(*container, item, record.index);
     OnContainerPrepared(*container, item, record.index);
     return true;
@@ -143,7 +123,7 @@ void ItemsControl::NotifyContainerPrepared(ContainerRecord& record)
     const std::shared_ptr<Control> container = record.container;
     if (container == nullptr)
         return;
-    const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
+    const ContainerCallbackGuard callback(*this);
     OnContainerPrepared(*container, record.item, record.index);
 }
 
@@ -153,7 +133,7 @@ void ItemsControl::NotifyContainerIndexChanged(ContainerRecord& record, std::uin
     const std::shared_ptr<Control> container = record.container;
     if (container == nullptr || oldIndex == newIndex)
         return;
-    const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
+    const ContainerCallbackGuard callback(*this);
     OnContainerIndexChanged(*container, oldIndex, newIndex);
 }
 
@@ -163,12 +143,12 @@ void ItemsControl::ClearContainer(ContainerRecord& record, bool keepForRecycling
     const std::shared_ptr<Control> container = record.container;
     if (container == nullptr)
         return;
-    const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
+    const ContainerCallbackGuard callback(*this);
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] { ClearContainerForItem(*container, record.item, record.index); });
     Internal::CollectFirstException(failure, [&] { OnContainerCleared(*container, record.item); });
     if (record.generated && (!keepForRecycling || failure))
-        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record.dataContext); });
+        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record); });
 
     record.item = ContentValue {};
     record.index = 0;
@@ -188,8 +168,8 @@ void ItemsControl::DiscardContainer(ContainerRecord& record)
     const std::shared_ptr<Control> container = record.container;
     std::exception_ptr failure;
     if (container != nullptr && record.generated) {
-        const ContainerCallbackGuard::Scope callback(m_containerCallbacks);
-        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record.dataContext); });
+        const ContainerCallbackGuard callback(*this);
+        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record); });
     }
     record.item = ContentValue {};
     record.index = 0;
@@ -201,8 +181,9 @@ void ItemsControl::DiscardContainer(ContainerRecord& record)
 
 // Defaults
 
-void ItemsControl::PrepareContainerDefaults(Control& container, const ContentValue& item, DataContextValue& dataContext)
+void ItemsControl::PrepareContainerDefaults(Control& container, const ContentValue& item, ContainerRecord& record)
 {
+    DataContextValue& dataContext = record.dataContext;
     if (ItemsControlIsItsOwnContainer(container, item))
         return;
     DataContextValue newContext = DataContextValue::FromContent(item.GetData());
@@ -239,8 +220,9 @@ void ItemsControl::PrepareContainerDefaults(Control& container, const ContentVal
     }
 }
 
-void ItemsControl::ClearContainerDefaults(Control& container, const DataContextValue& dataContext)
+void ItemsControl::ClearContainerDefaults(Control& container, ContainerRecord& record)
 {
+    const DataContextValue& dataContext = record.dataContext;
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] {
         if (ItemsControlHoldsGeneratedDataContext(container, dataContext))
