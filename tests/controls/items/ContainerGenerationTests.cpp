@@ -305,24 +305,25 @@ TEST(ContainerGeneration, DefaultsAreSetAndClearedInOrderAndEveryClearingStepRun
     HookedItemsControl control;
     auto container = std::make_shared<LoggingContainer>();
     ContainerRecord record;
-    control.PrepareContainerDefaults(*container, Text("item"), record);
+    DataContextValue& context = record.dataContext;
+    control.PrepareContainerDefaults(*container, Text("item"), context);
     EXPECT_EQ(container->log, (std::vector<std::string> { "SetContentTemplate", "SetContent", "RefreshPresenter",
                                   "SetHeader", "SetHeaderTemplate", "RefreshHeaderPresenter" }));
     EXPECT_EQ(DataContextOf(*container), record.dataContext);
 
     // An empty item on a recorded context clears the generator's DataContext.
-    control.PrepareContainerDefaults(*container, ContentValue {}, record);
+    control.PrepareContainerDefaults(*container, ContentValue {}, context);
     EXPECT_TRUE(record.dataContext.IsEmpty());
     EXPECT_EQ(container->GetValueKind(StyledObject::DataContextProperty()), ValueKind::Default);
 
     const char* steps[] = { "ClearContent", "ClearContentTemplate", "ClearHeader", "ClearHeaderTemplate" };
     for (const char* failing : steps) {
         SCOPED_TRACE(failing);
-        control.PrepareContainerDefaults(*container, Text("item"), record);
+        control.PrepareContainerDefaults(*container, Text("item"), context);
         container->log.clear();
         container->failing = failing;
         const std::string message
-            = ExceptionMessageOf<std::runtime_error>([&] { control.ClearContainerDefaults(*container, record); });
+            = ExceptionMessageOf<std::runtime_error>([&] { control.ClearContainerDefaults(*container, context); });
         EXPECT_EQ(message, std::string(failing) + " failed");
         // ClearHeader and ClearHeaderTemplate form one step.
         std::vector<std::string> expected { "ClearContent", "ClearContentTemplate", "ClearHeader" };

@@ -1,5 +1,6 @@
 #include "tovalin/controls/items/ItemsControl.h"
 
+#include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
 #include "tovalin/controls/items/ContainerCallbackGuard.h"
@@ -10,6 +11,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Tovalin {
@@ -37,7 +39,27 @@ void ItemsControlSetGeneratedDataContext(Control& container, const DataContextVa
 
 } // namespace
 
-// Default callback
+// The flag
+
+void ItemsControl::BeginContainerCallback()
+{
+    if (m_inContainerCallback)
+        throw std::logic_error("Item-container lifecycle callbacks cannot recursively run container generation");
+    m_inContainerCallback = true;
+}
+
+void ItemsControl::EndContainerCallback() noexcept { m_inContainerCallback = false; }
+
+void ItemsControl::EnsureNotInContainerCallback(std::string_view operation) const
+{
+    if (!m_inContainerCallback)
+        return;
+    std::string message(operation);
+    message += " cannot run from an item-container lifecycle callback.";
+    throw std::logic_error(message);
+}
+
+// Default callbacks
 
 bool ItemsControl::GetContainerTypeForItem(const ContentValue& item, std::uint64_t, ContainerPolicy& policy)
 {
@@ -49,6 +71,17 @@ bool ItemsControl::GetContainerTypeForItem(const ContentValue& item, std::uint64
     return true;
 }
 
+std::shared_ptr<Control> ItemsControl::CreateContainerForItem(const ContentValue&, std::uint64_t, const ContainerPolicy&)
+{
+    return std::make_shared<ContentPresenter>();
+}
+
+void ItemsControl::PrepareContainerForItem(Control&, const ContentValue&, std::uint64_t) {}
+void ItemsControl::OnContainerPrepared(Control&, const ContentValue&, std::uint64_t) {}
+void ItemsControl::OnContainerIndexChanged(Control&, std::uint64_t, std::uint64_t) {}
+void ItemsControl::ClearContainerForItem(Control&, const ContentValue&, std::uint64_t) {}
+void ItemsControl::OnContainerCleared(Control&, const ContentValue&) {}
+
 // Operations
 
 bool ItemsControl::GetContainerPolicy(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy)
@@ -59,7 +92,7 @@ bool ItemsControl::GetContainerPolicy(const ContentValue& item, std::uint64_t in
 }
 
 ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, std::uint64_t index, bool generated,
-    const ContainerPolicy& policy, ContainerRecord&& recycled)
+    const ContainerPolicy& policy, ContainerRecord recycled)
 {
     VerifyOwnerThread(*this);
     const ContainerCallbackGuard callback(*this);
@@ -84,7 +117,7 @@ ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, s
 
     const std::shared_ptr<Control> container = record.container;
     try {
-        PrepareContainerDefaults(*container, item, record);
+        PrepareContainerDefaults(*container, item, record.dataContext);
         PrepareContainerForItem(*container, item, index);
     } catch (...) {
         // The container never reached a panel; undo what was put on it and
@@ -92,7 +125,7 @@ ContainerRecord ItemsControl::CreateOrReuseContainer(const ContentValue& item, s
         std::exception_ptr failure = std::current_exception();
         Internal::CollectFirstException(failure, [&] { OnContainerCleared(*container, item); });
         if (generated)
-            Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record); });
+            Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record.dataContext); });
         std::rethrow_exception(failure);
     }
     return record;
@@ -111,7 +144,7 @@ bool ItemsControl::UpdateContainerForItem(ContainerRecord& record, const Content
         return false;
 
     record.item = item;
-    PrepareContainerDefaults(*container, item, record);
+    PrepareContainerDefaults(*container, item, record.dataContext);
     PrepareContainerForItem(*container, item, record.index);
     OnContainerPrepared(*container, item, record.index);
     return true;
@@ -148,7 +181,7 @@ void ItemsControl::ClearContainer(ContainerRecord& record, bool keepForRecycling
     Internal::CollectFirstException(failure, [&] { ClearContainerForItem(*container, record.item, record.index); });
     Internal::CollectFirstException(failure, [&] { OnContainerCleared(*container, record.item); });
     if (record.generated && (!keepForRecycling || failure))
-        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record); });
+        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record.dataContext); });
 
     record.item = ContentValue {};
     record.index = 0;
@@ -169,7 +202,7 @@ void ItemsControl::DiscardContainer(ContainerRecord& record)
     std::exception_ptr failure;
     if (container != nullptr && record.generated) {
         const ContainerCallbackGuard callback(*this);
-        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record); });
+        Internal::CollectFirstException(failure, [&] { ClearContainerDefaults(*container, record.dataContext); });
     }
     record.item = ContentValue {};
     record.index = 0;
@@ -181,9 +214,8 @@ void ItemsControl::DiscardContainer(ContainerRecord& record)
 
 // Defaults
 
-void ItemsControl::PrepareContainerDefaults(Control& container, const ContentValue& item, ContainerRecord& record)
+void ItemsControl::PrepareContainerDefaults(Control& container, const ContentValue& item, DataContextValue& dataContext)
 {
-    DataContextValue& dataContext = record.dataContext;
     if (ItemsControlIsItsOwnContainer(container, item))
         return;
     DataContextValue newContext = DataContextValue::FromContent(item.GetData());
@@ -220,9 +252,8 @@ void ItemsControl::PrepareContainerDefaults(Control& container, const ContentVal
     }
 }
 
-void ItemsControl::ClearContainerDefaults(Control& container, ContainerRecord& record)
+void ItemsControl::ClearContainerDefaults(Control& container, const DataContextValue& dataContext)
 {
-    const DataContextValue& dataContext = record.dataContext;
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] {
         if (ItemsControlHoldsGeneratedDataContext(container, dataContext))
