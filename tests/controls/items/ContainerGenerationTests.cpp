@@ -6,6 +6,7 @@
 #include "tovalin/controls/items/ContainerPolicy.h"
 #include "tovalin/controls/items/ContainerRecord.h"
 #include "tovalin/controls/items/ItemsControl.h"
+#include "tovalin/runtime/IDataTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,17 @@ private:
     ContentValue m_content;
 };
 
+// A data template that is only passed around, never built.
+class InertDataTemplate final : public IDataTemplate {
+public:
+    std::int32_t Priority() const override { return 0; }
+    std::int32_t Match(const ValueBox&) const override { return 0; }
+    DataTemplateInstance Build(const ValueBox&) override { return {}; }
+    DataContextValue GetDataContext(const ValueBox& content) const override { return DataContextValue::FromContent(content); }
+    std::int32_t GetRecyclePolicy() const override { return 0; }
+    void Recycle(const std::shared_ptr<Visual>&, const ValueBox&, TemplateTeardownStack&) override {}
+};
+
 constexpr const char* RecursionMessage = "Item-container lifecycle callbacks cannot recursively run container generation";
 
 ContentValue Text(const char* text) { return ContentValue::FromData(std::string(text)); }
@@ -168,9 +180,12 @@ TEST(ContainerPolicy, EqualWhenBothHaveNoTypeOrTheSameTypeAndQualifier)
 TEST(ContainerGeneration, AGeneratedContainerIsPreparedRecycledAndCleared)
 {
     HookedItemsControl control;
+    const DataTemplateRef itemTemplate(std::make_shared<InertDataTemplate>());
+    control.SetItemTemplate(itemTemplate);
     ContainerRecord record = Realize(control, Text("first"), 2);
     auto presenter = std::dynamic_pointer_cast<ContentPresenter>(record.container);
     ASSERT_NE(presenter, nullptr) << "a content presenter is the default container";
+    EXPECT_EQ(presenter->GetContentTemplate(), itemTemplate);
     EXPECT_TRUE(record.generated);
     EXPECT_EQ(record.policy, (ContainerPolicy { &typeid(Visual), 0 }));
     EXPECT_EQ(record.index, 2u);
@@ -209,6 +224,7 @@ TEST(ContainerGeneration, AGeneratedContainerIsPreparedRecycledAndCleared)
     EXPECT_FALSE(reused.IsRecyclable());
     EXPECT_EQ(reused.policy, ContainerPolicy {});
     EXPECT_TRUE(presenter->GetContent().IsEmpty());
+    EXPECT_TRUE(presenter->GetContentTemplate().IsEmpty());
     EXPECT_EQ(presenter->GetValueKind(StyledObject::DataContextProperty()), ValueKind::Default);
 }
 
