@@ -20,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -243,6 +244,30 @@ TEST(ItemsControl, SpacingRefusesNegativeAndNaN)
     }
     control.SetSpacing(3.0);
     EXPECT_EQ(control.GetSpacing(), 3.0);
+}
+
+TEST(ItemsControl, RefusesEveryOperationFromAnotherThread)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ItemsControl&)> call;
+    };
+    const Case cases[] = {
+        { "AddItem", [](ItemsControl& c) { c.AddItem(ItemOf(1)); } },
+        { "GetItemCount", [](ItemsControl& c) { c.GetItemCount(); } },
+        { "SetItemsSource", [](ItemsControl& c) { c.SetItemsSource(nullptr); } },
+        { "SetItemsPanelFactory", [](ItemsControl& c) { c.SetItemsPanelFactory(nullptr); } },
+        { "ScrollIntoView", [](ItemsControl& c) { c.ScrollIntoView(0); } },
+        { "GetItemsPanel", [](ItemsControl& c) { c.GetItemsPanel(); } },
+    };
+    ItemsControl control;
+    for (const Case& test : cases) {
+        std::string message;
+        std::thread other([&] { message = ExceptionMessageOf<std::runtime_error>([&] { test.call(control); }); });
+        other.join();
+        EXPECT_EQ(message, "Tovalin UI object was accessed from a non-owner thread.") << test.name;
+    }
+    EXPECT_EQ(control.GetItemCount(), 0u);
 }
 
 // ---- Item activation ----

@@ -390,6 +390,7 @@ Size ItemsControl::MeasureOverride(Size constraint)
 
 bool ItemsControl::ScrollIntoView(std::uint64_t index)
 {
+    VerifyOwnerThread(*this);
     EnsureNotInContainerCallback("ScrollIntoView");
     ItemsPresenter* presenter = m_itemsPresenter;
     if (presenter == nullptr)
@@ -405,21 +406,25 @@ bool ItemsControl::ScrollIntoView(std::uint64_t index)
 
 std::int64_t ItemsControl::IndexFromContainer(const Visual& container) const
 {
+    VerifyOwnerThread(*this);
     return m_itemsPresenter != nullptr ? m_itemsPresenter->IndexFromContainer(container) : -1;
 }
 
 std::shared_ptr<Control> ItemsControl::ContainerFromIndex(std::uint64_t index) const
 {
+    VerifyOwnerThread(*this);
     return m_itemsPresenter != nullptr ? m_itemsPresenter->ContainerFromIndex(index) : nullptr;
 }
 
 std::vector<std::shared_ptr<Visual>> ItemsControl::GetRealizedContainers() const
 {
+    VerifyOwnerThread(*this);
     return m_itemsPresenter != nullptr ? m_itemsPresenter->GetRealizedContainers() : std::vector<std::shared_ptr<Visual>> {};
 }
 
 std::shared_ptr<Panel> ItemsControl::GetItemsPanel() const
 {
+    VerifyOwnerThread(*this);
     return m_itemsPresenter != nullptr ? m_itemsPresenter->GetPanel() : nullptr;
 }
 
