@@ -29,7 +29,7 @@ struct RealizedItemSlot {
     std::uint64_t NextFree = RealizedItemHandle::NoSlot;
 
     bool IsLive() const noexcept { return Generation != 0; }
-    bool IsRealized() const noexcept { return Generation != 0 && Record.Container != nullptr; }
+    bool IsRealized() const noexcept { return Generation != 0 && Record.container != nullptr; }
 };
 
 // The slots of a virtualising panel. Slots are never removed; freed ones form

@@ -57,8 +57,8 @@ public:
     virtual bool TryGetItemBounds(std::uint64_t index, RealizedItemBounds& bounds);
     virtual std::shared_ptr<Control> ContainerFromIndex(std::uint64_t index);
     virtual std::shared_ptr<Control> ContainerFromItem(const ContentValue& item);
-    virtual std::int32_t IndexFromContainer(const Control& container);
-    virtual ContentValue ItemFromContainer(const Control& container);
+    virtual std::int32_t IndexFromContainer(const Visual& container);
+    virtual ContentValue ItemFromContainer(const Visual& container);
     virtual std::vector<std::shared_ptr<Visual>> GetRealizedContainers();
     virtual RealizedItemRange GetRealizedRange();
 
