@@ -95,18 +95,18 @@ public:
         const PropertyChangedEventArgs& args) override;
     void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
     void SetItemEqualityComparer(ItemEqualityComparer comparer) override;
+    void OnItemsChanged(std::span<const ItemsChange> changes) override;
+    void OnItemsViewChanged() override;
     ItemSelectionState GetItemSelectionState(std::uint64_t index) const override;
     std::uint64_t GetSelectionCount() const override;
+    std::unique_ptr<PreparedEffectiveValueChange> PrepareItemsSourceReplacement(
+        const IItemsSource& snapshot, std::unique_ptr<ItemsSourceChangePlan> plan) override;
 
 protected:
     std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
     void OnContainerPrepared(Control& container, const ContentValue& item, std::uint64_t index) override;
     void OnContainerIndexChanged(Control& container, std::uint64_t oldIndex, std::uint64_t newIndex) override;
     void ClearContainerForItem(Control& container, const ContentValue& item, std::uint64_t index) override;
-    void OnItemsChanged(std::span<const ItemsChange> changes) override;
-    void OnItemsViewChanged() override;
-    std::unique_ptr<PreparedEffectiveValueChange> PrepareItemsSourceReplacement(
-        const IItemsSource& snapshot, std::unique_ptr<ItemsSourceChangePlan> plan) override;
 
     // Virtual operations SelectingItemsControl adds, in slot order.
     // The selected item was refreshed in place by an items change.
