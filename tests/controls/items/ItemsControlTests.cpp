@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -450,6 +451,36 @@ TEST(ItemsControl, AFailingPassKeepsTheResetPendingForTheNextMeasure)
     control.InvalidateMeasure();
     control.Measure(Size { 100, 100 });
     EXPECT_FALSE(control.IsPresentationResetPending());
+}
+
+TEST(ItemsControl, AHookThatChangesTheItemsIsServedByAResetAfterIt)
+{
+    ItemsControlProbe control;
+    ApplyPresenterTemplate(control);
+    control.itemsChanges.clear();
+    bool reentered = false;
+    control.onItemsChanged = [&](std::span<const ItemsChange>) {
+        if (!std::exchange(reentered, true))
+            control.AddItem(ItemOf(2));
+    };
+    control.AddItem(ItemOf(1));
+    const std::vector<std::vector<ItemsChange>> expected { { ItemsChange::Add(0, 1) }, kOneReset };
+    EXPECT_EQ(control.itemsChanges, expected);
+    EXPECT_EQ(ItemsControlValues(control), (std::vector<int> { 1, 2 }));
+    EXPECT_FALSE(control.IsPresentationResetPending());
+}
+
+TEST(ItemsControl, AHookThatThrowsReachesTheCallerAndLeavesNoTransactionOpen)
+{
+    ItemsControlProbe control;
+    ApplyPresenterTemplate(control);
+    control.onItemsChanged = [](std::span<const ItemsChange>) { throw std::runtime_error("hook failed"); };
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { control.AddItem(ItemOf(1)); }), "hook failed");
+    EXPECT_FALSE(control.IsInPresentationTransaction());
+    EXPECT_EQ(control.GetItemCount(), 1u) << "the item was stored before the announcement";
+    control.onItemsChanged = nullptr;
+    control.AddItem(ItemOf(2));
+    EXPECT_EQ(control.itemsChanges.back(), (std::vector<ItemsChange> { ItemsChange::Add(1, 1) }));
 }
 
 // A transaction left by an exception runs only a pending reset, and what
