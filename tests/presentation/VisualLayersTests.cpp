@@ -139,6 +139,23 @@ TEST_F(VisualLayersTest, OverlayAndPopupLayersAskForTheWholeAvailableSize)
     }
 }
 
+// The layer places overlays as a canvas does: at the origin unless an
+// overlay carries canvas offsets.
+TEST_F(VisualLayersTest, OverlayLayerPlacesOverlaysByTheirCanvasOffsets)
+{
+    OverlayLayer layer;
+    auto plain = std::make_shared<FixedSizeLayerChild>(Size { 30, 20 });
+    auto offset = std::make_shared<FixedSizeLayerChild>(Size { 30, 20 });
+    Canvas::SetRight(*offset, 10);
+    Canvas::SetBottom(*offset, 5);
+    layer.AddOverlay(plain);
+    layer.AddOverlay(offset);
+    Place(layer, Rect { 0, 0, 300, 200 });
+    EXPECT_EQ(plain->GetLastArrangeSlot(), (Rect { 0, 0, 30, 20 }));
+    EXPECT_EQ(offset->GetLastArrangeSlot(), (Rect { 260, 175, 30, 20 }));
+    EXPECT_EQ(plain->GetLogicalParent(), nullptr) << "overlays stay visual children only";
+}
+
 TEST_F(VisualLayersTest, OverlayLayerHitTestFindsTheTopmostOverlayInLayerCoordinates)
 {
     OverlayLayer layer;

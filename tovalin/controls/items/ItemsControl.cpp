@@ -1,7 +1,9 @@
 #include "tovalin/controls/items/ItemsControl.h"
 
 #include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/items/ItemsChange.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/controls/items/ObservableCollection.h"
 #include "tovalin/input/ItemActivatedEventArgs.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
@@ -11,6 +13,164 @@
 #include <utility>
 
 namespace Tovalin {
+
+namespace {
+
+std::shared_ptr<IItemsSource> ItemsControlSourceIn(const ValueBox& value)
+{
+    const auto* source = value.TryUnbox<std::shared_ptr<IItemsSource>>();
+    return source != nullptr ? *source : nullptr;
+}
+
+} // namespace
+
+// The new source as the items view will show it, for subclasses preparing
+// their own state before the replacement is committed.
+class ItemsControl::ItemsSourceChangePlan::Snapshot final : public IItemsSource {
+public:
+    explicit Snapshot(const PreparedSourceReplacement& replacement) : m_replacement(replacement) {}
+
+    std::uint64_t GetCount() const override
+    {
+        VerifyOwnerThread();
+        return m_replacement.GetPreparedCount();
+    }
+
+    ContentValue GetAt(std::uint64_t index) const override
+    {
+        VerifyOwnerThread();
+        if (index >= m_replacement.GetPreparedCount())
+            throw std::out_of_range("Prepared item index is out of range.");
+        return m_replacement.GetNewSource()->GetAt(m_replacement.GetPreparedSourceIndex(index));
+    }
+
+    std::uint64_t GetVersion() const override
+    {
+        VerifyOwnerThread();
+        return 0;
+    }
+
+    Subscription Subscribe(ItemsChangedCallback) override
+    {
+        VerifyOwnerThread();
+        return Subscription {};
+    }
+
+private:
+    const PreparedSourceReplacement& m_replacement;
+};
+
+// ---- Construction ----
+
+ItemsControl::ItemsControl()
+    : m_directItems(std::make_shared<ObservableCollection>())
+{
+    m_itemsView.SetSource(m_directItems);
+    m_viewSubscription = m_itemsView.Subscribe([this](const ItemsChangedEventArgs& args) { OnViewItemsChanged(args); });
+}
+
+ItemsControl::~ItemsControl()
+{
+    m_viewSubscription.Reset();
+    m_destroying = true;
+    m_pendingReset = false;
+    m_pendingPanelRefresh = false;
+    if (ItemsPresenter* presenter = std::exchange(m_itemsPresenter, nullptr)) {
+        m_ownsPanel = false;
+        try {
+            presenter->SetOwner(nullptr);
+        } catch (...) {
+            // Nothing can report it from a destructor; the presenter is let go regardless.
+        }
+    }
+    DetachTemplate();
+}
+
+// ---- Items ----
+
+void ItemsControl::EnsureDirectItemsMutable() const
+{
+    if (GetItemsSource() != nullptr)
+        throw std::logic_error("ItemsControl items cannot be modified directly while ItemsSource is set.");
+}
+
+void ItemsControl::AddItem(ContentValue item)
+{
+    EnsureDirectItemsMutable();
+    m_directItems->Add(std::move(item));
+}
+
+void ItemsControl::SetItems(std::vector<ContentValue> items)
+{
+    EnsureDirectItemsMutable();
+    m_directItems->ReplaceAll(std::move(items));
+}
+
+std::uint64_t ItemsControl::GetItemCount() const { return m_itemsView.GetCount(); }
+ContentValue ItemsControl::GetItemAt(std::uint64_t index) const { return m_itemsView.GetAt(index); }
+bool ItemsControl::GetHasItems() const { return !m_itemsView.IsEmpty(); }
+
+bool ItemsControl::IsItemsSourceChangePending() const
+{
+    const std::shared_ptr<IItemsSource> source = GetItemsSource();
+    const IItemsSource* effective = source != nullptr ? source.get() : m_directItems.get();
+    return m_itemsView.GetSource().get() != effective;
+}
+
+// ---- Staging an ItemsSource change ----
+
+bool ItemsControl::RequiresPreparedChange(const PropertyBase& property) const
+{
+    return &property == &ItemsSourceProperty() || TemplatedControl::RequiresPreparedChange(property);
+}
+
+void ItemsControl::ValidatePropertyChange(const PropertyChangedEventArgs& args)
+{
+    TemplatedControl::ValidatePropertyChange(args);
+    if (args.property != &ItemsSourceProperty())
+        return;
+    if (ItemsControlSourceIn(args.newValue) != nullptr && m_directItems->GetCount() != 0)
+        throw std::logic_error("ItemsControl direct items must be empty before ItemsSource becomes effective.");
+}
+
+std::unique_ptr<PropertyObject::PreparedEffectiveValueChange> ItemsControl::PrepareEffectiveValueChange(
+    const PropertyChangedEventArgs& args)
+{
+    if (args.property != &ItemsSourceProperty())
+        return TemplatedControl::PrepareEffectiveValueChange(args);
+    std::shared_ptr<IItemsSource> source = ItemsControlSourceIn(args.newValue);
+    if (source == nullptr)
+        source = m_directItems;
+    PreparedSourceReplacement prepared = m_itemsView.PrepareReplacement(std::move(source));
+    if (!prepared.IsValid())
+        return nullptr;
+    auto plan = std::make_unique<ItemsSourceChangePlan>(*this, std::move(prepared));
+    const IItemsSource& snapshot = plan->GetSnapshot();
+    return PrepareItemsSourceReplacement(snapshot, std::move(plan));
+}
+
+ItemsControl::ItemsSourceChangePlan::ItemsSourceChangePlan(ItemsControl& owner, PreparedSourceReplacement replacement)
+    : m_owner(&owner)
+    , m_replacement(std::move(replacement))
+    , m_snapshot(std::make_unique<Snapshot>(m_replacement))
+{
+}
+
+ItemsControl::ItemsSourceChangePlan::~ItemsSourceChangePlan() = default;
+
+void ItemsControl::ItemsSourceChangePlan::Apply() { m_owner->m_itemsView.CommitReplacement(m_replacement); }
+
+// Dropping the plan releases what was prepared.
+void ItemsControl::ItemsSourceChangePlan::Cancel() {}
+
+void ItemsControl::ItemsSourceChangePlan::Complete() { Publish(nullptr); }
+
+void ItemsControl::ItemsSourceChangePlan::Publish(std::uint64_t* versionOut)
+{
+    m_owner->m_itemsView.PublishReplacement(m_replacement, versionOut);
+}
+
+const IItemsSource& ItemsControl::ItemsSourceChangePlan::GetSnapshot() const { return *m_snapshot; }
 
 // ---- Properties and events ----
 
@@ -114,8 +274,8 @@ void ItemsControl::OnViewportChanged(Point, Size, Point, Size) {}
 ItemSelectionState ItemsControl::GetItemSelectionState(std::uint64_t) const { return {}; }
 std::uint64_t ItemsControl::GetSelectionCount() const { return 0; }
 
-std::unique_ptr<ItemsControl::ItemsSourceChangePlan> ItemsControl::PrepareItemsSourceReplacement(const IItemsSource&,
-    std::unique_ptr<ItemsSourceChangePlan> plan)
+std::unique_ptr<PropertyObject::PreparedEffectiveValueChange> ItemsControl::PrepareItemsSourceReplacement(
+    const IItemsSource&, std::unique_ptr<ItemsSourceChangePlan> plan)
 {
     return plan;
 }

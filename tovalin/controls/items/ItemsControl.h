@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/items/ItemsSourceView.h"
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/runtime/DataTemplateRef.h"
 #include "tovalin/runtime/Subscription.h"
@@ -15,18 +16,13 @@
 
 namespace Tovalin {
 
-class IItemsSource;
 class ItemActivatedEventArgs;
 class ItemsPresenter;
-class ItemsSourceView;
 class ObservableCollection;
 class Panel;
-class PreparedSourceReplacement;
 struct ContainerPolicy;
 struct ContainerRecord;
 struct DataContextValue;
-struct ItemsChange;
-struct ItemsChangedEventArgs;
 
 // Which presentation passes run when the outermost transaction ends.
 enum class PresentationTransactionKind : std::uint8_t {
@@ -77,7 +73,8 @@ public:
     std::uint64_t GetItemCount() const;
     ContentValue GetItemAt(std::uint64_t index) const;
     bool GetHasItems() const;
-    ItemsSourceView& GetItemsView() const;
+    const ItemsSourceView& GetItemsView() const noexcept { return m_itemsView; }
+    ItemsSourceView& GetItemsView() noexcept { return m_itemsView; }
     const std::shared_ptr<ObservableCollection>& GetDirectItems() const noexcept { return m_directItems; }
     bool ItemsEqual(const ContentValue& a, const ContentValue& b) const;
 
@@ -163,7 +160,8 @@ public:
     virtual void OnViewportChanged(Point oldOrigin, Size oldSize, Point newOrigin, Size newSize);
     virtual ItemSelectionState GetItemSelectionState(std::uint64_t index) const;
     virtual std::uint64_t GetSelectionCount() const;
-    virtual std::unique_ptr<ItemsSourceChangePlan> PrepareItemsSourceReplacement(const IItemsSource& snapshot,
+    // Subclasses prepare their own state against the snapshot and may wrap the plan.
+    virtual std::unique_ptr<PreparedEffectiveValueChange> PrepareItemsSourceReplacement(const IItemsSource& snapshot,
         std::unique_ptr<ItemsSourceChangePlan> plan);
     virtual bool IsItemsSourceChangePending() const;
     virtual ContainerCallback GetContainerCallback() const;
@@ -199,7 +197,7 @@ private:
     void RunPendingPassesAroundMeasure();
 
     std::shared_ptr<ObservableCollection> m_directItems;
-    std::shared_ptr<ItemsSourceView> m_itemsView;
+    ItemsSourceView m_itemsView;
     ContainerCallback m_containerCallback;
     ItemsPanelFactory m_itemsPanelFactory;
     ItemEqualityComparer m_itemEqualityComparer;
@@ -265,7 +263,7 @@ public:
 
 private:
     ItemsControl* m_owner;
-    std::unique_ptr<PreparedSourceReplacement> m_replacement;
+    PreparedSourceReplacement m_replacement;
     std::unique_ptr<Snapshot> m_snapshot;
 };
 

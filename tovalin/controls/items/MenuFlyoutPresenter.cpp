@@ -8,17 +8,32 @@ namespace Tovalin {
 
 MenuFlyoutPresenter::MenuFlyoutPresenter() = default;
 
-MenuFlyoutPresenter::~MenuFlyoutPresenter() = default;
+MenuFlyoutPresenter::~MenuFlyoutPresenter()
+{
+    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
+        try {
+            if (child->GetLogicalParent() == this)
+                DetachLogicalChild(child.get());
+        } catch (...) {
+            // Nothing can report it from a destructor.
+        }
+    }
+}
 
-// The element items are the visual children, in item order.
+// The element items are the logical and visual children, in item order.
 void MenuFlyoutPresenter::OnItemsViewChanged()
 {
-    for (const std::shared_ptr<Visual>& child : GetVisualChildren())
+    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
         RemoveVisualChild(child);
+        if (child->GetLogicalParent() == this)
+            RemoveLogicalChild(child.get());
+    }
     const std::uint64_t count = GetItemCount();
     for (std::uint64_t index = 0; index < count; ++index) {
-        if (std::shared_ptr<Visual> element = GetItemAt(index).GetElement())
+        if (std::shared_ptr<Visual> element = GetItemAt(index).GetElement()) {
+            AddLogicalChild(element);
             AddVisualChild(std::move(element));
+        }
     }
     ItemsControl::OnItemsViewChanged();
     InvalidateMeasure();
