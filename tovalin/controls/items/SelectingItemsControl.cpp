@@ -431,6 +431,17 @@ std::unique_ptr<PropertyObject::PreparedEffectiveValueChange> SelectingItemsCont
     return std::make_unique<SelectionChangePlan>(*this, std::move(planned), std::move(delta), nullptr);
 }
 
+std::unique_ptr<PropertyObject::PreparedEffectiveValueChange> SelectingItemsControl::PrepareItemsSourceReplacement(
+    const IItemsSource& snapshot, std::unique_ptr<ItemsSourceChangePlan> plan)
+{
+    // A new source clears the selection unless the request changes with it.
+    const Selection request
+        = IsPropertyChangePending(SelectionRequestProperty()) ? GetSelectionRequest() : Selection {};
+    SelectionModel planned = m_model;
+    SelectionDelta delta = planned.ApplyRequest(request, GetSelectionMode(), snapshot);
+    return std::make_unique<SelectionChangePlan>(*this, std::move(planned), std::move(delta), std::move(plan));
+}
+
 void SelectingItemsControl::CommitDirectly(SelectionModel&& planned, const SelectionDelta& delta)
 {
     m_model = std::move(planned);

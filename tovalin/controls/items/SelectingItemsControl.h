@@ -99,6 +99,8 @@ public:
     void OnItemsViewChanged() override;
     ItemSelectionState GetItemSelectionState(std::uint64_t index) const override;
     std::uint64_t GetSelectionCount() const override;
+    std::unique_ptr<PreparedEffectiveValueChange> PrepareItemsSourceReplacement(
+        const IItemsSource& snapshot, std::unique_ptr<ItemsSourceChangePlan> plan) override;
 
 protected:
     std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
