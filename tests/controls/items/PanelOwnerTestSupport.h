@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,10 +28,14 @@ public:
     Hook hook;
     std::map<const Control*, int> shown;
     int created = 0;
+    // The item at this index gets no container.
+    std::uint64_t noContainerAt = std::numeric_limits<std::uint64_t>::max();
 
     std::shared_ptr<Control> CreateContainerForItem(
         const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy) override
     {
+        if (index == noContainerAt)
+            return nullptr;
         ++created;
         return ItemsControl::CreateContainerForItem(item, index, policy);
     }

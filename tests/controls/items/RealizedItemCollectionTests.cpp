@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -125,6 +126,19 @@ TEST(RealizedItemCollection, MovesRemapIndicesAndChildren)
         EXPECT_EQ(CountLogged(*fixture.owner, "index "), changed) << "one notification per changed container";
         EXPECT_EQ(fixture.owner->created, 10) << "a move makes no container";
     }
+}
+
+TEST(RealizedItemCollection, MovesAroundItemsWithoutContainers)
+{
+    CollectionFixture fixture(6);
+    fixture.owner->noContainerAt = 2;
+    fixture.collection.ResetInBatch();
+    EXPECT_EQ(fixture.RecordIndices(), (std::vector<std::uint64_t> { 0, 1, 3, 4, 5 }));
+    fixture.owner->noContainerAt = std::numeric_limits<std::uint64_t>::max();
+
+    fixture.Apply([](Testing::ScriptedItemsSource& source) { source.Move(1, 2, 3); });
+    EXPECT_EQ(fixture.RecordIndices(), (std::vector<std::uint64_t> { 0, 1, 2, 3, 5 }));
+    EXPECT_EQ(fixture.ShownInChildOrder(), (std::vector<int> { 0, 3, 4, 1, 5 }));
 }
 
 TEST(RealizedItemCollection, RemovalRetiresAndLowersTheRest)

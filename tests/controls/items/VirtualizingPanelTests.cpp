@@ -274,6 +274,13 @@ TEST(VirtualizingPanel, RefusesHandlesThatNameNoEmptyReservation)
     ASSERT_NE(panel.TryGetSlot(beyond), nullptr);
     EXPECT_EQ(panel.TryGetSlot(beyond)->Record.container, nullptr);
     EXPECT_EQ(panel.GetChildCount(), 1u);
+
+    fixture.owner->noContainerAt = 1;
+    const RealizedItemHandle containerless = panel.ReserveItem(1);
+    panel.RealizeItem(containerless, 0);
+    ASSERT_NE(panel.TryGetSlot(containerless), nullptr) << "an item without container stays reserved";
+    EXPECT_EQ(panel.TryGetSlot(containerless)->Record.container, nullptr);
+    EXPECT_EQ(panel.TryGetSlot(containerless)->Record.index, 1u);
 }
 
 TEST(VirtualizingPanel, ForceResetInvalidatesEveryHandleWithoutHooks)

@@ -178,13 +178,15 @@ void VirtualizingPanel::RealizeItem(const RealizedItemHandle& handle, std::uint6
     const bool generated = owner.GetContainerPolicy(item, index, policy);
     ContainerRecord recycled = generated ? m_recyclePool.Take(policy) : ContainerRecord {};
     ContainerRecord record = owner.CreateOrReuseContainer(item, index, generated, policy, std::move(recycled));
+    // Without a container the slot stays a reservation of its item; the
+    // empty record would have reset its index.
+    if (record.container == nullptr)
+        return;
 
     // Slots never move, so the reference outlives the callbacks.
     RealizedItemSlot& slot = m_slots.GetSlots()[handle.SlotIndex];
     slot.Record = std::move(record);
     const std::shared_ptr<Control> container = slot.Record.container;
-    if (container == nullptr)
-        return;
     bool inserted = false;
     try {
         if (container->GetVisualParent() != this) {
