@@ -15,7 +15,6 @@ namespace Tovalin {
 namespace {
 
 struct RealizedIndexChange {
-    std::size_t position;
     std::uint64_t oldIndex;
     std::uint64_t newIndex;
 };
@@ -144,19 +143,19 @@ void RealizedItemCollection::ShiftIndices(std::uint64_t start, std::uint64_t cou
     if (count == 0)
         return;
     const std::size_t first = LowerBound(start);
-    std::vector<RealizedIndexChange> changes;
-    changes.reserve(m_records.size() - first);
     for (std::size_t position = first; position < m_records.size(); ++position) {
         ContainerRecord& record = m_records[position];
-        const std::uint64_t oldIndex = record.index;
-        record.index = up ? oldIndex + count : oldIndex - count;
-        changes.push_back({ position, oldIndex, record.index });
+        record.index = up ? record.index + count : record.index - count;
     }
+    // Notified only once every index is right, so a callback that reads the
+    // owner's indices sees them consistent.
     std::exception_ptr failure;
-    for (const RealizedIndexChange& change : changes)
-        Internal::CollectFirstException(failure, [&] {
-            m_owner->NotifyContainerIndexChanged(m_records[change.position], change.oldIndex, change.newIndex);
-        });
+    for (std::size_t position = first; position < m_records.size(); ++position) {
+        ContainerRecord& record = m_records[position];
+        const std::uint64_t oldIndex = up ? record.index - count : record.index + count;
+        Internal::CollectFirstException(
+            failure, [&] { m_owner->NotifyContainerIndexChanged(record, oldIndex, record.index); });
+    }
     Internal::RethrowIfFailed(failure);
 }
 
@@ -278,11 +277,11 @@ void RealizedItemCollection::ApplyMove(std::uint64_t from, std::uint64_t count, 
     const std::size_t blockSize = LowerBound(from + count) - blockStart;
     const std::size_t destination = to < from ? LowerBound(to) : LowerBound(to + count) - blockSize;
 
-    std::vector<std::pair<const Control*, std::pair<std::uint64_t, std::uint64_t>>> moved;
+    std::vector<RealizedIndexChange> moved;
     for (ContainerRecord& record : m_records) {
         const std::uint64_t newIndex = RealizedIndexAfterMove(record.index, from, count, to);
         if (newIndex != record.index)
-            moved.push_back({ record.container.get(), { record.index, newIndex } });
+            moved.push_back({ record.index, newIndex });
         record.index = newIndex;
     }
     const auto first = m_records.begin();
@@ -296,10 +295,10 @@ void RealizedItemCollection::ApplyMove(std::uint64_t from, std::uint64_t count, 
     m_panel->MoveItemContainers(blockStart, blockSize, destination);
 
     std::exception_ptr failure;
-    for (const auto& [container, indices] : moved) {
-        const std::size_t position = LowerBound(indices.second);
+    for (const RealizedIndexChange& change : moved) {
+        const std::size_t position = LowerBound(change.newIndex);
         Internal::CollectFirstException(failure, [&] {
-            m_owner->NotifyContainerIndexChanged(m_records[position], indices.first, indices.second);
+            m_owner->NotifyContainerIndexChanged(m_records[position], change.oldIndex, change.newIndex);
         });
     }
     Internal::RethrowIfFailed(failure);
