@@ -4,6 +4,8 @@
 #include "tovalin/runtime/Signal.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <vector>
@@ -73,7 +75,10 @@ public:
         if (index >= values.size())
             throw std::out_of_range("scripted index");
         ++reads;
-        return ItemOf(values[static_cast<std::size_t>(index)]);
+        const int value = values[static_cast<std::size_t>(index)];
+        if (const auto element = elements.find(value); element != elements.end())
+            return ContentValue(element->second);
+        return ItemOf(value);
     }
     std::uint64_t GetVersion() const override { return version; }
     Subscription Subscribe(ItemsChangedCallback callback) override { return changed.Connect(std::move(callback)); }
@@ -121,6 +126,8 @@ public:
     std::vector<int> values;
     std::uint64_t version = 0;
     mutable std::uint64_t reads = 0;
+    // Values listed here stand for these elements, as items that are their own containers.
+    std::map<int, std::shared_ptr<Visual>> elements;
     Signal<const ItemsChangedEventArgs&> changed;
 
 private:

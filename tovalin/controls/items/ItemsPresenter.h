@@ -50,6 +50,9 @@ public:
     // For the owning items control.
     ItemsControl* GetOwner() const noexcept { return m_owner; }
     void SetOwner(ItemsControl* owner);
+    // For an owner being destroyed: forgets it without calling it back and
+    // drops every container without running a container hook.
+    void ForgetOwner() noexcept;
     // Explicit false installs a panel of the owner's own making.
     void ReplaceItemsPanel(std::shared_ptr<Panel> panel, bool isExplicit);
     void ClearRealizedContainers();
@@ -80,8 +83,14 @@ private:
     static void RunTemplatedParentDetachedHook(LogicalObject& element, LogicalObject& templatedParent,
         TemplatedParentBinding& binding);
     void ReleaseContainers() noexcept;
+    void ReplacePanel(std::shared_ptr<Panel> panel, bool isExplicit);
+    bool IsOwnChild(const Panel& panel) const;
+    void InstallFallbackPanel() noexcept;
     void ProcessPendingScroll();
     void DropPendingScroll() noexcept;
+    // The target's rectangle in this presenter's space, with its container when realised.
+    std::optional<Rect> FindTargetBounds(std::shared_ptr<Control>& container);
+    bool IsFullyVisible(const Rect& bounds) const noexcept;
     bool IsCurrentPanelState(const Panel* panel, const RealizedItemCollection* realized) const noexcept;
 
     ItemsControl* m_owner = nullptr;
@@ -90,7 +99,7 @@ private:
     std::weak_ptr<const void> m_scrollHostLifetime;
     bool m_scrollHostHasLifetime = false;
     // Only while there is an owner and the panel does not virtualise.
-    std::shared_ptr<RealizedItemCollection> m_realized;
+    std::unique_ptr<RealizedItemCollection> m_realized;
     std::shared_ptr<Panel> m_panel;
     Point m_viewportOrigin;
     Size m_viewportSize;

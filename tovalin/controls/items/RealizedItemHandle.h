@@ -3,8 +3,8 @@
 #include "tovalin/controls/items/ContainerRecord.h"
 
 #include <cstdint>
+#include <deque>
 #include <limits>
-#include <vector>
 
 namespace Tovalin {
 
@@ -34,7 +34,8 @@ struct RealizedItemSlot {
 
 // The slots of a virtualising panel. Slots are never removed; freed ones form
 // a free list, most recently freed first, and are handed out again with a
-// fresh generation.
+// fresh generation. Growing never moves a slot, so a record stays in place
+// while container callbacks that run on it reserve further slots.
 class RealizedItemSlotTable {
 public:
     // The counter starts where a table that was reset left off, so that no
@@ -55,13 +56,13 @@ public:
     std::uint64_t GetLiveCount() const noexcept { return m_liveCount; }
     std::uint64_t GetGenerationCounter() const noexcept { return m_generationCounter; }
     // Every slot, live or free, in slot order.
-    std::vector<RealizedItemSlot>& GetSlots() noexcept { return m_slots; }
-    const std::vector<RealizedItemSlot>& GetSlots() const noexcept { return m_slots; }
+    std::deque<RealizedItemSlot>& GetSlots() noexcept { return m_slots; }
+    const std::deque<RealizedItemSlot>& GetSlots() const noexcept { return m_slots; }
 
 private:
     std::uint64_t DrawGeneration() noexcept;
 
-    std::vector<RealizedItemSlot> m_slots;
+    std::deque<RealizedItemSlot> m_slots;
     std::uint64_t m_freeHead = RealizedItemHandle::NoSlot;
     std::uint64_t m_generationCounter = 0;
     std::uint64_t m_liveCount = 0;
