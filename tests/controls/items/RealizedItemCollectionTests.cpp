@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tovalin {
@@ -32,18 +33,39 @@ struct CollectionFixture : PanelOwnerFixture {
         collection.ResetInBatch();
     }
 
-    // Applies the edit to the source, then its change to the collection.
+    // Applies the edit to the source and answers the changes it announced.
     template <class Edit>
-    void Apply(Edit&& edit)
+    std::vector<ItemsChange> EditSource(Edit&& edit)
     {
         std::vector<ItemsChange> changes;
         Subscription listening = source->Subscribe([&](const ItemsChangedEventArgs& args) {
             changes.assign(args.Changes.begin(), args.Changes.end());
         });
         edit(*source);
-        listening.Reset();
-        collection.ApplyChanges(changes);
+        return changes;
     }
+
+    // Applies the edit to the source, then its change to the collection.
+    template <class Edit>
+    void Apply(Edit&& edit)
+    {
+        collection.ApplyChanges(EditSource(std::forward<Edit>(edit)));
+    }
+
+    // Runs a failing call inside an outer transaction, so that the reset it
+    // requests stays pending to be seen; answers the failure's message.
+    template <class Call>
+    std::string FailureWithResetHeld(Call&& call)
+    {
+        EXPECT_FALSE(owner->IsPresentationResetPending());
+        auto outer = owner->BeginPresentationTransaction(PresentationTransactionKind::NoPasses);
+        const std::string message = ExceptionMessageOf<std::runtime_error>(std::forward<Call>(call));
+        resetRequested = owner->IsPresentationResetPending();
+        outer.Commit();
+        return message;
+    }
+
+    bool resetRequested = false;
 
     // The items the containers show, in child order.
     std::vector<int> ShownInChildOrder() const
@@ -261,12 +283,11 @@ TEST(RealizedItemCollection, RetiringAllFinishesAndRethrowsTheFirstFailure)
         if (callback == "clear" && (index == 1 || index == 3))
             throw std::runtime_error("clear " + std::to_string(index) + " failed");
     };
-    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { fixture.collection.RetireAllInBatch(); }),
-        "clear 1 failed");
+    EXPECT_EQ(fixture.FailureWithResetHeld([&] { fixture.collection.RetireAllInBatch(); }), "clear 1 failed");
     EXPECT_EQ(fixture.panel->GetChildCount(), 0u);
     EXPECT_EQ(fixture.collection.GetCount(), 0u);
     EXPECT_EQ(CountLogged(*fixture.owner, "cleared"), 5) << "every container was cleared";
-    EXPECT_TRUE(fixture.owner->IsPresentationResetPending());
+    EXPECT_TRUE(fixture.resetRequested);
 }
 
 TEST(RealizedItemCollection, IndexNotificationsAllRunBeforeTheFirstFailure)
@@ -277,12 +298,11 @@ TEST(RealizedItemCollection, IndexNotificationsAllRunBeforeTheFirstFailure)
         if (callback == "index" && index >= 3)
             throw std::runtime_error("index " + std::to_string(index) + " failed");
     };
-    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] {
-        fixture.Apply([](Testing::ScriptedItemsSource& source) { source.Insert(1, NumbersFrom(50, 1)); });
-    }),
-        "index 3 failed");
+    const std::vector<ItemsChange> changes
+        = fixture.EditSource([](Testing::ScriptedItemsSource& source) { source.Insert(1, NumbersFrom(50, 1)); });
+    EXPECT_EQ(fixture.FailureWithResetHeld([&] { fixture.collection.ApplyChanges(changes); }), "index 3 failed");
     EXPECT_EQ(CountLogged(*fixture.owner, "index "), 5) << "every shifted container heard of it";
-    EXPECT_TRUE(fixture.owner->IsPresentationResetPending());
+    EXPECT_TRUE(fixture.resetRequested);
 }
 
 TEST(RealizedItemCollection, AFailedPreparationLeavesNoContainerBehind)
@@ -293,12 +313,11 @@ TEST(RealizedItemCollection, AFailedPreparationLeavesNoContainerBehind)
             throw std::runtime_error("prepared failed");
     };
     // The container is already a child when the prepared hook fails: it stays.
-    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] {
-        fixture.Apply([](Testing::ScriptedItemsSource& source) { source.Insert(1, NumbersFrom(50, 1)); });
-    }),
-        "prepared failed");
+    const std::vector<ItemsChange> changes
+        = fixture.EditSource([](Testing::ScriptedItemsSource& source) { source.Insert(1, NumbersFrom(50, 1)); });
+    EXPECT_EQ(fixture.FailureWithResetHeld([&] { fixture.collection.ApplyChanges(changes); }), "prepared failed");
     EXPECT_EQ(fixture.panel->GetChildCount(), fixture.collection.GetCount());
-    EXPECT_TRUE(fixture.owner->IsPresentationResetPending());
+    EXPECT_TRUE(fixture.resetRequested);
 
     CollectionFixture preparing(3);
     preparing.owner->hook = [](const std::string& callback, Control&, std::uint64_t index) {
