@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/controls/items/Stretch.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/IImage.h"
@@ -9,13 +10,6 @@
 #include <memory>
 
 namespace Tovalin {
-
-enum class Stretch : std::int32_t {
-    None = 0,
-    Fill = 1,
-    Uniform = 2,
-    UniformToFill = 3,
-};
 
 enum class TileMode : std::int32_t {
     None = 0,
