@@ -8,6 +8,7 @@
 #include "tovalin/controls/items/ItemsControl.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ObservableCollection.h"
+#include "tovalin/controls/items/VirtualizingPanel.h"
 #include "tovalin/input/ItemActivatedEventArgs.h"
 #include "tovalin/runtime/IDataTemplate.h"
 
@@ -327,6 +328,16 @@ TEST(ItemsControl, APresenterInTheTemplateGetsAPanelOfTheControlsMaking)
     EXPECT_EQ(control.GetItemsPanel(), made) << "a new factory takes effect at once";
     EXPECT_EQ(made->GetValue<double>(StackPanel::SpacingProperty()), 2.0);
     EXPECT_FALSE(control.IsItemsPanelRefreshPending());
+
+    // A virtualising panel takes the spacing as its item spacing.
+    struct SpacingPanel : VirtualizingPanel {
+        std::vector<double> spacings;
+        void SetItemSpacing(double spacing) override { spacings.push_back(spacing); }
+    };
+    auto virtualizing = std::make_shared<SpacingPanel>();
+    control.SetItemsPanelFactory([&] { return virtualizing; });
+    control.SetSpacing(4);
+    EXPECT_EQ(virtualizing->spacings, (std::vector<double> { 2.0, 4.0 }));
 }
 
 TEST(ItemsControl, AnExplicitPanelIsLeftAlone)

@@ -28,6 +28,20 @@ public:
     std::function<void(std::uint64_t index)> onClear;
     int cleared = 0;
     std::vector<std::pair<Point, Point>> viewportOrigins;
+    int viewRefreshes = 0;
+
+    // A failure's reset either waits for the next pass or has already run on
+    // the way out of the failed call; either way the containers get rebuilt.
+    bool ResetAskedSince(int refreshesBefore) const
+    {
+        return IsPresentationResetPending() || viewRefreshes > refreshesBefore;
+    }
+
+    void OnItemsViewChanged() override
+    {
+        ItemsControl::OnItemsViewChanged();
+        ++viewRefreshes;
+    }
 
     void OnViewportChanged(Point oldOrigin, Size oldSize, Point newOrigin, Size newSize) override
     {
@@ -228,11 +242,12 @@ TEST_F(ItemsPresenterTest, AFailedReplacementLeavesEitherTheOldPanelOrAFreshStac
     // Clearing the old containers fails: the old panel stays, the new one is unmarked.
     owner->onClear = [](std::uint64_t) { throw std::runtime_error("clear failed"); };
     auto second = std::make_shared<StackPanel>();
+    int refreshes = owner->viewRefreshes;
     EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { presenter->SetItemsPanel(second); }), "clear failed");
     owner->onClear = nullptr;
     EXPECT_EQ(presenter->GetPanel(), original);
     EXPECT_EQ(second->GetItemsPresenter(), nullptr);
-    EXPECT_TRUE(owner->IsPresentationResetPending()) << "the lost containers are rebuilt by the next pass";
+    EXPECT_TRUE(owner->ResetAskedSince(refreshes)) << "the lost containers are rebuilt by the next pass";
     ExpectSoundPanel();
 
     // Adding the new panel fails after the old one is gone.
@@ -240,6 +255,7 @@ TEST_F(ItemsPresenterTest, AFailedReplacementLeavesEitherTheOldPanelOrAFreshStac
     auto adopted = std::make_shared<StackPanel>();
     auto stranger = std::make_shared<Panel>();
     stranger->AddChild(adopted);
+    refreshes = owner->viewRefreshes;
     EXPECT_NE(ExceptionMessageOf<std::exception>([&] { presenter->SetItemsPanel(adopted); }), "<no exception>");
     EXPECT_EQ(adopted->GetVisualParent(), stranger.get());
     EXPECT_EQ(adopted->GetItemsPresenter(), nullptr);
@@ -249,7 +265,7 @@ TEST_F(ItemsPresenterTest, AFailedReplacementLeavesEitherTheOldPanelOrAFreshStac
     EXPECT_NE(fallback, original);
     EXPECT_NE(std::dynamic_pointer_cast<StackPanel>(fallback), nullptr);
     EXPECT_FALSE(presenter->HasExplicitPanel());
-    EXPECT_TRUE(owner->IsPresentationResetPending());
+    EXPECT_TRUE(owner->ResetAskedSince(refreshes));
     ExpectSoundPanel();
 
     // The fallback serves the owner's next pass; here a new owner stands for it.
@@ -272,6 +288,7 @@ TEST_F(ItemsPresenterTest, AnOldPanelThatFailsAfterLeavingIsReplacedByAFreshOne)
     presenter->SetItemsPanel(failing);
     Attach(2);
     auto next = std::make_shared<StackPanel>();
+    const int refreshes = owner->viewRefreshes;
 
     EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { presenter->SetItemsPanel(next); }), "detach failed");
     ExpectSoundPanel();
@@ -282,7 +299,7 @@ TEST_F(ItemsPresenterTest, AnOldPanelThatFailsAfterLeavingIsReplacedByAFreshOne)
     EXPECT_EQ(failing->GetItemsPresenter(), nullptr) << "released once it had left";
     EXPECT_EQ(next->GetItemsPresenter(), nullptr);
     EXPECT_FALSE(presenter->HasExplicitPanel());
-    EXPECT_TRUE(owner->IsPresentationResetPending());
+    EXPECT_TRUE(owner->ResetAskedSince(refreshes));
     ExpectPanelServes(2);
 }
 
@@ -294,9 +311,10 @@ TEST_F(ItemsPresenterTest, ARealisationFailureKeepsTheNewPanelAndAsksForAReset)
             throw std::runtime_error("prepare failed");
     };
     auto replacement = std::make_shared<StackPanel>();
+    const int refreshes = owner->viewRefreshes;
     EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { presenter->SetItemsPanel(replacement); }), "prepare failed");
     EXPECT_EQ(presenter->GetPanel(), replacement);
-    EXPECT_TRUE(owner->IsPresentationResetPending());
+    EXPECT_TRUE(owner->ResetAskedSince(refreshes));
     ExpectSoundPanel();
 }
 

@@ -99,26 +99,10 @@ struct PanelOwnerFixture {
         , owner(std::make_shared<CallbackLoggingItemsControl>())
     {
         owner->SetItemsSource(source);
-        // Temporary, until the items control reads its items source: the
-        // source's items are mirrored into the direct items.
-        mirrorsDirectItems = owner->GetItemCount() != source->GetCount();
-        if (!mirrorsDirectItems)
-            return;
-        Mirror();
-        mirroring = source->Subscribe([this](const ItemsChangedEventArgs&) { Mirror(); });
     }
 
-    void Mirror()
-    {
-        std::vector<ContentValue> items;
-        for (std::uint64_t i = 0; i < source->GetCount(); ++i)
-            items.push_back(source->GetAt(i));
-        owner->SetItems(std::move(items));
-    }
     std::shared_ptr<ScriptedItemsSource> source;
     std::shared_ptr<CallbackLoggingItemsControl> owner;
-    bool mirrorsDirectItems = false;
-    Subscription mirroring;
 };
 
 } // namespace Tovalin::Testing

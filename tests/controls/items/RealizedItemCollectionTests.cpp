@@ -359,8 +359,6 @@ TEST(RealizedItemCollection, RefreshKeepsAContainerOfTheSameKind)
     EXPECT_EQ(fixture.ShownInChildOrder(), (std::vector<int> { 0, 77, 2 }));
 
     // An element item is its own container, so the refreshed one replaces it.
-    if (fixture.mirrorsDirectItems)
-        GTEST_SKIP() << "direct element items are the items control's children";
     auto element = std::make_shared<Border>();
     fixture.source->elements[-7] = element;
     fixture.Apply([](Testing::ScriptedItemsSource& source) { source.Refresh(1, { -7 }); });

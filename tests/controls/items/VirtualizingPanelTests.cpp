@@ -227,8 +227,6 @@ TEST(VirtualizingPanel, RecyclesGeneratedContainersOnly)
     EXPECT_TRUE(panel.GetRecyclePool().IsEmpty());
 
     // An element item is its own container and never waits in a pool.
-    if (fixture.mirrorsDirectItems)
-        GTEST_SKIP() << "direct element items are the items control's children";
     auto element = std::make_shared<Border>();
     fixture.source->elements[-7] = element;
     fixture.source->Insert(0, { -7 });

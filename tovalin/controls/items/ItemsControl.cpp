@@ -77,11 +77,8 @@ ItemsControl::~ItemsControl()
     m_pendingPanelRefresh = false;
     if (ItemsPresenter* presenter = std::exchange(m_itemsPresenter, nullptr)) {
         m_ownsPanel = false;
-        try {
-            presenter->SetOwner(nullptr);
-        } catch (...) {
-            // Nothing can report it from a destructor; the presenter is let go regardless.
-        }
+        // No container hook may run: the derived parts are already gone.
+        presenter->ForgetOwner();
     }
     DetachTemplate();
 }

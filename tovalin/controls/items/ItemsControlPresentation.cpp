@@ -3,6 +3,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/items/ItemsChange.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/controls/items/VirtualizingPanel.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/SetAndRestore.h"
@@ -238,7 +239,9 @@ std::shared_ptr<Panel> ItemsControl::MakeItemsPanel()
 
 void ItemsControl::ApplySpacing(Panel& panel) const
 {
-    if (auto* stack = dynamic_cast<StackPanel*>(&panel))
+    if (auto* virtualizing = dynamic_cast<VirtualizingPanel*>(&panel))
+        virtualizing->SetItemSpacing(GetSpacing());
+    else if (auto* stack = dynamic_cast<StackPanel*>(&panel))
         stack->SetSpacing(GetSpacing());
 }
 
