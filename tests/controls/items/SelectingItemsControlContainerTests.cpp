@@ -17,9 +17,6 @@
 namespace Tovalin {
 namespace {
 
-// These need an items presenter that realises containers; they are disabled
-// until it does (its realisation is still a stand-in).
-
 using Testing::RecordingSelectingItemsControl;
 using Testing::SelectedContainers;
 
@@ -31,7 +28,7 @@ std::vector<ContentValue> NumberedItems(int count)
     return items;
 }
 
-TEST(SelectingItemsControlContainers, DISABLED_ContainersShowTheSelectionFromRealisationOn)
+TEST(SelectingItemsControlContainers, ContainersShowTheSelectionFromRealisationOn)
 {
     auto list = std::make_shared<RecordingSelectingItemsControl>();
     list->SetItems(NumberedItems(5));
@@ -47,7 +44,7 @@ TEST(SelectingItemsControlContainers, DISABLED_ContainersShowTheSelectionFromRea
     EXPECT_TRUE(list->ContainerFromIndex(2)->HasPseudoClass("selected"));
 }
 
-TEST(SelectingItemsControlContainers, DISABLED_LargeChangesRefreshEveryContainerSmallOnesOnlyTheChangedIndices)
+TEST(SelectingItemsControlContainers, LargeChangesRefreshEveryContainerSmallOnesOnlyTheChangedIndices)
 {
     struct Case {
         const char* name;
@@ -83,7 +80,7 @@ TEST(SelectingItemsControlContainers, DISABLED_LargeChangesRefreshEveryContainer
     }
 }
 
-TEST(SelectingItemsControlContainers, DISABLED_ContainersFollowTheSelectionThroughItemChanges)
+TEST(SelectingItemsControlContainers, ContainersFollowTheSelectionThroughItemChanges)
 {
     auto source = std::make_shared<Testing::ScriptedItemsSource>(std::vector<int> { 0, 1, 2, 3, 4, 5 });
     auto list = std::make_shared<RecordingSelectingItemsControl>();
@@ -100,7 +97,7 @@ TEST(SelectingItemsControlContainers, DISABLED_ContainersFollowTheSelectionThrou
     EXPECT_TRUE(SelectedContainers(*list).empty());
 }
 
-TEST(SelectingItemsControlContainers, DISABLED_AContainerItemPicksItsOwnIndexThroughTheSelectingAncestor)
+TEST(SelectingItemsControlContainers, AContainerItemPicksItsOwnIndexThroughTheSelectingAncestor)
 {
     auto list = std::make_shared<RecordingSelectingItemsControl>();
     list->SetItems(NumberedItems(4));
@@ -136,7 +133,7 @@ TEST(SelectingItemsControlContainers, DISABLED_AContainerItemPicksItsOwnIndexThr
     EXPECT_FALSE(pattern->IsSelected());
 }
 
-TEST(SelectingItemsControlContainers, DISABLED_AnIndexHandlerThatReselectsDuringAnItemChangeLeavesTheModelInForce)
+TEST(SelectingItemsControlContainers, AnIndexHandlerThatReselectsDuringAnItemChangeLeavesTheModelInForce)
 {
     auto source = std::make_shared<Testing::ScriptedItemsSource>(std::vector<int> { 0, 1, 2, 3, 4, 5 });
     auto list = std::make_shared<Testing::RecordingSelectingItemsControl>();
@@ -159,7 +156,7 @@ TEST(SelectingItemsControlContainers, DISABLED_AnIndexHandlerThatReselectsDuring
     EXPECT_EQ(Testing::SelectedContainers(*list), std::vector<int> { 1 });
 }
 
-TEST(SelectingItemsControlContainers, DISABLED_AThrowingIndexListenerStillLeavesTheContainersInStep)
+TEST(SelectingItemsControlContainers, AThrowingIndexListenerStillLeavesTheContainersInStep)
 {
     auto list = std::make_shared<RecordingSelectingItemsControl>();
     list->SetItems(NumberedItems(3));
