@@ -185,11 +185,12 @@ TEST(VirtualizingStackPanel, StacksHorizontallyAlongX)
     scene.panel->SetOrientation(Orientation::Horizontal);
     scene.owner->extentOf = [](int) { return 30.0; };
     scene.View(300, 60);
-    // Window 240..420: items 8 (at 240) to 14 (at 420).
-    EXPECT_EQ(scene.Realised(), StackScene::Range(8, 14));
-    EXPECT_DOUBLE_EQ(scene.OffsetOf(8), 240);
-    EXPECT_EQ(scene.panel->GetDesiredSize(), (Size { 3000, 10 }));
-    const Rect slot = scene.panel->ContainerFromIndex(9)->GetLastArrangeSlot();
+    // Window 240..420, anchored by the first estimate (24 a item) at item 10;
+    // measured items of 30 then run to 420.
+    EXPECT_EQ(scene.Realised(), StackScene::Range(10, 16));
+    EXPECT_DOUBLE_EQ(scene.OffsetOf(10), 240);
+    EXPECT_EQ(scene.panel->GetDesiredSize(), (Size { 2940, 10 }));
+    const Rect slot = scene.panel->ContainerFromIndex(11)->GetLastArrangeSlot();
     EXPECT_EQ(slot, (Rect { 270, 0, 30, 100 })) << "stretched across";
 }
 
