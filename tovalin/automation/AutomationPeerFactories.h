@@ -20,6 +20,7 @@ class ToggleButton;
 class Expander;
 class ColorSpectrum;
 class SplitView;
+class ComboBox;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -61,5 +62,8 @@ std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum&
 
 // A split view: a pane whose expand/collapse pattern opens and closes its pane.
 std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
+
+// A combo box: selection, expand/collapse of its drop-down, and its value as text.
+std::shared_ptr<AutomationPeer> CreateComboBoxAutomationPeer(ComboBox& owner);
 
 } // namespace Tovalin
