@@ -143,7 +143,7 @@ TEST_F(FlyoutTest, AMenuFlyoutClosesWithItsPresenter)
     ASSERT_TRUE(menu->ShowAt(*target, Point { 5, 5 }));
     auto presenter = std::dynamic_pointer_cast<MenuFlyoutPresenter>(menu->GetPopup()->GetContent().GetElement());
     ASSERT_NE(presenter, nullptr);
-    EXPECT_EQ(presenter->GetItems().size(), 1u);
+    EXPECT_EQ(presenter->GetItemCount(), 1u);
     presenter->Close();
     EXPECT_FALSE(menu->GetIsOpen());
 }

@@ -138,7 +138,7 @@ TEST(MenuFlyoutPresenter, StacksItsEntriesAndTellsWhenItCloses)
     EXPECT_FALSE(presenter->IsOpen());
     EXPECT_EQ(closed, 1);
 
-    presenter->ClearItems();
+    presenter->SetItems({});
     EXPECT_EQ(first->GetLogicalParent(), nullptr);
     EXPECT_EQ(first->GetVisualParent(), nullptr);
 }

@@ -459,8 +459,8 @@ TEST(TrayMenuEntries, BuildVisibleEntriesWithTheirStateAndSubmenus)
     EXPECT_FALSE(toolsEntry->GetIsEnabled());
     EXPECT_EQ(toolsEntry->GetToggleType(), 0);
     EXPECT_TRUE(toolsEntry->GetIcon().IsEmpty());
-    ASSERT_EQ(toolsEntry->GetItems().size(), 1u);
-    EXPECT_EQ(TrayEntryAsMenuItem(toolsEntry->GetItems()[0])->GetHeaderText(), "Marker");
+    ASSERT_EQ(toolsEntry->GetItemCount(), 1u);
+    EXPECT_EQ(TrayEntryAsMenuItem(toolsEntry->GetItemAt(0))->GetHeaderText(), "Marker");
 }
 
 // Raises the entry's click and answers whether something handled it.
@@ -490,7 +490,7 @@ TEST(TrayMenuEntries, InvokingALeafClosesTheMenuBeforeItsCallbackRuns)
     EXPECT_FALSE(ClickTrayEntry(*TrayEntryAsMenuItem(entries[1])));
     EXPECT_FALSE(ClickTrayEntry(*TrayEntryAsMenuItem(entries[2])));
     EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(ClickTrayEntry(*TrayEntryAsMenuItem(TrayEntryAsMenuItem(entries[1])->GetItems()[0])));
+    EXPECT_TRUE(ClickTrayEntry(*TrayEntryAsMenuItem(TrayEntryAsMenuItem(entries[1])->GetItemAt(0))));
     EXPECT_EQ(log, (std::vector<std::string> { "close", "quit" }));
 }
 
@@ -526,7 +526,7 @@ struct TrayHostFixture {
     Size MenuSize() const { return host->GetPresenter()->GetDesiredSize(); }
     MenuItem& Entry(std::size_t index) const
     {
-        return *std::dynamic_pointer_cast<MenuItem>(host->GetPresenter()->GetItems().at(index).GetElement());
+        return *std::dynamic_pointer_cast<MenuItem>(host->GetPresenter()->GetItemAt(index).GetElement());
     }
 
     Testing::WindowTestApplication app;
@@ -684,7 +684,7 @@ TEST(TrayMenuHostWindow, ReopensInTheSameWindowForTheNextRequest)
     fixture.host->ShowMenu({ NamedTrayItem("Open"), NamedTrayItem("Quit") }, TrayEvent("SIDE", 10, 400, std::nullopt));
 
     EXPECT_EQ(&fixture.Backend(), &backend);
-    EXPECT_EQ(fixture.host->GetPresenter()->GetItems().size(), 2u);
+    EXPECT_EQ(fixture.host->GetPresenter()->GetItemCount(), 2u);
     EXPECT_EQ(backend.position->displayId, "SIDE");
     EXPECT_TRUE(fixture.host->IsMenuOpen());
     EXPECT_EQ(backend.shows.size(), 2u);

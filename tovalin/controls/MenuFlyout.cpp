@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace Tovalin {
@@ -9,10 +10,16 @@ namespace Tovalin {
 MenuFlyout::MenuFlyout() { SetPopupRole(PopupRole::MenuFlyout); }
 MenuFlyout::~MenuFlyout() = default;
 
-const std::vector<ContentValue>& MenuFlyout::GetItems() const noexcept
+std::vector<ContentValue> MenuFlyout::GetItems() const
 {
-    static const std::vector<ContentValue> none;
-    return m_presenter != nullptr ? m_presenter->GetItems() : none;
+    std::vector<ContentValue> items;
+    if (m_presenter == nullptr)
+        return items;
+    const std::uint64_t count = m_presenter->GetItemCount();
+    items.reserve(count);
+    for (std::uint64_t index = 0; index < count; ++index)
+        items.push_back(m_presenter->GetItemAt(index));
+    return items;
 }
 
 void MenuFlyout::SetItems(std::vector<ContentValue> items)

@@ -16,7 +16,7 @@ public:
     MenuFlyout();
     ~MenuFlyout() override;
 
-    const std::vector<ContentValue>& GetItems() const noexcept;
+    std::vector<ContentValue> GetItems() const;
     void SetItems(std::vector<ContentValue> items);
 
 protected:

@@ -1,38 +1,36 @@
 #pragma once
 
-#include "tovalin/input/KeyGesture.h"
+#include "tovalin/controls/ContentValue.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
-#include <any>
 #include <cstdint>
 #include <utility>
 
 namespace Tovalin {
 
-enum class ItemActivationSource : std::int32_t {
-    Pointer = 0,
-    Keyboard = 1,
-};
-
-// The arguments of "ItemsControl.ItemActivated": the item as the items
-// control stores it, its index, and what activated it.
+// The arguments of "ItemsControl.ItemActivated": the item as the items view
+// holds it, its index there, how it was activated (0 pointer, a double
+// click; 1 keyboard, Enter) and the key modifiers at that moment.
 class ItemActivatedEventArgs : public RoutedEventArgs {
 public:
-    ItemActivatedEventArgs(std::any item, std::int64_t index, ItemActivationSource source, KeyModifiers modifiers)
-        : m_item(std::move(item)), m_index(index), m_source(source), m_modifiers(modifiers)
+    static constexpr std::uint32_t PointerActivation = 0;
+    static constexpr std::uint32_t KeyboardActivation = 1;
+
+    ItemActivatedEventArgs(ContentValue item, std::uint64_t index, std::uint32_t activationKind, std::int32_t modifiers)
+        : m_item(std::move(item)), m_index(index), m_activationKind(activationKind), m_modifiers(modifiers)
     {
     }
 
-    const std::any& GetItem() const noexcept { return m_item; }
-    std::int64_t GetIndex() const noexcept { return m_index; }
-    ItemActivationSource GetActivationSource() const noexcept { return m_source; }
-    KeyModifiers GetModifiers() const noexcept { return m_modifiers; }
+    const ContentValue& GetItem() const noexcept { return m_item; }
+    std::uint64_t GetIndex() const noexcept { return m_index; }
+    std::uint32_t GetActivationKind() const noexcept { return m_activationKind; }
+    std::int32_t GetModifiers() const noexcept { return m_modifiers; }
 
 private:
-    std::any m_item;
-    std::int64_t m_index;
-    ItemActivationSource m_source;
-    KeyModifiers m_modifiers;
+    ContentValue m_item;
+    std::uint64_t m_index;
+    std::uint32_t m_activationKind;
+    std::int32_t m_modifiers;
 };
 
 } // namespace Tovalin

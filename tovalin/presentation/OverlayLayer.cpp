@@ -69,14 +69,4 @@ Size OverlayLayer::MeasureOverride(Size available)
     return available;
 }
 
-void OverlayLayer::ArrangeOverride(const Rect&)
-{
-    // Overlays carry no offsets, so each sits at the layer's origin at its
-    // desired size (which is the whole layer for an overlay).
-    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
-        const Size desired = child->GetDesiredSize();
-        child->Arrange(Rect { 0.0, 0.0, desired.width, desired.height });
-    }
-}
-
 } // namespace Tovalin

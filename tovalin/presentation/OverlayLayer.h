@@ -1,15 +1,15 @@
 #pragma once
 
-#include "tovalin/controls/Control.h"
+#include "tovalin/controls/Canvas.h"
 
 #include <memory>
 
 namespace Tovalin {
 
-// The layer control that holds the open overlays of a window (dialogs shown
-// inside it). Overlays are visual children only: the layer is not their
-// logical parent, and the layer itself never receives input.
-class OverlayLayer : public Control {
+// The layer that holds the open overlays of a window (dialogs shown inside
+// it), placed by the canvas arrange. Overlays are visual children only: the
+// layer is not their logical parent, and the layer itself never receives input.
+class OverlayLayer : public Canvas {
 public:
     OverlayLayer();
 
@@ -26,7 +26,6 @@ public:
 protected:
     // Every overlay gets the whole available size; the layer asks for all of it.
     Size MeasureOverride(Size available) override;
-    void ArrangeOverride(const Rect& finalRect) override;
 };
 
 } // namespace Tovalin

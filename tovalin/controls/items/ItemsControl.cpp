@@ -1,66 +1,137 @@
 #include "tovalin/controls/items/ItemsControl.h"
 
+#include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/input/ItemActivatedEventArgs.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/tree/PreparedDirectPropertyChange.h"
+
+#include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
 
-ItemsControl::ItemsControl() = default;
+// ---- Properties and events ----
 
-ItemsControl::~ItemsControl() { ReleaseItems(); }
-
-void ItemsControl::AddItem(ContentValue item)
+const StyledProperty<std::shared_ptr<IItemsSource>>& ItemsControl::ItemsSourceProperty()
 {
-    if (const std::shared_ptr<Visual> element = item.GetElement())
-        AddLogicalChild(element);
-    m_items.push_back(std::move(item));
-    OnItemsChanged();
+    static const auto& property = *StyledProperty<std::shared_ptr<IItemsSource>>::Register<ItemsControl>(
+        "ItemsSource", StyledPropertyMetadata<std::shared_ptr<IItemsSource>>({}, MeasureAndRenderFlags));
+    return property;
 }
 
-void ItemsControl::SetItems(std::vector<ContentValue> items)
+const StyledProperty<DataTemplateRef>& ItemsControl::ItemTemplateProperty()
 {
-    ClearItems();
-    // An item that cannot be adopted leaves the ones before it in place.
-    for (ContentValue& item : items) {
-        if (const std::shared_ptr<Visual> element = item.GetElement())
-            AddLogicalChild(element);
-        m_items.push_back(std::move(item));
-    }
-    OnItemsChanged();
+    static const auto& property = *StyledProperty<DataTemplateRef>::Register<ItemsControl>(
+        "ItemTemplate", StyledPropertyMetadata<DataTemplateRef>(DataTemplateRef {}, MeasureAndRenderFlags));
+    return property;
 }
 
-void ItemsControl::ClearItems()
+const StyledProperty<double>& ItemsControl::SpacingProperty()
 {
-    if (m_items.empty())
-        return;
-    std::vector<ContentValue> items = std::move(m_items);
-    m_items.clear();
-    for (const ContentValue& item : items) {
-        const std::shared_ptr<Visual> element = item.GetElement();
-        if (element != nullptr && element->GetLogicalParent() == this)
-            RemoveLogicalChild(element.get());
-    }
-    OnItemsChanged();
+    static const auto& property = *StyledProperty<double>::Register<ItemsControl>("Spacing",
+        StyledPropertyMetadata<double>(0.0, MeasureAndRenderFlags).SetValidator([](const double& value) {
+            return value >= 0.0;
+        }));
+    return property;
 }
 
-void ItemsControl::OnItemsChanged() { InvalidateMeasure(); }
-
-void ItemsControl::ReleaseItems() noexcept
+const DirectProperty<ItemsControl, bool>& ItemsControl::HasItemsProperty()
 {
-    for (const ContentValue& item : m_items) {
-        try {
-            const std::shared_ptr<Visual> element = item.GetElement();
-            if (element != nullptr && element->GetLogicalParent() == this)
-                DetachLogicalChild(element.get());
-        } catch (...) {
-            // Nothing can report it from a destructor.
-        }
-    }
-    m_items.clear();
+    static const auto& property = *DirectProperty<ItemsControl, bool>::Register(
+        "HasItems", [](const ItemsControl& control) { return control.GetHasItems(); });
+    return property;
+}
+
+RoutedEvent<ItemsControl, ItemActivatedEventArgs>* ItemsControl::ItemActivatedEvent()
+{
+    static auto* const event = RoutedEvent<ItemsControl, ItemActivatedEventArgs>::Register(
+        "ItemsControl.ItemActivated", RoutingStrategies::Bubble);
+    return event;
+}
+
+const TemplatePartKey& ItemsControl::ItemsPresenterPartKey()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<ItemsPresenter>("PART_ItemsPresenter", false);
+    return key;
+}
+
+std::shared_ptr<IItemsSource> ItemsControl::GetItemsSource() const
+{
+    return GetValue<std::shared_ptr<IItemsSource>>(ItemsSourceProperty());
+}
+
+void ItemsControl::SetItemsSource(std::shared_ptr<IItemsSource> source)
+{
+    SetValue(ItemsSourceProperty(), std::move(source));
+}
+
+DataTemplateRef ItemsControl::GetItemTemplate() const { return GetValue<DataTemplateRef>(ItemTemplateProperty()); }
+void ItemsControl::SetItemTemplate(DataTemplateRef value) { SetValue(ItemTemplateProperty(), std::move(value)); }
+double ItemsControl::GetSpacing() const { return GetValue<double>(SpacingProperty()); }
+void ItemsControl::SetSpacing(double value) { SetValue(SpacingProperty(), value); }
+
+void ItemsControl::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
+{
+    TemplatedControl::VisitTemplatePartNames(visitor);
+    visitor(ItemsPresenterPartKey());
 }
 
 Control::ControlThemeKey ItemsControl::GetStyleKey() const
 {
     return ControlThemeKey::ForType(typeid(ItemsControl));
+}
+
+bool ItemsControl::RaiseItemActivated(const ContentValue& item, std::uint64_t index, std::uint32_t activationKind,
+    std::int32_t modifiers)
+{
+    ItemActivatedEventArgs args(item, index, activationKind, modifiers);
+    if (HasEventHandlers(ItemActivatedEvent()))
+        RaiseEvent(ItemActivatedEvent(), args);
+    return args.IsHandled();
+}
+
+bool ItemsControl::ItemsEqual(const ContentValue& a, const ContentValue& b) const
+{
+    if (m_itemEqualityComparer)
+        return m_itemEqualityComparer(a, b);
+    return a == b;
+}
+
+// ---- Virtual operations: defaults ----
+
+void ItemsControl::SetItemEqualityComparer(ItemEqualityComparer comparer)
+{
+    VerifyOwnerThread(*this);
+    m_itemEqualityComparer = std::move(comparer);
+}
+
+std::shared_ptr<Panel> ItemsControl::CreateItemsPanel() { return std::make_shared<StackPanel>(); }
+
+void ItemsControl::OnItemsChanged(std::span<const ItemsChange>) { OnItemsViewChanged(); }
+void ItemsControl::OnViewportChanged(Point, Size, Point, Size) {}
+ItemSelectionState ItemsControl::GetItemSelectionState(std::uint64_t) const { return {}; }
+std::uint64_t ItemsControl::GetSelectionCount() const { return 0; }
+
+std::unique_ptr<ItemsControl::ItemsSourceChangePlan> ItemsControl::PrepareItemsSourceReplacement(const IItemsSource&,
+    std::unique_ptr<ItemsSourceChangePlan> plan)
+{
+    return plan;
+}
+
+ItemsControl::ContainerCallback ItemsControl::GetContainerCallback() const { return m_containerCallback; }
+
+// Publishes HasItems only on a real change.
+void ItemsControl::OnItemsViewChanged()
+{
+    const bool hasItems = GetHasItems();
+    if (hasItems == m_hasItems)
+        return;
+    PreparedDirectPropertyChange<bool> change(*this, HasItemsProperty());
+    const bool oldValue = m_hasItems;
+    m_hasItems = hasItems;
+    change.Publish(oldValue, hasItems);
 }
 
 } // namespace Tovalin

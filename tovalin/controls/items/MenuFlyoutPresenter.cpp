@@ -1,6 +1,7 @@
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace Tovalin {
@@ -10,15 +11,17 @@ MenuFlyoutPresenter::MenuFlyoutPresenter() = default;
 MenuFlyoutPresenter::~MenuFlyoutPresenter() = default;
 
 // The element items are the visual children, in item order.
-void MenuFlyoutPresenter::OnItemsChanged()
+void MenuFlyoutPresenter::OnItemsViewChanged()
 {
     for (const std::shared_ptr<Visual>& child : GetVisualChildren())
         RemoveVisualChild(child);
-    for (const ContentValue& item : GetItems()) {
-        if (std::shared_ptr<Visual> element = item.GetElement())
+    const std::uint64_t count = GetItemCount();
+    for (std::uint64_t index = 0; index < count; ++index) {
+        if (std::shared_ptr<Visual> element = GetItemAt(index).GetElement())
             AddVisualChild(std::move(element));
     }
-    ItemsControl::OnItemsChanged();
+    ItemsControl::OnItemsViewChanged();
+    InvalidateMeasure();
 }
 
 // A menu without entries has nothing to show, padding included.

@@ -17,7 +17,7 @@ protected:
     Size MeasureOverride(Size constraint) override;
     void ArrangeOverride(const Rect& finalRect) override;
     ControlThemeKey GetStyleKey() const override;
-    void OnItemsChanged() override;
+    void OnItemsViewChanged() override;
 };
 
 } // namespace Tovalin

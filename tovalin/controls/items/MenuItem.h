@@ -44,7 +44,7 @@ public:
     void SetIsChecked(bool checked);
     const KeyGesture& GetInputGesture() const noexcept { return m_inputGesture; }
     void SetInputGesture(KeyGesture gesture);
-    bool HasSubItems() const noexcept { return HasItems(); }
+    bool HasSubItems() const { return GetHasItems(); }
 
     std::shared_ptr<ICommand> GetCommand() const override { return m_command; }
     void SetCommand(std::shared_ptr<ICommand> command) override { m_command = std::move(command); }
