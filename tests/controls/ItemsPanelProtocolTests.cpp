@@ -17,9 +17,9 @@ TEST(ItemsPanelProtocol, AnOwnedPanelRefusesPublicChildOperationsBeforeLookingAt
 {
     auto panel = std::make_shared<Panel>();
     auto presenter = std::make_shared<ItemsPresenter>();
-    presenter->AttachPanel(panel);
+    panel->AttachItemsPresenter(*presenter);
     auto container = MakeSized(1, 1);
-    presenter->InsertContainer(0, container);
+    panel->InsertItemContainer(0, container);
     auto stranger = MakeSized(1, 1);
 
     EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { panel->AddChild(nullptr); }), OwnedMessage);
@@ -126,11 +126,11 @@ TEST(ItemsPanelProtocol, DetachAllContainersEmptiesBothCollectionsAndDetachesThe
 TEST(ItemsPanelProtocol, PresenterMakesAStackPanelByDefaultAndForgetsItOnTeardown)
 {
     auto presenter = std::make_shared<ItemsPresenter>();
-    presenter->AttachPanel();
     const std::shared_ptr<Panel> panel = presenter->GetItemsPanel();
     ASSERT_NE(std::dynamic_pointer_cast<StackPanel>(panel), nullptr);
+    panel->AttachItemsPresenter(*presenter);
     auto container = MakeSized(8, 6);
-    presenter->InsertContainer(0, container);
+    panel->InsertItemContainer(0, container);
     presenter->Measure(Size { 50, 50 });
     presenter->Arrange(Rect { 0, 0, 50, 50 });
     EXPECT_EQ(presenter->GetDesiredSize(), (Size { 8, 6 }));

@@ -20,6 +20,8 @@ class ToggleButton;
 class Expander;
 class ColorSpectrum;
 class SplitView;
+class SelectingItemsControl;
+class SelectorItem;
 class ComboBox;
 
 // The peers controls create for themselves. Controls rank below the peers
@@ -63,6 +65,12 @@ std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum&
 // A split view: a pane whose expand/collapse pattern opens and closes its pane.
 std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
 
+// A selecting items control: the selection pattern reads its mode and selection.
+std::shared_ptr<AutomationPeer> CreateSelectingAutomationPeer(
+    SelectingItemsControl& owner, AutomationControlType controlType, std::string_view className);
+// A selectable item container: the selection-item pattern edits its container's selection.
+std::shared_ptr<AutomationPeer> CreateSelectionItemAutomationPeer(
+    SelectorItem& owner, AutomationControlType controlType, std::string_view className);
 // A combo box: selection, expand/collapse of its drop-down, and its value as text.
 std::shared_ptr<AutomationPeer> CreateComboBoxAutomationPeer(ComboBox& owner);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace Tovalin {
@@ -80,13 +81,16 @@ TEST(FilterIndex, InsertingAndRemovingPositionsShiftsTheLaterBits)
             index.RemovePositions(at, count);
             bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(at), bits.begin() + static_cast<std::ptrdiff_t>(at + count));
         }
+        ExpectFilterIndexMatchesModel(index, bits, "shift " + std::to_string(step));
         // Inserted positions start clear; set a few to keep the model busy.
+        std::size_t lowest = bits.size();
         for (int flips = 0; flips < 5 && !bits.empty(); ++flips) {
             const std::size_t p = random() % bits.size();
             bits[p] = !bits[p];
             index.SetIncluded(p, bits[p]);
+            lowest = std::min(lowest, p);
         }
-        index.RebuildRanks();
+        index.RebuildRanksFrom(lowest);
         ExpectFilterIndexMatchesModel(index, bits, "step " + std::to_string(step));
         if (HasFailure())
             return;

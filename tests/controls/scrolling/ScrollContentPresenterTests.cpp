@@ -303,7 +303,6 @@ TEST_F(ScrollContentPresenterBringIntoViewTest, ARequestFromOutsideTheContentOrW
 TEST_F(ScrollContentPresenterTest, AnItemsPresenterLearnsTheHostAndTheVisibleWindow)
 {
     auto items = std::make_shared<ItemsPresenter>();
-    items->AttachPanel();
     presenter->SetContent(ContentValue(items));
     presenter->SetOffset({ 0, 40 });
     host->Measure({ 100, 80 });

@@ -285,7 +285,7 @@ TEST(ScrollViewerInput, ACompletedPanSettlesOnTheContentsSnapPoints)
         std::shared_ptr<Visual> content;
         if (c.throughItemsPanel) {
             auto items = std::make_shared<ItemsPresenter>();
-            items->AttachPanel(std::make_shared<SnappingPanel>());
+            items->SetItemsPanel(std::make_shared<SnappingPanel>());
             content = items;
         } else {
             auto snapping = std::make_shared<SnappingContent>(Size { 100.0, 1000.0 });

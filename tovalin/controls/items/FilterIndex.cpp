@@ -96,9 +96,19 @@ void FilterIndex::SetIncluded(std::uint64_t position, bool included) noexcept
 
 void FilterIndex::RebuildRanks() noexcept
 {
-    m_ranks.clear();
-    std::uint64_t running = 0;
-    for (std::uint64_t word = 0; word < m_words.size(); ++word) {
+    RebuildRanksFrom(0);
+}
+
+// The ranks of the blocks before the position's block are still right; the
+// walk resumes at the last of them that exists.
+void FilterIndex::RebuildRanksFrom(std::uint64_t position) noexcept
+{
+    std::uint64_t block = std::min<std::uint64_t>(position / ItemsPerRank, m_ranks.size());
+    if (block == m_ranks.size() && block != 0)
+        --block;
+    std::uint64_t running = block < m_ranks.size() ? m_ranks[block] : 0;
+    m_ranks.resize(block);
+    for (std::uint64_t word = block * WordsPerRank; word < m_words.size(); ++word) {
         if (word % WordsPerRank == 0)
             m_ranks.push_back(running);
         running += static_cast<std::uint64_t>(std::popcount(m_words[word]));
@@ -156,7 +166,7 @@ void FilterIndex::InsertPositions(std::uint64_t at, std::uint64_t count)
         FilterIndexCopyBits(m_words, at, shifted, at + count, oldSize - at);
         m_words = std::move(shifted);
     }
-    RebuildRanks();
+    RebuildRanksFrom(at);
 }
 
 void FilterIndex::RemovePositions(std::uint64_t at, std::uint64_t count)
@@ -171,7 +181,7 @@ void FilterIndex::RemovePositions(std::uint64_t at, std::uint64_t count)
     FilterIndexCopyBits(m_words, 0, shifted, 0, at);
     FilterIndexCopyBits(m_words, at + count, shifted, at, oldSize - at - count);
     m_words = std::move(shifted);
-    RebuildRanks();
+    RebuildRanksFrom(at);
 }
 
 void FilterIndex::ResizeWords()

@@ -31,6 +31,8 @@ public:
     // Callers rebuild the ranks after a series of these.
     void SetIncluded(std::uint64_t position, bool included) noexcept;
     void RebuildRanks() noexcept;
+    // When nothing below the position changed since the ranks were last right.
+    void RebuildRanksFrom(std::uint64_t position) noexcept;
 
     // The number of included items below a source position.
     std::uint64_t Rank(std::uint64_t position) const noexcept;

@@ -36,7 +36,7 @@ std::uint64_t TestFilteredRange(
         index.SetIncluded(i, passes);
         passed += passes ? 1 : 0;
     }
-    index.RebuildRanks();
+    index.RebuildRanksFrom(start);
     return passed;
 }
 

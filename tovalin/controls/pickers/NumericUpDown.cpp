@@ -35,9 +35,11 @@ const ReadOnlyPropertyKey<bool>& NumericUpDownHasInvalidTextKey()
     return key;
 }
 
+// Declared lenient: a missing or mistyped text box is reported by
+// OnApplyTemplate with the control's own message.
 const TemplatePartKey& NumericUpDownTextBoxPartKey()
 {
-    static const TemplatePartKey key = TemplatePartKey::Make<TextBox>("PART_TextBox", true);
+    static const TemplatePartKey key = TemplatePartKey::Make<Visual>("PART_TextBox", false);
     return key;
 }
 
@@ -190,7 +192,11 @@ void NumericUpDown::UpdateTextFromValue()
     m_textPending = false;
 
     std::exception_ptr failure;
+    if (GetText() != text)
+        m_ownTextWrite = text;
     Internal::CollectFirstException(failure, [&] { SetCurrentValue(TextProperty(), ValueBox::Box(text)); });
+    if (GetText() != text)
+        m_ownTextWrite.reset(); // held by a value of higher precedence: no change to recognise
     if (GetValue() == value && GetDecimalPlaces() == decimalPlaces && GetText() == text) {
         Internal::CollectFirstException(failure, [&] { PushTextToTextBox(); });
         SetHasInvalidText(false);
@@ -259,7 +265,8 @@ void NumericUpDown::OnPropertyChanged(const PropertyChangedEventArgs& args)
     if (property == &DecimalPlacesProperty()) {
         UpdateTextFromValue();
     } else if (property == &TextProperty()) {
-        if (m_updatingText)
+        const bool ownWrite = TakeOwnTextWrite(args.newValue);
+        if (m_updatingText || ownWrite)
             return;
         PushTextToTextBox();
         m_textPending = true;
@@ -270,6 +277,16 @@ void NumericUpDown::OnPropertyChanged(const PropertyChangedEventArgs& args)
     } else if (property == &IsReadOnlyProperty()) {
         ApplyReadOnlyState();
     }
+}
+
+// A change made while another change of this control is being announced is
+// announced after it, when the updating-text flag is down again; the text the
+// control wrote itself is recognised by its value then.
+bool NumericUpDown::TakeOwnTextWrite(const ValueBox& newText)
+{
+    const std::optional<std::string> expected = std::exchange(m_ownTextWrite, std::nullopt);
+    const std::string* text = newText.TryUnbox<std::string>();
+    return expected.has_value() && text != nullptr && *text == *expected;
 }
 
 // Input

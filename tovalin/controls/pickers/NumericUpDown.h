@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tovalin {
@@ -64,12 +65,15 @@ private:
     void PushTextToTextBox();
     void ApplyReadOnlyState();
     void SubscribeTemplateParts();
+    bool TakeOwnTextWrite(const ValueBox& newText);
 
     std::shared_ptr<TextBox> m_textBox;
     std::shared_ptr<ButtonBase> m_increaseButton;
     std::shared_ptr<ButtonBase> m_decreaseButton;
     bool m_updatingText = false;
     bool m_textPending = false;
+    // The text the control last wrote, until its change is announced.
+    std::optional<std::string> m_ownTextWrite;
 };
 
 } // namespace Tovalin
