@@ -376,3 +376,21 @@ TEST(SubscriptionGroup, SubscriptionAddedWhileTheGroupIsDestroyedEndsAtOnce)
     }
     EXPECT_EQ(ended, std::vector<int>({ 1, 10 }));
 }
+
+// Clear ends what the group held and leaves it open: a subscription added
+// while Clear runs stays until the next Clear.
+TEST(SubscriptionGroup, StaysUsableAfterClear)
+{
+    std::vector<int> ended;
+    SubscriptionGroup group;
+    group.Add(Subscription::Create(RecordingPayload { &ended, 1, &group }));
+    group.Add(Subscription());
+    group.Clear();
+    EXPECT_EQ(ended, std::vector<int>({ 1 }));
+    EXPECT_FALSE(group.IsEmpty());
+
+    group.Add(Subscription::Create(RecordingPayload { &ended, 2 }));
+    group.Clear();
+    EXPECT_EQ(ended, std::vector<int>({ 1, 2, 10 }));
+    EXPECT_TRUE(group.IsEmpty());
+}

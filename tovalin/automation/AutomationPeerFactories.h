@@ -22,6 +22,7 @@ class ColorSpectrum;
 class SplitView;
 class SelectingItemsControl;
 class SelectorItem;
+class ComboBox;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -70,5 +71,7 @@ std::shared_ptr<AutomationPeer> CreateSelectingAutomationPeer(
 // A selectable item container: the selection-item pattern edits its container's selection.
 std::shared_ptr<AutomationPeer> CreateSelectionItemAutomationPeer(
     SelectorItem& owner, AutomationControlType controlType, std::string_view className);
+// A combo box: selection, expand/collapse of its drop-down, and its value as text.
+std::shared_ptr<AutomationPeer> CreateComboBoxAutomationPeer(ComboBox& owner);
 
 } // namespace Tovalin
