@@ -9,6 +9,7 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
+#include "tovalin/presentation/LayoutRounds.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
@@ -94,10 +95,14 @@ protected:
         Layout();
     }
 
+    // A frame's layout: the window, then whatever was queued inside it.
     void Layout()
     {
-        window->Measure(Size { 960, 640 });
-        window->Arrange(Rect { 0, 0, 960, 640 });
+        LayoutOptions options;
+        options.measure = true;
+        options.arrange = true;
+        options.drainQueues = true;
+        RunLayoutRounds(window->GetPresentationServices()->GetLayoutManager(), *window, Size { 960, 640 }, nullptr, options);
     }
 
     void AddTexts(const std::vector<std::string>& texts)

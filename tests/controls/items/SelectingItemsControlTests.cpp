@@ -2,6 +2,8 @@
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/ISelectionProvider.h"
+#include "tovalin/controls/items/ComboBox.h"
+#include "tovalin/controls/items/ListBox.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 
@@ -172,6 +174,23 @@ TEST(SelectingItemsControl, ModeChangesRenormaliseTheCommittedSelection)
     list->SetSelectionMode(SelectionMode::AlwaysSelected);
     EXPECT_EQ(list->GetSelectedIndex(), 0);
     EXPECT_EQ(log.entries.back(), "SelectionChanged -1>0 -{} +{[0,0]}");
+}
+
+TEST(SelectingItemsControl, OwnersRefineModeAndTypeAheadDefaults)
+{
+    auto plain = std::make_shared<SelectingItemsControl>();
+    auto list = std::make_shared<ListBox>();
+    auto combo = std::make_shared<ComboBox>();
+    EXPECT_FALSE(plain->GetIsTextSearchEnabled());
+    EXPECT_TRUE(list->GetIsTextSearchEnabled());
+    EXPECT_TRUE(combo->GetIsTextSearchEnabled());
+
+    list->SetSelectionMode(SelectionMode::Multiple);
+    EXPECT_EQ(list->GetSelectionMode(), SelectionMode::Multiple);
+    for (const SelectionMode mode : { SelectionMode::AlwaysSelected, SelectionMode::Multiple }) {
+        EXPECT_THROW(combo->SetSelectionMode(mode), std::invalid_argument);
+        EXPECT_EQ(combo->GetSelectionMode(), SelectionMode::Single);
+    }
 }
 
 TEST(SelectingItemsControl, AThrowingListenerDoesNotStopTheCommitOrTheOtherAnnouncements)

@@ -2,9 +2,11 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/Panel.h"
+#include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ISelectable.h"
 #include "tovalin/controls/items/ItemsChange.h"
 #include "tovalin/controls/items/ItemsSourceView.h"
+#include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/items/TextSearchState.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/SelectionInput.h"
@@ -47,15 +49,27 @@ const StyledProperty<Selection>& SelectingItemsControl::SelectionRequestProperty
 
 const StyledProperty<SelectionMode>& SelectingItemsControl::SelectionModeProperty()
 {
-    static const auto& property = *StyledProperty<SelectionMode>::Register<SelectingItemsControl>(
-        "SelectionMode", StyledPropertyMetadata<SelectionMode>(SelectionMode::Single));
+    // Owner entries go in with the first call, before any owner reads the property.
+    static const auto& property = []() -> const StyledProperty<SelectionMode>& {
+        const auto* registered = StyledProperty<SelectionMode>::Register<SelectingItemsControl>(
+            "SelectionMode", StyledPropertyMetadata<SelectionMode>(SelectionMode::Single));
+        registered->AddOwner<ComboBox>(StyledPropertyMetadata<SelectionMode>(SelectionMode::Single)
+                                           .SetValidator([](const SelectionMode& mode) { return mode == SelectionMode::Single; }),
+            &typeid(SelectingItemsControl));
+        return *registered;
+    }();
     return property;
 }
 
 const StyledProperty<bool>& SelectingItemsControl::IsTextSearchEnabledProperty()
 {
-    static const auto& property = *StyledProperty<bool>::Register<SelectingItemsControl>(
-        "IsTextSearchEnabled", StyledPropertyMetadata<bool>(false));
+    static const auto& property = []() -> const StyledProperty<bool>& {
+        const auto* registered = StyledProperty<bool>::Register<SelectingItemsControl>(
+            "IsTextSearchEnabled", StyledPropertyMetadata<bool>(false));
+        registered->AddOwner<ListBox>(StyledPropertyMetadata<bool>(true), &typeid(SelectingItemsControl));
+        registered->AddOwner<ComboBox>(StyledPropertyMetadata<bool>(true), &typeid(SelectingItemsControl));
+        return *registered;
+    }();
     return property;
 }
 

@@ -279,6 +279,9 @@ TEST_F(ComboBoxTest, ChoosingAnItemSelectsItAndClosesTheDropDown)
     ASSERT_NE(banana, nullptr);
     ASSERT_NE(dynamic_cast<ComboBoxItem*>(banana.get()), nullptr);
 
+    // Without a theme the item has no content to give it height.
+    banana->SetHeight(20);
+    Layout();
     PressAt(CentreOf(*banana));
 
     EXPECT_EQ(comboBox->GetSelectedIndex(), 1);
