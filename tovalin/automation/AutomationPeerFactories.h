@@ -62,4 +62,9 @@ std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum&
 // A split view: a pane whose expand/collapse pattern opens and closes its pane.
 std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
 
+class ColorPicker;
+// A colour picker: a group whose value pattern reads and writes its colour as
+// hexadecimal text, with alpha digits while alpha is enabled.
+std::shared_ptr<AutomationPeer> CreateColorPickerAutomationPeer(ColorPicker& owner);
+
 } // namespace Tovalin
