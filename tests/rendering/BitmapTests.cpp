@@ -80,7 +80,7 @@ TEST(Bitmap, NeverAnnouncesChanges)
 {
     Bitmap bitmap({ 1, 1 }, 0, std::vector<std::uint8_t>(4), 0);
     bool called = false;
-    Subscription subscription = bitmap.SubscribeChanged([&] { called = true; });
+    Subscription subscription = bitmap.SubscribeChanged([&](int) { called = true; });
     EXPECT_FALSE(called);
 }
 

@@ -5,6 +5,8 @@
 #include "tovalin/automation/IInvokeProvider.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/IScrollProvider.h"
+#include "tovalin/automation/ISelectionItemProvider.h"
+#include "tovalin/automation/ISelectionProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/IValueProvider.h"
 #include "tovalin/controls/Control.h"
@@ -70,6 +72,10 @@ IAutomationProvider* AutomationPeer::GetPattern(AutomationPattern pattern)
         return AutomationPeerPatternOf<IExpandCollapseProvider>(*this);
     case AutomationPattern::Scroll:
         return AutomationPeerPatternOf<IScrollProvider>(*this);
+    case AutomationPattern::Selection:
+        return AutomationPeerPatternOf<ISelectionProvider>(*this);
+    case AutomationPattern::SelectionItem:
+        return AutomationPeerPatternOf<ISelectionItemProvider>(*this);
     default:
         return nullptr;
     }

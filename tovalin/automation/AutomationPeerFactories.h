@@ -20,6 +20,8 @@ class ToggleButton;
 class Expander;
 class ColorSpectrum;
 class SplitView;
+class SelectingItemsControl;
+class SelectorItem;
 
 // The peers controls create for themselves. Controls rank below the peers
 // (a peer reads its owner's properties), so they reach them only through these
@@ -61,6 +63,13 @@ std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum&
 
 // A split view: a pane whose expand/collapse pattern opens and closes its pane.
 std::shared_ptr<AutomationPeer> CreateSplitViewAutomationPeer(SplitView& owner);
+
+// A selecting items control: the selection pattern reads its mode and selection.
+std::shared_ptr<AutomationPeer> CreateSelectingAutomationPeer(
+    SelectingItemsControl& owner, AutomationControlType controlType, std::string_view className);
+// A selectable item container: the selection-item pattern edits its container's selection.
+std::shared_ptr<AutomationPeer> CreateSelectionItemAutomationPeer(
+    SelectorItem& owner, AutomationControlType controlType, std::string_view className);
 
 class ColorPicker;
 // A colour picker: a group whose value pattern reads and writes its colour as

@@ -47,19 +47,24 @@ bool IsSelectionPointerTrigger(const PointerEventArgs& args)
 
 } // namespace
 
+bool IsRangeSelectionModifier(KeyModifiers modifiers) noexcept { return (modifiers & KeyModifier::Shift) != 0; }
+
+bool IsToggleSelectionModifier(KeyModifiers modifiers, const KeyModifierRoleMap& roles) noexcept
+{
+    const KeyModifiers primary = roles[static_cast<std::size_t>(KeyModifierRole::PrimaryCommand) - 1];
+    return primary != 0 && primary == (modifiers & ~KeyModifier::Shift);
+}
+
 bool IsRangeSelectionModifier(const RoutedEventArgs& args)
 {
     const std::optional<SelectionInputState> state = SelectionInputStateOf(args);
-    return state && (state->modifiers & KeyModifier::Shift) != 0;
+    return state && IsRangeSelectionModifier(state->modifiers);
 }
 
 bool IsToggleSelectionModifier(const RoutedEventArgs& args)
 {
     const std::optional<SelectionInputState> state = SelectionInputStateOf(args);
-    if (!state)
-        return false;
-    const KeyModifiers primary = state->roles[static_cast<std::size_t>(KeyModifierRole::PrimaryCommand) - 1];
-    return primary != 0 && primary == (state->modifiers & ~KeyModifier::Shift);
+    return state && IsToggleSelectionModifier(state->modifiers, state->roles);
 }
 
 bool IsSelectionTrigger(const RoutedEventArgs& args)

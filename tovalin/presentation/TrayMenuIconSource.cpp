@@ -57,6 +57,6 @@ void TrayMenuIconSource::Draw(DrawingContext& context, const Rect& source, const
     bitmap->Draw(context, bitmapSource, destination);
 }
 
-Subscription TrayMenuIconSource::SubscribeChanged(std::function<void()>) const { return {}; }
+Subscription TrayMenuIconSource::SubscribeChanged(std::function<void(int)>) const { return {}; }
 
 } // namespace Tovalin

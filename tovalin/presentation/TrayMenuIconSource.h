@@ -20,7 +20,7 @@ public:
     bool IsEmpty() const override;
     void Draw(DrawingContext& context, const Rect& source, const Rect& destination) const override;
     // The image never changes; the handler is dropped.
-    Subscription SubscribeChanged(std::function<void()> handler) const override;
+    Subscription SubscribeChanged(std::function<void(int)> handler) const override;
 
 private:
     std::shared_ptr<DesktopIcon> m_icon;

@@ -118,7 +118,7 @@ void Bitmap::Draw(DrawingContext& context, const Rect& source, const Rect& desti
     context.DrawBitmap(*this, source, destination);
 }
 
-Subscription Bitmap::SubscribeChanged(std::function<void()> handler) const
+Subscription Bitmap::SubscribeChanged(std::function<void(int)> handler) const
 {
     handler = nullptr;
     return Subscription {};

@@ -47,7 +47,7 @@ public:
     bool IsEmpty() const override;
     void Draw(DrawingContext& context, const Rect& source, const Rect& destination) const override;
     // A bitmap never changes: the handler is dropped unused.
-    Subscription SubscribeChanged(std::function<void()> handler) const override;
+    Subscription SubscribeChanged(std::function<void(int)> handler) const override;
 
 private:
     PixelSize m_size;

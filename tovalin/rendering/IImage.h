@@ -19,7 +19,11 @@ public:
     // True when there is nothing to draw.
     virtual bool IsEmpty() const = 0;
     virtual void Draw(DrawingContext& context, const Rect& source, const Rect& destination) const = 0;
-    virtual Subscription SubscribeChanged(std::function<void()> handler) const = 0;
+    // The handler receives the kind of change; SizeChangedKind means the
+    // natural size changed, any other kind only the picture.
+    virtual Subscription SubscribeChanged(std::function<void(int)> handler) const = 0;
+
+    static constexpr int SizeChangedKind = 1;
 };
 
 } // namespace Tovalin

@@ -149,6 +149,34 @@ TEST(ItemsSourceView, AThrowingListenerDoesNotDesynchroniseTheView)
     EXPECT_EQ(ValuesOf(view), (std::vector<int>{1, 2, 3}));
 }
 
+TEST(ItemsSourceView, ListenersMayReplaceTheSourceOrDestroyTheViewWhileAChangeIsAnnounced)
+{
+    auto first = ItemsViewCollectionOf({1});
+    auto second = ItemsViewCollectionOf({7, 8});
+    ItemsSourceView view;
+    view.SetSource(first);
+    std::vector<ItemsChange> seen;
+    Subscription replacer = view.Subscribe([&](const ItemsChangedEventArgs& args) {
+        seen.push_back(args.Changes[0]);
+        if (view.GetSource() == first)
+            view.SetSource(second);
+    });
+    first->Add(ItemOf(2));
+    EXPECT_EQ(seen, (std::vector<ItemsChange>{ItemsChange::Add(1, 1), ItemsChange::Reset()}));
+    first->Add(ItemOf(3));
+    EXPECT_EQ(seen.size(), 2u) << "the replaced source no longer reaches the view";
+    EXPECT_EQ(ValuesOf(view), (std::vector<int>{7, 8}));
+    replacer.Reset();
+
+    auto owned = std::make_unique<ItemsSourceView>();
+    owned->SetSource(second);
+    Subscription destroyer = owned->Subscribe([&](const ItemsChangedEventArgs&) { owned.reset(); });
+    second->Add(ItemOf(9));
+    EXPECT_EQ(owned, nullptr);
+    second->Add(ItemOf(10));
+    EXPECT_EQ(second->GetCount(), 4u);
+}
+
 // ---- Sources and replacement ----
 
 TEST(ItemsSourceView, WithoutASourceItIsEmptyAndRefusesReads)
