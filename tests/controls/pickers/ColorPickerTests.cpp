@@ -290,6 +290,22 @@ TEST(ColorPickerTest, PartsOfAReplacedTemplateNoLongerEditTheColour)
     EXPECT_EQ(fixture.picker->GetColor(), ColorPickerTestGreen);
 }
 
+TEST(ColorPickerTest, PartsThatOutliveThePickerNoLongerReachIt)
+{
+    std::shared_ptr<LogicalObject> spectrum;
+    std::shared_ptr<LogicalObject> hex;
+    {
+        ColorPickerFixture fixture;
+        spectrum = fixture.picker->FindTemplateElement("PART_Spectrum");
+        hex = fixture.picker->FindTemplateElement("PART_HexInput");
+    }
+    // Would reach a destroyed picker if its subscriptions outlived it.
+    static_cast<ColorSpectrum&>(*spectrum).SetHsvColor(HsvColor { 120.0f, 1.0f, 1.0f, 1.0f });
+    FocusEventArgs leave(hex.get(), nullptr, 0, KeyModifiers {});
+    static_cast<TextBox&>(*hex).RaiseEvent(Control::LostFocusEvent(), leave);
+    EXPECT_EQ(static_cast<ColorSpectrum&>(*spectrum).GetHsvColor(), (HsvColor { 120.0f, 1.0f, 1.0f, 1.0f }));
+}
+
 // ---- Color and HsvColor ----
 
 TEST(ColorPickerTest, ColorWritesKeepTheHsvThatRgbCannotExpress)
