@@ -74,4 +74,9 @@ std::shared_ptr<AutomationPeer> CreateSelectionItemAutomationPeer(
 // A combo box: selection, expand/collapse of its drop-down, and its value as text.
 std::shared_ptr<AutomationPeer> CreateComboBoxAutomationPeer(ComboBox& owner);
 
+class ColorPicker;
+// A colour picker: a group whose value pattern reads and writes its colour as
+// hexadecimal text, with alpha digits while alpha is enabled.
+std::shared_ptr<AutomationPeer> CreateColorPickerAutomationPeer(ColorPicker& owner);
+
 } // namespace Tovalin
