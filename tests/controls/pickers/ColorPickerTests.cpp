@@ -2,6 +2,7 @@
 #include "tests/support/ExceptionMessage.h"
 
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/pickers/ColorHexString.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
@@ -432,6 +433,44 @@ TEST(ColorPickerTest, EveryPartEditReachesColorAndTheOtherParts)
         EXPECT_EQ(fixture.changes.back().newColor, c.expectedColor);
         fixture.ExpectPartsInStep(c.label);
     }
+}
+
+TEST(ColorPickerTest, ModelSelectorAndColorModelFollowEachOther)
+{
+    std::vector<CodeTemplatePart> parts = ColorPickerTestAllParts();
+    parts.push_back({ "PART_ColorModelSelector", [] {
+                         auto selector = std::make_shared<ComboBox>();
+                         selector->AddItem(ContentValue::FromData(std::string("RGB")));
+                         selector->AddItem(ContentValue::FromData(std::string("HSV")));
+                         return std::static_pointer_cast<Visual>(selector);
+                     } });
+    ColorPickerFixture fixture(std::move(parts));
+    auto& selector = fixture.Part<ComboBox>("PART_ColorModelSelector");
+    fixture.picker->SetColor(Color::FromArgb(0xFF, 0xFF, 0x80, 0x00));
+    EXPECT_EQ(selector.GetSelectedIndex(), 0);
+
+    fixture.picker->SetValue(ColorPicker::ColorModelProperty(), ColorModel::Hsv);
+    EXPECT_EQ(selector.GetSelectedIndex(), 1);
+    fixture.ExpectPartsInStep("model set on the picker");
+
+    int selectionChangesSeen = 0;
+    Subscription seen = fixture.picker->SubscribeHandler(
+        SelectingItemsControl::SelectionChangedEvent(), [&](LogicalObject&, RoutedEventArgs&) { ++selectionChangesSeen; },
+        nullptr, RoutingStrategies::Bubble, false);
+    selector.SetSelectedIndex(0);
+    EXPECT_EQ(fixture.picker->GetColorModel(), ColorModel::Rgb);
+    EXPECT_EQ(fixture.Input(1).GetMaximum(), 255.0);
+    EXPECT_EQ(selectionChangesSeen, 1) << "the selection change goes on unhandled";
+    fixture.ExpectPartsInStep("index 0 selected");
+
+    selector.SetSelectedIndex(1);
+    EXPECT_EQ(fixture.picker->GetColorModel(), ColorModel::Hsv);
+    EXPECT_EQ(fixture.Input(0).GetMaximum(), 360.0);
+    fixture.ExpectPartsInStep("index 1 selected");
+
+    fixture.picker->SetIsEnabled(false);
+    selector.SetSelectedIndex(0);
+    EXPECT_EQ(fixture.picker->GetColorModel(), ColorModel::Hsv) << "a disabled picker ignores its selector";
 }
 
 TEST(ColorPickerTest, RgbInputsRoundHalfAwayAndClampToAByte)
