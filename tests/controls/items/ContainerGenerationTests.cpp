@@ -1,4 +1,5 @@
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/InertDataTemplate.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
@@ -6,7 +7,6 @@
 #include "tovalin/controls/items/ContainerPolicy.h"
 #include "tovalin/controls/items/ContainerRecord.h"
 #include "tovalin/controls/items/ItemsControl.h"
-#include "tovalin/runtime/IDataTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -116,17 +116,6 @@ private:
     }
 
     ContentValue m_content;
-};
-
-// A data template that is only passed around, never built.
-class InertDataTemplate final : public IDataTemplate {
-public:
-    std::int32_t Priority() const override { return 0; }
-    std::int32_t Match(const ValueBox&) const override { return 0; }
-    DataTemplateInstance Build(const ValueBox&) override { return {}; }
-    DataContextValue GetDataContext(const ValueBox& content) const override { return DataContextValue::FromContent(content); }
-    std::int32_t GetRecyclePolicy() const override { return 0; }
-    void Recycle(const std::shared_ptr<Visual>&, const ValueBox&, TemplateTeardownStack&) override {}
 };
 
 constexpr const char* RecursionMessage = "Item-container lifecycle callbacks cannot recursively run container generation";

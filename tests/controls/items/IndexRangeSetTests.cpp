@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -50,6 +51,27 @@ void ExpectRangeSetWellFormed(const IndexRangeSet& set)
     EXPECT_EQ(count, set.GetSelectedCount());
 }
 
+struct RangeSetEditCase {
+    const char* name;
+    RangeSetRuns before;
+    std::pair<std::int32_t, std::int32_t> edited;
+    std::uint64_t result;
+    RangeSetRuns after;
+};
+
+// Applies one Add or Remove to each case's set and checks the count it returns and the runs left.
+void ExpectRangeSetEdits(
+    std::uint64_t (IndexRangeSet::*edit)(const IndexRange&), std::span<const RangeSetEditCase> cases)
+{
+    for (const RangeSetEditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexRangeSet set = RangeSetOf(c.before);
+        EXPECT_EQ(c.result, (set.*edit)(IndexRange(c.edited.first, c.edited.second)));
+        EXPECT_EQ(c.after, RangeSetRunsOf(set));
+        ExpectRangeSetWellFormed(set);
+    }
+}
+
 TEST(IndexRange, OrdersItsBoundsAndRejectsNegativeOnes)
 {
     const IndexRange range(7, 3);
@@ -79,14 +101,7 @@ TEST(IndexRange, OrdersItsBoundsAndRejectsNegativeOnes)
 TEST(IndexRangeSet, AddCoalescesAndCountsOnlyNewIndices)
 {
     constexpr std::int32_t last = std::numeric_limits<std::int32_t>::max();
-    struct Case {
-        const char* name;
-        RangeSetRuns before;
-        std::pair<std::int32_t, std::int32_t> added;
-        std::uint64_t result;
-        RangeSetRuns after;
-    };
-    const Case cases[] = {
+    const RangeSetEditCase cases[] = {
         { "gap between runs", { { 0, 2 }, { 8, 9 } }, { 5, 6 }, 2, { { 0, 2 }, { 5, 6 }, { 8, 9 } } },
         { "touching runs join", { { 0, 2 }, { 5, 6 }, { 8, 9 } }, { 3, 4 }, 2, { { 0, 6 }, { 8, 9 } } },
         { "covering everything", { { 0, 6 }, { 8, 9 } }, { 0, 9 }, 1, { { 0, 9 } } },
@@ -100,25 +115,12 @@ TEST(IndexRangeSet, AddCoalescesAndCountsOnlyNewIndices)
         { "the largest index alone", { { 0, 0 } }, { last, last }, 1, { { 0, 0 }, { last, last } } },
         { "a run ending at the largest index", { { last - 1, last } }, { last, last }, 0, { { last - 1, last } } },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        IndexRangeSet set = RangeSetOf(c.before);
-        EXPECT_EQ(c.result, set.Add(IndexRange(c.added.first, c.added.second)));
-        EXPECT_EQ(c.after, RangeSetRunsOf(set));
-        ExpectRangeSetWellFormed(set);
-    }
+    ExpectRangeSetEdits(&IndexRangeSet::Add, cases);
 }
 
 TEST(IndexRangeSet, RemoveSplitsRunsAndCountsRemovedIndices)
 {
-    struct Case {
-        const char* name;
-        RangeSetRuns before;
-        std::pair<std::int32_t, std::int32_t> removed;
-        std::uint64_t result;
-        RangeSetRuns after;
-    };
-    const Case cases[] = {
+    const RangeSetEditCase cases[] = {
         { "middle of a run", { { 0, 9 } }, { 4, 5 }, 2, { { 0, 3 }, { 6, 9 } } },
         { "outside every run", { { 0, 3 }, { 6, 9 } }, { 20, 30 }, 0, { { 0, 3 }, { 6, 9 } } },
         { "in a gap", { { 0, 3 }, { 6, 9 } }, { 4, 5 }, 0, { { 0, 3 }, { 6, 9 } } },
@@ -127,13 +129,7 @@ TEST(IndexRangeSet, RemoveSplitsRunsAndCountsRemovedIndices)
         { "everything", { { 0, 3 } }, { 0, 3 }, 4, {} },
         { "the first index", { { 0, 3 } }, { 0, 0 }, 1, { { 1, 3 } } },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        IndexRangeSet set = RangeSetOf(c.before);
-        EXPECT_EQ(c.result, set.Remove(IndexRange(c.removed.first, c.removed.second)));
-        EXPECT_EQ(c.after, RangeSetRunsOf(set));
-        ExpectRangeSetWellFormed(set);
-    }
+    ExpectRangeSetEdits(&IndexRangeSet::Remove, cases);
 }
 
 TEST(IndexRangeSet, ContainsSearchesTheRuns)

@@ -3,6 +3,7 @@
 #include "tests/controls/ControlTestSupport.h"
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/InertDataTemplate.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/items/ContainerPolicy.h"
 #include "tovalin/controls/items/ItemsControl.h"
@@ -10,7 +11,6 @@
 #include "tovalin/controls/items/ObservableCollection.h"
 #include "tovalin/controls/items/VirtualizingPanel.h"
 #include "tovalin/input/ItemActivatedEventArgs.h"
-#include "tovalin/runtime/IDataTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -78,18 +78,7 @@ protected:
     }
 };
 
-// Only compared and passed around, never built.
-class ItemsControlInertTemplate final : public IDataTemplate {
-public:
-    std::int32_t Priority() const override { return 0; }
-    std::int32_t Match(const ValueBox&) const override { return 0; }
-    DataTemplateInstance Build(const ValueBox&) override { return {}; }
-    DataContextValue GetDataContext(const ValueBox& content) const override { return DataContextValue::FromContent(content); }
-    std::int32_t GetRecyclePolicy() const override { return 0; }
-    void Recycle(const std::shared_ptr<Visual>&, const ValueBox&, TemplateTeardownStack&) override {}
-};
-
-DataTemplateRef NewItemTemplate() { return DataTemplateRef(std::make_shared<ItemsControlInertTemplate>()); }
+DataTemplateRef NewItemTemplate() { return DataTemplateRef(std::make_shared<InertDataTemplate>()); }
 
 // Gives the control a template whose root is its items presenter.
 void ApplyPresenterTemplate(ItemsControlProbe& control)

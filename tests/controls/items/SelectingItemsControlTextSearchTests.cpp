@@ -1,7 +1,7 @@
+#include "HeaderedTestItem.h"
 #include "SelectingItemsTestSupport.h"
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/IHeadered.h"
 #include "tovalin/input/TextInputEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -117,22 +117,9 @@ TEST(SelectingItemsControlTextSearch, DisabledAndHiddenContainersAreSkipped)
     EXPECT_EQ(3, control->GetSelectedIndex());
 }
 
-class TextSearchHeaderedItem final : public ContentControl, public IHeadered {
-public:
-    void SetHeader(ContentValue&& value) override { header = std::move(value); }
-    ContentValue GetHeader() const override { return header; }
-    void ClearHeader() override { header = {}; }
-    void SetHeaderTemplate(DataTemplateRef&&) override {}
-    DataTemplateRef GetHeaderTemplate() const override { return {}; }
-    void ClearHeaderTemplate() override {}
-    void RefreshHeaderPresenter() override {}
-
-    ContentValue header;
-};
-
 TEST(SelectingItemsControlTextSearch, ElementItemsMatchByHeaderThenContentAndMayBeDisabled)
 {
-    auto headered = std::make_shared<TextSearchHeaderedItem>();
+    auto headered = std::make_shared<HeaderedTestItem>();
     headered->SetHeader(ContentValue::FromData(std::string("header")));
     headered->SetContent(ContentValue::FromData(std::string("content")));
     auto disabled = std::make_shared<ContentControl>();

@@ -2,11 +2,11 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/IHeadered.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/Utf8View.h"
 
+#include "tests/controls/items/HeaderedTestItem.h"
 #include "tests/support/InertVisualRoot.h"
 #include "tests/support/ManualSteadyClock.h"
 
@@ -204,25 +204,12 @@ TEST(TextSearchState, ResetEndsTheBurstAndCancelsASearchInProgress)
     EXPECT_FALSE(state.IsActive());
 }
 
-class TypeAheadHeaderedItem final : public ContentControl, public IHeadered {
-public:
-    void SetHeader(ContentValue&& value) override { header = std::move(value); }
-    ContentValue GetHeader() const override { return header; }
-    void ClearHeader() override { header = {}; }
-    void SetHeaderTemplate(DataTemplateRef&&) override {}
-    DataTemplateRef GetHeaderTemplate() const override { return {}; }
-    void ClearHeaderTemplate() override {}
-    void RefreshHeaderPresenter() override {}
-
-    ContentValue header;
-};
-
 TEST(TextSearchState, MatchItemTextFindsTheTextOfEachKindOfItem)
 {
-    auto headered = std::make_shared<TypeAheadHeaderedItem>();
+    auto headered = std::make_shared<Testing::HeaderedTestItem>();
     headered->SetHeader(ContentValue::FromData(std::string("header")));
     headered->SetContent(ContentValue::FromData(std::string("content")));
-    auto headeredWithoutText = std::make_shared<TypeAheadHeaderedItem>();
+    auto headeredWithoutText = std::make_shared<Testing::HeaderedTestItem>();
     headeredWithoutText->SetHeader(ContentValue::FromData(42));
     headeredWithoutText->SetContent(ContentValue::FromData(std::string("content")));
     auto content = std::make_shared<ContentControl>();

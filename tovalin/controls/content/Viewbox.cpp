@@ -1,6 +1,5 @@
 #include "tovalin/controls/content/Viewbox.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,16 +14,12 @@ double ViewboxScaleToward(double space, double child) noexcept
     return std::isfinite(space) ? space / child : 1.0;
 }
 
-double ViewboxApplyDirection(double scale, StretchDirection direction) noexcept
+// Unlike Image, the viewbox keeps the axes apart for an unknown stretch value, as Fill does.
+Stretch ViewboxKnownStretch(Stretch stretch) noexcept
 {
-    switch (direction) {
-    case StretchDirection::UpOnly:
-        return std::max(1.0, scale);
-    case StretchDirection::DownOnly:
-        return std::min(1.0, scale);
-    default:
-        return scale;
-    }
+    const bool known = stretch == Stretch::None || stretch == Stretch::Fill || stretch == Stretch::Uniform
+        || stretch == Stretch::UniformToFill;
+    return known ? stretch : Stretch::Fill;
 }
 
 double ViewboxCentre(double space, double scaled) noexcept
@@ -60,23 +55,10 @@ Viewbox::Layout Viewbox::ComputeLayout(Size space, Size child, Tovalin::Stretch 
     layout.childSize = child;
     if (!(child.width > 0.0) || !(child.height > 0.0))
         return layout;
-    double scaleX = ViewboxScaleToward(space.width, child.width);
-    double scaleY = ViewboxScaleToward(space.height, child.height);
-    switch (stretch) {
-    case Stretch::None:
-        scaleX = scaleY = 1.0;
-        break;
-    case Stretch::Uniform:
-        scaleX = scaleY = std::min(scaleX, scaleY);
-        break;
-    case Stretch::UniformToFill:
-        scaleX = scaleY = std::max(scaleX, scaleY);
-        break;
-    default:
-        break;
-    }
-    layout.scaleX = ViewboxApplyDirection(scaleX, direction);
-    layout.scaleY = ViewboxApplyDirection(scaleY, direction);
+    const Size fillScale { ViewboxScaleToward(space.width, child.width), ViewboxScaleToward(space.height, child.height) };
+    const Size scale = ComputeStretchScale(fillScale, ViewboxKnownStretch(stretch), direction);
+    layout.scaleX = scale.width;
+    layout.scaleY = scale.height;
     layout.scaledSize = Size { child.width * layout.scaleX, child.height * layout.scaleY };
     layout.offsetX = ViewboxCentre(space.width, layout.scaledSize.width);
     layout.offsetY = ViewboxCentre(space.height, layout.scaledSize.height);

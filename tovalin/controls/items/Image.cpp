@@ -14,18 +14,6 @@ namespace {
 
 bool ImageAxisIsUnbounded(double length) noexcept { return std::isinf(length) || std::isnan(length); }
 
-double ImageDirectedScale(double scale, StretchDirection direction) noexcept
-{
-    switch (direction) {
-    case StretchDirection::UpOnly:
-        return std::max(1.0, scale);
-    case StretchDirection::DownOnly:
-        return std::min(1.0, scale);
-    default:
-        return scale;
-    }
-}
-
 } // namespace
 
 Image::Image() = default;
@@ -71,21 +59,17 @@ Size Image::ComputeScale(Size space, Size natural, Stretch stretch, StretchDirec
 {
     const bool widthUnbounded = ImageAxisIsUnbounded(space.width);
     const bool heightUnbounded = ImageAxisIsUnbounded(space.height);
-    const bool scales = stretch == Stretch::Fill || stretch == Stretch::Uniform || stretch == Stretch::UniformToFill;
-    if (!scales || (widthUnbounded && heightUnbounded))
+    if (widthUnbounded && heightUnbounded)
         return Size { 1, 1 };
 
     double sx = natural.width == 0 ? 0.0 : space.width / natural.width;
     double sy = natural.height == 0 ? 0.0 : space.height / natural.height;
+    // With one axis unbounded every mode, Fill included, scales by the bounded one.
     if (widthUnbounded)
         sx = sy;
     else if (heightUnbounded)
         sy = sx;
-    else if (stretch == Stretch::Uniform)
-        sx = sy = std::min(sx, sy);
-    else if (stretch == Stretch::UniformToFill)
-        sx = sy = std::max(sx, sy);
-    return Size { ImageDirectedScale(sx, direction), ImageDirectedScale(sy, direction) };
+    return ComputeStretchScale(Size { sx, sy }, stretch, direction);
 }
 
 void Image::OnPropertyChanged(const PropertyChangedEventArgs& args)

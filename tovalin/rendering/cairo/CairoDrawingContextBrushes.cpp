@@ -1,5 +1,6 @@
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 
+#include "tovalin/controls/items/Stretch.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/ImageBrush.h"
@@ -88,20 +89,6 @@ void AddStops(cairo_pattern_t* pattern, const GradientBrush& brush)
         const Color c = brush.GetStops()[i].stopColor;
         cairo_pattern_add_color_stop_rgba(
             pattern, positions[i], c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0 * opacity);
-    }
-}
-
-double ScaleForStretch(Stretch stretch, double scaleX, double scaleY, bool horizontal)
-{
-    switch (stretch) {
-    case Stretch::Fill:
-        return horizontal ? scaleX : scaleY;
-    case Stretch::Uniform:
-        return std::min(scaleX, scaleY);
-    case Stretch::UniformToFill:
-        return std::max(scaleX, scaleY);
-    default:
-        return 1.0;
     }
 }
 
@@ -336,8 +323,10 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
         && options.DestinationRect.value == unit
         && options.DestinationRect.unit == BrushMappingMode::RelativeToBounds && options.tiling == TileMode::None;
     if (direct) {
-        const double scaleX = ScaleForStretch(options.stretchMode, box.width / f, box.height / g, true);
-        const double scaleY = ScaleForStretch(options.stretchMode, box.width / f, box.height / g, false);
+        const Size scale = ComputeStretchScale(Size { box.width / f, box.height / g }, options.stretchMode,
+            StretchDirection::Both);
+        const double scaleX = scale.width;
+        const double scaleY = scale.height;
         const double spareX = AlignedSpare(box.width - f * scaleX, options.AlignmentX);
         const double spareY = AlignedSpare(box.height - g * scaleY, options.AlignmentY);
         CairoPatternRef pattern = CairoPatternRef::Adopt(cairo_pattern_create_for_surface(image.Get()));
@@ -382,8 +371,10 @@ CairoPatternRef CairoDrawingContext::MakeImageBrushPattern(
         double scaleX = kx;
         double scaleY = ky;
         if (options.stretchMode != Stretch::None) {
-            scaleX = ScaleForStretch(options.stretchMode, area.width / f, area.height / g, true);
-            scaleY = ScaleForStretch(options.stretchMode, area.width / f, area.height / g, false);
+            const Size scale = ComputeStretchScale(Size { area.width / f, area.height / g }, options.stretchMode,
+                StretchDirection::Both);
+            scaleX = scale.width;
+            scaleY = scale.height;
         }
         const Rect placed { area.x + AlignedSpare(area.width - f * scaleX, options.AlignmentX),
             area.y + AlignedSpare(area.height - g * scaleY, options.AlignmentY), f * scaleX, g * scaleY };
