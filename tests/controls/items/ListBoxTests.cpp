@@ -221,7 +221,7 @@ TEST(ListBox, PageSizeFollowsTheViewportAndSpacing)
     }
 }
 
-// A list whose item 2 holds a button inside a templated item.
+// A list item that is its own container, with a button inside its template.
 std::shared_ptr<ListBoxItem> ListItemWithButton(std::shared_ptr<Button>& button)
 {
     auto item = std::make_shared<ListBoxItem>();
@@ -250,7 +250,7 @@ TEST(ListBox, PageKeysFromOutsideTheListOrItsItemsAreIgnored)
         EXPECT_FALSE(scene.Key(Key::PageDown, 0, source));
         EXPECT_EQ(scene.list->GetSelectedIndex(), 10);
     }
-    // From one of its own items it pages, and the target takes focus.
+    // From one of its own items it pages.
     const std::shared_ptr<Control> own = scene.Container(10);
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(scene.Key(Key::PageDown, 0, own.get()));
