@@ -1,7 +1,6 @@
 #include "ItemsSourceTestSupport.h"
 
 #include "tests/support/CodeTemplate.h"
-#include "tests/support/FakeInputRoot.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/buttons/Button.h"
@@ -57,8 +56,10 @@ struct Activation {
     friend bool operator==(const Activation&, const Activation&) = default;
 };
 
-// A list box in a window, laid out at 100 wide and the given height, whose
-// template is an items presenter alone (or one inside a scroll viewer).
+// A list box laid out at 100 wide and the given height, whose template is an
+// items presenter alone (or one inside a scroll viewer). It has no root: a
+// root takes the invalidations of its visuals for its own layout pass, which
+// the test's Layout stands in for.
 struct ListScene {
     explicit ListScene(int count, double height = 200, bool scrolling = false, double viewerMargin = 0)
     {
@@ -78,7 +79,6 @@ struct ListScene {
             return std::static_pointer_cast<Visual>(viewer);
         }));
         list->SetItems(ListItems(count));
-        window->AddChild(list);
         Layout(height);
         activated = list->SubscribeHandler(ItemsControl::ItemActivatedEvent(), [this](LogicalObject&, RoutedEventArgs& args) {
             auto& activation = static_cast<ItemActivatedEventArgs&>(args);
@@ -120,7 +120,6 @@ struct ListScene {
     }
     std::shared_ptr<Control> Container(std::uint64_t index) const { return list->ContainerFromIndex(index); }
 
-    std::shared_ptr<FakeInputRoot> window = FakeInputRoot::Create("window");
     std::shared_ptr<ListBox> list = std::make_shared<ListBox>();
     std::vector<Activation> activations;
     bool handleActivations = true;
@@ -222,23 +221,7 @@ TEST(ListBox, PageSizeFollowsTheViewportAndSpacing)
     }
 }
 
-TEST(ListBox, PageKeysFromOutsideTheListOrItsItemsAreIgnored)
-{
-    ListScene scene(100);
-    scene.list->SelectIndex(10);
-    ListScene other(100);
-    const std::shared_ptr<Control> foreign = other.Container(0);
-    ASSERT_NE(foreign, nullptr);
-    EXPECT_FALSE(scene.Key(Key::PageDown, 0, foreign.get()));
-    EXPECT_EQ(scene.list->GetSelectedIndex(), 10);
-    // From one of its own items it pages, and the target takes focus.
-    const std::shared_ptr<Control> own = scene.Container(10);
-    ASSERT_NE(own, nullptr);
-    EXPECT_TRUE(scene.Key(Key::PageDown, 0, own.get()));
-    EXPECT_EQ(scene.list->GetSelectedIndex(), 15);
-}
-
-// A list whose item 2 holds a button inside a templated item.
+// A list item that is its own container, with a button inside its template.
 std::shared_ptr<ListBoxItem> ListItemWithButton(std::shared_ptr<Button>& button)
 {
     auto item = std::make_shared<ListBoxItem>();
@@ -250,6 +233,28 @@ std::shared_ptr<ListBoxItem> ListItemWithButton(std::shared_ptr<Button>& button)
     button = std::make_shared<Button>();
     item->SetContent(ContentValue(std::static_pointer_cast<Visual>(button)));
     return item;
+}
+
+TEST(ListBox, PageKeysFromOutsideTheListOrItsItemsAreIgnored)
+{
+    ListScene scene(0);
+    std::shared_ptr<Button> button;
+    std::vector<ContentValue> items = ListItems(100);
+    items[2] = ContentValue(std::static_pointer_cast<Visual>(ListItemWithButton(button)));
+    scene.list->SetItems(std::move(items));
+    scene.Layout(200);
+    scene.list->SelectIndex(10);
+    // A control inside an item, or the list's own panel, keeps the key to itself.
+    for (LogicalObject* source : { static_cast<LogicalObject*>(button.get()),
+             static_cast<LogicalObject*>(scene.list->GetItemsPanel().get()) }) {
+        EXPECT_FALSE(scene.Key(Key::PageDown, 0, source));
+        EXPECT_EQ(scene.list->GetSelectedIndex(), 10);
+    }
+    // From one of its own items it pages.
+    const std::shared_ptr<Control> own = scene.Container(10);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(scene.Key(Key::PageDown, 0, own.get()));
+    EXPECT_EQ(scene.list->GetSelectedIndex(), 15);
 }
 
 TEST(ListBox, ActivatesItemsOnEnterAndDoubleClick)
@@ -354,9 +359,10 @@ TEST(ListBox, DoubleClickOnAUniformPanelActivatesTheItemUnderThePointer)
         scene.list->SetItemsPanelFactory([] {
             auto panel = std::make_shared<DirectItemsPanel>();
             panel->SetItemExtent(20);
-            panel->SetItemSpacing(5);
             return std::static_pointer_cast<Panel>(panel);
         });
+        // The list hands its spacing to its panel.
+        scene.list->SetSpacing(5);
         scene.list->SetItems(ListItems(10));
         scene.Layout(300);
         const std::shared_ptr<Panel> panel = scene.list->GetItemsPanel();

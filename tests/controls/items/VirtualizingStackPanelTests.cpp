@@ -86,10 +86,15 @@ struct StackScene {
     // The scroll viewer's part: the window, then a layout pass.
     void View(double offset, double length, double available = StackInfinity)
     {
+        const bool vertical = Place(offset, length);
+        Layout(vertical ? Size { 100, available } : Size { available, 100 });
+    }
+    bool Place(double offset, double length)
+    {
         const bool vertical = panel->GetValue<Orientation>(VirtualizingStackPanel::OrientationProperty()) != Orientation::Horizontal;
         panel->SetViewport(vertical ? Point { 0, offset } : Point { offset, 0 },
             vertical ? Size { 100, length } : Size { length, 100 });
-        Layout(vertical ? Size { 100, available } : Size { available, 100 });
+        return vertical;
     }
     void Layout(Size available)
     {
@@ -285,6 +290,9 @@ TEST(VirtualizingStackPanel, ShiftsRealisedItemsThroughItemChanges)
         { "move an item from the window to the top", [](ScriptedItemsSource& s) { s.Move(50, 1, 0); },
             join({ 0 }, StackScene::Range(46, 58)), StackScene::Range(46, 59),
             join(StackScene::Range(45, 49), StackScene::Range(51, 59)) },
+        { "move an item within the window", [](ScriptedItemsSource& s) { s.Move(50, 1, 52); },
+            StackScene::Range(45, 58), StackScene::Range(45, 58),
+            join(StackScene::Range(45, 49), join({ 51, 52, 50 }, StackScene::Range(53, 58))) },
         { "replace in the window", [](ScriptedItemsSource& s) { s.Replace(47, 2, { 7000 }); },
             join(StackScene::Range(45, 46), StackScene::Range(48, 57)), StackScene::Range(45, 58),
             join(StackScene::Range(45, 46), join({ 7000 }, StackScene::Range(49, 59))) },
@@ -353,13 +361,16 @@ TEST(VirtualizingStackPanel, DefersARefreshAskedForDuringItsOwnPass)
         }
         return 24.0;
     };
-    scene.View(0, 100);
+    // A measure alone: arranging measures an invalid panel again first.
+    scene.Place(0, 100);
+    scene.panel->Measure(Size { 100, StackInfinity });
     // The pass finished, then retired everything and asked to measure again.
     EXPECT_TRUE(refreshed);
     EXPECT_EQ(scene.panel->GetChildCount(), 0u);
     EXPECT_FALSE(scene.panel->IsMeasureValid());
     scene.View(0, 100);
     EXPECT_EQ(scene.Realised(), StackScene::Range(0, 8));
+    EXPECT_EQ(scene.owner->made, 9) << "the retired containers serve the new measure";
 }
 
 TEST(VirtualizingStackPanel, RetiresEveryContainerWhenOneFailsAndRethrowsTheFirstFailure)

@@ -332,6 +332,8 @@ void VirtualizingStackPanel::MeasureRange(double start, double end, Size availab
         entry.used = false;
     if (m_positionsValid)
         RetireOutsideWindow(start, end);
+    else
+        RetireUnplaced();
 
     const UniformItemLayout layout = EstimateLayout();
     const double spacing = GetSpacingValue();
@@ -672,18 +674,14 @@ void VirtualizingStackPanel::RetireAll()
     RetireEntries(retired, true);
 }
 
-void VirtualizingStackPanel::RetireOutsideWindow(double start, double end)
+template <class Predicate>
+void VirtualizingStackPanel::RetireWhere(Predicate&& retire)
 {
-    if (!std::isfinite(end))
-        return;
     VirtualizingStackScratch<RealizedItemEntry> scratch;
     std::vector<RealizedItemEntry>& retired = scratch.List();
-    const auto outside = [&](const RealizedItemEntry& entry) {
-        return start >= entry.offset + entry.extent || end < entry.offset;
-    };
     std::size_t kept = 0;
     for (RealizedItemEntry& entry : m_entries) {
-        if (outside(entry))
+        if (retire(entry))
             retired.push_back(entry);
         else
             m_entries[kept++] = entry;
@@ -692,19 +690,21 @@ void VirtualizingStackPanel::RetireOutsideWindow(double start, double end)
     RetireEntries(retired, true);
 }
 
+void VirtualizingStackPanel::RetireOutsideWindow(double start, double end)
+{
+    if (!std::isfinite(end))
+        return;
+    RetireWhere([&](const RealizedItemEntry& entry) { return start >= entry.offset + entry.extent || end < entry.offset; });
+}
+
+void VirtualizingStackPanel::RetireUnplaced()
+{
+    RetireWhere([](const RealizedItemEntry& entry) { return !std::isfinite(entry.offset); });
+}
+
 void VirtualizingStackPanel::RetireUnused()
 {
-    VirtualizingStackScratch<RealizedItemEntry> scratch;
-    std::vector<RealizedItemEntry>& retired = scratch.List();
-    std::size_t kept = 0;
-    for (RealizedItemEntry& entry : m_entries) {
-        if (!entry.used)
-            retired.push_back(entry);
-        else
-            m_entries[kept++] = entry;
-    }
-    m_entries.resize(kept);
-    RetireEntries(retired, true);
+    RetireWhere([](const RealizedItemEntry& entry) { return !entry.used; });
 }
 
 void VirtualizingStackPanel::ReleaseAll()

@@ -90,7 +90,12 @@ private:
     void ReleaseAll();
     void RetireAll();
     void RetireEntries(std::vector<RealizedItemEntry>& retired, bool recycle);
+    template <class Predicate>
+    void RetireWhere(Predicate&& retire);
     void RetireOutsideWindow(double start, double end);
+    // Moved items have no place until measured again; their containers go to
+    // the pool before the window is filled, so they can serve it.
+    void RetireUnplaced();
     void RetireUnused();
     bool HasLiveRealizations() const;
     void RequireNoLiveRealizations() const;
