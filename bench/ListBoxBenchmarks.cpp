@@ -3,10 +3,12 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/items/ListBoxItem.h"
+#include "tovalin/controls/items/ObservableCollection.h"
 #include "tovalin/controls/items/VirtualizingStackPanel.h"
 #include "tovalin/controls/scrolling/ScrollContentPresenter.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
+#include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tovalin {
@@ -176,6 +179,79 @@ void ListBoxWheelSteps(benchmark::State& state)
     state.counters["stack_panel_layout"] = ListPlainStackPanelSeconds(maxRealised);
 }
 BENCHMARK(ListBoxWheelSteps)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+constexpr std::int64_t ListAddBatch = 1000;
+
+std::vector<ContentValue> ListNumberedItems(std::int64_t first, std::int64_t count)
+{
+    std::vector<ContentValue> items;
+    items.reserve(static_cast<std::size_t>(count + ListAddBatch));
+    for (std::int64_t index = first; index < first + count; ++index)
+        items.push_back(ContentValue::FromData(index));
+    return items;
+}
+
+// Appending to a collection of N items that a laid-out list shows: the cost
+// per item must not grow with N. Each batch starts again from N items,
+// refilled and laid out outside the timing.
+void ListBoxAddWithListAttached(benchmark::State& state)
+{
+    const std::int64_t size = state.range(0);
+    const std::shared_ptr<CountingListBox> list = MakeCountingList(0);
+    auto collection = std::make_shared<ObservableCollection>();
+    list->SetItemsSource(collection);
+    for (auto _ : state) {
+        state.PauseTiming();
+        collection->ReplaceAll(ListNumberedItems(0, size));
+        LayOutList(*list);
+        state.ResumeTiming();
+        for (std::int64_t index = 0; index < ListAddBatch; ++index)
+            collection->Add(ContentValue::FromData(size + index));
+        benchmark::DoNotOptimize(list->GetItemsView().GetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * ListAddBatch);
+    if (list->GetItemsView().GetCount() != static_cast<std::uint64_t>(size + ListAddBatch))
+        state.SkipWithError("the list did not follow its collection");
+}
+BENCHMARK(ListBoxAddWithListAttached)->Arg(1000)->Arg(100000);
+
+// One typed character whose only match is the last of N items. The search
+// reads item text and only looks up containers already realised, so it makes
+// none of its own; bringing the found item into view realises that one item,
+// once, and the pool serves it from then on.
+void ListBoxTypeAheadToTheLastItem(benchmark::State& state)
+{
+    const std::int64_t size = state.range(0);
+    const std::shared_ptr<CountingListBox> list = MakeCountingList(0);
+    std::vector<ContentValue> items;
+    items.reserve(static_cast<std::size_t>(size));
+    for (std::int64_t index = 0; index + 1 < size; ++index)
+        items.push_back(ContentValue::FromData("item " + std::to_string(index)));
+    items.push_back(ContentValue::FromData(std::string("zulu")));
+    list->SetItems(std::move(items));
+    LayOutList(*list);
+    std::int64_t made = 0;
+    std::int64_t timestampUs = 0;
+    int found = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->SetSelectedIndex(0);
+        timestampUs += 10'000'000; // a new burst each time
+        state.ResumeTiming();
+        const std::int64_t madeBefore = list->containersMade;
+        TextInputEventArgs args(InputRecordHeader { timestampUs, nullptr, 7 }, 0, "z", false, 0, 0);
+        list->RaiseEvent(Control::TextInputEvent(), args);
+        made += list->containersMade - madeBefore;
+        found = list->GetSelectedIndex();
+    }
+    if (found != static_cast<int>(size - 1))
+        state.SkipWithError("type-ahead did not find the last item");
+    state.counters["containers_made"] = static_cast<double>(made);
+    state.counters["searches"] = static_cast<double>(state.iterations());
+    if (made > 1)
+        state.SkipWithError("type-ahead made containers");
+}
+BENCHMARK(ListBoxTypeAheadToTheLastItem)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Tovalin
