@@ -257,22 +257,14 @@ void ListBox::OnActivationKeyDown(KeyboardEventArgs& args)
         return;
     LogicalObject* source = args.GetSource();
     std::int64_t index = -1;
-    if (ListBoxItem* item = FindOwnItemContainer(source)) {
-        if (HasInteractiveElementBetween(*item, dynamic_cast<Visual*>(source)))
-            return;
-        index = IndexFromContainer(*item);
-    } else {
+    if (!TryGetSourceItemIndex(source, index)) {
         if (source != this)
             return;
         index = GetCurrentIndex();
         if (index < 0)
             index = GetSelectedIndex();
     }
-    if (index < 0 || static_cast<std::uint64_t>(index) >= GetItemCount())
-        return;
-    const auto at = static_cast<std::uint64_t>(index);
-    if (RaiseItemActivated(GetItemAt(at), at, ListBoxKeyboardActivation, args.GetModifiers()))
-        args.SetHandled();
+    ActivateItemAt(index, ListBoxKeyboardActivation, args.GetModifiers(), args);
 }
 
 void ListBox::OnPointerPressed(PointerEventArgs& args)
@@ -281,11 +273,7 @@ void ListBox::OnPointerPressed(PointerEventArgs& args)
         return;
     LogicalObject* source = args.GetSource();
     std::int64_t index = -1;
-    if (ListBoxItem* item = FindOwnItemContainer(source)) {
-        if (HasInteractiveElementBetween(*item, dynamic_cast<Visual*>(source)))
-            return;
-        index = IndexFromContainer(*item);
-    } else {
+    if (!TryGetSourceItemIndex(source, index)) {
         auto* panel = dynamic_cast<DirectItemsPanel*>(source);
         if (panel == nullptr || GetItemsPanel().get() != panel)
             return;
@@ -295,10 +283,27 @@ void ListBox::OnPointerPressed(PointerEventArgs& args)
             return;
         index = static_cast<std::int64_t>(hit);
     }
+    ActivateItemAt(index, ListBoxPointerActivation, args.GetModifiers(), args);
+}
+
+// False when the source is not inside one of this list's containers; else the
+// container's index, or -1 when an interactive element inside the item takes
+// the input itself.
+bool ListBox::TryGetSourceItemIndex(LogicalObject* source, std::int64_t& index) const
+{
+    ListBoxItem* item = FindOwnItemContainer(source);
+    if (item == nullptr)
+        return false;
+    index = HasInteractiveElementBetween(*item, dynamic_cast<Visual*>(source)) ? -1 : IndexFromContainer(*item);
+    return true;
+}
+
+void ListBox::ActivateItemAt(std::int64_t index, std::uint32_t kind, KeyModifiers modifiers, RoutedEventArgs& args)
+{
     if (index < 0 || static_cast<std::uint64_t>(index) >= GetItemCount())
         return;
     const auto at = static_cast<std::uint64_t>(index);
-    if (RaiseItemActivated(GetItemAt(at), at, ListBoxPointerActivation, args.GetModifiers()))
+    if (RaiseItemActivated(GetItemAt(at), at, kind, modifiers))
         args.SetHandled();
 }
 

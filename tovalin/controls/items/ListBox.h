@@ -48,6 +48,8 @@ private:
     // The list-box item that holds the element, when it belongs to this list.
     ListBoxItem* FindOwnItemContainer(LogicalObject* element) const;
     static bool HasInteractiveElementBetween(const ListBoxItem& item, Visual* source);
+    bool TryGetSourceItemIndex(LogicalObject* source, std::int64_t& index) const;
+    void ActivateItemAt(std::int64_t index, std::uint32_t kind, KeyModifiers modifiers, RoutedEventArgs& args);
 
     // Non-zero while an item change runs, so that the selection it moves does not scroll.
     std::uint32_t m_changeDepth = 0;
