@@ -96,6 +96,16 @@ struct ListScene {
         }
     }
 
+    // The scroll viewer of the list's template, found above its items panel.
+    ScrollViewer* Viewer() const
+    {
+        for (Visual* visual = list->GetItemsPanel().get(); visual != nullptr; visual = visual->GetVisualParent()) {
+            if (auto* viewer = dynamic_cast<ScrollViewer*>(visual))
+                return viewer;
+        }
+        return nullptr;
+    }
+
     bool Key(Key key, KeyModifiers modifiers = KeyModifier::None, LogicalObject* source = nullptr)
     {
         KeyboardEventArgs args(key, PhysicalKey::None, modifiers);
@@ -399,10 +409,7 @@ TEST(ListBox, ScrollsAChangedSelectionIntoViewUnlessItemsMovedIt)
     auto source = std::make_shared<ScriptedItemsSource>(ListNumbers(100));
     scene.list->SetItemsSource(source);
     scene.Layout(200);
-    ScrollViewer* viewer = nullptr;
-    for (Visual* visual = scene.list->GetItemsPanel().get(); viewer == nullptr && visual != nullptr;
-         visual = visual->GetVisualParent())
-        viewer = dynamic_cast<ScrollViewer*>(visual);
+    ScrollViewer* viewer = scene.Viewer();
     ASSERT_NE(viewer, nullptr);
     scene.list->SetSelectedIndex(50);
     scene.Layout(200);
@@ -502,10 +509,7 @@ TEST(ListBox, FollowsRandomItemChangesLikeAPlainModel)
     auto source = std::make_shared<ScriptedItemsSource>(model.items);
     scene.list->SetItemsSource(source);
     scene.Layout(200);
-    ScrollViewer* viewer = nullptr;
-    for (Visual* visual = scene.list->GetItemsPanel().get(); viewer == nullptr && visual != nullptr;
-         visual = visual->GetVisualParent())
-        viewer = dynamic_cast<ScrollViewer*>(visual);
+    ScrollViewer* viewer = scene.Viewer();
     ASSERT_NE(viewer, nullptr);
 
     for (int step = 0; step < Steps; ++step) {
