@@ -855,17 +855,25 @@ void VirtualizingStackPanel::ApplyItemsChanges(std::span<const ItemsChange> chan
     PassScope pass(*this);
     m_positionsValid = false;
     VirtualizingStackFailure failure;
+    bool reordered = false;
     for (const ItemsChange& change : changes) {
         VirtualizingStackScratch<RealizedItemEntry> scratch;
         std::vector<RealizedItemEntry>& retired = scratch.List();
         std::vector<std::pair<RealizedItemHandle, std::uint64_t>> moved;
         failure.Run([&] { ApplyItemsChange(change, retired, moved); });
-        SortEntries();
+        // Adds, removals, replacements and resets shift the survivors alike,
+        // keeping entries and children in order; a move, a refresh that may
+        // swap a container, or a change cut short by a failure may not.
+        if (change.Kind == ItemsChangeKind::Move || change.Kind == ItemsChangeKind::Refresh || failure.Failed()) {
+            SortEntries();
+            reordered = true;
+        }
         failure.Run([&] { RetireEntries(retired, true); });
         for (const auto& [handle, oldIndex] : moved)
             failure.Run([&] { NotifyRealizedIndexChanged(handle, oldIndex); });
     }
-    failure.Run([&] { PutContainersInEntryOrder(); });
+    if (reordered)
+        failure.Run([&] { PutContainersInEntryOrder(); });
     if (m_deferredRefresh) {
         m_deferredRefresh = false;
         failure.Run([&] { RetireAll(); });
