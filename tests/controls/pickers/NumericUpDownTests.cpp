@@ -105,11 +105,11 @@ TEST(NumericUpDownText, FormatsWithExactlyTheDecimalPlaces)
 TEST(NumericUpDownText, EnterCommitsParsedRoundedAndClampedText)
 {
     struct Case {
-        const char* typed;
+        std::string typed;
         std::int32_t places;
         bool commits;
         double value;
-        const char* text;
+        std::string text;
     };
     // The control starts at Value 5 within [-100, 100].
     const Case cases[] = {
@@ -128,6 +128,8 @@ TEST(NumericUpDownText, EnterCommitsParsedRoundedAndClampedText)
         {"inf", 0, false, 5.0, "inf"},
         {"nan", 0, false, 5.0, "nan"},
         {"1 2", 0, false, 5.0, "1 2"},
+        {"4\n", 0, true, 4.0, "4"},
+        {std::string("4\0" "2", 3), 0, false, 5.0, std::string("4\0" "2", 3)},
     };
     for (const Case& c : cases) {
         SpinBoxFixture spin;
