@@ -120,14 +120,6 @@ public:
         return shaped;
     }
 
-    // Takes the compositing manager's selection, as one does when it starts.
-    void OwnCompositorSelection()
-    {
-        const xcb_window_t owner = CreateWindowOfDepth(-10, -10, 1, 1, 24);
-        xcb_set_selection_owner(Connection(), owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        Sync();
-    }
-
 private:
     xcb_visualid_t ArgbVisual() const
     {
@@ -313,8 +305,7 @@ TEST_F(X11PixelsTest, LayeredWindowIsShapedToItsVisiblePixelsUntilACompositorRun
     compositor.OwnCompositorSelection();
     EXPECT_TRUE(PumpUntil([&] { return !m_client->BoundingShaped(window); }));
     EXPECT_TRUE(Desktop().Presenter().CompositorRunning());
-    xcb_set_selection_owner(compositor.Connection(), XCB_NONE, compositor.Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-    compositor.Sync();
+    compositor.DropCompositorSelection();
     EXPECT_TRUE(PumpUntil([&] { return m_client->BoundingShaped(window); }));
     EXPECT_FALSE(Desktop().Presenter().CompositorRunning());
     EXPECT_EQ(m_client->BoundingCoverage(window, width, height), coverageOf());

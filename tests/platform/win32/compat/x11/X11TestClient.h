@@ -188,6 +188,20 @@ public:
         return window;
     }
 
+    // Takes the compositing manager's selection, as one does when it starts,
+    // or lets it go, as one does when it ends.
+    void OwnCompositorSelection()
+    {
+        const xcb_window_t owner = CreateWindow(-10, -10, 1, 1, 0);
+        xcb_set_selection_owner(m_connection, owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        Sync();
+    }
+    void DropCompositorSelection()
+    {
+        xcb_set_selection_owner(m_connection, XCB_NONE, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        Sync();
+    }
+
     // Selects events on another client's window (adds to this client's mask there).
     void SelectEvents(xcb_window_t window, std::uint32_t eventMask)
     {
