@@ -10,12 +10,12 @@
 // Every X window selects the key, button, motion, crossing, exposure, structure, focus and property events, so the
 // keyboard and pointer areas find their events on it without changing its event mask.
 //
-// Windows hit-tests a layered window by its rectangle, not by its pixels, while X clips a window's input to its
-// bounding shape, which leaves a layered window only its visible pixels while no compositing manager shows alpha.
-// So such a window gets an InputOnly window of its own over its whole area, kept directly above it (or above the
-// window manager's frame holding it), whose pointer events are the window's. It is mapped only while the window is
-// mapped, not click-through (WS_EX_LAYERED with WS_EX_TRANSPARENT) and no compositing manager runs; otherwise the
-// window's own input shape applies: empty when click-through, else the whole window.
+// A layered window takes the pointer over its whole rectangle, as Windows hit-tests one that is not click-through
+// (WS_EX_LAYERED with WS_EX_TRANSPARENT), whatever its pixels. X clips a window's input to its bounding shape, and
+// while no compositing manager shows alpha a layered window is shaped to its visible pixels: then it gets an
+// InputOnly window of its own over its whole area, kept directly above it (or above the window manager's frame
+// holding it), whose pointer events are the window's, mapped only while the window shows and is not click-through.
+// Otherwise the window's own input shape applies: empty when click-through, else the whole window.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
