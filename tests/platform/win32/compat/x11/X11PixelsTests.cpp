@@ -111,15 +111,6 @@ public:
         return covered;
     }
 
-    bool BoundingShaped(xcb_window_t window) const
-    {
-        xcb_shape_query_extents_reply_t* reply
-            = xcb_shape_query_extents_reply(Connection(), xcb_shape_query_extents(Connection(), window), nullptr);
-        const bool shaped = reply != nullptr && reply->bounding_shaped != 0;
-        std::free(reply);
-        return shaped;
-    }
-
 private:
     xcb_visualid_t ArgbVisual() const
     {

@@ -9,6 +9,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -171,6 +172,16 @@ public:
         attributes.width = geometry->width;
         attributes.height = geometry->height;
         return attributes;
+    }
+
+    // Whether a bounding shape cuts the window, once every request so far is carried out.
+    bool BoundingShaped(xcb_window_t window) const
+    {
+        Sync();
+        std::unique_ptr<xcb_shape_query_extents_reply_t, decltype(&std::free)> extents(
+            xcb_shape_query_extents_reply(m_connection, xcb_shape_query_extents(m_connection, window), nullptr),
+            &std::free);
+        return extents && extents->bounding_shaped != 0;
     }
 
     // A mapped window of this client, destroyed with the client.

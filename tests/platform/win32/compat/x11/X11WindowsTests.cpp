@@ -4,8 +4,6 @@
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
 
-#include <xcb/shape.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +71,8 @@ protected:
     {
         m_client.Sync();
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(m_client.Connection(), xcb_query_tree(m_client.Connection(), m_client.Root()), nullptr),
+            xcb_query_tree_reply(
+                m_client.Connection(), xcb_query_tree(m_client.Connection(), m_client.Root()), nullptr),
             &std::free);
         if (!tree)
             return false;
@@ -84,16 +83,6 @@ protected:
                 return children[i - 1] == lower;
         }
         return false;
-    }
-
-    bool BoundingShaped(xcb_window_t window) const
-    {
-        m_client.Sync();
-        std::unique_ptr<xcb_shape_query_extents_reply_t, decltype(&std::free)> extents(
-            xcb_shape_query_extents_reply(
-                m_client.Connection(), xcb_shape_query_extents(m_client.Connection(), window), nullptr),
-            &std::free);
-        return extents && extents->bounding_shaped != 0;
     }
 
     X11TestClient m_client;
@@ -644,7 +633,9 @@ TEST_F(X11WindowsTest, LayeredWindowTakesClicksOverItsWholeAreaUnlessItLetsThemP
         { "click-through ended under the compositor", true, WS_EX_LAYERED, true, true },
         { "compositor gone", false, WS_EX_LAYERED, true, true },
     };
-    ASSERT_FALSE(Win32Compat::Internal::X11Desktop::Instance()->Presenter().CompositorRunning());
+    // A compositor of an earlier test may still be leaving.
+    const auto& presenter = Win32Compat::Internal::X11Desktop::Instance()->Presenter();
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.CompositorRunning(); }));
     const xcb_window_t below = m_client.CreateWindow(300, 300, 200, 200, XCB_EVENT_MASK_BUTTON_PRESS);
     HWND window = Make(WS_POPUP, WS_EX_LAYERED, nullptr, RECT { 250, 250, 550, 550 });
     ShowWindow(window, SW_SHOWNOACTIVATE);
@@ -655,7 +646,7 @@ TEST_F(X11WindowsTest, LayeredWindowTakesClicksOverItsWholeAreaUnlessItLetsThemP
         for (int x = 0; x < 20; ++x)
             pixels.bgra[(static_cast<std::size_t>(y) * 300 + x) * 4 + 3] = 255;
     ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(window, pixels));
-    ASSERT_TRUE(PumpUntil([&] { return BoundingShaped(xWindow); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.BoundingShaped(xWindow); }));
 
     X11TestClient compositor;
     bool compositorRunning = false;
@@ -670,7 +661,7 @@ TEST_F(X11WindowsTest, LayeredWindowTakesClicksOverItsWholeAreaUnlessItLetsThemP
             else
                 compositor.DropCompositorSelection();
             // The shape follows the compositor, as the input does.
-            ASSERT_TRUE(PumpUntil([&] { return BoundingShaped(xWindow) != compositorRunning; }));
+            ASSERT_TRUE(PumpUntil([&] { return m_client.BoundingShaped(xWindow) != compositorRunning; }));
         }
         if (step.exStyle != exStyle) {
             exStyle = step.exStyle;
