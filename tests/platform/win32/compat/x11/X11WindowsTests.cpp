@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
@@ -18,7 +19,15 @@ namespace {
 
 std::atomic<int> x11WindowsCloseCount { 0 };
 std::atomic<int> x11WindowsPressCount { 0 };
+std::atomic<int> x11WindowsKeyCount { 0 };
 std::vector<RECT> x11WindowsPositions;
+
+LRESULT X11WindowsKeyHook(int code, WPARAM message, LPARAM lParam)
+{
+    if (code == HC_ACTION)
+        ++x11WindowsKeyCount;
+    return CallNextHookEx(nullptr, code, message, lParam);
+}
 
 LRESULT X11WindowsTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -770,6 +779,30 @@ TEST_F(X11WindowsTest, LayeredWindowsInputWindowCoversItDirectlyAboveIt)
     DestroyWindow(window);
     m_client.Sync();
     EXPECT_FALSE(m_client.Inspect(next).exists);
+}
+
+// Where nobody gives out the focus, keys go to the window under the pointer:
+// over a layered window, also where it shows nothing, they are the layer's.
+TEST_F(X11WindowsTest, KeysUnderThePointerOverALayeredWindowReachTheLayer)
+{
+    const auto& presenter = Win32Compat::Internal::X11Desktop::Instance()->Presenter();
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.CompositorRunning(); }));
+    HWND window = Make(WS_POPUP, WS_EX_LAYERED, nullptr, RECT { 250, 250, 550, 550 });
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    const Win32Compat::Testing::PixelImage nothing { 300, 300, std::vector<std::uint8_t>(300 * 300 * 4, 0) };
+    ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(window, nothing));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.BoundingShaped(X11TestClient::XWindowOf(window)); }));
+    xcb_set_input_focus(
+        m_client.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &X11WindowsKeyHook, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(hook, nullptr);
+    x11WindowsKeyCount = 0;
+    m_client.FakeMotion(400, 400);
+    m_client.FakeKey(X11Keycode::Escape, true);
+    m_client.FakeKey(X11Keycode::Escape, false);
+    EXPECT_TRUE(PumpUntil([] { return x11WindowsKeyCount == 2; }));
+    UnhookWindowsHookEx(hook);
+    m_client.FakeMotion(1900, 1060);
 }
 
 } // namespace

@@ -670,12 +670,14 @@ void X11Windows::UpdateInputWindowLocked(Tracked& tracked)
     if (tracked.record.inputWindow == XCB_NONE) {
         const xcb_window_t input = xcb_generate_id(connection);
         // Override-redirect: no window manager frames, places or lists it.
-        const std::uint32_t values[] = { 1 };
+        // Keys: where nobody gives out the focus (PointerRoot) they go to the
+        // window under the pointer, which is this one.
+        const std::uint32_t values[] = { 1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE };
         const RECT& rect = tracked.xRect;
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, input, m_desktop.Root(), X11WindowsCoordinate(rect.left),
             X11WindowsCoordinate(rect.top), X11WindowsExtent(rect.right - rect.left),
             X11WindowsExtent(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-            XCB_CW_OVERRIDE_REDIRECT, values);
+            XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         m_desktop.Pointer().SelectWindowInput(input);
         tracked.record.inputWindow = input;
         m_byInputWindow.emplace(input, tracked.record.window);
