@@ -14,8 +14,9 @@
 // (WS_EX_LAYERED with WS_EX_TRANSPARENT), whatever its pixels. X clips a window's input to its bounding shape, and
 // while no compositing manager shows alpha a layered window is shaped to its visible pixels: then it gets an
 // InputOnly window of its own over its whole area, kept directly above it (or above the window manager's frame
-// holding it), whose pointer events are the window's, mapped only while the window shows and is not click-through.
-// Otherwise the window's own input shape applies: empty when click-through, else the whole window.
+// holding it), whose pointer events are the window's (and its keys, where the focus follows the pointer), mapped
+// only while the window shows and is not click-through. Otherwise the window's own input shape applies: empty when
+// click-through, else the whole window.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
