@@ -86,6 +86,53 @@ TEST_F(WindowProcedureTest, MessagesBeforeAndAfterTheBackendGoToDefWindowProc)
     EXPECT_EQ(lost, 1);
 }
 
+// A window in input passthrough is transparent to the hit test everywhere, its
+// resize borders and the framework's own caption included, and answers as
+// before once passthrough ends.
+TEST_F(WindowProcedureTest, InputPassthroughAnswersHitTestsWithTransparent)
+{
+    WindowPlatformState state;
+    state.inputPassthrough = true;
+    PlatformWindowDecorationState decoration;
+    decoration.kind = PlatformWindowDecorationState::ClientDrawnKind;
+    Backend& backend = CreateBackend(state, decoration);
+    const HWND window = backend.GetHandle();
+    int asked = 0;
+    backend.SetNonClientHitTestHandler([&](Point) {
+        ++asked;
+        return WindowChromeHitTest::Caption;
+    });
+    RECT outer {};
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    const auto hit = [&](LONG x, LONG y) {
+        return SendMessageW(window, WM_NCHITTEST, 0,
+            static_cast<LPARAM>((static_cast<DWORD>(static_cast<WORD>(y)) << 16) | static_cast<WORD>(x)));
+    };
+    const LONG middleX = (outer.left + outer.right) / 2;
+    const LONG middleY = (outer.top + outer.bottom) / 2;
+
+    struct Case {
+        const char* name;
+        LONG x;
+        LONG y;
+        LRESULT passing;
+        LRESULT taking;
+    };
+    const Case cases[] = {
+        { "resize corner", outer.left, outer.top, HTTRANSPARENT, HTTOPLEFT },
+        { "the framework's caption", middleX, middleY, HTTRANSPARENT, HTCAPTION },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hit(c.x, c.y), c.passing) << c.name;
+    EXPECT_EQ(asked, 0) << "nothing of the frame is asked while input passes through";
+
+    backend.SetInputPassthrough(false);
+    for (const Case& c : cases)
+        EXPECT_EQ(hit(c.x, c.y), c.taking) << c.name;
+    backend.SetInputPassthrough(true);
+    EXPECT_EQ(hit(middleX, middleY), HTTRANSPARENT);
+}
+
 TEST(Win32PlatformBackendWindowTest, MakesCpuWindowsOwnedByTheOwnerBackendAndNoGpuWindows)
 {
     Win32Compat::Testing::ResetState();

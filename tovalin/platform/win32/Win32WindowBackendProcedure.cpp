@@ -158,7 +158,8 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         return defaultProcedure();
     }
     case WM_NCHITTEST:
-        // Input passthrough answers HTTRANSPARENT there.
+        if (m_options.inputPassthrough)
+            return HTTRANSPARENT;
         return NonClientHitTest(lParam);
     case WndProcMsg::WM_NCPAINT:
         return UsesSystemFrame() ? defaultProcedure() : 0;

@@ -111,23 +111,6 @@ public:
         return covered;
     }
 
-    bool BoundingShaped(xcb_window_t window) const
-    {
-        xcb_shape_query_extents_reply_t* reply
-            = xcb_shape_query_extents_reply(Connection(), xcb_shape_query_extents(Connection(), window), nullptr);
-        const bool shaped = reply != nullptr && reply->bounding_shaped != 0;
-        std::free(reply);
-        return shaped;
-    }
-
-    // Takes the compositing manager's selection, as one does when it starts.
-    void OwnCompositorSelection()
-    {
-        const xcb_window_t owner = CreateWindowOfDepth(-10, -10, 1, 1, 24);
-        xcb_set_selection_owner(Connection(), owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        Sync();
-    }
-
 private:
     xcb_visualid_t ArgbVisual() const
     {
@@ -313,8 +296,7 @@ TEST_F(X11PixelsTest, LayeredWindowIsShapedToItsVisiblePixelsUntilACompositorRun
     compositor.OwnCompositorSelection();
     EXPECT_TRUE(PumpUntil([&] { return !m_client->BoundingShaped(window); }));
     EXPECT_TRUE(Desktop().Presenter().CompositorRunning());
-    xcb_set_selection_owner(compositor.Connection(), XCB_NONE, compositor.Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-    compositor.Sync();
+    compositor.DropCompositorSelection();
     EXPECT_TRUE(PumpUntil([&] { return m_client->BoundingShaped(window); }));
     EXPECT_FALSE(Desktop().Presenter().CompositorRunning());
     EXPECT_EQ(m_client->BoundingCoverage(window, width, height), coverageOf());

@@ -9,6 +9,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -173,6 +174,16 @@ public:
         return attributes;
     }
 
+    // Whether a bounding shape cuts the window, once every request so far is carried out.
+    bool BoundingShaped(xcb_window_t window) const
+    {
+        Sync();
+        std::unique_ptr<xcb_shape_query_extents_reply_t, decltype(&std::free)> extents(
+            xcb_shape_query_extents_reply(m_connection, xcb_shape_query_extents(m_connection, window), nullptr),
+            &std::free);
+        return extents && extents->bounding_shaped != 0;
+    }
+
     // A mapped window of this client, destroyed with the client.
     xcb_window_t CreateWindow(int x, int y, int width, int height, std::uint32_t eventMask)
     {
@@ -186,6 +197,20 @@ public:
         m_windows.push_back(window);
         Sync();
         return window;
+    }
+
+    // Takes the compositing manager's selection, as one does when it starts,
+    // or lets it go, as one does when it ends.
+    void OwnCompositorSelection()
+    {
+        const xcb_window_t owner = CreateWindow(-10, -10, 1, 1, 0);
+        xcb_set_selection_owner(m_connection, owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        Sync();
+    }
+    void DropCompositorSelection()
+    {
+        xcb_set_selection_owner(m_connection, XCB_NONE, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        Sync();
     }
 
     // Selects events on another client's window (adds to this client's mask there).

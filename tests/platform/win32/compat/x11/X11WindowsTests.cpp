@@ -1,5 +1,8 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
+#include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
 
 #include <unistd.h>
@@ -15,7 +18,16 @@ namespace Tovalin::Testing {
 namespace {
 
 std::atomic<int> x11WindowsCloseCount { 0 };
+std::atomic<int> x11WindowsPressCount { 0 };
+std::atomic<int> x11WindowsKeyCount { 0 };
 std::vector<RECT> x11WindowsPositions;
+
+LRESULT X11WindowsKeyHook(int code, WPARAM message, LPARAM lParam)
+{
+    if (code == HC_ACTION)
+        ++x11WindowsKeyCount;
+    return CallNextHookEx(nullptr, code, message, lParam);
+}
 
 LRESULT X11WindowsTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -23,6 +35,8 @@ LRESULT X11WindowsTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         ++x11WindowsCloseCount;
         return 0;
     }
+    if (message == WM_LBUTTONDOWN)
+        ++x11WindowsPressCount;
     if (message == WM_WINDOWPOSCHANGED) {
         const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
         x11WindowsPositions.push_back(
@@ -50,6 +64,7 @@ protected:
         }
         x11WindowsPositions.clear();
         x11WindowsCloseCount = 0;
+        x11WindowsPressCount = 0;
     }
 
     HWND Make(DWORD style, DWORD exStyle = 0, HWND owner = nullptr, RECT rect = { 100, 120, 500, 420 })
@@ -58,6 +73,25 @@ protected:
             rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
         m_windows.push_back(window);
         return window;
+    }
+
+    // Whether `upper` is the root's child directly above `lower`.
+    bool DirectlyAbove(xcb_window_t upper, xcb_window_t lower) const
+    {
+        m_client.Sync();
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(
+                m_client.Connection(), xcb_query_tree(m_client.Connection(), m_client.Root()), nullptr),
+            &std::free);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 1; i < count; ++i) {
+            if (children[i] == upper)
+                return children[i - 1] == lower;
+        }
+        return false;
     }
 
     X11TestClient m_client;
@@ -582,6 +616,193 @@ TEST_F(X11WindowsTest, ClickThroughWindowLetsClicksReachTheWindowBelow)
         }
         DestroyWindow(window);
     }
+}
+
+// Windows hit-tests a layered window by its rectangle: it takes the pointer
+// where it shows nothing, with or without a compositing manager (without one
+// X shows, and would give input to, only its pixels with alpha above 0),
+// unless it is click-through or hidden.
+TEST_F(X11WindowsTest, LayeredWindowTakesClicksOverItsWholeAreaUnlessItLetsThemPass)
+{
+    struct Step {
+        const char* name;
+        bool compositor;
+        DWORD exStyle;
+        bool shown;
+        bool reachesWindow;
+    };
+    const Step steps[] = {
+        { "no compositor", false, WS_EX_LAYERED, true, true },
+        { "click-through", false, WS_EX_LAYERED | WS_EX_TRANSPARENT, true, false },
+        { "click-through ended", false, WS_EX_LAYERED, true, true },
+        { "hidden", false, WS_EX_LAYERED, false, false },
+        { "shown again", false, WS_EX_LAYERED, true, true },
+        { "compositor started", true, WS_EX_LAYERED, true, true },
+        { "click-through under the compositor", true, WS_EX_LAYERED | WS_EX_TRANSPARENT, true, false },
+        { "click-through ended under the compositor", true, WS_EX_LAYERED, true, true },
+        { "compositor gone", false, WS_EX_LAYERED, true, true },
+    };
+    // A compositor of an earlier test may still be leaving.
+    const auto& presenter = Win32Compat::Internal::X11Desktop::Instance()->Presenter();
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.CompositorRunning(); }));
+    const xcb_window_t below = m_client.CreateWindow(300, 300, 200, 200, XCB_EVENT_MASK_BUTTON_PRESS);
+    HWND window = Make(WS_POPUP, WS_EX_LAYERED, nullptr, RECT { 250, 250, 550, 550 });
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+    // Only a corner far from the clicks shows.
+    Win32Compat::Testing::PixelImage pixels { 300, 300, std::vector<std::uint8_t>(300 * 300 * 4, 0) };
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            pixels.bgra[(static_cast<std::size_t>(y) * 300 + x) * 4 + 3] = 255;
+    ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(window, pixels));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.BoundingShaped(xWindow); }));
+
+    X11TestClient compositor;
+    bool compositorRunning = false;
+    DWORD exStyle = WS_EX_LAYERED;
+    bool shown = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.compositor != compositorRunning) {
+            compositorRunning = step.compositor;
+            if (compositorRunning)
+                compositor.OwnCompositorSelection();
+            else
+                compositor.DropCompositorSelection();
+            // The shape follows the compositor, as the input does.
+            ASSERT_TRUE(PumpUntil([&] { return m_client.BoundingShaped(xWindow) != compositorRunning; }));
+        }
+        if (step.exStyle != exStyle) {
+            exStyle = step.exStyle;
+            SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+        }
+        if (step.shown != shown) {
+            shown = step.shown;
+            ShowWindow(window, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+        }
+        m_client.Drain();
+        x11WindowsPressCount = 0;
+        m_client.FakeClick(400, 400);
+        if (step.reachesWindow) {
+            EXPECT_TRUE(PumpUntil([] { return x11WindowsPressCount > 0; }));
+            EXPECT_EQ(m_client.WaitForEventOn<xcb_button_press_event_t>(
+                          XCB_BUTTON_PRESS, below, std::chrono::milliseconds(300)),
+                nullptr);
+        } else {
+            EXPECT_NE(m_client.WaitForEventOn<xcb_button_press_event_t>(XCB_BUTTON_PRESS, below), nullptr);
+            PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+            EXPECT_EQ(x11WindowsPressCount, 0);
+        }
+    }
+    // Later tests start with the pointer over none of their windows.
+    m_client.FakeMotion(1900, 1060);
+}
+
+TEST_F(X11WindowsTest, LayeredWindowsInputWindowCoversItDirectlyAboveIt)
+{
+    HWND window = Make(WS_POPUP, WS_EX_LAYERED);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    auto& windows = Win32Compat::Internal::X11Desktop::Instance()->Windows();
+    const auto record = windows.Find(window);
+    ASSERT_TRUE(record.has_value());
+    const xcb_window_t xWindow = record->xWindow;
+    const xcb_window_t input = record->inputWindow;
+    ASSERT_NE(input, static_cast<xcb_window_t>(XCB_NONE));
+    EXPECT_EQ(windows.WindowOf(input), window) << "its pointer events are the window's";
+    const auto covers = [&](xcb_window_t below) {
+        m_client.Sync();
+        const auto shown = m_client.Inspect(xWindow);
+        const auto taking = m_client.Inspect(input);
+        return taking.viewable && taking.x == shown.x && taking.y == shown.y && taking.width == shown.width
+            && taking.height == shown.height && DirectlyAbove(input, below);
+    };
+    EXPECT_TRUE(covers(xWindow));
+
+    const xcb_window_t other = m_client.CreateWindow(0, 0, 50, 50, 0);
+    const auto stack = [&](xcb_window_t moved, xcb_window_t sibling) {
+        const std::uint32_t values[] = { sibling, XCB_STACK_MODE_ABOVE };
+        xcb_configure_window(m_client.Connection(), moved,
+            sibling == XCB_NONE ? XCB_CONFIG_WINDOW_STACK_MODE
+                                : XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+            sibling == XCB_NONE ? values + 1 : values);
+        m_client.Sync();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "another window stacked between them", [&] { stack(other, xWindow); } },
+        { "the window raised to the top", [&] { stack(xWindow, XCB_NONE); } },
+        { "moved and sized by the layer",
+            [&] { SetWindowPos(window, nullptr, 300, 200, 250, 150, SWP_NOZORDER | SWP_NOACTIVATE); } },
+        { "moved and sized by another client",
+            [&] {
+                const std::uint32_t values[] = { 40, 50, 640, 480 };
+                xcb_configure_window(m_client.Connection(), xWindow,
+                    XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                    values);
+                m_client.Sync();
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_TRUE(PumpUntil([&] { return covers(xWindow); }));
+    }
+
+    // A window manager frames it: the frame is what stacks among the root's windows.
+    const auto place = m_client.Inspect(xWindow);
+    const xcb_window_t frame = m_client.CreateWindow(place.x, place.y, place.width, place.height, 0);
+    xcb_reparent_window(m_client.Connection(), xWindow, frame, 0, 0);
+    m_client.Sync();
+    EXPECT_TRUE(PumpUntil([&] { return covers(frame); }));
+    stack(other, frame);
+    EXPECT_TRUE(PumpUntil([&] { return covers(frame); }));
+    xcb_reparent_window(m_client.Connection(), xWindow, m_client.Root(), place.x, place.y);
+    m_client.Sync();
+    EXPECT_TRUE(PumpUntil([&] { return covers(xWindow); }));
+
+    ShowWindow(window, SW_HIDE);
+    m_client.Sync();
+    EXPECT_FALSE(m_client.Inspect(input).mapped);
+    // No longer layered, the window shows and takes input as a whole: its input window goes.
+    SetWindowLongW(window, GWL_EXSTYLE, 0);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    m_client.Sync();
+    EXPECT_FALSE(m_client.Inspect(input).exists);
+    EXPECT_EQ(windows.WindowOf(input), nullptr);
+    EXPECT_EQ(windows.Find(window)->inputWindow, static_cast<xcb_window_t>(XCB_NONE));
+    SetWindowLongW(window, GWL_EXSTYLE, WS_EX_LAYERED);
+    const xcb_window_t next = windows.Find(window)->inputWindow;
+    ASSERT_NE(next, static_cast<xcb_window_t>(XCB_NONE));
+    DestroyWindow(window);
+    m_client.Sync();
+    EXPECT_FALSE(m_client.Inspect(next).exists);
+}
+
+// Where nobody gives out the focus, keys go to the window under the pointer:
+// over a layered window, also where it shows nothing, they are the layer's.
+TEST_F(X11WindowsTest, KeysUnderThePointerOverALayeredWindowReachTheLayer)
+{
+    const auto& presenter = Win32Compat::Internal::X11Desktop::Instance()->Presenter();
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.CompositorRunning(); }));
+    HWND window = Make(WS_POPUP, WS_EX_LAYERED, nullptr, RECT { 250, 250, 550, 550 });
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    const Win32Compat::Testing::PixelImage nothing { 300, 300, std::vector<std::uint8_t>(300 * 300 * 4, 0) };
+    ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(window, nothing));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.BoundingShaped(X11TestClient::XWindowOf(window)); }));
+    xcb_set_input_focus(
+        m_client.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &X11WindowsKeyHook, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(hook, nullptr);
+    x11WindowsKeyCount = 0;
+    m_client.FakeMotion(400, 400);
+    m_client.FakeKey(X11Keycode::Escape, true);
+    m_client.FakeKey(X11Keycode::Escape, false);
+    EXPECT_TRUE(PumpUntil([] { return x11WindowsKeyCount == 2; }));
+    UnhookWindowsHookEx(hook);
+    m_client.FakeMotion(1900, 1060);
 }
 
 } // namespace

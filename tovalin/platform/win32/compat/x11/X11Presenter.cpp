@@ -456,6 +456,10 @@ void X11Presenter::ReshapeLayered(xcb_window_t window, const RECT& band, const X
 
 void X11Presenter::FollowCompositor(bool running)
 {
+    // Layered windows take input where they show nothing through input
+    // windows while they are shaped: those come before the shapes, and go after.
+    if (!running && m_desktop != nullptr)
+        m_desktop->Windows().FollowCompositor();
     std::vector<std::pair<xcb_window_t, X11PixelReader>> windows;
     std::vector<std::pair<xcb_window_t, HWND>> owners;
     {
@@ -483,6 +487,8 @@ void X11Presenter::FollowCompositor(bool running)
         else
             ReshapeLayered(window, RECT {}, reader, true);
     }
+    if (running && m_desktop != nullptr)
+        m_desktop->Windows().FollowCompositor();
     xcb_flush(m_connection);
 }
 

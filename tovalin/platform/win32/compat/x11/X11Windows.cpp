@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
+#include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
 
 #include <xcb/shape.h>
@@ -44,6 +45,8 @@ struct X11Windows::Snapshot {
 namespace {
 
 constexpr std::size_t X11WindowsPendingLimit = 16;
+// How far below the root a window manager's frames may hold a window.
+constexpr int X11WindowsFrameDepthLimit = 8;
 constexpr std::uint32_t X11WindowsEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
     | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
     | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_EXPOSURE
@@ -236,6 +239,17 @@ std::optional<X11Windows::Record> X11Windows::Find(HWND window) const
 HWND X11Windows::WindowOf(xcb_window_t xWindow) const
 {
     std::lock_guard lock(m_mutex);
+    if (const auto found = m_byXWindow.find(xWindow); found != m_byXWindow.end())
+        return found->second;
+    const auto input = m_byInputWindow.find(xWindow);
+    return input != m_byInputWindow.end() ? input->second : nullptr;
+}
+
+// The layer window behind one of the X windows that show windows: the window
+// manager's and other clients' requests are for these, never for input windows.
+HWND X11Windows::ShownWindowOf(xcb_window_t xWindow) const
+{
+    std::lock_guard lock(m_mutex);
     const auto found = m_byXWindow.find(xWindow);
     return found != m_byXWindow.end() ? found->second : nullptr;
 }
@@ -351,6 +365,15 @@ void X11Windows::Changed(HWND window)
         PlaceLocked(tracked, snapshot.rect);
     }
     ShowLocked(tracked, visible, minimized);
+    UpdateInputWindowLocked(tracked);
+    m_desktop.Flush();
+}
+
+void X11Windows::FollowCompositor()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [window, tracked] : m_windows)
+        UpdateInputWindowLocked(tracked);
     m_desktop.Flush();
 }
 
@@ -627,6 +650,68 @@ void X11Windows::PlaceLocked(Tracked& tracked, const RECT& rect)
     if (tracked.pendingRects.size() >= X11WindowsPendingLimit)
         tracked.pendingRects.pop_front();
     tracked.pendingRects.push_back(rect);
+    PlaceInputWindowLocked(tracked);
+}
+
+// The window where X gives it input: mapped, not click-through, and shaped
+// to what it shows (no compositing manager), which X would clip input to.
+void X11Windows::UpdateInputWindowLocked(Tracked& tracked)
+{
+    const bool wanted = tracked.record.layered && tracked.xMapped && !tracked.iconic && !tracked.clickThrough
+        && !m_desktop.Presenter().CompositorRunning();
+    if (wanted == tracked.inputMapped)
+        return;
+    xcb_connection_t* connection = m_desktop.Connection();
+    tracked.inputMapped = wanted;
+    if (!wanted) {
+        xcb_unmap_window(connection, tracked.record.inputWindow);
+        return;
+    }
+    if (tracked.record.inputWindow == XCB_NONE) {
+        const xcb_window_t input = xcb_generate_id(connection);
+        // Override-redirect: no window manager frames, places or lists it.
+        // Keys: where nobody gives out the focus (PointerRoot) they go to the
+        // window under the pointer, which is this one.
+        const std::uint32_t values[] = { 1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE };
+        const RECT& rect = tracked.xRect;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, input, m_desktop.Root(), X11WindowsCoordinate(rect.left),
+            X11WindowsCoordinate(rect.top), X11WindowsExtent(rect.right - rect.left),
+            X11WindowsExtent(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+            XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        m_desktop.Pointer().SelectWindowInput(input);
+        tracked.record.inputWindow = input;
+        m_byInputWindow.emplace(input, tracked.record.window);
+    }
+    // Stacked before it is mapped, so that it never covers another window.
+    StackInputWindowLocked(tracked);
+    xcb_map_window(connection, tracked.record.inputWindow);
+}
+
+void X11Windows::PlaceInputWindowLocked(const Tracked& tracked)
+{
+    if (tracked.record.inputWindow == XCB_NONE)
+        return;
+    const RECT& rect = tracked.xRect;
+    const std::uint32_t values[] = {
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(X11WindowsCoordinate(rect.left))),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(X11WindowsCoordinate(rect.top))),
+        X11WindowsExtent(rect.right - rect.left),
+        X11WindowsExtent(rect.bottom - rect.top),
+    };
+    xcb_configure_window(m_desktop.Connection(), tracked.record.inputWindow,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+}
+
+void X11Windows::StackInputWindowLocked(const Tracked& tracked)
+{
+    // Only a sibling can be stacked against: the window itself while the
+    // root holds it, else the frame holding it, once known.
+    const xcb_window_t anchor = tracked.parent == m_desktop.Root() ? tracked.record.xWindow : tracked.frame;
+    if (tracked.record.inputWindow == XCB_NONE || anchor == XCB_NONE)
+        return;
+    const std::uint32_t values[] = { anchor, XCB_STACK_MODE_ABOVE };
+    xcb_configure_window(m_desktop.Connection(), tracked.record.inputWindow,
+        XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
 }
 
 void X11Windows::WriteOpacityLocked(Tracked& tracked, BYTE opacity)
@@ -666,6 +751,10 @@ void X11Windows::DestroyLocked(HWND window)
         return;
     xcb_connection_t* connection = m_desktop.Connection();
     xcb_destroy_window(connection, found->second.record.xWindow);
+    if (found->second.record.inputWindow != XCB_NONE) {
+        xcb_destroy_window(connection, found->second.record.inputWindow);
+        m_byInputWindow.erase(found->second.record.inputWindow);
+    }
     if (found->second.colormap != m_desktop.Screen().default_colormap)
         xcb_free_colormap(connection, found->second.colormap);
     m_byXWindow.erase(found->second.record.xWindow);
@@ -694,41 +783,47 @@ bool X11Windows::HandleEvent(const xcb_generic_event_t* event)
     case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = *reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         // The copy the root's substructure selection delivers is left to the
-        // other areas (stacking); the window's own copy is this area's.
-        if (configure.event != configure.window || WindowOf(configure.window) == nullptr)
+        // other areas too (stacking); the window's own copy is this area's.
+        if (configure.event == m_desktop.Root()) {
+            OnRootRestack(configure.window, configure.above_sibling);
+            return false;
+        }
+        if (configure.event != configure.window || ShownWindowOf(configure.window) == nullptr)
             return false;
         OnConfigure(configure);
         return true;
     }
+    case XCB_CIRCULATE_NOTIFY: {
+        const auto& circulate = *reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+        if (circulate.event == m_desktop.Root())
+            OnRootRestack(circulate.window, XCB_NONE);
+        return false;
+    }
     case XCB_MAP_NOTIFY: {
         const auto& map = *reinterpret_cast<const xcb_map_notify_event_t*>(event);
-        if (map.event != map.window || WindowOf(map.window) == nullptr)
+        if (map.event != map.window || ShownWindowOf(map.window) == nullptr)
             return false;
         OnMapChange(map.window, true);
         return true;
     }
     case XCB_UNMAP_NOTIFY: {
         const auto& unmap = *reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-        if (unmap.event != unmap.window || WindowOf(unmap.window) == nullptr)
+        if (unmap.event != unmap.window || ShownWindowOf(unmap.window) == nullptr)
             return false;
         OnMapChange(unmap.window, false);
         return true;
     }
     case XCB_REPARENT_NOTIFY: {
         const auto& reparent = *reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        if (reparent.event != reparent.window)
+        if (reparent.event != reparent.window || ShownWindowOf(reparent.window) == nullptr)
             return false;
-        std::lock_guard lock(m_mutex);
-        const auto byX = m_byXWindow.find(reparent.window);
-        if (byX == m_byXWindow.end())
-            return false;
-        m_windows[byX->second].parent = reparent.parent;
+        OnReparent(reparent);
         return true;
     }
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
         const auto& focus = *reinterpret_cast<const xcb_focus_in_event_t*>(event);
-        if (WindowOf(focus.event) == nullptr)
+        if (ShownWindowOf(focus.event) == nullptr)
             return false;
         OnFocus(focus, type == XCB_FOCUS_IN);
         // The keyboard area may want focus changes too.
@@ -736,14 +831,14 @@ bool X11Windows::HandleEvent(const xcb_generic_event_t* event)
     }
     case XCB_CLIENT_MESSAGE: {
         const auto& message = *reinterpret_cast<const xcb_client_message_event_t*>(event);
-        if (message.type != m_desktop.Atom("WM_PROTOCOLS") || WindowOf(message.window) == nullptr)
+        if (message.type != m_desktop.Atom("WM_PROTOCOLS") || ShownWindowOf(message.window) == nullptr)
             return false;
         OnClientMessage(message);
         return true;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto& destroy = *reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        return destroy.event == destroy.window && WindowOf(destroy.window) != nullptr;
+        return destroy.event == destroy.window && ShownWindowOf(destroy.window) != nullptr;
     }
     default:
         return false;
@@ -787,6 +882,8 @@ void X11Windows::OnConfigure(const xcb_configure_notify_event_t& event)
             return;
         // Recorded first, so that the layer's WindowChanged does not send it back.
         tracked.xRect = rect;
+        PlaceInputWindowLocked(tracked);
+        m_desktop.Flush();
     }
     X11WindowsRunOnWindowThread(window, [window, rect] {
         if ((GetWindowLongW(window, GWL_STYLE) & WS_MINIMIZE) != 0)
@@ -814,15 +911,18 @@ void X11Windows::OnMapChange(xcb_window_t xWindow, bool mapped)
             return;
         }
         tracked.xMapped = mapped;
-        if (mapped) {
-            if (!tracked.iconic || !tracked.mapped)
-                return;
+        bool news = false;
+        if (mapped && tracked.iconic && tracked.mapped) {
             tracked.iconic = false;
-        } else {
-            if (!tracked.mapped || tracked.iconic || tracked.overrideRedirect)
-                return;
+            news = true;
+        } else if (!mapped && tracked.mapped && !tracked.iconic && !tracked.overrideRedirect) {
             tracked.iconic = true;
+            news = true;
         }
+        UpdateInputWindowLocked(tracked);
+        m_desktop.Flush();
+        if (!news)
+            return;
     }
     X11WindowsRunOnWindowThread(window, [window, mapped] {
         const bool minimized = (GetWindowLongW(window, GWL_STYLE) & WS_MINIMIZE) != 0;
@@ -833,6 +933,61 @@ void X11Windows::OnMapChange(xcb_window_t xWindow, bool mapped)
     });
 }
 
+void X11Windows::OnReparent(const xcb_reparent_notify_event_t& event)
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    const xcb_window_t root = m_desktop.Root();
+    // The root's child holding the window is what the window manager stacks.
+    xcb_window_t frame = XCB_NONE;
+    xcb_window_t holder = event.parent;
+    for (int depth = 0; holder != root && depth < X11WindowsFrameDepthLimit; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, holder), nullptr);
+        if (tree == nullptr)
+            break;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root) {
+            frame = holder;
+            break;
+        }
+        holder = parent;
+    }
+    std::lock_guard lock(m_mutex);
+    const auto byX = m_byXWindow.find(event.window);
+    if (byX == m_byXWindow.end())
+        return;
+    Tracked& tracked = m_windows[byX->second];
+    tracked.parent = event.parent;
+    tracked.frame = frame;
+    if (tracked.inputMapped) {
+        StackInputWindowLocked(tracked);
+        m_desktop.Flush();
+    }
+}
+
+// A window of the root's changed its place in the stack: an input window
+// goes back directly above its window when that window (or its frame) moved,
+// or when another window came between them.
+void X11Windows::OnRootRestack(xcb_window_t window, xcb_window_t below)
+{
+    std::lock_guard lock(m_mutex);
+    // An input window's own restacking is the answer to this client's request.
+    if (m_byInputWindow.contains(window))
+        return;
+    bool restacked = false;
+    for (const auto& [handle, tracked] : m_windows) {
+        if (!tracked.inputMapped)
+            continue;
+        const xcb_window_t anchor = tracked.parent == m_desktop.Root() ? tracked.record.xWindow : tracked.frame;
+        if (anchor == XCB_NONE || (window != anchor && below != anchor))
+            continue;
+        StackInputWindowLocked(tracked);
+        restacked = true;
+    }
+    if (restacked)
+        m_desktop.Flush();
+}
+
 void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
 {
     // Focus moving inside the window, or the pointer's share of it, changes
@@ -841,7 +996,7 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
     if (event.detail == XCB_NOTIFY_DETAIL_INFERIOR || event.detail == XCB_NOTIFY_DETAIL_POINTER
         || event.mode == XCB_NOTIFY_MODE_GRAB || event.mode == XCB_NOTIFY_MODE_UNGRAB)
         return;
-    const HWND window = WindowOf(event.event);
+    const HWND window = ShownWindowOf(event.event);
     if (window == nullptr)
         return;
     if (in) {
@@ -859,7 +1014,7 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
         = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     const xcb_window_t focused = focus != nullptr ? focus->focus : static_cast<xcb_window_t>(XCB_NONE);
     std::free(focus);
-    if (focused != event.event && WindowOf(focused) != nullptr)
+    if (focused != event.event && ShownWindowOf(focused) != nullptr)
         return;
     X11WindowsRunOnWindowThread(window, [window] {
         if (GetForegroundWindow() == window)
@@ -871,7 +1026,7 @@ void X11Windows::OnClientMessage(const xcb_client_message_event_t& event)
 {
     if (event.format != 32)
         return;
-    const HWND window = WindowOf(event.window);
+    const HWND window = ShownWindowOf(event.window);
     if (window == nullptr)
         return;
     const xcb_atom_t protocol = event.data.data32[0];

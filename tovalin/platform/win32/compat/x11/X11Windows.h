@@ -9,6 +9,14 @@
 //
 // Every X window selects the key, button, motion, crossing, exposure, structure, focus and property events, so the
 // keyboard and pointer areas find their events on it without changing its event mask.
+//
+// A layered window takes the pointer over its whole rectangle, as Windows hit-tests one that is not click-through
+// (WS_EX_LAYERED with WS_EX_TRANSPARENT), whatever its pixels. X clips a window's input to its bounding shape, and
+// while no compositing manager shows alpha a layered window is shaped to its visible pixels: then it gets an
+// InputOnly window of its own over its whole area, kept directly above it (or above the window manager's frame
+// holding it), whose pointer events are the window's (and its keys, where the focus follows the pointer), mapped
+// only while the window shows and is not click-through. Otherwise the window's own input shape applies: empty when
+// click-through, else the whole window.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
@@ -49,13 +57,20 @@ public:
         // 24, or 32 for a window with per-pixel alpha (WS_EX_LAYERED).
         std::uint8_t depth = 24;
         bool layered = false;
+        // A layered window's InputOnly window, once it first needed one.
+        xcb_window_t inputWindow = XCB_NONE;
     };
     std::optional<Record> Find(HWND window) const;
-    // The layer window behind one of this client's X windows; null for any other.
+    // The layer window behind one of this client's X windows (its input
+    // window included); null for any other.
     HWND WindowOf(xcb_window_t xWindow) const;
 
     // Makes the window's X window match the layer's window (DesktopBridge::WindowChanged).
     void Changed(HWND window);
+
+    // A compositing manager came or went (X11Presenter, on the event thread):
+    // input windows are mapped exactly while layered windows are shaped.
+    void FollowCompositor();
 
     // What a window's styles and class ask of the window manager. Menus, tool
     // tips and caption-less popups outside the taskbar are override-redirect:
@@ -80,6 +95,10 @@ private:
         Record record;
         xcb_colormap_t colormap = XCB_NONE;
         xcb_window_t parent = XCB_NONE;
+        // The root's child holding the window when a window manager framed
+        // it; none while the window is the root's child itself.
+        xcb_window_t frame = XCB_NONE;
+        bool inputMapped = false;
         // Shown by the layer (normal or iconic), and whether it is iconic.
         bool mapped = false;
         bool iconic = false;
@@ -125,6 +144,12 @@ private:
     void SetClickThroughLocked(Tracked& tracked, bool clickThrough);
     void WriteSizeHintsLocked(Tracked& tracked, const Snapshot& snapshot);
     void SetStateLocked(Tracked& tracked, const char* state, bool on);
+    void UpdateInputWindowLocked(Tracked& tracked);
+    void PlaceInputWindowLocked(const Tracked& tracked);
+    void StackInputWindowLocked(const Tracked& tracked);
+    HWND ShownWindowOf(xcb_window_t xWindow) const;
+    void OnReparent(const xcb_reparent_notify_event_t& event);
+    void OnRootRestack(xcb_window_t window, xcb_window_t below);
     void Forget(HWND window);
     static void OnWindowDestroyed(HWND window, DWORD threadId);
 
@@ -140,6 +165,7 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<HWND, Tracked> m_windows;
     std::unordered_map<xcb_window_t, HWND> m_byXWindow;
+    std::unordered_map<xcb_window_t, HWND> m_byInputWindow;
 };
 
 } // namespace Win32Compat::Internal
