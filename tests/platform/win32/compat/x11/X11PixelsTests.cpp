@@ -1,5 +1,6 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
+#include "tests/support/ProgramProcess.h"
 
 #include "tovalin/platform/win32/compat/DeviceContext.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
@@ -10,10 +11,15 @@
 #include <xcb/composite.h>
 #include <xcb/shape.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -300,6 +306,99 @@ TEST_F(X11PixelsTest, LayeredWindowIsShapedToItsVisiblePixelsUntilACompositorRun
     EXPECT_TRUE(PumpUntil([&] { return m_client->BoundingShaped(window); }));
     EXPECT_FALSE(Desktop().Presenter().CompositorRunning());
     EXPECT_EQ(m_client->BoundingCoverage(window, width, height), coverageOf());
+    Desktop().Presenter().Forget(window);
+}
+
+// Waits (bounded) for `done`; a present that takes its order from the pixels
+// it read makes the other side wait, so the bound then ends the wait.
+bool X11PixelsWaitAtMost(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+TEST_F(X11PixelsTest, PresentsReachTheServerInTheOrderTheyReadTheirPixels)
+{
+    // An exposure's resend (on the event thread) has copied the pixels when a
+    // newer present reads and sends its own: the older copy must not land last.
+    constexpr int width = 200;
+    constexpr int height = 150;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(500, 400, width, height, 24);
+    const X11Presenter::Target target { window, 24 };
+    const PixelImage older = X11PixelsPattern(width, height, 5);
+    const PixelImage newer = X11PixelsPattern(width, height, 99);
+    std::atomic<bool> olderCopied { false };
+    std::atomic<bool> newerSent { false };
+    std::thread late([&] {
+        int reads = 0;
+        Desktop().Presenter().Present(target, RECT { 0, 0, width, height },
+            [&](const std::function<void(const X11PixelView&)>& visit) {
+                visit({ older.bgra.data(), static_cast<std::size_t>(width) * 4, width, height });
+                // The first read measures the band; the next one copies.
+                if (++reads >= 2) {
+                    olderCopied = true;
+                    X11PixelsWaitAtMost([&] { return newerSent.load(); }, std::chrono::seconds(2));
+                }
+                return true;
+            });
+    });
+    ASSERT_TRUE(X11PixelsWaitAtMost([&] { return olderCopied.load(); }, std::chrono::seconds(10)));
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(newer));
+    newerSent = true;
+    late.join();
+    SyncLayer();
+    EXPECT_TRUE(X11PixelsEqual(newer, m_client->Read(window, 0, 0, width, height), false));
+}
+
+TEST_F(X11PixelsTest, ShapeDecidedBeforeACompositorArrivesDoesNotOutliveIt)
+{
+    ASSERT_FALSE(Desktop().Presenter().CompositorRunning());
+    constexpr int width = 100;
+    constexpr int height = 80;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(640, 120, width, height, 32);
+    PixelImage frame { width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0) };
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 50; ++x)
+            frame.bgra[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = 0xFF;
+    const X11Presenter::Target target { window, 32 };
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
+    SyncLayer();
+    ASSERT_TRUE(m_client->BoundingShaped(window));
+
+    // A present has found no compositor and is shaping the window when one
+    // arrives and unshapes every window.
+    X11PixelsClient compositor;
+    std::atomic<bool> shaping { false };
+    std::atomic<bool> compositorArrived { false };
+    std::thread present([&] {
+        int reads = 0;
+        Desktop().Presenter().Present(target, RECT { 60, 50, 90, 70 },
+            [&](const std::function<void(const X11PixelView&)>& visit) {
+                visit({ frame.bgra.data(), static_cast<std::size_t>(width) * 4, width, height });
+                // The second read is the shape's.
+                if (++reads == 2) {
+                    shaping = true;
+                    X11PixelsWaitAtMost([&] { return compositorArrived.load(); }, std::chrono::seconds(2));
+                }
+                return true;
+            });
+    });
+    ASSERT_TRUE(X11PixelsWaitAtMost([&] { return shaping.load(); }, std::chrono::seconds(10)));
+    compositor.OwnCompositorSelection();
+    X11PixelsWaitAtMost(
+        [&] { return Desktop().Presenter().CompositorRunning() && !m_client->BoundingShaped(window); },
+        std::chrono::seconds(2));
+    compositorArrived = true;
+    present.join();
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        return !m_client->BoundingShaped(window);
+    })) << "a shape made for no compositor stayed under one";
+    xcb_set_selection_owner(compositor.Connection(), XCB_NONE, compositor.Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    compositor.Sync();
+    EXPECT_TRUE(PumpUntil([] { return !Desktop().Presenter().CompositorRunning(); }));
     Desktop().Presenter().Forget(window);
 }
 
