@@ -516,6 +516,161 @@ INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsLayerTest,
     ::testing::Values(X11LayerPresentCase { "Opaque", 0, 24 }, X11LayerPresentCase { "Layered", WS_EX_LAYERED, 32 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pattern with every pixel opaque, so that what shows does not depend on
+// whether and how the server blends.
+PixelImage X11PixelsOpaque(PixelImage image)
+{
+    for (std::size_t i = 3; i < image.bgra.size(); i += 4)
+        image.bgra[i] = 0xFF;
+    return image;
+}
+
+// Windows that draw no frame of their own: the X window is the client area,
+// placed where the layer placed it; the window rectangle stays as Windows
+// gives it.
+struct X11FramelessCase {
+    const char* name;
+    DWORD style;
+    DWORD exStyle;
+};
+
+class X11PixelsFramelessTest : public X11PixelsLayerFixture, public ::testing::WithParamInterface<X11FramelessCase> { };
+
+TEST_P(X11PixelsFramelessTest, XWindowIsTheClientAreaAndShowsOnlyWhatItPresented)
+{
+    const X11FramelessCase& test = GetParam();
+    constexpr int width = 360;
+    constexpr int height = 48;
+    const POINT at { 780, 12 };
+    RECT outer { 0, 0, width, height };
+    ASSERT_TRUE(AdjustWindowRectEx(&outer, test.style, FALSE, test.exStyle));
+    m_window = CreateWindowExW(test.exStyle, u"X11PixelsTest", u"", test.style | WS_VISIBLE, at.x + outer.left,
+        at.y + outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_window, nullptr);
+    RECT rect {};
+    GetWindowRect(m_window, &rect);
+    EXPECT_EQ(rect.left, at.x + outer.left) << "the layer keeps the window rectangle";
+    EXPECT_EQ(rect.bottom, at.y + outer.bottom);
+    const xcb_window_t window = X11TestClient::XWindowOf(m_window);
+    m_client->Sync();
+    const auto attributes = m_client->Inspect(window);
+    EXPECT_EQ(attributes.x, at.x);
+    EXPECT_EQ(attributes.y, at.y);
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+
+    // What the client area presents fills the X window, with no band of the
+    // frame around it.
+    const PixelImage frame = X11PixelsOpaque(X11PixelsPattern(width, height, 13));
+    ASSERT_TRUE(Blit(m_window, frame, 0, height));
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        return X11PixelsEqual(frame, m_client->Read(m_client->Root(), at.x, at.y, width, height), false);
+    }));
+
+    // Moved by another client (a window manager), the client area lands there.
+    const std::uint32_t position[] = { 900, 300 };
+    xcb_configure_window(m_client->Connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    m_client->Sync();
+    EXPECT_TRUE(PumpUntil([&] {
+        POINT origin {};
+        ClientToScreen(m_window, &origin);
+        GetWindowRect(m_window, &rect);
+        return origin.x == 900 && origin.y == 300 && rect.left == 900 + outer.left && rect.top == 300 + outer.top;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsFramelessTest,
+    ::testing::Values(X11FramelessCase { "Popup", WS_POPUP, 0 },
+        X11FramelessCase { "LayeredPopup", WS_POPUP, WS_EX_LAYERED | WS_EX_TOOLWINDOW },
+        X11FramelessCase { "ResizablePopup", WS_POPUP | WS_THICKFRAME, WS_EX_TOOLWINDOW },
+        X11FramelessCase { "ToolWindow", WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW },
+        X11FramelessCase { "CaptionedTopmost", WS_CAPTION | WS_SYSMENU, WS_EX_TOPMOST | WS_EX_APPWINDOW }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the screen shows (the root's pixels) after a layered window presents
+// areas that became transparent: with a compositing manager blending, and
+// without one shaping.
+struct X11ScreenCase {
+    const char* name;
+    bool compositor;
+};
+
+class X11PixelsScreenTest : public X11PixelsLayerFixture, public ::testing::WithParamInterface<X11ScreenCase> {
+protected:
+    void TearDown() override
+    {
+        if (m_compositor) {
+            m_compositor.reset();
+            EXPECT_TRUE(PumpUntil([] { return !Desktop().Presenter().CompositorRunning(); }, std::chrono::seconds(10)));
+        }
+        if (m_below != nullptr)
+            DestroyWindow(m_below);
+        X11PixelsLayerFixture::TearDown();
+    }
+    std::optional<ProgramProcess> m_compositor;
+    // A window of the layer, which draws itself again when uncovered.
+    HWND m_below = nullptr;
+};
+
+TEST_P(X11PixelsScreenTest, ClearedAndShrunkenAreasShowWhatIsBelow)
+{
+    const X11ScreenCase& test = GetParam();
+    if (test.compositor) {
+        m_compositor.emplace("/usr/bin/xcompmgr", std::vector<std::string> {},
+            std::vector<std::pair<std::string, std::string>> {});
+        ASSERT_TRUE(PumpUntil([] { return Desktop().Presenter().CompositorRunning(); }, std::chrono::seconds(10)));
+    }
+    constexpr int width = 160;
+    constexpr int height = 100;
+    const POINT at { 300, 600 };
+    const PixelImage below = X11PixelsOpaque(X11PixelsPattern(width, height, 61));
+    m_below = CreateWindowExW(0, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, at.x, at.y, width, height, nullptr,
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(m_below, nullptr);
+    ASSERT_TRUE(Blit(m_below, below, 0, height));
+    m_window = CreateWindowExW(WS_EX_LAYERED, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, at.x, at.y, width,
+        height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_window, nullptr);
+
+    // Each step presents the rows it changed, as the window backend does.
+    struct Step {
+        const char* what;
+        RECT ink;
+        int firstRow;
+        int rows;
+    };
+    const Step steps[] = {
+        { "a large shape", { 10, 10, 150, 90 }, 0, height },
+        { "a smaller one", { 40, 30, 80, 60 }, 0, height },
+        { "a band of it cleared", { 40, 45, 80, 60 }, 30, 15 },
+        { "everything cleared", { 0, 0, 0, 0 }, 0, height },
+    };
+    PixelImage frame { width, height, {} };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        frame.bgra.assign(static_cast<std::size_t>(width) * height * 4, 0);
+        PixelImage expected = below;
+        for (LONG y = step.ink.top; y < step.ink.bottom; ++y) {
+            for (LONG x = step.ink.left; x < step.ink.right; ++x) {
+                const std::size_t at4 = (static_cast<std::size_t>(y) * width + x) * 4;
+                const std::uint8_t ink[] = { 0x20, 0x40, 0xC0, 0xFF };
+                std::memcpy(frame.bgra.data() + at4, ink, 4);
+                std::memcpy(expected.bgra.data() + at4, ink, 4);
+            }
+        }
+        ASSERT_TRUE(Blit(m_window, frame, step.firstRow, step.rows));
+        EXPECT_TRUE(PumpUntil([&] {
+            SyncLayer();
+            return X11PixelsEqual(expected, m_client->Read(m_client->Root(), at.x, at.y, width, height), false);
+        })) << X11PixelsEqual(expected, m_client->Read(m_client->Root(), at.x, at.y, width, height), false).message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenTest,
+    ::testing::Values(X11ScreenCase { "WithCompositor", true }, X11ScreenCase { "WithoutCompositor", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // WDA_EXCLUDEFROMCAPTURE: left out where a compositing manager redirects the
 // windows (their pixmaps are composed without it); without one the root
 // holds its pixels and the capture shows it.
