@@ -1,5 +1,6 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
+#include "tests/support/ProgramProcess.h"
 
 #include "tovalin/platform/win32/compat/DeviceContext.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
@@ -10,10 +11,15 @@
 #include <xcb/composite.h>
 #include <xcb/shape.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -303,6 +309,99 @@ TEST_F(X11PixelsTest, LayeredWindowIsShapedToItsVisiblePixelsUntilACompositorRun
     Desktop().Presenter().Forget(window);
 }
 
+// Waits (bounded) for `done`; a present that takes its order from the pixels
+// it read makes the other side wait, so the bound then ends the wait.
+bool X11PixelsWaitAtMost(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+TEST_F(X11PixelsTest, PresentsReachTheServerInTheOrderTheyReadTheirPixels)
+{
+    // An exposure's resend (on the event thread) has copied the pixels when a
+    // newer present reads and sends its own: the older copy must not land last.
+    constexpr int width = 200;
+    constexpr int height = 150;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(500, 400, width, height, 24);
+    const X11Presenter::Target target { window, 24 };
+    const PixelImage older = X11PixelsPattern(width, height, 5);
+    const PixelImage newer = X11PixelsPattern(width, height, 99);
+    std::atomic<bool> olderCopied { false };
+    std::atomic<bool> newerSent { false };
+    std::thread late([&] {
+        int reads = 0;
+        Desktop().Presenter().Present(target, RECT { 0, 0, width, height },
+            [&](const std::function<void(const X11PixelView&)>& visit) {
+                visit({ older.bgra.data(), static_cast<std::size_t>(width) * 4, width, height });
+                // The first read measures the band; the next one copies.
+                if (++reads >= 2) {
+                    olderCopied = true;
+                    X11PixelsWaitAtMost([&] { return newerSent.load(); }, std::chrono::seconds(2));
+                }
+                return true;
+            });
+    });
+    ASSERT_TRUE(X11PixelsWaitAtMost([&] { return olderCopied.load(); }, std::chrono::seconds(10)));
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(newer));
+    newerSent = true;
+    late.join();
+    SyncLayer();
+    EXPECT_TRUE(X11PixelsEqual(newer, m_client->Read(window, 0, 0, width, height), false));
+}
+
+TEST_F(X11PixelsTest, ShapeDecidedBeforeACompositorArrivesDoesNotOutliveIt)
+{
+    ASSERT_FALSE(Desktop().Presenter().CompositorRunning());
+    constexpr int width = 100;
+    constexpr int height = 80;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(640, 120, width, height, 32);
+    PixelImage frame { width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0) };
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 50; ++x)
+            frame.bgra[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = 0xFF;
+    const X11Presenter::Target target { window, 32 };
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
+    SyncLayer();
+    ASSERT_TRUE(m_client->BoundingShaped(window));
+
+    // A present has found no compositor and is shaping the window when one
+    // arrives and unshapes every window.
+    X11PixelsClient compositor;
+    std::atomic<bool> shaping { false };
+    std::atomic<bool> compositorArrived { false };
+    std::thread present([&] {
+        int reads = 0;
+        Desktop().Presenter().Present(target, RECT { 60, 50, 90, 70 },
+            [&](const std::function<void(const X11PixelView&)>& visit) {
+                visit({ frame.bgra.data(), static_cast<std::size_t>(width) * 4, width, height });
+                // The second read is the shape's.
+                if (++reads == 2) {
+                    shaping = true;
+                    X11PixelsWaitAtMost([&] { return compositorArrived.load(); }, std::chrono::seconds(2));
+                }
+                return true;
+            });
+    });
+    ASSERT_TRUE(X11PixelsWaitAtMost([&] { return shaping.load(); }, std::chrono::seconds(10)));
+    compositor.OwnCompositorSelection();
+    X11PixelsWaitAtMost(
+        [&] { return Desktop().Presenter().CompositorRunning() && !m_client->BoundingShaped(window); },
+        std::chrono::seconds(2));
+    compositorArrived = true;
+    present.join();
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        return !m_client->BoundingShaped(window);
+    })) << "a shape made for no compositor stayed under one";
+    xcb_set_selection_owner(compositor.Connection(), XCB_NONE, compositor.Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    compositor.Sync();
+    EXPECT_TRUE(PumpUntil([] { return !Desktop().Presenter().CompositorRunning(); }));
+    Desktop().Presenter().Forget(window);
+}
+
 // The layer's own windows, presenting as the window backend does: StretchDIBits
 // of the whole frame, then of a band of rows as its own top-down bitmap.
 struct X11LayerPresentCase {
@@ -415,6 +514,161 @@ TEST_F(X11PixelsLayerFixture, WindowThatBecomesLayeredShowsItsKeptPixelsShapedOn
 
 INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsLayerTest,
     ::testing::Values(X11LayerPresentCase { "Opaque", 0, 24 }, X11LayerPresentCase { "Layered", WS_EX_LAYERED, 32 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The pattern with every pixel opaque, so that what shows does not depend on
+// whether and how the server blends.
+PixelImage X11PixelsOpaque(PixelImage image)
+{
+    for (std::size_t i = 3; i < image.bgra.size(); i += 4)
+        image.bgra[i] = 0xFF;
+    return image;
+}
+
+// Windows that draw no frame of their own: the X window is the client area,
+// placed where the layer placed it; the window rectangle stays as Windows
+// gives it.
+struct X11FramelessCase {
+    const char* name;
+    DWORD style;
+    DWORD exStyle;
+};
+
+class X11PixelsFramelessTest : public X11PixelsLayerFixture, public ::testing::WithParamInterface<X11FramelessCase> { };
+
+TEST_P(X11PixelsFramelessTest, XWindowIsTheClientAreaAndShowsOnlyWhatItPresented)
+{
+    const X11FramelessCase& test = GetParam();
+    constexpr int width = 360;
+    constexpr int height = 48;
+    const POINT at { 780, 12 };
+    RECT outer { 0, 0, width, height };
+    ASSERT_TRUE(AdjustWindowRectEx(&outer, test.style, FALSE, test.exStyle));
+    m_window = CreateWindowExW(test.exStyle, u"X11PixelsTest", u"", test.style | WS_VISIBLE, at.x + outer.left,
+        at.y + outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_window, nullptr);
+    RECT rect {};
+    GetWindowRect(m_window, &rect);
+    EXPECT_EQ(rect.left, at.x + outer.left) << "the layer keeps the window rectangle";
+    EXPECT_EQ(rect.bottom, at.y + outer.bottom);
+    const xcb_window_t window = X11TestClient::XWindowOf(m_window);
+    m_client->Sync();
+    const auto attributes = m_client->Inspect(window);
+    EXPECT_EQ(attributes.x, at.x);
+    EXPECT_EQ(attributes.y, at.y);
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+
+    // What the client area presents fills the X window, with no band of the
+    // frame around it.
+    const PixelImage frame = X11PixelsOpaque(X11PixelsPattern(width, height, 13));
+    ASSERT_TRUE(Blit(m_window, frame, 0, height));
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        return X11PixelsEqual(frame, m_client->Read(m_client->Root(), at.x, at.y, width, height), false);
+    }));
+
+    // Moved by another client (a window manager), the client area lands there.
+    const std::uint32_t position[] = { 900, 300 };
+    xcb_configure_window(m_client->Connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    m_client->Sync();
+    EXPECT_TRUE(PumpUntil([&] {
+        POINT origin {};
+        ClientToScreen(m_window, &origin);
+        GetWindowRect(m_window, &rect);
+        return origin.x == 900 && origin.y == 300 && rect.left == 900 + outer.left && rect.top == 300 + outer.top;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsFramelessTest,
+    ::testing::Values(X11FramelessCase { "Popup", WS_POPUP, 0 },
+        X11FramelessCase { "LayeredPopup", WS_POPUP, WS_EX_LAYERED | WS_EX_TOOLWINDOW },
+        X11FramelessCase { "ResizablePopup", WS_POPUP | WS_THICKFRAME, WS_EX_TOOLWINDOW },
+        X11FramelessCase { "ToolWindow", WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW },
+        X11FramelessCase { "CaptionedTopmost", WS_CAPTION | WS_SYSMENU, WS_EX_TOPMOST | WS_EX_APPWINDOW }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the screen shows (the root's pixels) after a layered window presents
+// areas that became transparent: with a compositing manager blending, and
+// without one shaping.
+struct X11ScreenCase {
+    const char* name;
+    bool compositor;
+};
+
+class X11PixelsScreenTest : public X11PixelsLayerFixture, public ::testing::WithParamInterface<X11ScreenCase> {
+protected:
+    void TearDown() override
+    {
+        if (m_compositor) {
+            m_compositor.reset();
+            EXPECT_TRUE(PumpUntil([] { return !Desktop().Presenter().CompositorRunning(); }, std::chrono::seconds(10)));
+        }
+        if (m_below != nullptr)
+            DestroyWindow(m_below);
+        X11PixelsLayerFixture::TearDown();
+    }
+    std::optional<ProgramProcess> m_compositor;
+    // A window of the layer, which draws itself again when uncovered.
+    HWND m_below = nullptr;
+};
+
+TEST_P(X11PixelsScreenTest, ClearedAndShrunkenAreasShowWhatIsBelow)
+{
+    const X11ScreenCase& test = GetParam();
+    if (test.compositor) {
+        m_compositor.emplace("/usr/bin/xcompmgr", std::vector<std::string> {},
+            std::vector<std::pair<std::string, std::string>> {});
+        ASSERT_TRUE(PumpUntil([] { return Desktop().Presenter().CompositorRunning(); }, std::chrono::seconds(10)));
+    }
+    constexpr int width = 160;
+    constexpr int height = 100;
+    const POINT at { 300, 600 };
+    const PixelImage below = X11PixelsOpaque(X11PixelsPattern(width, height, 61));
+    m_below = CreateWindowExW(0, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, at.x, at.y, width, height, nullptr,
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(m_below, nullptr);
+    ASSERT_TRUE(Blit(m_below, below, 0, height));
+    m_window = CreateWindowExW(WS_EX_LAYERED, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, at.x, at.y, width,
+        height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_window, nullptr);
+
+    // Each step presents the rows it changed, as the window backend does.
+    struct Step {
+        const char* what;
+        RECT ink;
+        int firstRow;
+        int rows;
+    };
+    const Step steps[] = {
+        { "a large shape", { 10, 10, 150, 90 }, 0, height },
+        { "a smaller one", { 40, 30, 80, 60 }, 0, height },
+        { "a band of it cleared", { 40, 45, 80, 60 }, 30, 15 },
+        { "everything cleared", { 0, 0, 0, 0 }, 0, height },
+    };
+    PixelImage frame { width, height, {} };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        frame.bgra.assign(static_cast<std::size_t>(width) * height * 4, 0);
+        PixelImage expected = below;
+        for (LONG y = step.ink.top; y < step.ink.bottom; ++y) {
+            for (LONG x = step.ink.left; x < step.ink.right; ++x) {
+                const std::size_t at4 = (static_cast<std::size_t>(y) * width + x) * 4;
+                const std::uint8_t ink[] = { 0x20, 0x40, 0xC0, 0xFF };
+                std::memcpy(frame.bgra.data() + at4, ink, 4);
+                std::memcpy(expected.bgra.data() + at4, ink, 4);
+            }
+        }
+        ASSERT_TRUE(Blit(m_window, frame, step.firstRow, step.rows));
+        EXPECT_TRUE(PumpUntil([&] {
+            SyncLayer();
+            return X11PixelsEqual(expected, m_client->Read(m_client->Root(), at.x, at.y, width, height), false);
+        })) << X11PixelsEqual(expected, m_client->Read(m_client->Root(), at.x, at.y, width, height), false).message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenTest,
+    ::testing::Values(X11ScreenCase { "WithCompositor", true }, X11ScreenCase { "WithoutCompositor", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // WDA_EXCLUDEFROMCAPTURE: left out where a compositing manager redirects the

@@ -67,6 +67,16 @@ protected:
         x11WindowsPressCount = 0;
     }
 
+    // Where the client area is on the screen: what the X window covers.
+    static RECT ClientOnScreen(HWND window)
+    {
+        RECT client {};
+        GetClientRect(window, &client);
+        POINT origin {};
+        ClientToScreen(window, &origin);
+        return RECT { origin.x, origin.y, origin.x + client.right, origin.y + client.bottom };
+    }
+
     HWND Make(DWORD style, DWORD exStyle = 0, HWND owner = nullptr, RECT rect = { 100, 120, 500, 420 })
     {
         HWND window = CreateWindowExW(exStyle, u"X11WindowsTest", u"Réunion ✓", style, rect.left, rect.top,
@@ -112,10 +122,16 @@ TEST_F(X11WindowsTest, ShownWindowBecomesAnXWindowWithItsNameClassAndProcess)
     const auto attributes = m_client.Inspect(xWindow);
     EXPECT_TRUE(attributes.viewable);
     EXPECT_FALSE(attributes.overrideRedirect);
-    EXPECT_EQ(attributes.x, 100);
-    EXPECT_EQ(attributes.y, 120);
-    EXPECT_EQ(attributes.width, 400);
-    EXPECT_EQ(attributes.height, 300);
+    // The client area, inside the window rectangle that the layer keeps.
+    const RECT client = ClientOnScreen(window);
+    EXPECT_EQ(attributes.x, client.left);
+    EXPECT_EQ(attributes.y, client.top);
+    EXPECT_EQ(attributes.width, client.right - client.left);
+    EXPECT_EQ(attributes.height, client.bottom - client.top);
+    RECT rect {};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.bottom, 420);
 
     EXPECT_EQ(m_client.ReadProperty(xWindow, "_NET_WM_NAME")->Text(), "Réunion ✓");
     const std::string wmClass = m_client.ReadProperty(xWindow, "WM_CLASS")->Text();
@@ -334,31 +350,37 @@ TEST_F(X11WindowsTest, MovesOfTheWindowManagerBecomeThePlacementWithoutEcho)
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     x11WindowsPositions.clear();
 
-    // The layer moves it: X follows, and the answer is no news for the layer.
+    // The layer moves it: X follows with the client area, and the answer is
+    // no news for the layer.
     SetWindowPos(window, nullptr, 200, 210, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     m_client.Sync();
+    const RECT client = ClientOnScreen(window);
+    ASSERT_GT(client.left, 200) << "a frame of its own";
     auto attributes = m_client.Inspect(xWindow);
-    EXPECT_EQ(attributes.x, 200);
-    EXPECT_EQ(attributes.y, 210);
-    EXPECT_EQ(attributes.width, 300);
-    EXPECT_EQ(attributes.height, 200);
+    EXPECT_EQ(attributes.x, client.left);
+    EXPECT_EQ(attributes.y, client.top);
+    EXPECT_EQ(attributes.width, client.right - client.left);
+    EXPECT_EQ(attributes.height, client.bottom - client.top);
+    const RECT margins { client.left - 200, client.top - 210, 500 - client.right, 410 - client.bottom };
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(x11WindowsPositions.size(), 1u) << "its own ConfigureNotify came back as a move";
 
-    // Another client (as a window manager would) moves and sizes it.
+    // Another client (as a window manager would) moves and sizes it: the
+    // client area lands there, the frame around it.
     const std::uint32_t values[] = { 40, 50, 640, 480 };
     xcb_configure_window(m_client.Connection(), xWindow,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     m_client.Sync();
     ASSERT_TRUE(PumpUntil([&] {
-        RECT rect {};
-        GetWindowRect(window, &rect);
-        return rect.left == 40 && rect.top == 50 && rect.right == 680 && rect.bottom == 530;
+        const RECT moved = ClientOnScreen(window);
+        return moved.left == 40 && moved.top == 50 && moved.right == 680 && moved.bottom == 530;
     }));
     ASSERT_FALSE(x11WindowsPositions.empty());
     const RECT last = x11WindowsPositions.back();
-    EXPECT_EQ(last.left, 40);
-    EXPECT_EQ(last.bottom, 530);
+    EXPECT_EQ(last.left, 40 - margins.left);
+    EXPECT_EQ(last.top, 50 - margins.top);
+    EXPECT_EQ(last.right, 680 + margins.right);
+    EXPECT_EQ(last.bottom, 530 + margins.bottom);
     // Nothing went back to X: a request there would come back as one more move.
     const std::size_t count = x11WindowsPositions.size();
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -385,9 +407,7 @@ TEST_F(X11WindowsTest, BusyWindowThreadDoesNotHoldUpTheDesktopsEvents)
             MSG message {};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);
-            RECT rect {};
-            GetWindowRect(window, &rect);
-            moved = rect.left == 70;
+            moved = ClientOnScreen(window).left == 70;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         DestroyWindow(window);
@@ -425,6 +445,8 @@ TEST_F(X11WindowsTest, IconifyAndRestoreByTheWindowManagerReachTheLayer)
         return IsIconic(window) == FALSE && rect.left == 100 && rect.top == 120;
     }));
 
+    const LONG clientLeft = ClientOnScreen(window).left;
+
     // The layer's own minimize asks the window manager (ICCCM WM_CHANGE_STATE).
     m_client.SelectEvents(m_client.Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     ShowWindow(window, SW_MINIMIZE);
@@ -435,7 +457,7 @@ TEST_F(X11WindowsTest, IconifyAndRestoreByTheWindowManagerReachTheLayer)
     m_client.SelectEvents(m_client.Root(), 0);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(reinterpret_cast<const xcb_client_message_event_t*>(request.get())->data.data32[0], 3u) << "Iconic";
-    EXPECT_EQ(m_client.Inspect(xWindow).x, 100) << "not moved off screen on X";
+    EXPECT_EQ(m_client.Inspect(xWindow).x, clientLeft) << "not moved off screen on X";
 }
 
 TEST_F(X11WindowsTest, XFocusActivatesTheWindow)

@@ -44,6 +44,26 @@ RECT PresenterClipBand(RECT band, int width, int height)
     return band;
 }
 
+// The band's part that the target shows, within the pixels.
+RECT PresenterVisibleBand(RECT band, const RECT& shown, int width, int height)
+{
+    if (shown.right > shown.left && shown.bottom > shown.top) {
+        band.left = std::max(band.left, shown.left);
+        band.top = std::max(band.top, shown.top);
+        band.right = std::min(band.right, shown.right);
+        band.bottom = std::min(band.bottom, shown.bottom);
+    }
+    return PresenterClipBand(band, width, height);
+}
+
+// Where the target's origin lies in the pixels.
+POINT PresenterOrigin(const RECT& shown)
+{
+    if (shown.right > shown.left && shown.bottom > shown.top)
+        return POINT { shown.left, shown.top };
+    return POINT { 0, 0 };
+}
+
 void PresenterCopyRows(const X11PixelView& view, const RECT& band, int firstRow, int rows, std::uint8_t* out, bool swap)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(band.right - band.left) * 4;
@@ -174,8 +194,10 @@ bool X11Presenter::HandleEvent(const xcb_generic_event_t* event)
             std::lock_guard lock(m_mutex);
             followed = m_layered.find(record->xWindow) != m_layered.end();
         }
-        PresentPixels({ record->xWindow, record->depth, window },
-            RECT { expose->x, expose->y, expose->x + expose->width, expose->y + expose->height },
+        const POINT origin = PresenterOrigin(record->shown);
+        PresentPixels({ record->xWindow, record->depth, window, record->shown },
+            RECT { origin.x + expose->x, origin.y + expose->y, origin.x + expose->x + expose->width,
+                origin.y + expose->y + expose->height },
             PresenterGdiReader(window), record->depth == 32 && !followed);
         return true;
     }
@@ -305,9 +327,10 @@ void X11Presenter::SendShared(
             slot->busy = false;
             return;
         }
+        const POINT origin = PresenterOrigin(target.shown);
         slot->sequence = xcb_shm_put_image(m_connection, target.window, context, static_cast<std::uint16_t>(width),
             static_cast<std::uint16_t>(rows), 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
-            static_cast<std::int16_t>(band.left), static_cast<std::int16_t>(top), target.depth,
+            static_cast<std::int16_t>(band.left - origin.x), static_cast<std::int16_t>(top - origin.y), target.depth,
             XCB_IMAGE_FORMAT_Z_PIXMAP, 1, slot->memory->Id(), 0)
                              .sequence;
         slot->sent = true;
@@ -338,9 +361,10 @@ void X11Presenter::SendPlain(
         });
         if (!copied)
             return;
+        const POINT origin = PresenterOrigin(target.shown);
         xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target.window, context,
-            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(band.left),
-            static_cast<std::int16_t>(top), 0, target.depth,
+            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+            static_cast<std::int16_t>(band.left - origin.x), static_cast<std::int16_t>(top - origin.y), 0, target.depth,
             static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)), piece.data());
     }
 }
@@ -354,8 +378,11 @@ void X11Presenter::PresentPixels(const Target& target, const RECT& area, const X
 {
     if (target.window == XCB_NONE)
         return;
+    std::lock_guard order(m_orderMutex);
     RECT band {};
-    if (!reader([&](const X11PixelView& view) { band = PresenterClipBand(area, view.width, view.height); }))
+    if (!reader([&](const X11PixelView& view) {
+            band = PresenterVisibleBand(area, target.shown, view.width, view.height);
+        }))
         return;
     if (band.right <= band.left || band.bottom <= band.top)
         return;
@@ -366,12 +393,15 @@ void X11Presenter::PresentPixels(const Target& target, const RECT& area, const X
             LayeredWindow& layered = m_layered[target.window];
             layered.owner = target.owner;
             layered.reader = reader;
-            whole = !layered.shaped;
+            // A window that shows other pixels (its client area moved or
+            // resized) is shaped anew.
+            whole = !layered.shaped || std::memcmp(&layered.shown, &target.shown, sizeof(RECT)) != 0;
+            layered.shown = target.shown;
         }
         // Shaped before the pixels go: what the new shape uncovers the server
         // clears, and the pixels then cover it.
         if (!CompositorRunning())
-            ReshapeLayered(target.window, band, reader, whole);
+            ReshapeLayered(target.window, target.shown, band, reader, whole);
     }
     const xcb_gcontext_t context = GraphicsContextFor(target);
     const std::size_t bytes
@@ -402,19 +432,29 @@ std::uint32_t X11Presenter::RegionOf(const std::vector<xcb_rectangle_t>& rectang
     return region;
 }
 
-void X11Presenter::ReshapeLayered(xcb_window_t window, const RECT& band, const X11PixelReader& reader, bool whole)
+void X11Presenter::ReshapeLayered(
+    xcb_window_t window, const RECT& shown, const RECT& band, const X11PixelReader& reader, bool whole)
 {
     std::vector<xcb_rectangle_t> rectangles;
     RECT shaped = band;
     if (!reader([&](const X11PixelView& view) {
             if (whole)
-                shaped = RECT { 0, 0, view.width, view.height };
+                shaped = PresenterVisibleBand(RECT { 0, 0, view.width, view.height }, shown, view.width, view.height);
             rectangles = X11AlphaShapeRectangles(view.pixels, view.stride, view.width, view.height, shaped);
         })) {
         // The window's pixels are gone with the window.
         Forget(window);
         return;
     }
+    const POINT origin = PresenterOrigin(shown);
+    for (xcb_rectangle_t& rectangle : rectangles) {
+        rectangle.x = static_cast<std::int16_t>(rectangle.x - origin.x);
+        rectangle.y = static_cast<std::int16_t>(rectangle.y - origin.y);
+    }
+    shaped.left -= origin.x;
+    shaped.right -= origin.x;
+    shaped.top -= origin.y;
+    shaped.bottom -= origin.y;
     const xcb_rectangle_t cut { static_cast<std::int16_t>(shaped.left), static_cast<std::int16_t>(shaped.top),
         static_cast<std::uint16_t>(shaped.right - shaped.left),
         static_cast<std::uint16_t>(shaped.bottom - shaped.top) };
@@ -456,16 +496,23 @@ void X11Presenter::ReshapeLayered(xcb_window_t window, const RECT& band, const X
 
 void X11Presenter::FollowCompositor(bool running)
 {
+    // After every present that decided on the old state, before any that decides on the new one.
+    std::lock_guard order(m_orderMutex);
     // Layered windows take input where they show nothing through input
     // windows while they are shaped: those come before the shapes, and go after.
     if (!running && m_desktop != nullptr)
         m_desktop->Windows().FollowCompositor();
-    std::vector<std::pair<xcb_window_t, X11PixelReader>> windows;
+    struct Followed {
+        xcb_window_t window;
+        X11PixelReader reader;
+        RECT shown;
+    };
+    std::vector<Followed> windows;
     std::vector<std::pair<xcb_window_t, HWND>> owners;
     {
         std::lock_guard lock(m_mutex);
         for (auto& [window, layered] : m_layered) {
-            windows.emplace_back(window, layered.reader);
+            windows.push_back({ window, layered.reader, layered.shown });
             owners.emplace_back(window, layered.owner);
             layered.shaped = false;
         }
@@ -477,15 +524,15 @@ void X11Presenter::FollowCompositor(bool running)
         const std::optional<X11Windows::Record> record = m_desktop->Windows().Find(owner);
         if (!record || record->xWindow != window) {
             Forget(window);
-            std::erase_if(windows, [window = window](const auto& entry) { return entry.first == window; });
+            std::erase_if(windows, [window = window](const Followed& entry) { return entry.window == window; });
         }
     }
-    for (const auto& [window, reader] : windows) {
+    for (const Followed& followed : windows) {
         if (running)
             // Alpha shows now: the whole window, unshaped.
-            xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+            xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, followed.window, 0, 0, XCB_NONE);
         else
-            ReshapeLayered(window, RECT {}, reader, true);
+            ReshapeLayered(followed.window, followed.shown, RECT {}, followed.reader, true);
     }
     if (running && m_desktop != nullptr)
         m_desktop->Windows().FollowCompositor();
@@ -511,7 +558,8 @@ void DesktopBridge::WindowPresented(HWND window, const RECT& area)
     const std::optional<X11Windows::Record> record = desktop->Windows().Find(window);
     if (!record)
         return;
-    desktop->Presenter().Present({ record->xWindow, record->depth, window }, area, PresenterGdiReader(window));
+    desktop->Presenter().Present(
+        { record->xWindow, record->depth, window, record->shown }, area, PresenterGdiReader(window));
 }
 
 } // namespace Win32Compat::Internal

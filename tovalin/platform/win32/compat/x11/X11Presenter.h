@@ -59,10 +59,14 @@ public:
         std::uint8_t depth = 24;
         // The layer window it shows, if any.
         HWND owner = nullptr;
+        // The part of the pixels the window shows, its top-left at the
+        // window's origin (a layer window's client area); empty for all.
+        RECT shown {};
     };
-    // Sends the pixels of `band` (pixel coordinates, clipped to the pixels)
-    // to the window's same place. Holds none of the presenter's state while
-    // `reader` runs. Any thread; no round trip unless every segment is busy.
+    // Sends the pixels of `band` (pixel coordinates, clipped to the pixels
+    // and to what the window shows) to the window's matching place. Presents
+    // reach the server in the order they read their pixels, whichever threads
+    // make them. Any thread; no round trip unless every segment is busy.
     void Present(const Target& target, const RECT& band, const X11PixelReader& reader);
     // The window is gone: its shape is no longer followed.
     void Forget(xcb_window_t window);
@@ -83,6 +87,7 @@ private:
         // The bounding shape kept on the server, so that a band's change
         // reaches the window as one shape change (exposing only what newly shows).
         std::uint32_t region = 0;
+        RECT shown {};
     };
 
     std::uint32_t PixelRowBytesLimit(int width) const;
@@ -91,7 +96,8 @@ private:
     void SendShared(const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader);
     void SendPlain(const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader);
     void PresentPixels(const Target& target, const RECT& band, const X11PixelReader& reader, bool reshape);
-    void ReshapeLayered(xcb_window_t window, const RECT& band, const X11PixelReader& reader, bool whole);
+    void ReshapeLayered(
+        xcb_window_t window, const RECT& shown, const RECT& band, const X11PixelReader& reader, bool whole);
     std::uint32_t RegionOf(const std::vector<xcb_rectangle_t>& rectangles);
     void FollowCompositor(bool running);
 
@@ -107,6 +113,12 @@ private:
     std::atomic<bool> m_compositorRunning { false };
     std::atomic<bool> m_sharedMemoryAllowed { true };
 
+    // Held from reading a window's pixels until the requests carrying them
+    // (pixels and shape) are queued: a present that read older pixels (an
+    // exposure's resend on the event thread) must never reach the server after
+    // one that read newer pixels, and no shape may follow a compositor's
+    // arrival unless it was made after it. Taken before GDI's lock and m_mutex.
+    std::mutex m_orderMutex;
     mutable std::mutex m_mutex;
     bool m_sharedMemoryUsable = false;
     std::vector<std::unique_ptr<Slot>> m_slots;

@@ -34,6 +34,8 @@ struct X11Windows::Snapshot {
     DWORD exStyle = 0;
     HWND owner = nullptr;
     RECT rect {};
+    // The client area, in window coordinates.
+    RECT client {};
     std::u16string title;
     std::u16string className;
     HICON bigIcon = nullptr;
@@ -77,6 +79,9 @@ X11Windows::Snapshot X11WindowsTakeSnapshot(HWND handle)
     snapshot.exStyle = found->exStyle;
     snapshot.owner = found->IsTopLevel() ? found->parent : nullptr;
     snapshot.rect = found->rect;
+    snapshot.client = found->hasClientRect
+        ? found->clientRect
+        : RECT { 0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top };
     snapshot.title = found->title;
     if (found->windowClass)
         snapshot.className = found->windowClass->name;
@@ -95,6 +100,20 @@ X11Windows::Snapshot X11WindowsTakeSnapshot(HWND handle)
 bool X11WindowsSameRect(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The client area on the screen: what the X window covers.
+RECT X11WindowsShownRect(const X11Windows::Snapshot& snapshot)
+{
+    return RECT { snapshot.rect.left + snapshot.client.left, snapshot.rect.top + snapshot.client.top,
+        snapshot.rect.left + snapshot.client.right, snapshot.rect.top + snapshot.client.bottom };
+}
+
+RECT X11WindowsMargins(const X11Windows::Snapshot& snapshot)
+{
+    return RECT { snapshot.client.left, snapshot.client.top,
+        (snapshot.rect.right - snapshot.rect.left) - snapshot.client.right,
+        (snapshot.rect.bottom - snapshot.rect.top) - snapshot.client.bottom };
 }
 
 std::int16_t X11WindowsCoordinate(LONG value)
@@ -357,12 +376,15 @@ void X11Windows::Changed(HWND window)
     // A minimized window sits off every monitor in the layer; on X it keeps
     // its place and is iconified.
     if (!minimized) {
+        const RECT shown = X11WindowsShownRect(snapshot);
+        tracked.margins = X11WindowsMargins(snapshot);
+        tracked.record.shown = snapshot.client;
         // A window of fixed size that the layer resizes keeps the new size.
         if (tracked.fixedSize
-            && (tracked.hintedWidth != X11WindowsExtent(snapshot.rect.right - snapshot.rect.left)
-                || tracked.hintedHeight != X11WindowsExtent(snapshot.rect.bottom - snapshot.rect.top)))
+            && (tracked.hintedWidth != X11WindowsExtent(shown.right - shown.left)
+                || tracked.hintedHeight != X11WindowsExtent(shown.bottom - shown.top)))
             WriteSizeHintsLocked(tracked, snapshot);
-        PlaceLocked(tracked, snapshot.rect);
+        PlaceLocked(tracked, shown);
     }
     ShowLocked(tracked, visible, minimized);
     UpdateInputWindowLocked(tracked);
@@ -444,7 +466,9 @@ void X11Windows::CreateLocked(HWND window, Tracked& tracked, const Snapshot& sna
     tracked.overrideRedirect = hints.overrideRedirect;
     // In value order: back pixel, border pixel, override-redirect, event mask, colormap.
     const std::uint32_t values[] = { 0, 0, hints.overrideRedirect ? 1u : 0u, X11WindowsEventMask, tracked.colormap };
-    const RECT& rect = snapshot.rect;
+    const RECT rect = X11WindowsShownRect(snapshot);
+    tracked.margins = X11WindowsMargins(snapshot);
+    tracked.record.shown = snapshot.client;
     xcb_create_window(connection, tracked.record.depth, tracked.record.xWindow, m_desktop.Root(),
         X11WindowsCoordinate(rect.left), X11WindowsCoordinate(rect.top), X11WindowsExtent(rect.right - rect.left),
         X11WindowsExtent(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, tracked.record.visual,
@@ -545,8 +569,9 @@ void X11Windows::WriteSizeHintsLocked(Tracked& tracked, const Snapshot& snapshot
 {
     // WM_NORMAL_HINTS: the layer places its windows itself; one without a
     // sizing border keeps its size.
-    const std::uint32_t width = X11WindowsExtent(snapshot.rect.right - snapshot.rect.left);
-    const std::uint32_t height = X11WindowsExtent(snapshot.rect.bottom - snapshot.rect.top);
+    const RECT shown = X11WindowsShownRect(snapshot);
+    const std::uint32_t width = X11WindowsExtent(shown.right - shown.left);
+    const std::uint32_t height = X11WindowsExtent(shown.bottom - shown.top);
     std::uint32_t sizeHints[18] {};
     sizeHints[0] = X11WindowsUSPosition | X11WindowsUSSize;
     tracked.fixedSize = (snapshot.style & WS_THICKFRAME) == 0;
@@ -882,6 +907,9 @@ void X11Windows::OnConfigure(const xcb_configure_notify_event_t& event)
             return;
         // Recorded first, so that the layer's WindowChanged does not send it back.
         tracked.xRect = rect;
+        // X placed the client area: the window rectangle lies around it.
+        rect = RECT { rect.left - tracked.margins.left, rect.top - tracked.margins.top,
+            rect.right + tracked.margins.right, rect.bottom + tracked.margins.bottom };
         PlaceInputWindowLocked(tracked);
         m_desktop.Flush();
     }

@@ -4,8 +4,10 @@
 // map, focus and close events turned into the layer's messages.
 //
 // A window gets its X window when first shown and keeps it (unmapped while hidden) until it is destroyed; message-only
-// windows, children and windows never shown stay in process. The X window covers the whole window rectangle: the
-// layer's windows draw their own frames, so the window manager is asked for no decorations.
+// windows, children and windows never shown stay in process. The X window covers the client area only: nothing
+// draws the non-client frame of the window rectangle (the layer draws none, and the framework's own frames lie inside
+// the client area), so frame margins would show as empty bands. The window manager is asked for no decorations; the
+// layer's window rectangle stays as Windows gives it, around the X window by its frame margins.
 //
 // Every X window selects the key, button, motion, crossing, exposure, structure, focus and property events, so the
 // keyboard and pointer areas find their events on it without changing its event mask.
@@ -59,6 +61,9 @@ public:
         bool layered = false;
         // A layered window's InputOnly window, once it first needed one.
         xcb_window_t inputWindow = XCB_NONE;
+        // The client area in window coordinates: the part of the window's
+        // pixels the X window shows, its top-left at the X window's origin.
+        RECT shown {};
     };
     std::optional<Record> Find(HWND window) const;
     // The layer window behind one of this client's X windows (its input
@@ -125,9 +130,13 @@ private:
         HICON bigIcon = nullptr;
         HICON smallIcon = nullptr;
         bool iconsWritten = false;
-        // The rectangle X has, as far as this client knows, and the ones asked
-        // for whose ConfigureNotify has not come back yet.
+        // The rectangle X has (the client area on the screen), as far as this
+        // client knows, and the ones asked for whose ConfigureNotify has not
+        // come back yet.
         RECT xRect {};
+        // How far the window rectangle reaches beyond the client area on each
+        // side, to place the window where the window manager put the X window.
+        RECT margins {};
         std::deque<RECT> pendingRects;
     };
 
