@@ -367,23 +367,26 @@ TEST_F(X11DisplaysTest, AFloodOfRootPropertyChangesIsReadOnceAFrameAndHoldsUpNot
     EXPECT_EQ(hotKey.value_or(MSG {}).wParam, static_cast<WPARAM>(hotKeyId));
 
     // The newest state is what the layer and the window end with.
+    const auto heardLast = [&] {
+        const auto dpiChanges = log.Between(WM_DPICHANGED, WM_DPICHANGED);
+        return !dpiChanges.empty() && dpiChanges.back().wParam == static_cast<WPARAM>(120 | (120 << 16));
+    };
     EXPECT_TRUE(PumpUntil([&] {
         const auto monitors = X11ListMonitors();
         return monitors.size() == 1 && monitors[0].dpi == 120 && X11SameRect(monitors[0].work, RECT { 0, 0, 1920, 1040 })
-            && GetDpiForWindow(window.Get()) == 120;
+            && heardLast();
     })) << X11RectText(OnlyWorkArea().value_or(RECT {})) << " at " << X11ListMonitors().at(0).dpi;
     const auto settled = std::chrono::steady_clock::now();
-    const auto dpiChanges = log.Between(WM_DPICHANGED, WM_DPICHANGED);
-    ASSERT_FALSE(dpiChanges.empty());
-    EXPECT_EQ(dpiChanges.back().wParam, static_cast<WPARAM>(120 | (120 << 16)));
+    EXPECT_EQ(GetDpiForWindow(window.Get()), 120u);
 
     // Each announcement is at most a DPI change and two setting changes (work
     // area and DPI), and announcements come at most once a frame, however
     // many changes the flood made.
     const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(settled - floodStart) / 16ms + 2;
+    const std::size_t dpiChanges = log.Between(WM_DPICHANGED, WM_DPICHANGED).size();
     const std::size_t settingChanges = log.Between(WM_SETTINGCHANGE, WM_SETTINGCHANGE).size();
     const std::size_t displayChanges = log.Between(WM_DISPLAYCHANGE, WM_DISPLAYCHANGE).size();
-    EXPECT_LE(dpiChanges.size(), static_cast<std::size_t>(frames)) << "in " << frames << " frames";
+    EXPECT_LE(dpiChanges, static_cast<std::size_t>(frames)) << "in " << frames << " frames";
     EXPECT_LE(settingChanges, static_cast<std::size_t>(2 * frames)) << "in " << frames << " frames";
     EXPECT_EQ(displayChanges, 0u) << "the monitors themselves stayed";
 }
