@@ -1,10 +1,12 @@
 #include "tests/platform/win32/compat/TestWindows.h"
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemParameters.h"
+#include "tovalin/platform/win32/compat/WinUserHotKeys.h"
 #include "tovalin/platform/win32/compat/x11/X11XftDpi.h"
 
 #include <sys/uio.h>
@@ -13,6 +15,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -88,6 +92,7 @@ protected:
     {
         DeleteProperty("_NET_WORKAREA");
         DeleteProperty("RESOURCE_MANAGER");
+        DeleteProperty("_NET_CURRENT_DESKTOP");
         EXPECT_TRUE(PumpUntil([] {
             const auto monitors = X11ListMonitors();
             return monitors.size() == 1 && X11SameRect(monitors[0].work, x11WholeScreen) && monitors[0].dpi == 96;
@@ -285,6 +290,105 @@ TEST_F(X11DisplaysTest, AWindowThreadThatDoesNotLookDoesNotHoldUpTheDesktopsChan
     release.set_value();
     busy.join();
     EXPECT_FALSE(log.Between(WM_DPICHANGED, WM_DPICHANGED).empty()) << "the window hears once it looks";
+}
+
+TEST_F(X11DisplaysTest, AFloodOfRootPropertyChangesIsReadOnceAFrameAndHoldsUpNothingElse)
+{
+    using namespace std::chrono_literals;
+    TestWindows::TestWindowLog log;
+    TestWindows::ScopedWindow window(TestWindows::CreateLoggingWindow(log));
+    X11KeyboardClient keyboard(Server());
+    constexpr int hotKeyId = 31;
+    ASSERT_TRUE(RegisterHotKey(nullptr, hotKeyId, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'K'));
+
+    // Another client rewrites the work areas of two desktops, which desktop
+    // is current and now and then the DPI, as fast as it can; its last writes
+    // name DPI 120 and the first desktop, whose work area ends at 1040. Its
+    // resources run to 48 KiB, as a desktop's may, which makes every
+    // needless read of them dear.
+    constexpr int changes = 100000;
+    const xcb_atom_t resourceManager = Atom("RESOURCE_MANAGER");
+    const xcb_atom_t workArea = Atom("_NET_WORKAREA");
+    const xcb_atom_t currentDesktop = Atom("_NET_CURRENT_DESKTOP");
+    std::string otherResources;
+    for (int application = 0; otherResources.size() < 48 * 1024; ++application)
+        otherResources += "Application" + std::to_string(application) + "*background:\t#202020\n";
+    std::atomic<bool> flooded = false;
+    const auto floodStart = std::chrono::steady_clock::now();
+    std::thread flood([&] {
+        xcb_connection_t* writer = Server().Connect();
+        const auto writeDpi = [&](int dpi) {
+            const std::string resources = otherResources + "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+            xcb_change_property(writer, XCB_PROP_MODE_REPLACE, root, resourceManager, XCB_ATOM_STRING, 8,
+                static_cast<uint32_t>(resources.size()), resources.data());
+        };
+        const auto writeWorkArea = [&](uint32_t bottom) {
+            const uint32_t areas[] = { 0, 0, 1920, bottom, 0, 50, 1920, 800 };
+            xcb_change_property(writer, XCB_PROP_MODE_REPLACE, root, workArea, XCB_ATOM_CARDINAL, 32, 8, areas);
+        };
+        const auto writeDesktop = [&](uint32_t desktop) {
+            xcb_change_property(writer, XCB_PROP_MODE_REPLACE, root, currentDesktop, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+        };
+        for (int change = 0; change < changes - 3; ++change) {
+            if (change % 100 == 0)
+                writeDpi(change / 100 % 2 == 0 ? 96 : 144);
+            else if (change % 2 == 0)
+                writeWorkArea(900 + change % 100);
+            else
+                writeDesktop(change / 2 % 2);
+        }
+        writeDpi(120);
+        writeWorkArea(1040);
+        writeDesktop(0);
+        std::free(xcb_get_input_focus_reply(writer, xcb_get_input_focus(writer), nullptr));
+        xcb_disconnect(writer);
+        flooded = true;
+    });
+    const bool floodEnded = PumpUntil([&] { return flooded.load(); }, 120s);
+    flood.join();
+    ASSERT_TRUE(floodEnded);
+
+    // Input that follows the flood is handled at once: nothing the flood
+    // asked for stands before it.
+    keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyK);
+    std::optional<MSG> hotKey;
+    const auto hotKeyDeadline = std::chrono::steady_clock::now() + 2s;
+    while (!hotKey && std::chrono::steady_clock::now() < hotKeyDeadline) {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_HOTKEY && message.hwnd == nullptr)
+                hotKey = message;
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(UnregisterHotKey(nullptr, hotKeyId));
+    EXPECT_TRUE(hotKey.has_value()) << "the hot key waited behind the flood";
+    EXPECT_EQ(hotKey.value_or(MSG {}).wParam, static_cast<WPARAM>(hotKeyId));
+
+    // The newest state is what the layer and the window end with.
+    const auto heardLast = [&] {
+        const auto dpiChanges = log.Between(WM_DPICHANGED, WM_DPICHANGED);
+        return !dpiChanges.empty() && dpiChanges.back().wParam == static_cast<WPARAM>(120 | (120 << 16));
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto monitors = X11ListMonitors();
+        return monitors.size() == 1 && monitors[0].dpi == 120 && X11SameRect(monitors[0].work, RECT { 0, 0, 1920, 1040 })
+            && heardLast();
+    })) << X11RectText(OnlyWorkArea().value_or(RECT {})) << " at " << X11ListMonitors().at(0).dpi;
+    const auto settled = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetDpiForWindow(window.Get()), 120u);
+
+    // Each announcement is at most a DPI change and two setting changes (work
+    // area and DPI), and announcements come at most once a frame, however
+    // many changes the flood made.
+    const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(settled - floodStart) / 16ms + 2;
+    const std::size_t dpiChanges = log.Between(WM_DPICHANGED, WM_DPICHANGED).size();
+    const std::size_t settingChanges = log.Between(WM_SETTINGCHANGE, WM_SETTINGCHANGE).size();
+    const std::size_t displayChanges = log.Between(WM_DISPLAYCHANGE, WM_DISPLAYCHANGE).size();
+    EXPECT_LE(dpiChanges, static_cast<std::size_t>(frames)) << "in " << frames << " frames";
+    EXPECT_LE(settingChanges, static_cast<std::size_t>(2 * frames)) << "in " << frames << " frames";
+    EXPECT_EQ(displayChanges, 0u) << "the monitors themselves stayed";
 }
 
 TEST_F(X11DisplaysTest, AMonitorAddedThroughRandrIsListedAndAnnounced)

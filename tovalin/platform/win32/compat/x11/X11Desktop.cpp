@@ -12,6 +12,9 @@
 #include "tovalin/platform/win32/compat/x11/X11Tray.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,11 @@
 namespace Win32Compat::Internal {
 
 namespace {
+
+// Reads that a burst of events asks for wait at least this long after the
+// last ones: a frame, so a client rewriting a property as fast as it can
+// costs one read a frame, whatever its rate.
+constexpr std::chrono::milliseconds X11DesktopSettleInterval(16);
 
 bool VirtualDesktopForced()
 {
@@ -155,12 +163,51 @@ void X11Desktop::Flush() const
 
 void X11Desktop::EventLoop()
 {
-    while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+    for (;;) {
+        xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+        if (event == nullptr) {
+            if (xcb_connection_has_error(m_connection) != 0)
+                break;
+            const std::optional<std::chrono::milliseconds> delay = SettleDelay();
+            if (!delay) {
+                event = xcb_wait_for_event(m_connection);
+                if (event == nullptr)
+                    break;
+            } else if (delay->count() == 0) {
+                Settle();
+                continue;
+            } else {
+                // Another thread waiting for a reply may queue our events
+                // without the socket waking us: the wait is never longer
+                // than the frame the pending reads are due in.
+                pollfd socket { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
+                poll(&socket, 1, static_cast<int>(delay->count()));
+                continue;
+            }
+        }
         Dispatch(event);
         std::free(event);
+        // A burst that never lets up is still read once a frame.
+        if (const auto delay = SettleDelay(); delay && delay->count() == 0)
+            Settle();
     }
     m_lost.store(true, std::memory_order_release);
     std::fprintf(stderr, "tovalin: the connection to the X server was lost\n");
+}
+
+std::optional<std::chrono::milliseconds> X11Desktop::SettleDelay() const
+{
+    if (!m_displays->SettlePending())
+        return std::nullopt;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_lastSettle);
+    return std::max(X11DesktopSettleInterval - elapsed, std::chrono::milliseconds(0));
+}
+
+void X11Desktop::Settle()
+{
+    m_lastSettle = std::chrono::steady_clock::now();
+    m_displays->Settle();
 }
 
 void X11Desktop::Dispatch(const xcb_generic_event_t* event)

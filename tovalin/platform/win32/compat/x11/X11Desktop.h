@@ -3,14 +3,18 @@
 // The connection to the X server that stands in for the Windows desktop, and
 // the areas that map the layer onto it. One connection serves every thread:
 // xcb is thread-safe, and a checked request hands its error to its caller.
-// A thread of its own waits for events and offers each to the areas in turn.
+// A thread of its own waits for events and offers each to the areas in turn;
+// what an area only needs to read again (a root property another client
+// rewrites) it reads once the burst of events is over, at most once a frame.
 // The desktop, once connected, lives to the end of the process.
 
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,6 +76,10 @@ private:
     void StartAreas();
     void EventLoop();
     void Dispatch(const xcb_generic_event_t* event);
+    // How long until the areas' pending reads are due: none when nothing
+    // waits, zero when they are due now.
+    std::optional<std::chrono::milliseconds> SettleDelay() const;
+    void Settle();
 
     xcb_connection_t* m_connection = nullptr;
     int m_screenNumber = 0;
@@ -94,6 +102,8 @@ private:
     std::unique_ptr<X11Launcher> m_launcher;
 
     std::thread m_eventThread;
+    // Event thread only.
+    std::chrono::steady_clock::time_point m_lastSettle;
 };
 
 } // namespace Win32Compat::Internal

@@ -9,11 +9,13 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Win32Compat::Internal {
 
@@ -25,6 +27,8 @@ constexpr std::size_t maximumX11Monitors = 64;
 constexpr uint32_t maximumResourceWords = 16 * 1024;
 // _NET_CURRENT_DESKTOP beyond this is not believed.
 constexpr uint32_t maximumX11Desktops = 1024;
+// The least time between two announcements of new displays: a frame.
+constexpr std::chrono::milliseconds X11DisplaysAnnouncementInterval(16);
 
 template <typename Reply>
 using X11DisplaysReply = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -117,7 +121,9 @@ void X11Displays::Start()
         }
     }
     // The layer takes these when it first asks; nothing is announced yet.
-    auto displays = ReadDisplays();
+    m_stale = StaleMonitors | StaleWorkArea | StaleDpi;
+    ReadStale();
+    auto displays = Compose();
     std::lock_guard lock(m_mutex);
     m_displays = std::move(displays);
 }
@@ -129,13 +135,17 @@ bool X11Displays::HandleEvent(const xcb_generic_event_t* event)
         const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (property->window != m_desktop.Root())
             return false;
-        if (property->atom == m_resourceManager || property->atom == m_workArea) {
-            Refresh();
+        if (property->atom == m_resourceManager) {
+            m_stale |= StaleDpi;
+            return true;
+        }
+        if (property->atom == m_workArea) {
+            m_stale |= StaleWorkArea;
             return true;
         }
         // Other areas may follow the current desktop too.
         if (property->atom == m_currentDesktop)
-            Refresh();
+            m_stale |= StaleWorkArea;
         return false;
     }
     // Screen changes matter to other areas as well, so they are never kept.
@@ -144,7 +154,7 @@ bool X11Displays::HandleEvent(const xcb_generic_event_t* event)
     const bool rootConfigured = type == XCB_CONFIGURE_NOTIFY
         && reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == m_desktop.Root();
     if (randrChange || rootConfigured)
-        Refresh();
+        m_stale |= StaleMonitors;
     return false;
 }
 
@@ -154,9 +164,12 @@ std::vector<Testing::SimulatedDisplay> X11Displays::Current() const
     return m_displays;
 }
 
-void X11Displays::Refresh()
+void X11Displays::Settle()
 {
-    auto displays = ReadDisplays();
+    if (m_stale == 0)
+        return;
+    ReadStale();
+    auto displays = Compose();
     {
         std::lock_guard lock(m_mutex);
         if (std::equal(displays.begin(), displays.end(), m_displays.begin(), m_displays.end(), X11DisplaysSame))
@@ -181,10 +194,24 @@ void X11Displays::AnnounceLoop()
         lock.unlock();
         ApplyDesktopDisplays(std::move(displays));
         lock.lock();
+        const auto nextAnnouncement = std::chrono::steady_clock::now() + X11DisplaysAnnouncementInterval;
+        m_announceWanted.wait_until(lock, nextAnnouncement, [this] { return m_stopping; });
     }
 }
 
-std::vector<Testing::SimulatedDisplay> X11Displays::ReadDisplays()
+void X11Displays::ReadStale()
+{
+    // Each part is read as it is now, however often it changed meanwhile.
+    const unsigned stale = std::exchange(m_stale, 0u);
+    if ((stale & StaleMonitors) != 0)
+        m_lastMonitors = ReadMonitors();
+    if ((stale & StaleWorkArea) != 0)
+        m_lastWorkArea = ReadWorkArea();
+    if ((stale & StaleDpi) != 0)
+        m_lastDpi = ReadDpi();
+}
+
+std::vector<Testing::SimulatedDisplay> X11Displays::ReadMonitors()
 {
     std::vector<Testing::SimulatedDisplay> displays;
     if (m_randrMonitors)
@@ -206,20 +233,24 @@ std::vector<Testing::SimulatedDisplay> X11Displays::ReadDisplays()
     std::rotate(displays.begin(), primary, primary + 1);
     for (std::size_t index = 0; index < displays.size(); ++index)
         displays[index].primary = index == 0;
+    return displays;
+}
 
-    const std::optional<RECT> workArea = ReadWorkArea();
-    const UINT dpi = ReadDpi();
+std::vector<Testing::SimulatedDisplay> X11Displays::Compose() const
+{
+    std::vector<Testing::SimulatedDisplay> displays = m_lastMonitors;
     for (std::size_t index = 0; index < displays.size(); ++index) {
         Testing::SimulatedDisplay& display = displays[index];
         const std::string name = "\\\\.\\DISPLAY" + std::to_string(index + 1);
         display.deviceName.assign(name.begin(), name.end());
-        display.dpiX = display.dpiY = dpi;
+        display.dpiX = display.dpiY = m_lastDpi;
         // The work area spans the whole desktop; each monitor keeps its part.
         display.workRect = display.monitorRect;
-        if (workArea) {
+        if (m_lastWorkArea) {
             const RECT& monitor = display.monitorRect;
-            const RECT part { std::max(monitor.left, workArea->left), std::max(monitor.top, workArea->top),
-                std::min(monitor.right, workArea->right), std::min(monitor.bottom, workArea->bottom) };
+            const RECT& workArea = *m_lastWorkArea;
+            const RECT part { std::max(monitor.left, workArea.left), std::max(monitor.top, workArea.top),
+                std::min(monitor.right, workArea.right), std::min(monitor.bottom, workArea.bottom) };
             if (part.left < part.right && part.top < part.bottom)
                 display.workRect = part;
         }
