@@ -1,5 +1,8 @@
 #include "app/InkDocument.h"
+#include "app/InkEraserProbe.h"
 #include "app/InkHitTesting.h"
+#include "app/InkShapeCutter.h"
+#include "app/InkStrokeGeometry.h"
 
 #include "tovalin/runtime/SteadyClock.h"
 
@@ -8,7 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace Scrivlet {
@@ -139,6 +144,47 @@ void BM_InkCutStepAlongLongStroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InkCutStepAlongLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// The baselines: the same two cuts as the whole-shape difference the eraser
+// used to make, one intersection and one difference of everything that
+// remains (the first widening the stroke's whole outline).
+void BM_InkCutLongStrokeWhole(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const InkStroke& stored = document.Strokes()[0];
+    const Point middle = stored.points[stored.points.size() / 2];
+    const Point piece[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
+    InkEraserProbe probe(20.0, piece);
+    const Tovalin::PathGeometry& swept = probe.Geometry();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InkShapeCutter::CutWhole(StrokeOutlineGeometry(stored), swept));
+}
+BENCHMARK(BM_InkCutLongStrokeWhole)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_InkCutStepAlongLongStrokeWhole(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const InkStroke& stored = document.Strokes()[0];
+    const Point middle = stored.points[stored.points.size() / 2];
+    const Point first[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
+    const Point step[] = { first[1], { middle.x + 15.0, middle.y + 30.0 } };
+    InkEraserProbe firstProbe(20.0, first);
+    const std::optional<Tovalin::PathGeometry> cut
+        = InkShapeCutter::CutWhole(StrokeOutlineGeometry(stored), firstProbe.Geometry());
+    InkEraserProbe probe(20.0, step);
+    const Tovalin::PathGeometry& swept = probe.Geometry();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InkShapeCutter::CutWhole(*cut, swept));
+}
+BENCHMARK(BM_InkCutStepAlongLongStrokeWhole)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Scrivlet
