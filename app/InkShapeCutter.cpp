@@ -37,8 +37,8 @@ bool InkShapeCutterEncloses(const Rect& outer, const Rect& inner) noexcept
 // first limit, until each part has at most the second: what a later step
 // meets, and hands to Clipper, stays small however long a drag grows it, and
 // splitting (a pass of Clipper over the whole per level) stays rare.
-constexpr std::size_t InkShapeCutterSplitPoints = 4096;
-constexpr std::size_t InkShapeCutterPiecePoints = 1024;
+constexpr std::size_t InkShapeCutterSplitPoints = 2048;
+constexpr std::size_t InkShapeCutterPiecePoints = 512;
 constexpr int InkShapeCutterMaxSplits = 24;
 // Pieces narrower than this many units stay whole, however many points they hold.
 constexpr ClipperLib::cInt InkShapeCutterNarrowest

@@ -650,7 +650,7 @@ TEST(InkCutting, DragAlongAHighlighterKeepsFiguresSmall)
     ErasingExpectCutLikeWholeCut(fixture, path, 16.0);
     const InkStroke& cut = fixture.document.Strokes()[0];
     ASSERT_NE(cut.cut.geometry, nullptr);
-    EXPECT_LE(ErasingLargestFigure(*cut.cut.geometry), 4096u);
+    EXPECT_LE(ErasingLargestFigure(*cut.cut.geometry), 2048u);
 }
 
 TEST(InkEraserProbe, RefusesPiecesOutsideSinglePrecision)
