@@ -24,6 +24,8 @@ namespace Scrivlet {
 // figures near the eraser, and a step over a long stroke costs what is near
 // it rather than the stroke's length. The fill is the same as that of one
 // difference of the whole shape; only the figures differ, as they may overlap.
+// What a cut leaves is split into parts once it grows large, so that a long
+// drag along the ink keeps meeting small parts.
 //
 // Keeps its Clipper buffers from one cut to the next. Throws the
 // framework's GeometryOperationStatus when an operation fails.
