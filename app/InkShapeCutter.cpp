@@ -107,10 +107,12 @@ std::optional<PathGeometry> InkShapeCutter::Cut(const Tovalin::Geometry& shape, 
         return std::nullopt;
     if (!ReadNearFigures(*path))
         throw GeometryOperationStatus::OperationFailed;
-    const ClipperLib::PolyFillType sweptFill
-        = swept.GetFillRule() == Tovalin::FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
     if (m_subject.empty())
         return std::nullopt;
+    const ClipperLib::PolyFillType sweptFill
+        = swept.GetFillRule() == Tovalin::FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+    // A piece whose area meets the figures' boxes may still miss their ink;
+    // as with the whole shape, only a non-empty intersection makes a cut.
     if (!Execute(ClipperLib::ctIntersection, sweptFill))
         throw GeometryOperationStatus::OperationFailed;
     PathGeometry common;
