@@ -2,6 +2,7 @@
 
 #include "app/InkEraserProbe.h"
 #include "app/InkHitTesting.h"
+#include "app/InkShapeCutter.h"
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/rendering/GeometryOperations.h"
@@ -51,8 +52,8 @@ void ErasingCollect(const InkDocument& document, InkStroke& eraser, InkEraserPro
     }
 }
 
-void ErasingCut(const InkDocument& document, InkEraserProbe& probe, std::vector<InkCutRecord>& working,
-    std::optional<Rect>& dirty)
+void ErasingCut(const InkDocument& document, InkEraserProbe& probe, InkShapeCutter& cutter,
+    std::vector<InkCutRecord>& working, std::optional<Rect>& dirty)
 {
     const std::int64_t now = document.Now();
     for (std::uint64_t index = 0; index < document.ActiveCount(); ++index) {
@@ -78,13 +79,19 @@ void ErasingCut(const InkDocument& document, InkEraserProbe& probe, std::vector<
         const std::shared_ptr<const Tovalin::Geometry> shape = current.geometry
             ? current.TransformedGeometry()
             : std::make_shared<const PathGeometry>(StrokeOutlineGeometry(stroke));
-        if (shape->Bounds().IsEmpty() || !probe.MayMeet(*shape))
+        if (shape->Bounds().IsEmpty())
             continue;
-        if (ErasingIsEmpty(PathFromCombination(*shape, swept, Tovalin::GeometryCombineMode::Intersect)))
+        // Freehand outlines and what cuts leave are piles of Clipper results,
+        // which the cutter can cut near the eraser alone; other outlines are
+        // small and cut whole.
+        const bool layered = current.geometry ? InkKeepsTurning(current.transform) : freehand;
+        if (!layered && !probe.MayMeet(*shape))
+            continue;
+        std::optional<PathGeometry> cut = cutter.Cut(*shape, swept, layered);
+        if (!cut)
             continue;
         InkCutGeometry rest;
-        rest.geometry = std::make_shared<const PathGeometry>(
-            PathFromCombination(*shape, swept, Tovalin::GeometryCombineMode::Exclude));
+        rest.geometry = std::make_shared<const PathGeometry>(std::move(*cut));
         if (recorded) {
             record->after = std::move(rest);
         } else {
@@ -115,14 +122,15 @@ std::optional<Rect> ErasingUpdateCutting(const InkDocument& document, InkStroke&
         working.clear();
         applied = 0;
     }
+    InkShapeCutter cutter;
     try {
         if (applied == 0) {
             InkEraserProbe probe(eraser.thickness, std::span<const Point>(eraser.points.data(), 1));
-            ErasingCut(document, probe, working, dirty);
+            ErasingCut(document, probe, cutter, working, dirty);
         }
         for (std::uint64_t k = std::max<std::uint64_t>(applied, 1); k < pointCount; ++k) {
             InkEraserProbe probe(eraser.thickness, std::span<const Point>(eraser.points.data() + k - 1, 2));
-            ErasingCut(document, probe, working, dirty);
+            ErasingCut(document, probe, cutter, working, dirty);
         }
     } catch (GeometryOperationStatus status) {
         // No partial cut survives: the eraser keeps its earlier records and

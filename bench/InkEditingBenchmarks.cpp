@@ -1,5 +1,8 @@
 #include "app/InkDocument.h"
+#include "app/InkEraserProbe.h"
 #include "app/InkHitTesting.h"
+#include "app/InkShapeCutter.h"
+#include "app/InkStrokeGeometry.h"
 
 #include "tovalin/runtime/SteadyClock.h"
 
@@ -8,7 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace Scrivlet {
@@ -96,7 +101,7 @@ void BM_InkEraserPointerStep(benchmark::State& state)
 BENCHMARK(BM_InkEraserPointerStep)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // A cutting eraser's first touch of one long stroke: the stroke's outline is
-// widened whole and what remains of it is rebuilt whole.
+// widened whole, and only its runs near the eraser are cut.
 void BM_InkCutLongStroke(benchmark::State& state)
 {
     InkDocument document;
@@ -139,6 +144,73 @@ void BM_InkCutStepAlongLongStroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InkCutStepAlongLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// Steps of a cutting eraser dragged along the middle of a long highlighter,
+// ten units a step: each leaves the two edges joined to the ink ahead, one
+// figure that grows with the drag unless what a cut leaves is split.
+void BM_InkCutDragAlongLongHighlighter(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Highlighter;
+    stroke.thickness = 24.0;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const std::vector<Point>& points = document.Strokes()[0].points;
+    InkStroke eraser;
+    eraser.kind = InkTool::Eraser;
+    eraser.thickness = 12.0;
+    std::size_t next = points.size() / 4;
+    eraser.points.push_back(points[next]);
+    document.UpdateEraser(eraser);
+    for (auto _ : state) {
+        next = next + 5 < points.size() ? next + 5 : points.size() / 4;
+        eraser.points.push_back(points[next]);
+        benchmark::DoNotOptimize(document.UpdateEraser(eraser));
+    }
+}
+BENCHMARK(BM_InkCutDragAlongLongHighlighter)->Arg(8000)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// The baselines: the same two cuts as the whole-shape difference the eraser
+// used to make, one intersection and one difference of everything that
+// remains (the first widening the stroke's whole outline).
+void BM_InkCutLongStrokeWhole(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const InkStroke& stored = document.Strokes()[0];
+    const Point middle = stored.points[stored.points.size() / 2];
+    const Point piece[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
+    InkEraserProbe probe(20.0, piece);
+    const Tovalin::PathGeometry& swept = probe.Geometry();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InkShapeCutter::CutWhole(StrokeOutlineGeometry(stored), swept));
+}
+BENCHMARK(BM_InkCutLongStrokeWhole)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_InkCutStepAlongLongStrokeWhole(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const InkStroke& stored = document.Strokes()[0];
+    const Point middle = stored.points[stored.points.size() / 2];
+    const Point first[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
+    const Point step[] = { first[1], { middle.x + 15.0, middle.y + 30.0 } };
+    InkEraserProbe firstProbe(20.0, first);
+    const std::optional<Tovalin::PathGeometry> cut
+        = InkShapeCutter::CutWhole(StrokeOutlineGeometry(stored), firstProbe.Geometry());
+    InkEraserProbe probe(20.0, step);
+    const Tovalin::PathGeometry& swept = probe.Geometry();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InkShapeCutter::CutWhole(*cut, swept));
+}
+BENCHMARK(BM_InkCutStepAlongLongStrokeWhole)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Scrivlet

@@ -1,12 +1,15 @@
 #include "app/InkDocument.h"
 #include "app/InkEraserProbe.h"
 #include "app/InkHitTesting.h"
+#include "app/InkShapeCutter.h"
 #include "app/InkStrokeGeometry.h"
 
 #include "tests/app/InkEditingTestSupport.h"
+#include "tests/rendering/CairoTestCanvas.h"
 #include "tests/rendering/GeometryTestSupport.h"
 
 #include "tovalin/rendering/GeometryOperations.h"
+#include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -436,6 +440,217 @@ TEST(InkErasing, GeometryFailureDiscardsTheEraser)
             EXPECT_TRUE(fixture.document.IsVisible(0));
         }
     }
+}
+
+// Cutting one difference of the whole remaining shape a piece at a time, as
+// the eraser once did: what the cutter near the eraser must match.
+std::shared_ptr<const Tovalin::PathGeometry> ErasingWholeCut(
+    const InkStroke& stroke, const std::vector<Point>& path, double thickness)
+{
+    std::shared_ptr<const Tovalin::Geometry> shape = stroke.cut.geometry
+        ? stroke.cut.TransformedGeometry()
+        : std::make_shared<const Tovalin::PathGeometry>(StrokeOutlineGeometry(stroke));
+    std::shared_ptr<const Tovalin::PathGeometry> rest;
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        const std::span<const Point> piece(path.data() + (k == 0 ? 0 : k - 1), k == 0 ? 1 : 2);
+        InkEraserProbe probe(thickness, piece);
+        if (std::optional<Tovalin::PathGeometry> cut = InkShapeCutter::CutWhole(*shape, probe.Geometry())) {
+            rest = std::make_shared<const Tovalin::PathGeometry>(std::move(*cut));
+            shape = rest;
+        }
+    }
+    return rest;
+}
+
+// The largest difference in coverage (0 to 255) between the two fills drawn
+// antialiased over the area.
+int ErasingCoverageDifference(const Tovalin::PathGeometry& a, const Tovalin::PathGeometry& b, const Rect& area)
+{
+    const int width = static_cast<int>(std::ceil(area.width)) + 4;
+    const int height = static_cast<int>(std::ceil(area.height)) + 4;
+    const auto brush = Tovalin::SolidColorBrush::Create(Tovalin::Testing::Red);
+    const Tovalin::Matrix place = Tovalin::Matrix::Translation(2.0 - std::floor(area.x), 2.0 - std::floor(area.y));
+    Tovalin::Testing::CairoTestCanvas first(width, height);
+    Tovalin::Testing::CairoTestCanvas second(width, height);
+    first.context.FillGeometry(a, place, brush);
+    second.context.FillGeometry(b, place, brush);
+    int largest = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            largest = std::max(largest, std::abs(first.Alpha(x, y) - second.Alpha(x, y)));
+        }
+    }
+    return largest;
+}
+
+// Drags a cutting eraser along the path over the document's only stroke and
+// checks the preview against the whole-shape cut, then commit, undo and redo.
+void ErasingExpectCutLikeWholeCut(InkEditingDocument& fixture, const std::vector<Point>& path, double thickness)
+{
+    InkDocument& document = fixture.document;
+    const InkStroke& stroke = document.Strokes()[0];
+    const std::shared_ptr<const Tovalin::PathGeometry> before = stroke.cut.geometry;
+    const std::shared_ptr<const Tovalin::PathGeometry> expected = ErasingWholeCut(stroke, path, thickness);
+    InkStroke eraser = MakeEraser(false, {}, thickness);
+    fixture.Drag(eraser, path);
+    EXPECT_EQ(eraser.eraseStatus, 0);
+    if (!expected) {
+        EXPECT_TRUE(eraser.cutRecords.empty());
+        EXPECT_FALSE(fixture.Add(eraser));
+        return;
+    }
+    ASSERT_EQ(eraser.cutRecords.size(), 1u);
+    const InkCutRecord record = eraser.cutRecords[0];
+    EXPECT_EQ(record.before.geometry, before);
+    ASSERT_NE(record.after.geometry, nullptr);
+    EXPECT_TRUE(record.after.transform.IsIdentity());
+    const Tovalin::PathGeometry& cut = *record.after.geometry;
+    // Both fill the same area up to Clipper's rounding of crossings; the
+    // rasteriser's coverage of a cell differs a little with the edges in it.
+    EXPECT_LT(ErasingXorArea(cut, *expected), 0.05);
+    EXPECT_LE(ErasingCoverageDifference(cut, *expected, PaddedBounds(stroke)), 8);
+
+    ASSERT_TRUE(fixture.Add(eraser));
+    EXPECT_EQ(document.Strokes()[0].cut.geometry, record.after.geometry);
+    ASSERT_TRUE(document.Undo());
+    EXPECT_EQ(document.Strokes()[0].cut.geometry, before);
+    ASSERT_TRUE(document.Redo());
+    EXPECT_EQ(document.Strokes()[0].cut.geometry, record.after.geometry);
+}
+
+// A hand-drawn wave across the 800 × 300 area, a point every half unit.
+InkStroke ErasingWave(InkTool kind, double thickness)
+{
+    InkStroke stroke = MakeStroke(kind, {}, thickness);
+    for (int k = 0; k < 1400; ++k)
+        stroke.points.push_back({ 50.0 + 0.5 * k, 150.0 + 60.0 * std::sin(k / 70.0) + 1.5 * std::sin(k * 1.3) });
+    return stroke;
+}
+
+// Loops along a line: every loop encloses a hole and crosses the last one.
+InkStroke ErasingScribble()
+{
+    InkStroke stroke = MakeStroke(InkTool::Pen, {}, 5.0);
+    for (int k = 0; k < 900; ++k) {
+        const double turn = k * 0.12;
+        stroke.points.push_back({ 60.0 + 0.75 * k + 30.0 * std::cos(turn), 150.0 + 40.0 * std::sin(turn) });
+    }
+    return stroke;
+}
+
+InkStroke ErasingOutlined(InkTool kind, double thickness)
+{
+    return MakeStroke(kind, { { 100, 60 }, { 700, 240 } }, thickness);
+}
+
+TEST(InkCutting, NearTheEraserCoversWhatAWholeCutCovers)
+{
+    struct StrokeCase {
+        std::string name;
+        InkStroke stroke;
+        // Where a dot cuts the stroke before it is moved and the eraser comes:
+        // the eraser then cuts the earlier cut through a transform.
+        std::optional<Point> cutAndMoved;
+    };
+    const StrokeCase strokes[] = {
+        { "long pen", ErasingWave(InkTool::Pen, 6.0), std::nullopt },
+        { "long pen, cut and moved", ErasingWave(InkTool::Pen, 6.0), Point { 300, 195 } },
+        { "self-crossing pen", ErasingScribble(), std::nullopt },
+        { "highlighter", ErasingWave(InkTool::Highlighter, 24.0), std::nullopt },
+        { "filled rectangle", ErasingFilled(ErasingOutlined(InkTool::Rectangle, 4.0)), std::nullopt },
+        { "outlined ellipse, cut and moved", ErasingOutlined(InkTool::Ellipse, 8.0), Point { 100, 150 } },
+        { "arrow", MakeStroke(InkTool::Arrow, { { 60, 150 }, { 740, 150 } }, 6.0), std::nullopt },
+    };
+    struct PathCase {
+        std::string name;
+        std::vector<Point> path;
+        double thickness;
+    };
+    std::vector<Point> along;
+    for (int k = 0; k <= 40; ++k)
+        along.push_back({ 100.0 + 15.0 * k, 150.0 + 60.0 * std::sin((100.0 + 15.0 * k - 50.0) / 35.0) });
+    std::vector<Point> zigzag;
+    for (int k = 0; k <= 7; ++k)
+        zigzag.push_back({ 80.0 + 90.0 * k, k % 2 == 0 ? 20.0 : 280.0 });
+    const PathCase paths[] = {
+        { "across the middle", { { 400, 0 }, { 400, 300 } }, 20.0 },
+        { "along the stroke", along, 16.0 },
+        { "at the ends", { { 40, 100 }, { 40, 200 }, { 110, 200 }, { 110, 60 }, { 760, 60 }, { 760, 240 } }, 30.0 },
+        { "touching nothing", { { 0, 400 }, { 800, 420 } }, 20.0 },
+        { "into several pieces", zigzag, 12.0 },
+        { "a lone point", { { 400, 150 } }, 40.0 },
+    };
+    for (const StrokeCase& stroke : strokes) {
+        for (const PathCase& path : paths) {
+            SCOPED_TRACE(stroke.name + " / " + path.name);
+            InkEditingDocument fixture;
+            ASSERT_TRUE(fixture.Add(stroke.stroke));
+            if (stroke.cutAndMoved) {
+                ASSERT_TRUE(fixture.Erase(false, { *stroke.cutAndMoved }, 30.0));
+                const std::uint64_t moved[] = { 0 };
+                fixture.document.MoveStroke(0, { 7.25, -3.5 });
+                ASSERT_TRUE(fixture.document.CommitMove(moved, { 7.25, -3.5 }));
+            }
+            ErasingExpectCutLikeWholeCut(fixture, path.path, path.thickness);
+        }
+    }
+}
+
+// A loop leaves a hole in its run of the outline, and a later straight pass
+// of the pen, merged in another run, inks the hole over. An eraser below the
+// hole meets both runs but not the hole's box: the hole must still go with
+// its run, or the pass would lose its ink where it crosses it.
+TEST(InkCutting, HoleCoveredByALaterRunStaysInked)
+{
+    InkStroke stroke = MakeStroke(InkTool::Pen, {}, 6.0);
+    for (int k = 0; k <= 24; ++k) {
+        const double turn = k * std::numbers::pi / 12.0;
+        stroke.points.push_back({ 100.0 + 10.0 * std::sin(turn), 110.0 - 10.0 * std::cos(turn) });
+    }
+    for (int k = 1; k <= 80; ++k)
+        stroke.points.push_back({ 100.0 + 2.5 * k, k % 2 == 0 ? 100.0 : 98.0 });
+    for (Point p : { Point { 300, 300 }, Point { 100, 300 }, Point { 100, 0 } })
+        stroke.points.push_back(p);
+    InkEditingDocument fixture;
+    ASSERT_TRUE(fixture.Add(stroke));
+    const Point crossing { 100, 110 };
+    ASSERT_TRUE(StrokeContainsPoint(crossing, fixture.document.Strokes()[0]));
+    ErasingExpectCutLikeWholeCut(fixture, { { 100, 125 } }, 6.0);
+    EXPECT_TRUE(StrokeContainsPoint(crossing, fixture.document.Strokes()[0]));
+}
+
+// The most points of one figure of the geometry.
+std::size_t ErasingLargestFigure(const Tovalin::PathGeometry& geometry)
+{
+    std::size_t largest = 0;
+    std::size_t current = 0;
+    for (Tovalin::PathVerb verb : geometry.Verbs()) {
+        if (verb == Tovalin::PathVerb::Move)
+            current = 0;
+        current += Tovalin::PathVerbPointCount(verb);
+        largest = std::max(largest, current);
+    }
+    return largest;
+}
+
+// Erasing along the middle of a long highlighter leaves its two edges joined
+// around the start and to the ink ahead: one figure that grows with every
+// step unless what a cut leaves is split, and every step would then cost
+// more than the one before.
+TEST(InkCutting, DragAlongAHighlighterKeepsFiguresSmall)
+{
+    InkStroke stroke = MakeStroke(InkTool::Highlighter, {}, 30.0);
+    for (int k = 0; k < 3200; ++k)
+        stroke.points.push_back({ 20.0 + 0.5 * k, 150.0 + (k % 2 == 0 ? 1.0 : -1.0) });
+    std::vector<Point> path;
+    for (int k = 0; k <= 70; ++k)
+        path.push_back({ 60.0 + 20.0 * k, 150.0 });
+    InkEditingDocument fixture;
+    ASSERT_TRUE(fixture.Add(stroke));
+    ErasingExpectCutLikeWholeCut(fixture, path, 16.0);
+    const InkStroke& cut = fixture.document.Strokes()[0];
+    ASSERT_NE(cut.cut.geometry, nullptr);
+    EXPECT_LE(ErasingLargestFigure(*cut.cut.geometry), 2048u);
 }
 
 TEST(InkEraserProbe, RefusesPiecesOutsideSinglePrecision)
