@@ -17,12 +17,16 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -33,6 +37,83 @@ struct X11MenuGeometry {
     int y = 0;
     int width = 0;
     int height = 0;
+};
+
+// Clicks at a point from a client of its own the moment the server maps a
+// window titled "Tray menu", as a quick hand or a test driver would, while
+// the program may still be busy showing it.
+class X11ClickWhenMenuMaps {
+public:
+    X11ClickWhenMenuMaps(xcb_connection_t* connection, POINT point)
+        : m_connection(connection)
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const std::uint32_t events[] = { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, events);
+        xcb_intern_atom_reply_t* name = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, 12, "_NET_WM_NAME"), nullptr);
+        m_nameAtom = name != nullptr ? name->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(name);
+        xcb_flush(m_connection);
+        m_thread = std::thread([this, point] { Run(point); });
+    }
+
+    ~X11ClickWhenMenuMaps()
+    {
+        m_stop.store(true);
+        m_thread.join();
+        xcb_disconnect(m_connection);
+    }
+
+    X11ClickWhenMenuMaps(const X11ClickWhenMenuMaps&) = delete;
+    X11ClickWhenMenuMaps& operator=(const X11ClickWhenMenuMaps&) = delete;
+
+    bool Clicked() const { return m_clicked.load(); }
+
+private:
+    void Run(POINT point)
+    {
+        pollfd descriptor { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
+        while (!m_stop.load() && !m_clicked.load()) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY && !m_clicked.load()
+                    && IsMenu(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window))
+                    Click(point);
+                std::free(event);
+            }
+            poll(&descriptor, 1, 10);
+        }
+    }
+
+    bool IsMenu(xcb_window_t window) const
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, window, m_nameAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        bool menu = false;
+        if (reply != nullptr && reply->format == 8)
+            menu = std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply)))
+                == TrayMenuHostWindow::Caption;
+        std::free(reply);
+        return menu;
+    }
+
+    void Click(POINT point)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+            static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y), XCB_NONE);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_flush(m_connection);
+        m_clicked.store(true);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_clicked { false };
+    std::thread m_thread;
 };
 
 // An application on the bridge's desktop, whose work area leaves a 40-pixel
@@ -235,30 +316,38 @@ TEST_F(X11TrayMenuTest, OpensInsideTheWorkAreaNearTheScreensCorner)
     }
 }
 
+// The clicks come the moment the menu shows, while the program may still be
+// drawing it: none of them may fall through.
 TEST_F(X11TrayMenuTest, AClickOutsideClosesTheMenuAndAClickOnAnEntryRunsIt)
 {
     std::vector<std::string> ran;
     const std::vector<NativeMenuItem> items
         = { X11MenuItem("Open", ran), X11MenuItem("Settings", ran), X11MenuItem("Exit", ran) };
-
-    m_host->ShowMenu(items, RequestAt(1915, 1075));
-    ASSERT_TRUE(Pump([&] { return ShownMenu().has_value(); }));
-    Click(300, 300);
-    EXPECT_TRUE(Pump([&] { return !m_host->IsMenuOpen() && !ShownMenu().has_value(); }))
-        << "a click outside closes the menu";
-    EXPECT_TRUE(ran.empty());
+    const TrayIconContextMenuEvent request = RequestAt(1915, 1075);
+    {
+        X11ClickWhenMenuMaps outside(Server().Connect(), POINT { 300, 300 });
+        m_host->ShowMenu(items, request);
+        EXPECT_TRUE(Pump([&] { return outside.Clicked() && !m_host->IsMenuOpen() && !ShownMenu().has_value(); }))
+            << "a click outside closes the menu";
+        EXPECT_TRUE(ran.empty());
+    }
 
     for (std::size_t entry = 0; entry < items.size(); ++entry) {
         SCOPED_TRACE(items[entry].Text);
-        ran.clear();
-        m_host->ShowMenu(items, RequestAt(1915, 1075));
-        ASSERT_TRUE(Pump([&] { return ShownMenu().has_value(); }));
+        // Where the entry shows, from the same menu opened once before.
+        m_host->ShowMenu(items, request);
         std::optional<POINT> centre;
-        ASSERT_TRUE(Pump([&] { return (centre = EntryCentre(entry)).has_value(); }));
-        Click(centre->x, centre->y);
-        EXPECT_TRUE(Pump([&] { return !ran.empty() && !m_host->IsMenuOpen() && !ShownMenu().has_value(); }))
+        ASSERT_TRUE(Pump([&] { return ShownMenu().has_value() && (centre = EntryCentre(entry)).has_value(); }));
+        m_host->CloseMenu();
+        ASSERT_TRUE(Pump([&] { return !ShownMenu().has_value(); }));
+
+        ran.clear();
+        X11ClickWhenMenuMaps onEntry(Server().Connect(), *centre);
+        m_host->ShowMenu(items, request);
+        EXPECT_TRUE(Pump([&] { return onEntry.Clicked() && !ran.empty() && !ShownMenu().has_value(); }))
             << "the entry at " << centre->x << "," << centre->y << " ran and the menu closed";
         EXPECT_EQ(ran, std::vector<std::string> { items[entry].Text });
+        EXPECT_FALSE(m_host->IsMenuOpen());
     }
 }
 
