@@ -152,12 +152,17 @@ protected:
     {
         if (m_host != nullptr)
             m_host->Close();
-        Pump([] { return false; }, std::chrono::milliseconds(20));
         m_host.reset();
-        m_displays.reset();
-        m_application.reset();
         xcb_delete_property(m_client, m_root, Atom("_NET_WORKAREA"));
         xcb_flush(m_client);
+        if (m_displays != nullptr) {
+            EXPECT_TRUE(Pump([&] {
+                const std::optional<PlatformDisplay> primary = m_displays->GetPrimaryDisplay();
+                return primary && primary->WorkArea.height == primary->Size.height;
+            })) << "the whole screen is the work area again for the tests after";
+        }
+        m_displays.reset();
+        m_application.reset();
         xcb_disconnect(m_client);
     }
 
