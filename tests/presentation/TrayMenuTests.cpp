@@ -53,25 +53,34 @@ TEST(TrayMenuPlacement, PlacesAboveTheReferenceElseBelowAndInsideTheArea)
         const char* name;
         Point point;
         Size size;
-        Size area;
+        Rect area;
         std::optional<Rect> anchor;
         Point expected;
     };
     const Rect icon { 1800, 1040, 24, 24 };
+    const Rect display { 0, 0, 1920, 1080 };
     const Case cases[] = {
-        { "pointer far from the icon: above the pointer", { 500, 600 }, { 200, 300 }, { 1920, 1080 }, icon, { 500, 300 } },
-        { "pointer on the icon: above the icon", { 1810, 1050 }, { 100, 300 }, { 1920, 1080 }, icon, { 1800, 740 } },
-        { "unknown pointer: the icon", { 0, 0 }, { 100, 300 }, { 1920, 1080 }, icon, { 1800, 740 } },
-        { "right edge: slid left", { 1900, 600 }, { 200, 100 }, { 1920, 1080 }, std::nullopt, { 1720, 500 } },
-        { "near the top: below the pointer", { 300, 50 }, { 200, 100 }, { 1920, 1080 }, std::nullopt, { 300, 50 } },
-        { "icon at the top: below the icon", { 10, 10 }, { 200, 100 }, { 1920, 1080 }, Rect { 40, 0, 24, 24 },
-            { 40, 24 } },
-        { "below would overflow: slid up", { 300, 50 }, { 200, 1060 }, { 1920, 1080 }, std::nullopt, { 300, 20 } },
-        { "menu larger than the area: shrunk to it", { 300, 50 }, { 3000, 2000 }, { 1920, 1080 }, std::nullopt, { 0, 0 } },
-        { "degenerate size and area", { 5, 5 }, { TrayNaN, -3 }, { 0, TrayNaN }, std::nullopt, { 0, 0 } },
-        { "empty anchor is ignored", { 500, 600 }, { 200, 100 }, { 1920, 1080 }, Rect { 500, 600, 0, 24 },
-            { 500, 500 } },
-        { "non-finite point without anchor", { TrayNaN, TrayNaN }, { 200, 100 }, { 1920, 1080 }, std::nullopt, { 0, 0 } },
+        { "pointer far from the icon: above the pointer", { 500, 600 }, { 200, 300 }, display, icon, { 500, 300 } },
+        { "pointer on the icon: above the icon", { 1810, 1050 }, { 100, 300 }, display, icon, { 1800, 740 } },
+        { "unknown pointer: the icon", { 0, 0 }, { 100, 300 }, display, icon, { 1800, 740 } },
+        { "right edge: slid left", { 1900, 600 }, { 200, 100 }, display, std::nullopt, { 1720, 500 } },
+        { "near the top: below the pointer", { 300, 50 }, { 200, 100 }, display, std::nullopt, { 300, 50 } },
+        { "icon at the top: below the icon", { 10, 10 }, { 200, 100 }, display, Rect { 40, 0, 24, 24 }, { 40, 24 } },
+        { "below would overflow: slid up", { 300, 50 }, { 200, 1060 }, display, std::nullopt, { 300, 20 } },
+        { "menu larger than the area: shrunk to it", { 300, 50 }, { 3000, 2000 }, display, std::nullopt, { 0, 0 } },
+        { "degenerate size and area", { 5, 5 }, { TrayNaN, -3 }, { 0, 0, 0, TrayNaN }, std::nullopt, { 0, 0 } },
+        { "empty anchor is ignored", { 500, 600 }, { 200, 100 }, display, Rect { 500, 600, 0, 24 }, { 500, 500 } },
+        { "non-finite point without anchor", { TrayNaN, TrayNaN }, { 200, 100 }, display, std::nullopt, { 0, 0 } },
+        { "taskbar at the bottom: slid up off it", { 1000, 1075 }, { 200, 100 }, { 0, 0, 1920, 1040 }, std::nullopt,
+            { 1000, 940 } },
+        { "panel at the top: below the pointer and off the panel", { 300, 5 }, { 200, 100 }, { 0, 30, 1920, 1050 },
+            std::nullopt, { 300, 30 } },
+        { "panel at the left: slid right off it", { 5, 600 }, { 200, 100 }, { 48, 0, 1872, 1080 }, std::nullopt,
+            { 48, 500 } },
+        { "panel at the right: slid left off it", { 1900, 600 }, { 200, 100 }, { 0, 0, 1872, 1080 }, std::nullopt,
+            { 1672, 500 } },
+        { "non-finite area origin counts as 0", { 300, 600 }, { 200, 100 }, { TrayNaN, TrayNaN, 1920, 1080 },
+            std::nullopt, { 300, 500 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,6 +579,8 @@ TEST(TrayMenuHostWindow, OpensAboveThePointerOrTheIconOnTheDisplayTheEventNames)
             [](Size size) { return ScreenPoint { "MAIN", 0, 0 + 0 * size.height }; } },
         { "second display", TrayEvent("SIDE", 1270, 700, std::nullopt),
             [](Size size) { return ScreenPoint { "SIDE", 1280 - size.width, 700 - size.height }; } },
+        { "pointer over the taskbar: inside the work area", TrayEvent("MAIN", 1000, 1075, std::nullopt),
+            [](Size size) { return ScreenPoint { "MAIN", 1000, 1040 - size.height }; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

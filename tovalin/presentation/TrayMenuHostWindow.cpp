@@ -38,6 +38,17 @@ std::optional<Rect> TrayMenuAnchorOn(const std::string& displayId, const TrayIco
     return event.IconBounds->Bounds;
 }
 
+// The display's work area, so that the menu stays off docked panels and the
+// taskbar; the whole display when the work area is unknown.
+Rect TrayMenuAreaOf(const PlatformDisplay& display)
+{
+    const PlatformDisplay::DipRect& work = display.WorkArea;
+    if (std::isfinite(work.x) && std::isfinite(work.y) && std::isfinite(work.width) && std::isfinite(work.height)
+        && work.width >= 1.0 && work.height >= 1.0)
+        return Rect { work.x, work.y, work.width, work.height };
+    return Rect { 0.0, 0.0, display.Size.width, display.Size.height };
+}
+
 } // namespace
 
 TrayMenuHostWindow::TrayMenuHostWindow()
@@ -122,8 +133,13 @@ void TrayMenuHostWindow::ShowMenu(const std::vector<NativeMenuItem>& items, cons
     m_menuOpen = false;
     if (GetIsPlatformVisible())
         Hide();
+    // The native window takes its frameless style when it is made; a size set
+    // before that would be kept as the outer size of a framed window, leaving
+    // the first menu larger than asked by the frame it never shows.
+    if (!IsRealized())
+        Realize();
     SetClientSize(size);
-    const Point topLeft = PlaceTrayMenu(point, size, Size { display->Size.width, display->Size.height }, anchor);
+    const Point topLeft = PlaceTrayMenu(point, size, TrayMenuAreaOf(*display), anchor);
     SetPosition(ScreenPoint { display->Id, topLeft.x, topLeft.y });
     Show(true);
     m_menuOpen = true;

@@ -26,17 +26,22 @@ bool PrefersTrayAnchor(Point point, const Rect& anchor)
     return IsUnknownTrayPoint(point) || IsNearTrayAnchor(point, anchor);
 }
 
-double ClampTrayCoordinate(double value, double extent, double areaExtent)
+double ClampTrayCoordinate(double value, double extent, double areaStart, double areaExtent)
 {
-    const double limit = areaExtent - extent;
-    if (!(limit > 0.0) || !std::isfinite(value))
-        return 0.0;
-    return std::clamp(value, 0.0, limit);
+    const double limit = areaStart + areaExtent - extent;
+    if (!(limit > areaStart) || !std::isfinite(value))
+        return areaStart;
+    return std::clamp(value, areaStart, limit);
 }
 
 double UsableTrayExtent(double value, double fallback)
 {
     return std::isfinite(value) && value >= 1.0 ? value : fallback;
+}
+
+double UsableTrayOrigin(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
 }
 
 } // namespace
@@ -55,10 +60,11 @@ Point ChooseTrayMenuPoint(std::string_view displayId, const TrayIconContextMenuE
     return IsUnknownTrayPoint(point) ? Point {} : point;
 }
 
-Point PlaceTrayMenu(Point point, Size size, Size area, const std::optional<Rect>& anchor)
+Point PlaceTrayMenu(Point point, Size size, Rect area, const std::optional<Rect>& anchor)
 {
     Size menu { UsableTrayExtent(size.width, 1.0), UsableTrayExtent(size.height, 1.0) };
-    area = Size { UsableTrayExtent(area.width, menu.width), UsableTrayExtent(area.height, menu.height) };
+    area = Rect { UsableTrayOrigin(area.x), UsableTrayOrigin(area.y), UsableTrayExtent(area.width, menu.width),
+        UsableTrayExtent(area.height, menu.height) };
     menu = Size { std::min(menu.width, area.width), std::min(menu.height, area.height) };
 
     double x0 = point.x;
@@ -69,8 +75,9 @@ Point PlaceTrayMenu(Point point, Size size, Size area, const std::optional<Rect>
         above = anchor->y;
         below = anchor->Bottom();
     }
-    const double y0 = above - menu.height >= 0.0 ? above - menu.height : below;
-    return Point { ClampTrayCoordinate(x0, menu.width, area.width), ClampTrayCoordinate(y0, menu.height, area.height) };
+    const double y0 = above - menu.height >= area.y ? above - menu.height : below;
+    return Point { ClampTrayCoordinate(x0, menu.width, area.x, area.width),
+        ClampTrayCoordinate(y0, menu.height, area.y, area.height) };
 }
 
 } // namespace Tovalin

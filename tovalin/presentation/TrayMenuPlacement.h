@@ -13,8 +13,9 @@ namespace Tovalin {
 // right over the icon.
 Point ChooseTrayMenuPoint(std::string_view displayId, const TrayIconContextMenuEvent& event);
 
-// The menu's top-left corner inside an area of the given size: above the
-// reference when it fits there, else below, then slid into the area.
-Point PlaceTrayMenu(Point point, Size size, Size area, const std::optional<Rect>& anchor);
+// The menu's top-left corner inside an area (the work area of a display, in
+// the display's coordinates): above the reference when it fits there, else
+// below, then slid into the area.
+Point PlaceTrayMenu(Point point, Size size, Rect area, const std::optional<Rect>& anchor);
 
 } // namespace Tovalin

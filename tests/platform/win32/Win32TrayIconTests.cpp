@@ -176,6 +176,7 @@ TEST_F(Win32TrayIconTest, ClicksAndMenuRequestsReachOneHandlerOnce)
         { "right click, native menu", true, Action::RightClick, false, Menu::Items, 0, 0, 1 },
         { "old shell: left click", false, Action::LeftClick, true, Menu::Items, 1, 0, 0 },
         { "old shell: right click", false, Action::RightClick, true, Menu::Items, 0, 1, 0 },
+        { "old shell: double click", false, Action::DoubleClick, true, Menu::Items, 2, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +199,47 @@ TEST_F(Win32TrayIconTest, ClicksAndMenuRequestsReachOneHandlerOnce)
         EXPECT_EQ(clicks, c.clicks);
         EXPECT_EQ(contextEvents, c.contextEvents);
         EXPECT_EQ(Simulated::TakePopupMenus().size(), c.nativeMenus);
+        icon.reset();
+    }
+}
+
+// Shells differ in what follows a button-up: each message that starts a
+// click reacts, and what the shell still sends for the same click does not.
+TEST_F(Win32TrayIconTest, EachClickReactsOnceWhicheverOfItsMessagesArrive)
+{
+    struct Case {
+        const char* name;
+        std::vector<UINT> events;
+        int clicks;
+        int contextEvents;
+    };
+    const Case cases[] = {
+        { "left button-up alone", { WM_LBUTTONUP }, 1, 0 },
+        { "double-click press alone", { WM_LBUTTONDBLCLK }, 1, 0 },
+        { "selection alone", { NIN_SELECT }, 1, 0 },
+        { "right button-up alone", { WM_RBUTTONUP }, 0, 1 },
+        { "menu key alone", { WM_CONTEXTMENU }, 0, 1 },
+        { "left click with its selection", { WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT }, 1, 0 },
+        { "double click", { WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT }, 2,
+            0 },
+        { "two button-ups without presses", { WM_LBUTTONUP, WM_LBUTTONUP }, 2, 0 },
+        { "a lost selection does not swallow the next click", { WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP }, 2, 0 },
+        { "right click with its menu request", { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU }, 0, 1 },
+        { "right click, then the menu key", { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU, WM_CONTEXTMENU }, 0, 2 },
+        { "middle button", { WM_MBUTTONDOWN, WM_MBUTTONUP }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = 0;
+        Create(TrayIconOptions {});
+        ASSERT_EQ(Shown()->version, NOTIFYICON_VERSION_4);
+        int contextEvents = 0;
+        icon->SetContextMenuHandler([&](const TrayIconContextMenuEvent&) { ++contextEvents; });
+        const WPARAM anchor = static_cast<WPARAM>(1700 | (1050 << 16));
+        for (UINT event : c.events)
+            SendMessageW(icon->GetWindow(), TrayCallback, anchor, static_cast<LPARAM>(event | (1u << 16)));
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(contextEvents, c.contextEvents);
         icon.reset();
     }
 }

@@ -174,6 +174,7 @@ TEST_F(Win32NativeControlHostTest, DestroyingTheAttachmentGivesTheControlBackAli
     EXPECT_TRUE(IsWindow(foreign));
     ASSERT_NE(Backend::GetHiddenOwnerWindow(), nullptr);
     EXPECT_EQ(GetParent(foreign), Backend::GetHiddenOwnerWindow());
+    EXPECT_FALSE(IsWindowVisible(foreign)) << "inside the hidden owner window";
 }
 
 TEST_F(Win32NativeControlHostTest, AnAttachmentOutlivingItsWindowTouchesNoDestroyedHandle)

@@ -220,27 +220,49 @@ LRESULT Win32TrayIcon::WindowProcedure(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// With version 4 the shell follows a click with NIN_SELECT and a right click
-// with WM_CONTEXTMENU, so only those count there; the button-up messages
-// count only while the shell speaks the older version.
+// With version 4 the shell follows a click's button-up with NIN_SELECT and
+// a right click's with WM_CONTEXTMENU, and a double click's second press
+// comes with a button-up of its own: each click reacts once, at its first
+// message, and the messages still owed for it are let pass. The flags are
+// set before the reaction runs, as the native menu's loop dispatches the
+// messages that follow, and a handler may destroy the icon.
 void Win32TrayIcon::OnShellCallback(WPARAM wParam, LPARAM lParam)
 {
     const UINT event = static_cast<UINT>(lParam & 0xFFFF);
     switch (event) {
-    case WM_LBUTTONUP:
+    case WM_LBUTTONDOWN:
+        m_leftUpOwed = false;
+        m_selectOwed = false;
+        break;
     case WM_LBUTTONDBLCLK:
-        if (!m_version4)
-            CallClickHandler();
+        m_leftUpOwed = true;
+        m_selectOwed = m_version4;
+        CallClickHandler();
+        break;
+    case WM_LBUTTONUP:
+        if (std::exchange(m_leftUpOwed, false))
+            break;
+        m_selectOwed = m_version4;
+        CallClickHandler();
         break;
     case NIN_SELECT:
+        if (std::exchange(m_selectOwed, false))
+            break;
+        CallClickHandler();
+        break;
     case NIN_KEYSELECT:
         CallClickHandler();
         break;
+    case WM_RBUTTONDOWN:
+        m_contextMenuOwed = false;
+        break;
     case WM_RBUTTONUP:
-        if (!m_version4)
-            OnContextMenuRequest(GetAnchorPoint(wParam));
+        m_contextMenuOwed = m_version4;
+        OnContextMenuRequest(GetAnchorPoint(wParam));
         break;
     case WM_CONTEXTMENU:
+        if (std::exchange(m_contextMenuOwed, false))
+            break;
         OnContextMenuRequest(GetAnchorPoint(wParam));
         break;
     default:
@@ -265,6 +287,9 @@ void Win32TrayIcon::OnTaskbarCreated()
 {
     m_added = false;
     m_version4 = false;
+    m_leftUpOwed = false;
+    m_selectOwed = false;
+    m_contextMenuOwed = false;
     Update();
 }
 

@@ -71,6 +71,10 @@ private:
     bool m_visible = false;
     bool m_added = false;
     bool m_version4 = false;
+    // Messages of a click that already reacted, still to come from the shell.
+    bool m_leftUpOwed = false;
+    bool m_selectOwed = false;
+    bool m_contextMenuOwed = false;
     // The shell's broadcast that the taskbar was made again (after Explorer restarted).
     UINT m_taskbarCreatedMessage = 0;
 };

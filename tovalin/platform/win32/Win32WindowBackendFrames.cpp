@@ -409,6 +409,9 @@ void Win32WindowBackend::Show(bool activate)
                 InvalidateRect(m_hwnd, nullptr, FALSE);
         }
         UpdateWindow(m_hwnd);
+        // Watched before it can be seen: a press outside it that comes the
+        // moment it shows must already close it.
+        UpdateOutsidePressHook();
         if (cloaked) {
             DwmFlush();
             uncloak();

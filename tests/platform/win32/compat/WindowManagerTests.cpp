@@ -139,6 +139,42 @@ TEST(Windows, TopLevelWindowsWithoutWsVisibleAreHiddenAndMessageOnlyOnesNeverSho
     EXPECT_EQ(GetParent(messageOnly.Get()), nullptr);
 }
 
+// Visibility follows the parent chain, a window SetParent put inside another
+// included, and never the owner.
+TEST(Windows, AreVisibleOnlyWhileEveryParentIsAndWhateverTheirOwnerIs)
+{
+    enum class Link { Owned, Child, SetParentInto, SetParentIntoThenOut };
+    struct Case {
+        const char* name;
+        Link link;
+        bool outerVisible;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "popup of a hidden owner", Link::Owned, false, true },
+        { "child of a hidden parent", Link::Child, false, false },
+        { "child of a shown parent", Link::Child, true, true },
+        { "popup put inside a hidden window", Link::SetParentInto, false, false },
+        { "popup put inside a shown window", Link::SetParentInto, true, true },
+        { "popup taken out of a hidden window again", Link::SetParentIntoThenOut, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindowLog log;
+        ScopedWindow outer(CreateLoggingWindow(log, nullptr, u"", WS_POPUP | (c.outerVisible ? WS_VISIBLE : 0)));
+        const DWORD style = (c.link == Link::Child ? WS_CHILD : WS_POPUP) | WS_VISIBLE;
+        const bool created = c.link == Link::Owned || c.link == Link::Child;
+        ScopedWindow inner(CreateLoggingWindow(log, created ? outer.Get() : nullptr, u"", style));
+        if (!created) {
+            ASSERT_EQ(SetParent(inner.Get(), outer.Get()), GetDesktopWindow());
+        }
+        if (c.link == Link::SetParentIntoThenOut)
+            SetParent(inner.Get(), nullptr);
+        EXPECT_EQ(IsWindowVisible(inner.Get()) != FALSE, c.expected);
+        EXPECT_NE(GetWindowLongW(inner.Get(), GWL_STYLE) & WS_VISIBLE, 0);
+    }
+}
+
 TEST(WindowLongs, KeepTheirValuesAndLeaveTheLastErrorAloneOnSuccess)
 {
     TestWindowLog log;

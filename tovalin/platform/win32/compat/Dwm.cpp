@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/Dwmapi.h"
 
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/FrameInternal.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
@@ -87,7 +88,7 @@ HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD
 {
     namespace Internal = Win32Compat::Internal;
     Internal::WindowManager& manager = Internal::Manager();
-    std::lock_guard lock(manager.mutex);
+    std::unique_lock lock(manager.mutex);
     Internal::Window* found = Internal::FindWindowLocked(manager, window);
     if (found == nullptr)
         return E_HANDLE;
@@ -98,7 +99,14 @@ HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD
     if (attribute == DWMWA_CLOAK) {
         if (!found->IsTopLevel())
             return E_INVALIDARG;
-        found->cloakedByApp = stored != 0;
+        const bool cloaked = stored != 0;
+        if (found->cloakedByApp == cloaked)
+            return S_OK;
+        found->cloakedByApp = cloaked;
+        // A cloaked window neither shows nor takes input: a real desktop
+        // must not show it either.
+        lock.unlock();
+        Internal::DesktopBridge::WindowChanged(window);
         return S_OK;
     }
     if (!Internal::IsKeptDwmAttribute(attribute))

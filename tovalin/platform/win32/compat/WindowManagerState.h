@@ -55,6 +55,9 @@ struct Window {
     HINSTANCE instance = nullptr;
     // The parent of a child window, the owner of a top-level one.
     HWND parent = nullptr;
+    // SetParent put the window inside `parent` without WS_CHILD: `parent` is
+    // then its parent, whose visibility it shares, not its owner.
+    bool insideParent = false;
     bool messageOnly = false;
     bool destroying = false;
     std::u16string title;

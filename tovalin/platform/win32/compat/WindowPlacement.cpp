@@ -823,6 +823,7 @@ HWND SetParent(HWND handle, HWND newParent)
         position = POINT { found->rect.left - oldOrigin.x, found->rect.top - oldOrigin.y };
         previous = (found->style & WS_CHILD) != 0 ? found->parent : GetDesktopWindow();
         found->parent = newParent;
+        found->insideParent = newParent != nullptr;
         if (newParent == nullptr)
             found->style &= ~WS_CHILD;
         found->zOrder = static_cast<std::int64_t>(manager.nextCreationOrder++);

@@ -20,7 +20,8 @@ bool IsVisibleLocked(WindowManager& manager, const Window& window)
     while (current != nullptr) {
         if (current->messageOnly || (current->style & WS_VISIBLE) == 0)
             return false;
-        if ((current->style & WS_CHILD) == 0)
+        // An owner's visibility is not the owned window's; a parent's is.
+        if ((current->style & WS_CHILD) == 0 && !current->insideParent)
             return true;
         current = FindWindowLocked(manager, current->parent);
     }

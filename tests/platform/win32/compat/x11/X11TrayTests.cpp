@@ -2,6 +2,7 @@
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TrayTestSupport.h"
 
+#include "tovalin/platform/win32/Win32TrayIcon.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Tray.h"
@@ -312,6 +313,41 @@ TEST_F(X11TrayTest, ANewTrayManagerGetsTheIconsTheProgramAddsAgain)
     EXPECT_TRUE(PumpUntil([] { return TrayTestWindow().callbacks.size() == 3; })) << TrayTestWindow().callbacks.size();
     TrayTestWindow().readd.reset();
     Shell_NotifyIconW(NIM_DELETE, &kept);
+}
+
+// The program's own tray icon, not the test's window: it hears
+// "TaskbarCreated" and adds itself again, however one tray follows another.
+TEST_F(X11TrayTest, TheProgramsTrayIconDocksInEachNewTray)
+{
+    struct Case {
+        const char* name;
+        bool oldExitsFirst;
+    };
+    const Case cases[] = {
+        { "the old tray exits, then a new one starts", true },
+        { "a new tray takes over from one still running", false },
+    };
+    StartManager();
+    TrayIconOptions options;
+    options.ToolTip = "Scrivlet";
+    options.Visible = true;
+    std::unique_ptr<Platform::Win32::Win32TrayIcon> icon = Platform::Win32::Win32TrayIcon::Create(options);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_manager->Docked().size() == 1; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<X11TestTrayManager> previous = std::move(m_manager);
+        if (c.oldExitsFirst)
+            previous.reset();
+        m_manager = std::make_unique<X11TestTrayManager>(Server().Connect());
+        const xcb_window_t next = m_manager->Window();
+        EXPECT_TRUE(PumpUntil([&] { return Tray().Manager() == next; }));
+        previous.reset();
+        ASSERT_TRUE(PumpUntil([&] { return m_manager->Docked().size() == 1; })) << "docked in the new tray";
+        EXPECT_EQ(m_manager->Name(m_manager->Docked().front()), "Scrivlet");
+    }
+    icon.reset();
+    EXPECT_TRUE(PumpUntil([&] { return m_manager->Docked().empty(); }));
 }
 
 class X11StatusNotifierItemsTest : public X11TrayTest {

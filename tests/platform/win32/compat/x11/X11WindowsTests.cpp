@@ -156,6 +156,36 @@ TEST_F(X11WindowsTest, ShownWindowBecomesAnXWindowWithItsNameClassAndProcess)
     EXPECT_FALSE(m_client.Inspect(xWindow).exists);
 }
 
+// A cloaked window shows nothing and takes no click: the server must not
+// show it either, or a click there would fall between the two.
+TEST_F(X11WindowsTest, ACloakedWindowIsMappedOnlyWhileUncloaked)
+{
+    ASSERT_TRUE(m_client.Connected());
+    HWND window = Make(WS_POPUP);
+    const auto setCloak = [&](BOOL cloak) {
+        ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
+        m_client.Sync();
+    };
+    const auto viewable = [&] {
+        const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+        return xWindow != XCB_NONE && m_client.Inspect(xWindow).viewable;
+    };
+    setCloak(TRUE);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    m_client.Sync();
+    EXPECT_FALSE(viewable()) << "shown while cloaked";
+    setCloak(FALSE);
+    EXPECT_TRUE(viewable()) << "uncloaked";
+    setCloak(TRUE);
+    EXPECT_FALSE(viewable()) << "cloaked again";
+    setCloak(FALSE);
+    EXPECT_TRUE(viewable()) << "uncloaked again";
+    ShowWindow(window, SW_HIDE);
+    setCloak(TRUE);
+    setCloak(FALSE);
+    EXPECT_FALSE(viewable()) << "hidden, whatever its cloak";
+}
+
 TEST_F(X11WindowsTest, LongTitlesAreCutAtACharacter)
 {
     HWND window = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);

@@ -42,6 +42,8 @@ struct X11Windows::Snapshot {
     HICON smallIcon = nullptr;
     // The whole window's opacity (SetLayeredWindowAttributes with LWA_ALPHA).
     BYTE opacity = 255;
+    // Cloaked by the program or the shell: shown to nobody, not even to clicks.
+    bool cloaked = false;
 };
 
 namespace {
@@ -82,6 +84,7 @@ X11Windows::Snapshot X11WindowsTakeSnapshot(HWND handle)
     snapshot.client = found->hasClientRect
         ? found->clientRect
         : RECT { 0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top };
+    snapshot.cloaked = found->cloakedByApp || found->cloakedByShell;
     snapshot.title = found->title;
     if (found->windowClass)
         snapshot.className = found->windowClass->name;
@@ -284,7 +287,9 @@ void X11Windows::Changed(HWND window)
     if (window == nullptr)
         return;
     const Snapshot snapshot = X11WindowsTakeSnapshot(window);
-    const bool visible = (snapshot.style & WS_VISIBLE) != 0;
+    // A window is mapped only once it may take the clicks the server sends
+    // to it: a framework window stays cloaked until its first frame is drawn.
+    const bool visible = (snapshot.style & WS_VISIBLE) != 0 && !snapshot.cloaked;
     // Icons are read through GDI, which is not called under this area's lock.
     std::optional<std::vector<std::uint32_t>> icons;
     if (snapshot.exists && snapshot.ownTopLevel) {
