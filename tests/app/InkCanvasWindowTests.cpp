@@ -10,6 +10,13 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/TextCompositionEventArgs.h"
+#include "tovalin/platform/IDisplayService.h"
+#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/platform/win32/WindowIdentity.h"
+#include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/rendering/cairo/CairoRenderDevice.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -17,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -625,6 +633,101 @@ TEST_F(InkCanvasTextNoteTest, CompositionTextGrowsTheBoxBeforeItIsCommitted)
     // Committed text replaces the composition.
     Editor().SetText("abc");
     EXPECT_LT(Editor().GetWidth(), typedWidth + 20);
+}
+
+// Canvases of an application on the layer's virtual desktop, each made from a display as the display
+// service reports it: a 100 % display and a 150 % one to its right.
+class InkCanvasOnTheDesktopTest : public ::testing::Test {
+protected:
+    InkCanvasOnTheDesktopTest()
+    {
+        Win32Compat::Testing::ResetState();
+        Win32Compat::Testing::SimulatedDisplay left;
+        left.deviceName = u"\\\\.\\DISPLAY1";
+        left.monitorRect = RECT { 0, 0, 1920, 1080 };
+        left.workRect = RECT { 0, 0, 1920, 1040 };
+        left.primary = true;
+        Win32Compat::Testing::SimulatedDisplay right;
+        right.deviceName = u"\\\\.\\DISPLAY2";
+        right.monitorRect = right.workRect = RECT { 1920, 0, 4800, 1620 };
+        right.dpiX = right.dpiY = 144;
+        Win32Compat::Testing::SetDisplays({ left, right });
+
+        Tovalin::ApplicationOptions options;
+        options.identity = { "com.example.canvas-desktop", "", "", "" };
+        options.platformBackend = std::make_unique<Tovalin::Platform::Win32::Win32PlatformBackend>();
+        options.renderDevice = std::make_unique<Tovalin::Rendering::Cairo::CairoRenderDevice>(options.rendererOptions);
+        options.platformColorsWaitMs = 0;
+        application = std::make_unique<Tovalin::ApplicationBase>(std::move(options));
+    }
+
+    ~InkCanvasOnTheDesktopTest() override
+    {
+        for (const std::shared_ptr<InkCanvasWindow>& canvas : canvases)
+            canvas->CloseNow(Tovalin::WindowCloseReason::Programmatic);
+        application->Dispatcher().ProcessQueue();
+        canvases.clear();
+        application.reset();
+        Win32Compat::Testing::ResetState();
+    }
+
+    // Runs the windows' messages and the dispatcher's work, as the event loop would, until the condition
+    // holds or a generous deadline passes.
+    bool PumpUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            MSG message {};
+            if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            } else {
+                application->Dispatcher().ProcessQueue();
+                MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+            }
+        }
+        return true;
+    }
+
+    Tovalin::Testing::ManualSteadyClock clock;
+    std::unique_ptr<Tovalin::ApplicationBase> application;
+    std::vector<std::shared_ptr<InkCanvasWindow>> canvases;
+};
+
+TEST_F(InkCanvasOnTheDesktopTest, EachDrawingCanvasCoversExactlyItsDisplay)
+{
+    const std::shared_ptr<Tovalin::IDisplayService> service = application->PlatformServices().GetDisplayService();
+    ASSERT_NE(service, nullptr);
+    const std::vector<Tovalin::PlatformDisplay> displays = service->GetDisplays();
+    ASSERT_EQ(displays.size(), 2u);
+    const RECT monitors[] = { { 0, 0, 1920, 1080 }, { 1920, 0, 4800, 1620 } };
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        SCOPED_TRACE(displays[i].Id);
+        canvases.push_back(std::make_shared<InkCanvasWindow>(displays[i], std::make_shared<InkDocument>(clock)));
+        InkCanvasWindow& canvas = *canvases.back();
+        canvas.ApplyMode(true, InkBoardMode::None);
+        ASSERT_TRUE(canvas.GetIsPlatformVisible());
+        // The drawing surface is laid out by the first frame.
+        ASSERT_TRUE(PumpUntil([&] { return canvas.GetSurface().GetLastArrangeSlot().width > 0; }));
+
+        const HWND handle = Tovalin::Platform::Win32::ParseWindowIdentity(canvas.GetNativeHandleString()).handle;
+        RECT client {};
+        ASSERT_TRUE(GetClientRect(handle, &client));
+        POINT origin {};
+        ASSERT_TRUE(ClientToScreen(handle, &origin));
+        EXPECT_EQ(origin.x, monitors[i].left);
+        EXPECT_EQ(origin.y, monitors[i].top);
+        EXPECT_EQ(client.right, monitors[i].right - monitors[i].left);
+        EXPECT_EQ(client.bottom, monitors[i].bottom - monitors[i].top);
+        const Tovalin::Size displaySize { displays[i].Size.width, displays[i].Size.height };
+        EXPECT_EQ(canvas.GetClientSize(), displaySize);
+        // Over the whole display, no more.
+        const Tovalin::Rect slot = canvas.GetSurface().GetLastArrangeSlot();
+        EXPECT_EQ(slot.width, displaySize.width);
+        EXPECT_EQ(slot.height, displaySize.height);
+    }
 }
 
 } // namespace

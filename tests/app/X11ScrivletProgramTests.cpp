@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -91,6 +92,37 @@ xcb_window_t X11FindMappedWindow(xcb_connection_t* connection, const std::string
             found = children[index];
             foundArea = area;
         }
+    }
+    return found;
+}
+
+struct X11WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Where the mapped top-level windows titled `title` lie, in the root's stacking order.
+std::vector<X11WindowGeometry> X11MappedGeometries(xcb_connection_t* connection, const std::string& title)
+{
+    std::vector<X11WindowGeometry> found;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    X11Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
+        &std::free);
+    if (tree == nullptr)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+        X11Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(connection,
+            xcb_get_window_attributes(connection, children[index]), nullptr), &std::free);
+        if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || X11WindowTitle(connection, children[index]) != title)
+            continue;
+        X11Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection,
+            xcb_get_geometry(connection, children[index]), nullptr), &std::free);
+        if (geometry != nullptr)
+            found.push_back({ geometry->x, geometry->y, geometry->width, geometry->height });
     }
     return found;
 }
@@ -186,6 +218,34 @@ TEST_F(X11ScrivletProgramTest, ShowsItsWindowOnTheServerAndEndsWhenAskedToClose)
         xcb_flush(observer.get());
         EXPECT_EQ(X11FindMappedWindow(observer.get(), "Scrivlet"), static_cast<xcb_window_t>(XCB_NONE));
     }
+}
+
+// The canvas is a frameless window over the whole screen and the toolbar shows its bar and nothing more:
+// no frame the X server does not draw may become part of either.
+TEST_F(X11ScrivletProgramTest, TheCanvasCoversExactlyTheScreenAndTheToolbarIsItsBar)
+{
+    X11Connection observer(m_server.Connect());
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, Environment());
+    std::vector<X11WindowGeometry> windows;
+    const auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (std::chrono::steady_clock::now() < deadline && !program.HasEnded()) {
+        windows = X11MappedGeometries(observer.get(), "Scrivlet");
+        if (windows.size() >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(windows.size(), 2u) << "the canvas and the toolbar, mapped";
+    const auto canvas = std::find_if(windows.begin(), windows.end(),
+        [](const X11WindowGeometry& window) { return window.x == 0 && window.y == 0 && window.width >= 1920; });
+    ASSERT_NE(canvas, windows.end());
+    EXPECT_EQ(canvas->width, 1920);
+    EXPECT_EQ(canvas->height, 1080);
+    const X11WindowGeometry& toolbar = canvas == windows.begin() ? windows.back() : windows.front();
+    EXPECT_EQ(toolbar.width, 360);
+    EXPECT_EQ(toolbar.height, 48);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
 }
 
 } // namespace

@@ -354,8 +354,7 @@ TEST(Window, ClientContentSizeIsTheBackendsClientSizeLessTheDecorationInsets)
         window->SetClientSize({500, 500});
         EXPECT_EQ(window->GetClientContentSize(), (Size {500, 500}));
 
-        GiveBackend(*window);
-        window->SetDpiScale({2.0, 2.0});
+        GiveBackend(*window).dpiScale = {2.0, 2.0};
         PlatformWindowDecorationState state;
         state.kind = PlatformWindowDecorationState::ClientDrawnKind;
         state.insets = c.insets;

@@ -70,7 +70,7 @@ void FakePlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
 }
 
 std::unique_ptr<IWindowBackend> FakePlatformBackend::CreateWindowBackend(const WindowPlatformState&,
-    const PlatformWindowDecorationState&, std::uint8_t presentationMode, IWindowBackend*)
+    const WindowDecorationRequest&, std::uint8_t presentationMode, IWindowBackend*)
 {
     windowBackendRequests.push_back(presentationMode);
     for (std::int32_t refused : refusedPresentationModes) {

@@ -91,7 +91,7 @@ public:
     void SetPresentationMode(std::int32_t mode) override;
     void AttachDispatcher(DispatcherHandle dispatcher) override;
     std::unique_ptr<IWindowBackend> CreateWindowBackend(const WindowPlatformState& state,
-        const PlatformWindowDecorationState& decoration, std::uint8_t presentationMode,
+        const WindowDecorationRequest& decoration, std::uint8_t presentationMode,
         IWindowBackend* ownerBackend) override;
     std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) override;
     int RunEventLoop(std::function<bool()> keepRunning, std::function<void()> idle) override;

@@ -226,7 +226,12 @@ InputDispatchResult BareFakeWindowBackend::SendKey(const KeyboardInputEvent& inp
     return Dispatch(keyboardHandler, input);
 }
 void BareFakeWindowBackend::SendCloseRequest() { Dispatch(closeRequestedHandler); }
-void BareFakeWindowBackend::SendDpiChanged(DpiScale scale) { Dispatch(dpiChangedHandler, scale); }
+void BareFakeWindowBackend::SendDpiChanged(DpiScale scale)
+{
+    // As a native window does, the backend reports its new scale from then on.
+    dpiScale = scale;
+    Dispatch(dpiChangedHandler, scale);
+}
 void BareFakeWindowBackend::SendInputState(WindowInputState state) { Dispatch(inputStateHandler, state); }
 void BareFakeWindowBackend::SendWindowState(WindowState state) { Dispatch(windowStateHandler, state); }
 void BareFakeWindowBackend::SendInputDevicesChanged() { Dispatch(inputDevicesChangedHandler); }

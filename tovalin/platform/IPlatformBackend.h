@@ -26,7 +26,7 @@ class ISessionManager;
 class IStartupTaskManager;
 class ITextInputMethodBackend;
 class IWindowBackend;
-struct PlatformWindowDecorationState;
+struct WindowDecorationRequest;
 struct WindowPlatformState;
 
 // The operating system as the framework sees it: event loop, wake-up, single instance and desktop services.
@@ -39,11 +39,12 @@ public:
     virtual void SetPresentationMode(std::int32_t mode) = 0;
     // An empty handle detaches.
     virtual void AttachDispatcher(DispatcherHandle dispatcher) = 0;
-    // The native window of a framework window, created from its platform state and decoration state for
-    // one presentation mode (0 CPU, 1 GPU); null when the platform cannot present that way. The owner's
-    // backend, when given, owns the new native window.
+    // The native window of a framework window, created from its platform state and the window's decoration
+    // request for one presentation mode (0 CPU, 1 GPU); null when the platform cannot present that way. The
+    // owner's backend, when given, owns the new native window. The native window starts with the frame it
+    // will keep, so that the requested client size holds once the window is attached.
     virtual std::unique_ptr<IWindowBackend> CreateWindowBackend(const WindowPlatformState& state,
-        const PlatformWindowDecorationState& decoration, std::uint8_t presentationMode,
+        const WindowDecorationRequest& decoration, std::uint8_t presentationMode,
         IWindowBackend* ownerBackend) = 0;
     // The input method of one native window; null when the platform has none for it.
     virtual std::unique_ptr<ITextInputMethodBackend> CreateTextInputMethodBackend(IWindowBackend& windowBackend) = 0;

@@ -725,7 +725,9 @@ std::optional<DpiScale> Window::GetBackendDpiScale() const
 {
     if (m_backend == nullptr)
         return std::nullopt;
-    return m_dpiScale;
+    // The native window's own scale: a window made on a scaled display has it before any DPI change is
+    // reported, and the session's commit takes it from here.
+    return m_backend->GetDpiScale();
 }
 
 std::optional<PixelSize> Window::GetBackendClientPixelSize() const

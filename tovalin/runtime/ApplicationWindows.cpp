@@ -151,7 +151,7 @@ std::unique_ptr<IWindowBackend> ApplicationBase::CreateNativeWindow(Window& wind
         }
     }
     return m_platformBackend->CreateWindowBackend(window.GetPlatformState(),
-        window.GetDecorationController().GetPlatformDecorationState(), static_cast<std::uint8_t>(presentationMode),
+        window.GetDecorationController().GetRequest(), static_cast<std::uint8_t>(presentationMode),
         ownerBackend);
 }
 

@@ -119,7 +119,7 @@ TEST_F(WindowBackendLifetimeTest, ReportsItsHandleAndMetricsUntilTheNativeWindow
 
 TEST_F(WindowBackendLifetimeTest, DestructionDestroysTheWindowWithoutRaisingHandlers)
 {
-    auto backend = std::make_unique<Backend>(WindowPlatformState{}, PlatformWindowDecorationState{}, nullptr,
+    auto backend = std::make_unique<Backend>(WindowPlatformState{}, WindowDecorationRequest{}, nullptr,
         nullptr, nullptr);
     const HWND window = backend->GetHandle();
     int calls = 0;

@@ -132,6 +132,77 @@ TEST_F(WindowBackendPlacementTest, MovingBetweenMonitorsChangesTheScaleDisplayAn
     EXPECT_NEAR(back->y, 20.0, 1e-9);
 }
 
+// A window made and then sized, placed and given its frame in the order the window backend session uses
+// has exactly the client area it asked for, on either monitor: a frame change must not turn frame into
+// client area. A frameless window's client area starts at its position; a framed one's window does.
+TEST_F(WindowBackendPlacementTest, AWindowSetUpAsTheSessionDoesHasExactlyTheClientAreaAsked)
+{
+    const WindowDecorationRequest frameless { WindowDecorations::None };
+    const WindowDecorationRequest border { WindowDecorations::BorderOnly };
+    const WindowDecorationRequest full { WindowDecorations::Full };
+    const WindowDecorationRequest contentInTitleBar { WindowDecorations::Full, 1, 32.0 };
+    struct Case {
+        const char* name;
+        WindowKind kind;
+        WindowDecorationRequest decoration;
+        const char* display;
+        Point position;
+        Size size;
+        // Screen pixels: the client area, or for a framed window its window's top-left corner and client size.
+        RECT expected;
+    };
+    const Case cases[] = {
+        { "tool surface covering its display", WindowKind::Tool, frameless, LeftDisplay, { 0, 0 }, { 1920, 1080 },
+            { 0, 0, 1920, 1080 } },
+        { "tool surface covering a 150 % display", WindowKind::Tool, frameless, RightDisplay, { 0, 0 },
+            { 1920, 1080 }, { 1920, 0, 4800, 1620 } },
+        { "frameless ordinary window", WindowKind::Normal, frameless, LeftDisplay, { 100, 50 }, { 360, 48 },
+            { 100, 50, 460, 98 } },
+        { "frameless dialog", WindowKind::Dialog, frameless, LeftDisplay, { 100, 50 }, { 360, 48 },
+            { 100, 50, 460, 98 } },
+        { "frameless popup at 150 %", WindowKind::PopupRoot, frameless, RightDisplay, { 10, 20 }, { 200, 100 },
+            { 1935, 30, 2235, 180 } },
+        { "thin border", WindowKind::Tool, border, LeftDisplay, { 100, 50 }, { 360, 48 }, { 100, 50, 460, 98 } },
+        { "system frame", WindowKind::Tool, full, LeftDisplay, { 100, 50 }, { 360, 48 }, { 100, 50, 460, 98 } },
+        { "content in the title bar", WindowKind::Normal, contentInTitleBar, LeftDisplay, { 100, 50 },
+            { 360, 48 }, { 100, 50, 460, 98 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowPlatformState state;
+        state.kind = c.kind;
+        state.clientSize = c.size;
+        state.position = ScreenPoint { c.display, c.position.x, c.position.y };
+        state.canResize = false;
+        state.showInTaskbar = false;
+        Backend& backend = CreateBackend(state, c.decoration);
+        backend.SetClientSize(c.size);
+        backend.SetPosition(*state.position);
+        backend.SetDecorationState(c.decoration);
+        backend.SetTransparencyLevels({ static_cast<WindowTransparencyLevel>(1) });
+        backend.Show(false);
+        PumpUntilIdle();
+
+        const HWND window = backend.GetHandle();
+        RECT client {};
+        ASSERT_TRUE(GetClientRect(window, &client));
+        EXPECT_EQ(client.right, c.expected.right - c.expected.left);
+        EXPECT_EQ(client.bottom, c.expected.bottom - c.expected.top);
+        const WindowClientPixelSize pixels = backend.GetClientPixelSize();
+        EXPECT_EQ(pixels.width, c.expected.right - c.expected.left);
+        EXPECT_EQ(pixels.height, c.expected.bottom - c.expected.top);
+        POINT origin {};
+        if (c.decoration.mode == WindowDecorations::None) {
+            ASSERT_TRUE(ClientToScreen(window, &origin));
+        } else {
+            const RECT outer = RectOf(window);
+            origin = { outer.left, outer.top };
+        }
+        EXPECT_EQ(origin.x, c.expected.left);
+        EXPECT_EQ(origin.y, c.expected.top);
+    }
+}
+
 TEST_F(WindowBackendPlacementTest, AnInactiveDisplayIsRefusedWithoutMovingTheWindow)
 {
     Backend& backend = CreateAt(LeftDisplay, 100, 100);

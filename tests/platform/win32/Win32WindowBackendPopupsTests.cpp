@@ -247,6 +247,39 @@ TEST_F(Win32PopupSurfaceTest, PopupOptionsBecomeAnUntitledFixedPopupWithoutTaskb
     }
 }
 
+// A popup's window is its client area: sized, placed and told "no frame" as its popup root does, it covers
+// exactly the rectangle asked for.
+TEST_F(Win32PopupSurfaceTest, APopupCoversExactlyTheClientAreaAskedFor)
+{
+    Backend& root = CreateBackend();
+    PopupSurfaceOptions options;
+    options.clientSize = Size { 200, 100 };
+    options.position = ScreenPoint { "\\\\.\\DISPLAY1", 40, 30 };
+    std::unique_ptr<IWindowBackend> made = root.CreatePopupSurface(options);
+    auto* popup = dynamic_cast<Backend*>(made.get());
+    ASSERT_NE(popup, nullptr);
+    popup->SetClientSize(options.clientSize);
+    popup->SetPosition(*options.position);
+    popup->SetDecorationState(WindowDecorationRequest { WindowDecorations::None });
+    popup->Show(false);
+    PumpUntilIdle();
+
+    const HWND window = popup->GetHandle();
+    RECT client {};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 100);
+    POINT origin {};
+    ASSERT_TRUE(ClientToScreen(window, &origin));
+    EXPECT_EQ(origin.x, 40);
+    EXPECT_EQ(origin.y, 30);
+    const RECT outer = WindowRectOf(window);
+    EXPECT_EQ(outer.right - outer.left, 200) << "no frame around a popup";
+    EXPECT_EQ(outer.bottom - outer.top, 100);
+    made.reset();
+    PumpUntilIdle();
+}
+
 TEST_F(Win32PopupSurfaceTest, PopupsAreOwnedByTheirParentAndShareTheFirstWindowsGroup)
 {
     Backend& root = CreateBackend();

@@ -31,11 +31,9 @@ DWORD ExtendedStyleOf(HWND window)
     return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
 }
 
-PlatformWindowDecorationState ClientDrawnDecoration()
+WindowDecorationRequest ClientDrawnDecoration()
 {
-    PlatformWindowDecorationState decoration;
-    decoration.kind = PlatformWindowDecorationState::ClientDrawnKind;
-    return decoration;
+    return WindowDecorationRequest { WindowDecorations::Full, 1, -1.0 };
 }
 
 std::shared_ptr<DesktopIcon> StyleTestIcon(std::int32_t side)

@@ -93,8 +93,7 @@ TEST_F(WindowProcedureTest, InputPassthroughAnswersHitTestsWithTransparent)
 {
     WindowPlatformState state;
     state.inputPassthrough = true;
-    PlatformWindowDecorationState decoration;
-    decoration.kind = PlatformWindowDecorationState::ClientDrawnKind;
+    const WindowDecorationRequest decoration { WindowDecorations::Full, 1, -1.0 };
     Backend& backend = CreateBackend(state, decoration);
     const HWND window = backend.GetHandle();
     int asked = 0;
@@ -139,7 +138,7 @@ TEST(Win32PlatformBackendWindowTest, MakesCpuWindowsOwnedByTheOwnerBackendAndNoG
     {
         Platform::Win32::Win32PlatformBackend platform;
         const WindowPlatformState state;
-        const PlatformWindowDecorationState decoration;
+        const WindowDecorationRequest decoration;
         EXPECT_EQ(platform.CreateWindowBackend(state, decoration, 1, nullptr), nullptr)
             << "GPU presentation has no composition context here";
 

@@ -33,7 +33,7 @@ protected:
     }
 
     // A backend made from the state, owned by the fixture until the test ends.
-    Backend& CreateBackend(const WindowPlatformState& state, PlatformWindowDecorationState decoration = {},
+    Backend& CreateBackend(const WindowPlatformState& state, WindowDecorationRequest decoration = {},
         HWND owner = nullptr)
     {
         backends.push_back(std::make_unique<Backend>(state, decoration, nullptr, nullptr, owner));

@@ -104,7 +104,7 @@ void Win32PlatformBackend::AttachDispatcher(DispatcherHandle dispatcher)
 }
 
 std::unique_ptr<IWindowBackend> Win32PlatformBackend::CreateWindowBackend(const WindowPlatformState& state,
-    const PlatformWindowDecorationState& decoration, std::uint8_t presentationMode, IWindowBackend* ownerBackend)
+    const WindowDecorationRequest& decoration, std::uint8_t presentationMode, IWindowBackend* ownerBackend)
 {
     // GPU presentation needs a DirectComposition context, which cannot be made
     // on this platform; the framework then realises the window another way.

@@ -133,14 +133,16 @@ BOOL AdjustFrameForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi)
 
 } // namespace
 
-Win32WindowBackend::Win32WindowBackend(const WindowPlatformState& options, PlatformWindowDecorationState decoration,
+Win32WindowBackend::Win32WindowBackend(const WindowPlatformState& options, const WindowDecorationRequest& decoration,
     std::shared_ptr<void> gpuContext, std::shared_ptr<IPlatformSettings> settings, HWND owner)
     : m_owner(owner)
     , m_options(Win32WindowOptions::FromPlatformState(options))
-    , m_decoration(std::move(decoration))
     , m_settings(std::move(settings))
     , m_gpuContext(std::move(gpuContext))
 {
+    // The window is made with the frame it will keep: a later change of frame keeps the window rectangle,
+    // so a frame given only after creation would turn the old frame into client area.
+    StoreDecorationRequest(decoration);
     CreateNativeWindow();
     try {
         ApplyWindowStyle();

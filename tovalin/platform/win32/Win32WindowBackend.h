@@ -80,7 +80,7 @@ public:
     // Creates the native window, hidden. Throws std::invalid_argument when the
     // requested position names a display that is not active, and the Win32
     // error when the class cannot be registered or the window made.
-    Win32WindowBackend(const WindowPlatformState& options, PlatformWindowDecorationState decoration,
+    Win32WindowBackend(const WindowPlatformState& options, const WindowDecorationRequest& decoration,
         std::shared_ptr<void> gpuContext, std::shared_ptr<IPlatformSettings> settings, HWND owner);
     // Destroys a native window that still exists.
     ~Win32WindowBackend() override;
@@ -251,7 +251,6 @@ private:
     HWND m_owner = nullptr;
     IWindowDispatchObserver* m_dispatchObserver = nullptr;
     Win32WindowOptions m_options;
-    PlatformWindowDecorationState m_decoration;
     std::shared_ptr<IPlatformSettings> m_settings;
     // Present only for GPU presentation, which this platform never creates.
     std::shared_ptr<void> m_gpuContext;
@@ -380,7 +379,7 @@ private:
     // Hand-offs from construction and the window procedure. The style flags
     // are the options' copy (can resize, minimize, maximize, show in taskbar,
     // topmost, desktop overlay, input passthrough, kind) with the placement's
-    // activatable flag; the decoration is the constructor's until the first
+    // activatable flag; the decoration is the constructor's until the next
     // SetDecorationState.
     DWORD ComputeWindowStyle() const;
     DWORD ComputeExtendedStyle() const;
@@ -402,6 +401,7 @@ private:
     void ForgetNativeMenu();
 
     Win32WindowStyleFlags StyleFlags() const;
+    void StoreDecorationRequest(const WindowDecorationRequest& request) noexcept;
     void ApplyStyleBits();
     bool ApplyTransparencyLevel(WindowTransparencyLevel level);
     bool SetBlurBehind(bool enable);
@@ -409,8 +409,8 @@ private:
     UINT WindowDpi() const;
 
     struct StyleState {
-        // Set by SetDecorationState: {mode, client-drawn} from the request.
-        bool decorationRequested = false;
+        // {mode, client-drawn} from the constructor's decoration request, then
+        // from every SetDecorationState.
         std::int32_t decorationMode = 2;
         bool clientDrawn = false;
         bool topmostApplied = false;

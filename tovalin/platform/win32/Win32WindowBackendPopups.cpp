@@ -228,8 +228,9 @@ std::uint64_t Win32WindowBackend::GetDismissParentSurfaceToken() const
 std::unique_ptr<IWindowBackend> Win32WindowBackend::CreatePopupSurface(const PopupSurfaceOptions& options)
 {
     const std::unique_ptr<WindowPlatformState> popupOptions = CreatePopupWindowOptions(options);
-    auto popup = std::make_unique<Win32WindowBackend>(
-        *popupOptions, PlatformWindowDecorationState {}, m_gpuContext, m_settings, m_hwnd);
+    // A popup has no frame: its window is exactly the client area the popup asked for.
+    const WindowDecorationRequest frameless { WindowDecorations::None };
+    auto popup = std::make_unique<Win32WindowBackend>(*popupOptions, frameless, m_gpuContext, m_settings, m_hwnd);
     popup->m_isPopup = true;
     popup->m_popupGroupRoot = m_popupGroupRoot != nullptr ? m_popupGroupRoot : m_hwnd;
     return popup;

@@ -50,12 +50,8 @@ Win32WindowStyleFlags Win32WindowBackend::StyleFlags() const
     flags.inputPassthrough = m_options.inputPassthrough;
     flags.activatable = m_options.activatable;
     flags.kind = m_options.kind;
-    if (m_styles.decorationRequested) {
-        flags.decorationMode = m_styles.decorationMode;
-        flags.clientDrawn = m_styles.clientDrawn;
-    } else {
-        flags.clientDrawn = m_decoration.kind == PlatformWindowDecorationState::ClientDrawnKind;
-    }
+    flags.decorationMode = m_styles.decorationMode;
+    flags.clientDrawn = m_styles.clientDrawn;
     flags.gpu = m_gpuContext != nullptr;
     flags.transparencyLevel = static_cast<std::int32_t>(m_styles.transparencyLevel);
     return flags;
@@ -253,11 +249,16 @@ void Win32WindowBackend::SetCanMaximize(bool value)
     ApplyWindowStyle();
 }
 
+void Win32WindowBackend::StoreDecorationRequest(const WindowDecorationRequest& request) noexcept
+{
+    m_styles.decorationMode = static_cast<std::int32_t>(request.mode);
+    // Content in the title bar leaves the caption to the application.
+    m_styles.clientDrawn = request.extendsContentIntoTitleBar != 0;
+}
+
 void Win32WindowBackend::SetDecorationState(const WindowDecorationRequest& request)
 {
-    m_styles.decorationRequested = true;
-    m_styles.decorationMode = static_cast<std::int32_t>(request.mode);
-    m_styles.clientDrawn = request.extendsContentIntoTitleBar != 0;
+    StoreDecorationRequest(request);
     ApplyWindowStyle();
 }
 
