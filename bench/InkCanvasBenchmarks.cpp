@@ -203,8 +203,8 @@ void BM_InkCanvasFullRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasFullRedraw)->Unit(benchmark::kMillisecond);
 
-// The first frame after undoing the stroke just drawn: the layer puts back
-// the pixels that stroke covered.
+// The first frame after undoing the stroke just drawn: the layer mends the
+// area that stroke covered.
 void BM_InkCanvasFirstFrameAfterUndoingTheLastStroke(benchmark::State& state)
 {
     InkBenchCanvas canvas;
