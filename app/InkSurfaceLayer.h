@@ -39,7 +39,9 @@ public:
     InkSurfaceLayer& operator=(const InkSurfaceLayer&) = delete;
 
     // Brings the layer to strokes [0, limit) of the document at the time,
-    // for local bounds of this size drawn at this scale. False when the layer
+    // for local bounds of this size drawn at this scale; no stroke below the
+    // limit may be fading, or strokes in hand, as their look changes without
+    // a change the document counts. False when the layer
     // cannot serve this frame (or holds no visible ink, when it gives its
     // memory back); its strokes must then be drawn live.
     bool Update(const InkDocument& document, std::uint64_t limit, std::int64_t now,
