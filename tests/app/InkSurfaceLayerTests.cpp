@@ -310,6 +310,85 @@ TEST(InkSurfaceLayer, MendsA4KCanvasFullOfInk)
     RunLayerCase(t, c);
 }
 
+// Long runs of mixed changes with fading, each followed by a frame: the
+// mended layer never strays from a rebuilt one.
+TEST(InkSurfaceLayer, StaysExactThroughLongRunsOfMixedChanges)
+{
+    for (const double scale : { 1.0, 1.5 }) {
+        SCOPED_TRACE(scale);
+        LayerUnderTest t(360, 240, scale);
+        std::mt19937 random(scale == 1.0 ? 5 : 6);
+        std::uniform_real_distribution<double> x(-20.0, 380.0);
+        std::uniform_real_distribution<double> y(-20.0, 260.0);
+        std::uniform_int_distribution<int> action(0, 9);
+        const InkTool kinds[] = { InkTool::Pen, InkTool::Highlighter, InkTool::Rectangle, InkTool::Ellipse, InkTool::Arrow };
+        ASSERT_FALSE(t.Update(t.layer));
+        for (int step = 0; step < 160; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::uint64_t count = t.document.ActiveCount();
+            const std::uint64_t any = count == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, count - 1)(random);
+            switch (action(random)) {
+            case 0:
+            case 1:
+            case 2: {
+                const InkTool kind = kinds[step % 5];
+                const Point start { x(random), y(random) };
+                InkStroke stroke = Colored(MakeInkStroke(kind, { start, { x(random), y(random) }, { x(random), y(random) } }),
+                    kind == InkTool::Highlighter ? Color::FromArgb(100, 40, 200, 230) : Color::FromArgb(255, std::uint8_t(step * 7), 60, 90),
+                    kind == InkTool::Highlighter ? 14 : 3 + step % 4);
+                t.document.AddStroke(std::move(stroke), step % 3 == 0 ? InkFadeMode::Short : InkFadeMode::Off, t.clock.NowNanoseconds());
+                break;
+            }
+            case 3:
+                t.document.Undo();
+                break;
+            case 4:
+                t.document.Redo();
+                break;
+            case 5:
+                if (count > 0)
+                    t.document.DeleteStrokes(std::span<const std::uint64_t>(&any, 1));
+                break;
+            case 6:
+                if (count > 0 && t.document.IsVisible(any)) {
+                    const Point offset { x(random) / 10.0, y(random) / 10.0 };
+                    t.document.MoveStroke(any, offset);
+                    t.document.CommitMove(std::span<const std::uint64_t>(&any, 1), offset);
+                }
+                break;
+            case 7:
+                if (count > 0 && t.document.IsReshapable(any)) {
+                    Point start;
+                    Point end;
+                    t.document.GetEndpoints(any, start, end);
+                    t.document.SetEndpoints(any, Point { x(random), y(random) }, Point { x(random), y(random) });
+                    t.document.CommitReshape(any, start, end);
+                }
+                break;
+            case 8: {
+                InkStroke eraser = MakeInkStroke(InkTool::Eraser, { { x(random), y(random) }, { x(random), y(random) } });
+                eraser.thickness = 10;
+                eraser.eraseWhole = step % 2 == 0;
+                t.document.AddStroke(std::move(eraser), InkFadeMode::Off, t.clock.NowNanoseconds());
+                break;
+            }
+            default:
+                // Nothing fades while a frame is drawn: past a fade, or short of one.
+                t.clock.Advance(step % 2 == 0 ? 6 * kSecond : kSecond / 4);
+                break;
+            }
+            while (t.document.IsFading(t.clock.NowNanoseconds()))
+                t.clock.Advance(kSecond / 4);
+            t.Update(t.layer);
+            InkSurfaceLayer rebuilt;
+            t.Update(rebuilt);
+            ASSERT_TRUE(SamePixels(t.Shown(t.layer), t.Shown(rebuilt), t.PixelWidth()));
+        }
+        // The run is worth something only when most frames mended the layer.
+        EXPECT_LT(t.layer.RebuildCount(), 40u);
+    }
+}
+
 TEST(InkSurfaceLayer, GivesItsMemoryBackWhenNoInkIsLeft)
 {
     LayerUnderTest t(240, 160, 1.0);
