@@ -125,6 +125,8 @@ void InkSurface::SetAnnotationsVisible(bool visible)
         CancelInteraction(true);
         ClearSelection();
         UpdateCursor();
+        // Hidden marks may stay hidden for long: their screenful of pixels is not kept for them.
+        DropLayer();
     }
     Repaint();
 }

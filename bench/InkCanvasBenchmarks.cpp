@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace Scrivlet {
@@ -202,8 +203,8 @@ void BM_InkCanvasFullRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasFullRedraw)->Unit(benchmark::kMillisecond);
 
-// The first frame after undoing the stroke just drawn: the layer puts back
-// the pixels that stroke covered.
+// The first frame after undoing the stroke just drawn: the layer mends the
+// area that stroke covered.
 void BM_InkCanvasFirstFrameAfterUndoingTheLastStroke(benchmark::State& state)
 {
     InkBenchCanvas canvas;
@@ -223,8 +224,8 @@ void BM_InkCanvasFirstFrameAfterUndoingTheLastStroke(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasFirstFrameAfterUndoingTheLastStroke)->Unit(benchmark::kMillisecond);
 
-// The first frame after undoing a stroke the layer was built with (or any
-// other change to ink already drawn): all committed ink is drawn anew.
+// The first frame after undoing a stroke the layer was built with: the
+// layer mends the stroke's area from the strokes that meet it.
 void BM_InkCanvasFirstFrameAfterUndoingAnOlderStroke(benchmark::State& state)
 {
     InkBenchCanvas canvas;
@@ -240,6 +241,42 @@ void BM_InkCanvasFirstFrameAfterUndoingAnOlderStroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InkCanvasFirstFrameAfterUndoingAnOlderStroke)->Unit(benchmark::kMillisecond);
+
+// The first frame after redoing that stroke: drawn onto the layer again.
+void BM_InkCanvasFirstFrameAfterRedoingAnOlderStroke(benchmark::State& state)
+{
+    InkBenchCanvas canvas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.document->Undo();
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+        state.ResumeTiming();
+        canvas.document->Redo();
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+    }
+}
+BENCHMARK(BM_InkCanvasFirstFrameAfterRedoingAnOlderStroke)->Unit(benchmark::kMillisecond);
+
+// The first frame after undoing the deletion of a stroke in the middle of
+// the ink (deleted again between iterations, not measured).
+void BM_InkCanvasFirstFrameAfterRestoringADeletedMiddleStroke(benchmark::State& state)
+{
+    InkBenchCanvas canvas;
+    const std::uint64_t middle = InkBenchStrokes / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.document->DeleteStrokes(std::span<const std::uint64_t>(&middle, 1));
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+        state.ResumeTiming();
+        canvas.document->Undo();
+        canvas.surface->RefreshFromDocument();
+        canvas.RenderFrame();
+    }
+}
+BENCHMARK(BM_InkCanvasFirstFrameAfterRestoringADeletedMiddleStroke)->Unit(benchmark::kMillisecond);
 
 // Raw Cairo: the 1,000 polylines stroked with round caps and joins into a
 // 4K image, clipped to a rectangle or not at all.

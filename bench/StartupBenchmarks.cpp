@@ -6,6 +6,7 @@
 
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -188,6 +191,61 @@ void BM_IdleResidentSetBesideBareProgram(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleResidentSetBesideBareProgram)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Idle memory of the program as users run it, without the desktop picture
+// the benchmarks above have the layer write (its writer holds a screenful of
+// its own): on the virtual desktop's 1920 x 1080 display, and on a private X
+// server of 1920 x 1080 and of 3840 x 2160. Idle is one second after the
+// "application.ready" log line; the bare program idles beside it.
+void BM_IdleResidentSetOnDesktopBesideBareProgram(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(1));
+    const int height = static_cast<int>(state.range(2));
+    const bool onX = state.range(0) != 0;
+    for (auto _ : state) {
+        std::optional<Tovalin::Testing::XvfbServer> server;
+        if (onX)
+            server.emplace(width, height);
+        TemporaryDirectory folder;
+        std::vector<std::pair<std::string, std::string>> environment = StartupEnvironment(folder.Path());
+        std::erase_if(environment, [](const auto& entry) {
+            return entry.first == "TOVALIN_COMPAT_SCREENSHOT" || entry.first == "DISPLAY";
+        });
+        environment.emplace_back("DISPLAY", onX ? server->Display() : std::string());
+        environment.emplace_back("TOVALIN_COMPAT_DESKTOP", onX ? "x11" : "virtual");
+        const std::filesystem::path log = folder.Path() / "data" / "Dovrendal" / "Scrivlet" / "Logs" / "Scrivlet.log";
+        const StartupClock::time_point start = StartupClock::now();
+        ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, environment);
+        const auto deadline = start + std::chrono::seconds(30);
+        bool ready = false;
+        while (!(ready = StartupLogSaysReady(log))) {
+            if (StartupClock::now() > deadline || program.HasEnded())
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const double readyMs = std::chrono::duration<double, std::milli>(StartupClock::now() - start).count();
+        if (!ready) {
+            state.SkipWithError("Scrivlet never logged application.ready.");
+            break;
+        }
+        ProgramProcess bare("/proc/self/exe", {}, { { BareProgramVariable, "idle" } });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double programMb = static_cast<double>(program.ResidentBytes()) / (1024.0 * 1024.0);
+        const double bareMb = static_cast<double>(bare.ResidentBytes()) / (1024.0 * 1024.0);
+        program.Kill();
+        state.counters["ready_ms"] = readyMs;
+        state.counters["idle_rss_mb"] = programMb;
+        state.counters["bare_rss_mb"] = bareMb;
+        state.counters["ratio"] = bareMb > 0 ? programMb / bareMb : 0;
+    }
+}
+BENCHMARK(BM_IdleResidentSetOnDesktopBesideBareProgram)
+    ->ArgNames({ "x11", "width", "height" })
+    ->Args({ 0, 1920, 1080 })
+    ->Args({ 1, 1920, 1080 })
+    ->Args({ 1, 3840, 2160 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -246,6 +246,33 @@ TEST(InkSurfaceRendering, TheRetainedLayerGivesThePixelsOfAFullRedraw)
     }
 }
 
+// Undoing the last stroke of a batch gives the batch the timing of the
+// stroke before it; when that has already run out, the batch vanishes at
+// once, also from the retained layer that held it.
+TEST(InkSurfaceRendering, AnUndoIntoAFadeTimeAlreadyPastHidesTheBatchAtOnce)
+{
+    constexpr std::int32_t width = 240;
+    constexpr std::int32_t height = 160;
+    InkSurfaceTestWindow w(width, height);
+    AddStroke(w, MakeStroke(InkTool::Pen, { { 20, 40 }, { 200, 60 } }, Color::FromArgb(255, 255, 72, 72), 6), InkFadeMode::Short);
+    w.surface->RefreshFromDocument();
+    w.frames->Render();
+    w.clock.Advance(900'000'000);
+    AddStroke(w, MakeStroke(InkTool::Pen, { { 40, 140 }, { 120, 20 } }, Color::FromArgb(255, 30, 30, 200), 4), InkFadeMode::Short);
+    w.surface->RefreshFromDocument();
+    w.frames->Render();
+    // Past the first stroke's own fade end, before the batch starts fading.
+    w.clock.Advance(4 * kSecond + 850'000'000);
+    w.frames->Render();
+
+    ASSERT_TRUE(w.document->Undo());
+    w.surface->RefreshFromDocument();
+    w.frames->Render();
+
+    EXPECT_FALSE(w.document->IsVisible(0));
+    EXPECT_TRUE(FrameMatches(w, DrawnStraight(w, width, height), width, height));
+}
+
 TEST(InkSurfaceRendering, AtTwiceTheScaleTheLayerKeepsToThePixels)
 {
     InkSurfaceTestWindow w(120, 80, { 2.0, 2.0 });
