@@ -68,18 +68,38 @@ void CheckPostedPackets()
     ok = GetQueuedCompletionStatusEx(port, entries, 4, &removed, 0, FALSE);
     CheckFailure("ex_on_empty_port_times_out", !ok, GetLastError(), WAIT_TIMEOUT);
 
+    CloseHandle(port);
+}
+
+// A port closed while a thread waits on it ends that wait as abandoned. No
+// call tells when the waiter has begun to wait: a waiter that came too late
+// finds the handle already closed, which says nothing, and the round is
+// tried again with a longer head start.
+void CheckClosingUnderAWaiter()
+{
+    OVERLAPPED* const marker = reinterpret_cast<OVERLAPPED*>(static_cast<ULONG_PTR>(0x1230));
     DWORD waiterError = 0;
     BOOL waiterResult = TRUE;
     OVERLAPPED* waiterOverlapped = marker;
-    std::thread waiter([&] {
-        DWORD waiterBytes = 0;
-        ULONG_PTR waiterKey = 0;
-        waiterResult = GetQueuedCompletionStatus(port, &waiterBytes, &waiterKey, &waiterOverlapped, 5000);
-        waiterError = GetLastError();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    CloseHandle(port);
-    waiter.join();
+    for (DWORD headStart = 50; headStart <= 3200; headStart *= 2) {
+        HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        if (port == nullptr) {
+            Fail("closing_the_port_ends_a_wait_as_abandoned", "CreateIoCompletionPort failed");
+            return;
+        }
+        waiterOverlapped = marker;
+        std::thread waiter([&] {
+            DWORD waiterBytes = 0;
+            ULONG_PTR waiterKey = 0;
+            waiterResult = GetQueuedCompletionStatus(port, &waiterBytes, &waiterKey, &waiterOverlapped, 5000);
+            waiterError = GetLastError();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(headStart));
+        CloseHandle(port);
+        waiter.join();
+        if (waiterResult || waiterError != ERROR_INVALID_HANDLE)
+            break;
+    }
     CheckFailure("closing_the_port_ends_a_wait_as_abandoned", !waiterResult, waiterError, ERROR_ABANDONED_WAIT_0);
     CheckEqual("abandoned_wait_clears_overlapped", Number(waiterOverlapped), 0);
 }
@@ -261,6 +281,7 @@ void CheckMessageTexts()
 int main()
 {
     CheckPostedPackets();
+    CheckClosingUnderAWaiter();
 
     WCHAR temp[1024] {};
     const DWORD tempLength = GetEnvironmentVariableW(W32TEXT("TEMP"), temp, 1024);

@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/DirectoryChanges.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/IoCompletion.h"
+#include "tovalin/platform/win32/compat/IoCompletionPort.h"
 #include "tovalin/platform/win32/compat/KernelWait.h"
 #include "tovalin/platform/win32/compat/NamedPipes.h"
 #include "tovalin/platform/win32/compat/Synchronization.h"
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,27 @@ DequeuedPacket Dequeue(HANDLE port, DWORD milliseconds)
     packet.result = GetQueuedCompletionStatus(port, &packet.bytes, &packet.key, &packet.overlapped, milliseconds);
     packet.error = GetLastError();
     return packet;
+}
+
+// Whether `count` threads are waiting on the port before the deadline: a
+// test that acts on waiters must not guess when they have begun to wait.
+bool AwaitPortWaiters(HANDLE portHandle, std::size_t count)
+{
+    using Win32Compat::Internal::CompletionPort;
+    const std::shared_ptr<CompletionPort> port = Win32Compat::Internal::FindKernelObjectOf<CompletionPort>(portHandle);
+    if (!port)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        {
+            std::lock_guard lock(Win32Compat::Internal::KernelLock());
+            if (port->waiters.size() >= count)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 TEST(IoCompletionPort, PostedPacketsComeOutOldestFirstWithTheirValuesUntouched)
@@ -96,9 +120,10 @@ TEST(IoCompletionPort, APostFromAnotherThreadWakesASleepingWaiter)
     ScopedKernelHandle port(NewPort());
     DequeuedPacket packet;
     std::thread waiter([&] { packet = Dequeue(port.Get(), INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(PostQueuedCompletionStatus(port.Get(), 1, 42, nullptr));
+    const bool waiting = AwaitPortWaiters(port.Get(), 1);
+    EXPECT_TRUE(PostQueuedCompletionStatus(port.Get(), 1, 42, nullptr));
     waiter.join();
+    ASSERT_TRUE(waiting);
     EXPECT_TRUE(packet.result);
     EXPECT_EQ(packet.key, 42u);
 }
@@ -115,7 +140,7 @@ TEST(IoCompletionPort, ClosingThePortEndsEveryWaitWithAbandonedWait)
                 ++abandoned;
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(AwaitPortWaiters(port, 2));
     ASSERT_TRUE(CloseHandle(port));
     for (std::thread& waiter : waiters)
         waiter.join();

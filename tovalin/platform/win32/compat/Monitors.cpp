@@ -25,10 +25,12 @@ struct SimulatedDesktop {
     bool configured = false;
 };
 
+// Never destroyed: the X11 bridge's threads apply the server's monitors
+// until the process is gone, static destructors included.
 SimulatedDesktop& SimulatedDesktopState()
 {
-    static SimulatedDesktop desktop;
-    return desktop;
+    static auto* const desktop = new SimulatedDesktop();
+    return *desktop;
 }
 
 HMONITOR NewMonitorHandle(SimulatedDesktop& desktop)

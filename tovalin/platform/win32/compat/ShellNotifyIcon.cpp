@@ -35,10 +35,12 @@ struct NotifyShellState {
     bool rectFails = false;
 };
 
+// Never destroyed: the X11 bridge's threads look icons up for tray clicks
+// until the process is gone, static destructors included.
 NotifyShellState& NotifyShell()
 {
-    static NotifyShellState state;
-    return state;
+    static auto* const state = new NotifyShellState();
+    return *state;
 }
 
 // Reads a fixed text field up to its terminator, never past its end.

@@ -77,10 +77,12 @@ struct SimulatedMetrics {
     std::map<int, int> overrides;
 };
 
+// Never destroyed: the X11 bridge's threads read metrics (double clicks)
+// until the process is gone, static destructors included.
 SimulatedMetrics& SimulatedMetricOverrides()
 {
-    static SimulatedMetrics metrics;
-    return metrics;
+    static auto* const metrics = new SimulatedMetrics();
+    return *metrics;
 }
 
 std::optional<int> OverriddenMetric(int index)

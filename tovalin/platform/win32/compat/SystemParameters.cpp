@@ -18,10 +18,12 @@ struct SimulatedInterfaceSettings {
     UINT doubleClickTime = defaultDoubleClickTime;
 };
 
+// Never destroyed: the X11 bridge's threads read the double-click time
+// until the process is gone, static destructors included.
 SimulatedInterfaceSettings& InterfaceSettings()
 {
-    static SimulatedInterfaceSettings settings;
-    return settings;
+    static auto* const settings = new SimulatedInterfaceSettings();
+    return *settings;
 }
 
 // The scheme name the system hands out: its own storage, never the caller's.

@@ -18,6 +18,11 @@
 
 namespace Tovalin::Testing {
 
+// How long a test waits for what must happen: the server, the bridge's
+// threads and the test's own run on a loaded machine too, and a wait that
+// ends early only makes the test slower when it is about to fail anyway.
+inline constexpr std::chrono::seconds X11TestPatience { 30 };
+
 class X11BridgeTest : public ::testing::Test {
 protected:
     static XvfbServer& Server()
@@ -42,7 +47,7 @@ protected:
     // Runs the calling thread's messages until `done` holds or `timeout`
     // passes; whether it holds.
     static bool PumpUntil(const std::function<bool()>& done,
-        std::chrono::milliseconds timeout = std::chrono::seconds(5))
+        std::chrono::milliseconds timeout = X11TestPatience)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {

@@ -109,7 +109,7 @@ public:
 
     // The next activation request that reached the root.
     std::optional<xcb_client_message_event_t> WaitForActivationRequest(
-        std::chrono::milliseconds timeout = std::chrono::seconds(5))
+        std::chrono::milliseconds timeout = X11TestPatience)
     {
         const xcb_atom_t type = Atom("_NET_ACTIVE_WINDOW");
         const auto event = m_client.WaitForEvent(

@@ -37,7 +37,7 @@ protected:
 
     static std::optional<MSG> NextHotKey()
     {
-        std::vector<MSG> received = HotKeysWithin(5s, 1);
+        std::vector<MSG> received = HotKeysWithin(X11TestPatience, 1);
         return received.empty() ? std::nullopt : std::optional<MSG>(received.front());
     }
 
@@ -110,12 +110,17 @@ TEST_F(X11HotKeysTest, HeldKeyRepeatsOnlyWithoutNoRepeat)
         ASSERT_TRUE(RegisterHotKey(nullptr, 7, modifiers, 'K'));
         keyboard.Key(X11Keycode::ControlLeft, true);
         keyboard.Key(X11Keycode::KeyK, true);
-        // Held past the server's autorepeat delay.
-        std::this_thread::sleep_for(1200ms);
+        const bool repeats = (modifiers & MOD_NOREPEAT) == 0;
+        // Repeats are waited for, however long a loaded server takes to
+        // begin them; without them the key is held past the server's
+        // autorepeat delay.
+        std::size_t received = HotKeysWithin(X11TestPatience, repeats ? 2 : 1).size();
+        if (!repeats)
+            std::this_thread::sleep_for(1200ms);
         keyboard.Key(X11Keycode::KeyK, false);
         keyboard.Key(X11Keycode::ControlLeft, false);
-        const std::size_t received = HotKeysWithin(500ms, 100).size();
-        if ((modifiers & MOD_NOREPEAT) != 0)
+        received += HotKeysWithin(500ms, 100).size();
+        if (!repeats)
             EXPECT_EQ(received, 1u);
         else
             EXPECT_GT(received, 1u);
@@ -179,16 +184,9 @@ TEST_F(X11HotKeysTest, KeymapChangeGrabsTheKeyAtItsNewPlace)
         GTEST_SKIP() << "setxkbmap cannot run";
     // German keyboards have Z where US ones have Y.
     const bool german = PumpUntil([] { return MapVirtualKeyW('Z', MAPVK_VK_TO_VSC) == 0x15; });
-    // The layer sees the new keymap before the bridge's new grab reaches the
-    // server, so a chord sent in between is lost; the key is pressed again
-    // until the grab answers, and late answers are dropped before Z is tried.
-    std::optional<MSG> hotKey;
-    for (int attempt = 0; attempt < 4 && !hotKey; ++attempt) {
-        keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyY);
-        std::vector<MSG> received = HotKeysWithin(2s, 1);
-        if (!received.empty())
-            hotKey = received.front();
-    }
+    // Once the layer reads the new layout, the key is grabbed at its new place.
+    keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyY);
+    const std::optional<MSG> hotKey = german ? NextHotKey() : std::nullopt;
     HotKeysWithin(300ms, 100);
     keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyZ);
     const bool oldPlaceFired = !HotKeysWithin(300ms, 1).empty();

@@ -157,9 +157,11 @@ TEST_F(X11KeyboardTest, HeldKeyRepeatsAsKeyDownsMarkedRepeated)
 {
     X11KeyboardClient keyboard(Server());
     keyboard.Key(X11Keycode::KeyA, true);
-    // Past the server's autorepeat delay.
-    std::this_thread::sleep_for(1200ms);
+    // Held until the server's autorepeat has pressed it again, however long
+    // a loaded server takes to begin.
+    const bool repeated = Received(WM_KEYDOWN, 3);
     keyboard.Key(X11Keycode::KeyA, false);
+    ASSERT_TRUE(repeated);
     ASSERT_TRUE(Received(WM_KEYUP, 1));
     std::vector<X11KeyboardMessage> downs;
     std::size_t ups = 0;

@@ -195,6 +195,9 @@ protected:
         Desktop().Presenter().SetSharedMemoryAllowed(true);
         Desktop().Capture().SetSharedMemoryAllowed(true);
         m_client.reset();
+        // The bridge hears on its event thread that a test's compositor went:
+        // the next test starts only once it has.
+        EXPECT_TRUE(PumpUntil([] { return !Desktop().Presenter().CompositorRunning(); }));
     }
 
     static X11Desktop& Desktop() { return *X11Desktop::Instance(); }

@@ -5,6 +5,7 @@
 // windows of another application, stands in for the window manager and
 // injects key and pointer input by XTEST as the user would.
 
+#include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
@@ -250,7 +251,7 @@ public:
     // that `matches`; events passed over on the way are dropped.
     using EventPointer = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
     EventPointer WaitForEvent(std::uint8_t type, const std::function<bool(const xcb_generic_event_t&)>& matches,
-        std::chrono::milliseconds timeout = std::chrono::seconds(5))
+        std::chrono::milliseconds timeout = X11TestPatience)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
@@ -268,7 +269,7 @@ public:
     // event: `event` for input events) is `window`.
     template<typename Event>
     EventPointer WaitForEventOn(std::uint8_t type, xcb_window_t window,
-        std::chrono::milliseconds timeout = std::chrono::seconds(5))
+        std::chrono::milliseconds timeout = X11TestPatience)
     {
         const auto onWindow = [&](const xcb_generic_event_t& event) {
             return reinterpret_cast<const Event&>(event).event == window;

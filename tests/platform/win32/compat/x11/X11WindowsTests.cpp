@@ -432,7 +432,7 @@ TEST_F(X11WindowsTest, BusyWindowThreadDoesNotHoldUpTheDesktopsEvents)
             nullptr, nullptr, nullptr, nullptr);
         made.set_value(window);
         release.get_future().wait();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
         while (!moved && std::chrono::steady_clock::now() < deadline) {
             MSG message {};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
@@ -451,7 +451,9 @@ TEST_F(X11WindowsTest, BusyWindowThreadDoesNotHoldUpTheDesktopsEvents)
     // Meanwhile the window manager's close of another window still arrives.
     HWND window = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     m_client.SendProtocol(X11TestClient::XWindowOf(window), "WM_DELETE_WINDOW");
-    EXPECT_TRUE(PumpUntil([] { return x11WindowsCloseCount == 1; }, std::chrono::seconds(2)));
+    // The busy thread is released only afterwards: a close held up behind it
+    // would not come however long this waits.
+    EXPECT_TRUE(PumpUntil([] { return x11WindowsCloseCount == 1; }));
 
     release.set_value();
     busy.join();

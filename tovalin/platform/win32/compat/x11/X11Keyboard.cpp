@@ -105,11 +105,11 @@ void X11Keyboard::RebuildKeymap(std::uint32_t group)
 {
     m_group = group;
     auto keymap = std::make_shared<const X11Keymap>(m_xkbKeymap, group);
-    {
-        std::lock_guard lock(m_mutex);
-        m_keymap = keymap;
-    }
+    // Hot keys move to their new keys (a round trip) before the layer sees
+    // the new layout: one who reads the new layout finds them grabbed there.
     m_desktop.HotKeys().KeymapChanged(keymap);
+    std::lock_guard lock(m_mutex);
+    m_keymap = std::move(keymap);
 }
 
 bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
