@@ -2,6 +2,8 @@
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 #include "tests/support/ChildTestProcess.h"
 
+#include "tovalin/platform/win32/compat/HighDpi.h"
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include <atomic>
@@ -85,9 +87,15 @@ TEST_F(X11DesktopTest, AProgramEndingWhileTheBridgeWorksEndsCleanly)
     X11TestClient client;
     xcb_delete_property(client.Connection(), client.Root(), client.Atom("RESOURCE_MANAGER"));
     client.Sync();
+    // The layer's monitors follow the bridge's displays a frame later: the
+    // next test reads the layer's.
     EXPECT_TRUE(PumpUntil([] {
         const auto displays = Win32Compat::Internal::DesktopBridge::Displays();
-        return displays && !displays->empty() && displays->front().dpiX == 96;
+        UINT dpiX = 0;
+        UINT dpiY = 0;
+        const HMONITOR primary = MonitorFromPoint(POINT { 0, 0 }, MONITOR_DEFAULTTOPRIMARY);
+        return displays && !displays->empty() && displays->front().dpiX == 96
+            && SUCCEEDED(GetDpiForMonitor(primary, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX == 96;
     }));
 }
 
