@@ -821,6 +821,10 @@ TEST_P(X11PixelsCaptureTest, ReadScreenReturnsWhatTheServerShows)
     for (std::size_t i = 3; i < expected.bgra.size(); i += 4)
         expected.bgra[i] = 0xFF;
     EXPECT_TRUE(X11PixelsEqual(expected, *screen, true));
+    // A whole screen is read through a segment much smaller than it.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_LE(Desktop().Capture().SharedMemoryHeld(),
+        (Win32Compat::Internal::X11ScreenCapture::SharedSegmentLimit + page - 1) / page * page);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsCaptureTest,
