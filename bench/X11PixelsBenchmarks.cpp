@@ -1,6 +1,6 @@
 // Pixels between the layer and an X server (a 3840 x 2160 Xvfb of its own):
-// presenting a frame whole and as one 64 x 64 band by MIT-SHM PutImage, by
-// plain PutImage and as a plain copy of the same bytes; reading the whole
+// presenting a frame whole, a 1920 x 1080 part of it and one 64 x 64 band by
+// MIT-SHM PutImage, by plain PutImage and as a plain copy of the same bytes; reading the whole
 // root by MIT-SHM GetImage and by plain GetImage. "Completed" presents wait
 // for the server to have drawn each one (a round trip); the others measure
 // what the presenting thread spends, the server drawing alongside.
@@ -166,6 +166,24 @@ void BM_X11PresentWholeFrameCopy(benchmark::State& state)
 {
     X11BenchCopy(state, X11BenchWhole);
 }
+constexpr RECT X11BenchFullHd { 0, 0, 1920, 1080 };
+
+void BM_X11PresentFullHdShared(benchmark::State& state)
+{
+    X11BenchPresent(state, X11BenchFullHd, true, false);
+}
+void BM_X11PresentFullHdSharedCompleted(benchmark::State& state)
+{
+    X11BenchPresent(state, X11BenchFullHd, true, true);
+}
+void BM_X11PresentFullHdPlain(benchmark::State& state)
+{
+    X11BenchPresent(state, X11BenchFullHd, false, false);
+}
+void BM_X11PresentFullHdCopy(benchmark::State& state)
+{
+    X11BenchCopy(state, X11BenchFullHd);
+}
 void BM_X11PresentBandShared(benchmark::State& state)
 {
     X11BenchPresent(state, X11BenchBand, true, false);
@@ -249,6 +267,10 @@ BENCHMARK(BM_X11PresentWholeFrameSharedCompleted)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_X11PresentWholeFramePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11PresentWholeFramePlainCompleted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11PresentWholeFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11PresentFullHdShared)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11PresentFullHdSharedCompleted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11PresentFullHdPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11PresentFullHdCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11PresentBandShared)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_X11PresentBandSharedCompleted)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_X11PresentBandPlain)->Unit(benchmark::kMicrosecond)->UseRealTime();

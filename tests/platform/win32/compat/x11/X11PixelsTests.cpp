@@ -11,6 +11,8 @@
 #include <xcb/composite.h>
 #include <xcb/shape.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -245,6 +247,38 @@ TEST_P(X11PixelsPresentTest, ReadsBackThePresentedFrameAndBandsChangeOnlyTheirBa
     Desktop().Presenter().Present(target, band, X11PixelsReaderOf(frame));
     SyncLayer();
     EXPECT_TRUE(X11PixelsEqual(expected, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+    Desktop().Presenter().Forget(window);
+}
+
+TEST_P(X11PixelsPresentTest, BandLargerThanTheSegmentsArrivesWholeAndTheSegmentsStaySmall)
+{
+    const X11PresentCase& test = GetParam();
+    Desktop().Presenter().SetSharedMemoryAllowed(test.sharedMemory);
+    ASSERT_EQ(Desktop().Presenter().SharedMemoryInUse(), test.sharedMemory);
+    // Larger than both segments together and than a plain piece (4 MiB);
+    // the odd width leaves a short last piece.
+    constexpr int width = 1201;
+    constexpr int height = 1003;
+    constexpr std::size_t bytes = std::size_t { width } * height * 4;
+    static_assert(bytes > X11Presenter::SharedSegmentCount * X11Presenter::SharedSegmentLimit && bytes > (4u << 20));
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, width, height, test.depth);
+    const X11Presenter::Target target { window, test.depth };
+    // The second frame reuses every segment the first filled: a segment
+    // filled again before the server read it would show the wrong rows.
+    const PixelImage first = X11PixelsPattern(width, height, 3);
+    const PixelImage second = X11PixelsPattern(width, height, 140);
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(first));
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(second));
+    SyncLayer();
+    EXPECT_TRUE(X11PixelsEqual(second, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+
+    const std::size_t held = Desktop().Presenter().SharedMemoryHeld();
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t segment = (X11Presenter::SharedSegmentLimit + page - 1) / page * page;
+    EXPECT_LE(held, X11Presenter::SharedSegmentCount * segment);
+    if (test.sharedMemory) {
+        EXPECT_GT(held, 0u);
+    }
     Desktop().Presenter().Forget(window);
 }
 
@@ -790,6 +824,10 @@ TEST_P(X11PixelsCaptureTest, ReadScreenReturnsWhatTheServerShows)
     for (std::size_t i = 3; i < expected.bgra.size(); i += 4)
         expected.bgra[i] = 0xFF;
     EXPECT_TRUE(X11PixelsEqual(expected, *screen, true));
+    // A whole screen is read through a segment much smaller than it.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_LE(Desktop().Capture().SharedMemoryHeld(),
+        (Win32Compat::Internal::X11ScreenCapture::SharedSegmentLimit + page - 1) / page * page);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsCaptureTest,

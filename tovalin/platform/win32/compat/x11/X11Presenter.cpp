@@ -21,11 +21,6 @@ namespace Win32Compat::Internal {
 
 namespace {
 
-// A 3840×2160 frame fits one segment; larger bands go in pieces of rows.
-constexpr std::size_t PresenterSegmentLimit = 32u << 20;
-// Two segments: one filled while the server copies from the other.
-constexpr std::size_t PresenterSegmentCount = 2;
-constexpr std::size_t PresenterSmallestSegment = 1u << 20;
 // Below this a band goes by plain PutImage: one write to the socket costs
 // less than a segment's round of completion events.
 constexpr std::size_t PresenterSharedThreshold = 64u << 10;
@@ -220,6 +215,15 @@ bool X11Presenter::SharedMemoryInUse() const
     return m_sharedMemoryUsable && m_sharedMemoryAllowed.load(std::memory_order_relaxed);
 }
 
+std::size_t X11Presenter::SharedMemoryHeld() const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t held = 0;
+    for (const std::unique_ptr<Slot>& slot : m_slots)
+        held += slot->memory->Size();
+    return held;
+}
+
 void X11Presenter::SetSharedMemoryAllowed(bool allowed)
 {
     m_sharedMemoryAllowed.store(allowed, std::memory_order_relaxed);
@@ -243,36 +247,30 @@ xcb_gcontext_t X11Presenter::GraphicsContextFor(const Target& target)
     return context;
 }
 
-X11Presenter::Slot* X11Presenter::AcquireSlot(std::size_t bytes)
+X11Presenter::Slot* X11Presenter::AcquireSlot()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint32_t syncSequence = 0;
         {
             std::lock_guard lock(m_mutex);
-            Slot* small = nullptr;
             for (const std::unique_ptr<Slot>& slot : m_slots) {
-                if (slot->busy)
-                    continue;
-                if (slot->memory->Size() >= bytes) {
+                if (!slot->busy) {
                     slot->busy = true;
                     return slot.get();
                 }
-                small = slot.get();
             }
-            if (small != nullptr || m_slots.size() < PresenterSegmentCount) {
-                const std::size_t size = std::min(std::max(bytes, PresenterSmallestSegment), PresenterSegmentLimit);
-                std::unique_ptr<X11SharedMemory> memory = X11SharedMemory::Create(m_connection, size, false);
+            if (m_slots.size() < SharedSegmentCount) {
+                std::unique_ptr<X11SharedMemory> memory
+                    = X11SharedMemory::Create(m_connection, SharedSegmentLimit, false);
                 if (memory == nullptr) {
                     // Refused once, refused always: plain transfers from now on.
                     m_sharedMemoryUsable = false;
                     return nullptr;
                 }
-                if (small == nullptr)
-                    small = m_slots.emplace_back(std::make_unique<Slot>()).get();
-                small->memory = std::move(memory);
-                small->busy = true;
-                small->sent = false;
-                return small;
+                Slot* slot = m_slots.emplace_back(std::make_unique<Slot>()).get();
+                slot->memory = std::move(memory);
+                slot->busy = true;
+                return slot;
             }
             if (attempt == 1)
                 return nullptr;
@@ -305,10 +303,11 @@ void X11Presenter::SendShared(
 {
     const int width = band.right - band.left;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, PresenterSegmentLimit / rowBytes));
+    // A row is at most 32767 pixels, well within a segment.
+    const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, SharedSegmentLimit / rowBytes));
     for (int top = band.top; top < band.bottom; top += rowsPerPiece) {
         const int rows = std::min(rowsPerPiece, static_cast<int>(band.bottom) - top);
-        Slot* slot = AcquireSlot(rowBytes * static_cast<std::size_t>(rows));
+        Slot* slot = AcquireSlot();
         if (slot == nullptr) {
             SendPlain(target, context, RECT { band.left, top, band.right, band.bottom }, reader);
             return;
@@ -334,6 +333,8 @@ void X11Presenter::SendShared(
             XCB_IMAGE_FORMAT_Z_PIXMAP, 1, slot->memory->Id(), 0)
                              .sequence;
         slot->sent = true;
+        // The server copies this piece while the next one is filled.
+        xcb_flush(m_connection);
     }
 }
 

@@ -2,8 +2,10 @@
 
 // Presented pixels sent to X windows: by MIT-SHM PutImage from a few reused
 // segments when the server shares this machine's memory, else by plain
-// PutImage in pieces the server accepts. Presents cost no round trip: the
-// server's completion events say when a segment may be filled again.
+// PutImage in pieces the server accepts. The segments are small, so a large
+// band goes through them in pieces of rows; a present costs no round trip
+// unless it outgrows them: the server's completion events say when a
+// segment may be filled again.
 // Windows with per-pixel alpha (depth 32) take premultiplied BGRA as it is;
 // while no compositing manager runs they are shaped to their pixels with
 // alpha above 0.
@@ -77,6 +79,14 @@ public:
     // the plain transfers).
     bool SharedMemoryInUse() const;
     void SetSharedMemoryAllowed(bool allowed);
+    // A shared-memory segment's size: a larger band goes in pieces of rows,
+    // so that a window that presented a screenful keeps no screenful of
+    // shared memory once it idles.
+    static constexpr std::size_t SharedSegmentLimit = 1u << 20;
+    // Two segments: one filled while the server copies from the other.
+    static constexpr std::size_t SharedSegmentCount = 2;
+    // The bytes of shared memory the presenter keeps now.
+    std::size_t SharedMemoryHeld() const;
 
 private:
     struct Slot;
@@ -92,7 +102,7 @@ private:
 
     std::uint32_t PixelRowBytesLimit(int width) const;
     xcb_gcontext_t GraphicsContextFor(const Target& target);
-    Slot* AcquireSlot(std::size_t bytes);
+    Slot* AcquireSlot();
     void SendShared(const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader);
     void SendPlain(const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader);
     void PresentPixels(const Target& target, const RECT& band, const X11PixelReader& reader, bool reshape);

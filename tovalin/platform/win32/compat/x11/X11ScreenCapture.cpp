@@ -19,9 +19,6 @@ namespace Win32Compat::Internal {
 
 namespace {
 
-// A 3840×2160 screen fits one segment; larger areas go in pieces of rows.
-constexpr std::size_t CaptureSegmentLimit = 32u << 20;
-constexpr std::size_t CaptureSmallestSegment = 1u << 20;
 // Plain GetImage replies are allocated whole: keep each one small.
 constexpr std::size_t CapturePlainPieceLimit = 4u << 20;
 
@@ -120,6 +117,12 @@ bool X11ScreenCapture::SharedMemoryInUse() const
 {
     std::lock_guard lock(m_mutex);
     return m_sharedMemoryUsable && m_sharedMemoryAllowed.load(std::memory_order_relaxed);
+}
+
+std::size_t X11ScreenCapture::SharedMemoryHeld() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_segment != nullptr ? m_segment->Size() : 0;
 }
 
 void X11ScreenCapture::SetSharedMemoryAllowed(bool allowed)
@@ -277,16 +280,14 @@ bool X11ScreenCapture::ReadShared(
 {
     const int width = part.right - part.left;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    const std::size_t needed
-        = std::min(rowBytes * static_cast<std::size_t>(part.bottom - part.top), CaptureSegmentLimit);
-    if (m_segment == nullptr || m_segment->Size() < needed) {
-        m_segment.reset();
-        m_segment = X11SharedMemory::Create(m_connection, std::max(needed, CaptureSmallestSegment), true);
+    if (m_segment == nullptr) {
+        m_segment = X11SharedMemory::Create(m_connection, SharedSegmentLimit, true);
         if (m_segment == nullptr) {
             m_sharedMemoryUsable = false;
             return false;
         }
     }
+    // A row is at most 32767 pixels, well within the segment.
     const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, m_segment->Size() / rowBytes));
     for (int top = part.top; top < part.bottom; top += rowsPerPiece) {
         const int rows = std::min(rowsPerPiece, static_cast<int>(part.bottom) - top);

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,12 @@ public:
 
     bool SharedMemoryInUse() const;
     void SetSharedMemoryAllowed(bool allowed);
+    // The shared-memory segment's size: a larger area is read in pieces of
+    // rows, so that a program that captured a screen once keeps no
+    // screenful of shared memory.
+    static constexpr std::size_t SharedSegmentLimit = 1u << 20;
+    // The bytes of shared memory the capture keeps now.
+    std::size_t SharedMemoryHeld() const;
 
     // How read pixels land in the image: as they are (opaque), or over
     // what is there (premultiplied alpha, depth-32 windows).
