@@ -236,6 +236,13 @@ public:
         return reply != nullptr && reply->owner != XCB_NONE;
     }
 
+    bool RootHasProperty(const char* name) const
+    {
+        ScrivletDesktopReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, Root(), Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr), &std::free);
+        return reply != nullptr && reply->type != XCB_NONE;
+    }
+
     // A plain window filling the screen in the desktop colour, a desktop
     // window to a window manager, that counts the presses it receives.
     void CreateDesktopWindow()
@@ -578,8 +585,9 @@ protected:
         if (row.windowManager) {
             m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env",
                 std::vector<std::string> { "openbox", "--sm-disable" }, helperEnvironment));
-            ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("WM_S0"); }))
-                << "openbox did not take the window manager's selection";
+            // Openbox names its check window once it manages windows.
+            ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("WM_S0") && m_session->RootHasProperty("_NET_SUPPORTING_WM_CHECK"); }))
+                << "openbox did not take over as the window manager";
         }
         if (row.compositor) {
             m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env", std::vector<std::string> { "xcompmgr" },
@@ -588,10 +596,16 @@ protected:
                 << "xcompmgr did not take the compositing manager's selection";
         }
         m_session->CreateDesktopWindow();
-        ASSERT_TRUE(WaitUntil([this] {
-            const ScrivletDesktopScreen shot = m_session->Capture();
-            return !shot.pixels.empty() && shot.At(1000, 900) == ScrivletDesktopColor && shot.At(10, 10) == ScrivletDesktopColor;
-        })) << "the test's desktop window does not show";
+        ScrivletDesktopScreen shot;
+        if (!WaitUntil([this, &shot] {
+                shot = m_session->Capture();
+                return !shot.pixels.empty() && shot.At(1000, 900) == ScrivletDesktopColor && shot.At(10, 10) == ScrivletDesktopColor;
+            })) {
+            const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / (std::string(row.name) + "-desktop.png");
+            if (!shot.pixels.empty())
+                shot.WritePng(path);
+            FAIL() << "the test's desktop window does not show; the screen is in " << path.string();
+        }
         m_tray = std::make_unique<X11TestTrayManager>(m_server->Connect());
         WriteSettings();
         m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, Environment());
