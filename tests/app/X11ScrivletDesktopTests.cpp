@@ -750,6 +750,25 @@ protected:
 // (below the toolbar while that sits there).
 constexpr ScrivletDesktopRect ScrivletDesktopAnnouncement { 640, 16, 640, 100 };
 
+// The typed note shows whole: its text colour spans most of "scrivlet"'s width.
+std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, const char* what)
+{
+    int left = area.x + area.width;
+    int right = area.x - 1;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (ScrivletDesktopNear(now.At(x, y), ScrivletDesktopTextColor, 48)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    const int width = right - left + 1;
+    if (width >= 70)
+        return {};
+    return std::string(what) + " shows text " + std::to_string(std::max(width, 0)) + " pixels wide, not the whole of \"scrivlet\"; ";
+}
+
 bool ScrivletDesktopYellowish(std::uint32_t pixel)
 {
     const int red = static_cast<int>((pixel >> 16) & 0xFF);
@@ -782,7 +801,9 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
     const std::vector<ScrivletDesktopPoint> ellipseDrag { { 300, 700 }, { 800, 1000 }, { 600, 900 } };
     const std::vector<ScrivletDesktopPoint> arrowDrag { { 1300, 300 }, { 1800, 800 }, { 1650, 500 } };
     const ScrivletDesktopPoint note { 1300, 700 };
-    const ScrivletDesktopRect noteText { note.x, note.y, 80, 60 };
+    // "scrivlet" at the note's 28 pixels spans about 90 pixels.
+    const ScrivletDesktopRect noteText { note.x, note.y, 160, 60 };
+    const ScrivletDesktopRect noteEditor { note.x - 20, note.y - 20, 240, 100 };
     const ScrivletDesktopPoint away { 1700, 950 };
     const std::vector<ScrivletDesktopPoint> eraser { { 500, 360 }, { 500, 500 } };
     const ScrivletDesktopPoint emptySpot { 1700, 250 };
@@ -843,8 +864,15 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                                 + " where only the desktop may show; ";
                     }
                 }
-                // A frame margin the program does not draw shows black along an edge.
+                // Its first frame has come once the desktop no longer shows through it.
                 const ScrivletDesktopRect bar = toolbar->rect;
+                int desktopShowing = 0;
+                for (int y = std::max(bar.y, 0); y < std::min(bar.y + bar.height, now.height); ++y)
+                    for (int x = std::max(bar.x, 0); x < std::min(bar.x + bar.width, now.width); ++x)
+                        desktopShowing += now.At(x, y) == ScrivletDesktopColor ? 1 : 0;
+                if (desktopShowing * 2 > bar.width * bar.height)
+                    return failure + "the toolbar shows nothing yet; ";
+                // A frame margin the program does not draw shows black along an edge.
                 for (int y = std::max(bar.y, 0); y < std::min(bar.y + bar.height, now.height); ++y) {
                     bool black = true;
                     for (int x = std::max(bar.x, 0); x < std::min(bar.x + bar.width, now.width) && black; ++x)
@@ -904,32 +932,29 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ arrowDrag.front(), arrowDrag.back() }, 20), ScrivletDesktopColorNear(ScrivletDesktopArrowColor), "the arrow")
                     + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(arrowDrag.front(), arrowDrag.back(), 30) }, "the screen before the step");
             } },
-        // Typed once the note's editor shows, as a user would, and committed by a click outside it.
-        { "text note",
-            [this, note, away](ScrivletDesktopSession& s) {
+        // Typed once the note's editor shows, as a user would; all of it must show while typed.
+        { "text note typed",
+            [this, note, noteEditor](ScrivletDesktopSession& s) {
                 s.Type("t");
                 s.Click(note);
                 const ScrivletDesktopScreen& before = s.Before();
-                const ScrivletDesktopRect around { note.x - 20, note.y - 20, 200, 100 };
-                if (!WaitUntil([&] { return !ScrivletDesktopSameInside(s, s.Capture(), before, around, "").empty(); }))
+                if (!WaitUntil([&] { return !ScrivletDesktopSameInside(s, s.Capture(), before, noteEditor, "").empty(); }))
                     ADD_FAILURE() << GetParam().name << ": no text note editor showed";
-                s.Type("hi");
-                s.Click(away);
+                s.Type("scrivlet");
             },
+            [noteText, noteEditor](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopTextSpans(now, noteText, "the note being typed")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { noteEditor }, "the screen before the step");
+            } },
+        // Committed by a click outside it: the text stays, the editor's frame goes.
+        { "text note", [away](ScrivletDesktopSession& s) { s.Click(away); },
             [noteText](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
-                const double share = ScrivletDesktopShare(s, now, noteText, ScrivletDesktopColorNear(ScrivletDesktopTextColor));
-                std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), { noteText }, "the screen before the step");
-                int text = 0;
-                for (int y = noteText.y; y < noteText.y + noteText.height; ++y)
-                    for (int x = noteText.x; x < noteText.x + noteText.width; ++x)
-                        text += ScrivletDesktopNear(now.At(x, y), ScrivletDesktopTextColor, 48) ? 1 : 0;
-                if (text < 40)
-                    failure += "the note's text shows " + std::to_string(text) + " pixels of its colour (share " + std::to_string(share) + "); ";
-                return failure;
+                return ScrivletDesktopTextSpans(now, noteText, "the committed note")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Shot("arrow"), { noteText }, "the screen before the note");
             } },
         { "eraser", [&eraser](ScrivletDesktopSession& s) { s.Type("e"); s.Drag(eraser); },
             [&eraser](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
-                return ScrivletDesktopSameInside(s, now, s.Shot("drawing on"), { 494, 405, 13, 40 }, "the cut through the pen stroke")
+                return ScrivletDesktopSameInside(s, now, s.Shot("fading off"), { 494, 405, 13, 40 }, "the cut through the pen stroke")
                     + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { 300, 400 }, { 470, 421 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke left of the cut")
                     + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { 530, 429 }, { 700, 450 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke right of the cut")
                     + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(eraser.front(), eraser.back(), 30) }, "the screen before the step");
