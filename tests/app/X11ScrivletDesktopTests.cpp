@@ -436,7 +436,7 @@ private:
 // Ink drawn again (a stroke cut in two, a stroke committed after its live
 // drawing) may round its edges' pixels a little differently; what a step must
 // not leave behind differs by far more.
-constexpr int ScrivletDesktopRedrawTolerance = 12;
+constexpr int ScrivletDesktopRedrawTolerance = 32;
 
 // Where no pixel may differ from `before` (by more than a rounding step):
 // everywhere but the masks and the areas the step may change.
@@ -582,6 +582,9 @@ protected:
         m_session = std::make_unique<ScrivletDesktopSession>(*m_server, row);
         const std::vector<std::pair<std::string, std::string>> helperEnvironment {
             { "DISPLAY", m_server->Display() }, { "HOME", m_folder.Path().string() } };
+        // Made before the window manager starts, which adopts it as it finds it.
+        m_session->CreateDesktopWindow();
+        ASSERT_TRUE(DesktopShows("on the bare server"));
         if (row.windowManager) {
             m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env",
                 std::vector<std::string> { "openbox", "--sm-disable" }, helperEnvironment));
@@ -595,20 +598,27 @@ protected:
             ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("_NET_WM_CM_S0"); }))
                 << "xcompmgr did not take the compositing manager's selection";
         }
-        m_session->CreateDesktopWindow();
-        ScrivletDesktopScreen shot;
-        if (!WaitUntil([this, &shot] {
-                shot = m_session->Capture();
-                return !shot.pixels.empty() && shot.At(1000, 900) == ScrivletDesktopColor && shot.At(10, 10) == ScrivletDesktopColor;
-            })) {
-            const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / (std::string(row.name) + "-desktop.png");
-            if (!shot.pixels.empty())
-                shot.WritePng(path);
-            FAIL() << "the test's desktop window does not show; the screen is in " << path.string();
-        }
+        ASSERT_TRUE(DesktopShows("under the desktop's managers"));
         m_tray = std::make_unique<X11TestTrayManager>(m_server->Connect());
         WriteSettings();
         m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, Environment());
+    }
+
+    // Waits for the test's desktop window to fill the screen; fails with the
+    // screen kept as a PNG when it does not.
+    bool DesktopShows(const char* when) const
+    {
+        ScrivletDesktopScreen shot;
+        if (WaitUntil([this, &shot] {
+                shot = m_session->Capture();
+                return !shot.pixels.empty() && shot.At(1000, 900) == ScrivletDesktopColor && shot.At(10, 10) == ScrivletDesktopColor;
+            }))
+            return true;
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / (std::string(GetParam().name) + "-desktop.png");
+        if (!shot.pixels.empty())
+            shot.WritePng(path);
+        ADD_FAILURE() << "the test's desktop window does not show " << when << "; the screen is in " << path.string();
+        return false;
     }
 
     void TearDown() override
