@@ -963,11 +963,12 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                     + ScrivletDesktopUnchangedOutside(s, now, s.Shot("arrow"), { noteText }, "the screen before the note");
             } },
         { "eraser", [&eraser](ScrivletDesktopSession& s) { s.Type("e"); s.Drag(eraser); },
-            [&eraser](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+            [&eraser, &pen](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
                 return ScrivletDesktopSameInside(s, now, s.Shot("fading off"), { 494, 405, 13, 40 }, "the cut through the pen stroke")
                     + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { 300, 400 }, { 470, 421 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke left of the cut")
                     + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { 530, 429 }, { 700, 450 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke right of the cut")
-                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(eraser.front(), eraser.back(), 30) }, "the screen before the step");
+                    // The cut stroke's pieces are drawn again whole.
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(eraser.front(), eraser.back(), 16), ScrivletDesktopBounds(pen.front(), pen.back(), 10) }, "the screen before the step");
             } },
         { "undo", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, 'z' }); }, sameAs("text note") },
         { "redo", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyShift, 'z' }); }, sameAs("eraser") },
@@ -993,7 +994,7 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 const auto [x, y] = m_tray->SlotCentre(0);
                 s.Click({ x, y }, 3);
             },
-            [this](ScrivletDesktopSession& s, const ScrivletDesktopScreen&) -> std::string {
+            [this](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
                 if (m_program->HasEnded()) {
                     const std::optional<int> code = m_program->Wait(std::chrono::seconds(1));
                     return code == 0 ? std::string() : "the program ended with " + (code ? std::to_string(*code) : std::string("a signal")) + "; ";
@@ -1011,6 +1012,14 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                     return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
                         + ", " + std::to_string(r.y) + ")) runs past the screen; ";
                 if (!s.probed) {
+                    // Clicked once the menu has drawn its face (its entries show no text yet: the
+                    // menu items are drawn without a template).
+                    int desktopShowing = 0;
+                    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, now.height); ++y)
+                        for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, now.width); ++x)
+                            desktopShowing += now.At(x, y) == ScrivletDesktopColor ? 1 : 0;
+                    if (desktopShowing > 0)
+                        return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + ") has not drawn itself; ";
                     // Exit is the menu's last entry.
                     s.Click({ r.x + r.width / 2, r.y + r.height - 14 });
                     s.probed = true;
