@@ -1057,7 +1057,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 now.WritePng(path);
             ADD_FAILURE() << row.name << ": step \"" << step.name << "\": " << failure << "the screen is in " << path.string();
         }
-        if (row.picture && std::string(step.name) == "redo" && held)
+        // The marks shown again: every shape on screen, no announcement over the toolbar.
+        if (row.picture && std::string(step.name) == "show" && held)
             now.WritePng(SCRIVLET_X11_PICTURE_PATH);
         session.shots[step.name] = std::move(now);
         session.last = step.name;
