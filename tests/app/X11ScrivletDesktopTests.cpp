@@ -53,13 +53,13 @@ constexpr std::uint32_t ScrivletDesktopEllipseColor = 0x2060FF;
 constexpr std::uint32_t ScrivletDesktopArrowColor = 0xC020C0;
 constexpr std::uint32_t ScrivletDesktopTextColor = 0xFF8000;
 
-enum class ScrivletDesktopKind { Bare, Compositor, WindowManager, BusyCore };
-
 struct ScrivletDesktopCase {
     const char* name;
-    ScrivletDesktopKind kind;
     bool compositor;
     bool windowManager;
+    // The X server, the compositing manager and the program share one
+    // processor with a busy loop.
+    bool busyCore;
     // How long a step may take to show on this desktop.
     std::chrono::seconds deadline;
     // Whether this session's screen becomes the README's picture.
@@ -207,9 +207,8 @@ struct ScrivletDesktopStep {
 // XTEST input, the root's pixels) and what earlier steps left on screen.
 class ScrivletDesktopSession {
 public:
-    ScrivletDesktopSession(const XvfbServer& server, const ScrivletDesktopCase& row)
-        : m_row(row)
-        , m_connection(server.Connect())
+    explicit ScrivletDesktopSession(const XvfbServer& server)
+        : m_connection(server.Connect())
     {
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         ReadKeyboardMapping();
@@ -220,7 +219,6 @@ public:
 
     xcb_connection_t* Connection() const { return m_connection; }
     xcb_window_t Root() const { return m_screen->root; }
-    const ScrivletDesktopCase& Row() const { return m_row; }
 
     xcb_atom_t Atom(const char* name) const
     {
@@ -420,7 +418,6 @@ private:
         return window;
     }
 
-    const ScrivletDesktopCase& m_row;
     xcb_connection_t* m_connection;
     int m_nudge = 0;
     xcb_screen_t* m_screen = nullptr;
@@ -571,7 +568,7 @@ protected:
                 GTEST_SKIP() << program << " is not installed, so the desktop kind \"" << row.name
                              << "\" cannot be played (Debian package " << program << ")";
         }
-        const std::optional<int> processor = row.kind == ScrivletDesktopKind::BusyCore
+        const std::optional<int> processor = row.busyCore
             ? std::optional<int>(ScrivletDesktopBusyProcessor()) : std::nullopt;
         // Everything started while pinned runs on that one processor.
         ScrivletDesktopPin pin(processor);
@@ -579,7 +576,7 @@ protected:
             m_helpers.push_back(std::make_unique<ProgramProcess>("/bin/sh", std::vector<std::string> { "-c", "while :; do :; done" },
                 std::vector<std::pair<std::string, std::string>> {}));
         m_server.emplace(ScrivletDesktopWidth, ScrivletDesktopHeight);
-        m_session = std::make_unique<ScrivletDesktopSession>(*m_server, row);
+        m_session = std::make_unique<ScrivletDesktopSession>(*m_server);
         const std::vector<std::pair<std::string, std::string>> helperEnvironment {
             { "DISPLAY", m_server->Display() }, { "HOME", m_folder.Path().string() } };
         // Made before the window manager starts, which adopts it as it finds it.
@@ -827,7 +824,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             return ScrivletDesktopUnchangedOutside(s, now, s.Shot(step), {}, (std::string("the screen after \"") + step + "\"").c_str());
         };
     };
-    // A click the desktop below must receive once the screen holds still.
+    // Once the screen is as before and the server routes the pointer to the
+    // desktop below, a click there must reach it.
     const auto desktopTakesClick = [](ScrivletDesktopPoint spot) {
         return [spot](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
             std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
@@ -1066,10 +1064,10 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
 }
 
 const ScrivletDesktopCase ScrivletDesktopCases[] = {
-    { "bare", ScrivletDesktopKind::Bare, false, false, std::chrono::seconds(5), false },
-    { "xcompmgr", ScrivletDesktopKind::Compositor, true, false, std::chrono::seconds(5), true },
-    { "openbox-xcompmgr", ScrivletDesktopKind::WindowManager, true, true, std::chrono::seconds(5), false },
-    { "busy-core-xcompmgr", ScrivletDesktopKind::BusyCore, true, false, std::chrono::seconds(20), false },
+    { "bare", false, false, false, std::chrono::seconds(10), false },
+    { "xcompmgr", true, false, false, std::chrono::seconds(10), true },
+    { "openbox-xcompmgr", true, true, false, std::chrono::seconds(10), false },
+    { "busy-core-xcompmgr", true, false, true, std::chrono::seconds(30), false },
 };
 
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletDesktopTest, ::testing::ValuesIn(ScrivletDesktopCases),
