@@ -596,7 +596,9 @@ protected:
                 << "xcompmgr did not take the compositing manager's selection";
         }
         ASSERT_TRUE(DesktopShows("under the desktop's managers"));
-        m_tray = std::make_unique<X11TestTrayManager>(m_server->Connect());
+        // At the top right, as panels often put it, so the menu must open leftwards to stay on screen.
+        m_tray = std::make_unique<X11TestTrayManager>(m_server->Connect(), false,
+            ScrivletDesktopWidth - X11TestTrayManager::Slots * X11TestTrayManager::Slot, 0);
         WriteSettings();
         m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, Environment());
     }
@@ -701,15 +703,15 @@ protected:
     }
 
     // Whether a window lies within the tray's panel: the docked icon.
-    static bool InTrayPanel(ScrivletDesktopRect rect)
+    bool InTrayPanel(ScrivletDesktopRect rect) const
     {
         const ScrivletDesktopRect panel = TrayPanel();
         return panel.Contains(rect.x, rect.y) && panel.Contains(rect.x + rect.width - 1, rect.y + rect.height - 1);
     }
 
-    static ScrivletDesktopRect TrayPanel()
+    ScrivletDesktopRect TrayPanel() const
     {
-        return { X11TestTrayManager::PanelX, X11TestTrayManager::PanelY, 8 * X11TestTrayManager::Slot, X11TestTrayManager::Slot };
+        return { m_tray->PanelLeft(), m_tray->PanelTop(), X11TestTrayManager::Slots * X11TestTrayManager::Slot, X11TestTrayManager::Slot };
     }
 
     std::vector<std::pair<std::string, std::string>> Environment() const
