@@ -16,6 +16,7 @@ required_packages=(
   libxcb-xinput-dev libxcb-composite0-dev libxcb-xkb-dev libxkbcommon-x11-dev libsystemd-dev
   xdg-utils  # ShellExecuteW opens with xdg-open on an X desktop
   xvfb xauth libxcb-xtest0-dev dbus-daemon
+  xcompmgr openbox  # tests only: the desktop check's compositing and window managers
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 
@@ -57,7 +58,9 @@ build_dir_for_sanitizer() {
 # when told that the header's timestamps and defines are safe to ignore.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 
+# With target names, builds only those (and what they need); else everything.
 configure_and_build() {
+  local targets=("$@")
   local build_dir
   build_dir=$(build_dir_for_sanitizer)
   local build_type=Release
@@ -72,5 +75,9 @@ configure_and_build() {
     -DCMAKE_BUILD_TYPE="$build_type" "${debug_flags[@]}" \
     -DTOVALIN_SANITIZE="${SANITIZE:-}" \
     -DTOVALIN_WERROR=ON
-  cmake --build "$build_dir" --parallel "${JOBS:-$(nproc)}"
+  local target_arguments=()
+  if [ ${#targets[@]} -gt 0 ]; then
+    target_arguments=(--target "${targets[@]}")
+  fi
+  cmake --build "$build_dir" --parallel "${JOBS:-$(nproc)}" "${target_arguments[@]}"
 }

@@ -1,6 +1,7 @@
 #include "app/InkCanvasWindow.h"
 
 #include "app/InkDocument.h"
+#include "app/InkNoteMeasurement.h"
 #include "app/InkSurface.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
@@ -16,8 +17,12 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
 #include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextLayout.h"
+#include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -27,7 +32,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -633,6 +640,108 @@ TEST_F(InkCanvasTextNoteTest, CompositionTextGrowsTheBoxBeforeItIsCommitted)
     // Committed text replaces the composition.
     Editor().SetText("abc");
     EXPECT_LT(Editor().GetWidth(), typedWidth + 20);
+}
+
+// Notes in the program's own text box template, typed a character at a time
+// as the input method commits them, so the caret follows the text.
+class InkCanvasThemedTextNoteTest : public InkCanvasWindowTest {
+public:
+    InkCanvasThemedTextNoteTest()
+    {
+        app.application->SetTheme(std::make_unique<Tovalin::Themes::Fluent::FluentTheme>());
+        canvas = &MakeDrawingCanvas();
+    }
+
+    Tovalin::TextBox& Editor() const { return *canvas->GetTextNoteEditor(); }
+
+    void Type(std::string_view text)
+    {
+        for (char c : text)
+            Editor().CommitText(std::string(1, c));
+        // As a frame would: the editor takes its theme's template, then its size.
+        canvas->GetPresentationServices()->ApplyPendingStyles();
+        LayOut(*canvas);
+    }
+
+    // What the editor shows: its presenter's layout at the width the box gives it.
+    const Tovalin::TextLayout& Shown() const
+    {
+        const std::shared_ptr<Tovalin::TextPresenter>& presenter = Editor().GetTextPresenter();
+        if (presenter == nullptr)
+            throw std::logic_error("The editor has no text presenter.");
+        return presenter->GetTextLayout();
+    }
+
+    void ExpectAllOfItVisible() const
+    {
+        Tovalin::TextPresenter& presenter = *Editor().GetTextPresenter();
+        Shown();
+        EXPECT_EQ(presenter.TextViewOffset(), (Tovalin::Point { 0, 0 }));
+        const Tovalin::Size shown = presenter.GetTextLayout().GetSize();
+        const Tovalin::Thickness padding = Editor().GetPadding();
+        EXPECT_LE(shown.width, Editor().GetWidth() - padding.left - padding.right);
+        EXPECT_LE(shown.height, Editor().GetHeight() - padding.top - padding.bottom);
+    }
+
+    InkCanvasWindow* canvas = nullptr;
+};
+
+TEST_F(InkCanvasThemedTextNoteTest, AWordThatFitsShowsWholeOnOneLine)
+{
+    struct Case {
+        const char* word;
+        double fontSize;
+        bool bold;
+        bool italic;
+    };
+    const Case cases[] = {
+        { "scrivlet", 28, false, false },
+        { "scrivlet", 18, false, false },
+        { "Wellington", 48, true, false },
+        { "fjord", 28, false, true },
+        { "mmmm", 18, true, true },
+        { "i", 28, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.word << " at " << c.fontSize);
+        Scrivlet::InkToolStyles styles;
+        styles.textFontSize = c.fontSize;
+        styles.textBold = c.bold;
+        styles.textItalic = c.italic;
+        canvas->SetToolStyles(styles);
+        canvas->BeginTextNote({ 100, 200 }, std::nullopt);
+        Type(c.word);
+        ASSERT_EQ(Editor().Text(), c.word);
+        EXPECT_EQ(Shown().GetLines().size(), 1u);
+        ExpectAllOfItVisible();
+
+        canvas->CommitTextNote();
+        const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
+        ASSERT_NE(stroke.textLayout, nullptr);
+        EXPECT_EQ(stroke.textLayout->GetLines().size(), 1u);
+    }
+}
+
+TEST_F(InkCanvasThemedTextNoteTest, ALongNoteWrapsAtTheWidthLeftToTheEdge)
+{
+    // 213 wide near the right edge: the text wraps at 197 and the box grows downwards.
+    canvas->BeginTextNote({ 1700, 200 }, std::nullopt);
+    const double maxWidth = Editor().GetMaxWidth();
+    ASSERT_EQ(maxWidth, 213);
+    const std::string text = "scrivlet notes wrap where the display ends";
+    Type(text);
+    const std::size_t expectedLines
+        = Scrivlet::MeasureNoteText(Editor(), text, maxWidth - 16, true).height
+        / Scrivlet::MeasureNoteLineHeight(Editor()) + 0.5;
+    ASSERT_GT(expectedLines, 1u);
+    EXPECT_EQ(Shown().GetLines().size(), expectedLines);
+    ExpectAllOfItVisible();
+
+    canvas->CommitTextNote();
+    const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
+    EXPECT_EQ(stroke.maxTextWidth, maxWidth - 16);
+    ASSERT_NE(stroke.textLayout, nullptr);
+    EXPECT_EQ(stroke.textLayout->GetLines().size(), expectedLines);
 }
 
 // Canvases of an application on the layer's virtual desktop, each made from a display as the display

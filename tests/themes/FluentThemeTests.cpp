@@ -1,3 +1,4 @@
+#include "tovalin/controls/Border.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
@@ -169,7 +170,7 @@ TEST(ThemeResourceWriterTest, WritesLightDarkAndTheBuiltVariantSharingOneBrush)
 
 namespace {
 
-// The text box's theme builds the chrome the box styles ("PART_Root") around
+// The text box's theme builds the chrome the box styles ("PART_Root") behind
 // the required presenter, so a box with the theme's template shows its text.
 TEST(FluentThemeTest, TextBoxTemplateProvidesRootAndTextPresenterParts)
 {
@@ -194,7 +195,18 @@ TEST(FluentThemeTest, TextBoxTemplateProvidesRootAndTextPresenterParts)
     box->ApplyTemplate();
     ASSERT_NE(box->GetTextPresenter(), nullptr);
     EXPECT_EQ(box->GetTextPresenter()->GetValue<std::string>(TextPresenter::TextProperty()), "note");
-    EXPECT_NE(box->FindTemplateElement("PART_Root"), nullptr);
+    const auto chrome = std::dynamic_pointer_cast<Border>(box->FindTemplateElement("PART_Root"));
+    ASSERT_NE(chrome, nullptr);
+
+    // Only the box's padding holds the text off its edges: the chrome's border
+    // lies behind the presenter, so a box sized to its text plus padding shows it whole.
+    box->SetPadding(Thickness { 3, 4, 5, 6 });
+    box->SetBorderThickness(Thickness { 2, 2, 2, 2 });
+    EXPECT_EQ(box->GetTextPresenter()->GetPadding(), (Thickness { 3, 4, 5, 6 }));
+    EXPECT_EQ(chrome->GetBorderThickness(), (Thickness { 2, 2, 2, 2 }));
+    for (const Visual* ancestor = box->GetTextPresenter()->GetVisualParent(); ancestor != nullptr;
+         ancestor = ancestor->GetVisualParent())
+        EXPECT_NE(ancestor, chrome.get());
 }
 
 } // namespace

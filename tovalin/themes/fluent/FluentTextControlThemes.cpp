@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/input/PointerEventArgs.h"
@@ -15,7 +16,6 @@
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextCandidatePresenter.h"
-#include "tovalin/text/TextPresenter.h"
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -50,6 +50,11 @@ void AddTextCandidateResources(ThemeResourceWriter& writer)
     writer.AddThemed<std::shared_ptr<Brush>>(
         "TextCandidateItemForegroundSelected", TextThemeBrush(0xFFFFFFFF), TextThemeBrush(0xFF000000));
     writer.Add<double>("TextCandidateItemHeight", 32.0);
+}
+
+void AddTextBoxResources(ThemeResourceWriter& writer)
+{
+    writer.Add<Thickness>("TextControlPadding", Thickness { 8.0, 5.0, 8.0, 6.0 });
 }
 
 std::shared_ptr<Visual> BuildTextCandidateItem(TextCandidatePresenter& owner, TemplateBuildContext& context,
@@ -91,6 +96,7 @@ std::shared_ptr<ControlTheme> MakeTextBoxTheme()
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetType(&typeid(TextBox));
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), CreateTextBoxTemplate());
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), NamedResourceReference { "TextControlPadding", 1 });
     theme->AddResourceSetter<std::shared_ptr<Brush>>(
         TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorPrimary", 1 });
     theme->AddResourceSetter<std::shared_ptr<Brush>>(
@@ -124,12 +130,20 @@ std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate()
 std::shared_ptr<IControlTemplate> CreateTextBoxTemplate()
 {
     return ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
-        auto root = std::make_shared<Border>();
-        root->SetBorderThickness(Thickness { 1.0, 1.0, 1.0, 1.0 });
-        root->SetPadding(Thickness { 10.0, 5.0, 6.0, 6.0 });
+        auto root = std::make_shared<Grid>();
+        // The chrome lies behind the presenter, not around it, so that only the box's
+        // padding holds the text off its edges: whoever sizes the box to its text
+        // (the canvas's notes) then gives the text exactly the width it measured.
+        auto chrome = std::make_shared<Border>();
+        context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), chrome, Border::BackgroundProperty());
+        context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), chrome, Border::BorderBrushProperty());
+        context.AddTemplateBinding(TemplatedControl::BorderThicknessProperty(), chrome, Border::BorderThicknessProperty());
+        context.AddTemplateBinding(TemplatedControl::CornerRadiusProperty(), chrome, Border::CornerRadiusProperty());
         auto presenter = std::make_shared<TextPresenter>();
-        root->SetChild(presenter);
-        context.RegisterPart("PART_Root", root);
+        context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, TextPresenter::PaddingProperty());
+        root->AddChild(chrome);
+        root->AddChild(presenter);
+        context.RegisterPart("PART_Root", chrome);
         context.RegisterPart("PART_TextPresenter", presenter);
         return std::static_pointer_cast<Visual>(root);
     });
@@ -176,6 +190,7 @@ void AddTextControlThemes(ThemePackage& package, bool dark)
 {
     ThemeResourceWriter writer(package.GetResources(), dark);
     AddTextCandidateResources(writer);
+    AddTextBoxResources(writer);
 
     auto candidateTheme = std::make_shared<ControlTheme>();
     candidateTheme->SetTargetType(&typeid(TextCandidatePresenter));

@@ -17,7 +17,8 @@ void AddTextControlThemes(ThemePackage& package, bool dark);
 // candidates, the selected one highlighted, each picked by a primary press.
 std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate();
 // The text box's template: a "PART_Root" border, which the box styles by
-// mirroring its states onto it, around the "PART_TextPresenter" TextPresenter.
+// mirroring its states onto it, behind the "PART_TextPresenter" TextPresenter,
+// which takes the box's padding.
 std::shared_ptr<IControlTemplate> CreateTextBoxTemplate();
 // The plain text editor's template: "PART_Root" holding the
 // "PART_TextPresenter" PlainTextPresenter, which scrolls itself.

@@ -1,6 +1,6 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
-#include "tests/platform/win32/compat/x11/X11TrayTestSupport.h"
+#include "tests/support/X11TestTrayManager.h"
 
 #include "tovalin/platform/win32/Win32TrayIcon.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"

@@ -3,8 +3,9 @@
 // A tray manager of the tests' own, as a desktop panel would run one: a
 // second client of the test server that owns _NET_SYSTEM_TRAY_S0, announces
 // itself with MANAGER, docks each icon that asks (reparents it into its
-// panel at (PanelX, PanelY), one 24-pixel slot per icon, maps it and sends
-// XEMBED_EMBEDDED_NOTIFY) and forgets icons that are destroyed or leave.
+// panel, at (PanelX, PanelY) unless told where, one 24-pixel slot per icon,
+// maps it and sends XEMBED_EMBEDDED_NOTIFY) and forgets icons that are
+// destroyed or leave.
 // Destroying it is the tray quitting: its connection closes.
 
 #include <xcb/xcb.h>
@@ -30,11 +31,15 @@ public:
     static constexpr int PanelX = 100;
     static constexpr int PanelY = 100;
     static constexpr int Slot = 24;
+    static constexpr int Slots = 8;
 
     // With `offerArgbVisual`, the tray names a 32-bit visual for its icons
     // when the server has one (ArgbVisualOffered says whether it did).
-    explicit X11TestTrayManager(xcb_connection_t* connection, bool offerArgbVisual = false)
+    explicit X11TestTrayManager(xcb_connection_t* connection, bool offerArgbVisual = false, int panelX = PanelX,
+        int panelY = PanelY)
         : m_connection(connection)
+        , m_panelX(panelX)
+        , m_panelY(panelY)
     {
         if (m_connection == nullptr || xcb_connection_has_error(m_connection) != 0)
             throw std::runtime_error("the test tray cannot reach the X server");
@@ -45,7 +50,8 @@ public:
         m_xembed = Atom("_XEMBED");
         m_panel = xcb_generate_id(m_connection);
         const std::uint32_t values[] = { screen->white_pixel, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_panel, m_root, PanelX, PanelY, 8 * Slot, Slot, 0,
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_panel, m_root, static_cast<std::int16_t>(m_panelX),
+            static_cast<std::int16_t>(m_panelY), Slots * Slot, Slot, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
             XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         if (offerArgbVisual) {
@@ -82,6 +88,8 @@ public:
     X11TestTrayManager& operator=(const X11TestTrayManager&) = delete;
 
     xcb_window_t Window() const { return m_panel; }
+    int PanelLeft() const { return m_panelX; }
+    int PanelTop() const { return m_panelY; }
     bool ArgbVisualOffered() const { return m_argbVisualOffered; }
 
     // The icon windows docked now, in the order they came.
@@ -94,7 +102,7 @@ public:
     // The screen point at the centre of a docked icon's slot.
     std::pair<int, int> SlotCentre(std::size_t slot) const
     {
-        return { PanelX + static_cast<int>(slot) * Slot + Slot / 2, PanelY + Slot / 2 };
+        return { m_panelX + static_cast<int>(slot) * Slot + Slot / 2, m_panelY + Slot / 2 };
     }
 
     // One pixel of a window as the server holds it (depth 24: 0x00RRGGBB;
@@ -257,6 +265,8 @@ private:
     }
 
     xcb_connection_t* m_connection;
+    int m_panelX;
+    int m_panelY;
     xcb_window_t m_root = XCB_NONE;
     xcb_window_t m_panel = XCB_NONE;
     xcb_atom_t m_selection = XCB_ATOM_NONE;

@@ -1,0 +1,1082 @@
+// Scrivlet on a real X desktop, driven as a user drives it: hot keys, strokes
+// and clicks go in by XTEST, and after each step the root window's pixels are
+// read from the server and compared with what the step must show, so a stale
+// or missing area fails. One scripted session per kind of desktop: bare, with
+// a compositing manager, with a window manager too, and with the server, the
+// compositing manager and the program sharing one busy core.
+
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/X11TestTrayManager.h"
+#include "tests/support/XvfbServer.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Tovalin::Testing::ProgramProcess;
+using Tovalin::Testing::TemporaryDirectory;
+using Tovalin::Testing::X11TestTrayManager;
+using Tovalin::Testing::XvfbServer;
+
+constexpr int ScrivletDesktopWidth = 1920;
+constexpr int ScrivletDesktopHeight = 1080;
+// The test's own window below everything, standing in for the desktop.
+constexpr std::uint32_t ScrivletDesktopColor = 0x305070;
+// Colours the settings file gives the tools, so each shape is told apart.
+constexpr std::uint32_t ScrivletDesktopPenColor = 0xFF4848;
+constexpr std::uint32_t ScrivletDesktopRectangleColor = 0x20C040;
+constexpr std::uint32_t ScrivletDesktopEllipseColor = 0x2060FF;
+constexpr std::uint32_t ScrivletDesktopArrowColor = 0xC020C0;
+constexpr std::uint32_t ScrivletDesktopTextColor = 0xFF8000;
+
+struct ScrivletDesktopCase {
+    const char* name;
+    bool compositor;
+    bool windowManager;
+    // The X server, the compositing manager and the program share one
+    // processor with a busy loop.
+    bool busyCore;
+    // How long a step may take to show on this desktop.
+    std::chrono::seconds deadline;
+    // Whether this session's screen becomes the README's picture.
+    bool picture;
+};
+
+void PrintTo(const ScrivletDesktopCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
+
+struct ScrivletDesktopRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    ScrivletDesktopRect Inflated(int by) const { return { x - by, y - by, width + 2 * by, height + 2 * by }; }
+};
+
+struct ScrivletDesktopPoint {
+    int x;
+    int y;
+};
+
+// The bounds of a segment, padded by `pad` on every side.
+ScrivletDesktopRect ScrivletDesktopBounds(ScrivletDesktopPoint a, ScrivletDesktopPoint b, int pad)
+{
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    return { left - pad, top - pad, std::abs(a.x - b.x) + 2 * pad + 1, std::abs(a.y - b.y) + 2 * pad + 1 };
+}
+
+// The root window's pixels as 0x00RRGGBB.
+struct ScrivletDesktopScreen {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    void WritePng(const std::filesystem::path& path) const
+    {
+        std::filesystem::create_directories(path.parent_path());
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        auto* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        cairo_surface_flush(surface);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, &pixels[static_cast<std::size_t>(y) * width],
+                static_cast<std::size_t>(width) * 4);
+        cairo_surface_mark_dirty(surface);
+        cairo_surface_write_to_png(surface, path.c_str());
+        cairo_surface_destroy(surface);
+    }
+};
+
+bool ScrivletDesktopNear(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int left = static_cast<int>((a >> shift) & 0xFF);
+        const int right = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(left - right) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+std::string ScrivletDesktopHex(std::uint32_t color)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", color & 0xFFFFFFu);
+    return text;
+}
+
+template <typename Reply>
+using ScrivletDesktopReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+bool ScrivletDesktopProgramInstalled(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (!folder.empty() && ::access((std::filesystem::path(folder) / name).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Pins the calling thread to one processor while it lives; a process started
+// meanwhile (fork, posix_spawn) inherits the pin.
+class ScrivletDesktopPin {
+public:
+    explicit ScrivletDesktopPin(std::optional<int> processor)
+    {
+        if (!processor)
+            return;
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(*processor, &one);
+        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~ScrivletDesktopPin()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+    ScrivletDesktopPin(const ScrivletDesktopPin&) = delete;
+    ScrivletDesktopPin& operator=(const ScrivletDesktopPin&) = delete;
+
+private:
+    cpu_set_t m_saved {};
+    bool m_pinned = false;
+};
+
+// The last processor this test may run on: the one the busy desktop shares.
+int ScrivletDesktopBusyProcessor()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    int last = 0;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (CPU_ISSET(processor, &allowed))
+            last = processor;
+    }
+    return last;
+}
+
+class ScrivletDesktopSession;
+
+struct ScrivletDesktopStep {
+    const char* name;
+    std::function<void(ScrivletDesktopSession&)> action;
+    // What the screen must show after the action: an empty text when it does,
+    // else what is wrong. Polled until it holds or the deadline passes.
+    std::function<std::string(ScrivletDesktopSession&, const ScrivletDesktopScreen&)> check;
+};
+
+// The test's view of the desktop: its own X connection (the desktop window,
+// XTEST input, the root's pixels) and what earlier steps left on screen.
+class ScrivletDesktopSession {
+public:
+    explicit ScrivletDesktopSession(const XvfbServer& server)
+        : m_connection(server.Connect())
+    {
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        ReadKeyboardMapping();
+    }
+    ~ScrivletDesktopSession() { xcb_disconnect(m_connection); }
+    ScrivletDesktopSession(const ScrivletDesktopSession&) = delete;
+    ScrivletDesktopSession& operator=(const ScrivletDesktopSession&) = delete;
+
+    xcb_connection_t* Connection() const { return m_connection; }
+    xcb_window_t Root() const { return m_screen->root; }
+
+    xcb_atom_t Atom(const char* name) const
+    {
+        ScrivletDesktopReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr), &std::free);
+        return reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+
+    bool HasSelectionOwner(const char* selection) const
+    {
+        ScrivletDesktopReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(m_connection,
+            xcb_get_selection_owner(m_connection, Atom(selection)), nullptr), &std::free);
+        return reply != nullptr && reply->owner != XCB_NONE;
+    }
+
+    bool RootHasProperty(const char* name) const
+    {
+        ScrivletDesktopReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, Root(), Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr), &std::free);
+        return reply != nullptr && reply->type != XCB_NONE;
+    }
+
+    // A plain window filling the screen in the desktop colour, a desktop
+    // window to a window manager, that counts the presses it receives.
+    void CreateDesktopWindow()
+    {
+        m_desktop = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = { ScrivletDesktopColor, XCB_EVENT_MASK_BUTTON_PRESS };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_desktop, Root(), 0, 0, ScrivletDesktopWidth,
+            ScrivletDesktopHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const xcb_atom_t type = Atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_desktop, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+            32, 1, &type);
+        xcb_map_window(m_connection, m_desktop);
+        xcb_flush(m_connection);
+    }
+
+    // Presses on the desktop window since the last call.
+    int TakeDesktopPresses()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS
+                && reinterpret_cast<xcb_button_press_event_t*>(event)->event == m_desktop)
+                ++m_desktopPresses;
+            std::free(event);
+        }
+        return std::exchange(m_desktopPresses, 0);
+    }
+
+    // Whether the server routes the pointer at `point` to the desktop window
+    // (not to a window above it). The pointer is nudged there first, so the
+    // server looks again at what lies under it.
+    bool DesktopTakesPointer(ScrivletDesktopPoint point)
+    {
+        MoveTo({ point.x + (m_nudge ^= 1), point.y });
+        MoveTo(point);
+        ScrivletDesktopReply<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, Root()), nullptr), &std::free);
+        return reply != nullptr && reply->child == DesktopTopLevel();
+    }
+
+    ScrivletDesktopScreen Capture() const
+    {
+        ScrivletDesktopScreen shot;
+        ScrivletDesktopReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Root(), 0, 0, ScrivletDesktopWidth,
+                ScrivletDesktopHeight, ~0u), nullptr), &std::free);
+        const std::size_t count = static_cast<std::size_t>(ScrivletDesktopWidth) * ScrivletDesktopHeight;
+        if (reply == nullptr || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < count * 4)
+            return shot;
+        shot.width = ScrivletDesktopWidth;
+        shot.height = ScrivletDesktopHeight;
+        shot.pixels.resize(count);
+        std::memcpy(shot.pixels.data(), xcb_get_image_data(reply.get()), count * 4);
+        for (std::uint32_t& pixel : shot.pixels)
+            pixel &= 0xFFFFFFu;
+        return shot;
+    }
+
+    // ---- input, as a user gives it ----
+
+    void MoveTo(ScrivletDesktopPoint point)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(),
+            static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y), XCB_NONE);
+        xcb_flush(m_connection);
+    }
+
+    void Button(std::uint8_t button, bool press)
+    {
+        xcb_test_fake_input(m_connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME,
+            XCB_NONE, 0, 0, XCB_NONE);
+        xcb_flush(m_connection);
+    }
+
+    void Click(ScrivletDesktopPoint point, std::uint8_t button = 1)
+    {
+        MoveTo(point);
+        Button(button, true);
+        Button(button, false);
+    }
+
+    // A left-button drag through `path`, one motion every few milliseconds
+    // as a hand gives them, so that the program draws frames in between.
+    void Drag(const std::vector<ScrivletDesktopPoint>& path, int stepsPerLeg = 24)
+    {
+        MoveTo(path.front());
+        Button(1, true);
+        for (std::size_t leg = 1; leg < path.size(); ++leg) {
+            const ScrivletDesktopPoint from = path[leg - 1];
+            const ScrivletDesktopPoint to = path[leg];
+            for (int step = 1; step <= stepsPerLeg; ++step) {
+                MoveTo({ from.x + (to.x - from.x) * step / stepsPerLeg, from.y + (to.y - from.y) * step / stepsPerLeg });
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+        }
+        Button(1, false);
+    }
+
+    // Presses the keys (X keysyms) in order, then releases them in reverse.
+    void Chord(std::initializer_list<std::uint32_t> keysyms)
+    {
+        std::vector<xcb_keycode_t> codes;
+        for (std::uint32_t keysym : keysyms)
+            codes.push_back(KeyCode(keysym));
+        for (xcb_keycode_t code : codes)
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_flush(m_connection);
+    }
+
+    void Type(const std::string& text)
+    {
+        for (char letter : text)
+            Chord({ static_cast<std::uint8_t>(letter) });
+    }
+
+    // ---- what the steps left ----
+
+    std::map<std::string, ScrivletDesktopScreen> shots;
+    // Areas no check compares: the toolbar, the tray panel, the top-centre announcement.
+    std::vector<ScrivletDesktopRect> masks;
+
+    bool Masked(int x, int y) const
+    {
+        return std::any_of(masks.begin(), masks.end(), [x, y](const ScrivletDesktopRect& mask) { return mask.Contains(x, y); });
+    }
+
+    const ScrivletDesktopScreen& Shot(const std::string& step) const { return shots.at(step); }
+    // The screen as the step before this one left it.
+    const ScrivletDesktopScreen& Before() const { return shots.at(last); }
+    std::string last;
+    // Whether this step's check has clicked its probe already.
+    bool probed = false;
+    bool pressed = false;
+
+private:
+    void ReadKeyboardMapping()
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        m_minKeyCode = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        ScrivletDesktopReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(m_connection,
+            xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr),
+            &std::free);
+        if (reply == nullptr)
+            return;
+        m_symsPerCode = reply->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        m_keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
+    }
+
+    xcb_keycode_t KeyCode(std::uint32_t keysym) const
+    {
+        for (std::size_t index = 0; m_symsPerCode > 0 && index < m_keysyms.size(); index += m_symsPerCode) {
+            if (m_keysyms[index] == keysym)
+                return static_cast<xcb_keycode_t>(m_minKeyCode + index / m_symsPerCode);
+        }
+        ADD_FAILURE() << "the server's keymap has no key for keysym " << keysym;
+        return 0;
+    }
+
+    // The child of the root that holds the desktop window (a window
+    // manager's frame, or the window itself).
+    xcb_window_t DesktopTopLevel() const
+    {
+        xcb_window_t window = m_desktop;
+        for (int depth = 0; depth < 4; ++depth) {
+            ScrivletDesktopReply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &std::free);
+            if (tree == nullptr || tree->parent == Root() || tree->parent == XCB_NONE)
+                break;
+            window = tree->parent;
+        }
+        return window;
+    }
+
+    xcb_connection_t* m_connection;
+    int m_nudge = 0;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_window_t m_desktop = XCB_NONE;
+    int m_desktopPresses = 0;
+    std::vector<xcb_keysym_t> m_keysyms;
+    std::size_t m_symsPerCode = 0;
+    int m_minKeyCode = 8;
+};
+
+// ---- what a step must show ----
+
+// Ink drawn again (a stroke cut in two, a stroke committed after its live
+// drawing) may round its edges' pixels a little differently; what a step must
+// not leave behind differs by far more.
+constexpr int ScrivletDesktopRedrawTolerance = 32;
+
+// Where no pixel may differ from `before` (by more than a rounding step):
+// everywhere but the masks and the areas the step may change.
+std::string ScrivletDesktopUnchangedOutside(const ScrivletDesktopSession& session, const ScrivletDesktopScreen& now,
+    const ScrivletDesktopScreen& before, const std::vector<ScrivletDesktopRect>& changing, const char* what)
+{
+    int differing = 0;
+    ScrivletDesktopPoint first { -1, -1 };
+    for (int y = 0; y < now.height; ++y) {
+        for (int x = 0; x < now.width; ++x) {
+            if (ScrivletDesktopNear(now.At(x, y), before.At(x, y), ScrivletDesktopRedrawTolerance) || session.Masked(x, y))
+                continue;
+            if (std::any_of(changing.begin(), changing.end(), [x, y](const ScrivletDesktopRect& area) { return area.Contains(x, y); }))
+                continue;
+            if (differing++ == 0)
+                first = { x, y };
+        }
+    }
+    if (differing == 0)
+        return {};
+    std::ostringstream text;
+    text << differing << " pixels differ from " << what << " where nothing may change, the first at (" << first.x << ", "
+         << first.y << "): " << ScrivletDesktopHex(now.At(first.x, first.y)) << " instead of "
+         << ScrivletDesktopHex(before.At(first.x, first.y)) << "; ";
+    return text.str();
+}
+
+// Every point of `path` has a pixel of the ink's colour within a few pixels.
+std::string ScrivletDesktopInkAlong(const ScrivletDesktopScreen& now, const std::vector<ScrivletDesktopPoint>& path,
+    const std::function<bool(std::uint32_t)>& isInk, const char* what)
+{
+    int missing = 0;
+    ScrivletDesktopPoint first { -1, -1 };
+    for (const ScrivletDesktopPoint& point : path) {
+        bool found = false;
+        for (int dy = -4; dy <= 4 && !found; ++dy) {
+            for (int dx = -4; dx <= 4 && !found; ++dx)
+                found = now.Inside(point.x + dx, point.y + dy) && isInk(now.At(point.x + dx, point.y + dy));
+        }
+        if (!found && missing++ == 0)
+            first = point;
+    }
+    if (missing == 0)
+        return {};
+    std::ostringstream text;
+    text << what << " does not show at " << missing << " of " << path.size() << " points, the first ("
+         << first.x << ", " << first.y << ") is " << ScrivletDesktopHex(now.At(first.x, first.y)) << "; ";
+    return text.str();
+}
+
+std::function<bool(std::uint32_t)> ScrivletDesktopColorNear(std::uint32_t color)
+{
+    return [color](std::uint32_t pixel) { return ScrivletDesktopNear(pixel, color, 48); };
+}
+
+// Points along straight legs, `count` per leg.
+std::vector<ScrivletDesktopPoint> ScrivletDesktopAlong(const std::vector<ScrivletDesktopPoint>& corners, int count)
+{
+    std::vector<ScrivletDesktopPoint> points;
+    for (std::size_t leg = 1; leg < corners.size(); ++leg) {
+        const ScrivletDesktopPoint from = corners[leg - 1];
+        const ScrivletDesktopPoint to = corners[leg];
+        for (int index = 0; index < count; ++index)
+            points.push_back({ from.x + (to.x - from.x) * index / count, from.y + (to.y - from.y) * index / count });
+    }
+    return points;
+}
+
+std::vector<ScrivletDesktopPoint> ScrivletDesktopEllipsePoints(ScrivletDesktopRect box, int count)
+{
+    std::vector<ScrivletDesktopPoint> points;
+    const double cx = box.x + box.width / 2.0;
+    const double cy = box.y + box.height / 2.0;
+    for (int index = 0; index < count; ++index) {
+        const double angle = 2 * M_PI * index / count;
+        points.push_back({ static_cast<int>(std::lround(cx + box.width / 2.0 * std::cos(angle))),
+            static_cast<int>(std::lround(cy + box.height / 2.0 * std::sin(angle))) });
+    }
+    return points;
+}
+
+// Pixels inside `area` that are not ink of the given test and not masked:
+// all of them must equal `reference`.
+std::string ScrivletDesktopSameInside(const ScrivletDesktopSession& session, const ScrivletDesktopScreen& now,
+    const ScrivletDesktopScreen& reference, ScrivletDesktopRect area, const char* what)
+{
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, now.height); ++y) {
+        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, now.width); ++x) {
+            if (!session.Masked(x, y) && !ScrivletDesktopNear(now.At(x, y), reference.At(x, y), ScrivletDesktopRedrawTolerance)) {
+                std::ostringstream text;
+                text << what << ": (" << x << ", " << y << ") is " << ScrivletDesktopHex(now.At(x, y)) << " instead of "
+                     << ScrivletDesktopHex(reference.At(x, y)) << "; ";
+                return text.str();
+            }
+        }
+    }
+    return {};
+}
+
+// The share of unmasked pixels in `area` for which `test` holds, every 8th pixel each way.
+double ScrivletDesktopShare(const ScrivletDesktopSession& session, const ScrivletDesktopScreen& now, ScrivletDesktopRect area,
+    const std::function<bool(std::uint32_t)>& test)
+{
+    int counted = 0;
+    int holding = 0;
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, now.height); y += 8) {
+        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, now.width); x += 8) {
+            if (session.Masked(x, y))
+                continue;
+            ++counted;
+            holding += test(now.At(x, y)) ? 1 : 0;
+        }
+    }
+    return counted == 0 ? 0.0 : static_cast<double>(holding) / counted;
+}
+
+// A window of the program as the server shows it, in root coordinates.
+struct ScrivletDesktopWindow {
+    xcb_window_t window;
+    ScrivletDesktopRect rect;
+    bool overrideRedirect;
+};
+
+class X11ScrivletDesktopTest : public ::testing::TestWithParam<ScrivletDesktopCase> {
+protected:
+    void SetUp() override
+    {
+        const ScrivletDesktopCase& row = GetParam();
+        // CI installs both; a desktop without them cannot be played here.
+        for (const auto& [needed, program] : { std::pair { row.compositor, "xcompmgr" }, std::pair { row.windowManager, "openbox" } }) {
+            if (needed && !ScrivletDesktopProgramInstalled(program))
+                GTEST_SKIP() << program << " is not installed, so the desktop kind \"" << row.name
+                             << "\" cannot be played (Debian package " << program << ")";
+        }
+        const std::optional<int> processor = row.busyCore
+            ? std::optional<int>(ScrivletDesktopBusyProcessor()) : std::nullopt;
+        // Everything started while pinned runs on that one processor.
+        ScrivletDesktopPin pin(processor);
+        if (processor)
+            m_helpers.push_back(std::make_unique<ProgramProcess>("/bin/sh", std::vector<std::string> { "-c", "while :; do :; done" },
+                std::vector<std::pair<std::string, std::string>> {}));
+        m_server.emplace(ScrivletDesktopWidth, ScrivletDesktopHeight);
+        m_session = std::make_unique<ScrivletDesktopSession>(*m_server);
+        const std::vector<std::pair<std::string, std::string>> helperEnvironment {
+            { "DISPLAY", m_server->Display() }, { "HOME", m_folder.Path().string() } };
+        // Made before the window manager starts, which adopts it as it finds it.
+        m_session->CreateDesktopWindow();
+        ASSERT_TRUE(DesktopShows("on the bare server"));
+        if (row.windowManager) {
+            m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env",
+                std::vector<std::string> { "openbox", "--sm-disable" }, helperEnvironment));
+            // Openbox names its check window once it manages windows.
+            ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("WM_S0") && m_session->RootHasProperty("_NET_SUPPORTING_WM_CHECK"); }))
+                << "openbox did not take over as the window manager";
+        }
+        if (row.compositor) {
+            m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env", std::vector<std::string> { "xcompmgr" },
+                helperEnvironment));
+            ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("_NET_WM_CM_S0"); }))
+                << "xcompmgr did not take the compositing manager's selection";
+        }
+        ASSERT_TRUE(DesktopShows("under the desktop's managers"));
+        // At the top right, as panels often put it, so the menu must open leftwards to stay on screen.
+        m_tray = std::make_unique<X11TestTrayManager>(m_server->Connect(), false,
+            ScrivletDesktopWidth - X11TestTrayManager::Slots * X11TestTrayManager::Slot, 0);
+        WriteSettings();
+        m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, Environment());
+    }
+
+    // Waits for the test's desktop window to fill the screen; fails with the
+    // screen kept as a PNG when it does not.
+    bool DesktopShows(const char* when) const
+    {
+        ScrivletDesktopScreen shot;
+        if (WaitUntil([this, &shot] {
+                shot = m_session->Capture();
+                return !shot.pixels.empty() && shot.At(1000, 900) == ScrivletDesktopColor && shot.At(10, 10) == ScrivletDesktopColor;
+            }))
+            return true;
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / (std::string(GetParam().name) + "-desktop.png");
+        if (!shot.pixels.empty())
+            shot.WritePng(path);
+        ADD_FAILURE() << "the test's desktop window does not show " << when << "; the screen is in " << path.string();
+        return false;
+    }
+
+    void TearDown() override
+    {
+        m_program.reset();
+        m_tray.reset();
+        m_session.reset();
+        m_helpers.clear();
+        m_server.reset();
+    }
+
+    // Polls `condition` until it holds or this desktop's deadline passes.
+    template <typename Condition>
+    bool WaitUntil(Condition condition) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + GetParam().deadline;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The program's viewable windows, found through _NET_WM_PID as another
+    // client finds them (below a window manager's frames too).
+    std::vector<ScrivletDesktopWindow> ProgramWindows() const
+    {
+        std::vector<ScrivletDesktopWindow> found;
+        xcb_connection_t* connection = m_session->Connection();
+        const xcb_atom_t pidAtom = m_session->Atom("_NET_WM_PID");
+        std::function<void(xcb_window_t, int)> visit = [&](xcb_window_t parent, int depth) {
+            ScrivletDesktopReply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr), &std::free);
+            if (tree == nullptr)
+                return;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+                const xcb_window_t child = children[index];
+                ScrivletDesktopReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                    connection, xcb_get_window_attributes(connection, child), nullptr), &std::free);
+                if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                    continue;
+                ScrivletDesktopReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(connection,
+                    xcb_get_property(connection, 0, child, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr), &std::free);
+                const bool ours = pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4
+                    && *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()))
+                        == static_cast<std::uint32_t>(m_program->Pid());
+                if (ours) {
+                    ScrivletDesktopReply<xcb_get_geometry_reply_t> geometry(
+                        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, child), nullptr), &std::free);
+                    ScrivletDesktopReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(connection,
+                        xcb_translate_coordinates(connection, child, m_session->Root(), 0, 0), nullptr), &std::free);
+                    if (geometry != nullptr && origin != nullptr)
+                        found.push_back({ child, { origin->dst_x, origin->dst_y, geometry->width, geometry->height },
+                            attributes->override_redirect != 0 });
+                } else if (depth < 3) {
+                    visit(child, depth + 1);
+                }
+            }
+        };
+        visit(m_session->Root(), 0);
+        return found;
+    }
+
+    std::string DescribeProgramWindows() const
+    {
+        std::string text;
+        for (const ScrivletDesktopWindow& window : ProgramWindows())
+            text += (text.empty() ? "" : ", ") + std::to_string(window.rect.width) + "x" + std::to_string(window.rect.height) + " at ("
+                + std::to_string(window.rect.x) + ", " + std::to_string(window.rect.y) + ")" + (window.overrideRedirect ? " override-redirect" : "");
+        return text;
+    }
+
+    std::optional<ScrivletDesktopWindow> Toolbar() const
+    {
+        std::optional<ScrivletDesktopWindow> toolbar;
+        for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+            if (!window.overrideRedirect && window.rect.width < 1000 && !InTrayPanel(window.rect))
+                toolbar = window;
+        }
+        return toolbar;
+    }
+
+    // Whether a window lies within the tray's panel: the docked icon.
+    bool InTrayPanel(ScrivletDesktopRect rect) const
+    {
+        const ScrivletDesktopRect panel = TrayPanel();
+        return panel.Contains(rect.x, rect.y) && panel.Contains(rect.x + rect.width - 1, rect.y + rect.height - 1);
+    }
+
+    ScrivletDesktopRect TrayPanel() const
+    {
+        return { m_tray->PanelLeft(), m_tray->PanelTop(), X11TestTrayManager::Slots * X11TestTrayManager::Slot, X11TestTrayManager::Slot };
+    }
+
+    std::vector<std::pair<std::string, std::string>> Environment() const
+    {
+        const std::filesystem::path root = m_folder.Path();
+        std::filesystem::create_directories(root / "runtime");
+        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+        return {
+            { "HOME", root.string() },
+            { "XDG_RUNTIME_DIR", (root / "runtime").string() },
+            { "XDG_CONFIG_HOME", (root / "config").string() },
+            { "XDG_DATA_HOME", (root / "data").string() },
+            { "DISPLAY", m_server->Display() },
+            { "TOVALIN_COMPAT_DESKTOP", "" },
+        };
+    }
+
+    // Clear and board have no shortcut until the settings file gives them one;
+    // each shape gets a colour of its own.
+    void WriteSettings() const
+    {
+        const std::filesystem::path folder = m_folder.Path() / "data" / "Dovrendal" / "Scrivlet";
+        std::filesystem::create_directories(folder);
+        for (std::filesystem::path part = folder; part != m_folder.Path(); part = part.parent_path())
+            std::filesystem::permissions(part, std::filesystem::perms::owner_all);
+        std::ofstream file(folder / "settings.ini");
+        file << "clearHotKey=Alt+5\n"
+             << "fadeHotKey=Alt+7\n"
+             << "boardHotKey=Alt+6\n"
+             << "rectangleColor=FF" << ScrivletDesktopHex(ScrivletDesktopRectangleColor).substr(1) << "\n"
+             << "ellipseColor=FF" << ScrivletDesktopHex(ScrivletDesktopEllipseColor).substr(1) << "\n"
+             << "arrowColor=FF" << ScrivletDesktopHex(ScrivletDesktopArrowColor).substr(1) << "\n"
+             << "textColor=FF" << ScrivletDesktopHex(ScrivletDesktopTextColor).substr(1) << "\n";
+    }
+
+    TemporaryDirectory m_folder;
+    std::optional<XvfbServer> m_server;
+    std::vector<std::unique_ptr<ProgramProcess>> m_helpers;
+    std::unique_ptr<ScrivletDesktopSession> m_session;
+    std::unique_ptr<X11TestTrayManager> m_tray;
+    std::unique_ptr<ProgramProcess> m_program;
+};
+
+// Where the canvas shows its tool announcement for a moment: the top centre
+// (below the toolbar while that sits there).
+constexpr ScrivletDesktopRect ScrivletDesktopAnnouncement { 640, 16, 640, 100 };
+
+// The typed note shows whole: its text colour spans most of "scrivlet"'s width.
+std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, const char* what)
+{
+    int left = area.x + area.width;
+    int right = area.x - 1;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (ScrivletDesktopNear(now.At(x, y), ScrivletDesktopTextColor, 48)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    const int width = right - left + 1;
+    if (width >= 70)
+        return {};
+    return std::string(what) + " shows text " + std::to_string(std::max(width, 0)) + " pixels wide, not the whole of \"scrivlet\"; ";
+}
+
+bool ScrivletDesktopYellowish(std::uint32_t pixel)
+{
+    const int red = static_cast<int>((pixel >> 16) & 0xFF);
+    const int green = static_cast<int>((pixel >> 8) & 0xFF);
+    const int blue = static_cast<int>(pixel & 0xFF);
+    return red > blue + 20 && green > blue + 20;
+}
+
+bool ScrivletDesktopWhite(std::uint32_t pixel)
+{
+    return ScrivletDesktopNear(pixel, 0xFFFFFF, 15);
+}
+
+constexpr std::uint32_t ScrivletDesktopKeyAlt = 0xFFE9;
+constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
+constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
+
+TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMenu)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+
+    const std::vector<ScrivletDesktopPoint> pen { { 300, 400 }, { 500, 425 }, { 700, 450 } };
+    const std::vector<ScrivletDesktopPoint> highlighter { { 300, 560 }, { 700, 580 } };
+    // Shapes are dragged past their final corner and back, so a preview left
+    // behind lies outside the final shape.
+    const ScrivletDesktopRect rectangle { 900, 300, 300, 200 };
+    const std::vector<ScrivletDesktopPoint> rectangleDrag { { 900, 300 }, { 1450, 760 }, { 1200, 500 } };
+    const ScrivletDesktopRect ellipse { 300, 700, 300, 200 };
+    const std::vector<ScrivletDesktopPoint> ellipseDrag { { 300, 700 }, { 800, 1000 }, { 600, 900 } };
+    const std::vector<ScrivletDesktopPoint> arrowDrag { { 1300, 300 }, { 1800, 800 }, { 1650, 500 } };
+    const ScrivletDesktopPoint note { 1300, 700 };
+    // "scrivlet" at the note's 28 pixels spans about 90 pixels.
+    const ScrivletDesktopRect noteText { note.x, note.y, 160, 60 };
+    const ScrivletDesktopRect noteEditor { note.x - 20, note.y - 20, 240, 100 };
+    const ScrivletDesktopPoint away { 1700, 950 };
+    const std::vector<ScrivletDesktopPoint> eraser { { 500, 360 }, { 500, 500 } };
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const ScrivletDesktopPoint inkSpot { 400, 412 };
+
+    const auto hotKey = [](char digit) {
+        return [digit](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyAlt, static_cast<std::uint8_t>(digit) }); };
+    };
+    const auto sameAs = [](const char* step) {
+        return [step](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+            return ScrivletDesktopUnchangedOutside(s, now, s.Shot(step), {}, (std::string("the screen after \"") + step + "\"").c_str());
+        };
+    };
+    // Once the screen is as before and the server routes the pointer to the
+    // desktop below, a click there must reach it.
+    const auto desktopTakesClick = [](ScrivletDesktopPoint spot) {
+        return [spot](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+            std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
+            if (!failure.empty())
+                return failure;
+            if (!s.probed) {
+                if (!s.DesktopTakesPointer(spot))
+                    return "a window of the program still takes the pointer at (" + std::to_string(spot.x) + ", "
+                        + std::to_string(spot.y) + "); ";
+                s.TakeDesktopPresses();
+                s.Click(spot);
+                s.probed = true;
+            }
+            s.pressed = s.pressed || s.TakeDesktopPresses() > 0;
+            if (s.pressed)
+                return {};
+            return "the desktop window received no press at (" + std::to_string(spot.x) + ", " + std::to_string(spot.y) + "); ";
+        };
+    };
+    // Drawing on, then `then` once the canvas takes the pointer.
+    const auto drawingOnThen = [this, emptySpot](std::function<void(ScrivletDesktopSession&)> first, std::function<void(ScrivletDesktopSession&)> then) {
+        return [this, emptySpot, first, then](ScrivletDesktopSession& s) {
+            first(s);
+            if (!WaitUntil([&s, emptySpot] { return !s.DesktopTakesPointer(emptySpot); }))
+                ADD_FAILURE() << GetParam().name << ": the canvas did not take the pointer after drawing came on";
+            then(s);
+        };
+    };
+
+    const ScrivletDesktopStep steps[] = {
+        { "start", [](ScrivletDesktopSession&) {},
+            [this](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                const std::optional<ScrivletDesktopWindow> toolbar = Toolbar();
+                if (!toolbar)
+                    return "no toolbar window of the program shows; ";
+                if (m_tray->Docked().empty())
+                    return "no tray icon docked; ";
+                s.masks = { toolbar->rect.Inflated(12), TrayPanel().Inflated(2), ScrivletDesktopAnnouncement };
+                std::string failure;
+                for (int y = 0; y < now.height && failure.empty(); ++y) {
+                    for (int x = 0; x < now.width && failure.empty(); ++x) {
+                        if (!s.Masked(x, y) && now.At(x, y) != ScrivletDesktopColor)
+                            failure = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + ScrivletDesktopHex(now.At(x, y))
+                                + " where only the desktop may show; ";
+                    }
+                }
+                // Its first frame has come once the desktop no longer shows through it.
+                const ScrivletDesktopRect bar = toolbar->rect;
+                int desktopShowing = 0;
+                for (int y = std::max(bar.y, 0); y < std::min(bar.y + bar.height, now.height); ++y)
+                    for (int x = std::max(bar.x, 0); x < std::min(bar.x + bar.width, now.width); ++x)
+                        desktopShowing += now.At(x, y) == ScrivletDesktopColor ? 1 : 0;
+                if (desktopShowing * 2 > bar.width * bar.height)
+                    return failure + "the toolbar shows nothing yet; ";
+                // A frame margin the program does not draw shows black along an edge.
+                for (int y = std::max(bar.y, 0); y < std::min(bar.y + bar.height, now.height); ++y) {
+                    bool black = true;
+                    for (int x = std::max(bar.x, 0); x < std::min(bar.x + bar.width, now.width) && black; ++x)
+                        black = now.At(x, y) == 0;
+                    if (black)
+                        return failure + "the toolbar (" + std::to_string(bar.width) + "x" + std::to_string(bar.height)
+                            + ") has a black band at y " + std::to_string(y) + "; ";
+                }
+                return failure;
+            } },
+        { "drawing on", hotKey('3'),
+            [this, emptySpot](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
+                for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                    if (window.rect.width >= 1000 && (window.rect.x != 0 || window.rect.y != 0
+                            || window.rect.width != ScrivletDesktopWidth || window.rect.height != ScrivletDesktopHeight))
+                        failure += "a canvas window is " + std::to_string(window.rect.width) + "x" + std::to_string(window.rect.height)
+                            + " at (" + std::to_string(window.rect.x) + ", " + std::to_string(window.rect.y) + "), not the display; ";
+                }
+                if (s.DesktopTakesPointer(emptySpot))
+                    failure += "the desktop, not the canvas, takes the pointer; ";
+                return failure;
+            } },
+        // Strokes fade away after a few seconds unless fading is off:
+        // the fade shortcut steps through short, medium, long and off.
+        { "fading off", [](ScrivletDesktopSession& s) { for (int press = 0; press < 3; ++press) s.Chord({ ScrivletDesktopKeyAlt, '7' }); },
+            [](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
+            } },
+        { "pen stroke", [&pen](ScrivletDesktopSession& s) { s.Drag(pen); },
+            [&pen](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(pen, 16), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(pen.front(), pen.back(), 10) }, "the screen before the step");
+            } },
+        { "highlighter", [&highlighter](ScrivletDesktopSession& s) { s.Type("h"); s.Drag(highlighter); },
+            [&highlighter](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "the highlighter stroke")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(highlighter.front(), highlighter.back(), 16) }, "the screen before the step");
+            } },
+        { "rectangle", [&rectangleDrag](ScrivletDesktopSession& s) { s.Type("r"); s.Drag(rectangleDrag, 40); },
+            [rectangle](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                const ScrivletDesktopRect r = rectangle;
+                return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { r.x, r.y }, { r.x + r.width, r.y }, { r.x + r.width, r.y + r.height }, { r.x, r.y + r.height }, { r.x, r.y } }, 12),
+                           ScrivletDesktopColorNear(ScrivletDesktopRectangleColor), "the rectangle")
+                    + ScrivletDesktopSameInside(s, now, s.Before(), r.Inflated(-8), "inside the rectangle")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(8) }, "the screen before the step");
+            } },
+        { "ellipse", [&ellipseDrag](ScrivletDesktopSession& s) { s.Type("o"); s.Drag(ellipseDrag, 40); },
+            [ellipse](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                const ScrivletDesktopRect inner { ellipse.x + ellipse.width / 4, ellipse.y + ellipse.height / 4, ellipse.width / 2, ellipse.height / 2 };
+                return ScrivletDesktopInkAlong(now, ScrivletDesktopEllipsePoints(ellipse, 48), ScrivletDesktopColorNear(ScrivletDesktopEllipseColor), "the ellipse")
+                    + ScrivletDesktopSameInside(s, now, s.Before(), inner, "inside the ellipse")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ellipse.Inflated(8) }, "the screen before the step");
+            } },
+        { "arrow", [&arrowDrag](ScrivletDesktopSession& s) { s.Type("a"); s.Drag(arrowDrag, 40); },
+            [&arrowDrag](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ arrowDrag.front(), arrowDrag.back() }, 20), ScrivletDesktopColorNear(ScrivletDesktopArrowColor), "the arrow")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(arrowDrag.front(), arrowDrag.back(), 30) }, "the screen before the step");
+            } },
+        // Typed once the note's editor shows, as a user would; all of it must show while typed.
+        { "text note typed",
+            [this, note, noteEditor](ScrivletDesktopSession& s) {
+                s.Type("t");
+                s.Click(note);
+                const ScrivletDesktopScreen& before = s.Before();
+                if (!WaitUntil([&] { return !ScrivletDesktopSameInside(s, s.Capture(), before, noteEditor, "").empty(); }))
+                    ADD_FAILURE() << GetParam().name << ": no text note editor showed";
+                s.Type("scrivlet");
+            },
+            [noteText, noteEditor](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopTextSpans(now, noteText, "the note being typed")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { noteEditor }, "the screen before the step");
+            } },
+        // Committed by a click outside it: the text stays, the editor's frame goes.
+        { "text note", [away](ScrivletDesktopSession& s) { s.Click(away); },
+            [noteText](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopTextSpans(now, noteText, "the committed note")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Shot("arrow"), { noteText }, "the screen before the note");
+            } },
+        { "eraser", [&eraser](ScrivletDesktopSession& s) { s.Type("e"); s.Drag(eraser); },
+            [&eraser, &pen](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopSameInside(s, now, s.Shot("fading off"), { 494, 405, 13, 40 }, "the cut through the pen stroke")
+                    + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { 300, 400 }, { 470, 421 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke left of the cut")
+                    + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ { 530, 429 }, { 700, 450 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke right of the cut")
+                    // The cut stroke's pieces are drawn again whole.
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(eraser.front(), eraser.back(), 16), ScrivletDesktopBounds(pen.front(), pen.back(), 10) }, "the screen before the step");
+            } },
+        { "undo", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, 'z' }); }, sameAs("text note") },
+        { "redo", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyShift, 'z' }); }, sameAs("eraser") },
+        { "board on", hotKey('6'),
+            [&pen](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                const double white = ScrivletDesktopShare(s, now, { 0, 0, ScrivletDesktopWidth, ScrivletDesktopHeight }, ScrivletDesktopWhite);
+                std::string failure = white >= 0.85 ? std::string() : "the whiteboard covers " + std::to_string(static_cast<int>(white * 100)) + "% of the screen; ";
+                return failure + ScrivletDesktopInkAlong(now, ScrivletDesktopAlong({ pen.front(), { 470, 421 } }, 12), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke on the board");
+            } },
+        { "board off", hotKey('6'), sameAs("redo") },
+        { "hide", hotKey('1'), sameAs("start") },
+        { "show", hotKey('1'), sameAs("board off") },
+        { "clear", hotKey('5'), sameAs("drawing on") },
+        { "pen after clear", [&pen](ScrivletDesktopSession& s) { s.Type("p"); s.Drag(pen); },
+            [&pen](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(pen, 16), ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke")
+                    + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(pen.front(), pen.back(), 10) }, "the screen before the step");
+            } },
+        { "drawing off", hotKey('3'), desktopTakesClick(emptySpot) },
+        { "pass-through", drawingOnThen(hotKey('3'), hotKey('2')), desktopTakesClick(inkSpot) },
+        { "exit from the tray menu",
+            [this](ScrivletDesktopSession& s) {
+                const auto [x, y] = m_tray->SlotCentre(0);
+                s.Click({ x, y }, 3);
+            },
+            [this](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (m_program->HasEnded()) {
+                    const std::optional<int> code = m_program->Wait(std::chrono::seconds(1));
+                    return code == 0 ? std::string() : "the program ended with " + (code ? std::to_string(*code) : std::string("a signal")) + "; ";
+                }
+                std::optional<ScrivletDesktopWindow> menu;
+                for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                    if (window.overrideRedirect && window.rect.width < 1000 && !InTrayPanel(window.rect))
+                        menu = window;
+                }
+                if (!menu)
+                    return s.probed ? "the program still runs after Exit was clicked; "
+                                    : "no tray menu shows (the program's windows: " + DescribeProgramWindows() + "); ";
+                const ScrivletDesktopRect r = menu->rect;
+                if (r.x < 0 || r.y < 0 || r.x + r.width > ScrivletDesktopWidth || r.y + r.height > ScrivletDesktopHeight)
+                    return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
+                        + ", " + std::to_string(r.y) + ")) runs past the screen; ";
+                if (!s.probed) {
+                    // Clicked once the menu has drawn its face (its entries show no text yet: the
+                    // menu items are drawn without a template).
+                    int desktopShowing = 0;
+                    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, now.height); ++y)
+                        for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, now.width); ++x)
+                            desktopShowing += now.At(x, y) == ScrivletDesktopColor ? 1 : 0;
+                    if (desktopShowing > 0)
+                        return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + ") has not drawn itself; ";
+                    // Exit is the menu's last entry.
+                    s.Click({ r.x + r.width / 2, r.y + r.height - 14 });
+                    s.probed = true;
+                }
+                return "the program still runs after Exit was clicked; ";
+            } },
+    };
+
+    for (const ScrivletDesktopStep& step : steps) {
+        if (m_program->HasEnded() && std::string(step.name) != "exit from the tray menu") {
+            ADD_FAILURE() << row.name << ": the program ended before the step \"" << step.name << "\" with "
+                          << m_program->Wait(std::chrono::seconds(1)).value_or(-1);
+            break;
+        }
+        session.probed = false;
+        session.pressed = false;
+        step.action(session);
+        ScrivletDesktopScreen now;
+        std::string failure = "the screen could not be read; ";
+        // A step holds once its check passes on two reads in a row that show
+        // the same screen: one frame of a stroke being drawn is not its end.
+        const bool held = WaitUntil([&] {
+            ScrivletDesktopScreen earlier = std::move(now);
+            now = session.Capture();
+            if (now.pixels.empty())
+                return false;
+            failure = step.check(session, now);
+            return failure.empty() && now.pixels == earlier.pixels;
+        });
+        if (!held) {
+            std::string file = std::string(row.name) + "-" + step.name + ".png";
+            std::replace(file.begin(), file.end(), ' ', '-');
+            const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+            if (!now.pixels.empty())
+                now.WritePng(path);
+            ADD_FAILURE() << row.name << ": step \"" << step.name << "\": " << failure << "the screen is in " << path.string();
+        }
+        // The marks shown again: every shape on screen, no announcement over the toolbar.
+        if (row.picture && std::string(step.name) == "show" && held)
+            now.WritePng(SCRIVLET_X11_PICTURE_PATH);
+        session.shots[step.name] = std::move(now);
+        session.last = step.name;
+    }
+}
+
+const ScrivletDesktopCase ScrivletDesktopCases[] = {
+    { "bare", false, false, false, std::chrono::seconds(10), false },
+    { "xcompmgr", true, false, false, std::chrono::seconds(10), true },
+    { "openbox-xcompmgr", true, true, false, std::chrono::seconds(10), false },
+    { "busy-core-xcompmgr", true, false, true, std::chrono::seconds(30), false },
+};
+
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletDesktopTest, ::testing::ValuesIn(ScrivletDesktopCases),
+    [](const ::testing::TestParamInfo<ScrivletDesktopCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+} // namespace
