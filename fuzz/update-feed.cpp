@@ -63,6 +63,8 @@ void CheckParsedFeed(std::string_view text, const ScrivletUpdate::ParsedFeed& fe
     Require(package.size >= 1 && package.size <= ScrivletUpdate::MaxInstallerSize);
     Require(StartsWithHttps(package.url) && package.url.size() >= 9 && package.url.size() <= 2048);
     Require(package.url.find('#') == std::string::npos);
+    const std::string_view path = std::string_view(package.url).substr(0, package.url.find('?'));
+    Require(path.find("/../") == std::string_view::npos && !path.ends_with("/.."));
 }
 
 } // namespace

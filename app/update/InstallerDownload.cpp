@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <exception>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,31 +44,90 @@ void InstallerStatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
     reinterpret_cast<InstallerDownload*>(context)->OnStatus(status, information, informationLength);
 }
 
+// Thrown from the waits of a download whose deadline has passed; Run turns
+// it into a failure once the request and the partial file are gone.
+struct InstallerDeadlinePassed : std::exception {};
+
+class InstallerFolderDescriptor {
+public:
+    InstallerFolderDescriptor() = default;
+    InstallerFolderDescriptor(const InstallerFolderDescriptor&) = delete;
+    InstallerFolderDescriptor& operator=(const InstallerFolderDescriptor&) = delete;
+    ~InstallerFolderDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    void Reset(int descriptor)
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = descriptor;
+    }
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor = -1;
+};
+
 // The download folder must be a real folder of this user that no one else
 // can enter: a link in its place would send the installer elsewhere. The
-// check is made on the opened folder, not on the name.
-std::error_code PrepareDownloadFolder(const std::u16string& folder)
+// check is made on the opened folder, not on the name, which stays open for
+// the download.
+std::error_code OpenDownloadFolder(const std::u16string& folder, InstallerFolderDescriptor& opened)
 {
     const std::string path = WideToUtf8(folder);
     if (path.empty())
         return std::make_error_code(std::errc::invalid_argument);
     if (const std::error_code error = Tovalin::Internal::CreatePrivateFolders(path))
         return error;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
+    opened.Reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.Get() < 0)
         return std::error_code(errno == ELOOP ? ENOTDIR : errno, std::generic_category());
-    std::error_code error;
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        error = std::error_code(errno, std::generic_category());
-    else if (!S_ISDIR(status.st_mode))
-        error = std::make_error_code(std::errc::not_a_directory);
-    else if (status.st_uid != ::geteuid())
-        error = std::make_error_code(std::errc::permission_denied);
-    else if ((status.st_mode & 077) != 0 && ::fchmod(descriptor, status.st_mode & 0700) != 0)
-        error = std::error_code(errno, std::generic_category());
-    ::close(descriptor);
-    return error;
+    if (::fstat(opened.Get(), &status) != 0)
+        return std::error_code(errno, std::generic_category());
+    if (!S_ISDIR(status.st_mode))
+        return std::make_error_code(std::errc::not_a_directory);
+    if (status.st_uid != ::geteuid())
+        return std::make_error_code(std::errc::permission_denied);
+    if ((status.st_mode & 077) != 0 && ::fchmod(opened.Get(), status.st_mode & 0700) != 0)
+        return std::error_code(errno, std::generic_category());
+    return {};
+}
+
+// Nesting beyond this is no partial file of ours; it stays, and creating the
+// partial file then fails.
+constexpr int InstallerStaleTreeMaxDepth = 16;
+
+// Removes whatever an earlier run left at `name` in `folder`: a file, a link
+// (the link itself, never what it names) or a whole tree, walked through
+// descriptors so that no link swapped in on the way is followed.
+bool RemoveInstallerEntryAt(int folder, const char* name, int depth)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if ((errno != EISDIR && errno != EPERM) || depth >= InstallerStaleTreeMaxDepth)
+        return false;
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    DIR* listing = ::fdopendir(descriptor);
+    if (listing == nullptr) {
+        ::close(descriptor);
+        return false;
+    }
+    // Names first: removing entries while the listing is read may skip some.
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    bool removed = true;
+    for (const std::string& child : names)
+        removed = RemoveInstallerEntryAt(::dirfd(listing), child.c_str(), depth + 1) && removed;
+    ::closedir(listing);
+    return removed && ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
 }
 
 // Removes the partial file on every way out but the final move. Declared
@@ -138,9 +200,18 @@ DWORD InstallerCallError()
 
 } // namespace
 
-InstallerDownload::InstallerDownload(UpdateConfiguration configuration, UpdatePackage package)
+std::chrono::milliseconds InstallerDownloadTimeLimit(std::uint64_t size, const InstallerDeadlinePolicy& policy)
+{
+    const std::uint64_t rate = std::max<std::uint64_t>(policy.floorBytesPerSecond, 1);
+    const std::uint64_t milliseconds = size / rate * 1000 + size % rate * 1000 / rate;
+    return std::chrono::milliseconds(milliseconds) + policy.extraTime;
+}
+
+InstallerDownload::InstallerDownload(
+    UpdateConfiguration configuration, UpdatePackage package, InstallerDeadlinePolicy deadlinePolicy)
     : m_configuration(std::move(configuration))
     , m_package(std::move(package))
+    , m_deadlinePolicy(deadlinePolicy)
 {
 }
 
@@ -168,6 +239,8 @@ void InstallerDownload::BeginOperation()
     std::lock_guard lock(m_mutex);
     if (m_cancelled)
         throw Tovalin::OperationCancelledException();
+    if (m_deadline && Clock::now() >= *m_deadline)
+        throw InstallerDeadlinePassed();
     m_operationComplete = false;
     m_asyncError = 0;
     m_bytesRead = 0;
@@ -183,7 +256,11 @@ DWORD InstallerDownload::FinishOperation(BOOL started, DWORD* bytesRead)
     DWORD error = 0;
     {
         std::unique_lock lock(m_mutex);
-        m_condition.wait(lock, [this] { return m_operationComplete || m_cancelled; });
+        const auto settled = [this] { return m_operationComplete || m_cancelled; };
+        if (!m_deadline)
+            m_condition.wait(lock, settled);
+        else if (!m_condition.wait_until(lock, *m_deadline, settled))
+            throw InstallerDeadlinePassed();
         if (m_cancelled)
             throw Tovalin::OperationCancelledException();
         error = m_asyncError;
@@ -328,19 +405,50 @@ bool OpenInstallerRequest(const std::string& url, InstallerDownload& download, I
     return true;
 }
 
+std::error_code InstallerDownload::WaitForFolderTurn(int folder)
+{
+    // Another download into this folder (another session of this user) holds
+    // the lock until it ends, within its own deadline.
+    constexpr auto pollInterval = std::chrono::milliseconds(50);
+    for (;;) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            return {};
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return std::error_code(errno, std::generic_category());
+        std::unique_lock lock(m_mutex);
+        if (m_condition.wait_for(lock, pollInterval, [this] { return m_cancelled; }))
+            throw Tovalin::OperationCancelledException();
+    }
+}
+
 DownloadResult InstallerDownload::Run()
 {
     ThrowIfCancelled();
-    if (const std::error_code error = PrepareDownloadFolder(m_configuration.downloadFolder))
+    InstallerFolderDescriptor folder;
+    std::error_code folderError = OpenDownloadFolder(m_configuration.downloadFolder, folder);
+    if (!folderError)
+        folderError = WaitForFolderTurn(folder.Get());
+    if (folderError)
         return InstallerDownloadFailure(DownloadStatus::StorageFailed,
-            "could not create the update download directory: " + error.message());
+            "could not create the update download directory: " + folderError.message());
 
+    m_deadline = Clock::now() + InstallerDownloadTimeLimit(m_package.size, m_deadlinePolicy);
+    try {
+        return RunInFolder(folder.Get());
+    } catch (const InstallerDeadlinePassed&) {
+        return InstallerDownloadFailure(DownloadStatus::NetworkFailed, std::string(InstallerDeadlineMessage));
+    }
+}
+
+DownloadResult InstallerDownload::RunInFolder(int folder)
+{
+    const std::string finalName = "ScrivletSetup-" + m_package.versionText + ".exe";
     std::u16string finalPath = m_configuration.downloadFolder;
     if (!finalPath.ends_with(u'/'))
         finalPath.push_back(u'/');
-    finalPath += u"ScrivletSetup-" + Utf8ToWide(m_package.versionText) + u".exe";
+    finalPath += Utf8ToWide(finalName);
     const std::u16string partialPath = finalPath + u".part";
-    DeleteFileW(partialPath.c_str());
+    RemoveInstallerEntryAt(folder, (finalName + ".part").c_str(), 0);
     PartialFileRemoval partialRemoval(partialPath);
 
     InstallerRequestContext context(*this);

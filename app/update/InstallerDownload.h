@@ -9,27 +9,45 @@
 
 #include "tovalin/platform/win32/compat/WinHttp.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace ScrivletUpdate {
 
 inline constexpr DWORD InstallerReadBufferBytes = 65536;
 
+// How long one download may take: the signed size at a floor rate, plus time
+// for connecting and a slow start. A server that dribbles bytes just fast
+// enough to beat the read time-out is stopped by it.
+struct InstallerDeadlinePolicy {
+    std::uint64_t floorBytesPerSecond = 65536;
+    std::chrono::milliseconds extraTime {60000};
+};
+
+std::chrono::milliseconds InstallerDownloadTimeLimit(std::uint64_t size, const InstallerDeadlinePolicy& policy);
+
+inline constexpr std::string_view InstallerDeadlineMessage
+    = "the installer download took longer than its signed size allows";
+
 // Shared by the coordinator and the download work item; the WinHTTP status
 // callback reaches it through the request's context value.
 class InstallerDownload {
 public:
-    InstallerDownload(UpdateConfiguration configuration, UpdatePackage package);
+    InstallerDownload(
+        UpdateConfiguration configuration, UpdatePackage package, InstallerDeadlinePolicy deadlinePolicy = {});
     InstallerDownload(const InstallerDownload&) = delete;
     InstallerDownload& operator=(const InstallerDownload&) = delete;
 
     // The whole download, on a worker thread. Throws
-    // Tovalin::OperationCancelledException once cancelled.
+    // Tovalin::OperationCancelledException once cancelled. Downloads into one
+    // folder take turns: a second one waits until the first has ended.
     DownloadResult Run();
     // Any thread: every waiter wakes and gives up.
     void Cancel();
@@ -41,7 +59,8 @@ public:
     // Between the worker and the status callback.
     void ThrowIfCancelled() const;
     // Checks for cancellation and clears the completion fields; call before
-    // starting an asynchronous operation.
+    // starting an asynchronous operation. Within Run, both calls below also
+    // throw (to Run) once the download's deadline has passed.
     void BeginOperation();
     // After an asynchronous call: `started` is what the call returned. Waits
     // for its completion (or throws on cancellation) and gives the Windows
@@ -52,6 +71,12 @@ public:
     void WaitUntilRequestClosed();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // Takes the folder's lock, waiting while another download holds it.
+    std::error_code WaitForFolderTurn(int folder);
+    DownloadResult RunInFolder(int folder);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_cancelled = false;
@@ -61,6 +86,9 @@ private:
     DWORD m_bytesRead = 0;
     const UpdateConfiguration m_configuration;
     const UpdatePackage m_package;
+    const InstallerDeadlinePolicy m_deadlinePolicy;
+    // Set and read on the worker thread only.
+    std::optional<Clock::time_point> m_deadline;
 };
 
 // The WinHTTP handles and the read buffer of one Run. Closing waits for the

@@ -75,7 +75,7 @@ CheckResult CheckFeed(const UpdateConfiguration& configuration, std::string_view
 
 bool IsValidFeedUrl(std::string_view feedUrl)
 {
-    return feedUrl.starts_with("https://") && feedUrl.find_first_of("?#") == std::string_view::npos;
+    return IsHttpsUrlWithoutDotSegments(feedUrl) && feedUrl.find_first_of("?#") == std::string_view::npos;
 }
 
 Tovalin::Network::HttpClientOptions MakeUpdateClientOptions(std::string_view currentVersion)

@@ -47,7 +47,7 @@ inline constexpr std::uint64_t MaxSignatureResponseBytes = 256;
 CheckResult CheckFeed(const UpdateConfiguration& configuration, std::string_view feedText,
     std::string_view signatureText, const Tovalin::CancellationToken& cancellation);
 
-// Lower-case "https://" exactly, and no "?" or "#" anywhere.
+// An update URL (IsHttpsUrlWithoutDotSegments) without "?" or "#" anywhere.
 bool IsValidFeedUrl(std::string_view feedUrl);
 
 // The options of the client that fetches feed and signature.

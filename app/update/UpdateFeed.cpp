@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/HexDigitValue.h"
 
+#include <algorithm>
 #include <map>
 
 namespace ScrivletUpdate {
@@ -15,6 +16,37 @@ constexpr std::size_t UpdateFeedMinUrlBytes = 9;
 constexpr std::size_t UpdateFeedMaxUrlBytes = 2048;
 
 using UpdateFeedEntries = std::map<std::string_view, std::string_view>;
+
+bool StartsWithHttpsIgnoringCase(std::string_view url)
+{
+    constexpr std::string_view scheme = "https://";
+    if (url.size() < scheme.size())
+        return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i])
+            return false;
+    }
+    return true;
+}
+
+// A path segment as a server sees it once "%2E" is decoded; "." and ".."
+// would step out of the folder the URL names.
+bool IsUpdateUrlDotSegment(std::string_view segment)
+{
+    std::size_t dots = 0;
+    for (std::size_t i = 0; i < segment.size(); ++dots) {
+        if (segment[i] == '.')
+            i += 1;
+        else if (segment.substr(i, 3) == "%2e" || segment.substr(i, 3) == "%2E")
+            i += 3;
+        else
+            return false;
+    }
+    return dots == 1 || dots == 2;
+}
 
 bool IsUpdateDigit(char c)
 {
@@ -102,24 +134,9 @@ std::optional<std::string_view> FindFeedEntry(const UpdateFeedEntries& entries, 
     return found->second;
 }
 
-bool StartsWithHttpsIgnoringCase(std::string_view url)
-{
-    constexpr std::string_view scheme = "https://";
-    if (url.size() < scheme.size())
-        return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
-    }
-    return true;
-}
-
 bool IsValidPackageUrl(std::string_view url)
 {
-    return StartsWithHttpsIgnoringCase(url) && url.size() >= UpdateFeedMinUrlBytes
+    return IsHttpsUrlWithoutDotSegments(url) && url.size() >= UpdateFeedMinUrlBytes
         && url.size() <= UpdateFeedMaxUrlBytes && url.find('#') == std::string_view::npos;
 }
 
@@ -162,6 +179,28 @@ ParsedFeed FeedFailure(FeedError error)
 }
 
 } // namespace
+
+bool IsHttpsUrlWithoutDotSegments(std::string_view url)
+{
+    if (!StartsWithHttpsIgnoringCase(url))
+        return false;
+    // Some servers take a backslash for a slash; the query and the fragment
+    // are no part of the path.
+    const std::string_view rest = url.substr(std::string_view("https://").size());
+    const std::size_t pathStart = rest.find_first_of("/\\?#");
+    if (pathStart == std::string_view::npos)
+        return true;
+    const std::string_view path = rest.substr(pathStart, rest.find_first_of("?#", pathStart) - pathStart);
+    std::size_t position = 0;
+    while (position < path.size()) {
+        const std::size_t start = position + 1;
+        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        if (IsUpdateUrlDotSegment(path.substr(start, end - start)))
+            return false;
+        position = end;
+    }
+    return true;
+}
 
 std::optional<Version> ParseVersion(std::string_view text)
 {

@@ -64,6 +64,12 @@ struct ParsedFeed {
     std::optional<Version> version; // present on success
 };
 
+// The rule every update URL keeps, the feed's and the installer's alike:
+// "https://" in any letter case, and no "." or ".." path segment, also when
+// spelt with "%2E" or after a backslash. The query and fragment are not
+// looked at here.
+bool IsHttpsUrlWithoutDotSegments(std::string_view url);
+
 // MAJOR.MINOR.PATCH with an optional "-rc.N"; one spelling per version.
 std::optional<Version> ParseVersion(std::string_view text);
 

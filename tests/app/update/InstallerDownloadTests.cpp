@@ -12,8 +12,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -72,11 +76,12 @@ protected:
         return package;
     }
 
-    std::shared_ptr<InstallerDownload> Download(const std::string& url) const
+    std::shared_ptr<InstallerDownload> Download(
+        const std::string& url, ScrivletUpdate::InstallerDeadlinePolicy policy = {}) const
     {
         ScrivletUpdate::UpdateConfiguration configuration;
         configuration.downloadFolder = Folder().u16string();
-        return std::make_shared<InstallerDownload>(configuration, Package(url));
+        return std::make_shared<InstallerDownload>(configuration, Package(url), policy);
     }
 
     DownloadResult Run(const std::string& url) const { return Download(url)->Run(); }
@@ -327,6 +332,159 @@ TEST_F(InstallerDownloadTest, AnExistingDownloadFolderOpenToOthersIsMadePrivate)
     struct stat status {};
     ASSERT_EQ(::stat(Folder().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST(InstallerDownloadTimeLimit, FollowsTheSignedSizeAtTheFloorRatePlusTheExtraTime)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        std::uint64_t size;
+        ScrivletUpdate::InstallerDeadlinePolicy policy;
+        milliseconds limit;
+    };
+    const Case cases[] = {
+        {1, {}, milliseconds(60000)},
+        {65536, {}, milliseconds(61000)},
+        {98304, {}, milliseconds(61500)},
+        {ScrivletUpdate::MaxInstallerSize, {}, milliseconds((8192 + 60) * 1000)},
+        {1000, {100, milliseconds(5)}, milliseconds(10005)},
+        {1000, {0, milliseconds(0)}, milliseconds(1000000)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScrivletUpdate::InstallerDownloadTimeLimit(c.size, c.policy), c.limit) << c.size;
+}
+
+TEST_F(InstallerDownloadTest, ADribblingServerIsStoppedAtTheDeadlineOfTheSignedSize)
+{
+    std::atomic<bool> released {false};
+    RawResponseServer server([&](RawResponseServer::Connection& connection) {
+        if (!connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\n\r\n"))
+            return;
+        // One byte at a time: each read completes long before its time-out.
+        const auto limit = InstallerClock::now() + std::chrono::seconds(120);
+        for (std::size_t i = 0; i < m_body.size() && !released.load() && InstallerClock::now() < limit; ++i) {
+            if (!connection.Send(m_body.substr(i, 1)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    server.Start();
+    // The whole body in a second, plus half a second.
+    const auto download = Download(server.Url("/installer"), {m_body.size(), std::chrono::milliseconds(500)});
+    auto running = std::async(std::launch::async, [download] { return download->Run(); });
+    const bool ended = running.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended)
+        download->Cancel();
+    released.store(true);
+    ASSERT_TRUE(ended) << "the download outlived its deadline";
+    const DownloadResult result = running.get();
+    EXPECT_EQ(result.code, DownloadStatus::NetworkFailed);
+    EXPECT_EQ(result.message, ScrivletUpdate::InstallerDeadlineMessage);
+    EXPECT_FALSE(fs::exists(PartialPath()));
+    EXPECT_FALSE(fs::exists(FinalPath()));
+}
+
+TEST_F(InstallerDownloadTest, WhateverAnEarlierRunLeftAtThePartialPathIsRemovedWithoutFollowingLinks)
+{
+    const fs::path elsewhere = m_home.Path() / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& partial) { WriteAll(partial, "stale"); }},
+        {"an empty folder", [](const fs::path& partial) { fs::create_directory(partial); }},
+        {"a folder tree with links inside",
+            [&elsewhere](const fs::path& partial) {
+                fs::create_directories(partial / "a" / "b");
+                WriteAll(partial / "a" / "b" / "setup.exe", "stale");
+                fs::create_symlink(elsewhere / "victim.exe", partial / "a" / "file-link");
+                fs::create_directory_symlink(elsewhere, partial / "a" / "b" / "folder-link");
+            }},
+        {"a link to a folder", [&elsewhere](const fs::path& partial) { fs::create_directory_symlink(elsewhere, partial); }},
+        {"a dangling link", [&elsewhere](const fs::path& partial) { fs::create_symlink(elsewhere / "none", partial); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home.Path());
+        fs::create_directories(elsewhere);
+        WriteAll(elsewhere / "victim.exe", "victim");
+        fs::create_directories(Folder());
+        c.plant(PartialPath());
+
+        const DownloadResult result = Run(m_server.Url("/installer"));
+        EXPECT_EQ(result.code, DownloadStatus::Completed) << result.message;
+        EXPECT_TRUE(ReadAll(FinalPath()) == m_body);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(PartialPath())));
+        EXPECT_EQ(ReadAll(elsewhere / "victim.exe"), "victim");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(InstallerDownloadTest, TwoDownloadsIntoOneFolderTakeTurnsAndBothComplete)
+{
+    // The first response stops halfway until the test lets it go on.
+    std::atomic<int> requests {0};
+    std::atomic<bool> released {false};
+    HttpsTestServer server;
+    server.Routes().Get("/installer", [&](const httplib::Request&, httplib::Response& response) {
+        const bool first = ++requests == 1;
+        response.set_content_provider(m_body.size(), "application/octet-stream",
+            [&, first](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::size_t half = m_body.size() / 2;
+                if (first && offset >= half) {
+                    const auto limit = InstallerClock::now() + std::chrono::seconds(20);
+                    while (!released.load() && InstallerClock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                const std::size_t end = first && offset < half ? half : m_body.size();
+                return sink.write(m_body.data() + offset, end - offset);
+            });
+    });
+    server.Start();
+
+    const auto firstDownload = Download(server.Url("/installer"));
+    auto first = std::async(std::launch::async, [firstDownload] { return firstDownload->Run(); });
+    const auto limit = InstallerClock::now() + std::chrono::seconds(10);
+    auto partialSize = [this] {
+        std::error_code missing;
+        const auto size = fs::file_size(PartialPath(), missing);
+        return missing ? 0 : size;
+    };
+    while (partialSize() < m_body.size() / 2 && InstallerClock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(partialSize(), m_body.size() / 2);
+
+    // The second waits for the first; give it time to reach a conflict if
+    // it were to have one.
+    const auto secondDownload = Download(server.Url("/installer"));
+    auto second = std::async(std::launch::async, [secondDownload] { return secondDownload->Run(); });
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+    released.store(true);
+
+    const DownloadResult firstResult = first.get();
+    const DownloadResult secondResult = second.get();
+    EXPECT_EQ(firstResult.code, DownloadStatus::Completed) << firstResult.message;
+    EXPECT_EQ(secondResult.code, DownloadStatus::Completed) << secondResult.message;
+    EXPECT_EQ(requests.load(), 2);
+    EXPECT_TRUE(ReadAll(FinalPath()) == m_body);
+    EXPECT_FALSE(fs::exists(PartialPath()));
+}
+
+TEST_F(InstallerDownloadTest, CancellingADownloadThatWaitsForItsTurnEndsItAtOnce)
+{
+    fs::create_directories(Folder());
+    const int holder = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto download = Download(m_server.Url("/installer"));
+    auto running = std::async(std::launch::async, [download] { return download->Run(); });
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    download->Cancel();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(running.get(), Tovalin::OperationCancelledException);
+    ::close(holder);
+    EXPECT_FALSE(fs::exists(FinalPath()));
 }
 
 } // namespace

@@ -224,27 +224,50 @@ TEST_F(UpdateCheck, CancelledCheckThrowsBeforeAnythingElse)
     EXPECT_THROW(CheckFeed(UpdateConfiguration{}, feed, "", cancelled), Tovalin::OperationCancelledException);
 }
 
-TEST(UpdateFetch, FeedUrlMustBeLowerCaseHttpsWithoutQueryOrFragment)
+TEST(UpdateFetch, FeedAndInstallerUrlsKeepOneRule)
 {
+    // The feed URL also refuses any query; the installer URL may carry one.
     struct Case {
-        const char* url;
-        bool valid;
+        std::string url;
+        bool validFeed;
+        bool validInstaller;
     };
+    const std::string host = "https://updates.dovrendal.invalid";
     const Case cases[] = {
-        {"https://updates.dovrendal.invalid/updates/scrivlet/stable.feed", true},
-        {"https://u", true},
-        {"HTTPS://updates.dovrendal.invalid/stable.feed", false},
-        {"Https://updates.dovrendal.invalid/stable.feed", false},
-        {"http://updates.dovrendal.invalid/stable.feed", false},
-        {"https://updates.dovrendal.invalid/stable.feed?channel=beta", false},
-        {"https://updates.dovrendal.invalid/stable.feed#top", false},
-        {"https://updates.dovrendal.invalid/?", false},
-        {" https://updates.dovrendal.invalid/stable.feed", false},
-        {"https:/updates.dovrendal.invalid/stable.feed", false},
-        {"", false},
+        {host + "/updates/scrivlet/stable.feed", true, true},
+        {"https://u", true, true},
+        {"HTTPS://updates.dovrendal.invalid/stable.feed", true, true},
+        {"Https://updates.dovrendal.invalid/stable.feed", true, true},
+        {"http://updates.dovrendal.invalid/stable.feed", false, false},
+        {"https:/updates.dovrendal.invalid/stable.feed", false, false},
+        {"https:updates.dovrendal.invalid/stable.feed", false, false},
+        {" https://updates.dovrendal.invalid/stable.feed", false, false},
+        {"", false, false},
+        {host + "/stable.feed?channel=beta", false, true},
+        {host + "/stable.feed#top", false, false},
+        {host + "/?", false, true},
+        {host + "/updates/../private/stable.feed", false, false},
+        {host + "/updates/scrivlet/..", false, false},
+        {host + "/./stable.feed", false, false},
+        {host + "/updates/%2e%2E/stable.feed", false, false},
+        {host + "/updates/.%2e/stable.feed", false, false},
+        {host + "/updates/%2E/stable.feed", false, false},
+        {host + "\\..\\stable.feed", false, false},
+        {host + "/updates\\..\\stable.feed", false, false},
+        {"HTTPS://updates.dovrendal.invalid/a/../stable.feed", false, false},
+        {host + "/..stable.feed", true, true},
+        {host + "/.../stable.feed", true, true},
+        {host + "/%2e%2e%2e/stable.feed", true, true},
+        {host + "/%2e%2x/stable.feed", true, true},
+        {host + "/stable.feed?from=/../x", false, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsValidFeedUrl(c.url), c.valid) << c.url;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(IsValidFeedUrl(c.url), c.validFeed);
+        const ParsedFeed feed = ParseFeed(FeedWith({{"windows-x64.url", "windows-x64.url=" + c.url}}),
+            Testing::TestProduct, Testing::TestChannel, "windows-x64");
+        EXPECT_EQ(feed.error, c.validInstaller ? FeedError::None : FeedError::InvalidPackage);
+    }
 }
 
 TEST(UpdateFetch, RequestsAreBoundedGetsWithoutRedirects)
