@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/Win32ActivationMessage.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
@@ -9,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +353,75 @@ TEST_F(ApplicationSessionTest, ForwarderRefusesAServerOfAnotherSession)
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     CloseHandle(ready);
+}
+
+// An object folder that is not private is refused; the message says which
+// folder and why, after the designed sentence.
+TEST_F(ApplicationSessionTest, UnsafeObjectFolderIsNamedWithTheReasonItIsRefused)
+{
+    using Path = std::filesystem::path;
+    struct Case {
+        const char* what;
+        void (*prepare)(const Path& folder, const Path& elsewhere);
+        const char* reason;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        { "writable by everyone",
+            [](const Path& folder, const Path&) {
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0777);
+            },
+            "is writable by others", false },
+        { "readable by the group",
+            [](const Path& folder, const Path&) {
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0750);
+            },
+            "is open to others", false },
+        { "a link to a private folder",
+            [](const Path& folder, const Path& elsewhere) {
+                std::filesystem::create_directory(elsewhere);
+                ::chmod(elsewhere.c_str(), 0700);
+                std::filesystem::create_directory_symlink(elsewhere, folder);
+            },
+            "is a link", false },
+        { "a FIFO",
+            [](const Path& folder, const Path&) { ::mkfifo(folder.c_str(), 0600); },
+            "is not a folder", false },
+        { "another user's",
+            [](const Path& folder, const Path&) {
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0700);
+                if (::chown(folder.c_str(), 65534, 65534) != 0)
+                    ADD_FAILURE() << "chown failed";
+            },
+            "belongs to another user", true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && ::geteuid() != 0)
+            continue; // only root can give a folder to another user
+        Tovalin::Testing::TemporaryDirectory runtime;
+        Tovalin::Testing::ScopedEnvironmentVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+        const Path folder = runtime.Path() / "tovalin-objects";
+        row.prepare(folder, runtime.Path() / "elsewhere");
+
+        SessionPrimaryHarness primary(UniqueSessionTestId("unsafe-folder"));
+        EXPECT_EQ(primary.result.status, PlatformApplicationSessionStatus::SystemError);
+        EXPECT_EQ(primary.result.message,
+            "Could not create the single-instance readiness event: the folder " + folder.string() + " " + row.reason
+                + ".");
+        EXPECT_EQ(primary.result.session, nullptr);
+    }
+
+    // A private folder clears the reason: the next failure for another cause
+    // is not blamed on the folder.
+    Tovalin::Testing::TemporaryDirectory runtime;
+    Tovalin::Testing::ScopedEnvironmentVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+    SessionPrimaryHarness primary(UniqueSessionTestId("private-folder"));
+    EXPECT_EQ(primary.result.status, PlatformApplicationSessionStatus::Primary);
+    EXPECT_EQ(Win32Compat::PrivateObjectFolderProblem(), "");
 }
 
 } // namespace

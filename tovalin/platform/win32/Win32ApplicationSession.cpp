@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,17 @@ void CloseIfValid(HANDLE handle)
 {
     if (IsValidHandle(handle))
         CloseHandle(handle);
+}
+
+// The designed sentence, and when the user's object folder was refused,
+// which folder and why: otherwise nothing tells the user what to mend.
+std::string ObjectCreationFailedMessage(std::string_view message)
+{
+    const std::string problem = Win32Compat::PrivateObjectFolderProblem();
+    if (problem.empty())
+        return std::string(message);
+    message.remove_suffix(message.ends_with('.') ? 1 : 0);
+    return std::string(message) + ": " + problem + ".";
 }
 
 PlatformApplicationSessionResult MakeSessionResult(PlatformApplicationSessionStatus status, std::string message = {})
@@ -505,13 +517,16 @@ PlatformApplicationSessionResult CreateWin32ApplicationSession(PlatformApplicati
     const DWORD sessionId = CurrentSessionId();
     const ApplicationSessionNames names = MakeApplicationSessionNames(options.identity.id, sessionId);
     HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, names.readyEvent.c_str());
-    if (!IsValidHandle(readyEvent))
-        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, ReadyEventFailedMessage);
+    if (!IsValidHandle(readyEvent)) {
+        return MakeSessionResult(
+            PlatformApplicationSessionStatus::SystemError, ObjectCreationFailedMessage(ReadyEventFailedMessage));
+    }
     SetLastError(0);
     HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
     if (!IsValidHandle(mutex)) {
+        const std::string failure = ObjectCreationFailedMessage(MutexFailedMessage);
         CloseHandle(readyEvent);
-        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, MutexFailedMessage);
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, failure);
     }
 
     const auto becomePrimary = [&] {
