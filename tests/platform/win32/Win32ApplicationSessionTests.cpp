@@ -355,6 +355,55 @@ TEST_F(ApplicationSessionTest, ForwarderRefusesAServerOfAnotherSession)
     CloseHandle(ready);
 }
 
+// A local client that connects and says nothing must not hold the pipe:
+// another instance listens while it is read, and it is dropped after its
+// deadline. The primary is run only when its wake handle is signalled, as
+// the event loop runs it, so the deadline must wake it.
+TEST_F(ApplicationSessionTest, SilentClientsNeitherBlockNorOutlastTheirDeadline)
+{
+    struct Case {
+        const char* what;
+        DWORD clientMs;
+        int silentClients; // as many as can connect when 0
+    };
+    const Case cases[] = {
+        { "one silent client while the next launch is served", 60000, 1 },
+        { "every instance held until the deadline drops a client", 1000, 0 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Tovalin::Platform::Win32::Internal::SetApplicationSessionWaits({ 3000, 20000, row.clientMs });
+        SessionPrimaryHarness primary(UniqueSessionTestId("silent"));
+        ASSERT_NE(primary.result.session, nullptr);
+        primary.result.session->StartActivationDelivery();
+
+        std::vector<HANDLE> silent;
+        const int limit = row.silentClients > 0 ? row.silentClients : 16;
+        while (static_cast<int>(silent.size()) < limit) {
+            HANDLE client = Tovalin::Testing::ConnectSilentPipeClient(primary.PipeName());
+            if (client == nullptr)
+                break;
+            silent.push_back(client);
+        }
+        ASSERT_FALSE(silent.empty());
+        if (row.silentClients == 0) {
+            ASSERT_LT(silent.size(), 16u);
+            EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
+        }
+
+        auto launch = LaunchSecondInstance(SessionTestOptions(primary.Id(), { "late" }));
+        const bool done = primary.PumpUntil(
+            [&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::seconds(30), true);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(launch.get().status, PlatformApplicationSessionStatus::Forwarded);
+        EXPECT_TRUE(primary.PumpUntilDelivered(1));
+        EXPECT_EQ(primary.activations, ActivationList { { "late" } });
+        for (HANDLE client : silent)
+            CloseHandle(client);
+    }
+}
+
 // An object folder that is not private is refused; the message says which
 // folder and why, after the designed sentence.
 TEST_F(ApplicationSessionTest, UnsafeObjectFolderIsNamedWithTheReasonItIsRefused)
