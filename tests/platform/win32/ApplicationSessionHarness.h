@@ -95,6 +95,14 @@ inline bool WriteRawPipeMessage(const std::u16string& pipeName, const std::vecto
     return whole;
 }
 
+// Connects to the pipe as any local client could and sends nothing; the
+// handle stays open until the caller closes it. Null when no instance is free.
+inline HANDLE ConnectSilentPipeClient(const std::u16string& pipeName)
+{
+    HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
+}
+
 inline std::future<bool> WriteRawPipeMessageAsync(std::u16string pipeName, std::vector<std::uint8_t> bytes)
 {
     return std::async(std::launch::async,
@@ -142,8 +150,10 @@ public:
     }
 
     // Runs the handler whenever the wake handle is signalled until `done`
-    // holds; false when the time ran out first.
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    // holds; false when the time ran out first. Unless `onlyWhenWoken`, the
+    // handler also runs after each short slice without a wake.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+        bool onlyWhenWoken = false)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
@@ -157,6 +167,8 @@ public:
             const DWORD wait = WaitForSingleObject(wakeHandle, slice);
             if (wait == WAIT_FAILED)
                 return false;
+            if (onlyWhenWoken && wait != WAIT_OBJECT_0)
+                continue;
             if (const std::function<void()> run = handler)
                 run();
         }

@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/Win32ActivationMessage.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
@@ -9,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +353,124 @@ TEST_F(ApplicationSessionTest, ForwarderRefusesAServerOfAnotherSession)
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     CloseHandle(ready);
+}
+
+// A local client that connects and says nothing must not hold the pipe:
+// another instance listens while it is read, and it is dropped after its
+// deadline. The primary is run only when its wake handle is signalled, as
+// the event loop runs it, so the deadline must wake it.
+TEST_F(ApplicationSessionTest, SilentClientsNeitherBlockNorOutlastTheirDeadline)
+{
+    struct Case {
+        const char* what;
+        DWORD clientMs;
+        int silentClients; // as many as can connect when 0
+    };
+    const Case cases[] = {
+        { "one silent client while the next launch is served", 60000, 1 },
+        { "every instance held until the deadline drops a client", 1000, 0 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Tovalin::Platform::Win32::Internal::SetApplicationSessionWaits({ 3000, 20000, row.clientMs });
+        SessionPrimaryHarness primary(UniqueSessionTestId("silent"));
+        ASSERT_NE(primary.result.session, nullptr);
+        primary.result.session->StartActivationDelivery();
+
+        std::vector<HANDLE> silent;
+        const int limit = row.silentClients > 0 ? row.silentClients : 16;
+        while (static_cast<int>(silent.size()) < limit) {
+            HANDLE client = Tovalin::Testing::ConnectSilentPipeClient(primary.PipeName());
+            if (client == nullptr)
+                break;
+            silent.push_back(client);
+        }
+        ASSERT_FALSE(silent.empty());
+        if (row.silentClients == 0) {
+            ASSERT_LT(silent.size(), 16u);
+            EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
+        }
+
+        auto launch = LaunchSecondInstance(SessionTestOptions(primary.Id(), { "late" }));
+        const bool done = primary.PumpUntil(
+            [&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::seconds(30), true);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(launch.get().status, PlatformApplicationSessionStatus::Forwarded);
+        EXPECT_TRUE(primary.PumpUntilDelivered(1));
+        EXPECT_EQ(primary.activations, ActivationList { { "late" } });
+        for (HANDLE client : silent)
+            CloseHandle(client);
+    }
+}
+
+// An object folder that is not private is refused; the message says which
+// folder and why, after the designed sentence.
+TEST_F(ApplicationSessionTest, UnsafeObjectFolderIsNamedWithTheReasonItIsRefused)
+{
+    using Path = std::filesystem::path;
+    struct Case {
+        const char* what;
+        void (*prepare)(const Path& folder, const Path& elsewhere);
+        const char* reason;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        { "writable by everyone",
+            [](const Path& folder, const Path&) {
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0777);
+            },
+            "is writable by others", false },
+        { "readable by the group",
+            [](const Path& folder, const Path&) {
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0750);
+            },
+            "is open to others", false },
+        { "a link to a private folder",
+            [](const Path& folder, const Path& elsewhere) {
+                std::filesystem::create_directory(elsewhere);
+                ::chmod(elsewhere.c_str(), 0700);
+                std::filesystem::create_directory_symlink(elsewhere, folder);
+            },
+            "is a link", false },
+        { "a FIFO",
+            [](const Path& folder, const Path&) { ::mkfifo(folder.c_str(), 0600); },
+            "is not a folder", false },
+        { "another user's",
+            [](const Path& folder, const Path&) {
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0700);
+                if (::chown(folder.c_str(), 65534, 65534) != 0)
+                    ADD_FAILURE() << "chown failed";
+            },
+            "belongs to another user", true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && ::geteuid() != 0)
+            continue; // only root can give a folder to another user
+        Tovalin::Testing::TemporaryDirectory runtime;
+        Tovalin::Testing::ScopedEnvironmentVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+        const Path folder = runtime.Path() / "tovalin-objects";
+        row.prepare(folder, runtime.Path() / "elsewhere");
+
+        SessionPrimaryHarness primary(UniqueSessionTestId("unsafe-folder"));
+        EXPECT_EQ(primary.result.status, PlatformApplicationSessionStatus::SystemError);
+        EXPECT_EQ(primary.result.message,
+            "Could not create the single-instance readiness event: the folder " + folder.string() + " " + row.reason
+                + ".");
+        EXPECT_EQ(primary.result.session, nullptr);
+    }
+
+    // A private folder clears the reason: the next failure for another cause
+    // is not blamed on the folder.
+    Tovalin::Testing::TemporaryDirectory runtime;
+    Tovalin::Testing::ScopedEnvironmentVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+    SessionPrimaryHarness primary(UniqueSessionTestId("private-folder"));
+    EXPECT_EQ(primary.result.status, PlatformApplicationSessionStatus::Primary);
+    EXPECT_EQ(Win32Compat::PrivateObjectFolderProblem(), "");
 }
 
 } // namespace

@@ -6,11 +6,16 @@
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +25,10 @@ namespace {
 
 constexpr DWORD ActivationPipeBufferSize = 32768;
 constexpr std::size_t PendingActivationLimit = 128;
-constexpr DWORD ActivationPipeOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+// Two instances: one client is read while the other instance listens.
+constexpr DWORD ActivationPipeInstanceCount = 2;
+constexpr int ServicePassLimit = 8;
+constexpr DWORD ActivationPipeOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED;
 constexpr DWORD ActivationPipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS;
 
 constexpr const char* IdentityRequiredMessage
@@ -37,6 +45,7 @@ constexpr const char* ReadySignalFailedMessage = "Could not signal that the prim
 
 std::atomic<DWORD> g_readyWaitMs { 10000 };
 std::atomic<DWORD> g_pipeWaitMs { 10000 };
+std::atomic<DWORD> g_clientWaitMs { 1000 };
 
 struct ApplicationSessionNames {
     std::u16string mutex;
@@ -77,6 +86,17 @@ void CloseIfValid(HANDLE handle)
         CloseHandle(handle);
 }
 
+// The designed sentence, and when the user's object folder was refused,
+// which folder and why: otherwise nothing tells the user what to mend.
+std::string ObjectCreationFailedMessage(std::string_view message)
+{
+    const std::string problem = Win32Compat::PrivateObjectFolderProblem();
+    if (problem.empty())
+        return std::string(message);
+    message.remove_suffix(message.ends_with('.') ? 1 : 0);
+    return std::string(message) + ": " + problem + ".";
+}
+
 PlatformApplicationSessionResult MakeSessionResult(PlatformApplicationSessionStatus status, std::string message = {})
 {
     PlatformApplicationSessionResult result;
@@ -94,14 +114,16 @@ public:
     Win32ApplicationSessionState(PlatformApplicationSessionOptions options, DWORD sessionId)
         : m_options(std::move(options))
         , m_sessionId(sessionId)
-        , m_buffer(ActivationPipeBufferSize)
     {
     }
 
     ~Win32ApplicationSessionState()
     {
-        CancelPendingIo();
-        CloseIfValid(m_pipe);
+        StopClientDeadlineTimer();
+        for (PipeInstance& instance : m_instances) {
+            CancelPendingIo(instance);
+            CloseIfValid(instance.pipe);
+        }
         CloseIfValid(m_pipeEvent);
     }
 
@@ -110,49 +132,63 @@ public:
 
     bool Open(const std::u16string& pipeName)
     {
-        // Only the first instance: a pipe of this name made by anyone else
-        // fails the publication instead of being served or shared.
-        m_pipe = CreateNamedPipeW(pipeName.c_str(), ActivationPipeOpenMode, ActivationPipeMode, 1,
-            ActivationPipeBufferSize, ActivationPipeBufferSize, 0, nullptr);
-        if (!IsValidHandle(m_pipe)) {
-            m_pipe = INVALID_HANDLE_VALUE;
-            return false;
-        }
         m_pipeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!IsValidHandle(m_pipeEvent)) {
             m_pipeEvent = nullptr;
             return false;
         }
-        return Listen();
+        m_deadlineTimer
+            = CreateThreadpoolTimer(&Win32ApplicationSessionState::WakeAtClientDeadline, m_pipeEvent, nullptr);
+        if (m_deadlineTimer == nullptr)
+            return false;
+        for (DWORD index = 0; index < ActivationPipeInstanceCount; ++index) {
+            // Only the first instance may be new: a pipe of this name made by
+            // anyone else fails the publication instead of being served or
+            // shared.
+            const DWORD openMode = index == 0 ? ActivationPipeOpenMode | FILE_FLAG_FIRST_PIPE_INSTANCE
+                                              : ActivationPipeOpenMode;
+            PipeInstance& instance = m_instances[index];
+            instance.buffer.resize(ActivationPipeBufferSize);
+            instance.pipe = CreateNamedPipeW(pipeName.c_str(), openMode, ActivationPipeMode,
+                ActivationPipeInstanceCount, ActivationPipeBufferSize, ActivationPipeBufferSize, 0, nullptr);
+            if (!IsValidHandle(instance.pipe)) {
+                instance.pipe = INVALID_HANDLE_VALUE;
+                return false;
+            }
+            if (!Listen(instance))
+                return false;
+        }
+        return true;
     }
 
     HANDLE PipeEvent() const { return m_pipeEvent; }
 
-    // One step of the pipe's state machine; UI thread.
+    // Runs the pipe instances' state machines until none moves; UI thread.
     void ServicePipe()
     {
-        if (!m_active || !IsValidHandle(m_pipe))
+        if (!m_active || !IsValidHandle(m_instances.back().pipe))
             return;
-        if (!m_connected && !AwaitConnection())
-            return;
-        std::optional<DWORD> received = m_readPending ? FinishRead() : StartRead();
-        if (!received)
-            return;
-        if (*received == 0) {
-            Reconnect();
-            return;
+        // Every instance's completions and the deadline timer share one event:
+        // it is reset once, before any instance is looked at, so a completion
+        // after that look sets it again.
+        ResetEvent(m_pipeEvent);
+        const std::shared_ptr<Win32ApplicationSessionState> self = shared_from_this();
+        bool moved = true;
+        // Bounded so that a stream of clients cannot hold the UI thread; the
+        // event brings the loop back for the rest.
+        for (int pass = 0; moved && pass < ServicePassLimit; ++pass) {
+            moved = false;
+            for (PipeInstance& instance : m_instances) {
+                if (!m_active)
+                    return;
+                moved = ServiceInstance(instance) || moved;
+            }
         }
-        // One message per connection: the copy frees the pipe for the next client.
-        const std::vector<std::uint8_t> message(m_buffer.begin(), m_buffer.begin() + *received);
-        Reconnect();
-        std::vector<std::string> arguments;
-        if (!ParseActivationMessage(message, m_options.identity.id, arguments))
+        if (!m_active)
             return;
-        if (m_ready) {
-            DeliverActivation(std::move(arguments));
-            return;
-        }
-        Enqueue(std::move(arguments));
+        if (moved)
+            SetEvent(m_pipeEvent);
+        ArmClientDeadlineTimer();
     }
 
     void StartActivationDelivery()
@@ -178,126 +214,207 @@ public:
         m_options.activate = {};
         m_pendingActivations.clear();
         m_pendingArgumentTotal = 0;
-        CancelPendingIo();
-        if (IsValidHandle(m_pipe))
-            DisconnectNamedPipe(m_pipe);
-        m_connected = false;
+        StopClientDeadlineTimer();
+        for (PipeInstance& instance : m_instances) {
+            CancelPendingIo(instance);
+            if (IsValidHandle(instance.pipe))
+                DisconnectNamedPipe(instance.pipe);
+            instance.connected = false;
+        }
     }
 
 private:
-    // Starts accepting one client.
-    bool Listen()
+    using Clock = std::chrono::steady_clock;
+
+    // One instance of the pipe: a client is read on one while the other
+    // keeps listening for the next.
+    struct PipeInstance {
+        HANDLE pipe = INVALID_HANDLE_VALUE;
+        OVERLAPPED connectOverlapped {};
+        OVERLAPPED readOverlapped {};
+        std::vector<std::uint8_t> buffer;
+        Clock::time_point deadline {};
+        bool connected = false;
+        bool connectPending = false;
+        bool readPending = false;
+    };
+
+    static void WakeAtClientDeadline(PTP_CALLBACK_INSTANCE, PVOID pipeEvent, PTP_TIMER)
     {
-        ResetEvent(m_pipeEvent);
-        m_connectOverlapped = {};
-        m_connectOverlapped.hEvent = m_pipeEvent;
-        m_connected = false;
-        m_connectPending = false;
-        if (ConnectNamedPipe(m_pipe, &m_connectOverlapped)) {
-            m_connected = true;
+        SetEvent(static_cast<HANDLE>(pipeEvent));
+    }
+
+    void SetConnected(PipeInstance& instance)
+    {
+        instance.connected = true;
+        instance.deadline = Clock::now() + std::chrono::milliseconds(g_clientWaitMs.load());
+    }
+
+    // Starts accepting one client on the instance.
+    bool Listen(PipeInstance& instance)
+    {
+        instance.connectOverlapped = {};
+        instance.connectOverlapped.hEvent = m_pipeEvent;
+        instance.connected = false;
+        instance.connectPending = false;
+        if (ConnectNamedPipe(instance.pipe, &instance.connectOverlapped)) {
+            SetConnected(instance);
             SetEvent(m_pipeEvent);
             return true;
         }
         switch (GetLastError()) {
         case ERROR_PIPE_CONNECTED:
-            m_connected = true;
+            SetConnected(instance);
             SetEvent(m_pipeEvent);
             return true;
         case ERROR_IO_PENDING:
-            m_connectPending = true;
+            instance.connectPending = true;
             return true;
         default:
             return false;
         }
     }
 
-    void Reconnect()
+    void Reconnect(PipeInstance& instance)
     {
-        CancelPendingIo();
-        DisconnectNamedPipe(m_pipe);
-        Listen();
+        CancelPendingIo(instance);
+        DisconnectNamedPipe(instance.pipe);
+        Listen(instance);
     }
 
-    void CancelPendingIo()
+    void CancelPendingIo(PipeInstance& instance)
     {
-        if (!IsValidHandle(m_pipe))
+        if (!IsValidHandle(instance.pipe))
             return;
         DWORD transferred = 0;
-        if (m_connectPending) {
-            CancelIoEx(m_pipe, &m_connectOverlapped);
-            GetOverlappedResult(m_pipe, &m_connectOverlapped, &transferred, TRUE);
-            m_connectPending = false;
+        if (instance.connectPending) {
+            CancelIoEx(instance.pipe, &instance.connectOverlapped);
+            GetOverlappedResult(instance.pipe, &instance.connectOverlapped, &transferred, TRUE);
+            instance.connectPending = false;
         }
-        if (m_readPending) {
-            CancelIoEx(m_pipe, &m_readOverlapped);
-            GetOverlappedResult(m_pipe, &m_readOverlapped, &transferred, TRUE);
-            m_readPending = false;
+        if (instance.readPending) {
+            CancelIoEx(instance.pipe, &instance.readOverlapped);
+            GetOverlappedResult(instance.pipe, &instance.readOverlapped, &transferred, TRUE);
+            instance.readPending = false;
         }
     }
 
-    // True once a client is connected.
-    bool AwaitConnection()
+    // One step of an instance: true when something happened on it (a client
+    // came, a message or an error arrived, a client was dropped).
+    bool ServiceInstance(PipeInstance& instance)
     {
-        if (!m_connectPending) {
-            // Listening failed earlier; try again rather than ask about an
-            // operation that was never started.
-            Reconnect();
-            return false;
-        }
+        bool moved = false;
         DWORD transferred = 0;
-        if (!GetOverlappedResult(m_pipe, &m_connectOverlapped, &transferred, FALSE)) {
-            if (GetLastError() == ERROR_IO_INCOMPLETE)
+        if (!instance.connected) {
+            if (!instance.connectPending) {
+                // Listening failed earlier; try again rather than ask about
+                // an operation that was never started.
+                Reconnect(instance);
                 return false;
-            m_connectPending = false;
-            Reconnect();
-            return false;
+            }
+            if (!GetOverlappedResult(instance.pipe, &instance.connectOverlapped, &transferred, FALSE)) {
+                if (GetLastError() == ERROR_IO_INCOMPLETE)
+                    return false;
+                instance.connectPending = false;
+                Reconnect(instance);
+                return true;
+            }
+            instance.connectPending = false;
+            SetConnected(instance);
+            moved = true;
         }
-        m_connected = true;
-        m_connectPending = false;
+        if (!instance.readPending) {
+            // Serves only launches of this user's session: a client of
+            // another session is dropped before anything it sent is read.
+            ULONG clientSessionId = 0;
+            if (!GetNamedPipeClientSessionId(instance.pipe, &clientSessionId) || clientSessionId != m_sessionId) {
+                Reconnect(instance);
+                return true;
+            }
+            instance.readOverlapped = {};
+            instance.readOverlapped.hEvent = m_pipeEvent;
+            DWORD received = 0;
+            if (ReadFile(instance.pipe, instance.buffer.data(), ActivationPipeBufferSize, &received,
+                    &instance.readOverlapped)) {
+                Receive(instance, received);
+                return true;
+            }
+            if (GetLastError() != ERROR_IO_PENDING) {
+                // A message longer than the buffer fails here too.
+                Reconnect(instance);
+                return true;
+            }
+            instance.readPending = true;
+        }
+        DWORD received = 0;
+        if (!GetOverlappedResult(instance.pipe, &instance.readOverlapped, &received, FALSE)) {
+            if (GetLastError() != ERROR_IO_INCOMPLETE) {
+                instance.readPending = false;
+                Reconnect(instance);
+                return true;
+            }
+            if (Clock::now() < instance.deadline)
+                return moved;
+            // A client that connects and says nothing would otherwise hold
+            // the instance, and with it every later launch, for as long as
+            // it likes.
+            Reconnect(instance);
+            return true;
+        }
+        instance.readPending = false;
+        Receive(instance, received);
         return true;
     }
 
-    // Serves only launches of this user's session: a client of another
-    // session is dropped before anything it sent is read.
-    bool IsClientOfThisSession()
+    void Receive(PipeInstance& instance, DWORD received)
     {
-        ULONG clientSessionId = 0;
-        return GetNamedPipeClientSessionId(m_pipe, &clientSessionId) && clientSessionId == m_sessionId;
+        if (received == 0) {
+            Reconnect(instance);
+            return;
+        }
+        // One message per connection: the copy frees the instance for the
+        // next client.
+        const std::vector<std::uint8_t> message(instance.buffer.begin(), instance.buffer.begin() + received);
+        Reconnect(instance);
+        std::vector<std::string> arguments;
+        if (!ParseActivationMessage(message, m_options.identity.id, arguments))
+            return;
+        if (m_ready) {
+            DeliverActivation(std::move(arguments));
+            return;
+        }
+        Enqueue(std::move(arguments));
     }
 
-    std::optional<DWORD> StartRead()
+    // Wakes the UI thread at the earliest deadline of a client still being
+    // read; nothing else would, since a silent client signals nothing.
+    void ArmClientDeadlineTimer()
     {
-        if (!IsClientOfThisSession()) {
-            Reconnect();
-            return std::nullopt;
+        std::optional<Clock::time_point> earliest;
+        for (const PipeInstance& instance : m_instances) {
+            if (instance.connected && instance.readPending && (!earliest || instance.deadline < *earliest))
+                earliest = instance.deadline;
         }
-        ResetEvent(m_pipeEvent);
-        m_readOverlapped = {};
-        m_readOverlapped.hEvent = m_pipeEvent;
-        DWORD received = 0;
-        if (ReadFile(m_pipe, m_buffer.data(), ActivationPipeBufferSize, &received, &m_readOverlapped))
-            return received;
-        if (GetLastError() == ERROR_IO_PENDING) {
-            m_readPending = true;
-            return std::nullopt;
+        if (!earliest) {
+            SetThreadpoolTimer(m_deadlineTimer, nullptr, 0, 0);
+            return;
         }
-        // A message longer than the buffer fails here too.
-        Reconnect();
-        return std::nullopt;
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(*earliest - Clock::now());
+        // Relative due times are negative, in 100-nanosecond units.
+        const std::int64_t due = -std::max<std::int64_t>(1, left.count() * 10 + 10000);
+        const auto dueBits = static_cast<std::uint64_t>(due);
+        FILETIME dueTime { static_cast<DWORD>(dueBits & 0xFFFFFFFFu), static_cast<DWORD>(dueBits >> 32) };
+        SetThreadpoolTimer(m_deadlineTimer, &dueTime, 0, 0);
     }
 
-    std::optional<DWORD> FinishRead()
+    void StopClientDeadlineTimer()
     {
-        DWORD received = 0;
-        if (!GetOverlappedResult(m_pipe, &m_readOverlapped, &received, FALSE)) {
-            if (GetLastError() == ERROR_IO_INCOMPLETE)
-                return std::nullopt;
-            m_readPending = false;
-            Reconnect();
-            return std::nullopt;
-        }
-        m_readPending = false;
-        return received;
+        if (m_deadlineTimer == nullptr)
+            return;
+        SetThreadpoolTimer(m_deadlineTimer, nullptr, 0, 0);
+        WaitForThreadpoolTimerCallbacks(m_deadlineTimer, TRUE);
+        CloseThreadpoolTimer(m_deadlineTimer);
+        m_deadlineTimer = nullptr;
     }
 
     void Enqueue(std::vector<std::string> arguments)
@@ -327,16 +444,12 @@ private:
 
     PlatformApplicationSessionOptions m_options;
     DWORD m_sessionId = 0;
-    HANDLE m_pipe = INVALID_HANDLE_VALUE;
     HANDLE m_pipeEvent = nullptr;
-    OVERLAPPED m_connectOverlapped {};
-    OVERLAPPED m_readOverlapped {};
-    std::vector<std::uint8_t> m_buffer;
+    PTP_TIMER m_deadlineTimer = nullptr;
+    // Fixed in place: pending operations point at their OVERLAPPED records.
+    std::array<PipeInstance, ActivationPipeInstanceCount> m_instances;
     std::vector<std::vector<std::string>> m_pendingActivations;
     std::uint64_t m_pendingArgumentTotal = 0;
-    bool m_connected = false;
-    bool m_connectPending = false;
-    bool m_readPending = false;
     bool m_ready = false;
     bool m_active = true;
 };
@@ -505,13 +618,16 @@ PlatformApplicationSessionResult CreateWin32ApplicationSession(PlatformApplicati
     const DWORD sessionId = CurrentSessionId();
     const ApplicationSessionNames names = MakeApplicationSessionNames(options.identity.id, sessionId);
     HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, names.readyEvent.c_str());
-    if (!IsValidHandle(readyEvent))
-        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, ReadyEventFailedMessage);
+    if (!IsValidHandle(readyEvent)) {
+        return MakeSessionResult(
+            PlatformApplicationSessionStatus::SystemError, ObjectCreationFailedMessage(ReadyEventFailedMessage));
+    }
     SetLastError(0);
     HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
     if (!IsValidHandle(mutex)) {
+        const std::string failure = ObjectCreationFailedMessage(MutexFailedMessage);
         CloseHandle(readyEvent);
-        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, MutexFailedMessage);
+        return MakeSessionResult(PlatformApplicationSessionStatus::SystemError, failure);
     }
 
     const auto becomePrimary = [&] {
@@ -555,6 +671,7 @@ void SetApplicationSessionWaits(ApplicationSessionWaits waits)
 {
     g_readyWaitMs = waits.readyMs;
     g_pipeWaitMs = waits.pipeMs;
+    g_clientWaitMs = waits.clientMs;
 }
 
 } // namespace Internal

@@ -22,10 +22,12 @@ PlatformApplicationSessionResult CreateWin32ApplicationSession(PlatformApplicati
 namespace Internal {
 
 // How long a second launch waits for the primary to become ready and for
-// its pipe to be free (10 s each by default). Process-wide; tests shorten it.
+// its pipe to be free (10 s each by default), and how long the primary waits
+// for a connected client's message (1 s). Process-wide; tests change them.
 struct ApplicationSessionWaits {
     DWORD readyMs = 10000;
     DWORD pipeMs = 10000;
+    DWORD clientMs = 1000;
 };
 void SetApplicationSessionWaits(ApplicationSessionWaits waits);
 

@@ -6,6 +6,8 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <string>
+
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
@@ -14,3 +16,14 @@ struct SECURITY_ATTRIBUTES {
 using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 BOOL CloseHandle(HANDLE object);
+
+namespace Win32Compat {
+
+// Named events, mutexes and pipes live in the user's private object folder.
+// When the last named object this thread asked for failed because that folder
+// is not private (ERROR_ACCESS_DENIED), this says which folder and why, e.g.
+// "the folder /run/user/1000/tovalin-objects is writable by others"; empty
+// otherwise. Windows has no such folder, so it has no such text.
+std::string PrivateObjectFolderProblem();
+
+} // namespace Win32Compat

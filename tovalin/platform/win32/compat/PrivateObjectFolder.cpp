@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/CompatText.h"
 #include "tovalin/platform/win32/compat/Environment.h"
+#include "tovalin/platform/win32/compat/KernelObjects.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <cerrno>
@@ -16,6 +17,32 @@
 namespace {
 
 constexpr const char* ObjectFolderName = "tovalin-objects";
+
+thread_local std::string privateObjectFolderProblem;
+
+// Refuses the folder: the error callers see, and the text that says why.
+int PrivateObjectFolderRefuse(const std::string& base, const char* reason)
+{
+    std::string folder = base;
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    privateObjectFolderProblem = "the folder " + folder + "/" + ObjectFolderName + " " + reason;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+}
+
+const char* PrivateObjectFolderUnsafeReason(const struct stat& status)
+{
+    if (!S_ISDIR(status.st_mode))
+        return "is not a folder";
+    if (status.st_uid != ::geteuid())
+        return "belongs to another user";
+    if ((status.st_mode & 022) != 0)
+        return "is writable by others";
+    if ((status.st_mode & 077) != 0)
+        return "is open to others";
+    return nullptr;
+}
 
 std::string ObjectFolderBase()
 {
@@ -71,6 +98,7 @@ bool LockFileByte(int descriptor, off_t offset, short type, bool wait)
 
 int OpenPrivateObjectFolder()
 {
+    privateObjectFolderProblem.clear();
     const std::string base = ObjectFolderBase();
     if (base.empty()) {
         if (GetLastError() == ERROR_SUCCESS)
@@ -88,17 +116,28 @@ int OpenPrivateObjectFolder()
     }
     UniqueDescriptor folder(::openat(parent.Get(), ObjectFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.Valid()) {
-        SetLastError(errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+        const int openError = errno;
+        // Say what is there instead: a link, something that is not a folder,
+        // or another user's private folder that cannot even be opened.
+        struct stat status {};
+        if (::fstatat(parent.Get(), ObjectFolderName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(status.st_mode))
+                return PrivateObjectFolderRefuse(base, "is a link");
+            if (const char* reason = PrivateObjectFolderUnsafeReason(status))
+                return PrivateObjectFolderRefuse(base, reason);
+        }
+        SetLastError(openError == ELOOP || openError == ENOTDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(openError));
         return -1;
     }
     // Checked on the descriptor itself, so that nothing can be swapped in
     // between the check and the use.
     struct stat status {};
-    if (::fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
-        || (status.st_mode & 077) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (::fstat(folder.Get(), &status) != 0) {
+        SetLastError(ErrorFromErrno(errno));
         return -1;
     }
+    if (const char* reason = PrivateObjectFolderUnsafeReason(status))
+        return PrivateObjectFolderRefuse(base, reason);
     return folder.Release();
 }
 
@@ -124,3 +163,12 @@ std::string PathInFolder(int folder, const std::string& fileName)
 }
 
 } // namespace Win32Compat::Internal
+
+namespace Win32Compat {
+
+std::string PrivateObjectFolderProblem()
+{
+    return privateObjectFolderProblem;
+}
+
+} // namespace Win32Compat
