@@ -3,6 +3,7 @@
 #include "tovalin/services/storage/NativeFileStream.h"
 
 #include <cstdio>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -46,6 +47,20 @@ bool LogPathExists(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::string LogRefusalMessage(const std::filesystem::path& path, const std::error_code& openError)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    std::string message = "Logging is off: the log file \"" + path.string() + "\" ";
+    if (std::filesystem::is_symlink(status))
+        message += "is a link, and a link is never written through.";
+    else if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        message += "is not a regular file.";
+    else
+        message += "cannot be opened: " + openError.message();
+    return message;
 }
 
 } // namespace
@@ -203,8 +218,14 @@ bool ApplicationLog::OpenStreamLocked()
     // with readers and writers so the log can be tailed.
     const Tovalin::Internal::NativeFileOpening opening
         = Tovalin::Internal::OpenNativeFile(m_filePath.string(), true, Tovalin::StorageWriteMode::Append);
-    if (opening.descriptor < 0)
+    if (opening.descriptor < 0) {
+        // Once, not at every reopening: nothing else would tell that lines are lost.
+        if (!m_refusalReported) {
+            m_refusalReported = true;
+            std::cerr << LogRefusalMessage(m_filePath, opening.error) << std::endl;
+        }
         return false;
+    }
     m_stream = std::make_unique<Tovalin::NativeOutputFileStream>(opening.descriptor);
     return true;
 }
