@@ -1,9 +1,11 @@
 #include "app/ApplicationLog.h"
 
+#include "tovalin/runtime/PrivateFolders.h"
 #include "tovalin/services/storage/NativeFileStream.h"
 
 #include <cstdio>
 #include <iostream>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -125,10 +127,9 @@ bool ApplicationLog::Open(const std::filesystem::path& folder, std::string_view 
     m_maxBytes = limits.maxBytes == 0 ? 1 : limits.maxBytes;
     m_maxFiles = limits.maxFiles;
 
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
+    if (Tovalin::Internal::CreatePrivateFolders(folder))
         return false;
+    std::error_code error;
     // Only a plain file has a size worth rotating for; anything else is
     // refused when it is opened below.
     const std::filesystem::file_status status = std::filesystem::symlink_status(m_filePath, error);
@@ -226,6 +227,8 @@ bool ApplicationLog::OpenStreamLocked()
         }
         return false;
     }
+    // The log is the user's own, whatever an earlier version made it.
+    ::fchmod(opening.descriptor, 0600);
     m_stream = std::make_unique<Tovalin::NativeOutputFileStream>(opening.descriptor);
     return true;
 }

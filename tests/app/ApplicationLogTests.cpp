@@ -232,6 +232,34 @@ TEST_F(ApplicationLogTest, AnythingButAFileNamedLikeTheLogIsRefusedAndSaidOnce)
     }
 }
 
+// The log is the user's own: its folder and file are private whatever the
+// umask or an earlier version made them, and a link at the folder is refused.
+TEST_F(ApplicationLogTest, TheLogAndItsFolderArePrivate)
+{
+    namespace fs = std::filesystem;
+    const mode_t previousMask = ::umask(0);
+    const bool opened = Open();
+    m_log.Close();
+    fs::permissions(Folder(), fs::perms::all);
+    fs::permissions(Current(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+        | fs::perms::others_read);
+    const bool reopened = Open();
+    m_log.Close();
+    ::umask(previousMask);
+    EXPECT_TRUE(opened && reopened);
+    EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(Current()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path elsewhere = m_folder.Path() / "elsewhere";
+    fs::remove_all(Folder());
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, Folder());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Open());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(ApplicationLogTest, AFullFileIsRotatedBeforeTheVersionLine)
 {
     struct Case {
