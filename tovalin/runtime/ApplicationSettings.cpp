@@ -90,10 +90,10 @@ std::error_code MakeOwnerOnly(const std::filesystem::path& contents)
     return error;
 }
 
-enum class SettingsFileReading { Read, Unreadable, Oversized };
+enum class ApplicationSettingsReading { Read, Unreadable, Oversized };
 
-struct SettingsFileText {
-    SettingsFileReading reading = SettingsFileReading::Unreadable;
+struct ApplicationSettingsFileText {
+    ApplicationSettingsReading reading = ApplicationSettingsReading::Unreadable;
     std::string text;
 };
 
@@ -107,7 +107,6 @@ public:
     }
     ApplicationSettingsDescriptor(const ApplicationSettingsDescriptor&) = delete;
     ApplicationSettingsDescriptor& operator=(const ApplicationSettingsDescriptor&) = delete;
-    int Get() const { return m_descriptor; }
 
 private:
     int m_descriptor;
@@ -115,9 +114,9 @@ private:
 
 // Reads at most one byte past the size limit. Without O_NONBLOCK a FIFO put
 // in the file's place would hold the open until a writer came.
-SettingsFileText ReadSettingsFile(const std::filesystem::path& path)
+ApplicationSettingsFileText ReadApplicationSettingsFile(const std::filesystem::path& path)
 {
-    SettingsFileText result;
+    ApplicationSettingsFileText result;
     int descriptor = -1;
     do {
         descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -127,7 +126,7 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& path)
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return result;
     if (static_cast<std::uintmax_t>(status.st_size) > Internal::SettingsFileByteLimit) {
-        result.reading = SettingsFileReading::Oversized;
+        result.reading = ApplicationSettingsReading::Oversized;
         return result;
     }
     // The size is only a hint: the file may grow while it is read, so one
@@ -151,20 +150,20 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& path)
         filled += static_cast<std::size_t>(count);
     }
     if (filled > Internal::SettingsFileByteLimit) {
-        result.reading = SettingsFileReading::Oversized;
+        result.reading = ApplicationSettingsReading::Oversized;
         result.text.clear();
         return result;
     }
     result.text.resize(filled);
-    result.reading = SettingsFileReading::Read;
+    result.reading = ApplicationSettingsReading::Read;
     return result;
 }
 
 bool IsOversizedSettingsFile(const std::filesystem::path& path)
 {
-    SettingsFileText file = ReadSettingsFile(path);
-    if (file.reading != SettingsFileReading::Read)
-        return file.reading == SettingsFileReading::Oversized;
+    ApplicationSettingsFileText file = ReadApplicationSettingsFile(path);
+    if (file.reading != ApplicationSettingsReading::Read)
+        return file.reading == ApplicationSettingsReading::Oversized;
     Internal::SettingsMap ignored;
     return !Internal::ReadSettings(file.text, ignored);
 }
@@ -247,11 +246,11 @@ ApplicationSettings::ApplicationSettings(const ApplicationPaths& paths, const st
 
 bool ApplicationSettings::Load()
 {
-    const SettingsFileText file = ReadSettingsFile(m_path);
+    const ApplicationSettingsFileText file = ReadApplicationSettingsFile(m_path);
     Internal::SettingsMap values;
-    const bool read = file.reading == SettingsFileReading::Read && Internal::ReadSettings(file.text, values);
-    m_loadFoundOversizedFile = file.reading == SettingsFileReading::Oversized
-        || (file.reading == SettingsFileReading::Read && !read);
+    const bool read = file.reading == ApplicationSettingsReading::Read && Internal::ReadSettings(file.text, values);
+    m_loadFoundOversizedFile = file.reading == ApplicationSettingsReading::Oversized
+        || (file.reading == ApplicationSettingsReading::Read && !read);
     if (!read)
         return false;
     m_values = std::move(values);
