@@ -120,7 +120,12 @@ void CheckRecordRoundTrip(const std::string& text)
 
     ApplicationSettings store(path);
     const Scrivlet::InkSettings first = Scrivlet::InkSettings::Read(store);
-    Require(Scrivlet::InkSettings::Write(first, store));
+    // Only a file near the size limit, with the record's own keys added, may
+    // grow past it, and is then not written.
+    if (!Scrivlet::InkSettings::Write(first, store)) {
+        Require(text.size() > Tovalin::Internal::SettingsFileByteLimit - 64 * 1024);
+        return;
+    }
     const std::string written = FileText(path);
 
     ApplicationSettings reread(path);

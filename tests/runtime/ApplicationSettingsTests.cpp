@@ -236,6 +236,40 @@ TEST_F(ApplicationSettingsTest, EveryOversizedFileIsKeptAside)
     EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\n");
 }
 
+// Save never writes a file that Load would refuse: the file in place stays.
+TEST_F(ApplicationSettingsTest, SaveRefusesAStoreItCouldNotReadBack)
+{
+    using Tovalin::Internal::SettingsFileByteLimit;
+    using Tovalin::Internal::SettingsLineByteLimit;
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationSettings&)> fill;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"a line of exactly the limit",
+            [](ApplicationSettings& s) { s.SetString("k", std::string(SettingsLineByteLimit - 2, 'v')); }, true},
+        {"a line past the limit",
+            [](ApplicationSettings& s) { s.SetString("k", std::string(SettingsLineByteLimit - 1, 'v')); }, false},
+        {"entries past the size limit",
+            [](ApplicationSettings& s) {
+                for (std::size_t entry = 0; entry * (SettingsLineByteLimit / 2) <= SettingsFileByteLimit; ++entry)
+                    s.SetString("k" + std::to_string(entry), std::string(SettingsLineByteLimit / 2, 'v'));
+            },
+            false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteAll(File(), "kept=1\n");
+        ApplicationSettings settings(File());
+        row.fill(settings);
+        EXPECT_EQ(settings.Save(), row.saves);
+        ApplicationSettings reread(File());
+        EXPECT_TRUE(reread.Load());
+        EXPECT_EQ(reread.TryGetString("kept").has_value(), !row.saves);
+    }
+}
+
 TEST_F(ApplicationSettingsTest, TypedGettersAcceptOnlyTheirSpellings)
 {
     const ApplicationSettings settings = Loaded(

@@ -272,7 +272,16 @@ bool ApplicationSettings::Save() const
     // saved since.
     if (IsOversizedSettingsFile(m_path) && !KeepOversizedFileAside(m_path, OversizedFilePath()))
         return false;
+    // A file that Load would refuse is not written: it would cost every
+    // setting at the next start, and the file in place is kept instead.
+    const bool linesFit = std::all_of(m_values.begin(), m_values.end(), [](const auto& entry) {
+        return entry.first.size() + 1 + entry.second.size() <= Internal::SettingsLineByteLimit;
+    });
+    if (!linesFit)
+        return false;
     const std::string contents = Internal::WriteSettings(m_values);
+    if (contents.size() > Internal::SettingsFileByteLimit)
+        return false;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
     return ReplaceFileAtomically(m_path, bytes, CancellationToken(), MakeOwnerOnly).status == StorageStatus::Success;
 }

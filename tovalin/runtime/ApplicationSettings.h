@@ -58,7 +58,8 @@ public:
     // True when the file now holds every entry; the store is never changed.
     // The folder is created private to the user and the file readable by
     // its owner only. A file over the limits is not replaced but kept aside
-    // as OversizedFilePath (or that name with a number added).
+    // as OversizedFilePath (or that name with a number added). False, and
+    // nothing written, when the store itself would make a file over them.
     bool Save() const;
 
     // "settings.ini.too-large" for "settings.ini".
