@@ -1,8 +1,11 @@
 #include "app/ApplicationLog.h"
 
+#include "tovalin/runtime/PrivateFolders.h"
 #include "tovalin/services/storage/NativeFileStream.h"
 
 #include <cstdio>
+#include <iostream>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -46,6 +49,20 @@ bool LogPathExists(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::string LogRefusalMessage(const std::filesystem::path& path, const std::error_code& openError)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    std::string message = "Logging is off: the log file \"" + path.string() + "\" ";
+    if (std::filesystem::is_symlink(status))
+        message += "is a link, and a link is never written through.";
+    else if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        message += "is not a regular file.";
+    else
+        message += "cannot be opened: " + openError.message();
+    return message;
 }
 
 } // namespace
@@ -110,10 +127,9 @@ bool ApplicationLog::Open(const std::filesystem::path& folder, std::string_view 
     m_maxBytes = limits.maxBytes == 0 ? 1 : limits.maxBytes;
     m_maxFiles = limits.maxFiles;
 
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
+    if (Tovalin::Internal::CreatePrivateFolders(folder))
         return false;
+    std::error_code error;
     // Only a plain file has a size worth rotating for; anything else is
     // refused when it is opened below.
     const std::filesystem::file_status status = std::filesystem::symlink_status(m_filePath, error);
@@ -203,8 +219,16 @@ bool ApplicationLog::OpenStreamLocked()
     // with readers and writers so the log can be tailed.
     const Tovalin::Internal::NativeFileOpening opening
         = Tovalin::Internal::OpenNativeFile(m_filePath.string(), true, Tovalin::StorageWriteMode::Append);
-    if (opening.descriptor < 0)
+    if (opening.descriptor < 0) {
+        // Once, not at every reopening: nothing else would tell that lines are lost.
+        if (!m_refusalReported) {
+            m_refusalReported = true;
+            std::cerr << LogRefusalMessage(m_filePath, opening.error) << std::endl;
+        }
         return false;
+    }
+    // The log is the user's own, whatever an earlier version made it.
+    ::fchmod(opening.descriptor, 0600);
     m_stream = std::make_unique<Tovalin::NativeOutputFileStream>(opening.descriptor);
     return true;
 }

@@ -46,7 +46,8 @@ public:
     // Opens (or reopens) the log in `folder`, creating the folder, and writes
     // the "process.start" line. False when the folder cannot be made, a
     // needed rotation fails, "Scrivlet.log" is a link or cannot be opened, or
-    // the first line cannot be written.
+    // the first line cannot be written. With nowhere else to say it, a log
+    // file that cannot be opened is reported once on standard error.
     bool Open(const std::filesystem::path& folder, std::string_view version, ApplicationLogLimits limits);
     // Both texts are UTF-8; an empty fields text is allowed. Does nothing
     // while the log is closed.
@@ -70,6 +71,7 @@ private:
     std::uint64_t m_maxBytes = 1;
     std::uint64_t m_maxFiles = 0;
     std::uint64_t m_currentSize = 0;
+    bool m_refusalReported = false;
 };
 
 // One log line without its line feed: "[time] [LEVEL] [event]" and, when

@@ -55,7 +55,12 @@ void InkApplication::LoadSettings()
     m_settings = InkSettings::Read(m_settingsStore, &loaded);
 
     const std::filesystem::file_type type = status.type();
-    if (type == std::filesystem::file_type::none && statusError) {
+    if (m_settingsStore.LoadFoundOversizedFile()) {
+        // The next save moves the file aside rather than over it.
+        const std::u8string aside = m_settingsStore.OversizedFilePath().u8string();
+        m_logger.Write(LogLevel::Warning, "settings.tooLarge",
+            "path=" + SettingsPathText(m_settingsStore) + " keptAs=" + std::string(aside.begin(), aside.end()));
+    } else if (type == std::filesystem::file_type::none && statusError) {
         m_logger.Write(LogLevel::Warning, "settings.inspectFailed",
             "path=" + SettingsPathText(m_settingsStore) + " error=" + statusError.message());
     } else if (type != std::filesystem::file_type::none && type != std::filesystem::file_type::not_found && !loaded) {

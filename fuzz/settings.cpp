@@ -7,6 +7,7 @@
 #include "app/InkSettings.h"
 #include "tovalin/runtime/ApplicationSettings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,12 +36,25 @@ bool IsTrimmed(const std::string& value)
             && WhiteSpace.find(value.back()) == std::string_view::npos);
 }
 
+bool HasOverlongLine(std::string_view text)
+{
+    while (true) {
+        const std::size_t end = text.find('\n');
+        if (std::min(end, text.size()) > Tovalin::Internal::SettingsLineByteLimit)
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Only a line over the limit makes the reader refuse the text.
 SettingsMap Read(const std::string& text)
 {
-    std::istringstream stream(text);
     SettingsMap values;
-    Require(Tovalin::Internal::ReadSettings(stream, values));
-    return values;
+    const bool read = Tovalin::Internal::ReadSettings(text, values);
+    Require(read != HasOverlongLine(text));
+    return read ? values : SettingsMap {};
 }
 
 // A value read from a file passes the setters unless it holds a CR, which
@@ -105,12 +120,20 @@ void CheckRecordRoundTrip(const std::string& text)
 
     ApplicationSettings store(path);
     const Scrivlet::InkSettings first = Scrivlet::InkSettings::Read(store);
-    Require(Scrivlet::InkSettings::Write(first, store));
+    // Only a file near the size limit, with the record's own keys added, may
+    // grow past it, and is then not written.
+    if (!Scrivlet::InkSettings::Write(first, store)) {
+        Require(text.size() > Tovalin::Internal::SettingsFileByteLimit - 64 * 1024);
+        return;
+    }
     const std::string written = FileText(path);
 
     ApplicationSettings reread(path);
     Require(Scrivlet::InkSettings::Write(Scrivlet::InkSettings::Read(reread), reread));
     Require(FileText(path) == written);
+    // A file over the limits was kept aside by the first save; one at a time.
+    std::error_code ignored;
+    std::filesystem::remove(store.OversizedFilePath(), ignored);
 }
 
 } // namespace

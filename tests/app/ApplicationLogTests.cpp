@@ -1,5 +1,6 @@
 #include "app/ApplicationLog.h"
 
+#include "tests/support/FifoRelease.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -7,11 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace Scrivlet {
 namespace {
@@ -174,34 +178,86 @@ TEST_F(ApplicationLogTest, WritesBeforeOpeningAndAfterAFailedOpeningGoNowhere)
     EXPECT_FALSE(std::filesystem::exists(Folder()));
 }
 
-TEST_F(ApplicationLogTest, ALinkNamedLikeTheLogIsNeverWrittenThrough)
+// Whatever stands in the log's place, opening returns at once without
+// writing through it, and says once on standard error that logging is off.
+TEST_F(ApplicationLogTest, AnythingButAFileNamedLikeTheLogIsRefusedAndSaidOnce)
 {
     const std::filesystem::path target = m_folder.Path() / "elsewhere";
     struct Case {
         const char* name;
-        std::string targetContents; // empty: the link dangles
+        std::function<void()> plant;
+        std::string targetContents; // empty: no target
+        std::string said;
     };
+    const auto link = [&](const std::string& contents) {
+        return [&, contents] {
+            if (!contents.empty())
+                WriteAll(target, contents);
+            std::filesystem::create_symlink(target, Current());
+        };
+    };
+    const std::string isLink = "is a link, and a link is never written through.";
+    const std::string notAFile = "is not a regular file.";
     const Case cases[] = {
-        { "to a small file", "keep me\n" },
-        { "to a file past the limit", std::string(2048, 'k') },
-        { "dangling", "" },
+        { "link to a small file", link("keep me\n"), "keep me\n", isLink },
+        { "link to a file past the limit", link(std::string(2048, 'k')), std::string(2048, 'k'), isLink },
+        { "dangling link", link(""), "", isLink },
+        { "FIFO", [&] { ASSERT_EQ(::mkfifo(Current().c_str(), 0600), 0); }, "", notAFile },
+        { "folder", [&] { std::filesystem::create_directory(Current()); }, "", notAFile },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(Folder());
         std::filesystem::remove(target);
         std::filesystem::create_directories(Folder());
-        if (!row.targetContents.empty())
-            WriteAll(target, row.targetContents);
-        std::filesystem::create_symlink(target, Current());
+        row.plant();
+        const std::filesystem::file_type planted = std::filesystem::symlink_status(Current()).type();
 
-        EXPECT_FALSE(m_log.Open(Folder(), "1.2.3", { 1024, 3 }));
-        EXPECT_FALSE(m_log.IsOpen());
-        m_log.Write(LogLevel::Info, "e", "");
+        ApplicationLog log(LogTestTime);
+        testing::internal::CaptureStderr();
+        bool opened = true;
+        const bool returned = Tovalin::Testing::ReturnsWithoutWaitingOnFifo(Current(), [&] {
+            opened = log.Open(Folder(), "1.2.3", { 1024, 3 });
+            log.Write(LogLevel::Info, "e", std::string(2048, 'e'));
+            log.Open(Folder(), "1.2.3", { 1024, 3 });
+        });
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(returned);
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(log.IsOpen());
         EXPECT_EQ(ReadAll(target), row.targetContents);
         EXPECT_EQ(std::filesystem::exists(target), !row.targetContents.empty());
-        EXPECT_TRUE(std::filesystem::is_symlink(Current()));
+        EXPECT_EQ(std::filesystem::symlink_status(Current()).type(), planted);
+        EXPECT_EQ(said, "Logging is off: the log file \"" + Current().string() + "\" " + row.said + "\n");
     }
+}
+
+// The log is the user's own: its folder and file are private whatever the
+// umask or an earlier version made them, and a link at the folder is refused.
+TEST_F(ApplicationLogTest, TheLogAndItsFolderArePrivate)
+{
+    namespace fs = std::filesystem;
+    const mode_t previousMask = ::umask(0);
+    const bool opened = Open();
+    m_log.Close();
+    fs::permissions(Folder(), fs::perms::all);
+    fs::permissions(Current(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+        | fs::perms::others_read);
+    const bool reopened = Open();
+    m_log.Close();
+    ::umask(previousMask);
+    EXPECT_TRUE(opened && reopened);
+    EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(Current()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path elsewhere = m_folder.Path() / "elsewhere";
+    fs::remove_all(Folder());
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, Folder());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Open());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(ApplicationLogTest, AFullFileIsRotatedBeforeTheVersionLine)

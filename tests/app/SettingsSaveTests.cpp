@@ -5,6 +5,7 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeStartupTaskManager.h"
 #include "tests/support/FakeWindowBackend.h"
+#include "tests/support/FifoRelease.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -22,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace Scrivlet {
 namespace {
@@ -125,13 +129,57 @@ TEST_F(SettingsSaveTest, AStoredFileIsReadAtLoad)
     EXPECT_EQ(App().Settings().locale, "fr");
 }
 
-TEST_F(SettingsSaveTest, ADamagedFileLeavesTheDefaultsAndIsLoggedOnce)
+// Start-up goes on at once with the defaults whatever stands in the file's
+// place; a file over the limits is kept aside by the next save, not lost.
+TEST_F(SettingsSaveTest, AHostileFileLeavesTheDefaultsAndIsLoggedOnce)
 {
-    // A folder in the file's place exists but cannot be read.
-    std::filesystem::create_directories(SettingsPath());
-    App().LoadSettings();
-    EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
-    EXPECT_EQ(SettingsLogLines(), std::vector<std::string> { "WARN] [settings.loadFailed] path=" + PathText() });
+    const std::filesystem::path elsewhere = m_folder.Path() / "elsewhere.ini";
+    const std::string loadFailed = "WARN] [settings.loadFailed] path=" + PathText();
+    const std::string tooLarge = "WARN] [settings.tooLarge] path=" + PathText() + " keptAs=" + PathText() + ".too-large";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"folder", [&] { std::filesystem::create_directories(SettingsPath()); }, loadFailed},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0600), 0); }, loadFailed},
+        {"link to a stored file",
+            [&] {
+                Tovalin::Testing::WriteAll(elsewhere, "penThickness=9\n");
+                std::filesystem::create_symlink(elsewhere, SettingsPath());
+            },
+            loadFailed},
+        {"a gigabyte without a line break",
+            [&] {
+                Tovalin::Testing::WriteAll(SettingsPath(), "penThickness=9\n");
+                std::filesystem::resize_file(SettingsPath(), std::uintmax_t {1} << 30);
+            },
+            tooLarge},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(SettingsPath());
+        const std::size_t linesBefore = SettingsLogLines().size();
+        row.plant();
+        const std::uintmax_t plantedSize = std::filesystem::is_regular_file(std::filesystem::symlink_status(SettingsPath()))
+            ? std::filesystem::file_size(SettingsPath())
+            : 0;
+
+        if (!Tovalin::Testing::ReturnsWithoutWaitingOnFifo(SettingsPath(), [&] { App().LoadSettings(); })) {
+            ADD_FAILURE() << "start-up waited on the FIFO";
+            continue;
+        }
+        EXPECT_EQ(App().Settings().toolStyles.penThickness, 4);
+        const std::vector<std::string> lines = SettingsLogLines();
+        ASSERT_EQ(lines.size(), linesBefore + 1);
+        EXPECT_EQ(lines.back(), row.logged);
+        if (row.logged != tooLarge)
+            continue;
+        App().SaveSettingsNow();
+        EXPECT_EQ(std::filesystem::file_size(PathText() + ".too-large"), plantedSize);
+        EXPECT_EQ(Saved("penThickness"), "4");
+    }
 }
 
 TEST_F(SettingsSaveTest, AFileThatCannotBeInspectedIsLoggedWithTheError)

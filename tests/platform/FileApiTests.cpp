@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tests/support/FifoRelease.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -11,6 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +95,48 @@ TEST_F(FileApiTest, CreateFileReportsDispositionOutcomes)
         if (handle != INVALID_HANDLE_VALUE) {
             EXPECT_TRUE(CloseHandle(handle));
         }
+    }
+}
+
+// Opening a FIFO or a device for data comes back at once with the error
+// Windows gives for a Unix FIFO on its disks, whether or not a peer holds
+// the other end; its attributes can still be read.
+TEST_F(FileApiTest, AFifoOrDeviceInAFilesPlaceIsRefusedWithoutWaiting)
+{
+    const fs::path fifo = m_directory.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path path;
+        DWORD access;
+        DWORD disposition;
+        bool peerReads;
+        bool opens;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"read, no writer", fifo, GENERIC_READ, OPEN_EXISTING, false, false, ERROR_CANT_ACCESS_FILE},
+        {"write, no reader", fifo, GENERIC_WRITE, OPEN_EXISTING, false, false, ERROR_CANT_ACCESS_FILE},
+        {"append as a log, no reader", fifo, FILE_APPEND_DATA, OPEN_ALWAYS, false, false, ERROR_CANT_ACCESS_FILE},
+        {"write, a reader waits", fifo, GENERIC_WRITE, OPEN_ALWAYS, true, false, ERROR_CANT_ACCESS_FILE},
+        {"a character device", "/dev/null", GENERIC_READ, OPEN_EXISTING, false, false, ERROR_CANT_ACCESS_FILE},
+        {"attributes only", fifo, FILE_READ_ATTRIBUTES, OPEN_EXISTING, false, true, ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int peer = c.peerReads ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        DWORD error = ERROR_SUCCESS;
+        EXPECT_TRUE(Tovalin::Testing::ReturnsWithoutWaitingOnFifo(fifo, [&] {
+            handle = Open(c.path, c.access, c.disposition);
+            error = GetLastError();
+        }));
+        if (peer >= 0)
+            ::close(peer);
+        EXPECT_EQ(handle != INVALID_HANDLE_VALUE, c.opens);
+        EXPECT_EQ(error, c.error);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
     }
 }
 

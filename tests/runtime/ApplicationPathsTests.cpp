@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -271,6 +272,63 @@ TEST_F(ApplicationPathsTest, EnsureApplicationDataFolderMakesPrivateFoldersAndRe
     } catch (const fs::filesystem_error& error) {
         EXPECT_NE(std::string(error.what()).find("Failed to create the application data folder."), std::string::npos);
         EXPECT_EQ(error.code(), std::errc::permission_denied);
+    }
+}
+
+// The data folder is checked as it was opened: a link is refused, not
+// followed, and a folder anyone could enter is made the user's alone.
+TEST_F(ApplicationPathsTest, EnsureApplicationDataFolderChecksTheFolderItself)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        std::optional<std::errc> refusal;
+    };
+    const Case cases[] = {
+        {"a link to a private folder",
+            [this](const fs::path& folder) {
+                fs::create_directory(Root("elsewhere"));
+                fs::permissions(Root("elsewhere"), fs::perms::owner_all);
+                fs::create_directory_symlink(Root("elsewhere"), folder);
+            },
+            std::errc::not_a_directory},
+        {"a dangling link",
+            [this](const fs::path& folder) { fs::create_directory_symlink(Root("elsewhere"), folder); },
+            std::errc::not_a_directory},
+        {"open to everyone",
+            [](const fs::path& folder) {
+                fs::create_directory(folder);
+                fs::permissions(folder, fs::perms::all);
+            },
+            std::nullopt},
+        {"readable by the group",
+            [](const fs::path& folder) {
+                fs::create_directory(folder);
+                fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+            },
+            std::nullopt},
+    };
+    const ApplicationPaths paths = ApplicationPaths::Create(Identity("Co", "App"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.localDataFolder.parent_path());
+        fs::remove_all(Root("elsewhere"));
+        fs::create_directories(paths.localDataFolder.parent_path());
+        c.prepare(paths.localDataFolder);
+        std::optional<std::error_code> refusal;
+        try {
+            Tovalin::EnsureApplicationDataFolder(paths);
+        } catch (const fs::filesystem_error& error) {
+            refusal = error.code();
+        }
+        EXPECT_EQ(refusal.has_value(), c.refusal.has_value());
+        if (refusal && c.refusal) {
+            EXPECT_EQ(*refusal, *c.refusal);
+        }
+        if (!c.refusal) {
+            EXPECT_EQ(fs::symlink_status(paths.localDataFolder).permissions(), fs::perms::owner_all);
+        }
+        EXPECT_FALSE(fs::exists(Root("elsewhere")) && !fs::is_empty(Root("elsewhere")));
     }
 }
 

@@ -1,16 +1,19 @@
 #include "tovalin/runtime/ApplicationSettings.h"
 
 #include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/FifoRelease.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <sys/stat.h>
 #include <sstream>
 #include <stdexcept>
+#include <functional>
 
 namespace {
 
@@ -124,6 +127,147 @@ TEST_F(ApplicationSettingsTest, LoadReplacesTheStoreOnlyWhenTheWholeFileWasRead)
     EXPECT_TRUE(settings.Load());
     EXPECT_EQ(settings.TryGetString("unsaved"), std::nullopt);
     EXPECT_EQ(settings.TryGetString("fromFile"), "1");
+}
+
+// Whatever stands at the file's path, Load returns at once: anything that is
+// not a regular file within the limits is unreadable, the store keeps what it
+// held, and the next Save keeps an oversized file aside instead of over it.
+TEST_F(ApplicationSettingsTest, HostileFilesAreRefusedWithoutWaiting)
+{
+    using Tovalin::Internal::SettingsFileByteLimit;
+    using Tovalin::Internal::SettingsLineByteLimit;
+    const std::string header = "# Tovalin application settings\n";
+    // Short lines of exactly `size` bytes in all, line feeds included.
+    const auto filled = [&](std::size_t size) {
+        std::string text = header;
+        while (text.size() < size) {
+            const std::size_t length = std::min<std::size_t>(1024, size - text.size());
+            text += std::string(length - 1, 'x') + "\n";
+        }
+        return text + "fromFile=1";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        bool loads;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false, false},
+        {"link to a readable file",
+            [&](const fs::path& file) {
+                WriteAll(m_directory.Path() / "elsewhere.ini", "fromFile=1\n");
+                fs::create_symlink(m_directory.Path() / "elsewhere.ini", file);
+            },
+            false, false},
+        {"sparse file past the size limit",
+            [](const fs::path& file) {
+                WriteAll(file, "fromFile=1\n");
+                fs::resize_file(file, SettingsFileByteLimit + 1);
+            },
+            false, true},
+        {"file of exactly the size limit",
+            [&](const fs::path& file) { WriteAll(file, filled(SettingsFileByteLimit - 10)); },
+            true, false},
+        {"line past the line limit",
+            [](const fs::path& file) {
+                WriteAll(file, "fromFile=1\nlong=" + std::string(SettingsLineByteLimit - 4, 'x') + "\n");
+            },
+            false, true},
+        {"line of exactly the line limit, no final line feed",
+            [](const fs::path& file) { WriteAll(file, "fromFile=1\nlong=" + std::string(SettingsLineByteLimit - 5, 'x')); },
+            true, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_directory.Path());
+        fs::create_directories(m_directory.Path());
+        row.plant(File());
+        const fs::file_type planted = fs::symlink_status(File()).type();
+        const std::uintmax_t plantedSize = planted == fs::file_type::regular ? fs::file_size(File()) : 0;
+
+        ApplicationSettings settings(File());
+        settings.SetString("unsaved", "1");
+        bool loaded = true;
+        if (!Tovalin::Testing::ReturnsWithoutWaitingOnFifo(File(), [&] { loaded = settings.Load(); })) {
+            ADD_FAILURE() << "Load waited on the FIFO";
+            continue;
+        }
+        EXPECT_EQ(loaded, row.loads);
+        EXPECT_EQ(settings.TryGetString("unsaved").has_value(), !row.loads);
+        EXPECT_EQ(settings.LoadFoundOversizedFile(), row.keptAside);
+
+        // Nothing is written through a link or into a FIFO; only a regular
+        // file is replaced.
+        settings.SetString("saved", "1");
+        bool saved = false;
+        if (!Tovalin::Testing::ReturnsWithoutWaitingOnFifo(File(), [&] { saved = settings.Save(); })) {
+            ADD_FAILURE() << "Save waited on the FIFO";
+            continue;
+        }
+        EXPECT_EQ(saved, planted == fs::file_type::regular);
+        if (planted != fs::file_type::regular) {
+            EXPECT_EQ(fs::symlink_status(File()).type(), planted);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
+        EXPECT_EQ(fs::exists(settings.OversizedFilePath()), row.keptAside);
+        if (row.keptAside) {
+            EXPECT_EQ(fs::file_size(settings.OversizedFilePath()), plantedSize);
+        }
+        ApplicationSettings reread(File());
+        EXPECT_TRUE(reread.Load());
+        EXPECT_EQ(reread.TryGetString("saved"), "1");
+    }
+}
+
+// A file kept aside earlier is never replaced by the next one.
+TEST_F(ApplicationSettingsTest, EveryOversizedFileIsKeptAside)
+{
+    ApplicationSettings settings(File());
+    for (const char first : {'1', '2', '3'}) {
+        WriteAll(File(), std::string(1, first));
+        fs::resize_file(File(), Tovalin::Internal::SettingsFileByteLimit + 1);
+        ASSERT_TRUE(settings.Save());
+    }
+    EXPECT_EQ(ReadAll(settings.OversizedFilePath()).front(), '1');
+    EXPECT_EQ(ReadAll(fs::path(settings.OversizedFilePath()) += ".2").front(), '2');
+    EXPECT_EQ(ReadAll(fs::path(settings.OversizedFilePath()) += ".3").front(), '3');
+    EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\n");
+}
+
+// Save never writes a file that Load would refuse: the file in place stays.
+TEST_F(ApplicationSettingsTest, SaveRefusesAStoreItCouldNotReadBack)
+{
+    using Tovalin::Internal::SettingsFileByteLimit;
+    using Tovalin::Internal::SettingsLineByteLimit;
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationSettings&)> fill;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"a line of exactly the limit",
+            [](ApplicationSettings& s) { s.SetString("k", std::string(SettingsLineByteLimit - 2, 'v')); }, true},
+        {"a line past the limit",
+            [](ApplicationSettings& s) { s.SetString("k", std::string(SettingsLineByteLimit - 1, 'v')); }, false},
+        {"entries past the size limit",
+            [](ApplicationSettings& s) {
+                for (std::size_t entry = 0; entry * (SettingsLineByteLimit / 2) <= SettingsFileByteLimit; ++entry)
+                    s.SetString("k" + std::to_string(entry), std::string(SettingsLineByteLimit / 2, 'v'));
+            },
+            false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteAll(File(), "kept=1\n");
+        ApplicationSettings settings(File());
+        row.fill(settings);
+        EXPECT_EQ(settings.Save(), row.saves);
+        ApplicationSettings reread(File());
+        EXPECT_TRUE(reread.Load());
+        EXPECT_EQ(reread.TryGetString("kept").has_value(), !row.saves);
+    }
 }
 
 TEST_F(ApplicationSettingsTest, TypedGettersAcceptOnlyTheirSpellings)

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <istream>
+#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tovalin {
 
@@ -88,6 +90,100 @@ std::error_code MakeOwnerOnly(const std::filesystem::path& contents)
     return error;
 }
 
+enum class ApplicationSettingsReading { Read, Unreadable, Oversized };
+
+struct ApplicationSettingsFileText {
+    ApplicationSettingsReading reading = ApplicationSettingsReading::Unreadable;
+    std::string text;
+};
+
+class ApplicationSettingsDescriptor {
+public:
+    explicit ApplicationSettingsDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~ApplicationSettingsDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    ApplicationSettingsDescriptor(const ApplicationSettingsDescriptor&) = delete;
+    ApplicationSettingsDescriptor& operator=(const ApplicationSettingsDescriptor&) = delete;
+
+private:
+    int m_descriptor;
+};
+
+// Reads at most one byte past the size limit. Without O_NONBLOCK a FIFO put
+// in the file's place would hold the open until a writer came.
+ApplicationSettingsFileText ReadApplicationSettingsFile(const std::filesystem::path& path)
+{
+    ApplicationSettingsFileText result;
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    const ApplicationSettingsDescriptor file(descriptor);
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return result;
+    if (static_cast<std::uintmax_t>(status.st_size) > Internal::SettingsFileByteLimit) {
+        result.reading = ApplicationSettingsReading::Oversized;
+        return result;
+    }
+    // The size is only a hint: the file may grow while it is read, so one
+    // byte more is asked for, and the buffer grows up to the limit.
+    constexpr std::size_t most = Internal::SettingsFileByteLimit + 1;
+    result.text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == result.text.size()) {
+            if (filled == most)
+                break;
+            result.text.resize(std::min(most, 2 * filled));
+        }
+        const ssize_t count = ::read(descriptor, result.text.data() + filled, result.text.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return {};
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > Internal::SettingsFileByteLimit) {
+        result.reading = ApplicationSettingsReading::Oversized;
+        result.text.clear();
+        return result;
+    }
+    result.text.resize(filled);
+    result.reading = ApplicationSettingsReading::Read;
+    return result;
+}
+
+bool IsOversizedSettingsFile(const std::filesystem::path& path)
+{
+    ApplicationSettingsFileText file = ReadApplicationSettingsFile(path);
+    if (file.reading != ApplicationSettingsReading::Read)
+        return file.reading == ApplicationSettingsReading::Oversized;
+    Internal::SettingsMap ignored;
+    return !Internal::ReadSettings(file.text, ignored);
+}
+
+// Moves an oversized file out of the way without replacing anything: an
+// earlier file kept aside stays, and this one gets a numbered name.
+bool KeepOversizedFileAside(const std::filesystem::path& path, const std::filesystem::path& aside)
+{
+    for (int number = 1; number <= 100; ++number) {
+        std::filesystem::path target = aside;
+        if (number > 1)
+            target += "." + std::to_string(number);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 std::string LowerAscii(std::string text)
 {
     for (char& byte : text) {
@@ -99,12 +195,19 @@ std::string LowerAscii(std::string text)
 
 } // namespace
 
-bool Internal::ReadSettings(std::istream& stream, SettingsMap& values)
+bool Internal::ReadSettings(std::string_view text, SettingsMap& values)
 {
-    std::string line;
-    while (std::getline(stream, line, '\n'))
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (line.size() > SettingsLineByteLimit)
+            return false;
         ReadLine(line, values);
-    return !stream.bad() && stream.eof();
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return true;
 }
 
 std::string Internal::WriteSettings(const SettingsMap& values)
@@ -143,21 +246,42 @@ ApplicationSettings::ApplicationSettings(const ApplicationPaths& paths, const st
 
 bool ApplicationSettings::Load()
 {
-    std::ifstream stream(m_path, std::ios::in | std::ios::binary);
-    if (!stream.is_open())
-        return false;
+    const ApplicationSettingsFileText file = ReadApplicationSettingsFile(m_path);
     Internal::SettingsMap values;
-    if (!Internal::ReadSettings(stream, values))
+    const bool read = file.reading == ApplicationSettingsReading::Read && Internal::ReadSettings(file.text, values);
+    m_loadFoundOversizedFile = file.reading == ApplicationSettingsReading::Oversized
+        || (file.reading == ApplicationSettingsReading::Read && !read);
+    if (!read)
         return false;
     m_values = std::move(values);
     return true;
+}
+
+std::filesystem::path ApplicationSettings::OversizedFilePath() const
+{
+    std::filesystem::path aside = m_path;
+    aside += ".too-large";
+    return aside;
 }
 
 bool ApplicationSettings::Save() const
 {
     if (!CreateFolderOf(m_path))
         return false;
+    // Checked on disk, not from the last Load: a copy of the store may have
+    // saved since.
+    if (IsOversizedSettingsFile(m_path) && !KeepOversizedFileAside(m_path, OversizedFilePath()))
+        return false;
+    // A file that Load would refuse is not written: it would cost every
+    // setting at the next start, and the file in place is kept instead.
+    const bool linesFit = std::all_of(m_values.begin(), m_values.end(), [](const auto& entry) {
+        return entry.first.size() + 1 + entry.second.size() <= Internal::SettingsLineByteLimit;
+    });
+    if (!linesFit)
+        return false;
     const std::string contents = Internal::WriteSettings(m_values);
+    if (contents.size() > Internal::SettingsFileByteLimit)
+        return false;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
     return ReplaceFileAtomically(m_path, bytes, CancellationToken(), MakeOwnerOnly).status == StorageStatus::Success;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,9 +18,15 @@ namespace Internal {
 
 using SettingsMap = std::unordered_map<std::string, std::string>;
 
-// Applies every line of `stream` to `values` by the file's line rules; true
-// when it read to the end, false when reading failed first.
-bool ReadSettings(std::istream& stream, SettingsMap& values);
+// The designed file is a few KiB; anything past these is not a settings file
+// this program wrote, and reading it would hold start-up for as long as it is.
+inline constexpr std::size_t SettingsFileByteLimit = 2 * 1024 * 1024;
+// Room for the longest binary value (131,076 characters) and a long key.
+inline constexpr std::size_t SettingsLineByteLimit = 256 * 1024;
+
+// Applies every line of `text` to `values` by the file's line rules; true
+// when every line was read, false when one is longer than the line limit.
+bool ReadSettings(std::string_view text, SettingsMap& values);
 
 // The whole file for `values`: the header line, then the entries in byte
 // order of their keys.
@@ -43,12 +49,21 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
 
     // True when the whole file was read; the store then holds exactly its
-    // entries. False leaves the store as it was.
+    // entries. False leaves the store as it was: also for anything but a
+    // regular file (never a link, and a FIFO does not block) and for a file
+    // over the size or line limits.
     bool Load();
+    // Whether the last Load found a file over the limits.
+    bool LoadFoundOversizedFile() const { return m_loadFoundOversizedFile; }
     // True when the file now holds every entry; the store is never changed.
     // The folder is created private to the user and the file readable by
-    // its owner only.
+    // its owner only. A file over the limits is not replaced but kept aside
+    // as OversizedFilePath (or that name with a number added). False, and
+    // nothing written, when the store itself would make a file over them.
     bool Save() const;
+
+    // "settings.ini.too-large" for "settings.ini".
+    std::filesystem::path OversizedFilePath() const;
 
     std::optional<std::string> TryGetString(const std::string& key) const;
     std::optional<bool> TryGetBool(const std::string& key) const;
@@ -66,6 +81,7 @@ public:
 private:
     std::filesystem::path m_path;
     Internal::SettingsMap m_values;
+    bool m_loadFoundOversizedFile = false;
 };
 
 } // namespace Tovalin

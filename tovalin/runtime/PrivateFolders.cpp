@@ -1,6 +1,7 @@
 #include "tovalin/runtime/PrivateFolders.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -42,14 +43,27 @@ std::error_code CreatePrivateFolders(const std::filesystem::path& folder)
         if (::mkdir(missing.c_str(), 0700) != 0 && errno != EEXIST)
             return LastErrno();
     }
+    // Checked on the opened folder, not on its name: a link put in its place
+    // would send the files elsewhere, and the name could be swapped between
+    // a check and a change.
+    int descriptor = -1;
+    do {
+        descriptor = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return errno == ELOOP ? std::make_error_code(std::errc::not_a_directory) : LastErrno();
+    std::error_code error;
     struct stat status {};
-    if (::stat(target.c_str(), &status) != 0)
-        return LastErrno();
-    if (!S_ISDIR(status.st_mode))
-        return std::make_error_code(std::errc::not_a_directory);
-    if (status.st_uid != ::geteuid())
-        return std::make_error_code(std::errc::permission_denied);
-    return {};
+    if (::fstat(descriptor, &status) != 0)
+        error = LastErrno();
+    else if (!S_ISDIR(status.st_mode))
+        error = std::make_error_code(std::errc::not_a_directory);
+    else if (status.st_uid != ::geteuid())
+        error = std::make_error_code(std::errc::permission_denied);
+    else if ((status.st_mode & 077) != 0 && ::fchmod(descriptor, status.st_mode & 0700) != 0)
+        error = LastErrno();
+    ::close(descriptor);
+    return error;
 }
 
 } // namespace Tovalin::Internal

@@ -396,6 +396,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     const bool creates = creationDisposition != OPEN_EXISTING && creationDisposition != TRUNCATE_EXISTING;
     const bool openReparsePoint = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
     int flags = AccessFlags(desiredAccess, creates) | O_CLOEXEC;
+    // A FIFO or device in a file's place would hold an open for data until a
+    // peer came; it is refused below instead.
+    const bool forData = (flags & O_PATH) == 0;
+    if (forData)
+        flags |= O_NONBLOCK;
     if (openReparsePoint)
         flags |= O_NOFOLLOW;
     if ((flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0)
@@ -411,7 +416,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         outcome.existed = true;
     }
     if (outcome.descriptor < 0) {
-        SetLastError(outcome.error == EEXIST ? ERROR_FILE_EXISTS : ErrorForPath(outcome.error, *path));
+        // ENXIO: a FIFO with no reader opened for writing, or a device with no driver.
+        const DWORD error = outcome.error == EEXIST ? ERROR_FILE_EXISTS
+            : outcome.error == ENXIO                ? ERROR_CANT_ACCESS_FILE
+                                                    : ErrorForPath(outcome.error, *path);
+        SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     struct stat status {};
@@ -421,6 +430,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    const bool dataDescriptor = forData && (!statusKnown || !S_ISLNK(status.st_mode));
+    if (dataDescriptor && (!statusKnown || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)))) {
+        // As Windows answers for a Unix FIFO or socket on its own disks.
+        ::close(outcome.descriptor);
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (dataDescriptor && S_ISREG(status.st_mode))
+        ::fcntl(outcome.descriptor, F_SETFL, ::fcntl(outcome.descriptor, F_GETFL) & ~O_NONBLOCK);
     auto object = std::make_shared<FileObject>(outcome.descriptor, AbsolutePath(*path), desiredAccess);
     if (statusKnown && S_ISREG(status.st_mode)) {
         std::lock_guard lock(shareAccessMutex);
