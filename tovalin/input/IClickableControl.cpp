@@ -1,5 +1,8 @@
 #include "tovalin/input/IClickableControl.h"
 
+// RoutedEvent's owner check casts from LogicalObject, which must be complete here.
+#include "tovalin/tree/LogicalObject.h"
+
 namespace Tovalin {
 
 RoutedEvent<IClickableControl, RoutedEventArgs>* IClickableControl::ClickEvent()

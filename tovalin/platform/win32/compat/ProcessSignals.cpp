@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/Threads.h"
+#include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include <atomic>
