@@ -98,12 +98,12 @@ public:
     VerticalAlignment GetVerticalAlignment() const;
     HorizontalContentAlignment GetHorizontalContentAlignment() const;
     VerticalContentAlignment GetVerticalContentAlignment() const;
-    bool GetIsEnabled() const;
-    bool GetIsFocusable() const;
-    bool GetIsFocused() const;
+    bool GetIsEnabled() const override;
+    bool GetIsFocusable() const override;
+    bool GetIsFocused() const override;
     bool GetIsFocusVisible() const;
     // The effective cursor, inherited from the nearest ancestor that has one.
-    std::optional<Cursor> GetCursor() const;
+    std::optional<Cursor> GetCursor() const override;
     std::shared_ptr<IContextFlyout> GetContextFlyout() const;
     std::shared_ptr<ControlTheme> GetControlTheme() const;
     // The ControlThemeKey when one is set, else the control's style key.
@@ -120,18 +120,18 @@ public:
     void SetVerticalAlignment(VerticalAlignment value);
     void SetHorizontalContentAlignment(HorizontalContentAlignment value);
     void SetVerticalContentAlignment(VerticalContentAlignment value);
-    void SetIsEnabled(bool value);
-    void SetIsFocusable(bool value);
+    void SetIsEnabled(bool value) override;
+    void SetIsFocusable(bool value) override;
     void SetIsSystemFocusVisualEnabled(bool value);
-    void SetCursor(Cursor value);
+    void SetCursor(Cursor value) override;
     // Falls back to the styled or inherited cursor, or none.
-    void ClearCursor();
+    void ClearCursor() override;
     void SetControlTheme(std::shared_ptr<ControlTheme> value);
     void SetControlThemeKey(const ControlThemeKey& value);
     void SetIsTabStop(bool value);
 
     // The effective "IsEnabled"; subclasses narrow it (a command that cannot run).
-    virtual bool ComputeIsEffectivelyEnabled() const;
+    bool ComputeIsEffectivelyEnabled() const override;
 
     // Layout: the margin, size and limit rules around MeasureOverride and
     // ArrangeOverride; subclasses that override these wrap Control's.

@@ -83,7 +83,13 @@ public:
     Visual* HitTest(Point point) override;
     Visual* FindInputTarget(Visual* element) override;
     bool TranslatePointToRoot(const IInputRoot& other, Point point, Point& result) const override;
+    // The input root's pointer cursor hides Control::SetCursor (the Cursor
+    // property) on purpose: bringing both into scope would make every call
+    // with a Cursor ambiguous; the property is set through Control::SetCursor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     void SetCursor(const Cursor& cursor) override;
+#pragma GCC diagnostic pop
     void SetPlatformPointerCapture(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType type,
         bool capture, std::uint64_t deviceId) override;
     void OnPointerCaptureChanged(InputDeviceHandle deviceHandle, std::int32_t pointerId, PointerType type,

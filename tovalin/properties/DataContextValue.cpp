@@ -12,7 +12,9 @@ DataContextValue DataContextValue::FromContent(const ValueBox& content)
     context.value = std::make_shared<ValueBox>(content);
     if (const auto* observable = content.TryUnbox<std::shared_ptr<ObservableObject>>(); observable && *observable) {
         context.owner = *observable;
-        context.type = &typeid(**observable);
+        // Dereferenced first: typeid of a polymorphic object evaluates its operand.
+        const ObservableObject& object = **observable;
+        context.type = &typeid(object);
         context.identity = observable->get();
         return context;
     }

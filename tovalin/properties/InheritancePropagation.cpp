@@ -4,7 +4,6 @@
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/HashPointer.h"
-#include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>
 #include <exception>
@@ -95,8 +94,10 @@ void InheritancePropagation::PropagateInheritedChange(
         walk->VisitChildren(object, value, kind);
         return;
     }
-    InheritancePropagation walk(property, Internal::CurrentEngineThreadState().currentPropagation);
-    const Internal::SetAndRestore current(Internal::CurrentEngineThreadState().currentPropagation, &walk);
+    InheritancePropagation*& current = Internal::CurrentEngineThreadState().currentPropagation;
+    InheritancePropagation walk(property, current);
+    current = &walk;
+    // Nothing below escapes before the previous walk is current again.
     std::exception_ptr failure;
     try {
         walk.VisitChildren(object, value, kind);
@@ -108,6 +109,7 @@ void InheritancePropagation::PropagateInheritedChange(
     } catch (...) {
         Internal::KeepFirstException(failure);
     }
+    current = walk.m_previous;
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -51,8 +51,11 @@ const std::type_info* GetContentRuntimeType(const ValueBox& content)
 {
     if (content.IsEmpty())
         return nullptr;
-    if (const auto* observable = content.TryUnbox<std::shared_ptr<ObservableObject>>(); observable && *observable)
-        return &typeid(**observable);
+    if (const auto* observable = content.TryUnbox<std::shared_ptr<ObservableObject>>(); observable && *observable) {
+        // Dereferenced first: typeid of a polymorphic object evaluates its operand.
+        const ObservableObject& object = **observable;
+        return &typeid(object);
+    }
     return content.Type();
 }
 

@@ -869,8 +869,9 @@ void VirtualizingStackPanel::ApplyItemsChanges(std::span<const ItemsChange> chan
             reordered = true;
         }
         failure.Run([&] { RetireEntries(retired, true); });
-        for (const auto& [handle, oldIndex] : moved)
-            failure.Run([&] { NotifyRealizedIndexChanged(handle, oldIndex); });
+        // Named through the pair: clang 14 cannot capture structured bindings.
+        for (const auto& entry : moved)
+            failure.Run([&] { NotifyRealizedIndexChanged(entry.first, entry.second); });
     }
     if (reordered)
         failure.Run([&] { PutContainersInEntryOrder(); });
