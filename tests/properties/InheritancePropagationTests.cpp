@@ -81,6 +81,34 @@ TEST(InheritancePropagation, NodeWithoutThePropertyPassesTheWalkOn)
     EXPECT_EQ(ValueOf(leaf, *Properties::SpecialSize()), 4.0);
 }
 
+TEST(InheritancePropagation, WalkOfAnotherPropertyStartedInsideAWalkNestsAndBothFinish)
+{
+    Special root;
+    Special middle(&root);
+    Special leaf(&middle);
+    NotificationLog special;
+    special.Watch(middle, *Properties::SpecialSize());
+    special.Watch(leaf, *Properties::SpecialSize());
+    // The font walk's first step starts a walk of the other property.
+    const Subscription nested = middle.SubscribePropertyChanged(FontSize(), [&](const PropertyChangedEventArgs&) {
+        if (ValueOf(root, *Properties::SpecialSize()) == 1.0)
+            SetLocal(root, *Properties::SpecialSize(), Box(3.0));
+    });
+
+    SetLocal(root, FontSize(), Box(16.0));
+    EXPECT_EQ(special.CountOf(middle), 1);
+    EXPECT_EQ(special.CountOf(leaf), 1);
+    EXPECT_EQ(ValueOf(leaf, *Properties::SpecialSize()), 3.0);
+    EXPECT_EQ(ValueOf(leaf, FontSize()), 16.0);
+
+    // Both walks are over: a later change walks afresh.
+    NotificationLog font;
+    font.Watch(leaf, FontSize());
+    SetLocal(root, FontSize(), Box(18.0));
+    EXPECT_EQ(font.CountOf(leaf), 1);
+    EXPECT_EQ(ValueOf(leaf, FontSize()), 18.0);
+}
+
 TEST(InheritancePropagation, ParentChangeDropsAChildsCurrentValue)
 {
     Node root;
