@@ -20,6 +20,7 @@
 namespace {
 
 using Tovalin::Testing::ProgramProcess;
+using Tovalin::Testing::ProgramUserFolders;
 using Tovalin::Testing::TemporaryDirectory;
 
 constexpr auto ProgramTimeout = std::chrono::seconds(30);
@@ -65,17 +66,10 @@ class ScrivletProgramTest : public ::testing::Test {
 protected:
     std::vector<std::pair<std::string, std::string>> Environment() const
     {
-        const std::filesystem::path root = m_folder.Path();
-        std::filesystem::create_directories(root / "runtime");
-        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-        return {
-            { "HOME", root.string() },
-            { "XDG_RUNTIME_DIR", (root / "runtime").string() },
-            { "XDG_CONFIG_HOME", (root / "config").string() },
-            { "XDG_DATA_HOME", (root / "data").string() },
-            { "DISPLAY", "" },
-            { "TOVALIN_COMPAT_SCREENSHOT", Picture().string() },
-        };
+        std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(m_folder.Path());
+        environment.push_back({ "DISPLAY", "" });
+        environment.push_back({ "TOVALIN_COMPAT_SCREENSHOT", Picture().string() });
+        return environment;
     }
     std::filesystem::path Picture() const { return m_folder.Path() / "desktop.png"; }
     std::filesystem::path LogFolder() const { return m_folder.Path() / "data" / "Dovrendal" / "Scrivlet" / "Logs"; }

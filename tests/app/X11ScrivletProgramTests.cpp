@@ -27,6 +27,7 @@
 namespace {
 
 using Tovalin::Testing::ProgramProcess;
+using Tovalin::Testing::ProgramUserFolders;
 using Tovalin::Testing::TemporaryDirectory;
 using Tovalin::Testing::XvfbServer;
 
@@ -152,17 +153,10 @@ class X11ScrivletProgramTest : public ::testing::Test {
 protected:
     std::vector<std::pair<std::string, std::string>> Environment() const
     {
-        const std::filesystem::path root = m_folder.Path();
-        std::filesystem::create_directories(root / "runtime");
-        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-        return {
-            { "HOME", root.string() },
-            { "XDG_RUNTIME_DIR", (root / "runtime").string() },
-            { "XDG_CONFIG_HOME", (root / "config").string() },
-            { "XDG_DATA_HOME", (root / "data").string() },
-            { "DISPLAY", m_server.Display() },
-            { "TOVALIN_COMPAT_DESKTOP", "" },
-        };
+        std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(m_folder.Path());
+        environment.push_back({ "DISPLAY", m_server.Display() });
+        environment.push_back({ "TOVALIN_COMPAT_DESKTOP", "" });
+        return environment;
     }
 
     // Polls the server until the program's window shows, or the program ends.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,5 +45,20 @@ private:
     bool m_reaped = false;
     int m_status = 0;
 };
+
+// A started program's home, runtime, configuration and data folders, all
+// below `root`, so that nothing it keeps for its user (registry, named
+// objects, settings, log) reaches the real user's.
+inline std::vector<std::pair<std::string, std::string>> ProgramUserFolders(const std::filesystem::path& root)
+{
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    return {
+        { "HOME", root.string() },
+        { "XDG_RUNTIME_DIR", (root / "runtime").string() },
+        { "XDG_CONFIG_HOME", (root / "config").string() },
+        { "XDG_DATA_HOME", (root / "data").string() },
+    };
+}
 
 } // namespace Tovalin::Testing
