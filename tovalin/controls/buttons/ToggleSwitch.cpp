@@ -52,7 +52,7 @@ void ToggleSwitch::OnApplyTemplate(TemplateAppliedEventArgs& args)
 void ToggleSwitch::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     ToggleButton::VisitTemplatePartNames(visitor);
-    visitor(ToggleSwitchTrackPartKey());
+    visitor(ToggleSwitchTrackPartKey().CheckedByControl());
 }
 
 Control::ControlThemeKey ToggleSwitch::GetStyleKey() const

@@ -54,12 +54,11 @@ void ContentDialogRemoveFromOpenList(const ContentDialog& dialog) noexcept
     std::erase_if(ContentDialogOpenList(), [&dialog](const ContentDialogOpenEntry& entry) { return entry.dialog == &dialog; });
 }
 
-// Declared optional and as any visual, so that a missing or mistyped part is
-// judged by OnApplyTemplate: the layout root with the dialog's own message,
-// the buttons counting as absent.
+// A missing or mistyped part is judged by OnApplyTemplate: the layout root
+// with the dialog's own message, the buttons counting as absent.
 TemplatePartKey ContentDialogPartKey(std::string_view name)
 {
-    return TemplatePartKey::Make<Visual>(name, false);
+    return TemplatePartKey::Make<Visual>(name, false).CheckedByControl();
 }
 
 const TemplatePartKey& ContentDialogLayoutRootKey()

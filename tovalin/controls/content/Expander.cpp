@@ -49,7 +49,7 @@ const std::array<TemplatePartKey, ExpanderPartCount>& ExpanderReportedPartKeys()
     static const std::array<TemplatePartKey, ExpanderPartCount> keys = [] {
         std::array<TemplatePartKey, ExpanderPartCount> reported;
         for (std::size_t index = 0; index < ExpanderPartCount; ++index)
-            reported[index] = TemplatePartKey::Make<Visual>(StringInterner::GetString(ExpanderPartKeys()[index].name), false);
+            reported[index] = ExpanderPartKeys()[index].CheckedByControl();
         return reported;
     }();
     return keys;

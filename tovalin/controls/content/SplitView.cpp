@@ -63,11 +63,11 @@ FocusManager* SplitViewFocusManagerOf(const Visual& control)
     return root != nullptr ? root->GetFocusManager() : nullptr;
 }
 
-// Declared optional and as any element, so that a template without the part
-// fails in OnApplyTemplate with the split view's own message.
+// A template without the part fails in OnApplyTemplate with the split view's
+// own message.
 TemplatePartKey MakeSplitViewPartKey(std::string_view name)
 {
-    return TemplatePartKey::Make<Visual>(name, false);
+    return TemplatePartKey::Make<Visual>(name, false).CheckedByControl();
 }
 
 std::shared_ptr<Control> SplitViewRequirePart(const std::shared_ptr<NameScope>& scope, const TemplatePartKey& key,

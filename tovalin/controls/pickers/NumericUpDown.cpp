@@ -331,9 +331,9 @@ void NumericUpDown::OnKeyDown(KeyboardEventArgs& args)
 
 void NumericUpDown::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(NumericUpDownTextBoxPartKey());
-    visitor(NumericUpDownIncreaseButtonPartKey());
-    visitor(NumericUpDownDecreaseButtonPartKey());
+    visitor(NumericUpDownTextBoxPartKey().CheckedByControl());
+    visitor(NumericUpDownIncreaseButtonPartKey().CheckedByControl());
+    visitor(NumericUpDownDecreaseButtonPartKey().CheckedByControl());
 }
 
 void NumericUpDown::OnTemplateChanging()

@@ -266,7 +266,7 @@ void Slider::OnDragCompleted(ThumbDragEventArgs& args)
 
 void Slider::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(SliderTrackPartKey());
+    visitor(SliderTrackPartKey().CheckedByControl());
 }
 
 void Slider::OnTemplateChanging()

@@ -267,7 +267,7 @@ std::shared_ptr<AutomationPeer> ScrollBar::OnCreateAutomationPeer()
 void ScrollBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     for (const TemplatePartKey& key : ScrollBarPartKeys())
-        visitor(key);
+        visitor(key.CheckedByControl());
 }
 
 void ScrollBar::OnTemplateChanging()

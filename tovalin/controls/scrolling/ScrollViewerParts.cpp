@@ -75,9 +75,9 @@ const TemplatePartKey& ScrollViewer::VerticalScrollBarPartKey()
 
 void ScrollViewer::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(ScrollContentPresenterPartKey());
-    visitor(HorizontalScrollBarPartKey());
-    visitor(VerticalScrollBarPartKey());
+    visitor(ScrollContentPresenterPartKey().CheckedByControl());
+    visitor(HorizontalScrollBarPartKey().CheckedByControl());
+    visitor(VerticalScrollBarPartKey().CheckedByControl());
 }
 
 void ScrollViewer::OnTemplateChanging()
