@@ -123,6 +123,26 @@ TEST(ItemsPanelProtocol, DetachAllContainersEmptiesBothCollectionsAndDetachesThe
     EXPECT_EQ(grandChild->GetVisualParent(), container.get()) << "links inside the subtree stay";
 }
 
+// A container remembers its flow direction for its children per tree
+// version; leaving the panel it inherits from must move it, here for a
+// logical child that no visual removal stands for.
+TEST(ItemsPanelProtocol, DetachAllContainersMovesTheTreeVersion)
+{
+    auto panel = std::make_shared<Panel>();
+    panel->SetFlowDirection(FlowDirection::RightToLeft);
+    auto container = std::make_shared<Panel>();
+    panel->AddLogicalChild(container);
+    auto child = MakeSized(20, 5);
+    container->AddChild(child);
+    container->Arrange(Rect { 0, 0, 100, 50 });
+    child->Arrange(Rect { 10, 5, 20, 5 });
+    ASSERT_EQ(child->GetPlacementTransform(), Matrix::Translation(70, 5));
+
+    panel->DetachAllItemContainers();
+    ASSERT_EQ(container->GetLogicalParent(), nullptr);
+    EXPECT_EQ(child->GetPlacementTransform(), Matrix::Translation(10, 5));
+}
+
 TEST(ItemsPanelProtocol, PresenterMakesAStackPanelByDefaultAndForgetsItOnTeardown)
 {
     auto presenter = std::make_shared<ItemsPresenter>();

@@ -225,7 +225,8 @@ TEST(TextBox, TemplateWithoutItsTextPresenterCannotBeApplied)
 {
     auto box = std::make_shared<TextBox>();
     box->SetTemplate(TextBoxTestTemplate(false));
-    EXPECT_NE(ExceptionMessageOf<std::logic_error>([&] { box->ApplyTemplate(); }).find("PART_TextPresenter"), std::string::npos);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { box->ApplyTemplate(); }),
+        "Required template part is missing or has a different type: PART_TextPresenter");
     EXPECT_EQ(box->GetTextPresenter(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -196,6 +197,62 @@ TEST(TextLineFormatter, MeasureWidthIsTheWidthOfTheFormattedText)
     EXPECT_DOUBLE_EQ(TextLineFormatter::Instance().MeasureWidth("abcd", LineProperties()), 40.0);
     EXPECT_DOUBLE_EQ(TextLineFormatter::Instance().MeasureWidth("", LineProperties()), 0.0);
     EXPECT_THROW(TextLineFormatter::Instance().MeasureWidth("\xC3", LineProperties()), std::invalid_argument);
+}
+
+// A separator ends a bidi paragraph; text holding one still makes one line,
+// its paragraphs placed one after the other.
+TEST(TextLineFormatter, TextHoldingLineOrParagraphSeparatorsFormatsAsOneLine)
+{
+    Testing::FixedAdvanceShaper shaper;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t direction;
+        std::size_t codePoints;
+    };
+    const Case cases[] = {
+        { "paragraph separator", "a\xE2\x80\xA9" "b", 0, 3 },
+        { "line separator", "a\xE2\x80\xA8" "b", 0, 3 },
+        { "CR LF", "a\r\nb", 0, 4 },
+        { "lone CR", "a\rb", 0, 3 },
+        { "LF", "a\nb", 0, 3 },
+        { "NEL", "a\xC2\x85" "b", 0, 3 },
+        { "ending in a paragraph separator", "ab\xE2\x80\xA9", 0, 3 },
+        { "ending in CR LF", "ab\r\n", 0, 4 },
+        { "separators only", "\n\n\xE2\x80\xA9", 0, 3 },
+        { "right-to-left paragraphs", "\xD7\x90\xD7\x91\n" "cd\xE2\x80\xA9\xD7\x92", 1, 7 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormattedLineContent line;
+        ASSERT_NO_THROW(line = TextLineFormatter::Instance().FormatText(c.text, LineProperties(c.direction)));
+        EXPECT_EQ(line.Text(), c.text);
+        EXPECT_DOUBLE_EQ(line.width, 10.0 * static_cast<double>(c.codePoints));
+
+        std::vector<TextShapedRun> runs = line.ShapedRuns();
+        std::sort(runs.begin(), runs.end(), [](const TextShapedRun& a, const TextShapedRun& b) { return a.Start < b.Start; });
+        std::uint64_t covered = 0;
+        for (const TextShapedRun& run : runs) {
+            EXPECT_EQ(run.Start, covered);
+            EXPECT_GE(run.x, 0.0);
+            EXPECT_LE(run.x + run.width, line.width + 1e-9);
+            covered = run.Start + run.Length;
+        }
+        EXPECT_EQ(covered, c.text.size());
+        for (const TextCaretStop& stop : line.CaretStops()) {
+            EXPECT_GE(stop.x, 0.0);
+            EXPECT_LE(stop.x, line.width + 1e-9);
+        }
+        if (c.direction == 0) {
+            EXPECT_DOUBLE_EQ(line.GetCaretX(c.text.size(), false), line.width);
+        }
+    }
+
+    // A range of a larger analysis that crosses a paragraph end.
+    const UnicodeTextAnalysis analysis("ab\ncd", 0, "");
+    const FormattedLineContent crossing = TextLineFormatter::Instance().FormatLine(analysis, 1, 3, LineProperties(), nullptr, 0);
+    EXPECT_EQ(crossing.Text(), "b\nc");
+    EXPECT_DOUBLE_EQ(crossing.width, 30.0);
 }
 
 } // namespace

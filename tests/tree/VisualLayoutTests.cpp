@@ -378,6 +378,37 @@ TEST(VisualArrange, ARightToLeftParentMirrorsItsChildren)
     EXPECT_EQ(child->GetPlacementTransform(), Matrix::Translation(70, 5));
 }
 
+// A parent remembers its flow direction for its children per tree version;
+// losing the logical parent it inherits from, even silently, must move it.
+TEST(VisualArrange, APlacementFollowsTheFlowDirectionOfALogicalParentLeftSilently)
+{
+    struct Case {
+        const char* name;
+        void (*detach)(ProbeVisual& holder, ProbeVisual& parent);
+    };
+    const Case cases[] = {
+        { "DetachLogicalChild", [](ProbeVisual& holder, ProbeVisual& parent) { holder.DetachLogicalChild(&parent); } },
+        { "DetachLogicalChildUnchecked",
+            [](ProbeVisual& holder, ProbeVisual& parent) { holder.DetachLogicalChildUnchecked(&parent); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holder = MakeProbe("holder");
+        auto parent = MakeProbe("parent");
+        auto child = MakeProbe("child");
+        holder->SetFlowDirection(FlowDirection::RightToLeft);
+        holder->AddLogicalChild(parent);
+        parent->AddVisualChild(child);
+        parent->Arrange(Rect { 0, 0, 100, 50 });
+        child->Arrange(Rect { 10, 5, 20, 5 });
+        ASSERT_EQ(child->GetPlacementTransform(), Matrix::Translation(70, 5));
+
+        c.detach(*holder, *parent);
+        ASSERT_EQ(parent->GetLogicalParent(), nullptr);
+        EXPECT_EQ(child->GetPlacementTransform(), Matrix::Translation(10, 5));
+    }
+}
+
 // The children's placements share one read of the parent's flow direction
 // per arrange; a change before or inside that arrange still reaches the
 // bounds published for every later child.

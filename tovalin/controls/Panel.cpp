@@ -1,6 +1,7 @@
 #include "tovalin/controls/Panel.h"
 
 #include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/TreeVersion.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -169,6 +170,10 @@ void Panel::DetachAllItemContainers()
         if (child->GetLogicalParent() == this)
             SetLogicalParentOf(*child, nullptr);
     }
+    // The visual discard moved it only for visual children, and before the
+    // logical parents changed; no callback reaches the caches that read them.
+    if (!taken.empty())
+        TreeVersion::Increment();
 }
 
 // Layout and rendering

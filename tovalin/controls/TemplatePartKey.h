@@ -30,6 +30,15 @@ struct TemplatePartKey {
             [](const LogicalObject& element) { return dynamic_cast<const T*>(&element) != nullptr; } };
     }
 
+    // The key as a control reports it when it applies its own rule to the
+    // part: the template machinery then accepts any element under the name,
+    // or none, and the control fails a required part with its own message
+    // and takes one of another type as absent.
+    TemplatePartKey CheckedByControl() const noexcept
+    {
+        return TemplatePartKey { name, false, partType, [](const LogicalObject&) { return true; } };
+    }
+
     // The element registered under the key's name when it is a T, else empty.
     template <class T>
     static std::shared_ptr<T> Find(const TemplatePartKey& key, const NameScope& scope)

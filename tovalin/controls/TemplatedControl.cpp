@@ -6,6 +6,7 @@
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Tovalin {
@@ -188,6 +189,12 @@ std::shared_ptr<LogicalObject> TemplatedControl::FindTemplateElement(std::string
 std::shared_ptr<LogicalObject> TemplatedControl::FindTemplatePart(std::string_view name) const
 {
     return FindTemplateElement(name);
+}
+
+void TemplatedControl::ThrowMissingTemplatePart(const TemplatePartKey& key)
+{
+    throw std::logic_error(
+        "Required template part is missing or has a different type: " + std::string(StringInterner::GetString(key.name)));
 }
 
 // Template-update scope

@@ -91,6 +91,19 @@ public:
     TemplateInstance* GetActiveTemplateInstance() const noexcept { return m_activeInstance.get(); }
     bool HasRetiredTemplateInstances() const noexcept { return m_retiredInstances != nullptr; }
 
+    // The part of the applied template as a T, empty when it is missing or of
+    // another type; a required key throws std::logic_error instead.
+    template <class T>
+    static std::shared_ptr<T> GetTemplatePart(const TemplateAppliedEventArgs& args, const TemplatePartKey& key)
+    {
+        const std::shared_ptr<NameScope> scope = args.GetNameScope();
+        std::shared_ptr<T> part = scope != nullptr ? TemplatePartKey::Find<T>(key, *scope) : nullptr;
+        if (part == nullptr && key.required)
+            ThrowMissingTemplatePart(key);
+        return part;
+    }
+    [[noreturn]] static void ThrowMissingTemplatePart(const TemplatePartKey& key);
+
     // Template application
     void ApplyTemplate();
     // For the style pass: applies unless the control or a visual ancestor is hidden.

@@ -171,7 +171,7 @@ std::shared_ptr<AutomationPeer> TitleBar::OnCreateAutomationPeer()
 void TitleBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     for (const TemplatePartKey& key : TitleBarPartKeys())
-        visitor(key);
+        visitor(key.CheckedByControl());
 }
 
 void TitleBar::OnTemplateChanging()

@@ -57,7 +57,7 @@ std::shared_ptr<AutomationPeer> PathIcon::OnCreateAutomationPeer()
 
 void PathIcon::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(PathPartKey());
+    visitor(PathPartKey().CheckedByControl());
 }
 
 void PathIcon::OnApplyTemplate(TemplateAppliedEventArgs& args)

@@ -637,7 +637,7 @@ void TextBox::BringCaretIntoView()
 void TextBox::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     for (const TemplatePartKey& key : TextBoxPartKeys())
-        visitor(key);
+        visitor(key.CheckedByControl());
 }
 
 void TextBox::OnTemplateChanging()

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace Tovalin {
@@ -97,6 +98,35 @@ ShapedTextCache::Key MakeLineKey(
     return key;
 }
 
+// Bidi runs never cross a paragraph, so a range holding a paragraph separator
+// is shaped paragraph by paragraph, each piece placed after the one before.
+std::vector<TextShapedRun> TextLineFormatterShapeParagraphs(const UnicodeTextAnalysis& analysis, std::size_t start,
+    std::size_t length, const TextShapingProperties& shaping)
+{
+    const std::size_t end = start + length;
+    const std::span<const UnicodeParagraph> paragraphs = analysis.GetParagraphs();
+    auto paragraph = std::upper_bound(paragraphs.begin(), paragraphs.end(), start,
+        [](std::size_t offset, const UnicodeParagraph& p) { return offset < p.offset + p.length; });
+    if (length == 0 || paragraph == paragraphs.end() || end <= paragraph->offset + paragraph->length)
+        return TextRunShaper::Instance().ShapeText(analysis, start, length, shaping);
+
+    std::vector<TextShapedRun> runs;
+    double pieceX = 0.0;
+    for (; paragraph != paragraphs.end() && paragraph->offset < end; ++paragraph) {
+        const std::size_t pieceStart = std::max<std::size_t>(start, paragraph->offset);
+        const std::size_t pieceEnd = std::min<std::size_t>(end, paragraph->offset + paragraph->length);
+        double pieceWidth = 0.0;
+        for (TextShapedRun& run : TextRunShaper::Instance().ShapeText(analysis, pieceStart, pieceEnd - pieceStart, shaping)) {
+            pieceWidth = std::max(pieceWidth, run.x + run.width);
+            run.Start += pieceStart - start;
+            run.x += pieceX;
+            runs.push_back(std::move(run));
+        }
+        pieceX += pieceWidth;
+    }
+    return runs;
+}
+
 } // namespace
 
 const TextLineFormatter& TextLineFormatter::Instance()
@@ -133,7 +163,7 @@ FormattedLineContent TextLineFormatter::FormatLine(const UnicodeTextAnalysis& an
     shaping.letterSpacing = properties.letterSpacing;
     FontManager::Instance().TryGetGlyphTypeface(properties.font, shaping.primaryTypeface);
     auto runs = std::make_shared<std::vector<TextShapedRun>>(
-        TextRunShaper::Instance().ShapeText(analysis, start, length, shaping));
+        TextLineFormatterShapeParagraphs(analysis, start, length, shaping));
 
     FormattedLineContent content;
     content.SetText(lineText);

@@ -4,6 +4,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
+#include "tovalin/tree/TreeVersion.h"
 
 #include <array>
 #include <cstddef>
@@ -66,6 +67,8 @@ LogicalObject::~LogicalObject()
             if (child->m_logicalParent == this)
                 child->m_logicalParent = nullptr;
         }
+        // Children that outlive this element no longer inherit through it.
+        TreeVersion::Increment();
     }
     if (m_sparseState && m_sparseState->eventState)
         ShutDownEventState();
@@ -290,6 +293,8 @@ void LogicalObject::DetachLogicalChildCore(LogicalObject* child)
     ClearLogicalRootOfSubtree(*child);
     if (child->m_logicalParent == this)
         child->m_logicalParent = nullptr;
+    // Silent: no parent-changed callback reaches the caches that read the parent.
+    TreeVersion::Increment();
 }
 
 LogicalObject* LogicalObject::NextChildOf(const LogicalObject* previous) const noexcept

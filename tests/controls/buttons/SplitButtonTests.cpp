@@ -32,12 +32,12 @@ TEST(SplitButton, BothFormsNeedTheirTwoButtons)
             { MakeCodeTemplatePart<Button>("PART_PrimaryButton"), MakeCodeTemplatePart<Button>("PART_SecondaryButton") },
             "<no exception>" },
         { "no secondary button", { MakeCodeTemplatePart<Button>("PART_PrimaryButton") },
-            "Required template part is missing: PART_SecondaryButton" },
+            "Required template part is missing or has a different type: PART_SecondaryButton" },
         { "no primary button", { MakeCodeTemplatePart<Button>("PART_SecondaryButton") },
-            "Required template part is missing: PART_PrimaryButton" },
+            "Required template part is missing or has a different type: PART_PrimaryButton" },
         { "a toggle button is no plain button",
             { MakeCodeTemplatePart<ToggleButton>("PART_PrimaryButton"), MakeCodeTemplatePart<Button>("PART_SecondaryButton") },
-            "Template part has the wrong type: PART_PrimaryButton" },
+            "Required template part is missing or has a different type: PART_PrimaryButton" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,10 +56,10 @@ TEST(CommandBar, TemplateNeedsAPrimaryCommandsStackPanel)
                 MakeCodeTemplatePart<CommandBarButton>("PART_OverflowButton") },
             "<no exception>" },
         { "no host", { MakeCodeTemplatePart<CommandBarButton>("PART_OverflowButton") },
-            "Required template part is missing: PART_PrimaryCommandsHost" },
-        { "overflow button of a plain button",
+            "Required template part is missing or has a different type: PART_PrimaryCommandsHost" },
+        { "a plain button as overflow button counts as absent",
             { MakeCodeTemplatePart<StackPanel>("PART_PrimaryCommandsHost"), MakeCodeTemplatePart<Button>("PART_OverflowButton") },
-            "Template part has the wrong type: PART_OverflowButton" },
+            "<no exception>" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

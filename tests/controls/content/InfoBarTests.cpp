@@ -55,9 +55,9 @@ TEST(InfoBar, TemplateNeedsOnlyARootBorder)
             "<no exception>" },
         // Without a part of that name the template's own panel is its root.
         { "root of another type", { MakeCodeTemplatePart<Button>("PART_CloseButton") },
-            "Template part has the wrong type: PART_Root" },
-        { "icon root of another type", { MakeCodeTemplatePart<Border>("PART_Root"), MakeCodeTemplatePart<Button>("PART_IconRoot") },
-            "Template part has the wrong type: PART_IconRoot" },
+            "Required template part is missing or has a different type: PART_Root" },
+        { "an icon root of another type counts as absent", { MakeCodeTemplatePart<Border>("PART_Root"), MakeCodeTemplatePart<Button>("PART_IconRoot") },
+            "<no exception>" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

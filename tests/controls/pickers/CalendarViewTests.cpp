@@ -70,9 +70,9 @@ TEST(CalendarView, OnlyTheItemsHostIsRequired)
                 MakeCodeTemplatePart<Panel>("PART_ItemsHost") },
             "<no exception>" },
         { "no items host", { MakeCodeTemplatePart<Panel>("PART_WeekdaysHost") },
-            "Required template part is missing: PART_ItemsHost" },
+            "Required template part is missing or has a different type: PART_ItemsHost" },
         { "items host of another type", { MakeCodeTemplatePart<TextBlock>("PART_ItemsHost") },
-            "Template part has the wrong type: PART_ItemsHost" },
+            "Required template part is missing or has a different type: PART_ItemsHost" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

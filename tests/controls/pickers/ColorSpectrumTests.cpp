@@ -212,14 +212,14 @@ TEST_F(ColorSpectrumTest, NoPointerWorkWithoutALiveVisibleSurface)
     EXPECT_FALSE(Press({ 100, 50 }));
     surface->SetIsVisible(true);
 
-    // A template without a surface is refused before it is applied, so only
-    // a template change can take the surface away.
+    // A template without a surface is refused, so only a template change can
+    // take the surface away.
     auto bare = std::make_shared<ColorSpectrum>();
     EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Testing::ApplyPartsTemplate(*bare, {}); }),
-        "Required template part is missing: PART_Surface");
+        "Required template part is missing or has a different type: PART_Surface");
     EXPECT_EQ(ExceptionMessageOf<std::logic_error>(
                   [&] { Testing::ApplyPartsTemplate(*bare, { Testing::MakeCodeTemplatePart<Visual>("PART_Surface") }); }),
-        "Template part has the wrong type: PART_Surface");
+        "Required template part is missing or has a different type: PART_Surface");
 
     spectrum->SetTemplate(nullptr);
     spectrum->ApplyTemplate();

@@ -328,15 +328,11 @@ void ButtonBase::OnDetachedFromVisualTree(const VisualTreeAttachmentArgs& args)
 void ButtonBase::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     ContentControl::OnApplyTemplate(args);
-    const std::shared_ptr<NameScope> scope = args.GetNameScope();
-    std::shared_ptr<Control> root = scope != nullptr ? TemplatePartKey::Find<Control>(RootPartKey(), *scope) : nullptr;
-    if (root == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_Root");
-    m_rootPart = root;
+    m_rootPart = GetTemplatePart<Control>(args, RootPartKey());
     UpdateRootPressedState();
 }
 
-void ButtonBase::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const { visitor(RootPartKey()); }
+void ButtonBase::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const { visitor(RootPartKey().CheckedByControl()); }
 
 std::shared_ptr<AutomationPeer> ButtonBase::OnCreateAutomationPeer()
 {

@@ -56,8 +56,8 @@ void CommandBarButton::OnPropertyChanged(const PropertyChangedEventArgs& args)
 void CommandBarButton::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     Button::VisitTemplatePartNames(visitor);
-    visitor(IconPresenterPartName());
-    visitor(LabelTextBlockPartName());
+    visitor(IconPresenterPartName().CheckedByControl());
+    visitor(LabelTextBlockPartName().CheckedByControl());
 }
 
 Control::ControlThemeKey CommandBarButton::GetStyleKey() const { return ControlThemeKey::ForType(typeid(CommandBarButton)); }

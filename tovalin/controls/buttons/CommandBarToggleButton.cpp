@@ -56,8 +56,8 @@ void CommandBarToggleButton::OnPropertyChanged(const PropertyChangedEventArgs& a
 void CommandBarToggleButton::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     ToggleButton::VisitTemplatePartNames(visitor);
-    visitor(IconPresenterPartName());
-    visitor(LabelTextBlockPartName());
+    visitor(IconPresenterPartName().CheckedByControl());
+    visitor(LabelTextBlockPartName().CheckedByControl());
 }
 
 Control::ControlThemeKey CommandBarToggleButton::GetStyleKey() const { return ControlThemeKey::ForType(typeid(CommandBarToggleButton)); }

@@ -23,8 +23,15 @@ const TemplatePartKey& SplitButton::SecondaryButtonPart()
 void SplitButton::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     ContentControl::VisitTemplatePartNames(visitor);
-    visitor(PrimaryButtonPart());
-    visitor(SecondaryButtonPart());
+    visitor(PrimaryButtonPart().CheckedByControl());
+    visitor(SecondaryButtonPart().CheckedByControl());
+}
+
+void SplitButton::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    ContentControl::OnApplyTemplate(args);
+    GetTemplatePart<Button>(args, PrimaryButtonPart());
+    GetTemplatePart<Button>(args, SecondaryButtonPart());
 }
 
 Control::ControlThemeKey SplitButton::GetStyleKey() const { return ControlThemeKey::ForType(typeid(SplitButton)); }

@@ -197,7 +197,7 @@ void ToggleButton::VisitTemplatePartNames(const TemplatePartVisitor& visitor) co
 {
     ButtonBase::VisitTemplatePartNames(visitor);
     for (const TemplatePartKey& key : ToggleButtonPartKeys())
-        visitor(key);
+        visitor(key.CheckedByControl());
 }
 
 Control::ControlThemeKey ToggleButton::GetStyleKey() const

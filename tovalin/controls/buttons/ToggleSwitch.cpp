@@ -9,11 +9,9 @@
 namespace Tovalin {
 namespace {
 
-// Declared optional and as any visual, so that a missing or mistyped track fails
-// in OnApplyTemplate with the switch's own message.
 const TemplatePartKey& ToggleSwitchTrackPartKey()
 {
-    static const TemplatePartKey key = TemplatePartKey::Make<Visual>("PART_SwitchTrack", false);
+    static const TemplatePartKey key = TemplatePartKey::Make<ToggleSwitchTrack>("PART_SwitchTrack", true);
     return key;
 }
 
@@ -40,19 +38,14 @@ void ToggleSwitch::OnIsCheckedChanged()
 void ToggleSwitch::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     ToggleButton::OnApplyTemplate(args);
-    const std::shared_ptr<NameScope> scope = args.GetNameScope();
-    std::shared_ptr<ToggleSwitchTrack> track
-        = scope != nullptr ? TemplatePartKey::Find<ToggleSwitchTrack>(ToggleSwitchTrackPartKey(), *scope) : nullptr;
-    if (track == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_SwitchTrack");
-    m_track = std::move(track);
+    m_track = GetTemplatePart<ToggleSwitchTrack>(args, ToggleSwitchTrackPartKey());
     m_track->SetIsChecked(GetIsChecked());
 }
 
 void ToggleSwitch::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     ToggleButton::VisitTemplatePartNames(visitor);
-    visitor(ToggleSwitchTrackPartKey());
+    visitor(ToggleSwitchTrackPartKey().CheckedByControl());
 }
 
 Control::ControlThemeKey ToggleSwitch::GetStyleKey() const

@@ -39,8 +39,15 @@ void CommandBar::SetOverflowButtonWidth(double value) { SetValue(OverflowButtonW
 void CommandBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     TemplatedControl::VisitTemplatePartNames(visitor);
-    visitor(PrimaryCommandsHostPart());
-    visitor(OverflowButtonPart());
+    visitor(PrimaryCommandsHostPart().CheckedByControl());
+    visitor(OverflowButtonPart().CheckedByControl());
+}
+
+// The overflow button may be missing or of another type; the host may not.
+void CommandBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    TemplatedControl::OnApplyTemplate(args);
+    GetTemplatePart<StackPanel>(args, PrimaryCommandsHostPart());
 }
 
 Control::ControlThemeKey CommandBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(CommandBar)); }

@@ -23,6 +23,7 @@ public:
 
 protected:
     ControlThemeKey GetStyleKey() const override;
+    void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
 };
 
 } // namespace Tovalin

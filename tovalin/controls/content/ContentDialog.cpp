@@ -31,8 +31,6 @@ constexpr PropertyFlags kContentDialogMeasureFlags { .AffectsMeasure = true };
 constexpr const char* kContentDialogAccentClass = "fluent-contentdialog-accent";
 constexpr const char* kContentDialogAccentRootClass = "fluent-contentdialog-accent-root";
 constexpr const char* kContentDialogAlreadyOpenMessage = "A ContentDialog is already open on this overlay host.";
-constexpr const char* kContentDialogMissingLayoutRootMessage
-    = "Required template part is missing or has a different type: PART_LayoutRoot";
 constexpr std::array<ContentDialogButton, 3> kContentDialogButtons { ContentDialogButton::Primary,
     ContentDialogButton::Secondary, ContentDialogButton::Close };
 
@@ -54,12 +52,11 @@ void ContentDialogRemoveFromOpenList(const ContentDialog& dialog) noexcept
     std::erase_if(ContentDialogOpenList(), [&dialog](const ContentDialogOpenEntry& entry) { return entry.dialog == &dialog; });
 }
 
-// Declared optional and as any visual, so that a missing or mistyped part is
-// judged by OnApplyTemplate: the layout root with the dialog's own message,
-// the buttons counting as absent.
+// A missing or mistyped part is judged by OnApplyTemplate: the layout root
+// with the dialog's own message, the buttons counting as absent.
 TemplatePartKey ContentDialogPartKey(std::string_view name)
 {
-    return TemplatePartKey::Make<Visual>(name, false);
+    return TemplatePartKey::Make<Visual>(name, false).CheckedByControl();
 }
 
 const TemplatePartKey& ContentDialogLayoutRootKey()
@@ -801,7 +798,7 @@ void ContentDialog::OnApplyTemplate(TemplateAppliedEventArgs& args)
     std::shared_ptr<Panel> layoutRoot
         = scope != nullptr ? TemplatePartKey::Find<Panel>(ContentDialogLayoutRootKey(), *scope) : nullptr;
     if (layoutRoot == nullptr)
-        throw std::logic_error(kContentDialogMissingLayoutRootMessage);
+        ThrowMissingTemplatePart(ContentDialogLayoutRootKey());
     m_layoutRoot = std::move(layoutRoot);
     m_primaryButton = TemplatePartKey::Find<Button>(ContentDialogPrimaryButtonKey(), *scope);
     m_secondaryButton = TemplatePartKey::Find<Button>(ContentDialogSecondaryButtonKey(), *scope);

@@ -49,7 +49,7 @@ const std::array<TemplatePartKey, ExpanderPartCount>& ExpanderReportedPartKeys()
     static const std::array<TemplatePartKey, ExpanderPartCount> keys = [] {
         std::array<TemplatePartKey, ExpanderPartCount> reported;
         for (std::size_t index = 0; index < ExpanderPartCount; ++index)
-            reported[index] = TemplatePartKey::Make<Visual>(StringInterner::GetString(ExpanderPartKeys()[index].name), false);
+            reported[index] = ExpanderPartKeys()[index].CheckedByControl();
         return reported;
     }();
     return keys;
@@ -61,8 +61,7 @@ std::shared_ptr<T> FindExpanderPart(ExpanderPart part, const NameScope* scope)
     const TemplatePartKey& key = ExpanderPartKeys()[part];
     std::shared_ptr<T> found = scope != nullptr ? TemplatePartKey::Find<T>(key, *scope) : nullptr;
     if (found == nullptr && key.required)
-        throw std::logic_error(
-            "Required template part is missing or has a different type: " + std::string(StringInterner::GetString(key.name)));
+        TemplatedControl::ThrowMissingTemplatePart(key);
     return found;
 }
 

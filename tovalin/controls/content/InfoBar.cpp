@@ -48,10 +48,17 @@ void InfoBar::SetSeverity(InfoBarSeverity value) { SetValue(SeverityProperty(), 
 void InfoBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     TemplatedControl::VisitTemplatePartNames(visitor);
-    visitor(RootPartName());
-    visitor(IconRootPartName());
-    visitor(IconGlyphPartName());
-    visitor(CloseButtonPartName());
+    visitor(RootPartName().CheckedByControl());
+    visitor(IconRootPartName().CheckedByControl());
+    visitor(IconGlyphPartName().CheckedByControl());
+    visitor(CloseButtonPartName().CheckedByControl());
+}
+
+// The icon and the close button may be missing or of another type; the root may not.
+void InfoBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    TemplatedControl::OnApplyTemplate(args);
+    GetTemplatePart<Border>(args, RootPartName());
 }
 
 Control::ControlThemeKey InfoBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(InfoBar)); }

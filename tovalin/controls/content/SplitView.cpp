@@ -63,19 +63,18 @@ FocusManager* SplitViewFocusManagerOf(const Visual& control)
     return root != nullptr ? root->GetFocusManager() : nullptr;
 }
 
-// Declared optional and as any element, so that a template without the part
-// fails in OnApplyTemplate with the split view's own message.
+// A template without the part fails in OnApplyTemplate with the split view's
+// own message.
 TemplatePartKey MakeSplitViewPartKey(std::string_view name)
 {
-    return TemplatePartKey::Make<Visual>(name, false);
+    return TemplatePartKey::Make<Visual>(name, false).CheckedByControl();
 }
 
-std::shared_ptr<Control> SplitViewRequirePart(const std::shared_ptr<NameScope>& scope, const TemplatePartKey& key,
-    const char* name)
+std::shared_ptr<Control> SplitViewRequirePart(const std::shared_ptr<NameScope>& scope, const TemplatePartKey& key)
 {
     std::shared_ptr<Control> part = scope != nullptr ? TemplatePartKey::Find<Control>(key, *scope) : nullptr;
     if (part == nullptr)
-        throw std::logic_error(std::string("Required template part is missing or has a different type: ") + name);
+        TemplatedControl::ThrowMissingTemplatePart(key);
     return part;
 }
 
@@ -260,9 +259,9 @@ void SplitView::OnApplyTemplate(TemplateAppliedEventArgs& args)
     ContentControl::OnApplyTemplate(args);
     const std::shared_ptr<NameScope> scope = args.GetNameScope();
     auto parts = std::make_shared<Parts>();
-    parts->paneRoot = SplitViewRequirePart(scope, PaneRootPartKey(), "PART_PaneRoot");
-    parts->contentRoot = SplitViewRequirePart(scope, ContentRootPartKey(), "PART_ContentRoot");
-    parts->lightDismissLayer = SplitViewRequirePart(scope, LightDismissLayerPartKey(), "PART_LightDismissLayer");
+    parts->paneRoot = SplitViewRequirePart(scope, PaneRootPartKey());
+    parts->contentRoot = SplitViewRequirePart(scope, ContentRootPartKey());
+    parts->lightDismissLayer = SplitViewRequirePart(scope, LightDismissLayerPartKey());
     m_parts = parts;
     OwnTemplateSubscription(parts->lightDismissLayer->SubscribeHandler(
         Visual::PointerPressedEvent(), [this](LogicalObject&, RoutedEventArgs& event) { OnLightDismissPressed(event); },

@@ -48,7 +48,7 @@ Control::ControlThemeKey ValidationPresenter::GetStyleKey() const
 void ValidationPresenter::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     ContentControl::VisitTemplatePartNames(visitor);
-    visitor(MessagePartKey());
+    visitor(MessagePartKey().CheckedByControl());
 }
 
 void ValidationPresenter::OnPropertyChanged(const PropertyChangedEventArgs& args)

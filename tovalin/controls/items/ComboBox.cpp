@@ -677,7 +677,7 @@ void ComboBox::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     SelectingItemsControl::VisitTemplatePartNames(visitor);
     for (const TemplatePartKey& key : ComboBoxPartKeys())
-        visitor(key);
+        visitor(key.CheckedByControl());
 }
 
 void ComboBox::OnTemplateChanging()

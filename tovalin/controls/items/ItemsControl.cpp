@@ -232,7 +232,7 @@ void ItemsControl::SetSpacing(double value) { SetValue(SpacingProperty(), value)
 void ItemsControl::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     TemplatedControl::VisitTemplatePartNames(visitor);
-    visitor(ItemsPresenterPartKey());
+    visitor(ItemsPresenterPartKey().CheckedByControl());
 }
 
 Control::ControlThemeKey ItemsControl::GetStyleKey() const

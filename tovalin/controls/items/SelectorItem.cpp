@@ -192,7 +192,7 @@ void SelectorItem::OnApplyTemplate(TemplateAppliedEventArgs& args)
 void SelectorItem::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     ContentControl::VisitTemplatePartNames(visitor);
-    visitor(RootPartKey());
+    visitor(RootPartKey().CheckedByControl());
 }
 
 std::shared_ptr<AutomationPeer> SelectorItem::OnCreateAutomationPeer()

@@ -62,11 +62,18 @@ std::int32_t CalendarView::GetRows() const { return GetValue<std::int32_t>(RowsP
 void CalendarView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     DateSelectionControl::VisitTemplatePartNames(visitor);
-    visitor(HeaderButtonPartName());
-    visitor(PreviousButtonPartName());
-    visitor(NextButtonPartName());
-    visitor(WeekdaysHostPartName());
-    visitor(ItemsHostPartName());
+    visitor(HeaderButtonPartName().CheckedByControl());
+    visitor(PreviousButtonPartName().CheckedByControl());
+    visitor(NextButtonPartName().CheckedByControl());
+    visitor(WeekdaysHostPartName().CheckedByControl());
+    visitor(ItemsHostPartName().CheckedByControl());
+}
+
+// Only the day grid's host is required.
+void CalendarView::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    DateSelectionControl::OnApplyTemplate(args);
+    GetTemplatePart<Panel>(args, ItemsHostPartName());
 }
 
 Control::ControlThemeKey CalendarView::GetStyleKey() const { return ControlThemeKey::ForType(typeid(CalendarView)); }

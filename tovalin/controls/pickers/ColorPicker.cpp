@@ -57,12 +57,12 @@ std::uint8_t ColorPickerByteFromInput(double value)
     return static_cast<std::uint8_t>(integer < 0 ? 0 : (integer > 255 ? 255 : integer));
 }
 
-// Names the type the part should have, but accepts any element, so that a
-// part of another type counts as absent instead of refusing the template.
+// Names the type the part should have; a part of another type counts as
+// absent instead of refusing the template.
 template <class T>
 TemplatePartKey ColorPickerPartKey(std::string_view name)
 {
-    return TemplatePartKey { StringInterner::Intern(name), false, &typeid(T), [](const LogicalObject&) { return true; } };
+    return TemplatePartKey::Make<T>(name, false).CheckedByControl();
 }
 
 template <class T>

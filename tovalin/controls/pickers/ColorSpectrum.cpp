@@ -236,7 +236,7 @@ void ColorSpectrum::OnKeyDown(KeyboardEventArgs& args)
 
 void ColorSpectrum::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(SurfacePartName());
+    visitor(SurfacePartName().CheckedByControl());
 }
 
 Control::ControlThemeKey ColorSpectrum::GetStyleKey() const { return ControlThemeKey::ForType(typeid(ColorSpectrum)); }
@@ -255,11 +255,7 @@ void ColorSpectrum::OnTemplateChanging()
 void ColorSpectrum::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     TemplatedControl::OnApplyTemplate(args);
-    const std::shared_ptr<NameScope> scope = args.GetNameScope();
-    std::shared_ptr<Control> surface = scope != nullptr ? TemplatePartKey::Find<Control>(SurfacePartName(), *scope) : nullptr;
-    if (surface == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_Surface");
-    m_surface = surface;
+    m_surface = GetTemplatePart<Control>(args, SurfacePartName());
 }
 
 } // namespace Tovalin

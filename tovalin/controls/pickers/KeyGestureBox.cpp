@@ -339,8 +339,8 @@ std::shared_ptr<AutomationPeer> KeyGestureBox::OnCreateAutomationPeer()
 
 void KeyGestureBox::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(KeyGestureBoxTextPartKey());
-    visitor(KeyGestureBoxClearButtonPartKey());
+    visitor(KeyGestureBoxTextPartKey().CheckedByControl());
+    visitor(KeyGestureBoxClearButtonPartKey().CheckedByControl());
 }
 
 void KeyGestureBox::OnTemplateChanging()

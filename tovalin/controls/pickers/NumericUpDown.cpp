@@ -35,11 +35,9 @@ const ReadOnlyPropertyKey<bool>& NumericUpDownHasInvalidTextKey()
     return key;
 }
 
-// Declared lenient: a missing or mistyped text box is reported by
-// OnApplyTemplate with the control's own message.
 const TemplatePartKey& NumericUpDownTextBoxPartKey()
 {
-    static const TemplatePartKey key = TemplatePartKey::Make<Visual>("PART_TextBox", false);
+    static const TemplatePartKey key = TemplatePartKey::Make<TextBox>("PART_TextBox", true);
     return key;
 }
 
@@ -331,9 +329,9 @@ void NumericUpDown::OnKeyDown(KeyboardEventArgs& args)
 
 void NumericUpDown::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(NumericUpDownTextBoxPartKey());
-    visitor(NumericUpDownIncreaseButtonPartKey());
-    visitor(NumericUpDownDecreaseButtonPartKey());
+    visitor(NumericUpDownTextBoxPartKey().CheckedByControl());
+    visitor(NumericUpDownIncreaseButtonPartKey().CheckedByControl());
+    visitor(NumericUpDownDecreaseButtonPartKey().CheckedByControl());
 }
 
 void NumericUpDown::OnTemplateChanging()
@@ -347,12 +345,8 @@ void NumericUpDown::OnTemplateChanging()
 void NumericUpDown::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     RangeBase::OnApplyTemplate(args);
+    m_textBox = GetTemplatePart<TextBox>(args, NumericUpDownTextBoxPartKey());
     const std::shared_ptr<NameScope> scope = args.GetNameScope();
-    std::shared_ptr<TextBox> textBox
-        = scope != nullptr ? TemplatePartKey::Find<TextBox>(NumericUpDownTextBoxPartKey(), *scope) : nullptr;
-    if (textBox == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_TextBox");
-    m_textBox = std::move(textBox);
     m_increaseButton = TemplatePartKey::Find<ButtonBase>(NumericUpDownIncreaseButtonPartKey(), *scope);
     m_decreaseButton = TemplatePartKey::Find<ButtonBase>(NumericUpDownDecreaseButtonPartKey(), *scope);
     SubscribeTemplateParts();

@@ -31,11 +31,9 @@ double SliderClamp(double value, double minimum, double maximum)
     return value < minimum ? minimum : value;
 }
 
-// Declared lenient: a missing or mistyped track is reported by
-// OnApplyTemplate with the slider's own message.
 const TemplatePartKey& SliderTrackPartKey()
 {
-    static const TemplatePartKey key = TemplatePartKey::Make<Visual>("PART_Track", false);
+    static const TemplatePartKey key = TemplatePartKey::Make<SliderTrack>("PART_Track", true);
     return key;
 }
 
@@ -266,7 +264,7 @@ void Slider::OnDragCompleted(ThumbDragEventArgs& args)
 
 void Slider::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(SliderTrackPartKey());
+    visitor(SliderTrackPartKey().CheckedByControl());
 }
 
 void Slider::OnTemplateChanging()
@@ -281,12 +279,7 @@ void Slider::OnTemplateChanging()
 void Slider::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     RangeBase::OnApplyTemplate(args);
-    const std::shared_ptr<NameScope> scope = args.GetNameScope();
-    std::shared_ptr<SliderTrack> track
-        = scope != nullptr ? TemplatePartKey::Find<SliderTrack>(SliderTrackPartKey(), *scope) : nullptr;
-    if (track == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_Track");
-    m_track = std::move(track);
+    m_track = GetTemplatePart<SliderTrack>(args, SliderTrackPartKey());
     SyncTrack();
 
     // A thumb set on the track later is not subscribed.

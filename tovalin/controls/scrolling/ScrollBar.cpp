@@ -267,7 +267,7 @@ std::shared_ptr<AutomationPeer> ScrollBar::OnCreateAutomationPeer()
 void ScrollBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
     for (const TemplatePartKey& key : ScrollBarPartKeys())
-        visitor(key);
+        visitor(key.CheckedByControl());
 }
 
 void ScrollBar::OnTemplateChanging()
@@ -283,9 +283,7 @@ void ScrollBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
     RangeBase::OnApplyTemplate(args);
     const std::shared_ptr<NameScope> scope = args.GetNameScope();
     const std::array<TemplatePartKey, ScrollBarPartCount>& keys = ScrollBarPartKeys();
-    m_track = scope != nullptr ? TemplatePartKey::Find<Track>(keys[ScrollBarTrackPart], *scope) : nullptr;
-    if (m_track == nullptr)
-        throw std::logic_error("Required template part is missing or has a different type: PART_Track");
+    m_track = GetTemplatePart<Track>(args, keys[ScrollBarTrackPart]);
     m_lineUpButton = TemplatePartKey::Find<ButtonBase>(keys[ScrollBarLineUpPart], *scope);
     m_lineDownButton = TemplatePartKey::Find<ButtonBase>(keys[ScrollBarLineDownPart], *scope);
 

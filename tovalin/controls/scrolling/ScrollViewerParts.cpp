@@ -75,9 +75,9 @@ const TemplatePartKey& ScrollViewer::VerticalScrollBarPartKey()
 
 void ScrollViewer::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    visitor(ScrollContentPresenterPartKey());
-    visitor(HorizontalScrollBarPartKey());
-    visitor(VerticalScrollBarPartKey());
+    visitor(ScrollContentPresenterPartKey().CheckedByControl());
+    visitor(HorizontalScrollBarPartKey().CheckedByControl());
+    visitor(VerticalScrollBarPartKey().CheckedByControl());
 }
 
 void ScrollViewer::OnTemplateChanging()
@@ -99,7 +99,7 @@ void ScrollViewer::OnApplyTemplate(TemplateAppliedEventArgs& args)
             m_verticalBar = TemplatePartKey::Find<ScrollBar>(VerticalScrollBarPartKey(), *scope);
         }
         if (m_presenter == nullptr)
-            throw std::logic_error("Required template part is missing or has a different type: PART_ContentPresenter");
+            ThrowMissingTemplatePart(ScrollContentPresenterPartKey());
         if (m_horizontalBar != nullptr && m_horizontalBar == m_verticalBar)
             throw std::logic_error("A ScrollViewer template cannot use one ScrollBar for both axes.");
 
