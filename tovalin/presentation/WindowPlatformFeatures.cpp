@@ -561,6 +561,10 @@ void Window::InvalidatePopups(Popup& /*popup*/)
 bool Window::OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner)
 {
     VerifyAccess();
+    // As for popups: the overlays of a closing or closed window would stay
+    // open under a pipeline that is shutting down.
+    if (m_presentation == nullptr || m_presentation->IsDisposed() || IsClosing() || IsClosed())
+        return false;
     return m_presentation->GetOverlayManager().OpenOverlay(std::move(overlay), owner);
 }
 
