@@ -149,8 +149,7 @@ TEST_F(InkSessionControllerTest, StartBuildsOneCanvasPerDisplayWithItsDocumentAn
     EXPECT_FALSE(controller.IsDrawingActive());
 }
 
-// The virtual desktop cannot place a window without monitors, so a platform
-// whose display service lists none, and that has no desktop capture, stands in.
+// A platform whose display service lists none and that has no desktop capture.
 TEST(InkSessionControllerFallback, WithoutDisplaysOrCapturesTheSessionDrawsOnTheFallbackDisplayWithoutMosaic)
 {
     Tovalin::ApplicationOptions options;
@@ -180,6 +179,17 @@ TEST(InkSessionControllerFallback, WithoutDisplaysOrCapturesTheSessionDrawsOnThe
     controller.SetToolAndStyles(InkTool::Mosaic, wider);
     EXPECT_EQ(controller.CurrentTool(), InkTool::None);
     EXPECT_EQ(controller.ToolStyles().mosaicWidth, 28);
+}
+
+// With every output off the desktop lists no monitor: the session still
+// starts, its one canvas on the screen's bounds.
+TEST_F(InkSessionControllerTest, WithNoMonitorTheSessionStartsOnTheFallbackDisplay)
+{
+    Win32Compat::Testing::SetDisplays({});
+    InkSessionController& controller = Start();
+    ASSERT_EQ(ControllerCanvasIds(controller), std::vector<std::string> { "primary" });
+    EXPECT_NE(controller.Canvases().front()->GetBackend(), nullptr);
+    EXPECT_TRUE(controller.IsToolbarVisible());
 }
 
 TEST_F(InkSessionControllerTest, DisplayChangesRebuildOnlyForANewSetOrSizeOrScale)

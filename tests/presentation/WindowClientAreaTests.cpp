@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tovalin {
@@ -124,6 +126,76 @@ TEST_F(WindowClientAreaTest, AShownWindowHasExactlyTheClientAreaItAskedFor)
         // What the framework lays the window out at.
         EXPECT_EQ(window->GetClientSize(), c.size);
     }
+}
+
+// A screen point maps through its own display's origin and scale, so a point
+// on the other display still has a client point; a display that is not
+// active has none.
+TEST_F(WindowClientAreaTest, ScreenPointsOnEitherDisplayMapToTheClientArea)
+{
+    struct Case {
+        const char* name;
+        const char* windowDisplay;
+        ScreenPoint point;
+        std::optional<Point> expected;
+    };
+    // The window's client area starts at display point (100, 50): pixel (100, 50) on the 100 % display,
+    // (2070, 75) on the 150 % one; client points are in the window's own scale.
+    const Case cases[] = {
+        { "same display", "\\\\.\\DISPLAY1", { "\\\\.\\DISPLAY1", 110, 70 }, Point { 10, 20 } },
+        { "point on the 150 % display", "\\\\.\\DISPLAY1", { "\\\\.\\DISPLAY2", 30, 40 }, Point { 1865, 10 } },
+        { "point on the 100 % display, window on the 150 % one", "\\\\.\\DISPLAY2", { "\\\\.\\DISPLAY1", 100, 75 },
+            Point { -1970.0 / 1.5, 0 } },
+        { "display not active", "\\\\.\\DISPLAY1", { "\\\\.\\DISPLAY7", 1, 1 }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<Window>();
+        windows.push_back(window);
+        window->SetClientSize({ 200, 100 });
+        window->SetPosition(ScreenPoint { c.windowDisplay, 100, 50 });
+        window->SetDecorations(WindowDecorations::None);
+        window->SetShowInTaskbar(false);
+        window->Show(false);
+        ASSERT_NE(HandleOf(*window), nullptr);
+
+        const std::optional<Point> client = window->ScreenToClient(c.point);
+        ASSERT_EQ(client.has_value(), c.expected.has_value());
+        if (!c.expected)
+            continue;
+        EXPECT_NEAR(client->x, c.expected->x, 1e-9);
+        EXPECT_NEAR(client->y, c.expected->y, 1e-9);
+    }
+}
+
+// With every output off the desktop lists no monitor; a window asked for on a
+// display still opens, on the screen's bounds at the system scale.
+TEST_F(WindowClientAreaTest, WithNoMonitorAWindowOpensOnTheScreensBounds)
+{
+    Win32Compat::Testing::SetDisplays({});
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 0);
+    const double scale = GetDpiForSystem() / 96.0;
+
+    auto window = std::make_shared<Window>();
+    windows.push_back(window);
+    window->SetClientSize({ 300, 40 });
+    window->SetPosition(ScreenPoint { "primary", 20, 10 });
+    window->SetDecorations(WindowDecorations::None);
+    window->SetShowInTaskbar(false);
+    ASSERT_NO_THROW(window->Show(false));
+    const HWND handle = HandleOf(*window);
+    ASSERT_NE(handle, nullptr);
+    POINT origin {};
+    ASSERT_TRUE(ClientToScreen(handle, &origin));
+    EXPECT_EQ(origin.x, static_cast<LONG>(std::lround(20 * scale)));
+    EXPECT_EQ(origin.y, static_cast<LONG>(std::lround(10 * scale)));
+
+    // Moving it later takes the same bounds.
+    ASSERT_NO_THROW(window->SetPosition(ScreenPoint { "primary", 40, 30 }));
+    origin = {};
+    ASSERT_TRUE(ClientToScreen(handle, &origin));
+    EXPECT_EQ(origin.x, static_cast<LONG>(std::lround(40 * scale)));
+    EXPECT_EQ(origin.y, static_cast<LONG>(std::lround(30 * scale)));
 }
 
 } // namespace

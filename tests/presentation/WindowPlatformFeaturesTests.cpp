@@ -379,7 +379,9 @@ TEST_F(FeaturesWindowTest, ScreenMappingGoesThroughThePositioningFeature)
     backend.displayId = "display-1";
     EXPECT_EQ(window->ClientToScreen(Point {3, 4}), (ScreenPoint {"display-1", 3, 4}));
     EXPECT_EQ(window->ScreenToClient(ScreenPoint {"display-1", 3, 4}), (Point {3, 4}));
-    EXPECT_FALSE(window->ScreenToClient(ScreenPoint {"display-2", 3, 4})) << "another display";
+    // The backend knows every display's origin and scale, the window only its own.
+    EXPECT_EQ(window->ScreenToClient(ScreenPoint {"display-2", 3, 4}), (Point {3, 4})) << "another display";
+    EXPECT_EQ(std::count(backend.calls->begin(), backend.calls->end(), std::string("DisplayToClient")), 2);
 }
 
 TEST_F(FeaturesWindowTest, TheElementCursorReachesTheBackendOncePerChange)

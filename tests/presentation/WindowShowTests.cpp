@@ -366,6 +366,41 @@ TEST_F(WindowShowTest, ClosingFromTheWindowsOwnHandlersLeavesEverythingConsisten
     }
 }
 
+// A window whose close is under way or done has a pipeline that is shutting
+// down: neither an overlay nor a popup may open on it, while the close waits
+// to run, from its Closed handlers or afterwards.
+TEST_F(WindowShowTest, OverlaysAndPopupsAreRefusedOnAClosingOrClosedWindow)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Window&)> open;
+    };
+    const std::vector<Case> cases = {
+        { "overlay", [](Window& w) { return w.OpenOverlay(std::make_shared<Overlay>(), nullptr); } },
+        { "popup", [](Window& w) { return w.OpenPopup(std::make_shared<Popup>(), nullptr); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<Window> window = MakeShownWindow();
+        std::vector<bool> openedFromClosed;
+        Subscription closed = window->SubscribeClosed(
+            [&](Window& self, const WindowClosedEventArgs&) { openedFromClosed.push_back(c.open(self)); });
+        {
+            // Inside the backend's callback the close waits for it to return.
+            WindowDispatchScope callback(window->GetDispatchObserver());
+            window->Close();
+            ASSERT_TRUE(window->IsClosing());
+            EXPECT_FALSE(c.open(*window)) << "closing";
+        }
+        RunPosted();
+        ASSERT_TRUE(window->IsClosed());
+        EXPECT_EQ(openedFromClosed, std::vector<bool> { false });
+        EXPECT_FALSE(c.open(*window)) << "closed";
+        const PresentationServices* services = window->GetOwnedPresentationServices();
+        EXPECT_TRUE(services == nullptr || services->GetOverlayManager().HasNoOpenOverlays());
+    }
+}
+
 TEST_F(WindowShowTest, TeardownRunsEveryStepAndRethrowsTheFirstFailure)
 {
     struct Case {
@@ -708,6 +743,24 @@ TEST_F(ApplicationWindowTest, ShowDialogRefusesRealizedClosedAndUnrealizedWindow
     EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { closed->Realize(); }), "Closed windows cannot be realized.");
     EXPECT_FALSE(dialog->IsShowingAsDialog());
     EXPECT_EQ(dialog->GetOwner(), nullptr);
+}
+
+// Closing keeps a window alive through a shared reference to it: one that no
+// std::shared_ptr holds could never close, so it is refused before it gets a
+// native window.
+TEST_F(ApplicationWindowTest, AWindowNoSharedPointerHoldsIsRefusedBeforeItIsShown)
+{
+    std::shared_ptr<Window> owner = MakeShownWindow();
+    Window unshared;
+    const std::string message = "Windows must be created in a std::shared_ptr before they are realized or shown.";
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { unshared.Show(true); }), message);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { unshared.Realize(); }), message);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { unshared.ShowDialog(*owner); }), message);
+    EXPECT_EQ(unshared.GetBackend(), nullptr);
+    EXPECT_FALSE(IsRegistered(unshared));
+    EXPECT_EQ(unshared.GetOwner(), nullptr);
+    EXPECT_FALSE(unshared.IsShowingAsDialog());
+    EXPECT_EQ(app.platformBackend->windowBackendRequests.size(), 1u) << "only the owner's";
 }
 
 TEST_F(ApplicationWindowTest, ClosedWindowsLeaveTheApplicationAndTheirModalScope)

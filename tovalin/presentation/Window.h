@@ -384,6 +384,7 @@ protected:
 
 private:
     void RefuseShowOrRealize(const char* attachingMessage, const char* closedMessage) const;
+    void RefuseUnsharedWindow() const;
     bool IsAttachingPlatformSession() const;
     std::optional<ScreenPoint> ComputeStartupPosition() const;
     void ClampRequestedSizeAndApplyLimits();

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
@@ -248,14 +249,20 @@ std::optional<ScreenPoint> Window::ClientToScreen(Point point) const
     return positioning != nullptr ? positioning->ClientToDisplay(point) : std::nullopt;
 }
 
-// The backend maps only one way; the client origin's screen position gives
-// the other, on the display that holds it.
+// The backend converts through the point's own display and its scale, so a
+// point on another display than the window's still maps.
 std::optional<Point> Window::ScreenToClient(const ScreenPoint& point) const
 {
-    const std::optional<ScreenPoint> origin = ClientToScreen(Point {});
-    if (!origin || origin->displayId != point.displayId)
+    VerifyAccess();
+    auto* positioning = WindowFeatureOf<IWindowPositioningBackendFeature>(m_backend.get());
+    if (positioning == nullptr)
         return std::nullopt;
-    return Point {point.x - origin->x, point.y - origin->y};
+    try {
+        return positioning->DisplayToClient(point);
+    } catch (const std::invalid_argument&) {
+        // A display that is no longer active has no client point.
+        return std::nullopt;
+    }
 }
 
 void Window::Raise()
@@ -554,6 +561,10 @@ void Window::InvalidatePopups(Popup& /*popup*/)
 bool Window::OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner)
 {
     VerifyAccess();
+    // As for popups: the overlays of a closing or closed window would stay
+    // open under a pipeline that is shutting down.
+    if (m_presentation == nullptr || m_presentation->IsDisposed() || IsClosing() || IsClosed())
+        return false;
     return m_presentation->GetOverlayManager().OpenOverlay(std::move(overlay), owner);
 }
 

@@ -94,6 +94,15 @@ void Window::RefuseShowOrRealize(const char* attachingMessage, const char* close
         throw std::logic_error(attachingMessage);
     if (IsClosed())
         throw std::logic_error(closedMessage);
+    RefuseUnsharedWindow();
+}
+
+// The close steps keep the window alive through a shared reference to it; a
+// window no std::shared_ptr holds could be shown but never closed.
+void Window::RefuseUnsharedWindow() const
+{
+    if (weak_from_this().expired())
+        throw std::logic_error("Windows must be created in a std::shared_ptr before they are realized or shown.");
 }
 
 void Window::Realize()
@@ -232,6 +241,7 @@ std::int32_t Window::ShowDialog(Window& owner)
         throw std::logic_error("Dialog window is already realized.");
     if (IsClosed())
         throw std::logic_error("Closed windows cannot be shown as dialogs.");
+    RefuseUnsharedWindow();
     if (!owner.HasLivePlatformWindow())
         throw std::logic_error("Dialog owner must be a realized window.");
     ApplicationBase& application = ApplicationBase::CurrentOrThrow();

@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/Win32Error.h"
+#include "tovalin/platform/win32/Win32WindowGeometry.h"
 #include "tovalin/presentation/WindowPlatformState.h"
 
 #include <cmath>
@@ -111,10 +112,17 @@ InitialPlacement ComputeInitialPlacement(const Win32WindowOptions& options)
     defaults.scaleX = systemScale;
     defaults.scaleY = systemScale;
     if (options.requestedPosition) {
-        std::optional<InitialPlacement> resolved = ResolveDisplayPosition(*options.requestedPosition);
-        if (!resolved)
+        if (std::optional<InitialPlacement> resolved = ResolveDisplayPosition(*options.requestedPosition))
+            return *resolved;
+        // With every output off no display id can be active; the window
+        // goes on the screen's bounds rather than failing the program's start.
+        if (!NoMonitorIsActive())
             throw std::invalid_argument("The Win32 display id used for initial window positioning is not active.");
-        return *resolved;
+        const ScreenPointResult screen = ScreenBoundsPointToScreen(*options.requestedPosition);
+        InitialPlacement placement = defaults;
+        placement.x = screen.x;
+        placement.y = screen.y;
+        return placement;
     }
     if (options.fallbackPosition) {
         if (std::optional<InitialPlacement> resolved = ResolveDisplayPosition(*options.fallbackPosition))

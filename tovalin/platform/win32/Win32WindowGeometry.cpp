@@ -132,9 +132,25 @@ HMONITOR FindDisplayMonitor(const std::string& displayId)
     return search.monitor;
 }
 
+bool NoMonitorIsActive()
+{
+    return GetSystemMetrics(SM_CMONITORS) <= 0;
+}
+
+ScreenPointResult ScreenBoundsPointToScreen(const ScreenPoint& position)
+{
+    const double scale = DpiScale::SanitizeComponent(GetSystemDpi() / 96.0);
+    return ScreenPointResult { true,
+        static_cast<int>(RoundHalfAwayFromZero(GetSystemMetrics(SM_XVIRTUALSCREEN) + position.x * scale)),
+        static_cast<int>(RoundHalfAwayFromZero(GetSystemMetrics(SM_YVIRTUALSCREEN) + position.y * scale)) };
+}
+
 ScreenPointResult DisplayPointToScreen(const ScreenPoint& position)
 {
     HMONITOR monitor = FindDisplayMonitor(position.displayId);
+    // A program with no display to name still places its windows somewhere.
+    if (monitor == nullptr && NoMonitorIsActive())
+        return ScreenBoundsPointToScreen(position);
     MONITORINFO info {};
     info.cbSize = sizeof(info);
     if (monitor == nullptr || !GetMonitorInfoW(monitor, &info))

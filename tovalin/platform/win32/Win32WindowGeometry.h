@@ -46,8 +46,15 @@ struct ScreenPointResult {
     int y = 0;
 };
 // The screen pixel of a display position; not found when its display is not
-// active or cannot be read.
+// active or cannot be read. With no monitor at all, any display position is
+// taken on the screen's bounds at the system DPI.
 ScreenPointResult DisplayPointToScreen(const ScreenPoint& position);
+
+// True when the system lists no monitor (every output is off).
+bool NoMonitorIsActive();
+// A display position on the screen's bounds at the system DPI, for when no
+// monitor is active.
+ScreenPointResult ScreenBoundsPointToScreen(const ScreenPoint& position);
 
 // The display position of a screen pixel on the monitor that holds it, else
 // on `fallback`; the empty position when neither can be read.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -286,6 +288,63 @@ TEST_F(X11PointerTest, HooksSeeThePointerOverOtherWindowsOnceAndOursOnce)
     EXPECT_EQ(std::count_if(x11PointerHookEvents.begin(), x11PointerHookEvents.end(),
                   [](const X11PointerHookEvent& e) { return e.message == WM_MOUSEMOVE; }),
         1);
+}
+
+// The server reports raw buttons as the device numbers them; a left-handed
+// mapping must reach the hooks as it reaches windows, and a change of the
+// mapping is followed.
+TEST_F(X11PointerTest, HooksSeeRawButtonsThroughThePointerMapping)
+{
+    xcb_connection_t* connection = m_client.Connection();
+    std::unique_ptr<xcb_get_pointer_mapping_reply_t, decltype(&std::free)> current(
+        xcb_get_pointer_mapping_reply(connection, xcb_get_pointer_mapping(connection), nullptr), &std::free);
+    ASSERT_NE(current, nullptr);
+    const std::uint8_t* map = xcb_get_pointer_mapping_map(current.get());
+    const std::vector<std::uint8_t> original(map, map + xcb_get_pointer_mapping_map_length(current.get()));
+    ASSERT_GE(original.size(), 3u);
+    const auto setMapping = [connection](const std::vector<std::uint8_t>& mapping) {
+        std::unique_ptr<xcb_set_pointer_mapping_reply_t, decltype(&std::free)> reply(
+            xcb_set_pointer_mapping_reply(connection,
+                xcb_set_pointer_mapping(connection, static_cast<std::uint8_t>(mapping.size()), mapping.data()),
+                nullptr),
+            &std::free);
+        return reply != nullptr && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+    };
+    struct MappingRestore {
+        std::function<void()> restore;
+        ~MappingRestore() { restore(); }
+    } restoreMapping { [&] { setMapping(original); } };
+
+    InstallHook();
+    m_client.FakeMotion(900, 600);
+    ASSERT_TRUE(PumpUntil([] { return HookSaw(WM_MOUSEMOVE, POINT { 900, 600 }); }));
+
+    struct Case {
+        const char* name;
+        bool leftHanded;
+        WPARAM down;
+        WPARAM up;
+    };
+    const Case cases[] = {
+        { "left-handed", true, WM_RBUTTONDOWN, WM_RBUTTONUP },
+        { "back to right-handed", false, WM_LBUTTONDOWN, WM_LBUTTONUP },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> mapping = original;
+        if (c.leftHanded)
+            std::swap(mapping[0], mapping[2]);
+        ASSERT_TRUE(setMapping(mapping));
+        x11PointerHookEvents.clear();
+        m_client.FakeButton(1, true);
+        m_client.FakeButton(1, false);
+        const WPARAM up = c.up;
+        EXPECT_TRUE(PumpUntil([up] { return HookSaw(up, POINT { 900, 600 }); }));
+        EXPECT_TRUE(HookSaw(c.down, POINT { 900, 600 }));
+        EXPECT_EQ(std::count_if(x11PointerHookEvents.begin(), x11PointerHookEvents.end(),
+                      [](const X11PointerHookEvent& e) { return e.message != WM_MOUSEMOVE; }),
+            2);
+    }
 }
 
 TEST_F(X11PointerTest, DragOutOfOurWindowStaysWithItAndHooksSeeItOnce)

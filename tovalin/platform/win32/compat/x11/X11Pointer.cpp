@@ -152,6 +152,7 @@ void X11Pointer::Start()
     m_labels.tiltY = m_desktop.Atom("Abs Tilt Y");
     m_labels.touchPressure = m_desktop.Atom("Abs MT Pressure");
     ReadDevices();
+    ReadButtonMapping();
     {
         std::lock_guard lock(m_rawMutex);
         SelectRootEvents(m_rawSelected);
@@ -307,7 +308,15 @@ bool X11Pointer::PointerOverLayerWindow(POINT& point) const
 
 bool X11Pointer::HandleEvent(const xcb_generic_event_t* event)
 {
-    if (!m_available || (event->response_type & 0x7F) != XCB_GE_GENERIC)
+    if (!m_available)
+        return false;
+    if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) {
+        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
+            return false;
+        ReadButtonMapping();
+        return true;
+    }
+    if ((event->response_type & 0x7F) != XCB_GE_GENERIC)
         return false;
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
     if (generic->extension != m_opcode)
@@ -498,8 +507,11 @@ void X11Pointer::HandleRawEvent(const xcb_generic_event_t* event)
     const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
     PointerButtonMessage message { WM_MOUSEMOVE };
     if (raw->event_type != XCB_INPUT_RAW_MOTION) {
+        const std::uint32_t logical = MappedButton(raw->detail);
+        if (logical == 0)
+            return;
         const std::optional<PointerButtonMessage> button
-            = PointerMessageOfButton(raw->detail, raw->event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+            = PointerMessageOfButton(logical, raw->event_type == XCB_INPUT_RAW_BUTTON_PRESS);
         if (!button)
             return;
         message = *button;
@@ -553,6 +565,30 @@ void X11Pointer::ReadDevices()
     }
     const std::size_t size = 32 + static_cast<std::size_t>(reply->length) * 4;
     m_devices = ReadX11PointerDevices(reinterpret_cast<const std::uint8_t*>(reply.get()), size, m_labels);
+}
+
+void X11Pointer::ReadButtonMapping()
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    PointerReply<xcb_get_pointer_mapping_reply_t> reply(
+        xcb_get_pointer_mapping_reply(connection, xcb_get_pointer_mapping(connection), nullptr));
+    m_buttonMapping.clear();
+    if (!reply)
+        return;
+    // The length the server states is trusted only as far as the reply's own size.
+    const int length = xcb_get_pointer_mapping_map_length(reply.get());
+    const std::size_t available = static_cast<std::size_t>(reply->length) * 4;
+    const std::size_t count = std::min<std::size_t>(length > 0 ? static_cast<std::size_t>(length) : 0u, available);
+    const std::uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+    m_buttonMapping.assign(map, map + count);
+}
+
+std::uint32_t X11Pointer::MappedButton(std::uint32_t physical) const
+{
+    // Buttons past the mapping, or with no mapping read, keep their number.
+    if (physical == 0 || physical > m_buttonMapping.size())
+        return physical;
+    return m_buttonMapping[physical - 1];
 }
 
 std::optional<POINT> DesktopBridge::CursorPosition()

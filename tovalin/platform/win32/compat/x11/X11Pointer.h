@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace Win32Compat::Internal {
 
@@ -75,6 +76,9 @@ private:
     bool HandleCrossing(const xcb_generic_event_t* event);
     void HandleRawEvent(const xcb_generic_event_t* event);
     void ReadDevices();
+    void ReadButtonMapping();
+    // The logical button of a raw event's physical one; 0 when it is disabled.
+    std::uint32_t MappedButton(std::uint32_t physical) const;
     void SelectRootEvents(bool raw);
     // Whether the pointer is over one of the layer's X windows, and where.
     bool PointerOverLayerWindow(POINT& point) const;
@@ -96,6 +100,9 @@ private:
     X11AxisLabels m_labels;
     X11PointerFrames m_frames;
     X11SmoothScroll m_scroll;
+    // The server's pointer mapping, physical button n at n - 1: raw events
+    // tell the physical button, the others the mapped one.
+    std::vector<std::uint8_t> m_buttonMapping;
     // The windows pen and touch contacts landed on, by pointer id.
     std::unordered_map<UINT32, HWND> m_contactTargets;
     // Buttons pressed over a layer window and not yet released: the server
