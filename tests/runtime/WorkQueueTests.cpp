@@ -131,6 +131,32 @@ TEST(WorkQueue, RejectsANewItemWhenFull)
     EXPECT_FALSE(queued.cancelledAtRun.load());
 }
 
+// A cancel followed at once by a new request: the cancelled item still waits
+// behind the running one, but no longer holds its place.
+TEST(WorkQueue, ACancelledQueuedItemMakesRoomForANewOneWhenFull)
+{
+    WorkQueue queue(SingleWorker(1, WorkQueueOverflowPolicy::Reject));
+    Probe busy, cancelled, next;
+    std::latch started(1), gate(1);
+    queue.Enqueue(MakeBlockingItem(busy, started, gate));
+    started.wait();
+    AsyncOperationCompleter completer = AsyncOperationState::Create({});
+    queue.Enqueue(std::make_unique<ProbeItem>(cancelled, nullptr, completer));
+    completer.Cancel();
+    queue.Enqueue(MakeItem(next));
+
+    EXPECT_EQ(next.rejects.load(), 0);
+    EXPECT_EQ(cancelled.runs.load(), 1);
+    EXPECT_TRUE(cancelled.cancelledAtRun.load());
+    EXPECT_EQ(cancelled.runThread, std::this_thread::get_id());
+    EXPECT_EQ(cancelled.deleted.load(), 1);
+
+    gate.count_down();
+    ASSERT_TRUE(WaitUntil([&] { return next.deleted.load() == 1; }));
+    EXPECT_EQ(next.runs.load(), 1);
+    EXPECT_FALSE(next.cancelledAtRun.load());
+}
+
 TEST(WorkQueue, DropOldestRunsTheDroppedItemCancelledOnTheEnqueuingThread)
 {
     WorkQueue queue(SingleWorker(1, WorkQueueOverflowPolicy::DropOldest));

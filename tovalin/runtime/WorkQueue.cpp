@@ -68,6 +68,7 @@ private:
 
     static constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
+    void WithdrawCancelled(std::vector<ItemPtr>& withdrawn);
     void EnsureWorkers();
     std::size_t ClaimFreeSlot(std::thread& finished);
     bool StartWorker(std::size_t slot);
@@ -94,11 +95,14 @@ private:
 
 void WorkQueue::Impl::Enqueue(ItemPtr item)
 {
+    std::vector<ItemPtr> withdrawn;
     ItemPtr dropped;
     ItemPtr refused;
     WorkItemRejectReason reason = WorkItemRejectReason::QueueFull;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_closing && m_queue.size() >= m_capacity)
+            WithdrawCancelled(withdrawn);
         if (m_closing) {
             refused = std::move(item);
             reason = WorkItemRejectReason::QueueClosed;
@@ -116,6 +120,9 @@ void WorkQueue::Impl::Enqueue(ItemPtr item)
     }
     // Cancellation is requested outside the lock: it may post to a dispatcher,
     // whose wake callback is the caller's code.
+    for (ItemPtr& cancelled : withdrawn)
+        cancelled->Run();
+    withdrawn.clear();
     if (dropped != nullptr) {
         dropped->GetCompleter().Cancel();
         dropped->Run();
@@ -124,6 +131,22 @@ void WorkQueue::Impl::Enqueue(ItemPtr item)
         refused->Reject(reason);
     m_workAvailable.notify_all();
     EnsureWorkers();
+}
+
+// A queued item whose operation is already cancelled would only report that
+// when its turn came; it must not hold a place a caller's next request needs
+// (a cancel followed at once by a new request, while the cancelled one still
+// waits behind a running item or for its worker to start).
+void WorkQueue::Impl::WithdrawCancelled(std::vector<ItemPtr>& withdrawn)
+{
+    for (auto position = m_queue.begin(); position != m_queue.end();) {
+        if ((*position)->GetCompleter().IsCancellationRequested()) {
+            withdrawn.push_back(std::move(*position));
+            position = m_queue.erase(position);
+        } else {
+            ++position;
+        }
+    }
 }
 
 void WorkQueue::Impl::EnsureWorkers()
