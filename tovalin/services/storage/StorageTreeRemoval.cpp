@@ -146,10 +146,12 @@ std::error_code RemoveStorageTree(const std::filesystem::path& path,
     const std::optional<StorageEntryIdentity>& expected, bool& removed)
 {
     removed = false;
-    const std::filesystem::path name = path.filename();
+    // A trailing separator names the same entry.
+    const std::filesystem::path entry = path.has_filename() ? path : path.parent_path();
+    const std::filesystem::path name = entry.filename();
     if (name.empty() || name == "." || name == "..")
         return std::make_error_code(std::errc::invalid_argument);
-    const std::filesystem::path parentPath = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path parentPath = entry.has_parent_path() ? entry.parent_path() : ".";
     const int parent = StorageTreeRemovalOpenAt(AT_FDCWD, parentPath.c_str(), O_RDONLY | O_DIRECTORY);
     if (parent < 0)
         return ErrnoError(errno);
