@@ -50,6 +50,7 @@ public:
     }
 
     void Enqueue(ItemPtr item);
+    void WithdrawCancelled();
     void Close();
 
     std::uint64_t GetLiveThreadCount() const
@@ -68,7 +69,6 @@ private:
 
     static constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
-    void WithdrawCancelled(std::vector<ItemPtr>& withdrawn);
     void EnsureWorkers();
     std::size_t ClaimFreeSlot(std::thread& finished);
     bool StartWorker(std::size_t slot);
@@ -95,14 +95,11 @@ private:
 
 void WorkQueue::Impl::Enqueue(ItemPtr item)
 {
-    std::vector<ItemPtr> withdrawn;
     ItemPtr dropped;
     ItemPtr refused;
     WorkItemRejectReason reason = WorkItemRejectReason::QueueFull;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_closing && m_queue.size() >= m_capacity)
-            WithdrawCancelled(withdrawn);
         if (m_closing) {
             refused = std::move(item);
             reason = WorkItemRejectReason::QueueClosed;
@@ -120,9 +117,6 @@ void WorkQueue::Impl::Enqueue(ItemPtr item)
     }
     // Cancellation is requested outside the lock: it may post to a dispatcher,
     // whose wake callback is the caller's code.
-    for (ItemPtr& cancelled : withdrawn)
-        cancelled->Run();
-    withdrawn.clear();
     if (dropped != nullptr) {
         dropped->GetCompleter().Cancel();
         dropped->Run();
@@ -133,20 +127,24 @@ void WorkQueue::Impl::Enqueue(ItemPtr item)
     EnsureWorkers();
 }
 
-// A queued item whose operation is already cancelled would only report that
-// when its turn came; it must not hold a place a caller's next request needs
-// (a cancel followed at once by a new request, while the cancelled one still
-// waits behind a running item or for its worker to start).
-void WorkQueue::Impl::WithdrawCancelled(std::vector<ItemPtr>& withdrawn)
+void WorkQueue::Impl::WithdrawCancelled()
 {
-    for (auto position = m_queue.begin(); position != m_queue.end();) {
-        if ((*position)->GetCompleter().IsCancellationRequested()) {
-            withdrawn.push_back(std::move(*position));
-            position = m_queue.erase(position);
-        } else {
-            ++position;
+    std::vector<ItemPtr> withdrawn;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto position = m_queue.begin(); position != m_queue.end();) {
+            if ((*position)->GetCompleter().IsCancellationRequested()) {
+                withdrawn.push_back(std::move(*position));
+                position = m_queue.erase(position);
+            } else {
+                ++position;
+            }
         }
     }
+    // Run outside the lock, as a dropped item is: reporting may post to a
+    // dispatcher, whose wake callback is the caller's code.
+    for (ItemPtr& item : withdrawn)
+        item->Run();
 }
 
 void WorkQueue::Impl::EnsureWorkers()
@@ -344,6 +342,11 @@ void WorkQueue::Enqueue(std::unique_ptr<Internal::WorkItem> item)
     if (item == nullptr)
         return;
     m_impl->Enqueue(std::move(item));
+}
+
+void WorkQueue::WithdrawCancelled()
+{
+    m_impl->WithdrawCancelled();
 }
 
 void WorkQueue::Close()
