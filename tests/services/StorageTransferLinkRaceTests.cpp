@@ -135,7 +135,8 @@ TEST_F(StorageTest, MoveAcrossVolumesRemovesOnlyWhatItCopied)
         WriteFileText(Path("outside/moved/sub/f.txt"), std::string(OutsideMarker));
         WriteFileText(Path("outside/moved/keep.txt"), std::string(OutsideMarker));
         fs::create_directory(Path("dest"));
-        Win32Compat::Testing::InjectFileError({Win32Compat::FileOperation::Rename, EXDEV, Path("volume/moved").native(), 1, 0});
+        Win32Compat::Testing::InjectFileError(
+            {Win32Compat::FileOperation::Rename, EXDEV, Path("volume/moved").native(), 1, 0});
 
         // Every report reaches the handler; the last item copied is the file.
         ManualSteadyClock clock;
