@@ -278,6 +278,10 @@ bool InkDocument::IsVisibleAt(std::uint64_t index, std::int64_t time) const
     const InkStroke& stroke = m_strokes[index];
     if (stroke.kind == InkTool::Eraser || (stroke.kind == InkTool::Text && stroke.text.empty()))
         return false;
+    // The fade frees a stroke kept for redo on its own time, and redo may
+    // bring it back into a batch still shown: nothing is left to show or pick.
+    if (stroke.points.empty())
+        return false;
     if (!InkDocumentCutLeavesSomething(stroke.cut))
         return false;
     if (HiddenCount(index) != 0)

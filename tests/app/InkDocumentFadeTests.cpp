@@ -218,5 +218,31 @@ TEST_F(InkDocumentFadeTest, ExpiringFreesFadedContentButKeepsIndices)
     EXPECT_EQ(m_document.StrokeCount(), 5u);
 }
 
+// Undo times a batch from its last stroke left, so an earlier stroke may
+// fade and be freed; redoing the later one times the batch again from it.
+TEST_F(InkDocumentFadeTest, AFreedStrokeBroughtBackByRedoIsNeitherVisibleNorSelectable)
+{
+    ASSERT_TRUE(Add(MakePenStroke(0.0, 0.0), InkFadeMode::Short));
+    m_clock.Advance(kSecond);
+    ASSERT_TRUE(Add(MakePenStroke(300.0, 300.0), InkFadeMode::Short));
+    ASSERT_EQ(m_document.FadeGroupOf(0), m_document.FadeGroupOf(1));
+    ASSERT_TRUE(m_document.Undo());
+    m_clock.Advance(5 * kSecond);
+    m_document.ExpireFaded(Now());
+    ASSERT_TRUE(m_document.Strokes()[0].points.empty());
+    ASSERT_FALSE(m_document.Strokes()[1].points.empty());
+
+    ASSERT_TRUE(m_document.Redo());
+    EXPECT_TRUE(m_document.IsVisible(1));
+    EXPECT_FALSE(m_document.IsVisible(0));
+    EXPECT_FALSE(m_document.IsReshapable(0));
+    EXPECT_EQ(m_document.HitTest({ 0.0, 0.0 }), std::nullopt);
+    std::vector<std::uint64_t> marquee;
+    m_document.StrokesInRect({ -1.0, -1.0, 2.0, 2.0 }, marquee);
+    EXPECT_TRUE(marquee.empty());
+    m_document.StrokesInRect({ -10.0, -10.0, 500.0, 500.0 }, marquee);
+    EXPECT_EQ(marquee, (std::vector<std::uint64_t> { 1 }));
+}
+
 } // namespace
 } // namespace Scrivlet

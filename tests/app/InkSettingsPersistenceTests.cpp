@@ -269,6 +269,16 @@ TEST_F(InkSettingsFileTest, ADefaultRecordWritesNoAccentAndNoToolbarPosition)
     ExpectSameRecord(ReadFile(), InkSettings());
 }
 
+// The reader takes only an opaque accent, so a translucent one is stored
+// opaque rather than written and dropped on the next start.
+TEST_F(InkSettingsFileTest, ATranslucentAccentIsStoredOpaque)
+{
+    InkSettings settings;
+    settings.accentColor = Color::FromArgb(0x40, 0x12, 0x34, 0x56);
+    EXPECT_EQ(WriteAndReload(settings).TryGetString("accentColor"), "FF123456");
+    EXPECT_EQ(ReadFile().accentColor, Color::FromArgb(0xFF, 0x12, 0x34, 0x56));
+}
+
 TEST_F(InkSettingsFileTest, ValuesFromTheFileAreTakenOrFallBack)
 {
     const InkSettings defaults;
@@ -339,6 +349,12 @@ TEST_F(InkSettingsFileTest, ShortcutsAreReadValidatedAndCleared)
         { "hideHotKey=F5", InkCommand::Hide, "F5", "" },
         { "hideHotKey=Ctrl+Shift+H", InkCommand::Hide, "Ctrl+Shift+H", "" },
         { "hideHotKey=PrimaryCommand+X", InkCommand::Hide, "", "" },
+        // A role means other keys on other systems: never a system-wide hot key.
+        { "hideHotKey=PrimaryCommand+Shift+X", InkCommand::Hide, "", "" },
+        { "hideHotKey=PrimaryCommand+F5", InkCommand::Hide, "", "" },
+        { "hideHotKey=F1", InkCommand::Hide, "F1", "" },
+        { "hideHotKey=F24", InkCommand::Hide, "F24", "" },
+        { "hideHotKey=PrintScreen", InkCommand::Hide, "", "" },
         { "hideHotKey=Esc", InkCommand::Hide, "", "" },
         { "hideHotKey=Ctrl+Esc", InkCommand::Hide, "", "" },
         { "hideHotKey=Ctrl+Code(KeyH)", InkCommand::Hide, "", "" },
@@ -347,6 +363,8 @@ TEST_F(InkSettingsFileTest, ShortcutsAreReadValidatedAndCleared)
         { "annotation.select=Backspace", InkCommand::Select, "", "" },
         { "annotation.select=Code(Delete)", InkCommand::Select, "", "" },
         { "annotation.select=Ctrl+Delete", InkCommand::Select, "", "Ctrl+Delete" },
+        { "annotation.select=PrimaryCommand+Delete", InkCommand::Select, "", "PrimaryCommand+Delete" },
+        { "annotation.select=PrimaryCommand+Backspace", InkCommand::Select, "", "PrimaryCommand+Backspace" },
         { "annotation.select=Code(Escape)", InkCommand::Select, "", "" },
         { "annotation.select=", InkCommand::Select, "", "" },
         { "annotation.select=not a key", InkCommand::Select, "", "V" },
@@ -478,6 +496,7 @@ TEST_F(InkSettingsFileTest, FreeTextWithALineBreakNeverStopsTheSave)
 
             DropUnstorableSettingText(settings);
             EXPECT_EQ(f.field(settings), "");
+            EXPECT_EQ(settings.hasToolbarPosition, key != "toolbarDisplayId");
             EXPECT_TRUE(InkSettings::Write(settings, store));
         }
 

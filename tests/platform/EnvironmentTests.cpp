@@ -141,6 +141,25 @@ TEST(GetEnvironmentVariableW, TempIsAFolderOfTheUsersOwn)
     EXPECT_EQ(ReadVariable(u"TEMP"), Win32Compat::Detail::Utf8ToUtf16Lossy(directory.Path().string()));
 }
 
+// Every program and test of the user shares that folder, and one of them may
+// remove it between its making and its check here: it is made again.
+TEST(GetEnvironmentVariableW, TempIsMadeAgainWhenRemovedBeforeItsCheck)
+{
+    Tovalin::Testing::TemporaryDirectory directory;
+    const fs::path shared = directory.Path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path own = shared / ("tovalin-" + std::to_string(::geteuid()));
+    ScopedEnvironmentVariable temp("TEMP", std::nullopt);
+    ScopedEnvironmentVariable tmp("TMP", std::nullopt);
+    ScopedEnvironmentVariable tmpDir("TMPDIR", shared.string());
+    // Twice found missing at the check, as if removed each time just after it was made.
+    Win32Compat::Testing::InjectFileError({Win32Compat::FileOperation::Open, ENOENT, own.string(), 2, 0});
+    EXPECT_EQ(ReadVariable(u"TEMP"), Win32Compat::Detail::Utf8ToUtf16Lossy(own.string()));
+    EXPECT_EQ(fs::symlink_status(own).permissions(), fs::perms::owner_all);
+    Win32Compat::Testing::ClearInjectedFileErrors();
+}
+
 // Without HOME or a user-database entry the data folders still belong to the
 // user alone: below the session's private runtime folder, else below the
 // user's own temporary folder.

@@ -131,6 +131,39 @@ TEST(WorkQueue, RejectsANewItemWhenFull)
     EXPECT_FALSE(queued.cancelledAtRun.load());
 }
 
+// A cancelled item keeps its place in a full queue until it is withdrawn;
+// withdrawn, it reports its cancellation at once and makes room.
+TEST(WorkQueue, WithdrawingCancelledItemsMakesRoomInAFullQueue)
+{
+    WorkQueue queue(SingleWorker(1, WorkQueueOverflowPolicy::Reject));
+    Probe busy, cancelled, refused, next, refusedAgain;
+    std::latch started(1), gate(1);
+    queue.Enqueue(MakeBlockingItem(busy, started, gate));
+    started.wait();
+    AsyncOperationCompleter completer = AsyncOperationState::Create({});
+    queue.Enqueue(std::make_unique<ProbeItem>(cancelled, nullptr, completer));
+    completer.Cancel();
+    queue.Enqueue(MakeItem(refused));
+    EXPECT_EQ(refused.rejects.load(), 1);
+
+    queue.WithdrawCancelled();
+    EXPECT_EQ(cancelled.runs.load(), 1);
+    EXPECT_TRUE(cancelled.cancelledAtRun.load());
+    EXPECT_EQ(cancelled.runThread, std::this_thread::get_id());
+    EXPECT_EQ(cancelled.deleted.load(), 1);
+    queue.Enqueue(MakeItem(next));
+    EXPECT_EQ(next.rejects.load(), 0);
+    // A live waiting item is not withdrawn.
+    queue.WithdrawCancelled();
+    queue.Enqueue(MakeItem(refusedAgain));
+    EXPECT_EQ(refusedAgain.rejects.load(), 1);
+
+    gate.count_down();
+    ASSERT_TRUE(WaitUntil([&] { return next.deleted.load() == 1; }));
+    EXPECT_EQ(next.runs.load(), 1);
+    EXPECT_FALSE(next.cancelledAtRun.load());
+}
+
 TEST(WorkQueue, DropOldestRunsTheDroppedItemCancelledOnTheEnqueuingThread)
 {
     WorkQueue queue(SingleWorker(1, WorkQueueOverflowPolicy::DropOldest));

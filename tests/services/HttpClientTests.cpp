@@ -243,6 +243,26 @@ TEST_F(HttpClientTest, FullQueueRejectsThroughTheDispatcher)
     EXPECT_EQ(waiting->error, HttpErrorCode::None);
 }
 
+// A cancel followed at once by a new request: the cancelled one still waits
+// behind the running one, but its place goes to the new one.
+TEST_F(HttpClientTest, AWaitingRequestThatIsCancelledGivesItsPlaceToTheNext)
+{
+    m_transport->holdCalls = true;
+    auto client = MakeClient(1, 1);
+    std::optional<HttpResult> running, cancelled, next;
+    AsyncOperation first = Send(*client, running);
+    m_transport->WaitForStarted(1);
+    AsyncOperation second = Send(*client, cancelled);
+    second.Cancel();
+    AsyncOperation third = Send(*client, next);
+
+    m_transport->Release();
+    ASSERT_TRUE(PumpUntil(m_dispatcher, [&] { return running.has_value() && next.has_value(); }));
+    EXPECT_EQ(next->error, HttpErrorCode::None) << next->message;
+    EXPECT_FALSE(cancelled.has_value());
+    EXPECT_EQ(m_transport->Started(), 2);
+}
+
 TEST_F(HttpClientTest, DroppingTheOperationCancelsWithoutCallback)
 {
     m_transport->holdCalls = true;

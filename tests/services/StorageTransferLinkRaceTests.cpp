@@ -1,11 +1,13 @@
 #include "tovalin/services/storage/StorageTransfer.h"
 #include "tests/services/StorageTestFiles.h"
+#include "tests/support/ManualSteadyClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -89,6 +91,79 @@ TEST_F(StorageTest, FolderCopyNeverFollowsALinkSwappedInDuringTheCopy)
     swapper.join();
     EXPECT_EQ(leaks, 0) << "of " << whole << " whole copies in " << copies;
     EXPECT_GT(copies, 0);
+}
+
+// A move across volumes copies, then removes its source. Whatever is swapped
+// in at the source's path (or above it) once the copy is done is not what
+// was copied: the removal never reaches through a link into an outside
+// folder, and takes away only the object it copied.
+TEST_F(StorageTest, MoveAcrossVolumesRemovesOnlyWhatItCopied)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> swap; // given the test's folder
+        StorageStatus status;
+        const char* sourceLeft; // the copied tree where it is left, or empty when removed
+    };
+    const Case cases[] = {
+        {"a folder above the source swapped for a link",
+            [](const fs::path& root) {
+                fs::rename(root / "volume", root / "volume-real");
+                fs::create_directory_symlink(root / "outside", root / "volume");
+            },
+            StorageStatus::PartialSuccess, "volume-real/moved"},
+        {"the source swapped for a link",
+            [](const fs::path& root) {
+                fs::rename(root / "volume/moved", root / "volume/aside");
+                fs::create_directory_symlink(root / "outside/moved", root / "volume/moved");
+            },
+            StorageStatus::PartialSuccess, "volume/aside"},
+        {"a folder inside the source swapped for a link",
+            [](const fs::path& root) {
+                fs::rename(root / "volume/moved/sub", root / "volume/sub-aside");
+                fs::create_directory_symlink(root / "outside/moved/sub", root / "volume/moved/sub");
+            },
+            StorageStatus::Success, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"volume", "volume-real", "outside", "dest"})
+            fs::remove_all(Path(folder));
+        fs::create_directories(Path("volume/moved/sub"));
+        WriteFileText(Path("volume/moved/sub/f.txt"), "content");
+        fs::create_directories(Path("outside/moved/sub"));
+        WriteFileText(Path("outside/moved/sub/f.txt"), std::string(OutsideMarker));
+        WriteFileText(Path("outside/moved/keep.txt"), std::string(OutsideMarker));
+        fs::create_directory(Path("dest"));
+        Win32Compat::Testing::InjectFileError(
+            {Win32Compat::FileOperation::Rename, EXDEV, Path("volume/moved").native(), 1, 0});
+
+        // Every report reaches the handler; the last item copied is the file.
+        ManualSteadyClock clock;
+        bool swapped = false;
+        const StorageTransferProgressHandler swapWhenCopied = [&](const StorageTransferProgress& progress) {
+            clock.AdvanceMilliseconds(1000);
+            if (!swapped && progress.itemsTransferred == 3) {
+                c.swap(m_directory.Path());
+                swapped = true;
+            }
+        };
+        const StorageTransferOptions move {StorageTransferOperation::Move, TransferCollisionOption::FailIfExists, {}};
+        const StorageResult<StorageItem> result = Internal::TransferWork(
+            LocalHandle(Path("volume/moved"), StorageItemKind::Folder),
+            LocalHandle(Path("dest"), StorageItemKind::Folder), move, swapWhenCopied, {}, clock);
+
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(result.status, c.status) << result.message;
+        EXPECT_EQ(ReadFileText(Path("dest/moved/sub/f.txt")), "content");
+        EXPECT_EQ(ReadFileText(Path("outside/moved/sub/f.txt")), OutsideMarker);
+        EXPECT_EQ(ReadFileText(Path("outside/moved/keep.txt")), OutsideMarker);
+        if (*c.sourceLeft != '\0')
+            EXPECT_EQ(ReadFileText(Path(c.sourceLeft) / "sub/f.txt"), "content");
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(Path("volume/moved"))));
+        Win32Compat::Testing::ClearInjectedFileErrors();
+    }
 }
 
 } // namespace

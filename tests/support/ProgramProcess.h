@@ -46,16 +46,21 @@ private:
     int m_status = 0;
 };
 
-// A started program's home, runtime, configuration and data folders, all
-// below `root`, so that nothing it keeps for its user (registry, named
-// objects, settings, log) reaches the real user's.
+// A started program's home, runtime, temporary, configuration and data
+// folders, all below `root`, so that nothing it keeps for its user (registry,
+// named objects, settings, log) reaches the real user's. The temporary folder
+// too is its own: the user's shared one belongs to every test and program
+// running at the same time.
 inline std::vector<std::pair<std::string, std::string>> ProgramUserFolders(const std::filesystem::path& root)
 {
-    std::filesystem::create_directories(root / "runtime");
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    for (const char* folder : { "runtime", "tmp" }) {
+        std::filesystem::create_directories(root / folder);
+        std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
+    }
     return {
         { "HOME", root.string() },
         { "XDG_RUNTIME_DIR", (root / "runtime").string() },
+        { "TMPDIR", (root / "tmp").string() },
         { "XDG_CONFIG_HOME", (root / "config").string() },
         { "XDG_DATA_HOME", (root / "data").string() },
     };

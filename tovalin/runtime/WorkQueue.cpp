@@ -50,6 +50,7 @@ public:
     }
 
     void Enqueue(ItemPtr item);
+    void WithdrawCancelled();
     void Close();
 
     std::uint64_t GetLiveThreadCount() const
@@ -124,6 +125,26 @@ void WorkQueue::Impl::Enqueue(ItemPtr item)
         refused->Reject(reason);
     m_workAvailable.notify_all();
     EnsureWorkers();
+}
+
+void WorkQueue::Impl::WithdrawCancelled()
+{
+    std::vector<ItemPtr> withdrawn;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto position = m_queue.begin(); position != m_queue.end();) {
+            if ((*position)->GetCompleter().IsCancellationRequested()) {
+                withdrawn.push_back(std::move(*position));
+                position = m_queue.erase(position);
+            } else {
+                ++position;
+            }
+        }
+    }
+    // Run outside the lock, as a dropped item is: reporting may post to a
+    // dispatcher, whose wake callback is the caller's code.
+    for (ItemPtr& item : withdrawn)
+        item->Run();
 }
 
 void WorkQueue::Impl::EnsureWorkers()
@@ -321,6 +342,11 @@ void WorkQueue::Enqueue(std::unique_ptr<Internal::WorkItem> item)
     if (item == nullptr)
         return;
     m_impl->Enqueue(std::move(item));
+}
+
+void WorkQueue::WithdrawCancelled()
+{
+    m_impl->WithdrawCancelled();
 }
 
 void WorkQueue::Close()

@@ -39,6 +39,11 @@ public:
     // Always takes ownership: the item is queued, or rejected and deleted, before this returns.
     void Enqueue(std::unique_ptr<Internal::WorkItem> item);
 
+    // Takes out the queued items whose operation was cancelled and runs them
+    // at once on the calling thread, so that they report it; they no longer
+    // count against the capacity. Running items are left to end on their own.
+    void WithdrawCancelled();
+
     // Cancels running and queued work, runs the queued items (they report
     // cancellation) and joins the workers. Later enqueues are rejected.
     void Close();

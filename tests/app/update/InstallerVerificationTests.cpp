@@ -14,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 
@@ -106,6 +112,19 @@ TEST_F(InstallerVerification, AcceptsOnlyTheSignedBytesAtThePath)
                 fs::create_symlink(copy, t.m_path);
             },
             DownloadStatus::VerificationFailed, InstallerMissing},
+        // A link opened as itself has its own size: one whose size is the
+        // signed size must still be refused as a link, not read.
+        {"link whose own size is the signed size",
+            [](InstallerVerification& t) {
+                const std::string target = "copy.exe";
+                t.m_bytes = t.m_bytes.substr(0, target.size());
+                t.m_package.size = t.m_bytes.size();
+                ASSERT_TRUE(Tovalin::ComputeSha256(t.m_bytes.data(), t.m_bytes.size(), t.m_package.sha256));
+                WriteAll(t.m_folder.Path() / target, t.m_bytes);
+                fs::remove(t.m_path);
+                fs::create_symlink(target, t.m_path);
+            },
+            DownloadStatus::VerificationFailed, InstallerMissing},
         {"dangling link",
             [](InstallerVerification& t) {
                 fs::remove(t.m_path);
@@ -131,6 +150,26 @@ TEST_F(InstallerVerification, AcceptsOnlyTheSignedBytesAtThePath)
         std::error_code ignored;
         fs::remove_all(m_path, ignored);
     }
+}
+
+// A FIFO planted at the path would hold a blocking open until a writer came.
+TEST_F(InstallerVerification, AFifoAtThePathIsRefusedWithoutWaiting)
+{
+    fs::remove(m_path);
+    ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    std::future<DownloadResult> verifying = std::async(std::launch::async, [this] { return Verify(); });
+    if (verifying.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Let the stuck open through so that the test ends.
+        const int writer = ::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        verifying.wait();
+        if (writer >= 0)
+            ::close(writer);
+        FAIL() << "verification waited on the FIFO";
+    }
+    const DownloadResult result = verifying.get();
+    EXPECT_EQ(result.code, DownloadStatus::StorageFailed);
+    EXPECT_EQ(result.message, "could not open installer");
+    EXPECT_EQ(result.verifiedInstaller, nullptr);
 }
 
 TEST_F(InstallerVerification, ReportsAMissingHashProviderAndCancellation)

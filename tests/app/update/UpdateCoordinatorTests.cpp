@@ -263,6 +263,26 @@ TEST_F(UpdateCoordinatorTest, CancelDuringTheSignatureRequestLeavesIdleForGood)
     EXPECT_EQ(published[1], Kind(StateKind::Idle));
 }
 
+// The client has one worker and room for one waiting request; cancelled
+// requests still leaving must not refuse the next check.
+TEST_F(UpdateCoordinatorTest, ACheckRightAfterACancelIsNotRefusedByTheLeavingRequest)
+{
+    site.PublishRelease("1.3.0", "installer");
+    site.Hold(FeedPath);
+    UpdateCoordinator& coordinator = Make(Configuration());
+    coordinator.StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return site.RequestCount(FeedPath) == 1; }));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        coordinator.Cancel();
+        EXPECT_EQ(coordinator.GetState(), Kind(StateKind::Idle));
+        coordinator.StartCheck();
+        EXPECT_EQ(coordinator.GetState(), Kind(StateKind::Checking));
+    }
+    site.Release(FeedPath);
+    Settle(coordinator);
+    EXPECT_EQ(coordinator.GetState(), (State {StateKind::UpdateAvailable, FailureKind::None, "1.3.0", true, ""}));
+}
+
 TEST_F(UpdateCoordinatorTest, AFailedDownloadKeepsThePackageAndCanBeRetried)
 {
     const std::string installer(70000, 'i');

@@ -83,6 +83,10 @@ AsyncOperation HttpClient::SendAsync(DispatcherHandle dispatcher, HttpRequest re
         if (callback)
             callback(ResultOf(std::move(outcome)));
     };
+    // A request cancelled while it waited gives its place to this one: a caller
+    // that cancels and asks again at once is not refused for a full queue
+    // while the cancelled request is still on its way out.
+    m_queue.WithdrawCancelled();
     return EnqueueBackgroundWork(m_queue, std::move(dispatcher), std::move(work), std::move(deliver));
 }
 

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/services/storage/StoragePathHelpers.h"
+#include "tovalin/services/storage/StorageTreeRemoval.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -107,8 +108,8 @@ void RemoveIfStale(const std::filesystem::path& path)
     const int descriptor = LockDirectory(path, &status);
     if (descriptor < 0)
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    bool removed = false;
+    RemoveStorageTree(path, StorageEntryIdentity {status.st_dev, status.st_ino}, removed);
     ::close(descriptor);
 }
 
@@ -237,9 +238,8 @@ TemporaryPathGuard::~TemporaryPathGuard()
 {
     if (!m_armed || m_path.empty())
         return;
-    std::error_code ignored;
-    if (!std::filesystem::remove(m_path, ignored) && ignored == std::errc::directory_not_empty)
-        std::filesystem::remove_all(m_path, ignored);
+    bool removed = false;
+    RemoveStorageTree(m_path, std::nullopt, removed);
 }
 
 std::size_t WriteFully(int descriptor, const void* data, std::size_t count)

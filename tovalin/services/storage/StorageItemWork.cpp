@@ -7,6 +7,7 @@
 #include "tovalin/services/storage/ReplaceFileAtomically.h"
 #include "tovalin/services/storage/StorageFileSystem.h"
 #include "tovalin/services/storage/StoragePathHelpers.h"
+#include "tovalin/services/storage/StorageTreeRemoval.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,13 +85,10 @@ std::error_code RemoveItem(const fs::path& path, StorageItemKind kind, bool& rem
     removed = false;
     if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Remove, path.native()))
         return ErrnoError(injected);
+    if (kind == StorageItemKind::Folder)
+        return RemoveStorageTree(path, std::nullopt, removed);
     std::error_code error;
     removed = fs::remove(path, error);
-    if (kind == StorageItemKind::Folder && error == std::errc::directory_not_empty) {
-        // remove_all never follows links inside the tree.
-        error.clear();
-        removed = fs::remove_all(path, error) > 0 && !error;
-    }
     return error;
 }
 

@@ -5,6 +5,7 @@
 #include "tovalin/services/storage/LocalStorageItemHandle.h"
 #include "tovalin/services/storage/StorageFileSystem.h"
 #include "tovalin/services/storage/StoragePathHelpers.h"
+#include "tovalin/services/storage/StorageTreeRemoval.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -461,7 +462,7 @@ struct CopyFrame {
 // meanwhile thus gets the link copied as a link, or the copy stopped, never
 // a file or folder from outside the source copied into it.
 StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const CancellationToken& cancellation,
-    TransferProgressReporter& reporter, std::error_code& error)
+    TransferProgressReporter& reporter, StorageEntryIdentity& copied, std::error_code& error)
 {
     if (std::error_code createError = CreateFolder(staging))
         return Fail(createError, error);
@@ -474,6 +475,10 @@ StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const 
     const StorageStatus opened = OpenSourceFolder({AT_FDCWD, source, source}, rootEntries, error);
     if (opened != StorageStatus::Success)
         return opened;
+    struct stat rootStatus {};
+    if (::fstat(::dirfd(rootEntries.get()), &rootStatus) != 0)
+        return Fail(ErrnoError(errno), error);
+    copied = {rootStatus.st_dev, rootStatus.st_ino};
     stack.push_back({std::move(rootEntries), source, staging});
 
     while (!stack.empty()) {
@@ -526,8 +531,11 @@ StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const 
     return StorageStatus::Success;
 }
 
+// `copied` receives which object the copy was taken from, so that a move
+// removes that object and nothing swapped in at its path since.
 StorageStatus CopyItem(const fs::path& source, StorageItemKind expectedKind, const fs::path& staging,
-    const CancellationToken& cancellation, TransferProgressReporter& reporter, std::error_code& error)
+    const CancellationToken& cancellation, TransferProgressReporter& reporter, StorageEntryIdentity& copied,
+    std::error_code& error)
 {
     fs::file_status status;
     if (std::error_code statusError = QueryLinkStatus(source, status))
@@ -538,43 +546,44 @@ StorageStatus CopyItem(const fs::path& source, StorageItemKind expectedKind, con
         return KindChanged(error);
     const SourceEntry item {AT_FDCWD, source, source};
     switch (kind) {
-    case StorageItemKind::Link:
+    case StorageItemKind::Link: {
+        struct stat linkStatus {};
+        if (::lstat(source.c_str(), &linkStatus) != 0)
+            return Fail(ErrnoError(errno), error);
+        if (!S_ISLNK(linkStatus.st_mode))
+            return KindChanged(error);
+        copied = {linkStatus.st_dev, linkStatus.st_ino};
         reporter.Progress().totalItems = 1;
         reporter.Report(true);
         return CopyLink(item, staging, reporter, error);
+    }
     case StorageItemKind::File: {
         ScopedDescriptor input;
         struct stat opened {};
         const StorageStatus openStatus = OpenSourceFile(item, input, opened, error);
         if (openStatus != StorageStatus::Success)
             return openStatus;
+        copied = {opened.st_dev, opened.st_ino};
         reporter.Progress().totalBytes = static_cast<std::uint64_t>(opened.st_size);
         reporter.Progress().totalItems = 1;
         reporter.Report(true);
         return CopyFileContents(input.Get(), source, staging, cancellation, reporter, error);
     }
     case StorageItemKind::Folder:
-        return CopyFolder(source, staging, cancellation, reporter, error);
+        return CopyFolder(source, staging, cancellation, reporter, copied, error);
     default:
         return Fail(std::make_error_code(std::errc::operation_not_supported), error);
     }
 }
 
-// Removes what a move copied from; a folder with everything below it, links
-// as links.
-std::error_code RemoveSource(const fs::path& source, StorageItemKind kind, bool& removed)
+// Removes what a move copied from, and only that: a folder with everything
+// below it, links as links.
+std::error_code RemoveSource(const fs::path& source, const StorageEntryIdentity& copied, bool& removed)
 {
     removed = false;
     if (std::error_code injected = InjectedError(FileOperation::Remove, source))
         return injected;
-    std::error_code error;
-    if (kind == StorageItemKind::Folder) {
-        const std::uintmax_t count = fs::remove_all(source, error);
-        removed = !error && count != static_cast<std::uintmax_t>(-1) && count > 0;
-    } else {
-        removed = fs::remove(source, error);
-    }
-    return error;
+    return RemoveStorageTree(source, copied, removed);
 }
 
 bool IsWithin(const fs::path& path, const fs::path& other, std::error_code& error)
@@ -785,7 +794,8 @@ private:
             return FailWith(error);
         const fs::path staging = temporary.path / "payload";
         std::error_code copyError;
-        const StorageStatus copied = CopyItem(m_source, m_kind, staging, m_cancellation, m_reporter, copyError);
+        const StorageStatus copied =
+            CopyItem(m_source, m_kind, staging, m_cancellation, m_reporter, m_copiedSource, copyError);
         if (copied != StorageStatus::Success)
             return FailWith(copied, copyError ? copyError.message() : "The storage transfer failed.");
         if (m_cancellation.IsCancellationRequested())
@@ -809,7 +819,7 @@ private:
     StorageResult<StorageItem> RemoveMovedSource()
     {
         bool removed = false;
-        std::error_code error = RemoveSource(m_source, m_kind, removed);
+        std::error_code error = RemoveSource(m_source, m_copiedSource, removed);
         if (removed && !error)
             return MovedInPlace();
         if (!error)
@@ -826,6 +836,7 @@ private:
     TransferProgressReporter m_reporter;
     std::string m_name;
     StorageItemKind m_kind = StorageItemKind::File;
+    StorageEntryIdentity m_copiedSource;
     fs::path m_source;
     fs::path m_folder;
     fs::path m_target;

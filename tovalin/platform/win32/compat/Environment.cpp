@@ -2,12 +2,14 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/InjectedFileErrors.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -61,6 +63,30 @@ bool IsPrivateFolder(const std::string& path)
         && (status.st_mode & 077) == 0;
 }
 
+// Other programs of the user share the folder and may remove it (a sweep of
+// the temporary folder, a test cleaning up) between its making and its
+// check; it is then made again, a few times at most.
+constexpr int OwnTemporaryFolderAttempts = 8;
+
+// 0 when `own` is this user's private folder, checked on the opened folder;
+// ENOENT when nothing is there; another errno value when it is refused.
+int CheckOwnTemporaryFolder(const std::string& own)
+{
+    if (const int injected = Win32Compat::TakeInjectedFileError(Win32Compat::FileOperation::Open, own))
+        return injected == ENOENT ? ENOENT : EACCES;
+    int descriptor = -1;
+    do {
+        descriptor = ::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return errno == ENOENT ? ENOENT : EACCES;
+    struct stat status {};
+    const bool isPrivate = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0;
+    ::close(descriptor);
+    return isPrivate ? 0 : EACCES;
+}
+
 // Windows gives every user a temporary folder of their own. Here that is
 // $TMPDIR when it is already private, else a folder made for this user
 // inside it (or inside /tmp). A folder of that name that someone else made
@@ -74,15 +100,21 @@ std::optional<std::string> TemporaryFolder()
     while (shared.size() > 1 && shared.back() == '/')
         shared.pop_back();
     const std::string own = (shared == "/" ? "" : shared) + "/tovalin-" + std::to_string(::geteuid());
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetLastError(Win32Compat::ErrorFromErrno(errno));
-        return std::nullopt;
+    for (int attempt = 0; attempt < OwnTemporaryFolderAttempts; ++attempt) {
+        if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+            SetLastError(Win32Compat::ErrorFromErrno(errno));
+            return std::nullopt;
+        }
+        const int problem = CheckOwnTemporaryFolder(own);
+        if (problem == 0)
+            return own;
+        if (problem != ENOENT) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return std::nullopt;
+        }
     }
-    if (!IsPrivateFolder(own)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return std::nullopt;
-    }
-    return own;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
 }
 
 // Stands in for the home folder of a user who has none (no HOME and no
