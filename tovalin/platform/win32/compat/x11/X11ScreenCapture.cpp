@@ -26,17 +26,22 @@ constexpr std::uint32_t CaptureOpaque = 0xFF000000u;
 // Window-manager frames nest a window a level or two below the root.
 constexpr int CaptureAncestorLimit = 16;
 
-// A screen pixel as the image holds it: the server's byte order put right
-// and opaque, whatever the server leaves in the fourth byte.
+// Screen pixels as the image holds them: opaque, whatever the server leaves
+// in the fourth byte. The row is copied whole first and made opaque while it
+// is still in the cache: a plain copy writes a large destination faster than
+// a store per pixel does.
 void CaptureOpaqueRow(const std::uint8_t* from, std::uint8_t* to, int width)
 {
+    std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
     for (int i = 0; i < width; ++i) {
         std::uint32_t pixel = 0;
-        std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
+        std::memcpy(&pixel, to + static_cast<std::size_t>(i) * 4, 4);
         pixel |= CaptureOpaque;
         std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
     }
 }
+
+// The same for a server of the other byte order.
 
 void CaptureSwappedOpaqueRow(const std::uint8_t* from, std::uint8_t* to, int width)
 {
