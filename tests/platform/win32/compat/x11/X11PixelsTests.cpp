@@ -7,9 +7,15 @@
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11ScreenCapture.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
+#include "tovalin/platform/win32/Win32DesktopCapture.h"
+#include "tovalin/rendering/Bitmap.h"
+#include "tovalin/runtime/Dispatcher.h"
 
+#include <sys/uio.h>
 #include <xcb/composite.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 
 #include <unistd.h>
 
@@ -951,6 +957,105 @@ INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenCopyTest,
         X11ScreenCopyCase { "AcrossTheTopLeftEdgeSharedBottomUp", true, true, { -40, -30, 260, 170 }, { 6, 4 } },
         X11ScreenCopyCase { "WholeScreenShared", true, false, { 0, 0, 1920, 1080 }, { 0, 0 } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// RandR's SetMonitor, sent by hand (libxcb's own serializer for it trips an
+// assertion inside libxcb).
+xcb_void_cookie_t X11PixelsSetMonitor(xcb_connection_t* connection, xcb_window_t root, xcb_randr_monitor_info_t monitor)
+{
+    struct {
+        std::uint8_t majorOpcode;
+        std::uint8_t minorOpcode;
+        std::uint16_t length;
+        xcb_window_t window;
+        xcb_randr_monitor_info_t monitor;
+    } request {};
+    static_assert(sizeof(request) == 32);
+    request.minorOpcode = XCB_RANDR_SET_MONITOR;
+    request.window = root;
+    request.monitor = monitor;
+    request.monitor.nOutput = 0;
+    iovec parts[3] {};
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof(request);
+    xcb_protocol_request_t protocol { 1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1 };
+    return xcb_void_cookie_t { xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol) };
+}
+
+int X11PixelsMonitorCount()
+{
+    int count = 0;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT, LPARAM counted) {
+            ++*reinterpret_cast<int*>(counted);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// The capture service on the X desktop, end to end: a region of a display
+// whose corner lies inside the screen holds what the server shows there,
+// opaque, row 0 on top; the region's rows do not fill the segment's pieces
+// evenly.
+TEST_F(X11PixelsTest, CaptureServiceReadsARegionOfADisplayOffsetInTheScreen)
+{
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, 1920, 1080, 24);
+    m_client->Fill(window, 24, X11PixelsPattern(1920, 1080, 73));
+    const PixelImage shown = m_client->Read(m_client->Root(), 0, 0, 1920, 1080);
+    ASSERT_EQ(shown.bgra.size(), std::size_t { 1920 } * 1080 * 4);
+
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        m_client->Connection(), xcb_intern_atom(m_client->Connection(), 0, 17, "TOVALIN-CAPTURE-2"), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_randr_monitor_info_t monitor {};
+    monitor.name = atom->atom;
+    std::free(atom);
+    monitor.x = 960;
+    monitor.y = 200;
+    monitor.width = 960;
+    monitor.height = 880;
+    xcb_generic_error_t* error
+        = xcb_request_check(m_client->Connection(), X11PixelsSetMonitor(m_client->Connection(), m_client->Root(), monitor));
+    if (error != nullptr) {
+        std::free(error);
+        GTEST_SKIP() << "the server does not take RandR monitors";
+    }
+    ASSERT_TRUE(PumpUntil([] { return X11PixelsMonitorCount() == 2; }));
+
+    Tovalin::Dispatcher dispatcher;
+    Tovalin::Platform::Win32::Win32DesktopCapture service(dispatcher.GetHandle());
+    Tovalin::DesktopCaptureRequest request;
+    request.Kind = Tovalin::DesktopCaptureKind::DisplayRegion;
+    request.DisplayId = "\\\\.\\DISPLAY2";
+    request.Region = { 13, 7, 931, 601 };
+    std::optional<Tovalin::DesktopCaptureResult> result;
+    Tovalin::AsyncOperation operation = service.CaptureAsync(
+        request, [&](Tovalin::DesktopCaptureResult delivered) { result = std::move(delivered); });
+    EXPECT_TRUE(PumpUntil([&] {
+        dispatcher.ProcessQueue();
+        return result.has_value();
+    }));
+    xcb_randr_delete_monitor(m_client->Connection(), m_client->Root(), monitor.name);
+    m_client->Sync();
+    EXPECT_TRUE(PumpUntil([] { return X11PixelsMonitorCount() == 1; }));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->Status, Tovalin::DesktopCaptureStatus::Succeeded);
+    const Tovalin::Bitmap& image = *result->Image;
+    ASSERT_EQ(image.GetPixelSize(), (Tovalin::PixelSize { 931, 601 }));
+    int wrong = 0;
+    for (int y = 0; y < 601; ++y) {
+        for (int x = 0; x < 931; ++x) {
+            std::uint32_t expected = 0;
+            std::memcpy(&expected,
+                shown.bgra.data() + (static_cast<std::size_t>(200 + 7 + y) * 1920 + (960 + 13 + x)) * 4, 4);
+            std::uint32_t actual = 0;
+            std::memcpy(&actual, image.GetPixels() + static_cast<std::size_t>(y) * image.GetStride() + x * 4, 4);
+            wrong += actual != (expected | 0xFF000000u) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
 
 // A reply's pixels go straight into the caller's rows, so a reply of any
 // size but the one asked for (a hostile or broken server) writes nothing.
