@@ -1,7 +1,8 @@
 // Pixels between the layer and an X server (a 3840 x 2160 Xvfb of its own):
 // presenting a frame whole, a 1920 x 1080 part of it and one 64 x 64 band by
 // MIT-SHM PutImage, by plain PutImage and as a plain copy of the same bytes; reading the whole
-// root by MIT-SHM GetImage and by plain GetImage. "Completed" presents wait
+// root by MIT-SHM GetImage and by plain GetImage, into an image of the layer
+// or straight into a caller's bitmap, and the server's requests alone. "Completed" presents wait
 // for the server to have drawn each one (a round trip); the others measure
 // what the presenting thread spends, the server drawing alongside.
 
@@ -14,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -229,6 +232,54 @@ void BM_X11CaptureRootPlain(benchmark::State& state)
     X11BenchCapture(state, false);
 }
 
+// The whole root read straight into a caller's bitmap (here rows at hand), as
+// a copy from the screen DC into a DIB section does.
+void BM_X11CaptureRootIntoBitmap(benchmark::State& state)
+{
+    X11PixelsBenchScene& scene = X11PixelsBenchScene::Get();
+    scene.Capture().SetSharedMemoryAllowed(true);
+    if (!scene.Capture().SharedMemoryInUse()) {
+        state.SkipWithError("MIT-SHM is not available");
+        return;
+    }
+    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(X11BenchWidth) * X11BenchHeight * 4, 1);
+    const Win32Compat::Internal::DesktopBridge::ScreenRows rows { bitmap.data(),
+        static_cast<std::ptrdiff_t>(X11BenchWidth) * 4, X11BenchWidth, X11BenchHeight };
+    for (auto _ : state) {
+        if (!scene.Capture().ReadInto(X11BenchWhole, rows)) {
+            state.SkipWithError("the root cannot be read");
+            break;
+        }
+        benchmark::DoNotOptimize(bitmap.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * X11BenchWidth * X11BenchHeight * 4);
+}
+
+// The server's own part of a shared-memory capture: the same requests in
+// pieces of the capture's segment, nothing stored.
+void BM_X11CaptureRootSharedRequestPieces(benchmark::State& state)
+{
+    X11PixelsBenchScene& scene = X11PixelsBenchScene::Get();
+    const std::unique_ptr<X11SharedMemory> segment
+        = X11SharedMemory::Create(scene.Connection(), X11ScreenCapture::SharedSegmentLimit, true);
+    if (segment == nullptr) {
+        state.SkipWithError("MIT-SHM is not available");
+        return;
+    }
+    const int rowsPerPiece = static_cast<int>(segment->Size() / (static_cast<std::size_t>(X11BenchWidth) * 4));
+    for (auto _ : state) {
+        for (int top = 0; top < X11BenchHeight; top += rowsPerPiece) {
+            const int rows = std::min(rowsPerPiece, X11BenchHeight - top);
+            std::free(xcb_shm_get_image_reply(scene.Connection(),
+                xcb_shm_get_image(scene.Connection(), scene.Root(), 0, static_cast<std::int16_t>(top), X11BenchWidth,
+                    static_cast<std::uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->Id(), 0),
+                nullptr));
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * X11BenchWidth * X11BenchHeight * 4);
+}
+
 // The requests alone, without storing the pixels into an image of the layer.
 void BM_X11CaptureRootSharedRequest(benchmark::State& state)
 {
@@ -278,5 +329,7 @@ BENCHMARK(BM_X11PresentBandPlainCompleted)->Unit(benchmark::kMicrosecond)->UseRe
 BENCHMARK(BM_X11PresentBandCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootShared)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11CaptureRootIntoBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootSharedRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11CaptureRootSharedRequestPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,6 +15,8 @@
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +58,22 @@ void WindowPresented(HWND window, const RECT& area);
 // windows of WDA_EXCLUDEFROMCAPTURE left out where the server allows; none
 // on the virtual desktop.
 std::optional<Testing::PixelImage> ReadScreen(const RECT& area);
+
+// Rows of 32-bit pixels that a screen read fills: row y starts at
+// first + y * stride (a bottom-up bitmap's stride is negative).
+struct ScreenRows {
+    std::uint8_t* first = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0;
+    int height = 0;
+
+    std::uint8_t* Row(int y) const { return first + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// The same pixels written straight into `rows` (the area's size), so that a
+// copy from the screen DC into a bitmap needs no image of its own; false,
+// with nothing written, where ReadScreen gives none.
+bool ReadScreenInto(const RECT& area, const ScreenRows& rows);
 
 
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -154,6 +155,49 @@ std::optional<Win32Compat::Testing::PixelImage> ReadConnectedScreen(
     return TransferInternal::DesktopBridge::ReadScreen(area);
 }
 
+// With an X server connected, a copy from the screen DC into a 32-bit
+// bitmap reads the screen straight into the bitmap's rows. The bitmap is held
+// (its pixels stay where they are), not locked, while the server is read:
+// the bridge is never called under GDI's lock. None when the copy takes the
+// other way: another destination, the virtual desktop, or a server whose
+// pixels the bridge cannot read.
+std::optional<BOOL> ReadScreenIntoBitmap(
+    HDC destination, int x, int y, int width, int height, int sourceX, int sourceY)
+{
+    if (!TransferInternal::DesktopBridge::Connected())
+        return std::nullopt;
+    std::shared_ptr<TransferInternal::GdiBitmap> bitmap;
+    int toX = 0;
+    int toY = 0;
+    RECT area {};
+    {
+        TransferInternal::GdiState& state = TransferInternal::Gdi();
+        std::lock_guard lock(state.mutex);
+        const TransferInternal::GdiDc* context = TransferInternal::FindDcLocked(state, destination);
+        if (context == nullptr || context->kind != TransferInternal::GdiDcKind::Memory)
+            return std::nullopt;
+        const auto selected = state.bitmaps.find(reinterpret_cast<std::uintptr_t>(context->selected));
+        TransferInternal::PixelTarget target;
+        if (selected == state.bitmaps.end() || selected->second->bitsPerPixel != 32
+            || !TransferInternal::ResolvePixelTargetLocked(state, destination, target))
+            return std::nullopt;
+        if (TransferInternal::CallFailsLocked(state, "BitBlt")) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (!ClipScreenTransfer(target, x, y, width, height, sourceX, sourceY, toX, toY, area))
+            return TRUE;
+        bitmap = selected->second;
+    }
+    const auto stride = static_cast<std::ptrdiff_t>(bitmap->stride);
+    const TransferInternal::DesktopBridge::ScreenRows rows { bitmap->Row(toY) + static_cast<std::size_t>(toX) * 4,
+        bitmap->topDown ? stride : -stride, static_cast<int>(area.right - area.left),
+        static_cast<int>(area.bottom - area.top) };
+    if (!TransferInternal::DesktopBridge::ReadScreenInto(area, rows))
+        return std::nullopt;
+    return TRUE;
+}
+
 void CopyScreenImage(const Win32Compat::Testing::PixelImage& image, const RECT& imageArea, const RECT& area,
     const TransferInternal::PixelTarget& target, int toX, int toY)
 {
@@ -216,6 +260,11 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
         return FALSE;
     }
     const bool fromScreen = operation == SRCCOPY && IsScreenDc(source);
+    if (fromScreen) {
+        if (const std::optional<BOOL> copied
+            = ReadScreenIntoBitmap(destination, x, y, width, height, sourceX, sourceY))
+            return *copied;
+    }
     // The window list comes before the GDI lock: the window manager is never
     // asked to enumerate while GDI's lock is held.
     RECT screenArea {};

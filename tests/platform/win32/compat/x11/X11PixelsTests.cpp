@@ -7,9 +7,15 @@
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11ScreenCapture.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
+#include "tovalin/platform/win32/Win32DesktopCapture.h"
+#include "tovalin/rendering/Bitmap.h"
+#include "tovalin/runtime/Dispatcher.h"
 
+#include <sys/uio.h>
 #include <xcb/composite.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 
 #include <unistd.h>
 
@@ -860,6 +866,260 @@ TEST_F(X11PixelsTest, ScreenDcCopiesWhatTheServerShows)
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+}
+
+// A copy from the screen DC lands straight in the bitmap's rows: every
+// pixel the server shows in its place, opaque, off the screen black, and not
+// one byte of the bitmap outside the copy touched. The areas are wide enough
+// that the segment holds a few of their rows only, and tall enough that the
+// last piece is a short one.
+struct X11ScreenCopyCase {
+    const char* name;
+    bool sharedMemory;
+    bool bottomUp;
+    RECT source;
+    POINT to;
+};
+
+class X11PixelsScreenCopyTest : public X11PixelsTest, public ::testing::WithParamInterface<X11ScreenCopyCase> { };
+
+TEST_P(X11PixelsScreenCopyTest, CopyFromTheScreenDcWritesExactlyTheServersPixelsIntoTheBitmap)
+{
+    const X11ScreenCopyCase& test = GetParam();
+    Desktop().Capture().SetSharedMemoryAllowed(test.sharedMemory);
+    ASSERT_EQ(Desktop().Capture().SharedMemoryInUse(), test.sharedMemory);
+    constexpr int screenWidth = 1920;
+    constexpr int screenHeight = 1080;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, screenWidth, screenHeight, 24);
+    m_client->Fill(window, 24, X11PixelsPattern(screenWidth, screenHeight, 41));
+    const PixelImage shown = m_client->Read(m_client->Root(), 0, 0, screenWidth, screenHeight);
+    ASSERT_EQ(shown.bgra.size(), std::size_t { screenWidth } * screenHeight * 4);
+
+    const int width = test.source.right - test.source.left;
+    const int height = test.source.bottom - test.source.top;
+    const int bitmapWidth = width + test.to.x + 13;
+    const int bitmapHeight = height + test.to.y + 7;
+    const std::size_t stride = static_cast<std::size_t>(bitmapWidth) * 4;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), bitmapWidth, test.bottomUp ? bitmapHeight : -bitmapHeight, 1, 32,
+        BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    auto* pixels = static_cast<std::uint8_t*>(bits);
+    constexpr std::uint8_t untouched = 0x5A;
+    std::memset(pixels, untouched, stride * bitmapHeight);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(
+        memory, test.to.x, test.to.y, width, height, screen, test.source.left, test.source.top, SRCCOPY | CAPTUREBLT));
+
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < bitmapHeight; ++y) {
+        const std::uint8_t* row = pixels + static_cast<std::size_t>(test.bottomUp ? bitmapHeight - 1 - y : y) * stride;
+        for (int x = 0; x < bitmapWidth; ++x) {
+            std::uint32_t expected = untouched * 0x01010101u;
+            const int screenX = test.source.left + x - test.to.x;
+            const int screenY = test.source.top + y - test.to.y;
+            if (x >= test.to.x && x < test.to.x + width && y >= test.to.y && y < test.to.y + height) {
+                expected = 0xFF000000u;
+                if (screenX >= 0 && screenX < screenWidth && screenY >= 0 && screenY < screenHeight) {
+                    std::uint32_t server = 0;
+                    std::memcpy(&server,
+                        shown.bgra.data() + (static_cast<std::size_t>(screenY) * screenWidth + screenX) * 4, 4);
+                    expected |= server;
+                }
+            }
+            std::uint32_t actual = 0;
+            std::memcpy(&actual, row + static_cast<std::size_t>(x) * 4, 4);
+            if (actual != expected && wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(actual)
+                    + ", expected " + std::to_string(expected);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_LE(Desktop().Capture().SharedMemoryHeld(),
+        (Win32Compat::Internal::X11ScreenCapture::SharedSegmentLimit + page - 1) / page * page);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenCopyTest,
+    ::testing::Values(X11ScreenCopyCase { "OffsetRowsShared", true, false, { 333, 57, 1833, 458 }, { 21, 9 } },
+        X11ScreenCopyCase { "OffsetRowsSharedBottomUp", true, true, { 333, 57, 1833, 458 }, { 21, 9 } },
+        X11ScreenCopyCase { "OffsetRowsPlainBottomUp", false, true, { 101, 3, 1601, 1004 }, { 0, 5 } },
+        X11ScreenCopyCase { "AcrossTheBottomRightEdgeShared", true, false, { 1700, 950, 2100, 1200 }, { 3, 2 } },
+        X11ScreenCopyCase { "AcrossTheTopLeftEdgeSharedBottomUp", true, true, { -40, -30, 260, 170 }, { 6, 4 } },
+        X11ScreenCopyCase { "WholeScreenShared", true, false, { 0, 0, 1920, 1080 }, { 0, 0 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// RandR's SetMonitor, sent by hand (libxcb's own serializer for it trips an
+// assertion inside libxcb).
+xcb_void_cookie_t X11PixelsSetMonitor(xcb_connection_t* connection, xcb_window_t root, xcb_randr_monitor_info_t monitor)
+{
+    struct {
+        std::uint8_t majorOpcode;
+        std::uint8_t minorOpcode;
+        std::uint16_t length;
+        xcb_window_t window;
+        xcb_randr_monitor_info_t monitor;
+    } request {};
+    static_assert(sizeof(request) == 32);
+    request.minorOpcode = XCB_RANDR_SET_MONITOR;
+    request.window = root;
+    request.monitor = monitor;
+    request.monitor.nOutput = 0;
+    iovec parts[3] {};
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof(request);
+    xcb_protocol_request_t protocol { 1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1 };
+    return xcb_void_cookie_t { xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol) };
+}
+
+int X11PixelsMonitorCount()
+{
+    int count = 0;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT, LPARAM counted) {
+            ++*reinterpret_cast<int*>(counted);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// The capture service on the X desktop, end to end: a region of a display
+// whose corner lies inside the screen holds what the server shows there,
+// opaque, row 0 on top; the region's rows do not fill the segment's pieces
+// evenly.
+TEST_F(X11PixelsTest, CaptureServiceReadsARegionOfADisplayOffsetInTheScreen)
+{
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, 1920, 1080, 24);
+    m_client->Fill(window, 24, X11PixelsPattern(1920, 1080, 73));
+    const PixelImage shown = m_client->Read(m_client->Root(), 0, 0, 1920, 1080);
+    ASSERT_EQ(shown.bgra.size(), std::size_t { 1920 } * 1080 * 4);
+
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        m_client->Connection(), xcb_intern_atom(m_client->Connection(), 0, 17, "TOVALIN-CAPTURE-2"), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_randr_monitor_info_t monitor {};
+    monitor.name = atom->atom;
+    std::free(atom);
+    monitor.x = 960;
+    monitor.y = 200;
+    monitor.width = 960;
+    monitor.height = 880;
+    xcb_generic_error_t* error
+        = xcb_request_check(m_client->Connection(), X11PixelsSetMonitor(m_client->Connection(), m_client->Root(), monitor));
+    if (error != nullptr) {
+        std::free(error);
+        GTEST_SKIP() << "the server does not take RandR monitors";
+    }
+    ASSERT_TRUE(PumpUntil([] { return X11PixelsMonitorCount() == 2; }));
+
+    Tovalin::Dispatcher dispatcher;
+    Tovalin::Platform::Win32::Win32DesktopCapture service(dispatcher.GetHandle());
+    Tovalin::DesktopCaptureRequest request;
+    request.Kind = Tovalin::DesktopCaptureKind::DisplayRegion;
+    request.DisplayId = "\\\\.\\DISPLAY2";
+    request.Region = { 13, 7, 931, 601 };
+    std::optional<Tovalin::DesktopCaptureResult> result;
+    Tovalin::AsyncOperation operation = service.CaptureAsync(
+        request, [&](Tovalin::DesktopCaptureResult delivered) { result = std::move(delivered); });
+    EXPECT_TRUE(PumpUntil([&] {
+        dispatcher.ProcessQueue();
+        return result.has_value();
+    }));
+    xcb_randr_delete_monitor(m_client->Connection(), m_client->Root(), monitor.name);
+    m_client->Sync();
+    EXPECT_TRUE(PumpUntil([] { return X11PixelsMonitorCount() == 1; }));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->Status, Tovalin::DesktopCaptureStatus::Succeeded);
+    const Tovalin::Bitmap& image = *result->Image;
+    ASSERT_EQ(image.GetPixelSize(), (Tovalin::PixelSize { 931, 601 }));
+    int wrong = 0;
+    for (int y = 0; y < 601; ++y) {
+        for (int x = 0; x < 931; ++x) {
+            std::uint32_t expected = 0;
+            std::memcpy(&expected,
+                shown.bgra.data() + (static_cast<std::size_t>(200 + 7 + y) * 1920 + (960 + 13 + x)) * 4, 4);
+            std::uint32_t actual = 0;
+            std::memcpy(&actual, image.GetPixels() + static_cast<std::size_t>(y) * image.GetStride() + x * 4, 4);
+            wrong += actual != (expected | 0xFF000000u) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A reply's pixels go straight into the caller's rows, so a reply of any
+// size but the one asked for (a hostile or broken server) writes nothing.
+TEST(X11ScreenCaptureReplyTest, OnlyAReplyOfExactlyTheRowsAskedForIsStored)
+{
+    using Win32Compat::Internal::X11ScreenCapture;
+    constexpr int width = 5;
+    constexpr int rows = 3;
+    constexpr std::size_t exact = std::size_t { width } * rows * 4;
+    std::vector<std::uint8_t> reply(exact + 64);
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        reply[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    struct Case {
+        const char* name;
+        const std::uint8_t* data;
+        std::size_t size;
+        int width;
+        bool swap;
+        X11ScreenCapture::Store store;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "exact", reply.data(), exact, width, false, X11ScreenCapture::Store::Opaque, true },
+        { "exact, other byte order", reply.data(), exact, width, true, X11ScreenCapture::Store::Opaque, true },
+        { "exact, over", reply.data(), exact, width, false, X11ScreenCapture::Store::Over, true },
+        { "a pixel short", reply.data(), exact - 4, width, false, X11ScreenCapture::Store::Opaque, false },
+        { "a byte short", reply.data(), exact - 1, width, false, X11ScreenCapture::Store::Opaque, false },
+        { "a byte long", reply.data(), exact + 1, width, false, X11ScreenCapture::Store::Opaque, false },
+        { "a row long", reply.data(), exact + width * 4, width, false, X11ScreenCapture::Store::Over, false },
+        { "empty", reply.data(), 0, width, false, X11ScreenCapture::Store::Opaque, false },
+        { "no data", nullptr, exact, width, false, X11ScreenCapture::Store::Opaque, false },
+        { "no width", reply.data(), 0, 0, false, X11ScreenCapture::Store::Opaque, false },
+    };
+    // The destination is bottom-up and larger than the rows, stored at (2, 1).
+    constexpr int destinationWidth = width + 4;
+    constexpr int destinationHeight = rows + 2;
+    constexpr std::uint8_t under = 0x40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> destination(std::size_t { destinationWidth } * destinationHeight * 4, under);
+        const std::ptrdiff_t stride = destinationWidth * 4;
+        const Win32Compat::Internal::DesktopBridge::ScreenRows to { destination.data()
+                + static_cast<std::size_t>(destinationHeight - 1) * static_cast<std::size_t>(stride),
+            -stride, destinationWidth, destinationHeight };
+        EXPECT_EQ(X11ScreenCapture::StoreReply(c.data, c.size, c.width, rows, to, 2, 1, c.swap, c.store), c.stored);
+        for (int y = 0; y < destinationHeight; ++y) {
+            for (int x = 0; x < destinationWidth; ++x) {
+                const std::uint8_t* pixel = to.Row(y) + static_cast<std::size_t>(x) * 4;
+                std::uint8_t expected[4] = { under, under, under, under };
+                if (c.stored && x >= 2 && x < 2 + width && y >= 1 && y < 1 + rows) {
+                    const std::uint8_t* from = reply.data() + (static_cast<std::size_t>(y - 1) * width + (x - 2)) * 4;
+                    for (int channel = 0; channel < 3; ++channel) {
+                        const std::uint8_t server = c.swap ? from[3 - channel] : from[channel];
+                        const std::uint8_t alpha = c.swap ? from[0] : from[3];
+                        expected[channel] = c.store == X11ScreenCapture::Store::Opaque
+                            ? server
+                            : static_cast<std::uint8_t>(std::min(255, server + (under * (255 - alpha) + 127) / 255));
+                    }
+                    expected[3] = 0xFF;
+                }
+                ASSERT_EQ(std::memcmp(pixel, expected, 4), 0) << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -26,43 +26,61 @@ constexpr std::uint32_t CaptureOpaque = 0xFF000000u;
 // Window-manager frames nest a window a level or two below the root.
 constexpr int CaptureAncestorLimit = 16;
 
-void CaptureStoreRows(const std::uint8_t* from, int width, int rows, Testing::PixelImage& image, int imageX, int imageY,
-    bool swap, X11ScreenCapture::Store store)
+// Screen pixels as the image holds them: opaque, whatever the server leaves
+// in the fourth byte. The row is copied whole first and made opaque while it
+// is still in the cache: a plain copy writes a large destination faster than
+// a store per pixel does.
+void CaptureOpaqueRow(const std::uint8_t* from, std::uint8_t* to, int width)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int row = 0; row < rows; ++row) {
-        const std::uint8_t* source = from + static_cast<std::size_t>(row) * rowBytes;
-        std::uint8_t* to = image.bgra.data()
-            + (static_cast<std::size_t>(imageY + row) * static_cast<std::size_t>(image.width) + imageX) * 4;
-        for (std::size_t i = 0; i < rowBytes; i += 4) {
-            std::uint32_t pixel = 0;
-            std::memcpy(&pixel, source + i, 4);
-            if (swap)
-                pixel = __builtin_bswap32(pixel);
-            if (store == X11ScreenCapture::Store::Over) {
-                // Premultiplied: what shows through is scaled by the window's transparency.
-                const std::uint32_t keep = 255 - (pixel >> 24);
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const std::uint32_t under = to[i + shift / 8];
-                    const std::uint32_t over = (pixel >> shift) & 0xFF;
-                    to[i + shift / 8]
-                        = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, over + (under * keep + 127) / 255));
-                }
-                to[i + 3] = 0xFF;
-                continue;
-            }
-            // The screen is opaque, whatever the server leaves in the fourth byte.
-            pixel |= CaptureOpaque;
-            std::memcpy(to + i, &pixel, 4);
-        }
+    std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
+    for (int i = 0; i < width; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, to + static_cast<std::size_t>(i) * 4, 4);
+        pixel |= CaptureOpaque;
+        std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
     }
 }
 
-// What lies off the screen.
-void MakeOpaqueBlack(Testing::PixelImage& image)
+// The same for a server of the other byte order.
+
+void CaptureSwappedOpaqueRow(const std::uint8_t* from, std::uint8_t* to, int width)
 {
-    for (std::size_t i = 0; i < image.bgra.size(); i += 4)
-        std::memcpy(image.bgra.data() + i, &CaptureOpaque, 4);
+    for (int i = 0; i < width; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
+        pixel = __builtin_bswap32(pixel) | CaptureOpaque;
+        std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
+    }
+}
+
+// Premultiplied: what shows through is scaled by the window's transparency.
+void CaptureOverRow(const std::uint8_t* from, std::uint8_t* to, int width, bool swap)
+{
+    for (int i = 0; i < width; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
+        if (swap)
+            pixel = __builtin_bswap32(pixel);
+        std::uint8_t* out = to + static_cast<std::size_t>(i) * 4;
+        const std::uint32_t keep = 255 - (pixel >> 24);
+        for (int channel = 0; channel < 3; ++channel) {
+            const std::uint32_t under = out[channel];
+            const std::uint32_t over = (pixel >> (channel * 8)) & 0xFF;
+            out[channel] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, over + (under * keep + 127) / 255));
+        }
+        out[3] = 0xFF;
+    }
+}
+
+// What lies off the screen: `width` × `height` pixels from (x, y).
+void CaptureFillBlack(const DesktopBridge::ScreenRows& rows, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    for (int row = y; row < y + height; ++row) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(rows.Row(row)) + x;
+        std::fill(pixels, pixels + width, CaptureOpaque);
+    }
 }
 
 } // namespace
@@ -130,6 +148,26 @@ void X11ScreenCapture::SetSharedMemoryAllowed(bool allowed)
     m_sharedMemoryAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+bool X11ScreenCapture::StoreReply(const std::uint8_t* data, std::size_t size, int width, int rows,
+    const DesktopBridge::ScreenRows& to, int x, int y, bool swap, Store store)
+{
+    // The server states how much it sent: anything but the rows asked for is refused.
+    if (data == nullptr || width <= 0 || rows <= 0 || size != static_cast<std::size_t>(width) * 4 * rows)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* from = data + static_cast<std::size_t>(row) * rowBytes;
+        std::uint8_t* out = to.Row(y + row) + static_cast<std::size_t>(x) * 4;
+        if (store == Store::Over)
+            CaptureOverRow(from, out, width, swap);
+        else if (swap)
+            CaptureSwappedOpaqueRow(from, out, width);
+        else
+            CaptureOpaqueRow(from, out, width);
+    }
+    return true;
+}
+
 std::optional<Testing::PixelImage> X11ScreenCapture::Read(const RECT& area)
 {
     if (!m_layoutSupported)
@@ -140,43 +178,64 @@ std::optional<Testing::PixelImage> X11ScreenCapture::Read(const RECT& area)
     image.width = area.right - area.left;
     image.height = area.bottom - area.top;
     image.bgra.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+    const DesktopBridge::ScreenRows rows { image.bgra.data(), static_cast<std::ptrdiff_t>(image.width) * 4,
+        image.width, image.height };
+    if (!ReadInto(area, rows))
+        return std::nullopt;
+    return image;
+}
+
+bool X11ScreenCapture::ReadInto(const RECT& area, const DesktopBridge::ScreenRows& rows)
+{
+    if (!m_layoutSupported || static_cast<std::int64_t>(area.right) - area.left != rows.width
+        || static_cast<std::int64_t>(area.bottom) - area.top != rows.height)
+        return false;
+    if (rows.width <= 0 || rows.height <= 0)
+        return true;
 
     // The root's size now (RandR may have changed it since the setup).
     xcb_get_geometry_reply_t* geometry
         = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr);
     if (geometry == nullptr) {
-        MakeOpaqueBlack(image);
-        return image;
+        CaptureFillBlack(rows, 0, 0, rows.width, rows.height);
+        return true;
     }
     const RECT screen { 0, 0, geometry->width, geometry->height };
     std::free(geometry);
     const RECT part { std::max(area.left, screen.left), std::max(area.top, screen.top),
         std::min(area.right, screen.right), std::min(area.bottom, screen.bottom) };
     if (part.right <= part.left || part.bottom <= part.top) {
-        MakeOpaqueBlack(image);
-        return image;
+        CaptureFillBlack(rows, 0, 0, rows.width, rows.height);
+        return true;
     }
-    if (part.left != area.left || part.top != area.top || part.right != area.right || part.bottom != area.bottom)
-        MakeOpaqueBlack(image);
-    const int imageX = part.left - area.left;
-    const int imageY = part.top - area.top;
+    const int x = part.left - area.left;
+    const int y = part.top - area.top;
+    const int width = part.right - part.left;
+    const int height = part.bottom - part.top;
     // Layer calls (GDI, the windows area) come before this area's lock.
     const std::vector<xcb_window_t> excluded = ExcludedTopLevels();
     std::lock_guard lock(m_mutex);
-    if (!excluded.empty() && ComposeWithout(excluded, area, image))
-        return image;
-    if (!ReadDrawable(m_root, part, image, imageX, imageY, Store::Opaque))
-        MakeOpaqueBlack(image);
-    return image;
+    if (!excluded.empty() && ComposeWithout(excluded, area, rows))
+        return true;
+    if (!ReadDrawable(m_root, part, rows, x, y, Store::Opaque)) {
+        CaptureFillBlack(rows, 0, 0, rows.width, rows.height);
+        return true;
+    }
+    // Only the margins off the screen are written apart: the rest was read.
+    CaptureFillBlack(rows, 0, 0, rows.width, y);
+    CaptureFillBlack(rows, 0, y + height, rows.width, rows.height - y - height);
+    CaptureFillBlack(rows, 0, y, x, height);
+    CaptureFillBlack(rows, x + width, y, rows.width - x - width, height);
+    return true;
 }
 
 bool X11ScreenCapture::ReadDrawable(
-    xcb_drawable_t drawable, const RECT& part, Testing::PixelImage& image, int imageX, int imageY, Store store)
+    xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store)
 {
     if (m_sharedMemoryUsable && m_sharedMemoryAllowed.load(std::memory_order_relaxed)
-        && ReadShared(drawable, part, image, imageX, imageY, store))
+        && ReadShared(drawable, part, rows, x, y, store))
         return true;
-    return ReadPlain(drawable, part, image, imageX, imageY, store);
+    return ReadPlain(drawable, part, rows, x, y, store);
 }
 
 std::vector<xcb_window_t> X11ScreenCapture::ExcludedTopLevels() const
@@ -220,7 +279,7 @@ std::vector<xcb_window_t> X11ScreenCapture::ExcludedTopLevels() const
 }
 
 bool X11ScreenCapture::ComposeWithout(
-    const std::vector<xcb_window_t>& excluded, const RECT& area, Testing::PixelImage& image)
+    const std::vector<xcb_window_t>& excluded, const RECT& area, const DesktopBridge::ScreenRows& rows)
 {
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
     if (tree == nullptr)
@@ -234,7 +293,7 @@ bool X11ScreenCapture::ComposeWithout(
     const xcb_window_t* children = xcb_query_tree_children(tree);
     const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree));
     std::free(tree);
-    MakeOpaqueBlack(image);
+    CaptureFillBlack(rows, 0, 0, rows.width, rows.height);
     for (xcb_window_t child : stack) {
         if (std::find(excluded.begin(), excluded.end(), child) != excluded.end())
             continue;
@@ -269,14 +328,14 @@ bool X11ScreenCapture::ComposeWithout(
         }
         const RECT inPixmap { part.left - bounds.left, part.top - bounds.top, part.right - bounds.left,
             part.bottom - bounds.top };
-        ReadDrawable(pixmap, inPixmap, image, part.left - area.left, part.top - area.top, store);
+        ReadDrawable(pixmap, inPixmap, rows, part.left - area.left, part.top - area.top, store);
         xcb_free_pixmap(m_connection, pixmap);
     }
     return true;
 }
 
 bool X11ScreenCapture::ReadShared(
-    xcb_drawable_t drawable, const RECT& part, Testing::PixelImage& image, int imageX, int imageY, Store store)
+    xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store)
 {
     const int width = part.right - part.left;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -290,42 +349,39 @@ bool X11ScreenCapture::ReadShared(
     // A row is at most 32767 pixels, well within the segment.
     const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, m_segment->Size() / rowBytes));
     for (int top = part.top; top < part.bottom; top += rowsPerPiece) {
-        const int rows = std::min(rowsPerPiece, static_cast<int>(part.bottom) - top);
+        const int count = std::min(rowsPerPiece, static_cast<int>(part.bottom) - top);
         xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(m_connection,
             xcb_shm_get_image(m_connection, drawable, static_cast<std::int16_t>(part.left),
-                static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(count),
                 ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->Id(), 0),
             nullptr);
-        // The server states how much it wrote: anything but the rows asked for is refused.
-        const bool whole = reply != nullptr && reply->size == rowBytes * static_cast<std::size_t>(rows);
+        const std::size_t size = reply != nullptr ? reply->size : 0;
         std::free(reply);
-        if (!whole)
+        // Straight from the segment into the destination's rows.
+        if (!StoreReply(m_segment->Data(), size, width, count, rows, x, y + (top - part.top), m_swapBytes, store))
             return false;
-        CaptureStoreRows(m_segment->Data(), width, rows, image, imageX, imageY + (top - part.top), m_swapBytes, store);
     }
     return true;
 }
 
 bool X11ScreenCapture::ReadPlain(
-    xcb_drawable_t drawable, const RECT& part, Testing::PixelImage& image, int imageX, int imageY, Store store)
+    xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store)
 {
     const int width = part.right - part.left;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, CapturePlainPieceLimit / rowBytes));
     for (int top = part.top; top < part.bottom; top += rowsPerPiece) {
-        const int rows = std::min(rowsPerPiece, static_cast<int>(part.bottom) - top);
+        const int count = std::min(rowsPerPiece, static_cast<int>(part.bottom) - top);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(m_connection,
             xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(part.left),
-                static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(count),
                 ~0u),
             nullptr);
-        const bool whole = reply != nullptr
-            && static_cast<std::size_t>(xcb_get_image_data_length(reply)) == rowBytes * static_cast<std::size_t>(rows);
-        if (whole)
-            CaptureStoreRows(
-                xcb_get_image_data(reply), width, rows, image, imageX, imageY + (top - part.top), m_swapBytes, store);
+        const bool stored = reply != nullptr
+            && StoreReply(xcb_get_image_data(reply), static_cast<std::size_t>(xcb_get_image_data_length(reply)), width,
+                count, rows, x, y + (top - part.top), m_swapBytes, store);
         std::free(reply);
-        if (!whole)
+        if (!stored)
             return false;
     }
     return true;
@@ -337,6 +393,12 @@ std::optional<Testing::PixelImage> DesktopBridge::ReadScreen(const RECT& area)
     if (desktop == nullptr)
         return std::nullopt;
     return desktop->Capture().Read(area);
+}
+
+bool DesktopBridge::ReadScreenInto(const RECT& area, const ScreenRows& rows)
+{
+    X11Desktop* desktop = X11Desktop::Instance();
+    return desktop != nullptr && desktop->Capture().ReadInto(area, rows);
 }
 
 } // namespace Win32Compat::Internal

@@ -7,6 +7,7 @@
 // composing the others' Composite pixmaps over black; without one the root
 // holds their pixels and they are captured with the rest.
 
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
@@ -43,6 +44,9 @@ public:
     // off the screen is black. None when the server's pixel layout is not
     // one of 32 bits a pixel.
     std::optional<Testing::PixelImage> Read(const RECT& area);
+    // The same pixels written straight into `rows`, which are the area's
+    // size; false, with nothing written, where Read gives none.
+    bool ReadInto(const RECT& area, const DesktopBridge::ScreenRows& rows);
 
     bool SharedMemoryInUse() const;
     void SetSharedMemoryAllowed(bool allowed);
@@ -57,15 +61,22 @@ public:
     // what is there (premultiplied alpha, depth-32 windows).
     enum class Store { Opaque, Over };
 
+    // Stores one reply's pixels, `rows` rows of `width`, at (x, y) of `to`;
+    // a reply of any other size than those rows is refused and nothing is
+    // stored. `swap` for a server of the other byte order.
+    static bool StoreReply(const std::uint8_t* data, std::size_t size, int width, int rows,
+        const DesktopBridge::ScreenRows& to, int x, int y, bool swap, Store store);
+
 private:
     std::vector<xcb_window_t> ExcludedTopLevels() const;
-    bool ComposeWithout(const std::vector<xcb_window_t>& excluded, const RECT& area, Testing::PixelImage& image);
+    bool ComposeWithout(
+        const std::vector<xcb_window_t>& excluded, const RECT& area, const DesktopBridge::ScreenRows& rows);
     bool ReadDrawable(
-        xcb_drawable_t drawable, const RECT& part, Testing::PixelImage& image, int imageX, int imageY, Store store);
+        xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
     bool ReadShared(
-        xcb_drawable_t drawable, const RECT& part, Testing::PixelImage& image, int imageX, int imageY, Store store);
+        xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
     bool ReadPlain(
-        xcb_drawable_t drawable, const RECT& part, Testing::PixelImage& image, int imageX, int imageY, Store store);
+        xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
 
     X11Desktop* m_desktop = nullptr;
     xcb_connection_t* m_connection = nullptr;
