@@ -12,9 +12,7 @@ namespace {
 constexpr std::uint64_t PrivateLineCacheEntries = 256;
 constexpr std::uint64_t PrivateLineCacheBytes = 4 * 1024 * 1024;
 
-} // namespace
-
-std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
+std::unique_ptr<TextLayout> TextLayoutMake(TextLayoutRequest request, const SimpleTextLayout* previous)
 {
     if (!(request.fontSize > 0.0))
         request.fontSize = 14.0;
@@ -26,7 +24,19 @@ std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
         privateCache->SetMaxBytes(PrivateLineCacheBytes);
         cache = &*privateCache;
     }
-    return std::make_unique<SimpleTextLayout>(request, *cache);
+    return std::make_unique<SimpleTextLayout>(request, *cache, previous);
+}
+
+} // namespace
+
+std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
+{
+    return TextLayoutMake(std::move(request), nullptr);
+}
+
+std::unique_ptr<TextLayout> TextLayout::CreateReusing(TextLayoutRequest request, const TextLayout& previous)
+{
+    return TextLayoutMake(std::move(request), dynamic_cast<const SimpleTextLayout*>(&previous));
 }
 
 void TextLayout::DrawClipped(Point origin, const Rect& clip, GlyphRunCallback callback) const

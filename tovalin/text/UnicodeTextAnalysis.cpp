@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -228,11 +229,76 @@ bool IsLineTrailingClass(std::uint8_t bidiClass) noexcept
     }
 }
 
+// count (1 to 64) bits of bits from start, in the low bits of the result.
+template <typename Word>
+std::uint64_t AnalysisReadBits(const std::vector<Word>& bits, std::size_t start, std::size_t count) noexcept
+{
+    constexpr std::size_t width = 8 * sizeof(Word);
+    std::uint64_t value = 0;
+    std::size_t have = 0;
+    for (std::size_t word = start / width, shift = start % width; have < count && word < bits.size(); ++word, shift = 0) {
+        value |= (static_cast<std::uint64_t>(bits[word]) >> shift) << have;
+        have += width - shift;
+    }
+    return count >= 64 ? value : value & ((std::uint64_t(1) << count) - 1);
+}
+
+// Ors count bits of source from sourceStart into target from targetStart.
+template <typename Word>
+void AnalysisCopyBits(const std::vector<Word>& source, std::size_t sourceStart, std::vector<Word>& target,
+    std::size_t targetStart, std::size_t count) noexcept
+{
+    constexpr std::size_t width = 8 * sizeof(Word);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t at = targetStart + done;
+        const std::size_t take = std::min(width - at % width, count - done);
+        const std::uint64_t bits = AnalysisReadBits(source, sourceStart + done, take);
+        target[at / width] = static_cast<Word>(target[at / width] | static_cast<Word>(bits << (at % width)));
+        done += take;
+    }
+}
+
+constexpr std::size_t AnalysisCompareBlock = 4096;
+
+std::size_t AnalysisCommonPrefix(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t n = 0;
+    while (shorter - n >= AnalysisCompareBlock && std::memcmp(a.data() + n, b.data() + n, AnalysisCompareBlock) == 0)
+        n += AnalysisCompareBlock;
+    while (n < shorter && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+std::size_t AnalysisCommonSuffix(std::string_view a, std::string_view b, std::size_t limit) noexcept
+{
+    std::size_t n = 0;
+    while (limit - n >= AnalysisCompareBlock
+        && std::memcmp(a.data() + a.size() - n - AnalysisCompareBlock, b.data() + b.size() - n - AnalysisCompareBlock,
+               AnalysisCompareBlock)
+            == 0)
+        n += AnalysisCompareBlock;
+    while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n])
+        ++n;
+    return n;
+}
+
+// A line feed or carriage return ends a paragraph for every rule here:
+// graphemes, words and line breaks start afresh after it. Other paragraph
+// separators (the information separators) do not end a line.
+bool AnalysisEndsAtHardBreak(std::string_view text, std::size_t end) noexcept
+{
+    return end == 0 || end == text.size() || text[end - 1] == '\n' || text[end - 1] == '\r';
+}
+
 } // namespace
 
 struct UnicodeTextAnalysis::Impl {
     std::string text;
     std::string language;
+    // What every paragraph was given: 1 right-to-left, else 0.
+    std::uint8_t baseLevel = 0;
     AnalysisBits caretStops;
     AnalysisBits wordBoundaries;
     // Two bits per offset, four offsets to a byte.
@@ -437,6 +503,7 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
     auto impl = std::make_shared<Impl>();
     impl->text.assign(text);
     impl->language.assign(language);
+    impl->baseLevel = baseDirection == 1 ? 1 : 0;
     impl->AllocateBoundaries();
     if (!text.empty()) {
         const AnalysisUtf16 utf16(text);
@@ -449,6 +516,96 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
     impl->SetLineBreak(text.size(), UnicodeLineBreak::Mandatory);
     if (!text.empty())
         impl->SetLineBreak(0, UnicodeLineBreak::None);
+    m_impl = std::move(impl);
+}
+
+UnicodeTextAnalysis::UnicodeTextAnalysis(const UnicodeTextAnalysis& previous, std::string_view text)
+{
+    const Impl& old = *previous.m_impl;
+    if (text == old.text) {
+        m_impl = previous.m_impl;
+        return;
+    }
+    const std::string_view oldText = old.text;
+    const std::size_t oldLength = oldText.size();
+    const std::size_t newLength = text.size();
+    const std::int32_t direction = old.baseLevel == 1 ? 1 : 0;
+    const std::size_t prefix = AnalysisCommonPrefix(oldText, text);
+    const std::size_t suffix = AnalysisCommonSuffix(oldText, text, std::min(oldLength, newLength) - prefix);
+
+    // The old paragraphs that hold the bytes on either side of the edit, widened
+    // to hard breaks: what lies outside is analysed the same in both texts.
+    std::size_t start = 0;
+    if (prefix > 0) {
+        start = old.ParagraphAt(prefix - 1)->offset;
+        while (!AnalysisEndsAtHardBreak(oldText, start))
+            start = old.ParagraphAt(start - 1)->offset;
+    }
+    std::size_t oldEnd = oldLength;
+    if (suffix > 0) {
+        auto paragraph = old.ParagraphAt(oldLength - suffix);
+        oldEnd = paragraph->offset + paragraph->length;
+        while (!AnalysisEndsAtHardBreak(oldText, oldEnd)) {
+            ++paragraph;
+            oldEnd = paragraph->offset + paragraph->length;
+        }
+    }
+    const std::size_t newEnd = oldEnd - oldLength + newLength;
+    const std::string_view middle = text.substr(start, newEnd - start);
+    if (newLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || newEnd <= start
+        || (start == 0 && oldEnd == oldLength) || !IsWellFormedUtf8(middle)) {
+        *this = UnicodeTextAnalysis(text, direction, old.language);
+        return;
+    }
+    const UnicodeTextAnalysis fresh(middle, direction, old.language);
+    const Impl& part = *fresh.m_impl;
+
+    auto impl = std::make_shared<Impl>();
+    impl->text.assign(text);
+    impl->language = old.language;
+    impl->baseLevel = old.baseLevel;
+    impl->AllocateBoundaries();
+    // Entries [0, start] come from the old analysis, (start, newEnd] from the
+    // part and the rest from the old analysis again, moved by the edit.
+    const std::size_t tail = oldLength - oldEnd;
+    auto splice = [&](auto member, std::size_t entryBits) {
+        auto& target = (*impl).*member;
+        AnalysisCopyBits(old.*member, 0, target, 0, (start + 1) * entryBits);
+        AnalysisCopyBits(part.*member, entryBits, target, (start + 1) * entryBits, (newEnd - start) * entryBits);
+        AnalysisCopyBits(old.*member, (oldEnd + 1) * entryBits, target, (newEnd + 1) * entryBits, tail * entryBits);
+    };
+    splice(&Impl::caretStops, 1);
+    splice(&Impl::wordBoundaries, 1);
+    splice(&Impl::lineBreaks, 2);
+
+    auto joinBytes = [&](const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& inside) {
+        std::vector<std::uint8_t> joined;
+        joined.reserve(newLength);
+        joined.insert(joined.end(), before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start));
+        joined.insert(joined.end(), inside.begin(), inside.end());
+        joined.insert(joined.end(), before.begin() + static_cast<std::ptrdiff_t>(oldEnd), before.end());
+        return joined;
+    };
+    impl->bidiClasses = joinBytes(old.bidiClasses, part.bidiClasses);
+    impl->levels = joinBytes(old.levels, part.levels);
+
+    impl->paragraphs.reserve(old.paragraphs.size() + part.paragraphs.size());
+    for (const UnicodeParagraph& paragraph : old.paragraphs) {
+        if (paragraph.offset < start)
+            impl->paragraphs.push_back(paragraph);
+    }
+    for (UnicodeParagraph paragraph : part.paragraphs) {
+        paragraph.offset += start;
+        impl->paragraphs.push_back(paragraph);
+    }
+    for (UnicodeParagraph paragraph : old.paragraphs) {
+        if (paragraph.offset < oldEnd)
+            continue;
+        paragraph.offset = paragraph.offset - oldEnd + newEnd;
+        impl->paragraphs.push_back(paragraph);
+    }
+    // A script is resolved from everything before it, so the runs are found afresh.
+    impl->FindScriptRuns();
     m_impl = std::move(impl);
 }
 
