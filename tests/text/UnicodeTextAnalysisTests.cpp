@@ -467,5 +467,23 @@ TEST(UnicodeTextAnalysis, AnAnalysisMadeFromAnEarlierOneEqualsAFreshOne)
     }
 }
 
+TEST(UnicodeTextAnalysis, AsciiLettersAreLatinAndOtherAsciiTakesTheScriptAroundIt)
+{
+    const std::string alpha = "\xCE\xB1";
+    for (int c = 1; c < 0x80; ++c) {
+        SCOPED_TRACE("code point " + std::to_string(c));
+        const UnicodeTextAnalysis analysis(alpha + static_cast<char>(c), 0, "");
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const auto runs = analysis.GetScriptRuns();
+        ASSERT_EQ(runs.size(), letter ? 2u : 1u);
+        EXPECT_EQ(runs.back().scriptTag, letter ? Tag("Latn") : Tag("Grek"));
+    }
+    // Each ASCII pair closes in the script it opened in.
+    for (const char* pair : { "()", "[]", "{}" }) {
+        const UnicodeTextAnalysis analysis(alpha + pair[0] + "x" + pair[1], 0, "");
+        EXPECT_EQ(analysis.GetScriptRuns().back().scriptTag, Tag("Grek")) << pair;
+    }
+}
+
 } // namespace
 } // namespace Tovalin

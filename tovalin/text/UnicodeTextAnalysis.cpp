@@ -202,6 +202,25 @@ std::uint32_t ScriptTagOf(UScriptCode script) noexcept
     return hb_script_to_iso15924_tag(back);
 }
 
+std::int32_t AnalysisBracketTypeOf(UChar32 c) noexcept
+{
+    switch (c) {
+    case '(': case '[': case '{': return U_BPT_OPEN;
+    case ')': case ']': case '}': return U_BPT_CLOSE;
+    default: return c < 0x80 ? U_BPT_NONE : u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    }
+}
+
+UChar32 AnalysisPairedBracketOf(UChar32 c) noexcept
+{
+    switch (c) {
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    default: return u_getBidiPairedBracket(c);
+    }
+}
+
 bool IsParagraphSeparatorClass(std::uint8_t bidiClass) noexcept
 {
     return bidiClass == U_BLOCK_SEPARATOR;
@@ -417,13 +436,22 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
     const Utf8View view(text);
     UScriptCode current = USCRIPT_INVALID_CODE;
     bool sawCommon = false;
+    items.reserve(text.size());
     for (std::size_t position = 0; position < text.size();) {
-        std::size_t count = 0;
-        const auto c = static_cast<UChar32>(view.DecodeAt(position, count));
-        UErrorCode status = U_ZERO_ERROR;
-        UScriptCode script = uscript_getScript(c, &status);
-        if (U_FAILURE(status))
-            script = USCRIPT_COMMON;
+        std::size_t count = 1;
+        UChar32 c = static_cast<unsigned char>(text[position]);
+        UScriptCode script = USCRIPT_COMMON;
+        // ASCII, most of most texts, without asking ICU: letters are Latin, the rest Common.
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                script = USCRIPT_LATIN;
+        } else {
+            c = static_cast<UChar32>(view.DecodeAt(position, count));
+            UErrorCode status = U_ZERO_ERROR;
+            script = uscript_getScript(c, &status);
+            if (U_FAILURE(status))
+                script = USCRIPT_COMMON;
+        }
         sawCommon = sawCommon || script == USCRIPT_COMMON;
         if (!IsUnresolvedScript(script)) {
             if (current == USCRIPT_INVALID_CODE) {
@@ -435,10 +463,10 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
         } else {
             script = current;
             // A closing bracket takes the script of its opening one.
-            const auto bracketType = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+            const auto bracketType = AnalysisBracketTypeOf(c);
             if (bracketType == U_BPT_OPEN) {
                 if (openBrackets.size() < AnalysisBracketDepth)
-                    openBrackets.emplace_back(static_cast<std::uint32_t>(u_getBidiPairedBracket(c)), items.size());
+                    openBrackets.emplace_back(static_cast<std::uint32_t>(AnalysisPairedBracketOf(c)), items.size());
             } else if (bracketType == U_BPT_CLOSE) {
                 const auto match = std::find_if(openBrackets.rbegin(), openBrackets.rend(),
                     [&](const auto& open) { return open.first == static_cast<std::uint32_t>(c); });
