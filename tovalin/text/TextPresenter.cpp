@@ -488,6 +488,13 @@ const TextLayout& TextPresenter::GetTextLayout() { return EnsureLayout(); }
 
 void TextPresenter::BuildLayout(Size contentSize)
 {
+    // The content height takes no part in the layout: a layout of this
+    // generation and width is what a rebuild would give.
+    if (m_layout != nullptr && m_layoutGeneration == m_generation && m_layoutContentSize.width == contentSize.width) {
+        m_layoutContentSize = contentSize;
+        m_layoutChanged = true;
+        return;
+    }
     TextLayoutRequest request;
     request.text = BuildDisplayText();
     request.fontSize = TextElement::GetEffectiveFontSize(*this);

@@ -425,18 +425,19 @@ void UnicodeTextAnalysis::Impl::ResolveBidi(const AnalysisUtf16& utf16, std::uin
     }
 }
 
+// Runs are collected as they are found; a run of the invalid code stands for
+// characters before the first real script, which take that script at the end.
 void UnicodeTextAnalysis::Impl::FindScriptRuns()
 {
-    struct Item {
+    struct Run {
         std::size_t offset;
         UScriptCode script;
     };
-    std::vector<Item> items;
-    std::vector<std::pair<std::uint32_t, std::size_t>> openBrackets;
+    std::vector<Run> runs;
+    std::vector<std::pair<std::uint32_t, UScriptCode>> openBrackets;
     const Utf8View view(text);
     UScriptCode current = USCRIPT_INVALID_CODE;
     bool sawCommon = false;
-    items.reserve(text.size());
     for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 1;
         UChar32 c = static_cast<unsigned char>(text[position]);
@@ -454,11 +455,6 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
         }
         sawCommon = sawCommon || script == USCRIPT_COMMON;
         if (!IsUnresolvedScript(script)) {
-            if (current == USCRIPT_INVALID_CODE) {
-                // Characters before the first real script take it.
-                for (auto& item : items)
-                    item.script = script;
-            }
             current = script;
         } else {
             script = current;
@@ -466,26 +462,28 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
             const auto bracketType = AnalysisBracketTypeOf(c);
             if (bracketType == U_BPT_OPEN) {
                 if (openBrackets.size() < AnalysisBracketDepth)
-                    openBrackets.emplace_back(static_cast<std::uint32_t>(AnalysisPairedBracketOf(c)), items.size());
+                    openBrackets.emplace_back(static_cast<std::uint32_t>(AnalysisPairedBracketOf(c)), current);
             } else if (bracketType == U_BPT_CLOSE) {
                 const auto match = std::find_if(openBrackets.rbegin(), openBrackets.rend(),
                     [&](const auto& open) { return open.first == static_cast<std::uint32_t>(c); });
                 if (match != openBrackets.rend()) {
-                    script = items[match->second].script;
+                    script = match->second;
                     openBrackets.erase(std::next(match).base(), openBrackets.end());
                 }
             }
         }
-        items.push_back(Item { position, script });
+        if (runs.empty() || runs.back().script != script)
+            runs.push_back(Run { position, script });
         position += count;
     }
-    if (items.empty())
+    if (runs.empty())
         return;
-    if (current == USCRIPT_INVALID_CODE) {
-        for (auto& item : items)
-            item.script = sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED;
-    }
 
+    UScriptCode first = current == USCRIPT_INVALID_CODE ? (sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED) : USCRIPT_INVALID_CODE;
+    for (const Run& run : runs) {
+        if (first == USCRIPT_INVALID_CODE && run.script != USCRIPT_INVALID_CODE)
+            first = run.script;
+    }
     std::unordered_map<std::int32_t, std::uint32_t> tags;
     const auto tagOf = [&](UScriptCode script) {
         const auto [it, inserted] = tags.try_emplace(script, 0);
@@ -493,14 +491,19 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
             it->second = ScriptTagOf(script);
         return it->second;
     };
-    UScriptCode runScript = items.front().script;
+    UScriptCode runScript = USCRIPT_INVALID_CODE;
     std::size_t runStart = 0;
-    for (const Item& item : items) {
-        if (item.script == runScript)
+    for (const Run& run : runs) {
+        const UScriptCode script = run.script == USCRIPT_INVALID_CODE ? first : run.script;
+        if (run.offset == 0) {
+            runScript = script;
             continue;
-        scriptRuns.push_back(UnicodeScriptRun { runStart, item.offset - runStart, tagOf(runScript) });
-        runScript = item.script;
-        runStart = item.offset;
+        }
+        if (script == runScript)
+            continue;
+        scriptRuns.push_back(UnicodeScriptRun { runStart, run.offset - runStart, tagOf(runScript) });
+        runScript = script;
+        runStart = run.offset;
     }
     scriptRuns.push_back(UnicodeScriptRun { runStart, text.size() - runStart, tagOf(runScript) });
 }
