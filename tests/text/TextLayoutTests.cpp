@@ -603,6 +603,7 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
         { "a carriage return meets its line feed", "one\rtwo\nthree", { { 4, 0, "\n" }, { 4, 1, "" } } },
         { "a paragraph takes its script from the one before",
             "abc\n123 (x)\n\xCE\xB1\xCE\xB2", { { 0, 3, "\xCE\xB1\xCE\xB2\xCE\xB3" }, { 0, 6, "abc" } } },
+        { "an information separator ends no line", "a (b\x1C" "c) d\ne f", { { 1, 0, "x" }, { 6, 0, "y" } } },
         { "right-to-left text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc\n\xD8\xB9\xD9\x84\xD9\x8A\nxyz",
             { { 11, 0, "\xD8\xA8" }, { 0, 0, "q" } } },
     };
@@ -621,9 +622,13 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
             cache.SetMaxBytes(4 * 1024 * 1024);
             std::string text = c.before;
             std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
+            bool takeLines = false;
             for (const Step& step : c.steps) {
                 text.replace(step.position, step.removed, step.inserted);
-                layout = TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), *layout);
+                // Lines copied from the earlier layout, then moved out of it.
+                layout = takeLines ? TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), std::move(layout))
+                                   : TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), *layout);
+                takeLines = !takeLines;
                 ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
             }
         }

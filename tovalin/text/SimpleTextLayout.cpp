@@ -173,6 +173,8 @@ struct SimpleTextLayout::BuildState {
 // at the start and at the end, never overlapping in either text.
 struct SimpleTextLayout::ReusedParagraphs {
     const SimpleTextLayout* previous = nullptr;
+    // The previous layout's lines when they may be moved rather than copied.
+    std::vector<FormattedLine>* linesToTake = nullptr;
     std::size_t prefix = 0;
     std::size_t suffix = 0;
     std::size_t oldLength = 0;
@@ -180,6 +182,18 @@ struct SimpleTextLayout::ReusedParagraphs {
 };
 
 SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous)
+    : SimpleTextLayout(request, cache, previous, nullptr)
+{
+}
+
+SimpleTextLayout::SimpleTextLayout(
+    const TextLayoutRequest& request, ShapedTextCache& cache, std::unique_ptr<SimpleTextLayout> previous)
+    : SimpleTextLayout(request, cache, previous.get(), previous != nullptr ? &previous->m_lines : nullptr)
+{
+}
+
+SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache,
+    const SimpleTextLayout* previous, std::vector<FormattedLine>* linesToTake)
     : m_fontSize(request.fontSize)
     , m_settings(LayoutSettingsOf(request))
     , m_servicesGeneration(TextServicesScope::Generation())
@@ -197,6 +211,7 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
         const std::string_view newText = GetText();
         ReusedParagraphs reuse;
         reuse.previous = previous;
+        reuse.linesToTake = linesToTake;
         reuse.oldLength = oldText.size();
         reuse.newLength = newText.size();
         reuse.prefix = LayoutCommonPrefix(oldText, newText);
@@ -315,9 +330,14 @@ bool SimpleTextLayout::ReuseParagraphLines(
     // result is the same to the last bit.
     for (std::size_t i = previous.m_paragraphLines[index]; i < previous.m_paragraphLines[index + 1]; ++i) {
         const FormattedLine& line = previous.m_lines[i];
+        const double height = line.content.height;
         state.width = std::max(state.width, line.content.width);
-        m_lines.push_back(FormattedLine { line.start - oldOffset + paragraph.offset, line.length, state.y, line.content });
-        state.y += line.content.height;
+        const std::uint64_t start = line.start - oldOffset + paragraph.offset;
+        if (reuse.linesToTake != nullptr)
+            m_lines.push_back(FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content) });
+        else
+            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content });
+        state.y += height;
     }
     return true;
 }

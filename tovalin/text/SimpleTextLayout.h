@@ -4,6 +4,7 @@
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     // With a previous layout, the lines of each paragraph it holds unchanged
     // are taken from it instead of being formatted again.
     SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous = nullptr);
+    // The same, moving the lines out of a previous layout that is used up.
+    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, std::unique_ptr<SimpleTextLayout> previous);
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
     const std::vector<FormattedLine>& GetLines() const noexcept override { return m_lines; }
@@ -38,6 +41,9 @@ public:
 private:
     struct BuildState;
     struct ReusedParagraphs;
+
+    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous,
+        std::vector<FormattedLine>* linesToTake);
 
     static UnicodeTextAnalysis AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous);
     bool HasSameSettings(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;

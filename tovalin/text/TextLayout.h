@@ -98,6 +98,8 @@ public:
     // would give. Lines are taken over only from a layout made by a request
     // equal in all but its text, under the same text services.
     static std::unique_ptr<TextLayout> CreateReusing(TextLayoutRequest request, const TextLayout& previous);
+    // The same, moving the lines out of a previous layout that is used up.
+    static std::unique_ptr<TextLayout> CreateReusing(TextLayoutRequest request, std::unique_ptr<TextLayout> previous);
 
     virtual ~TextLayout() = default;
 

@@ -510,9 +510,10 @@ void TextPresenter::BuildLayout(Size contentSize)
     request.letterSpacing = TextElement::GetLetterSpacing(*this);
     // A layout of the same text at another size, or of the text before an
     // edit, still holds lines the new one can take over.
-    const TextLayout* base = m_layout != nullptr ? m_layout.get() : m_previousLayout.get();
-    m_layout = base != nullptr ? TextLayout::CreateReusing(std::move(request), *base) : TextLayout::Create(std::move(request));
+    std::unique_ptr<TextLayout> base = std::move(m_layout != nullptr ? m_layout : m_previousLayout);
     m_previousLayout.reset();
+    m_layout = base != nullptr ? TextLayout::CreateReusing(std::move(request), std::move(base))
+                               : TextLayout::Create(std::move(request));
     m_layoutContentSize = contentSize;
     m_layoutGeneration = m_generation;
     m_layoutChanged = true;
