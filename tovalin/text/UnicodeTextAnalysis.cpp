@@ -202,6 +202,12 @@ std::uint32_t ScriptTagOf(UScriptCode script) noexcept
     return hb_script_to_iso15924_tag(back);
 }
 
+// ASCII that is no bracket.
+bool AnalysisIsPlainAscii(unsigned char c) noexcept
+{
+    return c < 0x80 && c != '(' && c != ')' && c != '[' && c != ']' && c != '{' && c != '}';
+}
+
 std::int32_t AnalysisBracketTypeOf(UChar32 c) noexcept
 {
     switch (c) {
@@ -320,8 +326,8 @@ struct UnicodeTextAnalysis::Impl {
     std::uint8_t baseLevel = 0;
     AnalysisBits caretStops;
     AnalysisBits wordBoundaries;
-    // Two bits per offset, four offsets to a byte.
-    std::vector<std::uint8_t> lineBreaks;
+    // Two bits per offset, 32 offsets to a word.
+    std::vector<std::uint64_t> lineBreaks;
     // The bidi class of every byte's code point (the bidi algorithm's input); empty for the empty text.
     std::vector<std::uint8_t> bidiClasses;
     std::vector<UnicodeParagraph> paragraphs;
@@ -331,13 +337,13 @@ struct UnicodeTextAnalysis::Impl {
 
     void SetLineBreak(std::size_t offset, UnicodeLineBreak value) noexcept
     {
-        const unsigned shift = static_cast<unsigned>(2 * (offset % 4));
-        auto& cell = lineBreaks[offset / 4];
-        cell = static_cast<std::uint8_t>((cell & ~(3u << shift)) | (static_cast<unsigned>(value) << shift));
+        const unsigned shift = static_cast<unsigned>(2 * (offset % 32));
+        auto& cell = lineBreaks[offset / 32];
+        cell = (cell & ~(std::uint64_t(3) << shift)) | (static_cast<std::uint64_t>(value) << shift);
     }
     UnicodeLineBreak LineBreakAt(std::size_t offset) const noexcept
     {
-        return static_cast<UnicodeLineBreak>((lineBreaks[offset / 4] >> (2 * (offset % 4))) & 3u);
+        return static_cast<UnicodeLineBreak>((lineBreaks[offset / 32] >> (2 * (offset % 32))) & 3u);
     }
 
     void AllocateBoundaries();
@@ -353,7 +359,7 @@ void UnicodeTextAnalysis::Impl::AllocateBoundaries()
     const std::size_t entries = text.size() + 1;
     caretStops.assign((entries + 63) / 64, 0);
     wordBoundaries.assign((entries + 63) / 64, 0);
-    lineBreaks.assign((entries + 3) / 4, 0);
+    lineBreaks.assign((entries + 31) / 32, 0);
     SetBit(caretStops, 0);
     SetBit(wordBoundaries, 0);
 }
@@ -439,6 +445,13 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
     UScriptCode current = USCRIPT_INVALID_CODE;
     bool sawCommon = false;
     for (std::size_t position = 0; position < text.size();) {
+        // In Latin text, ASCII other than brackets stays in the run it is in.
+        if (current == USCRIPT_LATIN && runs.back().script == USCRIPT_LATIN) {
+            while (position < text.size() && AnalysisIsPlainAscii(static_cast<unsigned char>(text[position])))
+                ++position;
+            if (position == text.size())
+                break;
+        }
         std::size_t count = 1;
         UChar32 c = static_cast<unsigned char>(text[position]);
         UScriptCode script = USCRIPT_COMMON;
@@ -796,7 +809,7 @@ std::uint64_t UnicodeTextAnalysis::GetMemoryCost() const noexcept
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.language.capacity(), 1));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.caretStops.capacity(), sizeof(std::uint64_t)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.wordBoundaries.capacity(), sizeof(std::uint64_t)));
-    cost = AnalysisSaturatingAdd(cost, impl.lineBreaks.capacity());
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.lineBreaks.capacity(), sizeof(std::uint64_t)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.capacity(), sizeof(UnicodeParagraph)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.scriptRuns.capacity(), sizeof(UnicodeScriptRun)));
     // The bidi input and the per-paragraph levels, charged as the bidi objects they stand for.
