@@ -603,6 +603,7 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
         { "a carriage return meets its line feed", "one\rtwo\nthree", { { 4, 0, "\n" }, { 4, 1, "" } } },
         { "a paragraph takes its script from the one before",
             "abc\n123 (x)\n\xCE\xB1\xCE\xB2", { { 0, 3, "\xCE\xB1\xCE\xB2\xCE\xB3" }, { 0, 6, "abc" } } },
+        { "an information separator becomes a line feed", "p\x1Cq (r s)\nt", { { 1, 1, "\n" }, { 1, 1, "\x1C" } } },
         { "an information separator ends no line", "a (b\x1C" "c) d\ne f", { { 1, 0, "x" }, { 6, 0, "y" } } },
         { "right-to-left text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc\n\xD8\xB9\xD9\x84\xD9\x8A\nxyz",
             { { 11, 0, "\xD8\xA8" }, { 0, 0, "q" } } },

@@ -179,6 +179,8 @@ struct SimpleTextLayout::ReusedParagraphs {
     std::size_t suffix = 0;
     std::size_t oldLength = 0;
     std::size_t newLength = 0;
+    // The old paragraph after the last one taken: usually the next one wanted.
+    std::size_t nextOldParagraph = 0;
 };
 
 SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous)
@@ -242,7 +244,7 @@ bool SimpleTextLayout::HasSameSettings(const TextLayoutRequest& other, std::uint
         && TextCacheKeyHash::SameDouble(mine.letterSpacing, other.letterSpacing) && mine.language == other.language;
 }
 
-void SimpleTextLayout::BuildLines(BuildState& state, const ReusedParagraphs* reuse)
+void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
 {
     const auto& paragraphs = m_analysis.GetParagraphs();
     m_paragraphLines.reserve(paragraphs.size() + 1);
@@ -292,7 +294,7 @@ void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::siz
 // script runs, so a paragraph found unchanged in the previous layout takes
 // its lines from there, moved to their new offsets and tops.
 bool SimpleTextLayout::ReuseParagraphLines(
-    BuildState& state, const ReusedParagraphs& reuse, const UnicodeParagraph& paragraph)
+    BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph)
 {
     const std::uint64_t newSuffixStart = reuse.newLength - reuse.suffix;
     std::uint64_t oldOffset = 0;
@@ -304,19 +306,22 @@ bool SimpleTextLayout::ReuseParagraphLines(
         return false;
 
     // Only a line feed or carriage return ends a paragraph for line breaking
-    // too; after another separator the breaks may depend on what came before.
-    const std::string_view text = GetText();
-    const std::uint64_t end = paragraph.offset + paragraph.length;
-    auto hardBreakBefore = [&text](std::uint64_t offset) {
-        return offset == 0 || offset == text.size() || text[offset - 1] == '\n' || text[offset - 1] == '\r';
+    // too; after another separator the breaks may depend on what came before,
+    // in the old text as in the new.
+    auto hardBreakBefore = [](std::string_view text, std::uint64_t offset) {
+        return offset == 0 || text[offset - 1] == '\n' || text[offset - 1] == '\r';
     };
-    if (!hardBreakBefore(paragraph.offset) || !hardBreakBefore(end))
+    const SimpleTextLayout& previous = *reuse.previous;
+    if (!hardBreakBefore(GetText(), paragraph.offset) || !hardBreakBefore(previous.GetText(), oldOffset)
+        || (paragraph.separatorLength > 0 && !hardBreakBefore(GetText(), paragraph.offset + paragraph.length)))
         return false;
 
-    const SimpleTextLayout& previous = *reuse.previous;
     const auto oldParagraphs = previous.m_analysis.GetParagraphs();
-    const auto found = std::partition_point(oldParagraphs.begin(), oldParagraphs.end(),
-        [oldOffset](const UnicodeParagraph& old) { return old.offset < oldOffset; });
+    auto found = oldParagraphs.begin() + static_cast<std::ptrdiff_t>(std::min(reuse.nextOldParagraph, oldParagraphs.size()));
+    if (found == oldParagraphs.end() || found->offset != oldOffset) {
+        found = std::partition_point(oldParagraphs.begin(), oldParagraphs.end(),
+            [oldOffset](const UnicodeParagraph& old) { return old.offset < oldOffset; });
+    }
     if (found == oldParagraphs.end() || found->offset != oldOffset || found->length != paragraph.length
         || found->separatorLength != paragraph.separatorLength || found->baseLevel != paragraph.baseLevel)
         return false;
@@ -326,6 +331,7 @@ bool SimpleTextLayout::ReuseParagraphLines(
     const auto index = static_cast<std::size_t>(found - oldParagraphs.begin());
     if (index + 1 >= previous.m_paragraphLines.size())
         return false;
+    reuse.nextOldParagraph = index + 1;
     // Tops and the width add up line by line as a fresh build does, so the
     // result is the same to the last bit.
     for (std::size_t i = previous.m_paragraphLines[index]; i < previous.m_paragraphLines[index + 1]; ++i) {

@@ -47,8 +47,8 @@ private:
 
     static UnicodeTextAnalysis AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous);
     bool HasSameSettings(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
-    void BuildLines(BuildState& state, const ReusedParagraphs* reuse);
-    bool ReuseParagraphLines(BuildState& state, const ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);
+    void BuildLines(BuildState& state, ReusedParagraphs* reuse);
+    bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);
     void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end);
     void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end);
     void FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph);

@@ -566,15 +566,15 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
 UnicodeTextAnalysis::UnicodeTextAnalysis(const UnicodeTextAnalysis& previous, std::string_view text)
 {
     const Impl& old = *previous.m_impl;
-    if (text == old.text) {
-        m_impl = previous.m_impl;
-        return;
-    }
     const std::string_view oldText = old.text;
     const std::size_t oldLength = oldText.size();
     const std::size_t newLength = text.size();
     const std::int32_t direction = old.baseLevel == 1 ? 1 : 0;
     const std::size_t prefix = AnalysisCommonPrefix(oldText, text);
+    if (prefix == oldLength && prefix == newLength) {
+        m_impl = previous.m_impl;
+        return;
+    }
     const std::size_t suffix = AnalysisCommonSuffix(oldText, text, std::min(oldLength, newLength) - prefix);
 
     // The old paragraphs that hold the bytes on either side of the edit, widened
