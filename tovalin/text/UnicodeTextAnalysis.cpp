@@ -208,6 +208,24 @@ bool AnalysisIsPlainAscii(unsigned char c) noexcept
     return c < 0x80 && c != '(' && c != ')' && c != '[' && c != ']' && c != '{' && c != '}';
 }
 
+// Eight bytes at once: none has its high bit set or is a bracket.
+bool AnalysisEightPlainAscii(const char* bytes) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if ((word & highs) != 0)
+        return false;
+    for (const char bracket : { '(', ')', '[', ']', '{', '}' }) {
+        // A byte equal to the bracket becomes zero, which the borrow marks.
+        const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(bracket));
+        if (((x - ones) & ~x & highs) != 0)
+            return false;
+    }
+    return true;
+}
+
 std::int32_t AnalysisBracketTypeOf(UChar32 c) noexcept
 {
     switch (c) {
@@ -447,6 +465,8 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
     for (std::size_t position = 0; position < text.size();) {
         // In Latin text, ASCII other than brackets stays in the run it is in.
         if (current == USCRIPT_LATIN && runs.back().script == USCRIPT_LATIN) {
+            while (position + 8 <= text.size() && AnalysisEightPlainAscii(text.data() + position))
+                position += 8;
             while (position < text.size() && AnalysisIsPlainAscii(static_cast<unsigned char>(text[position])))
                 ++position;
             if (position == text.size())
