@@ -5,6 +5,7 @@
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/rendering/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
+#include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextLineFormatter.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -491,6 +492,173 @@ TEST(TextLayout, ClippedRunsKeepOnlyTheGlyphsNearTheClip)
     seen.clear();
     layout->DrawClipped(Point {}, Rect { 1100.0, 0.0, 10.0, 10.0 }, record);
     EXPECT_TRUE(seen.empty());
+}
+
+// ---- Layouts that take over the lines of an earlier one ----
+
+struct ReuseSettings {
+    const char* name;
+    TextWrapping wrapping;
+    double maxWidth;
+    TextAlignment alignment;
+    TextTrimming trimming;
+    std::int32_t flowDirection;
+};
+
+TextLayoutRequest ReuseRequest(const std::string& text, const ReuseSettings& settings, ShapedTextCache* cache)
+{
+    TextLayoutRequest request;
+    request.text = text;
+    request.fontSize = 16.0;
+    request.typeface.family.Name = "DejaVu Sans";
+    request.wrapping = settings.wrapping;
+    request.maxWidth = settings.maxWidth;
+    request.alignment = settings.alignment;
+    request.trimming = settings.trimming;
+    request.flowDirection = settings.flowDirection;
+    request.shapingCache = cache;
+    return request;
+}
+
+// Every answer a text control asks of a layout, to the last bit.
+void ExpectSameLayout(const TextLayout& reused, const TextLayout& fresh)
+{
+    ASSERT_EQ(reused.GetText(), fresh.GetText());
+    EXPECT_EQ(reused.GetSize().width, fresh.GetSize().width);
+    EXPECT_EQ(reused.GetSize().height, fresh.GetSize().height);
+    const auto& a = reused.GetLines();
+    const auto& b = fresh.GetLines();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        EXPECT_EQ(a[i].start, b[i].start);
+        EXPECT_EQ(a[i].length, b[i].length);
+        EXPECT_EQ(a[i].top, b[i].top);
+        EXPECT_EQ(a[i].content.Text(), b[i].content.Text());
+        EXPECT_EQ(a[i].content.width, b[i].content.width);
+        EXPECT_EQ(a[i].content.height, b[i].content.height);
+        EXPECT_EQ(a[i].content.baseline, b[i].content.baseline);
+        EXPECT_EQ(a[i].content.CaretStops(), b[i].content.CaretStops());
+        EXPECT_EQ(a[i].content.ShapedRuns().size(), b[i].content.ShapedRuns().size());
+    }
+    const std::uint64_t length = fresh.GetText().size();
+    for (std::uint64_t offset = 0; offset <= length + 1; ++offset) {
+        for (const bool leading : { true, false }) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + (leading ? " leading" : " trailing"));
+            const TextCaretPosition position { offset, leading };
+            const Rect caretA = reused.GetCaretBounds(position);
+            const Rect caretB = fresh.GetCaretBounds(position);
+            EXPECT_EQ(caretA.x, caretB.x);
+            EXPECT_EQ(caretA.y, caretB.y);
+            EXPECT_EQ(caretA.height, caretB.height);
+            const TextCaretPosition nextA = reused.NextCaretPosition(position);
+            const TextCaretPosition nextB = fresh.NextCaretPosition(position);
+            EXPECT_EQ(nextA.Offset, nextB.Offset);
+            EXPECT_EQ(nextA.IsLeading, nextB.IsLeading);
+            const TextCaretPosition previousA = reused.PreviousCaretPosition(position);
+            const TextCaretPosition previousB = fresh.PreviousCaretPosition(position);
+            EXPECT_EQ(previousA.Offset, previousB.Offset);
+            EXPECT_EQ(previousA.IsLeading, previousB.IsLeading);
+        }
+    }
+    const Size size = fresh.GetSize();
+    for (double y = -5.0; y < size.height + 10.0; y += 7.0) {
+        for (double x = -5.0; x < size.width + 10.0; x += 9.0)
+            EXPECT_EQ(reused.HitTest(Point { x, y }), fresh.HitTest(Point { x, y })) << "at " << x << ", " << y;
+    }
+    const auto rectsA = reused.GetSelectionRects(0, length);
+    const auto rectsB = fresh.GetSelectionRects(0, length);
+    ASSERT_EQ(rectsA.size(), rectsB.size());
+    for (std::size_t i = 0; i < rectsA.size(); ++i) {
+        EXPECT_EQ(rectsA[i].x, rectsB[i].x);
+        EXPECT_EQ(rectsA[i].y, rectsB[i].y);
+        EXPECT_EQ(rectsA[i].width, rectsB[i].width);
+    }
+}
+
+TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
+{
+    struct Step {
+        std::size_t position;
+        std::size_t removed;
+        std::string inserted;
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<Step> steps;
+    };
+    const std::string lines = "alpha beta gamma\ndelta epsilon\n\nzeta eta theta iota\nkappa lambda mu\n";
+    const Case cases[] = {
+        { "a character at the end", lines, { { lines.size(), 0, "x" }, { lines.size() + 1, 0, "y" } } },
+        { "a character at the start", lines, { { 0, 0, "x" } } },
+        { "a character in the middle paragraph", lines, { { 20, 0, "x" }, { 20, 1, "" } } },
+        { "a line break splits a paragraph", lines, { { 22, 0, "\n" } } },
+        { "a deleted line break joins two paragraphs", lines, { { 16, 1, "" } } },
+        { "the empty paragraph gets text", lines, { { 31, 0, "nu" } } },
+        { "a paste of many lines", lines, { { 20, 0, "one\ntwo\n\nthree four five six seven\neight" } } },
+        { "a delete spanning paragraphs", lines, { { 6, 40, "" } } },
+        { "an edit and its undo", lines, { { 10, 15, "XY\nZ" }, { 10, 4, "beta gamma\ndelt" } } },
+        { "everything removed and typed again", lines, { { 0, lines.size(), "" }, { 0, 0, "new\n" } } },
+        { "a carriage return meets its line feed", "one\rtwo\nthree", { { 4, 0, "\n" }, { 4, 1, "" } } },
+        { "a paragraph takes its script from the one before",
+            "abc\n123 (x)\n\xCE\xB1\xCE\xB2", { { 0, 3, "\xCE\xB1\xCE\xB2\xCE\xB3" }, { 0, 6, "abc" } } },
+        { "an information separator becomes a line feed", "p\x1Cq (r s)\nt", { { 1, 1, "\n" }, { 1, 1, "\x1C" } } },
+        { "an information separator ends no line", "a (b\x1C" "c) d\ne f", { { 1, 0, "x" }, { 6, 0, "y" } } },
+        { "right-to-left text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc\n\xD8\xB9\xD9\x84\xD9\x8A\nxyz",
+            { { 11, 0, "\xD8\xA8" }, { 0, 0, "q" } } },
+    };
+    const ReuseSettings settings[] = {
+        { "no wrapping", TextWrapping::NoWrap, std::numeric_limits<double>::infinity(), TextAlignment::Left,
+            TextTrimming::None, 0 },
+        { "wrapped and justified", TextWrapping::Wrap, 90.0, TextAlignment::Justify, TextTrimming::None, 0 },
+        { "centred and trimmed", TextWrapping::NoWrap, 80.0, TextAlignment::Center, TextTrimming::CharacterEllipsis, 0 },
+        { "right to left, wrapped", TextWrapping::Wrap, 70.0, TextAlignment::Right, TextTrimming::None, 1 },
+    };
+    for (const ReuseSettings& setting : settings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(setting.name) + ": " + c.name);
+            ShapedTextCache cache;
+            cache.SetMaxEntries(256);
+            cache.SetMaxBytes(4 * 1024 * 1024);
+            std::string text = c.before;
+            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
+            bool takeLines = false;
+            for (const Step& step : c.steps) {
+                text.replace(step.position, step.removed, step.inserted);
+                // Lines copied from the earlier layout, then moved out of it.
+                layout = takeLines ? TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), std::move(layout))
+                                   : TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), *layout);
+                takeLines = !takeLines;
+                ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
+            }
+        }
+    }
+}
+
+TEST(TextLayout, ALayoutFormatsAgainOnlyTheParagraphsThatChangedOrWhoseSettingsDiffer)
+{
+    // A cache that keeps nothing counts every line formatted as a miss.
+    ShapedTextCache counter;
+    const ReuseSettings plain { "", TextWrapping::NoWrap, 400.0, TextAlignment::Left, TextTrimming::None, 0 };
+    std::string text;
+    for (int line = 0; line < 600; ++line)
+        text += (line == 0 ? "line " : "\nline ") + std::to_string(line);
+    const auto before = TextLayout::Create(ReuseRequest(text, plain, &counter));
+    const std::uint64_t fresh = counter.GetMisses();
+    ASSERT_EQ(fresh, 600u);
+
+    text += "x";
+    const auto typed = TextLayout::CreateReusing(ReuseRequest(text, plain, &counter), *before);
+    EXPECT_EQ(counter.GetMisses() - fresh, 1u) << "only the typed line is formatted";
+
+    ReuseSettings wider = plain;
+    wider.maxWidth = 500.0;
+    wider.alignment = TextAlignment::Right;
+    const std::uint64_t beforeWider = counter.GetMisses();
+    const auto aligned = TextLayout::CreateReusing(ReuseRequest(text, wider, &counter), *typed);
+    EXPECT_EQ(counter.GetMisses() - beforeWider, fresh) << "other settings format every line";
+    ExpectSameLayout(*aligned, *TextLayout::Create(ReuseRequest(text, wider, nullptr)));
 }
 
 } // namespace

@@ -498,26 +498,75 @@ TEST_F(TextPresenterTest, AnEditFormatsOnlyTheLinesItTouchedAgain)
     struct Case {
         const char* name;
         std::optional<TextEditHint> hint;
-        std::uint64_t reused;
     };
+    // The layout finds the changed lines by comparing the texts, so a hint
+    // only steers which cached lines are dropped.
     const Case cases[] = {
-        { "by common prefix and suffix", std::nullopt, 2 },
-        { "by the hint", TextEditHint { 18, 4, 4 }, 2 },
-        { "a hint that does not fit the lengths is ignored", TextEditHint { 0, 3, 0 }, 2 },
-        // Trusted as given: it names the first line, which is formatted again.
-        { "a fitting hint elsewhere", TextEditHint { 0, 4, 4 }, 1 },
+        { "by common prefix and suffix", std::nullopt },
+        { "by the hint", TextEditHint { 18, 4, 4 } },
+        { "a hint that does not fit the lengths is ignored", TextEditHint { 0, 3, 0 } },
+        { "a fitting hint elsewhere", TextEditHint { 0, 4, 4 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         presenter->SetText(before);
         Arrange(400, 200);
-        const std::uint64_t hits = presenter->GetLineCache().GetHits();
+        const std::uint64_t misses = presenter->GetLineCache().GetMisses();
         if (c.hint.has_value())
             presenter->SetText(after, *c.hint);
         else
             presenter->SetText(after);
         EXPECT_EQ(presenter->GetTextLayout().GetText(), after);
-        EXPECT_EQ(presenter->GetLineCache().GetHits() - hits, c.reused);
+        EXPECT_EQ(presenter->GetLineCache().GetMisses() - misses, 1u);
+    }
+}
+
+// Typing into a text longer than the line cache holds once formatted every
+// line the cache had lost again, close to a whole layout per keystroke.
+TEST_F(TextPresenterTest, TypingIntoALongTextFormatsOnlyTheTypedLine)
+{
+    std::string text;
+    for (int line = 0; line < 600; ++line)
+        text += (line == 0 ? "line " : "\nline ") + std::to_string(line);
+    auto layOut = [](TextPresenter& target) {
+        target.Measure(Size { 400, std::numeric_limits<double>::infinity() });
+        target.Arrange(Rect { 0, 0, 400, target.GetDesiredSize().height });
+    };
+    presenter->SetText(text);
+    layOut(*presenter);
+    struct Case {
+        const char* name;
+        std::size_t position;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const Case cases[] = {
+        { "at the end", text.size(), 0, "x" },
+        { "in the middle", 3000, 0, "y" },
+        { "a line break at the start", 0, 0, "\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t misses = presenter->GetLineCache().GetMisses();
+        text.replace(c.position, c.removed, c.inserted);
+        presenter->SetText(text, TextEditHint { c.position, c.removed, c.inserted.size() });
+        layOut(*presenter);
+        EXPECT_LE(presenter->GetLineCache().GetMisses() - misses, 2u);
+
+        TextPresenter fresh;
+        TextElement::SetFontSize(fresh, 20);
+        fresh.SetText(text);
+        layOut(fresh);
+        const auto& lines = presenter->GetTextLayout().GetLines();
+        ASSERT_EQ(lines.size(), fresh.GetTextLayout().GetLines().size());
+        EXPECT_EQ(lines.back().top, fresh.GetTextLayout().GetLines().back().top);
+        EXPECT_EQ(presenter->GetTextLayout().GetSize().height, fresh.GetTextLayout().GetSize().height);
+        for (const std::int32_t index : { 0, 2999, 3001, static_cast<std::int32_t>(text.size()) }) {
+            const Rect a = presenter->GetCharacterBounds(index);
+            const Rect b = fresh.GetCharacterBounds(index);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+        }
     }
 }
 

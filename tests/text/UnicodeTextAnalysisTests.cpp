@@ -382,5 +382,108 @@ TEST(UnicodeTextAnalysis, CopiesShareOneRecordAcrossThreads)
     }
 }
 
+// Every answer of two analyses of one text.
+void ExpectSameAnalysis(const UnicodeTextAnalysis& a, const UnicodeTextAnalysis& b)
+{
+    ASSERT_EQ(a.Text(), b.Text());
+    const std::uint64_t length = b.Length();
+    for (std::uint64_t offset = 0; offset <= length + 1; ++offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        EXPECT_EQ(a.IsCaretStop(offset), b.IsCaretStop(offset));
+        EXPECT_EQ(a.IsWordBoundary(offset), b.IsWordBoundary(offset));
+        EXPECT_EQ(a.GetLineBreak(offset), b.GetLineBreak(offset));
+        EXPECT_EQ(a.GetBidiLevel(offset), b.GetBidiLevel(offset));
+        EXPECT_EQ(a.NextCaretStop(offset), b.NextCaretStop(offset));
+        EXPECT_EQ(a.PreviousWordBoundary(offset), b.PreviousWordBoundary(offset));
+    }
+    ASSERT_EQ(a.GetParagraphs().size(), b.GetParagraphs().size());
+    for (std::size_t i = 0; i < b.GetParagraphs().size(); ++i) {
+        const UnicodeParagraph& x = a.GetParagraphs()[i];
+        const UnicodeParagraph& y = b.GetParagraphs()[i];
+        EXPECT_EQ(x.offset, y.offset);
+        EXPECT_EQ(x.length, y.length);
+        EXPECT_EQ(x.separatorLength, y.separatorLength);
+        EXPECT_EQ(x.baseLevel, y.baseLevel);
+        const auto runsA = a.GetLineRuns(x.offset, x.length);
+        const auto runsB = b.GetLineRuns(y.offset, y.length);
+        ASSERT_EQ(runsA.size(), runsB.size());
+        for (std::size_t r = 0; r < runsB.size(); ++r) {
+            EXPECT_EQ(runsA[r].offset, runsB[r].offset);
+            EXPECT_EQ(runsA[r].length, runsB[r].length);
+            EXPECT_EQ(runsA[r].level, runsB[r].level);
+        }
+    }
+    ASSERT_EQ(a.GetScriptRuns().size(), b.GetScriptRuns().size());
+    for (std::size_t i = 0; i < b.GetScriptRuns().size(); ++i) {
+        EXPECT_EQ(a.GetScriptRuns()[i].offset, b.GetScriptRuns()[i].offset);
+        EXPECT_EQ(a.GetScriptRuns()[i].length, b.GetScriptRuns()[i].length);
+        EXPECT_EQ(a.GetScriptRuns()[i].scriptTag, b.GetScriptRuns()[i].scriptTag);
+    }
+    EXPECT_EQ(a.GetRangeSignature(0, length), b.GetRangeSignature(0, length));
+}
+
+TEST(UnicodeTextAnalysis, AnAnalysisMadeFromAnEarlierOneEqualsAFreshOne)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t position;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::string lines = "one two\nthree (four\n\nfive six\r\nseven\reight\n";
+    const Case cases[] = {
+        { "typing at the end", lines, lines.size(), 0, "x" },
+        { "typing at the start", lines, 0, 0, "x" },
+        { "typing in the middle", lines, 10, 0, "y" },
+        { "a line break splits a paragraph", lines, 12, 0, "\n" },
+        { "a deleted line break joins paragraphs", lines, 7, 1, "" },
+        { "a delete spanning paragraphs", lines, 4, 20, "" },
+        { "a paste of many lines", lines, 21, 0, "a\nb c\r\n\nd) e\n" },
+        { "a line feed after a carriage return", lines, 37, 0, "\n" },
+        { "the line feed of a CR LF removed", lines, 30, 1, "" },
+        { "text between a carriage return and its line feed", lines, 30, 0, "z" },
+        { "a carriage return before a line feed", "ab\ncd", 2, 0, "\r" },
+        { "everything removed", lines, 0, lines.size(), "" },
+        { "text into the empty text", "", 0, 0, "a\nb" },
+        { "a closing bracket paragraphs after its opening", lines, 26, 0, "\xD7\x90)" },
+        { "a script that later paragraphs take up", "123\n456 (7)\nabc", 0, 0, "\xCE\xB1" },
+        { "right-to-left letters", "ab\n" + Alef + Bet + " 12\ncd", 3, 0, Gimel },
+        { "an information separator does not end a line", "a (b\x1C" "c) d\ne", 1, 0, "x" },
+        { "a paragraph separator and a next line", "a\xE2\x80\xA9" "b\xC2\x85" "c\nd", 5, 0, "q" },
+        { "a combining mark at a paragraph start", "a\n\xCC\x81x\nb", 2, 0, "e" },
+    };
+    for (const std::int32_t direction : { 0, 1 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direction == 1 ? ", right to left" : ""));
+            const UnicodeTextAnalysis before(c.before, direction, "");
+            std::string text = c.before;
+            text.replace(c.position, c.removed, c.inserted);
+            const UnicodeTextAnalysis reused(before, text);
+            ExpectSameAnalysis(reused, UnicodeTextAnalysis(text, direction, ""));
+            // And back, as an undo does.
+            ExpectSameAnalysis(UnicodeTextAnalysis(reused, c.before), before);
+        }
+    }
+}
+
+TEST(UnicodeTextAnalysis, AsciiLettersAreLatinAndOtherAsciiTakesTheScriptAroundIt)
+{
+    const std::string alpha = "\xCE\xB1";
+    for (int c = 1; c < 0x80; ++c) {
+        SCOPED_TRACE("code point " + std::to_string(c));
+        const UnicodeTextAnalysis analysis(alpha + static_cast<char>(c), 0, "");
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const auto runs = analysis.GetScriptRuns();
+        ASSERT_EQ(runs.size(), letter ? 2u : 1u);
+        EXPECT_EQ(runs.back().scriptTag, letter ? Tag("Latn") : Tag("Grek"));
+    }
+    // Each ASCII pair closes in the script it opened in.
+    for (const char* pair : { "()", "[]", "{}" }) {
+        const UnicodeTextAnalysis analysis(alpha + pair[0] + "x" + pair[1], 0, "");
+        EXPECT_EQ(analysis.GetScriptRuns().back().scriptTag, Tag("Grek")) << pair;
+    }
+}
+
 } // namespace
 } // namespace Tovalin

@@ -41,7 +41,15 @@ bool IsValidUtf8SecondByte(unsigned char lead, unsigned char second)
 bool IsWellFormedUtf8(std::string_view text) noexcept
 {
     for (std::size_t i = 0; i < text.size();) {
-        // Long texts are mostly ASCII: skip eight such bytes at a time.
+        // Long texts are mostly ASCII: skip 32, else eight, such bytes at a time.
+        if (i + 32 <= text.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + i, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= text.size()) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + i, sizeof word);

@@ -1,11 +1,13 @@
 #include "tovalin/text/SimpleTextLayout.h"
 
+#include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextCacheBookkeeping.h"
 #include "tovalin/text/TextLineFormatter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Tovalin {
@@ -21,6 +23,84 @@ bool LayoutStopOrder(const TextCaretStop& a, const TextCaretStop& b) noexcept
     if (a.offset != b.offset)
         return a.offset < b.offset;
     return a.isLeading < b.isLeading;
+}
+
+// Everything of a request but its text and its line cache.
+TextLayoutRequest LayoutSettingsOf(const TextLayoutRequest& request)
+{
+    TextLayoutRequest settings;
+    settings.fontSize = request.fontSize;
+    settings.maxWidth = request.maxWidth;
+    settings.wrapping = request.wrapping;
+    settings.flowDirection = request.flowDirection;
+    settings.alignment = request.alignment;
+    settings.lineHeight = request.lineHeight;
+    settings.trimming = request.trimming;
+    settings.typeface = request.typeface;
+    settings.features = request.features;
+    settings.letterSpacing = request.letterSpacing;
+    settings.language = request.language;
+    return settings;
+}
+
+// Compared a block at a time first: the texts of two layouts a keystroke
+// apart are equal over almost all their length.
+constexpr std::size_t LayoutCompareBlock = 4096;
+
+std::size_t LayoutCommonPrefix(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t n = 0;
+    while (shorter - n >= LayoutCompareBlock && std::memcmp(a.data() + n, b.data() + n, LayoutCompareBlock) == 0)
+        n += LayoutCompareBlock;
+    while (n < shorter && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// Bytes equal at both ends, at most limit of them.
+std::size_t LayoutCommonSuffix(std::string_view a, std::string_view b, std::size_t limit) noexcept
+{
+    std::size_t n = 0;
+    while (limit - n >= LayoutCompareBlock
+        && std::memcmp(a.data() + a.size() - n - LayoutCompareBlock, b.data() + b.size() - n - LayoutCompareBlock,
+               LayoutCompareBlock)
+            == 0)
+        n += LayoutCompareBlock;
+    while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n])
+        ++n;
+    return n;
+}
+
+// Whether two ranges of equal length carry the same script runs: a script
+// is resolved from the text before a range, so equal bytes alone do not say so.
+bool LayoutSameScriptRuns(const UnicodeTextAnalysis& a, std::uint64_t aStart, const UnicodeTextAnalysis& b,
+    std::uint64_t bStart, std::uint64_t length) noexcept
+{
+    const auto runsA = a.GetScriptRuns();
+    const auto runsB = b.GetScriptRuns();
+    auto firstMeeting = [](std::span<const UnicodeScriptRun> runs, std::uint64_t start) {
+        return std::partition_point(runs.begin(), runs.end(),
+            [start](const UnicodeScriptRun& run) { return run.offset + run.length <= start; });
+    };
+    auto itA = firstMeeting(runsA, aStart);
+    auto itB = firstMeeting(runsB, bStart);
+    for (;;) {
+        const bool inA = itA != runsA.end() && itA->offset < aStart + length;
+        const bool inB = itB != runsB.end() && itB->offset < bStart + length;
+        if (inA != inB)
+            return false;
+        if (!inA)
+            return true;
+        const std::uint64_t startA = std::max(itA->offset, aStart) - aStart;
+        const std::uint64_t startB = std::max(itB->offset, bStart) - bStart;
+        const std::uint64_t endA = std::min(itA->offset + itA->length, aStart + length) - aStart;
+        const std::uint64_t endB = std::min(itB->offset + itB->length, bStart + length) - bStart;
+        if (startA != startB || endA != endB || itA->scriptTag != itB->scriptTag)
+            return false;
+        ++itA;
+        ++itB;
+    }
 }
 
 TextRunProperties RunPropertiesOf(const TextLayoutRequest& request)
@@ -81,15 +161,45 @@ struct SimpleTextLayout::BuildState {
     TextAlignment alignment = TextAlignment::Left;
     double lineHeight = 0.0;
     TextTrimming trimming = TextTrimming::None;
-    // Per byte offset: the width of the grapheme starting there, NaN when not measured.
+    // Per byte offset of the paragraph being wrapped, from widthsStart: the
+    // width of the grapheme starting there, NaN when not measured.
     std::vector<double> widths;
+    std::size_t widthsStart = 0;
     double y = 0.0;
     double width = 0.0;
 };
 
-SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache)
+// The previous layout and how its text and this one's differ: equal bytes
+// at the start and at the end, never overlapping in either text.
+struct SimpleTextLayout::ReusedParagraphs {
+    const SimpleTextLayout* previous = nullptr;
+    // The previous layout's lines when they may be moved rather than copied.
+    std::vector<FormattedLine>* linesToTake = nullptr;
+    std::size_t prefix = 0;
+    std::size_t suffix = 0;
+    std::size_t oldLength = 0;
+    std::size_t newLength = 0;
+    // The old paragraph after the last one taken: usually the next one wanted.
+    std::size_t nextOldParagraph = 0;
+};
+
+SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous)
+    : SimpleTextLayout(request, cache, previous, nullptr)
+{
+}
+
+SimpleTextLayout::SimpleTextLayout(
+    const TextLayoutRequest& request, ShapedTextCache& cache, std::unique_ptr<SimpleTextLayout> previous)
+    : SimpleTextLayout(request, cache, previous.get(), previous != nullptr ? &previous->m_lines : nullptr)
+{
+}
+
+SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache,
+    const SimpleTextLayout* previous, std::vector<FormattedLine>* linesToTake)
     : m_fontSize(request.fontSize)
-    , m_analysis(request.text, request.flowDirection, request.language)
+    , m_settings(LayoutSettingsOf(request))
+    , m_servicesGeneration(TextServicesScope::Generation())
+    , m_analysis(AnalyseText(request, previous))
 {
     BuildState state(RunPropertiesOf(request), cache);
     state.maxWidth = request.maxWidth;
@@ -98,23 +208,62 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
     state.alignment = request.alignment;
     state.lineHeight = request.lineHeight;
     state.trimming = request.trimming;
-    BuildLines(state);
+    if (previous != nullptr && previous->HasSameSettings(m_settings, m_servicesGeneration)) {
+        const std::string_view oldText = previous->GetText();
+        const std::string_view newText = GetText();
+        ReusedParagraphs reuse;
+        reuse.previous = previous;
+        reuse.linesToTake = linesToTake;
+        reuse.oldLength = oldText.size();
+        reuse.newLength = newText.size();
+        reuse.prefix = LayoutCommonPrefix(oldText, newText);
+        reuse.suffix = LayoutCommonSuffix(oldText, newText, std::min(reuse.oldLength, reuse.newLength) - reuse.prefix);
+        BuildLines(state, &reuse);
+    } else {
+        BuildLines(state, nullptr);
+    }
     m_size = Size { state.width, state.y };
 }
 
-void SimpleTextLayout::BuildLines(BuildState& state)
+UnicodeTextAnalysis SimpleTextLayout::AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous)
 {
-    if (state.wrapping)
-        FillWidthCache(state);
+    if (previous != nullptr && (previous->m_settings.flowDirection == 1) == (request.flowDirection == 1)
+        && previous->m_settings.language == request.language)
+        return UnicodeTextAnalysis(previous->m_analysis, request.text);
+    return UnicodeTextAnalysis(request.text, request.flowDirection, request.language);
+}
+
+bool SimpleTextLayout::HasSameSettings(const TextLayoutRequest& other, std::uint64_t servicesGeneration) const noexcept
+{
+    const TextLayoutRequest& mine = m_settings;
+    return m_servicesGeneration == servicesGeneration && TextCacheKeyHash::SameDouble(mine.fontSize, other.fontSize)
+        && TextCacheKeyHash::SameDouble(mine.maxWidth, other.maxWidth) && mine.wrapping == other.wrapping
+        && mine.flowDirection == other.flowDirection && mine.alignment == other.alignment
+        && TextCacheKeyHash::SameDouble(mine.lineHeight, other.lineHeight) && mine.trimming == other.trimming
+        && mine.typeface == other.typeface && mine.features == other.features
+        && TextCacheKeyHash::SameDouble(mine.letterSpacing, other.letterSpacing) && mine.language == other.language;
+}
+
+void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
+{
     const auto& paragraphs = m_analysis.GetParagraphs();
+    m_paragraphLines.reserve(paragraphs.size() + 1);
+    if (reuse != nullptr)
+        m_lines.reserve(reuse->previous->m_lines.size());
     for (const auto& paragraph : paragraphs) {
+        m_paragraphLines.push_back(m_lines.size());
+        if (reuse != nullptr && ReuseParagraphLines(state, *reuse, paragraph))
+            continue;
         const std::size_t start = paragraph.offset;
         const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
-        if (state.wrapping)
+        if (state.wrapping) {
+            FillWidthCache(state, paragraph);
             BuildParagraphWrapped(state, start, end);
-        else
+        } else {
             BuildParagraphWithoutWrapping(state, start, end);
+        }
     }
+    m_paragraphLines.push_back(m_lines.size());
     const std::size_t length = m_analysis.Length();
     if (!paragraphs.empty() && paragraphs.back().separatorLength > 0
         && paragraphs.back().offset + paragraphs.back().length == length)
@@ -141,31 +290,88 @@ void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::siz
     CommitLine(state, lineStart, end - lineStart, false);
 }
 
-void SimpleTextLayout::FillWidthCache(BuildState& state)
+// Lines of a paragraph depend on nothing outside it but the settings and its
+// script runs, so a paragraph found unchanged in the previous layout takes
+// its lines from there, moved to their new offsets and tops.
+bool SimpleTextLayout::ReuseParagraphLines(
+    BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph)
 {
-    state.widths.assign(m_analysis.Length() + 1, std::numeric_limits<double>::quiet_NaN());
-    for (const auto& paragraph : m_analysis.GetParagraphs()) {
-        const std::size_t length = paragraph.length - paragraph.separatorLength;
-        if (length == 0)
-            continue;
-        const FormattedLineContent content = TextLineFormatter::Instance().FormatLine(
-            m_analysis, paragraph.offset, length, state.properties, &state.cache, paragraph.offset);
-        for (const TextShapedRun& run : content.ShapedRuns()) {
-            const auto& clusters = run.CaretStops;
-            // Graphemes drawn by one glyph cluster share its width evenly.
-            for (std::size_t first = 0; first < clusters.size();) {
-                std::size_t last = first + 1;
-                double sum = clusters[first].width;
-                while (last < clusters.size() && clusters[last].cluster == clusters[first].cluster)
-                    sum += clusters[last++].width;
-                const double mean = sum / static_cast<double>(last - first);
-                for (std::size_t i = first; i < last; ++i) {
-                    const std::size_t index = paragraph.offset + run.Start + clusters[i].offset;
-                    if (index < state.widths.size())
-                        state.widths[index] = mean;
-                }
-                first = last;
+    const std::uint64_t newSuffixStart = reuse.newLength - reuse.suffix;
+    std::uint64_t oldOffset = 0;
+    if (paragraph.offset + paragraph.length <= reuse.prefix)
+        oldOffset = paragraph.offset;
+    else if (paragraph.offset >= newSuffixStart)
+        oldOffset = paragraph.offset - newSuffixStart + (reuse.oldLength - reuse.suffix);
+    else
+        return false;
+
+    // Only a line feed or carriage return ends a paragraph for line breaking
+    // too; after another separator the breaks may depend on what came before,
+    // in the old text as in the new.
+    auto hardBreakBefore = [](std::string_view text, std::uint64_t offset) {
+        return offset == 0 || text[offset - 1] == '\n' || text[offset - 1] == '\r';
+    };
+    const SimpleTextLayout& previous = *reuse.previous;
+    if (!hardBreakBefore(GetText(), paragraph.offset) || !hardBreakBefore(previous.GetText(), oldOffset)
+        || (paragraph.separatorLength > 0 && !hardBreakBefore(GetText(), paragraph.offset + paragraph.length)))
+        return false;
+
+    const auto oldParagraphs = previous.m_analysis.GetParagraphs();
+    auto found = oldParagraphs.begin() + static_cast<std::ptrdiff_t>(std::min(reuse.nextOldParagraph, oldParagraphs.size()));
+    if (found == oldParagraphs.end() || found->offset != oldOffset) {
+        found = std::partition_point(oldParagraphs.begin(), oldParagraphs.end(),
+            [oldOffset](const UnicodeParagraph& old) { return old.offset < oldOffset; });
+    }
+    if (found == oldParagraphs.end() || found->offset != oldOffset || found->length != paragraph.length
+        || found->separatorLength != paragraph.separatorLength || found->baseLevel != paragraph.baseLevel)
+        return false;
+    if (!LayoutSameScriptRuns(previous.m_analysis, oldOffset, m_analysis, paragraph.offset, paragraph.length))
+        return false;
+
+    const auto index = static_cast<std::size_t>(found - oldParagraphs.begin());
+    if (index + 1 >= previous.m_paragraphLines.size())
+        return false;
+    reuse.nextOldParagraph = index + 1;
+    // Tops and the width add up line by line as a fresh build does, so the
+    // result is the same to the last bit.
+    for (std::size_t i = previous.m_paragraphLines[index]; i < previous.m_paragraphLines[index + 1]; ++i) {
+        const FormattedLine& line = previous.m_lines[i];
+        const double height = line.content.height;
+        state.width = std::max(state.width, line.content.width);
+        const std::uint64_t start = line.start - oldOffset + paragraph.offset;
+        if (reuse.linesToTake != nullptr)
+            m_lines.push_back(FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content) });
+        else
+            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content });
+        state.y += height;
+    }
+    return true;
+}
+
+void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph)
+{
+    const std::size_t length = paragraph.length - paragraph.separatorLength;
+    state.widthsStart = paragraph.offset;
+    state.widths.assign(length + 1, std::numeric_limits<double>::quiet_NaN());
+    if (length == 0)
+        return;
+    const FormattedLineContent content = TextLineFormatter::Instance().FormatLine(
+        m_analysis, paragraph.offset, length, state.properties, &state.cache, paragraph.offset);
+    for (const TextShapedRun& run : content.ShapedRuns()) {
+        const auto& clusters = run.CaretStops;
+        // Graphemes drawn by one glyph cluster share its width evenly.
+        for (std::size_t first = 0; first < clusters.size();) {
+            std::size_t last = first + 1;
+            double sum = clusters[first].width;
+            while (last < clusters.size() && clusters[last].cluster == clusters[first].cluster)
+                sum += clusters[last++].width;
+            const double mean = sum / static_cast<double>(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                const std::size_t index = run.Start + clusters[i].offset;
+                if (index < state.widths.size())
+                    state.widths[index] = mean;
             }
+            first = last;
         }
     }
 }
@@ -180,7 +386,8 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
         const std::size_t q = std::min(end, m_analysis.NextCaretStop(p));
         if (q <= p)
             break;
-        double width = p < state.widths.size() ? state.widths[p] : std::numeric_limits<double>::quiet_NaN();
+        const std::size_t inParagraph = p - state.widthsStart;
+        double width = inParagraph < state.widths.size() ? state.widths[inParagraph] : std::numeric_limits<double>::quiet_NaN();
         if (std::isnan(width)) {
             width = TextLineFormatter::Instance().MeasureWidth(
                 std::string_view(m_analysis.Text()).substr(p, q - p), state.properties);

@@ -4,6 +4,7 @@
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ namespace Tovalin {
 class SimpleTextLayout final : public TextLayout {
 public:
     // Use TextLayout::Create; the request's font size is already effective.
-    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache);
+    // With a previous layout, the lines of each paragraph it holds unchanged
+    // are taken from it instead of being formatted again.
+    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous = nullptr);
+    // The same, moving the lines out of a previous layout that is used up.
+    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, std::unique_ptr<SimpleTextLayout> previous);
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
     const std::vector<FormattedLine>& GetLines() const noexcept override { return m_lines; }
@@ -35,11 +40,18 @@ public:
 
 private:
     struct BuildState;
+    struct ReusedParagraphs;
 
-    void BuildLines(BuildState& state);
+    SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous,
+        std::vector<FormattedLine>* linesToTake);
+
+    static UnicodeTextAnalysis AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous);
+    bool HasSameSettings(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
+    void BuildLines(BuildState& state, ReusedParagraphs* reuse);
+    bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);
     void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end);
     void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end);
-    void FillWidthCache(BuildState& state);
+    void FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph);
     FormattedLineContent FormatTrimmedLine(const BuildState& state, std::size_t start, std::size_t length) const;
     void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping);
     static void JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText);
@@ -50,8 +62,14 @@ private:
         GlyphRunCallback callback) const;
 
     double m_fontSize = 14.0;
+    // What the lines were built with besides the text, so that a later layout
+    // knows whether it may take them over.
+    TextLayoutRequest m_settings;
+    std::uint64_t m_servicesGeneration = 0;
     UnicodeTextAnalysis m_analysis;
     std::vector<FormattedLine> m_lines;
+    // The index of each paragraph's first line, and one past the last paragraph's lines.
+    std::vector<std::size_t> m_paragraphLines;
     Size m_size;
 };
 

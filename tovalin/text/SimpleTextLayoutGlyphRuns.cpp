@@ -101,12 +101,25 @@ void SimpleTextLayout::EnumerateRuns(
 {
     // Glyphs may reach beyond their advances; the margin keeps such overhangs drawn.
     const double margin = std::max(2.0 * m_fontSize, 2.0);
-    for (const FormattedLine& line : m_lines) {
-        if (line.start >= end || line.start + line.length < start)
+    // Lines run down in text order, so the first line to look at is found by
+    // search and the walk ends at the first line past the range or the clip.
+    auto first = std::partition_point(m_lines.begin(), m_lines.end(),
+        [start](const FormattedLine& line) { return line.start + line.length < start; });
+    if (clip != nullptr) {
+        first = std::partition_point(first, m_lines.end(), [&](const FormattedLine& line) {
+            return clip->y >= origin.y + line.top + line.content.height + margin;
+        });
+    }
+    for (auto it = first; it != m_lines.end(); ++it) {
+        const FormattedLine& line = *it;
+        if (line.start >= end)
+            break;
+        if (line.start + line.length < start)
             continue;
         const double top = origin.y + line.top;
-        if (clip != nullptr
-            && (clip->y >= top + line.content.height + margin || clip->y + clip->height <= top - margin))
+        if (clip != nullptr && clip->y + clip->height <= top - margin)
+            break;
+        if (clip != nullptr && clip->y >= top + line.content.height + margin)
             continue;
         const GlyphRunPlacement placementOfLine { 0.0, top + line.content.baseline, m_fontSize };
         for (const TextShapedRun& run : line.content.ShapedRuns()) {

@@ -163,9 +163,12 @@ std::vector<Rect> SimpleTextLayout::GetSelectionRects(std::uint64_t a, std::uint
         double right;
     };
     std::vector<Span> spans;
-    for (const FormattedLine& line : m_lines) {
-        if (line.start >= hi || LineEnd(line) <= lo)
-            continue;
+    // Lines are in text order: the walk starts at the first line ending past
+    // lo and stops at the first starting at or after hi.
+    const auto first = std::partition_point(
+        m_lines.begin(), m_lines.end(), [lo](const FormattedLine& line) { return LineEnd(line) <= lo; });
+    for (auto it = first; it != m_lines.end() && it->start < hi; ++it) {
+        const FormattedLine& line = *it;
         const std::uint64_t s = std::max(lo, line.start);
         const std::uint64_t t = std::min(hi, LineEnd(line));
         const FormattedLineContent& content = line.content;

@@ -12,9 +12,8 @@ namespace {
 constexpr std::uint64_t PrivateLineCacheEntries = 256;
 constexpr std::uint64_t PrivateLineCacheBytes = 4 * 1024 * 1024;
 
-} // namespace
-
-std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
+template <typename Previous>
+std::unique_ptr<TextLayout> TextLayoutMake(TextLayoutRequest request, Previous previous)
 {
     if (!(request.fontSize > 0.0))
         request.fontSize = 14.0;
@@ -26,7 +25,29 @@ std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
         privateCache->SetMaxBytes(PrivateLineCacheBytes);
         cache = &*privateCache;
     }
-    return std::make_unique<SimpleTextLayout>(request, *cache);
+    return std::make_unique<SimpleTextLayout>(request, *cache, std::move(previous));
+}
+
+} // namespace
+
+std::unique_ptr<TextLayout> TextLayout::Create(TextLayoutRequest request)
+{
+    return TextLayoutMake(std::move(request), static_cast<const SimpleTextLayout*>(nullptr));
+}
+
+std::unique_ptr<TextLayout> TextLayout::CreateReusing(TextLayoutRequest request, const TextLayout& previous)
+{
+    return TextLayoutMake(std::move(request), dynamic_cast<const SimpleTextLayout*>(&previous));
+}
+
+std::unique_ptr<TextLayout> TextLayout::CreateReusing(TextLayoutRequest request, std::unique_ptr<TextLayout> previous)
+{
+    std::unique_ptr<SimpleTextLayout> simple;
+    if (auto* layout = dynamic_cast<SimpleTextLayout*>(previous.get())) {
+        previous.release();
+        simple.reset(layout);
+    }
+    return TextLayoutMake(std::move(request), std::move(simple));
 }
 
 void TextLayout::DrawClipped(Point origin, const Rect& clip, GlyphRunCallback callback) const

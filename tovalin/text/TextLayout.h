@@ -93,6 +93,13 @@ class TextLayout {
 public:
     // Throws std::invalid_argument for ill-formed UTF-8 text.
     static std::unique_ptr<TextLayout> Create(TextLayoutRequest request);
+    // As Create, taking over from the previous layout the lines of every
+    // paragraph that an edit left alone; the result is the layout Create
+    // would give. Lines are taken over only from a layout made by a request
+    // equal in all but its text, under the same text services.
+    static std::unique_ptr<TextLayout> CreateReusing(TextLayoutRequest request, const TextLayout& previous);
+    // The same, moving the lines out of a previous layout that is used up.
+    static std::unique_ptr<TextLayout> CreateReusing(TextLayoutRequest request, std::unique_ptr<TextLayout> previous);
 
     virtual ~TextLayout() = default;
 

@@ -177,11 +177,29 @@ const StyledProperty<TextWrapping>& TextPresenter::TextWrappingProperty()
     return property;
 }
 
+// Only the line around the offset is analysed: a grapheme never spans a line
+// feed nor starts or ends inside CR LF, so the line's caret stops are those
+// of the whole text, and an edit of a long text analyses one line here.
 std::int32_t TextPresenter::CoerceToCaretStop(const PropertyObject& object, std::int32_t value)
 {
     const auto& presenter = static_cast<const TextPresenter&>(object);
-    const std::string text = presenter.GetText();
-    return static_cast<std::int32_t>(PresenterSnapToCaretStop(presenter.AnalysisOf(presenter.m_textAnalysis, text), value));
+    const ValueBox box = presenter.PropertyObject::GetValue(TextProperty()).value;
+    const std::string& text = box.Unbox<std::string>();
+    const std::int64_t clamped = std::clamp<std::int64_t>(value, 0, static_cast<std::int64_t>(text.size()));
+    if (clamped == 0 || clamped == static_cast<std::int64_t>(text.size()))
+        return static_cast<std::int32_t>(clamped);
+    const auto position = static_cast<std::size_t>(clamped);
+    if (text[position] == '\n' && text[position - 1] == '\r')
+        return static_cast<std::int32_t>(position - 1);
+    const std::size_t previousFeed = text.rfind('\n', position - 1);
+    const std::size_t lineStart = previousFeed == std::string::npos ? 0 : previousFeed + 1;
+    const std::size_t breakAfter = text.find_first_of("\r\n", position);
+    const std::size_t lineEnd = breakAfter == std::string::npos ? text.size() : breakAfter;
+    if (position == lineStart || position == lineEnd)
+        return static_cast<std::int32_t>(position);
+    const std::string line = text.substr(lineStart, lineEnd - lineStart);
+    const UnicodeTextAnalysis& analysis = presenter.AnalysisOf(presenter.m_textAnalysis, line);
+    return static_cast<std::int32_t>(lineStart + PresenterSnapToCaretStop(analysis, static_cast<std::int64_t>(position - lineStart)));
 }
 
 std::int32_t TextPresenter::CoercePreeditCursor(const PropertyObject& object, std::int32_t value)
@@ -373,7 +391,7 @@ void TextPresenter::OnPropertyChanged(const PropertyChangedEventArgs& args)
         m_lineCache.Clear();
         ++m_generation;
     } else if (isText || isPreedit || (isCaret && !GetPreeditText().empty())) {
-        DropLayout();
+        SetLayoutAside();
         if (isText) {
             const auto [start, end] = PresenterEditedRange(
                 args.oldValue.Unbox<std::string>(), args.newValue.Unbox<std::string>(), m_editHint);
@@ -470,6 +488,13 @@ const TextLayout& TextPresenter::GetTextLayout() { return EnsureLayout(); }
 
 void TextPresenter::BuildLayout(Size contentSize)
 {
+    // The content height takes no part in the layout: a layout of this
+    // generation and width is what a rebuild would give.
+    if (m_layout != nullptr && m_layoutGeneration == m_generation && m_layoutContentSize.width == contentSize.width) {
+        m_layoutContentSize = contentSize;
+        m_layoutChanged = true;
+        return;
+    }
     TextLayoutRequest request;
     request.text = BuildDisplayText();
     request.fontSize = TextElement::GetEffectiveFontSize(*this);
@@ -483,13 +508,28 @@ void TextPresenter::BuildLayout(Size contentSize)
     request.typeface = TextElement::GetTypeface(*this);
     request.features = TextElement::GetFontFeatures(*this);
     request.letterSpacing = TextElement::GetLetterSpacing(*this);
-    m_layout = TextLayout::Create(std::move(request));
+    // A layout of the same text at another size, or of the text before an
+    // edit, still holds lines the new one can take over.
+    std::unique_ptr<TextLayout> base = std::move(m_layout != nullptr ? m_layout : m_previousLayout);
+    m_previousLayout.reset();
+    m_layout = base != nullptr ? TextLayout::CreateReusing(std::move(request), std::move(base))
+                               : TextLayout::Create(std::move(request));
     m_layoutContentSize = contentSize;
     m_layoutGeneration = m_generation;
     m_layoutChanged = true;
 }
 
-void TextPresenter::DropLayout() noexcept { m_layout.reset(); }
+void TextPresenter::DropLayout() noexcept
+{
+    m_layout.reset();
+    m_previousLayout.reset();
+}
+
+void TextPresenter::SetLayoutAside() noexcept
+{
+    if (m_layout != nullptr)
+        m_previousLayout = std::move(m_layout);
+}
 
 Size TextPresenter::MeasureOverride(Size available)
 {

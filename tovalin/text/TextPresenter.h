@@ -156,6 +156,7 @@ private:
     const TextLayout& EnsureLayoutFor(Size contentSize);
     void BuildLayout(Size contentSize);
     void DropLayout() noexcept;
+    void SetLayoutAside() noexcept;
     double VerticalAlignmentOffset(const TextLayout& layout) const;
     Point TextOrigin(const TextLayout& layout) const;
     Rect ToPresenter(const TextLayout& layout, Rect layoutRect) const;
@@ -169,6 +170,9 @@ private:
     void ReactToCaretOrSelectionChange(const PropertyChangedEventArgs& args);
 
     std::unique_ptr<TextLayout> m_layout;
+    // The last layout built, kept after a text change so that the next build
+    // takes over the lines of the paragraphs the change left alone.
+    std::unique_ptr<TextLayout> m_previousLayout;
     Size m_layoutContentSize;
     std::uint64_t m_layoutGeneration = 0;
     std::uint64_t m_generation = 1;
@@ -178,6 +182,7 @@ private:
     ShapedTextCache m_lineCache;
     std::optional<TextEditHint> m_editHint;
     std::vector<TextPreeditSegment> m_preeditSegments;
+    // Of the line of Text that the last coercion looked at.
     mutable CachedTextAnalysis m_textAnalysis;
     mutable CachedTextAnalysis m_preeditAnalysis;
     Signal<TextPresenter&> m_layoutChangedSignal;

@@ -261,7 +261,8 @@ void TextPresenter::Render(DrawingContext& context)
         rect.y += origin.y;
         return rect;
     };
-    context.PushClipAxisAlignedRect(GetLocalBounds());
+    const Rect bounds = GetLocalBounds();
+    context.PushClipAxisAlignedRect(bounds);
 
     const std::int32_t selectionStart = GetSelectionStart();
     const std::int32_t selectionEnd = GetSelectionEnd();
@@ -275,10 +276,13 @@ void TextPresenter::Render(DrawingContext& context)
         for (const Rect& rect : layout.GetSelectionRects(lo, hi))
             context.FillRectangle(moved(rect), background);
     }
+    // Only the runs that meet the clip are handed on: a long text draws the
+    // lines it shows, not all of them.
     if (const std::shared_ptr<Brush> foreground = TextElement::GetForeground(*this))
-        TextLayout::Draw(context, layout, origin, foreground);
+        TextLayout::DrawInRect(context, layout, origin, foreground, bounds);
     if (hasSelection)
-        TextLayout::DrawRange(context, layout, origin, GetValue<std::shared_ptr<Brush>>(SelectionForegroundProperty()), lo, hi);
+        TextLayout::DrawRangeInRect(
+            context, layout, origin, GetValue<std::shared_ptr<Brush>>(SelectionForegroundProperty()), bounds, lo, hi);
     RenderPreedit(context, layout, origin);
     if (GetIsCaretVisible())
         context.FillRectangle(moved(layout.GetCaretBounds({ DisplayCaret(), m_caretIsLeading })),

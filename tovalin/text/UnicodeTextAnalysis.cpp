@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -201,6 +202,49 @@ std::uint32_t ScriptTagOf(UScriptCode script) noexcept
     return hb_script_to_iso15924_tag(back);
 }
 
+// ASCII that is no bracket.
+bool AnalysisIsPlainAscii(unsigned char c) noexcept
+{
+    return c < 0x80 && c != '(' && c != ')' && c != '[' && c != ']' && c != '{' && c != '}';
+}
+
+// Eight bytes at once: none has its high bit set or is a bracket.
+bool AnalysisEightPlainAscii(const char* bytes) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if ((word & highs) != 0)
+        return false;
+    for (const char bracket : { '(', ')', '[', ']', '{', '}' }) {
+        // A byte equal to the bracket becomes zero, which the borrow marks.
+        const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(bracket));
+        if (((x - ones) & ~x & highs) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::int32_t AnalysisBracketTypeOf(UChar32 c) noexcept
+{
+    switch (c) {
+    case '(': case '[': case '{': return U_BPT_OPEN;
+    case ')': case ']': case '}': return U_BPT_CLOSE;
+    default: return c < 0x80 ? U_BPT_NONE : u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    }
+}
+
+UChar32 AnalysisPairedBracketOf(UChar32 c) noexcept
+{
+    switch (c) {
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    default: return u_getBidiPairedBracket(c);
+    }
+}
+
 bool IsParagraphSeparatorClass(std::uint8_t bidiClass) noexcept
 {
     return bidiClass == U_BLOCK_SEPARATOR;
@@ -228,15 +272,80 @@ bool IsLineTrailingClass(std::uint8_t bidiClass) noexcept
     }
 }
 
+// count (1 to 64) bits of bits from start, in the low bits of the result.
+template <typename Word>
+std::uint64_t AnalysisReadBits(const std::vector<Word>& bits, std::size_t start, std::size_t count) noexcept
+{
+    constexpr std::size_t width = 8 * sizeof(Word);
+    std::uint64_t value = 0;
+    std::size_t have = 0;
+    for (std::size_t word = start / width, shift = start % width; have < count && word < bits.size(); ++word, shift = 0) {
+        value |= (static_cast<std::uint64_t>(bits[word]) >> shift) << have;
+        have += width - shift;
+    }
+    return count >= 64 ? value : value & ((std::uint64_t(1) << count) - 1);
+}
+
+// Ors count bits of source from sourceStart into target from targetStart.
+template <typename Word>
+void AnalysisCopyBits(const std::vector<Word>& source, std::size_t sourceStart, std::vector<Word>& target,
+    std::size_t targetStart, std::size_t count) noexcept
+{
+    constexpr std::size_t width = 8 * sizeof(Word);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t at = targetStart + done;
+        const std::size_t take = std::min(width - at % width, count - done);
+        const std::uint64_t bits = AnalysisReadBits(source, sourceStart + done, take);
+        target[at / width] = static_cast<Word>(target[at / width] | static_cast<Word>(bits << (at % width)));
+        done += take;
+    }
+}
+
+constexpr std::size_t AnalysisCompareBlock = 4096;
+
+std::size_t AnalysisCommonPrefix(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t n = 0;
+    while (shorter - n >= AnalysisCompareBlock && std::memcmp(a.data() + n, b.data() + n, AnalysisCompareBlock) == 0)
+        n += AnalysisCompareBlock;
+    while (n < shorter && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+std::size_t AnalysisCommonSuffix(std::string_view a, std::string_view b, std::size_t limit) noexcept
+{
+    std::size_t n = 0;
+    while (limit - n >= AnalysisCompareBlock
+        && std::memcmp(a.data() + a.size() - n - AnalysisCompareBlock, b.data() + b.size() - n - AnalysisCompareBlock,
+               AnalysisCompareBlock)
+            == 0)
+        n += AnalysisCompareBlock;
+    while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n])
+        ++n;
+    return n;
+}
+
+// A line feed or carriage return ends a paragraph for every rule here:
+// graphemes, words and line breaks start afresh after it. Other paragraph
+// separators (the information separators) do not end a line.
+bool AnalysisEndsAtHardBreak(std::string_view text, std::size_t end) noexcept
+{
+    return end == 0 || end == text.size() || text[end - 1] == '\n' || text[end - 1] == '\r';
+}
+
 } // namespace
 
 struct UnicodeTextAnalysis::Impl {
     std::string text;
     std::string language;
+    // What every paragraph was given: 1 right-to-left, else 0.
+    std::uint8_t baseLevel = 0;
     AnalysisBits caretStops;
     AnalysisBits wordBoundaries;
-    // Two bits per offset, four offsets to a byte.
-    std::vector<std::uint8_t> lineBreaks;
+    // Two bits per offset, 32 offsets to a word.
+    std::vector<std::uint64_t> lineBreaks;
     // The bidi class of every byte's code point (the bidi algorithm's input); empty for the empty text.
     std::vector<std::uint8_t> bidiClasses;
     std::vector<UnicodeParagraph> paragraphs;
@@ -246,13 +355,13 @@ struct UnicodeTextAnalysis::Impl {
 
     void SetLineBreak(std::size_t offset, UnicodeLineBreak value) noexcept
     {
-        const unsigned shift = static_cast<unsigned>(2 * (offset % 4));
-        auto& cell = lineBreaks[offset / 4];
-        cell = static_cast<std::uint8_t>((cell & ~(3u << shift)) | (static_cast<unsigned>(value) << shift));
+        const unsigned shift = static_cast<unsigned>(2 * (offset % 32));
+        auto& cell = lineBreaks[offset / 32];
+        cell = (cell & ~(std::uint64_t(3) << shift)) | (static_cast<std::uint64_t>(value) << shift);
     }
     UnicodeLineBreak LineBreakAt(std::size_t offset) const noexcept
     {
-        return static_cast<UnicodeLineBreak>((lineBreaks[offset / 4] >> (2 * (offset % 4))) & 3u);
+        return static_cast<UnicodeLineBreak>((lineBreaks[offset / 32] >> (2 * (offset % 32))) & 3u);
     }
 
     void AllocateBoundaries();
@@ -268,7 +377,7 @@ void UnicodeTextAnalysis::Impl::AllocateBoundaries()
     const std::size_t entries = text.size() + 1;
     caretStops.assign((entries + 63) / 64, 0);
     wordBoundaries.assign((entries + 63) / 64, 0);
-    lineBreaks.assign((entries + 3) / 4, 0);
+    lineBreaks.assign((entries + 31) / 32, 0);
     SetBit(caretStops, 0);
     SetBit(wordBoundaries, 0);
 }
@@ -340,58 +449,74 @@ void UnicodeTextAnalysis::Impl::ResolveBidi(const AnalysisUtf16& utf16, std::uin
     }
 }
 
+// Runs are collected as they are found; a run of the invalid code stands for
+// characters before the first real script, which take that script at the end.
 void UnicodeTextAnalysis::Impl::FindScriptRuns()
 {
-    struct Item {
+    struct Run {
         std::size_t offset;
         UScriptCode script;
     };
-    std::vector<Item> items;
-    std::vector<std::pair<std::uint32_t, std::size_t>> openBrackets;
+    std::vector<Run> runs;
+    std::vector<std::pair<std::uint32_t, UScriptCode>> openBrackets;
     const Utf8View view(text);
     UScriptCode current = USCRIPT_INVALID_CODE;
     bool sawCommon = false;
     for (std::size_t position = 0; position < text.size();) {
-        std::size_t count = 0;
-        const auto c = static_cast<UChar32>(view.DecodeAt(position, count));
-        UErrorCode status = U_ZERO_ERROR;
-        UScriptCode script = uscript_getScript(c, &status);
-        if (U_FAILURE(status))
-            script = USCRIPT_COMMON;
+        // In Latin text, ASCII other than brackets stays in the run it is in.
+        if (current == USCRIPT_LATIN && runs.back().script == USCRIPT_LATIN) {
+            while (position + 8 <= text.size() && AnalysisEightPlainAscii(text.data() + position))
+                position += 8;
+            while (position < text.size() && AnalysisIsPlainAscii(static_cast<unsigned char>(text[position])))
+                ++position;
+            if (position == text.size())
+                break;
+        }
+        std::size_t count = 1;
+        UChar32 c = static_cast<unsigned char>(text[position]);
+        UScriptCode script = USCRIPT_COMMON;
+        // ASCII, most of most texts, without asking ICU: letters are Latin, the rest Common.
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                script = USCRIPT_LATIN;
+        } else {
+            c = static_cast<UChar32>(view.DecodeAt(position, count));
+            UErrorCode status = U_ZERO_ERROR;
+            script = uscript_getScript(c, &status);
+            if (U_FAILURE(status))
+                script = USCRIPT_COMMON;
+        }
         sawCommon = sawCommon || script == USCRIPT_COMMON;
         if (!IsUnresolvedScript(script)) {
-            if (current == USCRIPT_INVALID_CODE) {
-                // Characters before the first real script take it.
-                for (auto& item : items)
-                    item.script = script;
-            }
             current = script;
         } else {
             script = current;
             // A closing bracket takes the script of its opening one.
-            const auto bracketType = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+            const auto bracketType = AnalysisBracketTypeOf(c);
             if (bracketType == U_BPT_OPEN) {
                 if (openBrackets.size() < AnalysisBracketDepth)
-                    openBrackets.emplace_back(static_cast<std::uint32_t>(u_getBidiPairedBracket(c)), items.size());
+                    openBrackets.emplace_back(static_cast<std::uint32_t>(AnalysisPairedBracketOf(c)), current);
             } else if (bracketType == U_BPT_CLOSE) {
                 const auto match = std::find_if(openBrackets.rbegin(), openBrackets.rend(),
                     [&](const auto& open) { return open.first == static_cast<std::uint32_t>(c); });
                 if (match != openBrackets.rend()) {
-                    script = items[match->second].script;
+                    script = match->second;
                     openBrackets.erase(std::next(match).base(), openBrackets.end());
                 }
             }
         }
-        items.push_back(Item { position, script });
+        if (runs.empty() || runs.back().script != script)
+            runs.push_back(Run { position, script });
         position += count;
     }
-    if (items.empty())
+    if (runs.empty())
         return;
-    if (current == USCRIPT_INVALID_CODE) {
-        for (auto& item : items)
-            item.script = sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED;
-    }
 
+    UScriptCode first = current == USCRIPT_INVALID_CODE ? (sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED) : USCRIPT_INVALID_CODE;
+    for (const Run& run : runs) {
+        if (first == USCRIPT_INVALID_CODE && run.script != USCRIPT_INVALID_CODE)
+            first = run.script;
+    }
     std::unordered_map<std::int32_t, std::uint32_t> tags;
     const auto tagOf = [&](UScriptCode script) {
         const auto [it, inserted] = tags.try_emplace(script, 0);
@@ -399,14 +524,19 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
             it->second = ScriptTagOf(script);
         return it->second;
     };
-    UScriptCode runScript = items.front().script;
+    UScriptCode runScript = USCRIPT_INVALID_CODE;
     std::size_t runStart = 0;
-    for (const Item& item : items) {
-        if (item.script == runScript)
+    for (const Run& run : runs) {
+        const UScriptCode script = run.script == USCRIPT_INVALID_CODE ? first : run.script;
+        if (run.offset == 0) {
+            runScript = script;
             continue;
-        scriptRuns.push_back(UnicodeScriptRun { runStart, item.offset - runStart, tagOf(runScript) });
-        runScript = item.script;
-        runStart = item.offset;
+        }
+        if (script == runScript)
+            continue;
+        scriptRuns.push_back(UnicodeScriptRun { runStart, run.offset - runStart, tagOf(runScript) });
+        runScript = script;
+        runStart = run.offset;
     }
     scriptRuns.push_back(UnicodeScriptRun { runStart, text.size() - runStart, tagOf(runScript) });
 }
@@ -437,6 +567,7 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
     auto impl = std::make_shared<Impl>();
     impl->text.assign(text);
     impl->language.assign(language);
+    impl->baseLevel = baseDirection == 1 ? 1 : 0;
     impl->AllocateBoundaries();
     if (!text.empty()) {
         const AnalysisUtf16 utf16(text);
@@ -449,6 +580,96 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
     impl->SetLineBreak(text.size(), UnicodeLineBreak::Mandatory);
     if (!text.empty())
         impl->SetLineBreak(0, UnicodeLineBreak::None);
+    m_impl = std::move(impl);
+}
+
+UnicodeTextAnalysis::UnicodeTextAnalysis(const UnicodeTextAnalysis& previous, std::string_view text)
+{
+    const Impl& old = *previous.m_impl;
+    const std::string_view oldText = old.text;
+    const std::size_t oldLength = oldText.size();
+    const std::size_t newLength = text.size();
+    const std::int32_t direction = old.baseLevel == 1 ? 1 : 0;
+    const std::size_t prefix = AnalysisCommonPrefix(oldText, text);
+    if (prefix == oldLength && prefix == newLength) {
+        m_impl = previous.m_impl;
+        return;
+    }
+    const std::size_t suffix = AnalysisCommonSuffix(oldText, text, std::min(oldLength, newLength) - prefix);
+
+    // The old paragraphs that hold the bytes on either side of the edit, widened
+    // to hard breaks: what lies outside is analysed the same in both texts.
+    std::size_t start = 0;
+    if (prefix > 0) {
+        start = old.ParagraphAt(prefix - 1)->offset;
+        while (!AnalysisEndsAtHardBreak(oldText, start))
+            start = old.ParagraphAt(start - 1)->offset;
+    }
+    std::size_t oldEnd = oldLength;
+    if (suffix > 0) {
+        auto paragraph = old.ParagraphAt(oldLength - suffix);
+        oldEnd = paragraph->offset + paragraph->length;
+        while (!AnalysisEndsAtHardBreak(oldText, oldEnd)) {
+            ++paragraph;
+            oldEnd = paragraph->offset + paragraph->length;
+        }
+    }
+    const std::size_t newEnd = oldEnd - oldLength + newLength;
+    const std::string_view middle = text.substr(start, newEnd - start);
+    if (newLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || newEnd <= start
+        || (start == 0 && oldEnd == oldLength) || !IsWellFormedUtf8(middle)) {
+        *this = UnicodeTextAnalysis(text, direction, old.language);
+        return;
+    }
+    const UnicodeTextAnalysis fresh(middle, direction, old.language);
+    const Impl& part = *fresh.m_impl;
+
+    auto impl = std::make_shared<Impl>();
+    impl->text.assign(text);
+    impl->language = old.language;
+    impl->baseLevel = old.baseLevel;
+    impl->AllocateBoundaries();
+    // Entries [0, start] come from the old analysis, (start, newEnd] from the
+    // part and the rest from the old analysis again, moved by the edit.
+    const std::size_t tail = oldLength - oldEnd;
+    auto splice = [&](auto member, std::size_t entryBits) {
+        auto& target = (*impl).*member;
+        AnalysisCopyBits(old.*member, 0, target, 0, (start + 1) * entryBits);
+        AnalysisCopyBits(part.*member, entryBits, target, (start + 1) * entryBits, (newEnd - start) * entryBits);
+        AnalysisCopyBits(old.*member, (oldEnd + 1) * entryBits, target, (newEnd + 1) * entryBits, tail * entryBits);
+    };
+    splice(&Impl::caretStops, 1);
+    splice(&Impl::wordBoundaries, 1);
+    splice(&Impl::lineBreaks, 2);
+
+    auto joinBytes = [&](const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& inside) {
+        std::vector<std::uint8_t> joined;
+        joined.reserve(newLength);
+        joined.insert(joined.end(), before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start));
+        joined.insert(joined.end(), inside.begin(), inside.end());
+        joined.insert(joined.end(), before.begin() + static_cast<std::ptrdiff_t>(oldEnd), before.end());
+        return joined;
+    };
+    impl->bidiClasses = joinBytes(old.bidiClasses, part.bidiClasses);
+    impl->levels = joinBytes(old.levels, part.levels);
+
+    impl->paragraphs.reserve(old.paragraphs.size() + part.paragraphs.size());
+    for (const UnicodeParagraph& paragraph : old.paragraphs) {
+        if (paragraph.offset < start)
+            impl->paragraphs.push_back(paragraph);
+    }
+    for (UnicodeParagraph paragraph : part.paragraphs) {
+        paragraph.offset += start;
+        impl->paragraphs.push_back(paragraph);
+    }
+    for (UnicodeParagraph paragraph : old.paragraphs) {
+        if (paragraph.offset < oldEnd)
+            continue;
+        paragraph.offset = paragraph.offset - oldEnd + newEnd;
+        impl->paragraphs.push_back(paragraph);
+    }
+    // A script is resolved from everything before it, so the runs are found afresh.
+    impl->FindScriptRuns();
     m_impl = std::move(impl);
 }
 
@@ -608,7 +829,7 @@ std::uint64_t UnicodeTextAnalysis::GetMemoryCost() const noexcept
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.language.capacity(), 1));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.caretStops.capacity(), sizeof(std::uint64_t)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.wordBoundaries.capacity(), sizeof(std::uint64_t)));
-    cost = AnalysisSaturatingAdd(cost, impl.lineBreaks.capacity());
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.lineBreaks.capacity(), sizeof(std::uint64_t)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.capacity(), sizeof(UnicodeParagraph)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.scriptRuns.capacity(), sizeof(UnicodeScriptRun)));
     // The bidi input and the per-paragraph levels, charged as the bidi objects they stand for.

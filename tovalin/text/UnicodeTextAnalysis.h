@@ -54,6 +54,10 @@ public:
     // anything else 0; the direction is never detected from the text.
     UnicodeTextAnalysis(std::string_view text, std::int32_t baseDirection, std::string_view language);
     UnicodeTextAnalysis(std::string_view text, FlowDirection baseDirection, std::string_view language);
+    // The analysis of text with the previous analysis' direction and language,
+    // equal to a fresh one; where text differs from the previous text by an
+    // edit, only the paragraphs around the edit are analysed again.
+    UnicodeTextAnalysis(const UnicodeTextAnalysis& previous, std::string_view text);
 
     const std::string& GetText() const noexcept;
     // The name the layout code knows it by.
