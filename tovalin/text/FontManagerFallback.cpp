@@ -193,8 +193,18 @@ std::shared_ptr<GlyphTypeface> FontManager::GetTypefaceCoverage(
     };
     std::array<KnownPage, 4> known {};
     std::size_t nextKnown = 0;
+    const CoverageFacePages::Page* ascii = nullptr;
     const Utf8View view(text);
     for (std::size_t position = 0; position < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[position]);
+        if (byte < 0x80) {
+            if (ascii == nullptr)
+                ascii = &pages->PageOf(0);
+            if (!(*ascii)[byte])
+                uncovered.push_back(position);
+            ++position;
+            continue;
+        }
         std::size_t count = 0;
         const std::uint32_t c = view.DecodeAt(position, count);
         if (count == 0)

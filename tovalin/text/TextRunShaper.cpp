@@ -264,10 +264,10 @@ void TextRunShaper::ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double 
 
 void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart)
 {
+    if (TryBuildOneGlyphCaretStops(run, analysis, runStart))
+        return;
     const std::size_t runEnd = runStart + run.Length;
     auto& stops = run.CaretStops;
-    // Most graphemes are one glyph; the guess saves the vector's regrowth.
-    stops.reserve(std::min<std::size_t>(run.Length, run.Glyphs.size() + 1));
     for (std::size_t position = runStart; position < runEnd;) {
         const std::size_t next = std::min(analysis.NextCaretStop(position), runEnd);
         if (next <= position)
@@ -282,6 +282,60 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
     SpanGlyphExtents(stops, run.Glyphs, length);
     AssignStopClusters(stops, run.Glyphs, length);
     ShareLigatureExtents(stops, run.IsRightToLeft);
+}
+
+// The usual run draws each grapheme with one glyph, in reading order: each stop
+// then holds just its own glyph and cluster and no ligature is shared, so one
+// pass gives what the general steps would. False, with no stops, for any other run.
+bool TextRunShaper::TryBuildOneGlyphCaretStops(
+    TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart)
+{
+    const std::size_t runEnd = runStart + run.Length;
+    auto& stops = run.CaretStops;
+    stops.reserve(run.Glyphs.size());
+    // Each grapheme is looked up from its glyph's cluster rather than from the
+    // previous grapheme's end, so the lookups do not wait on each other.
+    std::uint64_t expected = 0;
+    double pen = 0.0;
+    for (const ShapedGlyph& glyph : run.Glyphs) {
+        if (glyph.cluster != expected || expected >= run.Length) {
+            stops.clear();
+            return false;
+        }
+        const std::size_t position = runStart + glyph.cluster;
+        const std::size_t next = std::min(analysis.NextCaretStop(position), runEnd);
+        if (next <= position) {
+            stops.clear();
+            return false;
+        }
+        RunCaretStop& stop = stops.emplace_back(
+            RunCaretStop { glyph.cluster, static_cast<std::uint32_t>(next - position), 0.0, 0.0, glyph.cluster });
+        SpanGlyph(stop, pen, glyph.advance, true);
+        ShareLigatureExtent(std::span<RunCaretStop>(&stop, 1), run.IsRightToLeft);
+        pen += glyph.advance;
+        expected = next - runStart;
+    }
+    if (expected != run.Length) {
+        stops.clear();
+        return false;
+    }
+    return true;
+}
+
+// Grows the stop's extent to hold the glyph drawn at pen; the first glyph of a stop sets it.
+void TextRunShaper::SpanGlyph(RunCaretStop& stop, double pen, double advance, bool first)
+{
+    const double left = std::min(pen, pen + advance);
+    const double right = std::max(pen, pen + advance);
+    if (first) {
+        stop.x = left;
+        stop.width = right - left;
+        return;
+    }
+    const double newLeft = std::min(stop.x, left);
+    const double newRight = std::max(stop.x + stop.width, right);
+    stop.x = newLeft;
+    stop.width = newRight - newLeft;
 }
 
 // Each stop spans the glyphs whose clusters fall in it.
@@ -314,17 +368,7 @@ void TextRunShaper::SpanGlyphExtents(
             }
         }
         RunCaretStop& holder = stops[index];
-        const double left = std::min(pen, pen + glyph.advance);
-        const double right = std::max(pen, pen + glyph.advance);
-        if (holder.width == NotReached) {
-            holder.x = left;
-            holder.width = right - left;
-        } else {
-            const double newLeft = std::min(holder.x, left);
-            const double newRight = std::max(holder.x + holder.width, right);
-            holder.x = newLeft;
-            holder.width = newRight - newLeft;
-        }
+        SpanGlyph(holder, pen, glyph.advance, holder.width == NotReached);
         pen += glyph.advance;
     }
     for (RunCaretStop& stop : stops) {
@@ -386,30 +430,35 @@ void TextRunShaper::AssignStopClusters(
     }
 }
 
-// Stops of one ligature share its extent equally, in reading order.
 void TextRunShaper::ShareLigatureExtents(std::vector<RunCaretStop>& stops, bool rightToLeft)
 {
     for (std::size_t first = 0; first < stops.size();) {
         std::size_t last = first + 1;
         while (last < stops.size() && stops[last].cluster == stops[first].cluster)
             ++last;
-        double minX = std::numeric_limits<double>::infinity();
-        double maxRight = -std::numeric_limits<double>::infinity();
-        for (std::size_t i = first; i < last; ++i) {
-            if (stops[i].width > 0.0) {
-                minX = std::min(minX, stops[i].x);
-                maxRight = std::max(maxRight, stops[i].x + stops[i].width);
-            }
-        }
-        if (minX <= maxRight) {
-            const double part = (maxRight - minX) / static_cast<double>(last - first);
-            for (std::size_t i = first; i < last; ++i) {
-                const auto k = static_cast<double>(i - first);
-                stops[i].x = rightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
-                stops[i].width = part;
-            }
-        }
+        ShareLigatureExtent(std::span<RunCaretStop>(stops.data() + first, last - first), rightToLeft);
         first = last;
+    }
+}
+
+// Stops of one ligature share its extent equally, in reading order.
+void TextRunShaper::ShareLigatureExtent(std::span<RunCaretStop> group, bool rightToLeft)
+{
+    double minX = std::numeric_limits<double>::infinity();
+    double maxRight = -std::numeric_limits<double>::infinity();
+    for (const RunCaretStop& stop : group) {
+        if (stop.width > 0.0) {
+            minX = std::min(minX, stop.x);
+            maxRight = std::max(maxRight, stop.x + stop.width);
+        }
+    }
+    if (!(minX <= maxRight))
+        return;
+    const double part = (maxRight - minX) / static_cast<double>(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto k = static_cast<double>(i);
+        group[i].x = rightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
+        group[i].width = part;
     }
 }
 

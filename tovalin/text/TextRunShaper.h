@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,11 +99,15 @@ private:
         const TextShapingProperties& properties);
     static void ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double spacing);
     static void BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart);
+    static bool TryBuildOneGlyphCaretStops(
+        TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart);
+    static void SpanGlyph(RunCaretStop& stop, double pen, double advance, bool first);
     static void SpanGlyphExtents(
         std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length);
     static void AssignStopClusters(
         std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length);
     static void ShareLigatureExtents(std::vector<RunCaretStop>& stops, bool rightToLeft);
+    static void ShareLigatureExtent(std::span<RunCaretStop> group, bool rightToLeft);
     static bool IsMonotonicRun(const TextShapedRun& run);
     // visualRuns: the bidi runs of the shaped line, in visual order.
     static void PutInVisualOrder(
