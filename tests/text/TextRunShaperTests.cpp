@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -270,6 +272,59 @@ TEST(TextRunShaper, ShapesMatchTheRecordedGraphemeWalk)
             = DescribeRuns(TextRunShaper::Instance().ShapeText(analysis, c.Start, length, properties));
         EXPECT_EQ(Internal::Fnv1a64(description), c.Expected)
             << c.Name << std::hex << " 0x" << Internal::Fnv1a64(description) << "\n" << description;
+    }
+}
+
+// One glyph per byte of advance 10, with one glyph's values replaced.
+struct OddGlyphShaper final : ITextShaper {
+    std::size_t index = 0;
+    ShapedGlyph odd;
+    std::vector<ShapedGlyph> Shape(std::string_view text, const TextShapingRequest&) override
+    {
+        std::vector<ShapedGlyph> glyphs;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            glyphs.push_back(ShapedGlyph { 1, static_cast<std::uint32_t>(i), 10.0, 0.0, 0.0 });
+        odd.cluster = static_cast<std::uint32_t>(index);
+        glyphs[index] = odd;
+        return glyphs;
+    }
+};
+
+TEST(TextRunShaper, OneGlyphRunsAreMonotonicOnlyWithFiniteOrderedExtents)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* Name;
+        ShapedGlyph Odd;
+        bool Monotonic;
+        double OddX, OddWidth;
+    };
+    const Case cases[] = {
+        { "plain", { 1, 0, 10.0, 0.0, 0.0 }, true, 20.0, 10.0 },
+        { "zero advance", { 1, 0, 0.0, 0.0, 0.0 }, true, 20.0, 0.0 },
+        { "negative advance", { 1, 0, -4.0, 0.0, 0.0 }, false, 16.0, 4.0 },
+        { "advance not a number", { 1, 0, nan, 0.0, 0.0 }, false, 20.0, 0.0 },
+        // Sharing an infinite extent leaves its start not a number.
+        { "infinite advance", { 1, 0, inf, 0.0, 0.0 }, false, nan, inf },
+        { "infinite x offset", { 1, 0, 10.0, inf, 0.0 }, false, 20.0, 10.0 },
+        { "y offset not a number", { 1, 0, 10.0, 0.0, nan }, false, 20.0, 10.0 },
+    };
+    OddGlyphShaper shaper;
+    shaper.index = 2;
+    const ShaperOverride scope(&shaper);
+    for (const Case& c : cases) {
+        shaper.odd = c.Odd;
+        const auto runs = Shape("abcd", DejaVuProperties());
+        ASSERT_EQ(runs.size(), 1u) << c.Name;
+        const auto& stops = runs[0].CaretStops;
+        ASSERT_EQ(stops.size(), 4u) << c.Name;
+        EXPECT_EQ(runs[0].IsMonotonic, c.Monotonic) << c.Name;
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        EXPECT_PRED2(same, stops[2].x, c.OddX) << c.Name;
+        EXPECT_PRED2(same, stops[2].width, c.OddWidth) << c.Name;
+        EXPECT_EQ(stops[0].x, 0.0) << c.Name;
+        EXPECT_EQ(stops[1].x, 10.0) << c.Name;
     }
 }
 

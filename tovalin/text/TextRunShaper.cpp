@@ -246,6 +246,11 @@ TextShapedRun TextRunShaper::ShapeRun(const UnicodeTextAnalysis& analysis, std::
     run.ScriptTag = scriptTag;
     run.BidiLevel = level;
     run.IsRightToLeft = (level & 1) != 0;
+    bool ordered = false;
+    if (TryBuildOneGlyphCaretStops(run, analysis, runStart, ordered)) {
+        run.IsMonotonic = IsMonotonicOneGlyphRun(run, ordered);
+        return run;
+    }
     BuildCaretStops(run, analysis, runStart);
     run.IsMonotonic = IsMonotonicRun(run);
     return run;
@@ -264,8 +269,6 @@ void TextRunShaper::ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double 
 
 void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart)
 {
-    if (TryBuildOneGlyphCaretStops(run, analysis, runStart))
-        return;
     const std::size_t runEnd = runStart + run.Length;
     auto& stops = run.CaretStops;
     for (std::size_t position = runStart; position < runEnd;) {
@@ -286,32 +289,38 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
 
 // The usual run draws each grapheme with one glyph, in reading order: each stop
 // then holds just its own glyph and cluster and no ligature is shared, so one
-// pass gives what the general steps would. False, with no stops, for any other run.
+// pass gives what the general steps would. It also checks, in the same pass,
+// the parts of IsMonotonicRun that depend on the values: ordered is true when
+// every glyph's advance and offsets and every stop's extent pass them. False,
+// with no stops, for any other run.
 bool TextRunShaper::TryBuildOneGlyphCaretStops(
-    TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart)
+    TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart, bool& ordered)
 {
     const std::size_t runEnd = runStart + run.Length;
     auto& stops = run.CaretStops;
-    stops.reserve(run.Glyphs.size());
+    stops.resize(run.Glyphs.size());
+    ordered = true;
     // Each grapheme is looked up from its glyph's cluster rather than from the
     // previous grapheme's end, so the lookups do not wait on each other.
     std::uint64_t expected = 0;
     double pen = 0.0;
-    for (const ShapedGlyph& glyph : run.Glyphs) {
-        if (glyph.cluster != expected || expected >= run.Length) {
-            stops.clear();
-            return false;
-        }
+    for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
+        const ShapedGlyph& glyph = run.Glyphs[i];
         const std::size_t position = runStart + glyph.cluster;
-        const std::size_t next = std::min(analysis.NextCaretStop(position), runEnd);
-        if (next <= position) {
+        const std::size_t next
+            = expected < run.Length ? std::min(analysis.NextCaretStop(position), runEnd) : position;
+        if (glyph.cluster != expected || next <= position) {
             stops.clear();
             return false;
         }
-        RunCaretStop& stop = stops.emplace_back(
-            RunCaretStop { glyph.cluster, static_cast<std::uint32_t>(next - position), 0.0, 0.0, glyph.cluster });
+        RunCaretStop& stop = stops[i];
+        stop = RunCaretStop { glyph.cluster, static_cast<std::uint32_t>(next - position), 0.0, 0.0, glyph.cluster };
         SpanGlyph(stop, pen, glyph.advance, true);
         ShareLigatureExtent(std::span<RunCaretStop>(&stop, 1), run.IsRightToLeft);
+        ordered = ordered && IsFinite(glyph.advance) && !(glyph.advance < 0.0) && IsFinite(glyph.xOffset)
+            && IsFinite(glyph.yOffset) && IsFinite(stop.x) && IsFinite(stop.width) && !(stop.width < 0.0)
+            && (i == 0
+                || (!(stop.x < stops[i - 1].x) && !(stop.x + stop.width < stops[i - 1].x + stops[i - 1].width)));
         pen += glyph.advance;
         expected = next - runStart;
     }
@@ -320,6 +329,17 @@ bool TextRunShaper::TryBuildOneGlyphCaretStops(
         return false;
     }
     return true;
+}
+
+// IsMonotonicRun for a run from TryBuildOneGlyphCaretStops: its stops start at
+// 0, tile the run and carry ascending clusters below its length by construction.
+bool TextRunShaper::IsMonotonicOneGlyphRun(const TextShapedRun& run, bool ordered)
+{
+    if (run.IsRightToLeft || !IsFinite(run.width) || run.width < 0.0)
+        return false;
+    if (run.Length == 0)
+        return run.Glyphs.empty() && run.CaretStops.empty();
+    return !run.CaretStops.empty() && ordered;
 }
 
 // Grows the stop's extent to hold the glyph drawn at pen; the first glyph of a stop sets it.

@@ -100,7 +100,8 @@ private:
     static void ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double spacing);
     static void BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart);
     static bool TryBuildOneGlyphCaretStops(
-        TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart);
+        TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart, bool& ordered);
+    static bool IsMonotonicOneGlyphRun(const TextShapedRun& run, bool ordered);
     static void SpanGlyph(RunCaretStop& stop, double pen, double advance, bool first);
     static void SpanGlyphExtents(
         std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length);
