@@ -298,29 +298,38 @@ bool TextRunShaper::TryBuildOneGlyphCaretStops(
 {
     const std::size_t runEnd = runStart + run.Length;
     auto& stops = run.CaretStops;
-    stops.resize(run.Glyphs.size());
-    ordered = true;
-    // Each grapheme is looked up from its glyph's cluster rather than from the
-    // previous grapheme's end, so the lookups do not wait on each other.
+    stops.reserve(run.Glyphs.size());
+    bool valuesOrdered = true;
+    // Where the next glyph's cluster is one byte on, one bit says whether the
+    // grapheme ends there; only longer graphemes search for their end.
+    const std::vector<ShapedGlyph>& glyphs = run.Glyphs;
     std::uint64_t expected = 0;
     double pen = 0.0;
-    for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
-        const ShapedGlyph& glyph = run.Glyphs[i];
+    double previousX = -std::numeric_limits<double>::infinity();
+    double previousRight = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const ShapedGlyph& glyph = glyphs[i];
         const std::size_t position = runStart + glyph.cluster;
-        const std::size_t next
-            = expected < run.Length ? std::min(analysis.NextCaretStop(position), runEnd) : position;
-        if (glyph.cluster != expected || next <= position) {
+        std::size_t next = i + 1 < glyphs.size() ? runStart + glyphs[i + 1].cluster : runEnd;
+        if (next != position + 1 || (next != runEnd && !analysis.IsCaretStop(next)))
+            next = expected < run.Length ? std::min(analysis.NextCaretStop(position), runEnd) : position;
+        if (glyph.cluster != expected || expected >= run.Length || next <= position) {
             stops.clear();
             return false;
         }
-        RunCaretStop& stop = stops[i];
-        stop = RunCaretStop { glyph.cluster, static_cast<std::uint32_t>(next - position), 0.0, 0.0, glyph.cluster };
+        // Made in place: a copy of a stop put together on the stack stalls on its own stores.
+        RunCaretStop& stop = stops.emplace_back();
+        stop.offset = glyph.cluster;
+        stop.length = static_cast<std::uint32_t>(next - position);
+        stop.cluster = glyph.cluster;
         SpanGlyph(stop, pen, glyph.advance, true);
         ShareLigatureExtent(std::span<RunCaretStop>(&stop, 1), run.IsRightToLeft);
-        ordered = ordered && IsFinite(glyph.advance) && !(glyph.advance < 0.0) && IsFinite(glyph.xOffset)
+        const double right = stop.x + stop.width;
+        valuesOrdered = valuesOrdered && IsFinite(glyph.advance) && !(glyph.advance < 0.0) && IsFinite(glyph.xOffset)
             && IsFinite(glyph.yOffset) && IsFinite(stop.x) && IsFinite(stop.width) && !(stop.width < 0.0)
-            && (i == 0
-                || (!(stop.x < stops[i - 1].x) && !(stop.x + stop.width < stops[i - 1].x + stops[i - 1].width)));
+            && !(stop.x < previousX) && !(right < previousRight);
+        previousX = stop.x;
+        previousRight = right;
         pen += glyph.advance;
         expected = next - runStart;
     }
@@ -328,6 +337,7 @@ bool TextRunShaper::TryBuildOneGlyphCaretStops(
         stops.clear();
         return false;
     }
+    ordered = valuesOrdered;
     return true;
 }
 
