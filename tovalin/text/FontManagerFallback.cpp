@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -46,7 +46,12 @@ bool IsEmojiPresentation(std::span<const std::uint32_t> codePoints)
 // a bit test per code point.
 class CoverageFacePages {
 public:
-    using Page = std::bitset<256>;
+    using Page = std::array<std::uint64_t, 4>;
+
+    static bool Covers(const Page& page, std::uint32_t codePoint) noexcept
+    {
+        return ((page[(codePoint & 0xFF) >> 6] >> (codePoint & 63)) & 1) != 0;
+    }
 
     explicit CoverageFacePages(Internal::SharedHarfBuzzFace face)
         : m_face(std::move(face))
@@ -71,7 +76,8 @@ private:
         hb_ot_font_set_funcs(font);
         for (std::uint32_t i = 0; i < 256; ++i) {
             hb_codepoint_t glyph = 0;
-            (*page)[i] = hb_font_get_nominal_glyph(font, (pageIndex << 8) | i, &glyph) && glyph != 0;
+            if (hb_font_get_nominal_glyph(font, (pageIndex << 8) | i, &glyph) && glyph != 0)
+                (*page)[i >> 6] |= std::uint64_t(1) << (i & 63);
         }
         hb_font_destroy(font);
         return page;
@@ -193,16 +199,22 @@ std::shared_ptr<GlyphTypeface> FontManager::GetTypefaceCoverage(
     };
     std::array<KnownPage, 4> known {};
     std::size_t nextKnown = 0;
-    const CoverageFacePages::Page* ascii = nullptr;
+    std::optional<CoverageFacePages::Page> ascii;
     const Utf8View view(text);
     for (std::size_t position = 0; position < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[position]);
-        if (byte < 0x80) {
-            if (ascii == nullptr)
-                ascii = &pages->PageOf(0);
-            if (!(*ascii)[byte])
-                uncovered.push_back(position);
-            ++position;
+        if (static_cast<unsigned char>(text[position]) < 0x80) {
+            if (!ascii)
+                ascii = pages->PageOf(0);
+            // Most lines are mostly ASCII, so its bytes take a loop of their own.
+            const std::uint64_t low = (*ascii)[0];
+            const std::uint64_t high = (*ascii)[1];
+            for (; position < text.size(); ++position) {
+                const auto byte = static_cast<unsigned char>(text[position]);
+                if (byte >= 0x80)
+                    break;
+                if ((((byte < 64 ? low : high) >> (byte & 63)) & 1) == 0)
+                    uncovered.push_back(position);
+            }
             continue;
         }
         std::size_t count = 0;
@@ -220,7 +232,7 @@ std::shared_ptr<GlyphTypeface> FontManager::GetTypefaceCoverage(
             known[nextKnown] = KnownPage { pageIndex, page };
             nextKnown = (nextKnown + 1) % known.size();
         }
-        if (!(*page)[c & 0xFF] || IsEmojiPresentationCodePoint(c))
+        if (!CoverageFacePages::Covers(*page, c) || IsEmojiPresentationCodePoint(c))
             uncovered.push_back(position);
         position += count;
     }
