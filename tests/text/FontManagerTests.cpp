@@ -1,5 +1,6 @@
 #include "tovalin/text/FontManager.h"
 
+#include "tovalin/services/localization/MessageCatalog.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/SystemFontDatabase.h"
 
@@ -191,6 +192,35 @@ TEST(FontManager, CoverageComesFromTheFontFile)
     EXPECT_FALSE(manager.HasGlyph(DejaVuSans, 0, 0x4E2D));
     EXPECT_FALSE(manager.HasGlyph("/nonexistent/x.ttf", 0, 'A'));
     EXPECT_FALSE(manager.HasGlyph("", 0, 'A'));
+}
+
+// The one-pass coverage of a line must agree with HasGlyph code point by code
+// point, or the shaper would keep the primary face where fallback would not.
+TEST(FontManager, TypefaceCoverageAgreesWithHasGlyphAndFlagsEmojiPresentation)
+{
+    auto& manager = FontManager::Instance();
+    std::shared_ptr<GlyphTypeface> primary;
+    ASSERT_TRUE(manager.TryGetGlyphTypeface(Request("DejaVu Sans"), primary));
+    const std::string& path = primary->GetPath();
+    // DejaVu maps U+200D and U+FE0F, yet they ask for emoji presentation.
+    ASSERT_TRUE(manager.HasGlyph(path, primary->GetFaceIndex(), 0x200D));
+    ASSERT_TRUE(manager.HasGlyph(path, primary->GetFaceIndex(), 0xFE0F));
+    const std::uint32_t codePoints[] = { 'A', '\t', '\n', ' ', 0x7F, 0xE9, 0x378, 0x416, 0x5D0, 0x627, 0xE01, 0x200C,
+        0x200D, 0x20E3, 0x2764, 0x4E2D, 0xE000, 0xFE0F, 0xFFFD, 0x1F600, 0x1F4BB, 0x10FFFD, 'z' };
+    std::string text;
+    std::vector<std::size_t> expected;
+    for (const std::uint32_t c : codePoints) {
+        const bool emoji = c == 0x200D || c == 0x20E3 || c == 0xFE0F;
+        if (emoji || !manager.HasGlyph(path, primary->GetFaceIndex(), c))
+            expected.push_back(text.size());
+        AppendUtf8(text, c);
+    }
+    std::vector<std::size_t> uncovered { 99 };
+    const auto own = manager.GetTypefaceCoverage(Request("DejaVu Sans"), text, uncovered);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetPath(), path);
+    EXPECT_EQ(uncovered, expected);
+
 }
 
 TEST(FontManager, FallbackKeepsACoveringPrimaryAndFindsCjkFaces)

@@ -1,11 +1,16 @@
 #include "tovalin/text/TextRunShaper.h"
 
 #include "TextFonts.h"
+#include "tovalin/runtime/HashPointer.h"
 #include "tovalin/text/ITextShaper.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -195,6 +200,131 @@ TEST(TextRunShaper, LigatureAdvanceIsSharedEvenlyInReadingOrder)
         EXPECT_DOUBLE_EQ(stops[1].width, half);
         EXPECT_DOUBLE_EQ(stops[0].x, c.FirstX);
         EXPECT_EQ(stops[1].cluster, 0u);
+    }
+}
+
+// Every field of every run, doubles to the last bit.
+std::string DescribeRuns(const std::vector<TextShapedRun>& runs)
+{
+    std::string out;
+    char buffer[160];
+    auto add = [&](const char* format, auto... values) {
+        std::snprintf(buffer, sizeof buffer, format, values...);
+        out += buffer;
+    };
+    for (const TextShapedRun& run : runs) {
+        add("run %llu+%llu x=%a w=%a script=%d/%08x level=%u rtl=%d mono=%d\n",
+            static_cast<unsigned long long>(run.Start), static_cast<unsigned long long>(run.Length), run.x, run.width,
+            run.Script, run.ScriptTag, unsigned(run.BidiLevel), int(run.IsRightToLeft), int(run.IsMonotonic));
+        if (run.Typeface)
+            add("  face %s#%d %s %d/%d/%d\n", run.Typeface->GetPath().c_str(), run.Typeface->GetFaceIndex(),
+                run.Typeface->GetFamilyName().c_str(), run.Typeface->GetStyle(), run.Typeface->GetWeight(),
+                run.Typeface->GetStretch());
+        out += "  text " + run.Text + "\n";
+        for (const ShapedGlyph& glyph : run.Glyphs)
+            add("  glyph %u @%u %a %a %a\n", glyph.glyph, glyph.cluster, glyph.advance, glyph.xOffset, glyph.yOffset);
+        for (const RunCaretStop& stop : run.CaretStops)
+            add("  stop %u+%u %a %a @%u\n", stop.offset, stop.length, stop.x, stop.width, stop.cluster);
+    }
+    return out;
+}
+
+// The shapes the grapheme-by-grapheme fallback walk gave before it learnt to
+// skip graphemes the primary face covers; any faster path must give them bit for bit.
+TEST(TextRunShaper, ShapesMatchTheRecordedGraphemeWalk)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::int32_t Direction = 0;
+        std::size_t Start = 0;
+        std::size_t Length = std::string::npos;
+        double LetterSpacing = 0.0;
+        bool WithoutPrimary = false;
+        std::uint64_t Expected = 0;
+    };
+    const Case cases[] = {
+        { "latin", "Shaping costs less when the primary face covers the line.", 0, 0, std::string::npos, 0.0, false, 0x19aabf7cae8c953bull },
+        { "ligatures and spacing", "office fluff, 'quoted' -- done", 0, 0, std::string::npos, 1.5, false, 0x432ab84a5411a36full },
+        { "middle of a line", "keep only the middle part here", 0, 5, 14, 0.0, false, 0x1592869e1b41b01aull },
+        { "combining marks", "e\xCC\x81le\xCC\x80ve n\xCC\x83o a\xCC\x8A\xCC\x81", 0, 0, std::string::npos, 0.0, false, 0x1590d95f8b1fc578ull },
+        { "greek and cyrillic", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", 0, 0, std::string::npos, 0.0, false, 0x130e8120841f1e38ull },
+        { "emoji zwj and keycap",
+            "hi \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xE2\x9D\xA4\xEF\xB8\x8F 1\xEF\xB8\x8F\xE2\x83\xA3!",
+            0, 0, std::string::npos, 0.0, false, 0xc2f27106bdb49e1cull },
+        { "han thai and devanagari fallback",
+            "ab \xE4\xB8\xAD\xE6\x96\x87 \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 "
+            "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 cd",
+            0, 0, std::string::npos, 0.0, false, 0x195629172f3546d4ull },
+        { "arabic in a left-to-right line", "abc \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 123 \xD8\xA8\xD8\xAA def", 0, 0, std::string::npos, 0.0, false, 0xbd4258ae8216caadull },
+        { "hebrew paragraph", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ", 1, 0, std::string::npos, 0.0, false, 0x8f2f2425b0a15950ull },
+        { "missing glyphs", "a\xF4\x8F\xBF\xBD b\xCD\xB8 c\xEE\x80\x80\xEF\xBF\xBD", 0, 0, std::string::npos, 0.0, false, 0xe3e4075765076e36ull },
+        { "ignorables and controls", "\xE2\x80\x8C" "ab\tc\xE2\x80\x8B" "d\xE2\x81\xA0" "e\n", 0, 0, std::string::npos, 0.0, false, 0xa089ab4c9f415345ull },
+        { "no primary typeface", "plain \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD", 0, 0, std::string::npos, 0.0, true, 0x8361ee3476ef1086ull },
+    };
+    for (const Case& c : cases) {
+        TextShapingProperties properties = DejaVuProperties(c.LetterSpacing);
+        if (c.WithoutPrimary)
+            properties.primaryTypeface = nullptr;
+        const UnicodeTextAnalysis analysis(c.Text, c.Direction, "");
+        const std::size_t length = std::min(c.Length, c.Text.size() - c.Start);
+        const std::string description
+            = DescribeRuns(TextRunShaper::Instance().ShapeText(analysis, c.Start, length, properties));
+        EXPECT_EQ(Internal::Fnv1a64(description), c.Expected)
+            << c.Name << std::hex << " 0x" << Internal::Fnv1a64(description) << "\n" << description;
+    }
+}
+
+// One glyph per byte of advance 10, with one glyph's values replaced.
+struct OddGlyphShaper final : ITextShaper {
+    std::size_t index = 0;
+    ShapedGlyph odd;
+    std::vector<ShapedGlyph> Shape(std::string_view text, const TextShapingRequest&) override
+    {
+        std::vector<ShapedGlyph> glyphs;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            glyphs.push_back(ShapedGlyph { 1, static_cast<std::uint32_t>(i), 10.0, 0.0, 0.0 });
+        odd.cluster = static_cast<std::uint32_t>(index);
+        glyphs[index] = odd;
+        return glyphs;
+    }
+};
+
+TEST(TextRunShaper, OneGlyphRunsAreMonotonicOnlyWithFiniteOrderedExtents)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* Name;
+        ShapedGlyph Odd;
+        bool Monotonic;
+        double OddX, OddWidth;
+    };
+    const Case cases[] = {
+        { "plain", { 1, 0, 10.0, 0.0, 0.0 }, true, 20.0, 10.0 },
+        { "zero advance", { 1, 0, 0.0, 0.0, 0.0 }, true, 20.0, 0.0 },
+        { "negative advance", { 1, 0, -4.0, 0.0, 0.0 }, false, 16.0, 4.0 },
+        { "advance not a number", { 1, 0, nan, 0.0, 0.0 }, false, 20.0, 0.0 },
+        // Sharing an infinite extent leaves its start not a number.
+        { "infinite advance", { 1, 0, inf, 0.0, 0.0 }, false, nan, inf },
+        { "infinite x offset", { 1, 0, 10.0, inf, 0.0 }, false, 20.0, 10.0 },
+        { "y offset not a number", { 1, 0, 10.0, 0.0, nan }, false, 20.0, 10.0 },
+    };
+    OddGlyphShaper shaper;
+    shaper.index = 2;
+    const ShaperOverride scope(&shaper);
+    for (const Case& c : cases) {
+        shaper.odd = c.Odd;
+        const auto runs = Shape("abcd", DejaVuProperties());
+        ASSERT_EQ(runs.size(), 1u) << c.Name;
+        const auto& stops = runs[0].CaretStops;
+        ASSERT_EQ(stops.size(), 4u) << c.Name;
+        EXPECT_EQ(runs[0].IsMonotonic, c.Monotonic) << c.Name;
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        EXPECT_PRED2(same, stops[2].x, c.OddX) << c.Name;
+        EXPECT_PRED2(same, stops[2].width, c.OddWidth) << c.Name;
+        EXPECT_EQ(stops[0].x, 0.0) << c.Name;
+        EXPECT_EQ(stops[1].x, 10.0) << c.Name;
     }
 }
 

@@ -45,5 +45,30 @@ TEST(TextShapingConcurrency, ThreadsShapeTheSameLinesAlike)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Threads that meet a face no one has used yet fill its coverage pages together.
+TEST(TextShapingConcurrency, ThreadsReadAFreshFacesCoverageAlike)
+{
+    // Armenian, Latin, Greek and Han: four pages of a face no other test asks for.
+    const std::string text = "\xD4\xB1\xD6\x80\xD5\xA1 abc \xCE\xB1\xCE\xB2 \xE4\xB8\xAD";
+    Typeface request;
+    request.family.Name = "Noto Sans Armenian";
+    std::atomic<int> waiting { 4 };
+    std::vector<std::vector<std::size_t>> results(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            FontManager::Instance().GetTypefaceCoverage(request, text, results[static_cast<std::size_t>(t)]);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(results[0].empty());
+    for (const auto& result : results)
+        EXPECT_EQ(result, results[0]);
+}
+
 } // namespace
 } // namespace Tovalin

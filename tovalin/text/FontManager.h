@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,14 @@ public:
     bool TryGetFallbackGlyphTypefaceForCluster(
         std::span<const std::uint32_t> codePoints, const Typeface& typeface, std::shared_ptr<GlyphTypeface>& out);
 
+    // The request's own typeface, with the byte offsets, ascending, of the code
+    // points of the UTF-8 text for which fallback may choose another face: those
+    // the face does not map (ignorable ones too) and those asking for emoji
+    // presentation. A grapheme with none of them keeps the request's typeface.
+    // Null and no offsets when the request has no font file. One pass over the
+    // text instead of a fallback lookup per grapheme.
+    std::shared_ptr<GlyphTypeface> GetTypefaceCoverage(
+        const Typeface& typeface, std::string_view text, std::vector<std::size_t>& uncovered);
     // Uncached resolution behind TryGetGlyphTypeface.
     bool ResolveGlyphTypeface(const Typeface& typeface, std::shared_ptr<GlyphTypeface>& out);
     // Whether the face maps the code point to a glyph other than 0; cached.

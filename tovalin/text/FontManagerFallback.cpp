@@ -3,13 +3,17 @@
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/HarfBuzzFaceFile.h"
 #include "tovalin/text/SystemFontDatabase.h"
+#include "tovalin/text/Utf8View.h"
 
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 
 namespace Tovalin {
 namespace {
@@ -27,11 +31,62 @@ bool ContainsAny(const std::string& text, std::initializer_list<const char*> wor
     return std::any_of(words.begin(), words.end(), [&](const char* word) { return lowered.find(word) != std::string::npos; });
 }
 
+bool IsEmojiPresentationCodePoint(std::uint32_t c) noexcept
+{
+    return c == 0x200D || c == 0x20E3 || c == 0xFE0F;
+}
+
 bool IsEmojiPresentation(std::span<const std::uint32_t> codePoints)
 {
-    return std::any_of(codePoints.begin(), codePoints.end(),
-        [](std::uint32_t c) { return c == 0x200D || c == 0x20E3 || c == 0xFE0F; });
+    return std::any_of(codePoints.begin(), codePoints.end(), IsEmojiPresentationCodePoint);
 }
+
+// Which code points one face maps to a glyph other than 0, by the same test as
+// HasGlyph, filled 256 code points at a time so that checking a whole line costs
+// a bit test per code point.
+class CoverageFacePages {
+public:
+    using Page = std::array<std::uint64_t, 4>;
+
+    static bool Covers(const Page& page, std::uint32_t codePoint) noexcept
+    {
+        return ((page[(codePoint & 0xFF) >> 6] >> (codePoint & 63)) & 1) != 0;
+    }
+
+    explicit CoverageFacePages(Internal::SharedHarfBuzzFace face)
+        : m_face(std::move(face))
+    {
+    }
+
+    // Pages are never dropped, so the reference lasts as long as the object.
+    const Page& PageOf(std::uint32_t codePoint)
+    {
+        std::lock_guard lock(m_mutex);
+        std::unique_ptr<Page>& page = m_pages[codePoint >> 8];
+        if (!page)
+            page = Fill(codePoint >> 8);
+        return *page;
+    }
+
+private:
+    std::unique_ptr<Page> Fill(std::uint32_t pageIndex) const
+    {
+        auto page = std::make_unique<Page>();
+        hb_font_t* font = hb_font_create(m_face.get());
+        hb_ot_font_set_funcs(font);
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            hb_codepoint_t glyph = 0;
+            if (hb_font_get_nominal_glyph(font, (pageIndex << 8) | i, &glyph) && glyph != 0)
+                (*page)[i >> 6] |= std::uint64_t(1) << (i & 63);
+        }
+        hb_font_destroy(font);
+        return page;
+    }
+
+    std::mutex m_mutex;
+    Internal::SharedHarfBuzzFace m_face;
+    std::unordered_map<std::uint32_t, std::unique_ptr<Page>> m_pages;
+};
 
 // Faces kept only for coverage tests, so testing many code points against one
 // file reads it once.
@@ -40,24 +95,19 @@ public:
     Internal::SharedHarfBuzzFace Acquire(const std::string& path, std::int32_t index)
     {
         std::lock_guard lock(m_mutex);
-        for (Entry& entry : m_entries) {
-            if (entry.faceIndex == index && entry.path == path) {
-                entry.stamp = ++m_counter;
-                return entry.face;
-            }
-        }
-        Internal::SharedHarfBuzzFace face = Internal::LoadHarfBuzzFace(path, index);
-        if (!face)
+        const Entry* entry = FindOrLoad(path, index);
+        return entry != nullptr ? entry->face : nullptr;
+    }
+
+    std::shared_ptr<CoverageFacePages> AcquirePages(const std::string& path, std::int32_t index)
+    {
+        std::lock_guard lock(m_mutex);
+        Entry* entry = FindOrLoad(path, index);
+        if (entry == nullptr)
             return {};
-        Entry fresh { path, index, face, ++m_counter };
-        if (m_entries.size() < CoverageFaceLimit) {
-            m_entries.push_back(std::move(fresh));
-        } else {
-            auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
-                [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
-            *oldest = std::move(fresh);
-        }
-        return face;
+        if (!entry->pages)
+            entry->pages = std::make_shared<CoverageFacePages>(entry->face);
+        return entry->pages;
     }
 
 private:
@@ -66,7 +116,32 @@ private:
         std::int32_t faceIndex = 0;
         Internal::SharedHarfBuzzFace face;
         std::uint64_t stamp = 0;
+        std::shared_ptr<CoverageFacePages> pages;
     };
+
+    // Caller holds the mutex.
+    Entry* FindOrLoad(const std::string& path, std::int32_t index)
+    {
+        for (Entry& entry : m_entries) {
+            if (entry.faceIndex == index && entry.path == path) {
+                entry.stamp = ++m_counter;
+                return &entry;
+            }
+        }
+        Internal::SharedHarfBuzzFace face = Internal::LoadHarfBuzzFace(path, index);
+        if (!face)
+            return nullptr;
+        Entry fresh { path, index, face, ++m_counter, nullptr };
+        if (m_entries.size() < CoverageFaceLimit) {
+            m_entries.push_back(std::move(fresh));
+            return &m_entries.back();
+        }
+        auto oldest = std::min_element(
+            m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
+        *oldest = std::move(fresh);
+        return &*oldest;
+    }
+
     std::mutex m_mutex;
     std::uint64_t m_counter = 0;
     std::vector<Entry> m_entries;
@@ -103,6 +178,65 @@ bool FontManager::HasGlyph(const std::string& path, std::int32_t faceIndex, std:
     }
     Store(m_coverage, key, covered, CoverageCacheLimit);
     return covered;
+}
+
+std::shared_ptr<GlyphTypeface> FontManager::GetTypefaceCoverage(
+    const Typeface& typeface, std::string_view text, std::vector<std::size_t>& uncovered)
+{
+    uncovered.clear();
+    std::shared_ptr<GlyphTypeface> found;
+    if (!TryGetGlyphTypeface(typeface, found) || !found || found->GetPath().empty())
+        return {};
+    const std::shared_ptr<CoverageFacePages> pages
+        = CoverageFaces().AcquirePages(found->GetPath(), std::max(found->GetFaceIndex(), 0));
+    if (!pages)
+        return {};
+    // A line switches among few pages (Latin and the script's own), so the last
+    // ones are kept here rather than asked for under the pages' lock each time.
+    struct KnownPage {
+        std::uint32_t index = 0;
+        const CoverageFacePages::Page* page = nullptr;
+    };
+    std::array<KnownPage, 4> known {};
+    std::size_t nextKnown = 0;
+    std::optional<CoverageFacePages::Page> ascii;
+    const Utf8View view(text);
+    for (std::size_t position = 0; position < text.size();) {
+        if (static_cast<unsigned char>(text[position]) < 0x80) {
+            if (!ascii)
+                ascii = pages->PageOf(0);
+            // Most lines are mostly ASCII, so its bytes take a loop of their own.
+            const std::uint64_t low = (*ascii)[0];
+            const std::uint64_t high = (*ascii)[1];
+            for (; position < text.size(); ++position) {
+                const auto byte = static_cast<unsigned char>(text[position]);
+                if (byte >= 0x80)
+                    break;
+                if ((((byte < 64 ? low : high) >> (byte & 63)) & 1) == 0)
+                    uncovered.push_back(position);
+            }
+            continue;
+        }
+        std::size_t count = 0;
+        const std::uint32_t c = view.DecodeAt(position, count);
+        if (count == 0)
+            break;
+        const std::uint32_t pageIndex = c >> 8;
+        const CoverageFacePages::Page* page = nullptr;
+        for (const KnownPage& candidate : known) {
+            if (candidate.page != nullptr && candidate.index == pageIndex)
+                page = candidate.page;
+        }
+        if (page == nullptr) {
+            page = &pages->PageOf(c);
+            known[nextKnown] = KnownPage { pageIndex, page };
+            nextKnown = (nextKnown + 1) % known.size();
+        }
+        if (!CoverageFacePages::Covers(*page, c) || IsEmojiPresentationCodePoint(c))
+            uncovered.push_back(position);
+        position += count;
+    }
+    return found;
 }
 
 int FontManager::ScoreFallbackFamily(const FontEntry& entry, std::uint32_t c, bool emojiPresentation)

@@ -143,12 +143,24 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
     std::sort(logicalRuns.begin(), logicalRuns.end(),
         [](const UnicodeBidiRun& a, const UnicodeBidiRun& b) { return a.offset < b.offset; });
     auto lineRun = logicalRuns.begin();
+    // Graphemes the request's own face covers keep it without asking fallback,
+    // so only those holding an uncovered code point are resolved one by one.
+    std::vector<std::size_t> uncovered;
+    const std::shared_ptr<GlyphTypeface> own = FontManager::Instance().GetTypefaceCoverage(
+        properties.fontRequest, std::string_view(text).substr(start, length), uncovered);
+    const FallbackTypeface ownFallback { own, !SameTypeface(own, properties.primaryTypeface), false };
+    auto nextUncovered = uncovered.begin();
     for (std::size_t position = start; position < end;) {
         const std::size_t next = std::min(analysis.NextCaretStop(position), end);
+        while (nextUncovered != uncovered.end() && start + *nextUncovered < position)
+            ++nextUncovered;
+        const bool kept = own && (nextUncovered == uncovered.end() || start + *nextUncovered >= next);
         const auto byte = static_cast<unsigned char>(text[position]);
         FallbackTypeface resolved;
         const FallbackTypeface* typeface = &resolved;
-        if (next - position == 1 && byte < 128) {
+        if (kept) {
+            typeface = &ownFallback;
+        } else if (next - position == 1 && byte < 128) {
             std::optional<FallbackTypeface>& remembered = asciiFallbacks[byte];
             if (!remembered)
                 remembered = ResolveFallbackTypeface(
@@ -160,12 +172,12 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
         }
         while (script != scripts.end() && script->offset + script->length <= position)
             ++script;
-        const std::uint32_t scriptTag = script != scripts.end() && script->offset <= position ? script->scriptTag : 0;
+        const bool inScript = script != scripts.end() && script->offset <= position;
+        const std::uint32_t scriptTag = inScript ? script->scriptTag : 0;
         while (lineRun != logicalRuns.end() && lineRun->offset + lineRun->length <= position)
             ++lineRun;
-        const std::uint8_t level = lineRun != logicalRuns.end() && lineRun->offset <= position
-            ? lineRun->level
-            : analysis.GetBidiLevel(position);
+        const bool inLineRun = lineRun != logicalRuns.end() && lineRun->offset <= position;
+        const std::uint8_t level = inLineRun ? lineRun->level : analysis.GetBidiLevel(position);
 
         if (!open) {
             current = OpenRun { position, typeface->typeface, scriptTag, level };
@@ -178,7 +190,11 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
         }
         if (next <= position)
             break;
-        position = next;
+        position = kept && inLineRun
+            ? NextPossibleCut(analysis, next, end, std::min<std::size_t>(end, lineRun->offset + lineRun->length),
+                script != scripts.end() ? (inScript ? script->offset + script->length : script->offset) : end,
+                nextUncovered != uncovered.end() ? start + *nextUncovered : end)
+            : next;
     }
     if (!open)
         current = OpenRun { start, properties.primaryTypeface, 0, analysis.GetBidiLevel(start) };
@@ -186,6 +202,21 @@ std::vector<TextShapedRun> TextRunShaper::ShapeText(const UnicodeTextAnalysis& a
         ShapeRun(analysis, start, current.start, end, current.typeface, current.scriptTag, current.level, properties));
     PutInVisualOrder(runs, visualRuns, start);
     return runs;
+}
+
+// Every grapheme from next up to the first that may cut the open run, being at
+// or after a change of level or script or holding an uncovered code point, would
+// join it, so the walk may resume there.
+std::size_t TextRunShaper::NextPossibleCut(const UnicodeTextAnalysis& analysis, std::size_t next, std::size_t end,
+    std::size_t levelChange, std::size_t scriptChange, std::size_t uncovered)
+{
+    const std::size_t change = std::min({ levelChange, scriptChange, end });
+    std::size_t resume = change;
+    if (change < end && !analysis.IsCaretStop(change))
+        resume = std::min<std::size_t>(analysis.NextCaretStop(change), end);
+    if (uncovered < end)
+        resume = std::min<std::size_t>(resume, analysis.PreviousCaretStop(uncovered + 1));
+    return std::max(resume, next);
 }
 
 TextShapedRun TextRunShaper::ShapeRun(const UnicodeTextAnalysis& analysis, std::size_t rangeStart,
@@ -215,6 +246,11 @@ TextShapedRun TextRunShaper::ShapeRun(const UnicodeTextAnalysis& analysis, std::
     run.ScriptTag = scriptTag;
     run.BidiLevel = level;
     run.IsRightToLeft = (level & 1) != 0;
+    bool ordered = false;
+    if (TryBuildOneGlyphCaretStops(run, analysis, runStart, ordered)) {
+        run.IsMonotonic = IsMonotonicOneGlyphRun(run, ordered);
+        return run;
+    }
     BuildCaretStops(run, analysis, runStart);
     run.IsMonotonic = IsMonotonicRun(run);
     return run;
@@ -245,49 +281,176 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
     }
     if (stops.empty())
         return;
-
-    // Each stop spans the glyphs whose clusters fall in it; stopOfByte maps a
-    // run-local byte (and the run's end) to the stop that holds it.
     const auto length = static_cast<std::uint32_t>(run.Length);
-    std::vector<std::uint32_t> stopOfByte(static_cast<std::size_t>(length) + 1);
-    for (std::size_t i = 0; i < stops.size(); ++i) {
-        const std::uint32_t stopEnd = std::min(length, stops[i].offset + stops[i].length);
-        std::fill(stopOfByte.begin() + stops[i].offset, stopOfByte.begin() + stopEnd, static_cast<std::uint32_t>(i));
-    }
-    stopOfByte[length] = static_cast<std::uint32_t>(stops.size() - 1);
-    std::vector<bool> reached(stops.size(), false);
+    SpanGlyphExtents(stops, run.Glyphs, length);
+    AssignStopClusters(stops, run.Glyphs, length);
+    ShareLigatureExtents(stops, run.IsRightToLeft);
+}
+
+// The usual run draws each grapheme with one glyph, in reading order: each stop
+// then holds just its own glyph and cluster and no ligature is shared, so one
+// pass gives what the general steps would. It also checks, in the same pass,
+// the parts of IsMonotonicRun that depend on the values: ordered is true when
+// every glyph's advance and offsets and every stop's extent pass them. False,
+// with no stops, for any other run.
+bool TextRunShaper::TryBuildOneGlyphCaretStops(
+    TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart, bool& ordered)
+{
+    const std::size_t runEnd = runStart + run.Length;
+    auto& stops = run.CaretStops;
+    stops.reserve(run.Glyphs.size());
+    bool valuesOrdered = true;
+    // Where the next glyph's cluster is one byte on, one bit says whether the
+    // grapheme ends there; only longer graphemes search for their end.
+    const std::vector<ShapedGlyph>& glyphs = run.Glyphs;
+    std::uint64_t expected = 0;
     double pen = 0.0;
-    for (const ShapedGlyph& glyph : run.Glyphs) {
-        const std::uint32_t cluster = std::min(glyph.cluster, length);
-        const std::size_t index = stopOfByte[cluster];
-        RunCaretStop* holder = &stops[index];
-        const double left = std::min(pen, pen + glyph.advance);
-        const double right = std::max(pen, pen + glyph.advance);
-        if (!reached[index]) {
-            holder->x = left;
-            holder->width = right - left;
-            reached[index] = true;
-        } else {
-            const double newLeft = std::min(holder->x, left);
-            const double newRight = std::max(holder->x + holder->width, right);
-            holder->x = newLeft;
-            holder->width = newRight - newLeft;
+    double previousX = -std::numeric_limits<double>::infinity();
+    double previousRight = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const ShapedGlyph& glyph = glyphs[i];
+        const std::size_t position = runStart + glyph.cluster;
+        std::size_t next = i + 1 < glyphs.size() ? runStart + glyphs[i + 1].cluster : runEnd;
+        if (next != position + 1 || (next != runEnd && !analysis.IsCaretStop(next)))
+            next = expected < run.Length ? std::min(analysis.NextCaretStop(position), runEnd) : position;
+        if (glyph.cluster != expected || expected >= run.Length || next <= position) {
+            stops.clear();
+            return false;
         }
+        // Made in place: a copy of a stop put together on the stack stalls on its own stores.
+        RunCaretStop& stop = stops.emplace_back();
+        stop.offset = glyph.cluster;
+        stop.length = static_cast<std::uint32_t>(next - position);
+        stop.cluster = glyph.cluster;
+        SpanGlyph(stop, pen, glyph.advance, true);
+        ShareLigatureExtent(std::span<RunCaretStop>(&stop, 1), run.IsRightToLeft);
+        const double right = stop.x + stop.width;
+        valuesOrdered = valuesOrdered && IsFinite(glyph.advance) && !(glyph.advance < 0.0) && IsFinite(glyph.xOffset)
+            && IsFinite(glyph.yOffset) && IsFinite(stop.x) && IsFinite(stop.width) && !(stop.width < 0.0)
+            && !(stop.x < previousX) && !(right < previousRight);
+        previousX = stop.x;
+        previousRight = right;
+        pen += glyph.advance;
+        expected = next - runStart;
+    }
+    if (expected != run.Length) {
+        stops.clear();
+        return false;
+    }
+    ordered = valuesOrdered;
+    return true;
+}
+
+// IsMonotonicRun for a run from TryBuildOneGlyphCaretStops: its stops start at
+// 0, tile the run and carry ascending clusters below its length by construction.
+bool TextRunShaper::IsMonotonicOneGlyphRun(const TextShapedRun& run, bool ordered)
+{
+    if (run.IsRightToLeft || !IsFinite(run.width) || run.width < 0.0)
+        return false;
+    if (run.Length == 0)
+        return run.Glyphs.empty() && run.CaretStops.empty();
+    return !run.CaretStops.empty() && ordered;
+}
+
+// Grows the stop's extent to hold the glyph drawn at pen; the first glyph of a stop sets it.
+void TextRunShaper::SpanGlyph(RunCaretStop& stop, double pen, double advance, bool first)
+{
+    const double left = std::min(pen, pen + advance);
+    const double right = std::max(pen, pen + advance);
+    if (first) {
+        stop.x = left;
+        stop.width = right - left;
+        return;
+    }
+    const double newLeft = std::min(stop.x, left);
+    const double newRight = std::max(stop.x + stop.width, right);
+    stop.x = newLeft;
+    stop.width = newRight - newLeft;
+}
+
+// Each stop spans the glyphs whose clusters fall in it.
+void TextRunShaper::SpanGlyphExtents(
+    std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length)
+{
+    // The stops tile the run, so the one holding a cluster (the run's end
+    // counting as the last stop's) is the last that starts at or before it. The
+    // previous glyph's stop or a neighbour is the answer in any run in reading
+    // order, so the search is seldom needed.
+    constexpr double NotReached = -1.0;
+    for (RunCaretStop& stop : stops)
+        stop.width = NotReached;
+    std::size_t index = 0;
+    double pen = 0.0;
+    for (const ShapedGlyph& glyph : glyphs) {
+        const std::uint32_t cluster = std::min(glyph.cluster, length);
+        const auto holds = [&](std::size_t i) {
+            return stops[i].offset <= cluster && (i + 1 == stops.size() || cluster < stops[i + 1].offset);
+        };
+        if (!holds(index)) {
+            if (index + 1 < stops.size() && holds(index + 1)) {
+                ++index;
+            } else if (index > 0 && holds(index - 1)) {
+                --index;
+            } else {
+                const auto after = std::upper_bound(stops.begin(), stops.end(), cluster,
+                    [](std::uint32_t offset, const RunCaretStop& stop) { return offset < stop.offset; });
+                index = static_cast<std::size_t>(after - stops.begin()) - 1;
+            }
+        }
+        RunCaretStop& holder = stops[index];
+        SpanGlyph(holder, pen, glyph.advance, holder.width == NotReached);
         pen += glyph.advance;
     }
+    for (RunCaretStop& stop : stops) {
+        if (stop.width == NotReached)
+            stop.width = 0.0;
+    }
+}
 
-    // A stop belongs to the largest glyph cluster at or before it. Shapers give
-    // clusters ascending (left to right) or descending (right to left).
+// A stop belongs to the largest glyph cluster at or before it. Shapers give
+// clusters ascending (left to right) or descending (right to left); those are
+// merged with the stops as they come, and only any other order is sorted.
+void TextRunShaper::AssignStopClusters(
+    std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length)
+{
+    bool ascending = true;
+    bool descending = true;
+    std::optional<std::uint32_t> previous;
+    for (const ShapedGlyph& glyph : glyphs) {
+        if (glyph.cluster >= length)
+            continue;
+        if (previous) {
+            ascending = ascending && glyph.cluster >= *previous;
+            descending = descending && glyph.cluster <= *previous;
+        }
+        previous = glyph.cluster;
+    }
+    auto merge = [&](auto first, auto last) {
+        std::optional<std::uint32_t> largest;
+        for (RunCaretStop& stop : stops) {
+            for (; first != last && (first->cluster >= length || first->cluster <= stop.offset); ++first) {
+                if (first->cluster < length)
+                    largest = first->cluster;
+            }
+            if (largest)
+                stop.cluster = *largest;
+        }
+    };
+    if (ascending) {
+        merge(glyphs.begin(), glyphs.end());
+        return;
+    }
+    if (descending) {
+        merge(glyphs.rbegin(), glyphs.rend());
+        return;
+    }
     std::vector<std::uint32_t> clusters;
-    clusters.reserve(run.Glyphs.size());
-    for (const ShapedGlyph& glyph : run.Glyphs) {
+    clusters.reserve(glyphs.size());
+    for (const ShapedGlyph& glyph : glyphs) {
         if (glyph.cluster < length)
             clusters.push_back(glyph.cluster);
     }
-    if (std::is_sorted(clusters.rbegin(), clusters.rend()))
-        std::reverse(clusters.begin(), clusters.end());
-    else if (!std::is_sorted(clusters.begin(), clusters.end()))
-        std::sort(clusters.begin(), clusters.end());
+    std::sort(clusters.begin(), clusters.end());
     auto after = clusters.begin();
     for (RunCaretStop& stop : stops) {
         while (after != clusters.end() && *after <= stop.offset)
@@ -295,29 +458,37 @@ void TextRunShaper::BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysi
         if (after != clusters.begin())
             stop.cluster = *(after - 1);
     }
+}
 
-    // Stops of one ligature share its extent equally, in reading order.
+void TextRunShaper::ShareLigatureExtents(std::vector<RunCaretStop>& stops, bool rightToLeft)
+{
     for (std::size_t first = 0; first < stops.size();) {
         std::size_t last = first + 1;
         while (last < stops.size() && stops[last].cluster == stops[first].cluster)
             ++last;
-        double minX = std::numeric_limits<double>::infinity();
-        double maxRight = -std::numeric_limits<double>::infinity();
-        for (std::size_t i = first; i < last; ++i) {
-            if (stops[i].width > 0.0) {
-                minX = std::min(minX, stops[i].x);
-                maxRight = std::max(maxRight, stops[i].x + stops[i].width);
-            }
-        }
-        if (minX <= maxRight) {
-            const double part = (maxRight - minX) / static_cast<double>(last - first);
-            for (std::size_t i = first; i < last; ++i) {
-                const auto k = static_cast<double>(i - first);
-                stops[i].x = run.IsRightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
-                stops[i].width = part;
-            }
-        }
+        ShareLigatureExtent(std::span<RunCaretStop>(stops.data() + first, last - first), rightToLeft);
         first = last;
+    }
+}
+
+// Stops of one ligature share its extent equally, in reading order.
+void TextRunShaper::ShareLigatureExtent(std::span<RunCaretStop> group, bool rightToLeft)
+{
+    double minX = std::numeric_limits<double>::infinity();
+    double maxRight = -std::numeric_limits<double>::infinity();
+    for (const RunCaretStop& stop : group) {
+        if (stop.width > 0.0) {
+            minX = std::min(minX, stop.x);
+            maxRight = std::max(maxRight, stop.x + stop.width);
+        }
+    }
+    if (!(minX <= maxRight))
+        return;
+    const double part = (maxRight - minX) / static_cast<double>(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto k = static_cast<double>(i);
+        group[i].x = rightToLeft ? maxRight - (k + 1.0) * part : minX + k * part;
+        group[i].width = part;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,11 +92,23 @@ public:
     static std::int32_t ScriptCodeOf(std::uint32_t scriptTag) noexcept;
 
 private:
+    static std::size_t NextPossibleCut(const UnicodeTextAnalysis& analysis, std::size_t next, std::size_t end,
+        std::size_t levelChange, std::size_t scriptChange, std::size_t uncovered);
     static TextShapedRun ShapeRun(const UnicodeTextAnalysis& analysis, std::size_t rangeStart, std::size_t runStart,
         std::size_t runEnd, const std::shared_ptr<GlyphTypeface>& typeface, std::uint32_t scriptTag, std::uint8_t level,
         const TextShapingProperties& properties);
     static void ApplyLetterSpacing(std::vector<ShapedGlyph>& glyphs, double spacing);
     static void BuildCaretStops(TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart);
+    static bool TryBuildOneGlyphCaretStops(
+        TextShapedRun& run, const UnicodeTextAnalysis& analysis, std::size_t runStart, bool& ordered);
+    static bool IsMonotonicOneGlyphRun(const TextShapedRun& run, bool ordered);
+    static void SpanGlyph(RunCaretStop& stop, double pen, double advance, bool first);
+    static void SpanGlyphExtents(
+        std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length);
+    static void AssignStopClusters(
+        std::vector<RunCaretStop>& stops, const std::vector<ShapedGlyph>& glyphs, std::uint32_t length);
+    static void ShareLigatureExtents(std::vector<RunCaretStop>& stops, bool rightToLeft);
+    static void ShareLigatureExtent(std::span<RunCaretStop> group, bool rightToLeft);
     static bool IsMonotonicRun(const TextShapedRun& run);
     // visualRuns: the bidi runs of the shaped line, in visual order.
     static void PutInVisualOrder(
