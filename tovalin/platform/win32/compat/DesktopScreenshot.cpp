@@ -1,8 +1,8 @@
 // With TOVALIN_COMPAT_SCREENSHOT naming a file, the layer keeps a PNG of
-// the composed desktop there: after windows present (at most twice a
-// second) and once more when the presenting thread or the process ends with
-// a present still unwritten. A thread of its own writes it, so presenting
-// never waits for the encoder.
+// the composed desktop there: after windows present or change how they show
+// (at most twice a second) and once more when the presenting thread or the
+// process ends with a change still unwritten. A thread of its own writes it,
+// so presenting never waits for the encoder.
 
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
@@ -122,6 +122,21 @@ struct PendingPictureAtThreadEnd {
 thread_local PendingPictureAtThreadEnd pendingPictureAtThreadEnd;
 
 } // namespace
+
+// A window is usually drawn before it is shown or uncloaked: were only
+// presents counted, a picture taken between the two would stay the last one.
+void NoteDesktopWindowChanged()
+{
+    ScreenshotWriter& writer = Screenshots();
+    if (writer.path.empty())
+        return;
+    std::lock_guard lock(writer.mutex);
+    if (!writer.started)
+        return;
+    pendingPictureAtThreadEnd.armed = true;
+    writer.dirty = true;
+    writer.changed.notify_one();
+}
 
 void NoteDesktopPresented()
 {

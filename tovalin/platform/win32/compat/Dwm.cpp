@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/FrameInternal.h"
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
@@ -107,6 +108,7 @@ HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD
         // must not show it either.
         lock.unlock();
         Internal::DesktopBridge::WindowChanged(window);
+        Internal::NoteDesktopWindowChanged();
         return S_OK;
     }
     if (!Internal::IsKeptDwmAttribute(attribute))

@@ -36,5 +36,9 @@ CompositorClock ReadCompositorClock();
 
 // A window presented new pixels: the desktop picture is due.
 void NoteDesktopPresented();
+// A window changed how it shows on the desktop (shown, hidden, moved,
+// raised, cloaked, its layered alpha or styles) without presenting: once a
+// first present has started the pictures, one is due again.
+void NoteDesktopWindowChanged();
 
 } // namespace Win32Compat::Internal

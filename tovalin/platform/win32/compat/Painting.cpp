@@ -316,6 +316,7 @@ BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD fla
         found->layeredFlags = flags;
     }
     Internal::DesktopBridge::WindowChanged(window);
+    Internal::NoteDesktopWindowChanged();
     return TRUE;
 }
 

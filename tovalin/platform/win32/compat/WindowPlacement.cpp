@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
@@ -475,6 +476,7 @@ BOOL SetWindowPosWithMessages(HWND handle, HWND insertAfter, int x, int y, int w
     // Crossing to a monitor of another DPI.
     AnnounceWindowDpi(handle);
     DesktopBridge::WindowChanged(handle);
+    NoteDesktopWindowChanged();
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/DefaultWindowProcedures.h"
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include "tovalin/platform/win32/compat/WinError.h"
@@ -140,6 +141,7 @@ LONG_PTR ChangeWindowStyle(HWND handle, int index, LONG_PTR newValue)
     change.styleOld = static_cast<DWORD>(previous);
     SendMessageW(handle, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
     DesktopBridge::WindowChanged(handle);
+    NoteDesktopWindowChanged();
     return previous;
 }
 
