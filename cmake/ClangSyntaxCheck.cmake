@@ -8,7 +8,7 @@
 #
 #   cmake -DCLANGXX=... -DSOURCE_DIR=... -DBINARY_DIR=... -DINCLUDES=a|b|c [-DJOBS=n] -P ClangSyntaxCheck.cmake
 #
-# JOBS (else the JOBS environment variable, else the number of cores) is how
+# JOBS (else the JOBS environment variable, else the cores it may run on) is how
 # many clang processes share the sources.
 file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/tovalin/*.h")
 list(SORT headers)
@@ -58,6 +58,11 @@ list(APPEND flags -fsyntax-only -include-pch "${standard_header}.pch")
 
 if(NOT JOBS)
   set(JOBS "$ENV{JOBS}")
+endif()
+# nproc counts the cores this process may run on, as the build and ctest do;
+# CMake's own count is every core of the machine.
+if(NOT JOBS)
+  execute_process(COMMAND nproc OUTPUT_VARIABLE JOBS OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 if(NOT JOBS)
   cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
