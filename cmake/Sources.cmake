@@ -17,11 +17,16 @@ macro(tovalin_add_library name sources)
   endif()
 endmacro()
 
-# Batches a target's sources when unity builds are on (see TOVALIN_UNITY_BUILD).
+# Batches a target's sources when unity builds are on (see TOVALIN_UNITY_BUILD),
+# TOVALIN_UNITY_BATCH_SIZE at a time unless a size is given.
 function(tovalin_use_unity_build target)
+  set(batch_size ${TOVALIN_UNITY_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(batch_size ${ARGV1})
+  endif()
   if(TOVALIN_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${TOVALIN_UNITY_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${batch_size})
   endif()
 endfunction()

@@ -1,6 +1,9 @@
-// Feeds a fuzz target every file of the corpus folders (or single files)
-// named on the command line, so that the normal build replays each corpus
-// as a regression test. libFuzzer brings its own entry point instead.
+// Feeds the fuzz target named first on the command line every file of the
+// corpus folders (or single files) named after it, so that the normal build
+// replays each corpus as a regression test. libFuzzer brings its own entry
+// point instead.
+
+#include "fuzz/ReplayTargets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,13 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-bool Replay(const std::filesystem::path& file)
+bool Replay(const FuzzReplayTarget& target, const std::filesystem::path& file)
 {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
@@ -25,7 +27,7 @@ bool Replay(const std::filesystem::path& file)
     const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, so that an overread is caught as it would be while fuzzing.
     std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(input.data(), input.size());
+    target.run(input.data(), input.size());
     return true;
 }
 
@@ -33,8 +35,20 @@ bool Replay(const std::filesystem::path& file)
 
 int main(int argc, char** argv)
 {
+    const FuzzReplayTarget* target = nullptr;
+    if (argc > 1) {
+        for (std::size_t index = 0; index < kFuzzReplayTargetCount; ++index)
+            if (std::string_view(argv[1]) == kFuzzReplayTargets[index].name)
+                target = &kFuzzReplayTargets[index];
+    }
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: %s TARGET CORPUS..., where TARGET is one of:\n", argc > 0 ? argv[0] : "fuzz-replay");
+        for (std::size_t index = 0; index < kFuzzReplayTargetCount; ++index)
+            std::fprintf(stderr, "  %s\n", kFuzzReplayTargets[index].name);
+        return 2;
+    }
     std::size_t replayed = 0;
-    for (int index = 1; index < argc; ++index) {
+    for (int index = 2; index < argc; ++index) {
         const std::filesystem::path argument(argv[index]);
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(argument)) {
@@ -45,7 +59,7 @@ int main(int argc, char** argv)
             files.push_back(argument);
         }
         for (const std::filesystem::path& file : files) {
-            if (!Replay(file))
+            if (!Replay(*target, file))
                 return 1;
             ++replayed;
         }

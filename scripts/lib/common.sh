@@ -69,7 +69,11 @@ configure_and_build() {
     build_type=RelWithDebInfo
     # Line tables are all a sanitizer report needs; full debug information
     # makes every test executable several times larger on disk.
-    debug_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+    local optimisation=-O2
+    # The thread checks' instrumentation costs a quarter less to compile at
+    # -O1, which optimises fewer memory accesses away from the checks.
+    case "$SANITIZE" in *thread*) optimisation=-O1 ;; esac
+    debug_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimisation -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimisation -g1 -DNDEBUG")
   fi
   cmake -S "$repo_root" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="$build_type" "${debug_flags[@]}" \
