@@ -5,6 +5,8 @@
 #include "tovalin/services/storage/StorageFileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace Tovalin::Internal {
@@ -180,6 +182,24 @@ std::error_code OpenEnumeration(const std::filesystem::path& folder, std::filesy
     std::error_code error;
     entries = std::filesystem::directory_iterator(folder, error);
     return error;
+}
+
+bool NextFolderEntryName(DIR* directory, std::string& name, std::error_code& error)
+{
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            if (errno != 0)
+                error = ErrnoError(errno);
+            return false;
+        }
+        const std::string_view candidate(entry->d_name);
+        if (candidate == "." || candidate == "..")
+            continue;
+        name.assign(candidate);
+        return true;
+    }
 }
 
 } // namespace Tovalin::Internal

@@ -8,6 +8,7 @@
 #include "tovalin/services/storage/StorageItemKind.h"
 
 #include <cstdint>
+#include <dirent.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ std::int64_t LastWriteNanoseconds(const struct stat& status);
 
 // The error of a failed POSIX call, or the injected one.
 std::error_code ErrnoError(int value);
+
+// The next child's name in an open folder, "." and ".." skipped; false at
+// the end or on an error (then in `error`).
+bool NextFolderEntryName(DIR* directory, std::string& name, std::error_code& error);
 
 // The error a test injected for the operation on the path, else none.
 std::error_code InjectedError(Win32Compat::FileOperation operation, const std::filesystem::path& path);

@@ -272,25 +272,6 @@ StorageStatus OpenSourceFolder(const SourceEntry& entry, DirectoryStream& entrie
     return StorageStatus::Success;
 }
 
-// The next child's name, "." and ".." skipped; false at the end or on an error.
-bool NextEntryName(DIR* directory, std::string& name, std::error_code& error)
-{
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(directory);
-        if (entry == nullptr) {
-            if (errno != 0)
-                error = ErrnoError(errno);
-            return false;
-        }
-        const std::string_view candidate(entry->d_name);
-        if (candidate == "." || candidate == "..")
-            continue;
-        name.assign(candidate);
-        return true;
-    }
-}
-
 std::error_code QueryEntryKind(const SourceEntry& entry, StorageItemKind& kind)
 {
     if (std::error_code injected = InjectedError(FileOperation::QueryStatus, entry.path))
@@ -488,7 +469,7 @@ StorageStatus CopyFolder(const fs::path& source, const fs::path& staging, const 
         const int folder = ::dirfd(frame.entries.get());
         std::string name;
         std::error_code readError;
-        if (!NextEntryName(frame.entries.get(), name, readError)) {
+        if (!NextFolderEntryName(frame.entries.get(), name, readError)) {
             if (readError)
                 return Fail(readError, error);
             // Children first: writing them would change the folder's time again.

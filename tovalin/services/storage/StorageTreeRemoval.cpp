@@ -68,25 +68,6 @@ std::error_code StorageTreeRemovalOpenFolder(int folder, const std::string& name
     return {};
 }
 
-// The next child's name, "." and ".." skipped; false at the end or on an error.
-bool StorageTreeRemovalNextName(DIR* directory, std::string& name, std::error_code& error)
-{
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(directory);
-        if (entry == nullptr) {
-            if (errno != 0)
-                error = ErrnoError(errno);
-            return false;
-        }
-        const std::string_view candidate(entry->d_name);
-        if (candidate == "." || candidate == "..")
-            continue;
-        name.assign(candidate);
-        return true;
-    }
-}
-
 std::error_code StorageTreeRemovalUnlink(int folder, const std::string& name, int flags)
 {
     if (::unlinkat(folder, name.c_str(), flags) != 0 && errno != ENOENT)
@@ -110,7 +91,7 @@ std::error_code StorageTreeRemovalRemoveFolder(int parent, const std::string& na
         const int folder = ::dirfd(frame.entries.get());
         std::string child;
         std::error_code error;
-        if (!StorageTreeRemovalNextName(frame.entries.get(), child, error)) {
+        if (!NextFolderEntryName(frame.entries.get(), child, error)) {
             if (error)
                 return error;
             const std::string finished = std::move(frame.name);
