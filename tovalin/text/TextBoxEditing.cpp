@@ -1,6 +1,7 @@
 #include "tovalin/text/TextBox.h"
 
 #include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/text/CaretStopLine.h"
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
@@ -38,36 +39,23 @@ std::shared_ptr<const UnicodeTextAnalysis> TextBox::GetTextAnalysis() const
     return m_analysis;
 }
 
-// Snapping looks only at the line around the offset: a grapheme cluster never
-// spans a line feed, nor starts or ends inside CR LF, so the caret stops of
-// the line alone are those of the whole text. Typing into a long text then
-// analyses one line, not the text.
+// Snapping looks only at the line around the offset (see FindCaretStopLine).
 std::int32_t TextBox::Snap(std::int64_t offset) const
 {
     const ValueBox value = TextValue();
     const std::string& text = value.Unbox<std::string>();
-    const auto length = static_cast<std::int64_t>(text.size());
-    const std::int64_t clamped = std::clamp<std::int64_t>(offset, 0, length);
-    if (clamped == 0 || clamped == length)
-        return static_cast<std::int32_t>(clamped);
-    const auto position = static_cast<std::size_t>(clamped);
-    if (text[position] == '\n' && text[position - 1] == '\r')
-        return static_cast<std::int32_t>(position - 1);
-    const std::size_t previousFeed = text.rfind('\n', position - 1);
-    const std::size_t lineStart = previousFeed == std::string::npos ? 0 : previousFeed + 1;
-    const std::size_t breakAfter = text.find_first_of("\r\n", position);
-    const std::size_t lineEnd = breakAfter == std::string::npos ? text.size() : breakAfter;
-    if (position == lineStart || position == lineEnd)
-        return static_cast<std::int32_t>(position);
-    const std::string_view line = std::string_view(text).substr(lineStart, lineEnd - lineStart);
+    const CaretStopLine stopLine = FindCaretStopLine(text, offset);
+    if (stopLine.decided)
+        return static_cast<std::int32_t>(stopLine.position);
+    const std::string_view line = std::string_view(text).substr(stopLine.start, stopLine.end - stopLine.start);
     const FlowDirection direction = GetFlowDirection();
     if (m_snapLineAnalysis == nullptr || m_snapLineDirection != direction || m_snapLineAnalysis->Text() != line) {
         m_snapLineAnalysis = std::make_shared<const UnicodeTextAnalysis>(line, static_cast<std::int32_t>(direction), std::string_view {});
         m_snapLineDirection = direction;
     }
-    const std::size_t inLine = position - lineStart;
+    const std::size_t inLine = stopLine.position - stopLine.start;
     const std::size_t snapped = m_snapLineAnalysis->IsCaretStop(inLine) ? inLine : m_snapLineAnalysis->PreviousCaretStop(inLine);
-    return static_cast<std::int32_t>(lineStart + snapped);
+    return static_cast<std::int32_t>(stopLine.start + snapped);
 }
 
 // ---- Caret and selection ----

@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/text/CaretStopLine.h"
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
@@ -177,29 +178,17 @@ const StyledProperty<TextWrapping>& TextPresenter::TextWrappingProperty()
     return property;
 }
 
-// Only the line around the offset is analysed: a grapheme never spans a line
-// feed nor starts or ends inside CR LF, so the line's caret stops are those
-// of the whole text, and an edit of a long text analyses one line here.
+// Only the line around the offset is analysed (see FindCaretStopLine).
 std::int32_t TextPresenter::CoerceToCaretStop(const PropertyObject& object, std::int32_t value)
 {
     const auto& presenter = static_cast<const TextPresenter&>(object);
     const ValueBox box = presenter.PropertyObject::GetValue(TextProperty()).value;
     const std::string& text = box.Unbox<std::string>();
-    const std::int64_t clamped = std::clamp<std::int64_t>(value, 0, static_cast<std::int64_t>(text.size()));
-    if (clamped == 0 || clamped == static_cast<std::int64_t>(text.size()))
-        return static_cast<std::int32_t>(clamped);
-    const auto position = static_cast<std::size_t>(clamped);
-    if (text[position] == '\n' && text[position - 1] == '\r')
-        return static_cast<std::int32_t>(position - 1);
-    const std::size_t previousFeed = text.rfind('\n', position - 1);
-    const std::size_t lineStart = previousFeed == std::string::npos ? 0 : previousFeed + 1;
-    const std::size_t breakAfter = text.find_first_of("\r\n", position);
-    const std::size_t lineEnd = breakAfter == std::string::npos ? text.size() : breakAfter;
-    if (position == lineStart || position == lineEnd)
-        return static_cast<std::int32_t>(position);
-    const std::string line = text.substr(lineStart, lineEnd - lineStart);
-    const UnicodeTextAnalysis& analysis = presenter.AnalysisOf(presenter.m_textAnalysis, line);
-    return static_cast<std::int32_t>(lineStart + PresenterSnapToCaretStop(analysis, static_cast<std::int64_t>(position - lineStart)));
+    const CaretStopLine line = FindCaretStopLine(text, value);
+    if (line.decided)
+        return static_cast<std::int32_t>(line.position);
+    const UnicodeTextAnalysis& analysis = presenter.AnalysisOf(presenter.m_textAnalysis, text.substr(line.start, line.end - line.start));
+    return static_cast<std::int32_t>(line.start + PresenterSnapToCaretStop(analysis, static_cast<std::int64_t>(line.position - line.start)));
 }
 
 std::int32_t TextPresenter::CoercePreeditCursor(const PropertyObject& object, std::int32_t value)
