@@ -1,6 +1,7 @@
 #include "tests/platform/win32/compat/TestWindows.h"
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11RandrSetMonitor.h"
 
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
@@ -132,27 +133,9 @@ protected:
         xcb_flush(client);
     }
 
-    // RandR's SetMonitor, sent by hand: libxcb's own serializer for it
-    // trips an assertion inside libxcb.
     xcb_void_cookie_t SetMonitor(const xcb_randr_monitor_info_t& monitor)
     {
-        struct {
-            uint8_t majorOpcode;
-            uint8_t minorOpcode;
-            uint16_t length;
-            xcb_window_t window;
-            xcb_randr_monitor_info_t monitor;
-        } request {};
-        static_assert(sizeof(request) == 32);
-        request.minorOpcode = XCB_RANDR_SET_MONITOR;
-        request.window = root;
-        request.monitor = monitor;
-        request.monitor.nOutput = 0;
-        iovec parts[3] {};
-        parts[2].iov_base = &request;
-        parts[2].iov_len = sizeof(request);
-        xcb_protocol_request_t protocol { 1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1 };
-        return xcb_void_cookie_t { xcb_send_request(client, XCB_REQUEST_CHECKED, parts + 2, &protocol) };
+        return X11RandrSetMonitor(client, root, monitor);
     }
 
     static std::optional<RECT> OnlyWorkArea()

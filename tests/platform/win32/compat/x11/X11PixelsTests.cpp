@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11RandrSetMonitor.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 #include "tests/support/ProgramProcess.h"
 
@@ -958,29 +959,6 @@ INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenCopyTest,
         X11ScreenCopyCase { "WholeScreenShared", true, false, { 0, 0, 1920, 1080 }, { 0, 0 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// RandR's SetMonitor, sent by hand (libxcb's own serializer for it trips an
-// assertion inside libxcb).
-xcb_void_cookie_t X11PixelsSetMonitor(xcb_connection_t* connection, xcb_window_t root, xcb_randr_monitor_info_t monitor)
-{
-    struct {
-        std::uint8_t majorOpcode;
-        std::uint8_t minorOpcode;
-        std::uint16_t length;
-        xcb_window_t window;
-        xcb_randr_monitor_info_t monitor;
-    } request {};
-    static_assert(sizeof(request) == 32);
-    request.minorOpcode = XCB_RANDR_SET_MONITOR;
-    request.window = root;
-    request.monitor = monitor;
-    request.monitor.nOutput = 0;
-    iovec parts[3] {};
-    parts[2].iov_base = &request;
-    parts[2].iov_len = sizeof(request);
-    xcb_protocol_request_t protocol { 1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1 };
-    return xcb_void_cookie_t { xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol) };
-}
-
 int X11PixelsMonitorCount()
 {
     int count = 0;
@@ -1016,7 +994,7 @@ TEST_F(X11PixelsTest, CaptureServiceReadsARegionOfADisplayOffsetInTheScreen)
     monitor.width = 960;
     monitor.height = 880;
     xcb_generic_error_t* error
-        = xcb_request_check(m_client->Connection(), X11PixelsSetMonitor(m_client->Connection(), m_client->Root(), monitor));
+        = xcb_request_check(m_client->Connection(), X11RandrSetMonitor(m_client->Connection(), m_client->Root(), monitor));
     if (error != nullptr) {
         std::free(error);
         GTEST_SKIP() << "the server does not take RandR monitors";
