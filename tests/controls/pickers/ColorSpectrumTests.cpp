@@ -231,7 +231,7 @@ TEST_F(ColorSpectrumTest, NoPointerWorkWithoutALiveVisibleSurface)
     ExpectColor(360.0f, 0.0f, 1.0f);
 }
 
-TEST_F(ColorSpectrumTest, KeysStepTheShownComponents)
+TEST_F(ColorSpectrumTest, KeysMoveTheShownComponents)
 {
     struct Case {
         const char* name;
@@ -249,7 +249,7 @@ TEST_F(ColorSpectrumTest, KeysStepTheShownComponents)
     constexpr KeyModifiers None = KeyModifier::None;
     constexpr KeyModifiers Shift = KeyModifier::Shift;
     const Case cases[] = {
-        { "right steps the hue a degree", HS, LTR, { 100, 0.5f, 0.6f, 0.5f }, Key::Right, None, { 101, 0.5f, 0.6f, 0.5f } },
+        { "right moves the hue a degree", HS, LTR, { 100, 0.5f, 0.6f, 0.5f }, Key::Right, None, { 101, 0.5f, 0.6f, 0.5f } },
         { "shift+right at 355 stops at 360", HS, LTR, { 355, 0.5f, 0.6f, 1 }, Key::Right, Shift, { 360, 0.5f, 0.6f, 1 } },
         { "right to left mirrors right", HS, RTL, { 100, 0.5f, 0.6f, 1 }, Key::Right, None, { 99, 0.5f, 0.6f, 1 } },
         { "right to left mirrors left", HS, RTL, { 100, 0.5f, 0.6f, 1 }, Key::Left, Shift, { 110, 0.5f, 0.6f, 1 } },
@@ -259,7 +259,7 @@ TEST_F(ColorSpectrumTest, KeysStepTheShownComponents)
         { "home", HS, LTR, { 100, 0.5f, 0.6f, 1 }, Key::Home, None, { 0, 0.5f, 0.6f, 1 } },
         { "end", HS, RTL, { 100, 0.5f, 0.6f, 1 }, Key::End, None, { 360, 0.5f, 0.6f, 1 } },
         { "right at saturation 1 stays", SV, LTR, { 100, 1, 0.6f, 1 }, Key::Right, None, { 100, 1, 0.6f, 1 } },
-        { "shift+left steps saturation 0.1", SV, LTR, { 100, 0.5f, 0.6f, 1 }, Key::Left, Shift, { 100, 0.4f, 0.6f, 1 } },
+        { "shift+left lowers saturation by 0.1", SV, LTR, { 100, 0.5f, 0.6f, 1 }, Key::Left, Shift, { 100, 0.4f, 0.6f, 1 } },
         { "down lowers value", SV, LTR, { 100, 0.5f, 0.6f, 1 }, Key::Down, None, { 100, 0.5f, 0.59f, 1 } },
         { "end in saturation and value", SV, LTR, { 100, 0.5f, 0.6f, 1 }, Key::End, None, { 100, 1, 0.6f, 1 } },
         { "down at saturation 0.005 gives 0", HS, LTR, { 100, 0.005f, 0.6f, 1 }, Key::Down, None, { 100, 0, 0.6f, 1 } },

@@ -41,7 +41,7 @@ ColorSpectrum::~ColorSpectrum()
     m_surface.reset();
 }
 
-// ---- Properties and parts ----
+// ---- Properties ----
 
 const StyledProperty<HsvColor>& ColorSpectrum::HsvColorProperty()
 {
@@ -201,10 +201,10 @@ void ColorSpectrum::OnKeyDown(KeyboardEventArgs& args)
     float& up = hueAcross ? color.saturation : color.value;
     const double acrossMaximum = hueAcross ? 360.0 : 1.0;
     const bool shift = (args.GetModifiers() & KeyModifier::Shift) != 0;
-    const double acrossStep = (hueAcross ? 1.0 : 0.01) * (shift ? 10.0 : 1.0);
+    const double acrossChange = (hueAcross ? 1.0 : 0.01) * (shift ? 10.0 : 1.0);
     // Only the horizontal axis mirrors.
     const double direction = GetFlowDirection() == FlowDirection::RightToLeft ? -1.0 : 1.0;
-    const double upStep = shift ? 0.1 : 0.01;
+    const double upChange = shift ? 0.1 : 0.01;
 
     switch (args.GetKey()) {
     case Key::Home:
@@ -214,16 +214,16 @@ void ColorSpectrum::OnKeyDown(KeyboardEventArgs& args)
         across = static_cast<float>(acrossMaximum);
         break;
     case Key::Left:
-        across = ColorSpectrumClamp(across - direction * acrossStep, acrossMaximum);
+        across = ColorSpectrumClamp(across - direction * acrossChange, acrossMaximum);
         break;
     case Key::Right:
-        across = ColorSpectrumClamp(across + direction * acrossStep, acrossMaximum);
+        across = ColorSpectrumClamp(across + direction * acrossChange, acrossMaximum);
         break;
     case Key::Up:
-        up = ColorSpectrumClamp(up + upStep, 1.0);
+        up = ColorSpectrumClamp(up + upChange, 1.0);
         break;
     case Key::Down:
-        up = ColorSpectrumClamp(up - upStep, 1.0);
+        up = ColorSpectrumClamp(up - upChange, 1.0);
         break;
     default:
         return;
@@ -232,7 +232,7 @@ void ColorSpectrum::OnKeyDown(KeyboardEventArgs& args)
     args.SetHandled();
 }
 
-// ---- Template and peer ----
+// ---- Template and automation ----
 
 void ColorSpectrum::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
