@@ -91,7 +91,9 @@ TEST(GetEnvironmentVariableW, MapsWindowsFoldersToTheirLinuxCounterparts)
 
 // Like Windows, every user has a temporary folder of their own: $TMPDIR when
 // nobody else can enter it, else a private folder made inside it. One that
-// is there already but not the user's alone is refused, not shared.
+// is there already but not the user's alone is refused, not shared. Every
+// program of the user shares it, and one may remove it between its making
+// and its check here: it is made again.
 TEST(GetEnvironmentVariableW, TempIsAFolderOfTheUsersOwn)
 {
     Tovalin::Testing::TemporaryDirectory directory;
@@ -110,6 +112,9 @@ TEST(GetEnvironmentVariableW, TempIsAFolderOfTheUsersOwn)
     const Case cases[] = {
         {"made private inside a shared folder", [] {}, false, own},
         {"already there and private", [] {}, false, own},
+        {"found missing at its check twice", [&] {
+             Win32Compat::Testing::InjectFileError({Win32Compat::FileOperation::Open, ENOENT, own.string(), 2, 0});
+         }, false, own},
         {"open to everyone", [&] {
              fs::create_directory(own);
              fs::permissions(own, fs::perms::all);
@@ -134,30 +139,12 @@ TEST(GetEnvironmentVariableW, TempIsAFolderOfTheUsersOwn)
         if (c.expected) {
             EXPECT_EQ(fs::symlink_status(own).permissions(), fs::perms::owner_all);
         }
+        Win32Compat::Testing::ClearInjectedFileErrors();
     }
 
     // A private $TMPDIR is the user's temporary folder as it is.
     ScopedEnvironmentVariable privateTmpDir("TMPDIR", directory.Path().string());
     EXPECT_EQ(ReadVariable(u"TEMP"), Win32Compat::Detail::Utf8ToUtf16Lossy(directory.Path().string()));
-}
-
-// Every program and test of the user shares that folder, and one of them may
-// remove it between its making and its check here: it is made again.
-TEST(GetEnvironmentVariableW, TempIsMadeAgainWhenRemovedBeforeItsCheck)
-{
-    Tovalin::Testing::TemporaryDirectory directory;
-    const fs::path shared = directory.Path() / "shared";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    const fs::path own = shared / ("tovalin-" + std::to_string(::geteuid()));
-    ScopedEnvironmentVariable temp("TEMP", std::nullopt);
-    ScopedEnvironmentVariable tmp("TMP", std::nullopt);
-    ScopedEnvironmentVariable tmpDir("TMPDIR", shared.string());
-    // Twice found missing at the check, as if removed each time just after it was made.
-    Win32Compat::Testing::InjectFileError({Win32Compat::FileOperation::Open, ENOENT, own.string(), 2, 0});
-    EXPECT_EQ(ReadVariable(u"TEMP"), Win32Compat::Detail::Utf8ToUtf16Lossy(own.string()));
-    EXPECT_EQ(fs::symlink_status(own).permissions(), fs::perms::owner_all);
-    Win32Compat::Testing::ClearInjectedFileErrors();
 }
 
 // Without HOME or a user-database entry the data folders still belong to the

@@ -366,20 +366,26 @@ TEST_F(WindowShowTest, ClosingFromTheWindowsOwnHandlersLeavesEverythingConsisten
     }
 }
 
+// The two things a window opens above its content.
+struct WindowShowOpener {
+    const char* name;
+    std::function<bool(Window&)> open;
+};
+
+std::vector<WindowShowOpener> WindowShowOpeners()
+{
+    return {
+        { "overlay", [](Window& w) { return w.OpenOverlay(std::make_shared<Overlay>(), nullptr); } },
+        { "popup", [](Window& w) { return w.OpenPopup(std::make_shared<Popup>(), nullptr); } },
+    };
+}
+
 // A window whose close is under way or done has a pipeline that is shutting
 // down: neither an overlay nor a popup may open on it, while the close waits
 // to run, from its Closed handlers or afterwards.
 TEST_F(WindowShowTest, OverlaysAndPopupsAreRefusedOnAClosingOrClosedWindow)
 {
-    struct Case {
-        const char* name;
-        std::function<bool(Window&)> open;
-    };
-    const std::vector<Case> cases = {
-        { "overlay", [](Window& w) { return w.OpenOverlay(std::make_shared<Overlay>(), nullptr); } },
-        { "popup", [](Window& w) { return w.OpenPopup(std::make_shared<Popup>(), nullptr); } },
-    };
-    for (const Case& c : cases) {
+    for (const WindowShowOpener& c : WindowShowOpeners()) {
         SCOPED_TRACE(c.name);
         std::shared_ptr<Window> window = MakeShownWindow();
         std::vector<bool> openedFromClosed;
@@ -505,15 +511,7 @@ TEST_F(DialogKeyTest, EnterAndEscapeClickTheDefaultAndCancelButtons)
 
 TEST_F(DialogKeyTest, KeysAreLeftAloneWhileAnOverlayOrPopupIsOpen)
 {
-    struct Case {
-        const char* name;
-        std::function<bool(Window&)> open;
-    };
-    const std::vector<Case> cases = {
-        { "overlay", [](Window& w) { return w.OpenOverlay(std::make_shared<Overlay>(), nullptr); } },
-        { "popup", [](Window& w) { return w.OpenPopup(std::make_shared<Popup>(), nullptr); } },
-    };
-    for (const Case& c : cases) {
+    for (const WindowShowOpener& c : WindowShowOpeners()) {
         SetUp();
         window->SetKind(WindowKind::Dialog);
         Realize(*window, renderDevice);
