@@ -9,6 +9,7 @@
 
 namespace Tovalin {
 class Border;
+class StyleSheet;
 class StyleRule;
 class TemplateBuildContext;
 } // namespace Tovalin
