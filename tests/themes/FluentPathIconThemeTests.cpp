@@ -18,7 +18,7 @@ using Testing::CommandBarTestArgb;
 using Testing::CommandBarTestColorOf;
 using Testing::FluentCommandBarTestWindow;
 
-std::shared_ptr<const Geometry> IconData(const char* data, std::optional<Rect> viewport = std::nullopt)
+std::shared_ptr<const Geometry> PathIconThemeTestData(const char* data, std::optional<Rect> viewport = std::nullopt)
 {
     return std::make_shared<PathGeometry>(PathGeometry::ParseSvg(data, viewport));
 }
@@ -60,9 +60,9 @@ TEST_F(FluentPathIconThemeTest, ScalesTheDataUniformlyIntoTheTwentySquareAndCent
         Rect drawn;
     };
     const Case cases[] = {
-        { "wide", IconData("M0 0 H40 V20 H0 Z"), Rect { 0, 5, 20, 10 } },
-        { "tall, away from the origin", IconData("M10 10 V110 H60 V10 Z"), Rect { 5, 0, 10, 20 } },
-        { "square viewport larger than the strokes", IconData("M2 2 H6 V6 H2 Z", Rect { 0, 0, 16, 16 }),
+        { "wide", PathIconThemeTestData("M0 0 H40 V20 H0 Z"), Rect { 0, 5, 20, 10 } },
+        { "tall, away from the origin", PathIconThemeTestData("M10 10 V110 H60 V10 Z"), Rect { 5, 0, 10, 20 } },
+        { "square viewport larger than the strokes", PathIconThemeTestData("M2 2 H6 V6 H2 Z", Rect { 0, 0, 16, 16 }),
             Rect { 0, 0, 20, 20 } },
     };
     Show();
@@ -87,7 +87,7 @@ TEST_F(FluentPathIconThemeTest, ScalesTheDataUniformlyIntoTheTwentySquareAndCent
 // at once, in the drawn pixels too; the path draws no outline.
 TEST_F(FluentPathIconThemeTest, FillsWithTheForegroundAndFollowsItAtOnce)
 {
-    icon->SetData(IconData("M0 0 H40 V20 H0 Z"));
+    icon->SetData(PathIconThemeTestData("M0 0 H40 V20 H0 Z"));
     icon->SetForeground(CommandBarTestArgb(0xFF1060A0));
     Show();
     ASSERT_NE(ThePath(), nullptr);
