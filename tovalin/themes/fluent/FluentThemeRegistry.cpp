@@ -1,10 +1,14 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
+#include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 
 #include <memory>
 #include <typeinfo>
@@ -22,6 +26,12 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
         { "Button", "IconButton", "AccentButton" }, 0);
+    // Row 40: RepeatButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterRepeatButtonThemes,
+        { ResourceKey<>::ForType(typeid(RepeatButton)) }, { "RepeatButton" }, FluentGroupNeedsButton);
+    // Row 56: ToggleButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
+        { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
 }
 
 } // namespace Tovalin::Themes::Fluent
