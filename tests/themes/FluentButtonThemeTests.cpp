@@ -9,6 +9,7 @@
 #include "tovalin/controls/buttons/Button.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/rendering/PathIcon.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
@@ -168,20 +169,31 @@ TEST(FluentButtonTheme, AccentButtonShowsEachStateWithTheDefaultAccent)
         });
 }
 
-// One button through press and release: each change shows at once.
-TEST(FluentButtonTheme, AccentTextFollowsPressAndReleaseAtOnce)
+// Text and an icon in one accent button through press and release: each
+// change shows at once.
+TEST(FluentButtonTheme, AccentTextAndIconsFollowPressAndReleaseAtOnce)
 {
     FluentButtonWindow view(false);
-    auto button = view.Add<Button>("Go", Button::AccentThemeKey());
-    const std::shared_ptr<TextBlock> text = ButtonTextOf(*button);
-    ASSERT_NE(text, nullptr);
+    auto button = view.Add<Button>("", Button::AccentThemeKey());
+    auto content = std::make_shared<StackPanel>();
+    auto text = std::make_shared<TextBlock>();
+    text->SetText("Go");
+    auto icon = std::make_shared<PathIcon>();
+    content->AddChild(text);
+    content->AddChild(icon);
+    button->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
+    view.Settle();
+    const auto shown = [&] {
+        return DescribeBrush(TextElement::GetForeground(*text)) + " "
+            + DescribeBrush(icon->GetValue<std::shared_ptr<Brush>>(IconElement::ForegroundProperty()));
+    };
 
     view.MoveOver(*button);
-    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), "#FFFFFFFF");
+    EXPECT_EQ(shown(), "#FFFFFFFF #FFFFFFFF");
     view.Press(*button);
-    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), "#B3FFFFFF");
+    EXPECT_EQ(shown(), "#B3FFFFFF #B3FFFFFF");
     view.Release(*button);
-    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), "#FFFFFFFF");
+    EXPECT_EQ(shown(), "#FFFFFFFF #FFFFFFFF");
 }
 
 // Content of its own: a text block under an inner presenter takes that
