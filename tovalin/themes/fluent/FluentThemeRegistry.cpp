@@ -1,8 +1,16 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
+#include "tovalin/controls/Label.h"
+#include "tovalin/controls/ToolTip.h"
+#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/controls/buttons/HyperlinkButton.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
+#include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
+#include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/FluentToolTipTheme.h"
 
 #include <memory>
 #include <typeinfo>
@@ -16,8 +24,18 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // One group per family, in table order: each declaration reserves the
     // group's block of rule order, so families' rules keep this order
     // whatever order they are built in.
-    (void)state;
-    (void)package;
+    // 19
+    DeferredFluentThemeState::AddGroup(state, package, &RegisterDropDownButtonThemes,
+        { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
+    // 23
+    DeferredFluentThemeState::AddGroup(state, package, &RegisterHyperlinkButtonThemes,
+        { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
+    // 27
+    DeferredFluentThemeState::AddGroup(
+        state, package, &RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // 59
+    DeferredFluentThemeState::AddGroup(
+        state, package, &RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
 }
 
 } // namespace Tovalin::Themes::Fluent
