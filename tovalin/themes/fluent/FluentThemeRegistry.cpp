@@ -2,10 +2,12 @@
 
 #include "tovalin/controls/Label.h"
 #include "tovalin/controls/ToolTip.h"
+#include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/buttons/DropDownButton.h"
 #include "tovalin/controls/buttons/HyperlinkButton.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
@@ -24,18 +26,22 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // One group per family, in table order: each declaration reserves the
     // group's block of rule order, so families' rules keep this order
     // whatever order they are built in.
-    // 19
-    DeferredFluentThemeState::AddGroup(state, package, &RegisterDropDownButtonThemes,
+    // Row 6: Button.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
+        { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
+        { "Button", "IconButton", "AccentButton" }, 0);
+    // Row 19: DropDownButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterDropDownButtonThemes,
         { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
-    // 23
-    DeferredFluentThemeState::AddGroup(state, package, &RegisterHyperlinkButtonThemes,
+    // Row 23: HyperlinkButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterHyperlinkButtonThemes,
         { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
-    // 27
+    // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
-        state, package, &RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
-    // 59
+        state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
-        state, package, &RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
+        state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
 }
 
 } // namespace Tovalin::Themes::Fluent
