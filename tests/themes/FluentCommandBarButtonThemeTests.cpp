@@ -1,34 +1,27 @@
-#include "tests/themes/FluentCommandBarTestWindow.h"
+#include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
+
+#include "tests/support/FluentThemeWindow.h"
+#include "tests/themes/CommandBarTileLook.h"
 #include "tovalin/controls/Flyout.h"
-#include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/buttons/CommandBarButton.h"
-#include "tovalin/rendering/PathGeometry.h"
-#include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace Tovalin {
 namespace {
 
-using Testing::CommandBarTestArgb;
 using Testing::CommandBarTileLook;
 using Testing::CommandBarTileParts;
-using Testing::FluentCommandBarTestWindow;
+using Testing::WindowBoxOf;
 
-std::shared_ptr<PathIcon> CommandBarTestIcon()
-{
-    auto icon = std::make_shared<PathIcon>();
-    icon->SetData(std::make_shared<PathGeometry>(PathGeometry::ParseSvg("M4 4 H20 V20 H4 Z", Rect { 0, 0, 24, 24 })));
-    return icon;
-}
-
-// A command-bar button with a path icon and the label "Pen", alone at the
-// top left of a themed window.
+// A command-bar button with a path icon and the label "Pen", in a themed
+// window, light unless a test switches it.
 class FluentCommandBarButtonThemeTest : public ::testing::Test {
 protected:
     FluentCommandBarButtonThemeTest()
@@ -36,53 +29,46 @@ protected:
         button->SetIcon(ContentValue(std::static_pointer_cast<Visual>(icon)));
         button->SetLabel("Pen");
         button->SetHorizontalAlignment(HorizontalAlignment::Left);
-        button->SetVerticalAlignment(VerticalAlignment::Top);
-        panel->AddChild(button);
-        shown.Show(panel);
-        parts = CommandBarTileParts::Of(*button);
+        view.panel->AddChild(button);
+        view.Settle();
     }
 
-    Rect Box(const Visual& visual) const { return FluentCommandBarTestWindow::BoxOf(visual); }
-    Point Centre() const { return FluentCommandBarTestWindow::CentreOf(*button); }
-    // A new package gives the button a new template, so the parts are found afresh.
-    CommandBarTileLook Look() const { return CommandBarTileParts::Of(*button).Look(*icon); }
-    static constexpr Point Away { 700, 500 };
+    CommandBarTileParts Parts() const { return CommandBarTileParts::Of(*button); }
+    CommandBarTileLook Look() const { return Parts().Look(*icon); }
 
-    FluentCommandBarTestWindow shown;
-    std::shared_ptr<StackPanel> panel = std::make_shared<StackPanel>();
+    Testing::FluentThemeWindow view { false };
     std::shared_ptr<CommandBarButton> button = std::make_shared<CommandBarButton>();
-    std::shared_ptr<PathIcon> icon = CommandBarTestIcon();
-    CommandBarTileParts parts;
+    std::shared_ptr<PathIcon> icon = Testing::MakeCommandBarTestIcon();
 };
 
-// The tile: 68 wide and 64 high, a 1-thick border with the control radius,
-// the content 4 inside it, a 20 x 20 icon 2 above a 12-size label, both
-// centred; transparent at rest.
+// The tile: 68 wide and 64 high, a 1-thick transparent border with the
+// control radius, the content 4 inside it, a 20 x 20 icon 2 above a
+// 12-size label, both centred.
 TEST_F(FluentCommandBarButtonThemeTest, LaysOutTheTileAroundACentredIconOverItsLabel)
 {
+    const CommandBarTileParts parts = Parts();
     ASSERT_TRUE(parts.Complete());
-    const Rect tile = Box(*button);
+    const Rect tile = WindowBoxOf(*button);
     EXPECT_EQ(tile.width, 68);
     EXPECT_EQ(tile.height, 64);
-    EXPECT_EQ(Box(*parts.root).width, 68);
+    EXPECT_EQ(WindowBoxOf(*parts.root).width, 68);
     EXPECT_EQ(parts.root->GetBorderThickness(), (Thickness { 1, 1, 1, 1 }));
     EXPECT_EQ(parts.root->GetPadding(), (Thickness { 4, 4, 4, 4 }));
     EXPECT_EQ(parts.root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), (CornerRadius { 4, 4, 4, 4 }));
-    EXPECT_EQ(Testing::CommandBarTestColorOf(parts.root->GetBorderBrush()), CommandBarTestArgb(0x00FFFFFF));
+    EXPECT_EQ(Testing::DescribeBrush(parts.root->GetBorderBrush()), "#00FFFFFF");
 
-    const Rect iconBox = Box(*parts.iconPresenter);
-    const Rect labelBox = Box(*parts.label);
+    const Rect iconBox = WindowBoxOf(*parts.iconPresenter);
+    const Rect labelBox = WindowBoxOf(*parts.label);
     EXPECT_EQ(iconBox.width, 20);
     EXPECT_EQ(iconBox.height, 20);
-    EXPECT_EQ(Box(*icon).width, 20);
+    EXPECT_EQ(WindowBoxOf(*icon).width, 20);
     EXPECT_EQ(TextElement::GetFontSize(*parts.label), 12);
     EXPECT_EQ(parts.label->GetValue<std::string>(TextBlock::TextProperty()), "Pen");
     EXPECT_DOUBLE_EQ(labelBox.y - (iconBox.y + iconBox.height), 2);
     EXPECT_NEAR(iconBox.x + iconBox.width / 2, tile.x + tile.width / 2, 0.5);
     EXPECT_NEAR(labelBox.x + labelBox.width / 2, tile.x + tile.width / 2, 0.5);
-    const double columnTop = iconBox.y;
-    const double columnBottom = labelBox.y + labelBox.height;
-    EXPECT_NEAR(columnTop - tile.y, tile.y + tile.height - columnBottom, 1.0) << "the column is centred vertically";
+    EXPECT_NEAR(iconBox.y - tile.y, tile.y + tile.height - (labelBox.y + labelBox.height), 1.0)
+        << "the column is centred vertically";
 }
 
 // Compact shows the icon alone on a 48 x 48 tile; an empty label or no icon
@@ -105,16 +91,17 @@ TEST_F(FluentCommandBarButtonThemeTest, CompactEmptyLabelAndMissingIconHideTheir
         { "empty label", false, "", true, 68, 64, true, false },
         { "no icon", false, "Pen", false, 68, 64, false, true },
     };
+    const CommandBarTileParts parts = Parts();
     ASSERT_TRUE(parts.Complete());
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         button->SetIsCompact(row.compact);
         button->SetLabel(row.label);
         button->SetIcon(row.withIcon ? ContentValue(std::static_pointer_cast<Visual>(icon)) : ContentValue());
-        shown.Settle();
+        view.Settle();
 
-        EXPECT_EQ(Box(*button).width, row.width);
-        EXPECT_EQ(Box(*button).height, row.height);
+        EXPECT_EQ(WindowBoxOf(*button).width, row.width);
+        EXPECT_EQ(WindowBoxOf(*button).height, row.height);
         EXPECT_EQ(parts.iconPresenter->GetIsVisible(), row.iconShown);
         EXPECT_EQ(parts.label->GetIsVisible(), row.labelShown);
     }
@@ -124,16 +111,17 @@ TEST_F(FluentCommandBarButtonThemeTest, CompactEmptyLabelAndMissingIconHideTheir
 // itself outranks the theme's.
 TEST_F(FluentCommandBarButtonThemeTest, ALongLabelWrapsAndALocalWidthIsKept)
 {
+    const CommandBarTileParts parts = Parts();
     ASSERT_TRUE(parts.Complete());
-    const double oneLine = Box(*parts.label).height;
+    const double oneLine = WindowBoxOf(*parts.label).height;
     button->SetLabel("Highlighter with a long name");
-    shown.Settle();
-    EXPECT_LE(Box(*parts.label).width, 68 - 2 * 5);
-    EXPECT_GT(Box(*parts.label).height, oneLine * 1.5);
+    view.Settle();
+    EXPECT_LE(WindowBoxOf(*parts.label).width, 68 - 2 * 5);
+    EXPECT_GT(WindowBoxOf(*parts.label).height, oneLine * 1.5);
 
     button->SetWidth(100);
-    shown.Settle();
-    EXPECT_EQ(Box(*button).width, 100);
+    view.Settle();
+    EXPECT_EQ(WindowBoxOf(*button).width, 100);
 }
 
 // The tile's fill follows pointer, press, an open flyout and disabling as a
@@ -143,46 +131,42 @@ TEST_F(FluentCommandBarButtonThemeTest, StatesReachedByInputPickTheSubtleFillsPe
 {
     struct Variant {
         const char* name;
-        std::int32_t mode;
+        bool dark;
         std::uint32_t secondary;
         std::uint32_t tertiary;
         std::uint32_t text;
         std::uint32_t disabledText;
     };
     const Variant variants[] = {
-        { "Light", 1, 0x09000000, 0x06000000, 0xFF1B1B1B, 0x5C000000 },
-        { "Dark", 2, 0x0FFFFFFF, 0x0AFFFFFF, 0xFFFFFFFF, 0x5CFFFFFF },
+        { "Light", false, 0x09000000, 0x06000000, 0xFF1B1B1B, 0x5C000000 },
+        { "Dark", true, 0x0FFFFFFF, 0x0AFFFFFF, 0xFFFFFFFF, 0x5CFFFFFF },
     };
+    constexpr std::uint32_t transparent = 0x00FFFFFF;
     auto flyout = std::make_shared<Flyout>();
     flyout->SetContent(std::make_shared<Border>());
     button->SetFlyout(flyout);
-    ASSERT_TRUE(parts.Complete());
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.name);
-        shown.UseTheme({ variant.mode, {}, false });
-        const auto look = [&](std::uint32_t fill, std::uint32_t text) {
-            return CommandBarTileLook { CommandBarTestArgb(fill), CommandBarTestArgb(text), CommandBarTestArgb(text),
-                CommandBarTestArgb(text) };
-        };
+        view.UseVariant(variant.dark);
 
-        EXPECT_EQ(Look(), look(0x00FFFFFF, variant.text)) << "at rest";
-        shown.MoveTo(Centre());
-        EXPECT_EQ(Look(), look(variant.secondary, variant.text)) << "pointer over";
-        shown.Press(Centre());
-        EXPECT_EQ(Look(), look(variant.tertiary, variant.text)) << "pressed";
-        shown.Release(Centre());
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "at rest";
+        view.MoveOver(*button);
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.secondary, variant.text)) << "pointer over";
+        view.Press(*button);
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.tertiary, variant.text)) << "pressed";
+        view.Release(*button);
         ASSERT_TRUE(button->HasPseudoClass("dropdownopen"));
-        shown.MoveTo(Away);
-        EXPECT_EQ(Look(), look(variant.secondary, variant.text)) << "flyout open";
+        view.MoveAway();
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.secondary, variant.text)) << "flyout open";
         flyout->Hide(false);
-        shown.Settle();
-        EXPECT_EQ(Look(), look(0x00FFFFFF, variant.text)) << "flyout closed";
+        view.Settle();
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "flyout closed";
 
         button->SetIsEnabled(false);
-        shown.Settle();
-        EXPECT_EQ(Look(), look(0x00FFFFFF, variant.disabledText)) << "disabled";
+        view.Settle();
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.disabledText)) << "disabled";
         button->SetIsEnabled(true);
-        shown.Settle();
+        view.Settle();
     }
 }
 

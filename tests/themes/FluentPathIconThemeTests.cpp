@@ -1,5 +1,6 @@
-#include "tests/themes/FluentCommandBarTestWindow.h"
-#include "tovalin/controls/StackPanel.h"
+#include "tovalin/themes/fluent/FluentPathIconTheme.h"
+
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/rendering/Shape.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,38 +16,36 @@
 namespace Tovalin {
 namespace {
 
-using Testing::CommandBarTestArgb;
-using Testing::CommandBarTestColorOf;
-using Testing::FluentCommandBarTestWindow;
+using Testing::DescribeBrush;
 
 std::shared_ptr<const Geometry> PathIconThemeTestData(const char* data, std::optional<Rect> viewport = std::nullopt)
 {
     return std::make_shared<PathGeometry>(PathGeometry::ParseSvg(data, viewport));
 }
 
-// An icon at the top left of a window, with its template's path.
+// An icon at the top left of a themed window, and its template's path.
 class FluentPathIconThemeTest : public ::testing::Test {
 protected:
     FluentPathIconThemeTest()
     {
         icon->SetHorizontalAlignment(HorizontalAlignment::Left);
-        icon->SetVerticalAlignment(VerticalAlignment::Top);
-        panel->AddChild(icon);
+        view.panel->AddChild(icon);
+        view.Settle();
     }
-
-    void Show() { shown.Show(panel); }
 
     std::shared_ptr<Path> ThePath() const { return std::dynamic_pointer_cast<Path>(icon->FindTemplateElement("PART_Path")); }
+    Rect IconBox() const { return icon->TransformRectToRoot(icon->GetLocalBounds()); }
 
-    // Where the path is drawn, in the icon's coordinates.
-    Rect PathBox() const
+    // A pixel of the last frame, in the icon's coordinates, as "#AARRGGBB"
+    // (the frame is opaque, so premultiplying changes nothing).
+    std::string PixelInIcon(double x, double y) const
     {
-        const std::shared_ptr<Path> path = ThePath();
-        return path->TransformRectToVisual(*icon, path->GetLocalBounds());
+        const Rect box = IconBox();
+        const std::uint8_t* bgra = view.frames->PixelAt(static_cast<std::int32_t>(box.x + x), static_cast<std::int32_t>(box.y + y));
+        return Testing::DescribeColor(std::uint32_t(bgra[3]) << 24 | std::uint32_t(bgra[2]) << 16 | std::uint32_t(bgra[1]) << 8 | bgra[0]);
     }
 
-    FluentCommandBarTestWindow shown;
-    std::shared_ptr<StackPanel> panel = std::make_shared<StackPanel>();
+    Testing::FluentThemeWindow view { false };
     std::shared_ptr<PathIcon> icon = std::make_shared<PathIcon>();
 };
 
@@ -65,17 +65,17 @@ TEST_F(FluentPathIconThemeTest, ScalesTheDataUniformlyIntoTheTwentySquareAndCent
         { "square viewport larger than the strokes", PathIconThemeTestData("M2 2 H6 V6 H2 Z", Rect { 0, 0, 16, 16 }),
             Rect { 0, 0, 20, 20 } },
     };
-    Show();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         icon->SetData(row.data);
-        shown.Settle();
+        view.Settle();
 
-        EXPECT_EQ(FluentCommandBarTestWindow::BoxOf(*icon).width, 20);
-        EXPECT_EQ(FluentCommandBarTestWindow::BoxOf(*icon).height, 20);
-        ASSERT_NE(ThePath(), nullptr);
-        EXPECT_EQ(ThePath()->GetData(), row.data) << "Data changes replace the drawn geometry";
-        const Rect drawn = PathBox();
+        EXPECT_EQ(IconBox().width, 20);
+        EXPECT_EQ(IconBox().height, 20);
+        const std::shared_ptr<Path> path = ThePath();
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->GetData(), row.data) << "Data changes replace the drawn geometry";
+        const Rect drawn = path->TransformRectToVisual(*icon, path->GetLocalBounds());
         EXPECT_DOUBLE_EQ(drawn.x, row.drawn.x);
         EXPECT_DOUBLE_EQ(drawn.y, row.drawn.y);
         EXPECT_DOUBLE_EQ(drawn.width, row.drawn.width);
@@ -88,35 +88,34 @@ TEST_F(FluentPathIconThemeTest, ScalesTheDataUniformlyIntoTheTwentySquareAndCent
 TEST_F(FluentPathIconThemeTest, FillsWithTheForegroundAndFollowsItAtOnce)
 {
     icon->SetData(PathIconThemeTestData("M0 0 H40 V20 H0 Z"));
-    icon->SetForeground(CommandBarTestArgb(0xFF1060A0));
-    Show();
+    icon->SetForeground(Color::FromArgb(0xFF, 0x10, 0x60, 0xA0));
+    view.Settle();
     ASSERT_NE(ThePath(), nullptr);
-    EXPECT_EQ(CommandBarTestColorOf(ThePath()->GetFill()), CommandBarTestArgb(0xFF1060A0));
+    EXPECT_EQ(DescribeBrush(ThePath()->GetFill()), "#FF1060A0");
     EXPECT_EQ(ThePath()->GetStroke(), nullptr);
-    const Rect box = FluentCommandBarTestWindow::BoxOf(*icon);
-    const auto pixel = [&](double x, double y) { return shown.PixelAt(Point { box.x + x, box.y + y }); };
-    EXPECT_EQ(pixel(10, 10), CommandBarTestArgb(0xFF1060A0));
-    EXPECT_EQ(pixel(10, 2), CommandBarTestArgb(0xFFF3F3F3)) << "above the centred band: the page background";
+    EXPECT_EQ(PixelInIcon(10, 10), "#FF1060A0");
+    EXPECT_EQ(PixelInIcon(10, 2), "#FFF3F3F3") << "above the centred band: the page background";
 
-    icon->SetForeground(CommandBarTestArgb(0xFFC00000));
-    EXPECT_EQ(CommandBarTestColorOf(ThePath()->GetFill()), CommandBarTestArgb(0xFFC00000));
-    shown.Settle();
-    EXPECT_EQ(pixel(10, 10), CommandBarTestArgb(0xFFC00000));
+    icon->SetForeground(Color::FromArgb(0xFF, 0xC0, 0x00, 0x00));
+    EXPECT_EQ(DescribeBrush(ThePath()->GetFill()), "#FFC00000");
+    view.Settle();
+    EXPECT_EQ(PixelInIcon(10, 10), "#FFC00000");
 }
 
 // A window's own "IconElementThemeWidth" reaches every icon in it through the
 // theme's resource setter, and only the width.
 TEST_F(FluentPathIconThemeTest, AWindowsOwnThemeWidthChangesTheWidthOnly)
 {
-    shown.window->GetOrCreateResources().Add(ResourceKey<double>("IconElementThemeWidth"), 32.0);
+    view.window->GetOrCreateResources().Add(ResourceKey<double>("IconElementThemeWidth"), 32.0);
     auto second = std::make_shared<PathIcon>();
     second->SetHorizontalAlignment(HorizontalAlignment::Left);
-    panel->AddChild(second);
-    Show();
+    view.panel->AddChild(second);
+    view.Settle();
 
-    for (const PathIcon* shownIcon : { icon.get(), second.get() }) {
-        EXPECT_EQ(FluentCommandBarTestWindow::BoxOf(*shownIcon).width, 32);
-        EXPECT_EQ(FluentCommandBarTestWindow::BoxOf(*shownIcon).height, 20);
+    for (const PathIcon* shown : { icon.get(), second.get() }) {
+        const Rect box = shown->TransformRectToRoot(shown->GetLocalBounds());
+        EXPECT_EQ(box.width, 32);
+        EXPECT_EQ(box.height, 20);
     }
 }
 
@@ -126,6 +125,7 @@ TEST(FluentPathIconThemeGroup, ASizeNameBuildsTheGroupWithTheTheme)
 {
     ThemePackage package;
     Themes::Fluent::FluentTheme().Build(std::nullopt, package);
+    ASSERT_FALSE(package.GetResources().Contains(ResourceKey<>::ForType(typeid(PathIcon))));
     ValueBox value;
     ASSERT_EQ(package.GetResources().TryGetResource(ResourceKey<>("IconElementThemeHeight"), &typeid(double), value,
                   ThemeVariant::Dark()).status,

@@ -1,4 +1,6 @@
-#include "tests/themes/FluentCommandBarTestWindow.h"
+#include "tovalin/themes/fluent/FluentSeparatorTheme.h"
+
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Separator.h"
 
@@ -9,11 +11,7 @@
 namespace Tovalin {
 namespace {
 
-using Testing::CommandBarTestArgb;
-using Testing::CommandBarTestColorOf;
-using Testing::FluentCommandBarTestWindow;
-
-// A separator alone in a 300 x 100 cell.
+// A separator alone in a 300 x 100 cell of a themed window.
 class FluentSeparatorThemeTest : public ::testing::Test {
 protected:
     FluentSeparatorThemeTest()
@@ -21,14 +19,14 @@ protected:
         cell->SetWidth(300);
         cell->SetHeight(100);
         cell->SetHorizontalAlignment(HorizontalAlignment::Left);
-        cell->SetVerticalAlignment(VerticalAlignment::Top);
         cell->AddChild(separator);
-        shown.Show(cell);
+        view.panel->AddChild(cell);
+        view.Settle();
     }
 
     Rect Box() const { return separator->TransformRectToVisual(*cell, separator->GetLocalBounds()); }
 
-    FluentCommandBarTestWindow shown;
+    Testing::FluentThemeWindow view { false };
     std::shared_ptr<Grid> cell = std::make_shared<Grid>();
     std::shared_ptr<Separator> separator = std::make_shared<Separator>();
 };
@@ -49,7 +47,7 @@ TEST_F(FluentSeparatorThemeTest, IsOneUnitAcrossItsOrientationAndStretchedAlongI
     for (const Case& row : cases) {
         SCOPED_TRACE(row.orientation == Orientation::Horizontal ? "horizontal" : "vertical");
         separator->SetOrientation(row.orientation);
-        shown.Settle();
+        view.Settle();
         const Rect box = Box();
         EXPECT_DOUBLE_EQ(box.width, row.size.width);
         EXPECT_DOUBLE_EQ(box.height, row.size.height);
@@ -60,11 +58,11 @@ TEST_F(FluentSeparatorThemeTest, IsOneUnitAcrossItsOrientationAndStretchedAlongI
 // theme switches variant.
 TEST_F(FluentSeparatorThemeTest, PaintsTheDividerBrushOfTheVariant)
 {
-    EXPECT_EQ(CommandBarTestColorOf(separator->GetBackground()), CommandBarTestArgb(0x0F000000));
-    shown.UseTheme({ 2, {}, false });
-    EXPECT_EQ(CommandBarTestColorOf(separator->GetBackground()), CommandBarTestArgb(0x15FFFFFF));
-    shown.UseTheme({ 1, {}, false });
-    EXPECT_EQ(CommandBarTestColorOf(separator->GetBackground()), CommandBarTestArgb(0x0F000000));
+    EXPECT_EQ(Testing::DescribeBrush(separator->GetBackground()), "#0F000000");
+    view.UseVariant(true);
+    EXPECT_EQ(Testing::DescribeBrush(separator->GetBackground()), "#15FFFFFF");
+    view.UseVariant(false);
+    EXPECT_EQ(Testing::DescribeBrush(separator->GetBackground()), "#0F000000");
 }
 
 } // namespace
