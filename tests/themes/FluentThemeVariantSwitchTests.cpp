@@ -1,5 +1,6 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
+#include "tests/themes/FluentThemedWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/Label.h"
@@ -63,31 +64,23 @@ struct VariantSwitchView {
     Tovalin::ToolTipService& ToolTips() const { return *scene->GetWindow().GetToolTipService(); }
 };
 
-std::shared_ptr<Tovalin::Brush> BackgroundOf(const std::shared_ptr<Tovalin::LogicalObject>& part)
+std::shared_ptr<Tovalin::Brush> VariantSwitchBackgroundOf(const std::shared_ptr<Tovalin::LogicalObject>& part)
 {
     const auto border = std::dynamic_pointer_cast<Tovalin::Border>(part);
     return border != nullptr ? border->GetBackground() : nullptr;
 }
 
-Tovalin::Color ColorOf(const std::shared_ptr<Tovalin::Brush>& brush)
-{
-    const auto* solid = dynamic_cast<const Tovalin::SolidColorBrush*>(brush.get());
-    if (solid == nullptr)
-        throw std::logic_error("expected a solid colour brush");
-    return solid->GetColor();
-}
-
 // A family's dark value, from a package of its own.
-Tovalin::Color DarkColor(const char* name)
+Tovalin::Color VariantSwitchDarkColor(const char* name)
 {
     Tovalin::ThemePackage package;
     Tovalin::Themes::Fluent::FluentTheme().Build(std::nullopt, package);
     package.Publish();
-    return ColorOf(Tovalin::Themes::Fluent::GetBrushResourceForVariant(
+    return Tovalin::Testing::SolidColorOf(Tovalin::Themes::Fluent::GetBrushResourceForVariant(
         package.GetResources(), Tovalin::ResourceKey<>(name), Tovalin::ThemeVariant::Dark()));
 }
 
-void ExpectSamePicture(const RgbaImage& actual, const RgbaImage& expected, const char* what)
+void VariantSwitchExpectSamePicture(const RgbaImage& actual, const RgbaImage& expected, const char* what)
 {
     const ImageTolerance tolerance;
     const auto comparison = CompareImages(actual, expected, tolerance);
@@ -142,13 +135,13 @@ TEST(FluentThemeVariantSwitchTest, LightToDarkRepaintsShownButtonsAndAnOpenToolT
 
         ASSERT_TRUE(view.ToolTips().IsShown());
         ASSERT_EQ(popups.size(), 1u);
-        ExpectSamePicture(window, darkWindow, "window");
-        ExpectSamePicture(popups[0], darkPopups[0], "tooltip");
-        EXPECT_EQ(ColorOf(BackgroundOf(view.save->FindTemplateElement("PART_Root"))),
-            DarkColor("ButtonBackground"));
-        EXPECT_EQ(ColorOf(BackgroundOf(view.go->FindTemplateElement("PART_Root"))),
-            DarkColor("AccentButtonBackground"));
-        EXPECT_EQ(ColorOf(BackgroundOf(tip->FindTemplateElement("PART_Root"))), DarkColor("ToolTipBackground"));
+        VariantSwitchExpectSamePicture(window, darkWindow, "window");
+        VariantSwitchExpectSamePicture(popups[0], darkPopups[0], "tooltip");
+        EXPECT_EQ(Tovalin::Testing::SolidColorOf(VariantSwitchBackgroundOf(view.save->FindTemplateElement("PART_Root"))),
+            VariantSwitchDarkColor("ButtonBackground"));
+        EXPECT_EQ(Tovalin::Testing::SolidColorOf(VariantSwitchBackgroundOf(view.go->FindTemplateElement("PART_Root"))),
+            VariantSwitchDarkColor("AccentButtonBackground"));
+        EXPECT_EQ(Tovalin::Testing::SolidColorOf(VariantSwitchBackgroundOf(tip->FindTemplateElement("PART_Root"))), VariantSwitchDarkColor("ToolTipBackground"));
     }
 }
 

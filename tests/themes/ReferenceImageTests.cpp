@@ -52,7 +52,7 @@ RgbaImage ReferenceTestPattern(std::int32_t width = 7, std::int32_t height = 5)
     return image;
 }
 
-std::string ReadBytes(const std::filesystem::path& path)
+std::string ReferenceTestReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -65,7 +65,7 @@ TEST(ReferenceImageTest, PngKeepsEveryByteAndTheSameImageWritesTheSameFile)
     WritePng(folder.Path() / "a.png", image);
     WritePng(folder.Path() / "b.png", image);
 
-    EXPECT_EQ(ReadBytes(folder.Path() / "a.png"), ReadBytes(folder.Path() / "b.png"));
+    EXPECT_EQ(ReferenceTestReadBytes(folder.Path() / "a.png"), ReferenceTestReadBytes(folder.Path() / "b.png"));
     const std::optional<RgbaImage> read = ReadPng(folder.Path() / "a.png");
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, image);
@@ -76,7 +76,7 @@ TEST(ReferenceImageTest, ReadPngRefusesWhatIsNoWholePngOfAllowedSize)
 {
     TemporaryDirectory folder;
     WritePng(folder.Path() / "good.png", ReferenceTestPattern());
-    const std::string good = ReadBytes(folder.Path() / "good.png");
+    const std::string good = ReferenceTestReadBytes(folder.Path() / "good.png");
     struct Case {
         const char* name;
         std::string bytes;
@@ -284,7 +284,7 @@ TEST(ReferenceSceneTest, TheSameSceneDrawsTheSameBytes)
             ReferenceScene scene(ReferenceTestText(), variant);
             WritePng(folder.Path() / name, scene.Capture());
         }
-        EXPECT_EQ(ReadBytes(folder.Path() / "first.png"), ReadBytes(folder.Path() / "second.png"));
+        EXPECT_EQ(ReferenceTestReadBytes(folder.Path() / "first.png"), ReferenceTestReadBytes(folder.Path() / "second.png"));
     }
 }
 
