@@ -320,9 +320,15 @@ TEST(ReferenceSceneTest, PointerInputReachesTheControlThroughTheWindowAtEverySca
     }
 }
 
+// Text in every variant and at scale 2: the pictures that show the fixed
+// font and hinting hold from machine to machine.
 Tovalin::Testing::ReferenceFamily TextBlockReferenceFamily()
 {
-    return { "textblock", { { "rest", [] { return std::static_pointer_cast<Tovalin::Control>(ReferenceTestText()); }, {} } } };
+    Tovalin::Testing::ReferenceFamily family {
+        "textblock", { { "rest", [] { return std::static_pointer_cast<Tovalin::Control>(ReferenceTestText()); }, {} } }
+    };
+    family.variants.push_back({ ReferenceTheme::Light, 2.0 });
+    return family;
 }
 
 const bool kTextBlockReferencesRegistered = Tovalin::Testing::RegisterReferenceFamily(TextBlockReferenceFamily);
@@ -340,10 +346,17 @@ TEST(ReferenceSheetTest, ASheetShowsEachStateInEachVariantInItsCell)
     std::vector<RgbaImage> pictures;
     for (const ReferenceVariant& variant : family.variants)
         pictures.push_back(ReferenceScene(family.cases[0].make(), variant).Capture());
-    const std::int32_t cellWidth = pictures[0].width;
-    // A label column of 150, a header of 28 and gaps of 12.
-    ASSERT_EQ(sheet.width, 150 + 3 * (cellWidth + 12) + 12);
-    ASSERT_EQ(sheet.height, 28 + pictures[0].height + 12 + 12);
+    // A label column of 150, a header of 28, gaps of 12, and cells as large
+    // as the largest picture (the one at scale 2).
+    std::int32_t cellWidth = 0;
+    std::int32_t cellHeight = 0;
+    for (const RgbaImage& picture : pictures) {
+        cellWidth = std::max(cellWidth, picture.width);
+        cellHeight = std::max(cellHeight, picture.height);
+    }
+    ASSERT_EQ(pictures.size(), 4u);
+    ASSERT_EQ(sheet.width, 150 + 4 * (cellWidth + 12) + 12);
+    ASSERT_EQ(sheet.height, 28 + cellHeight + 12 + 12);
     for (std::size_t column = 0; column < pictures.size(); ++column) {
         SCOPED_TRACE(family.variants[column].Name());
         const RgbaImage& picture = pictures[column];
