@@ -194,6 +194,10 @@ TEST(ReferenceImageTest, AMismatchWritesActualAndDifferenceAndNamesThem)
     EXPECT_FALSE(std::filesystem::exists(actual));
     EXPECT_FALSE(std::filesystem::exists(difference));
 
+    const auto empty = MatchesReferenceImage(RgbaImage(), "sample-rest-light", folders);
+    ASSERT_FALSE(empty);
+    EXPECT_NE(std::string(empty.message()).find("nothing was drawn"), std::string::npos) << empty.message();
+
     const auto missing = MatchesReferenceImage(changed, "sample-pressed-light", folders);
     ASSERT_FALSE(missing);
     const std::string missingMessage = missing.message();
