@@ -69,11 +69,12 @@ inline Rect WindowBoxOf(const Visual& visual)
     return visual.TransformRectToRoot(visual.GetLocalBounds());
 }
 
-// A path icon of 24-unit data drawn in a square viewport, as the toolbar makes them.
+// A pen: 24-unit data in a square viewport, as the toolbar makes its icons.
 inline std::shared_ptr<PathIcon> MakeCommandBarTestIcon()
 {
     auto icon = std::make_shared<PathIcon>();
-    icon->SetData(std::make_shared<PathGeometry>(PathGeometry::ParseSvg("M4 4 H20 V20 H4 Z", Rect { 0, 0, 24, 24 })));
+    icon->SetData(std::make_shared<PathGeometry>(
+        PathGeometry::ParseSvg("M3 17 L3 21 L7 21 L18 10 L14 6 Z M15 5 L19 9 L21 7 L17 3 Z", Rect { 0, 0, 24, 24 })));
     return icon;
 }
 

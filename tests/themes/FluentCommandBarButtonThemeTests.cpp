@@ -1,6 +1,7 @@
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceSheet.h"
 #include "tests/themes/CommandBarTileLook.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/buttons/Button.h"
@@ -188,6 +189,41 @@ TEST(FluentCommandBarButtonThemeGroup, ItsNamesBuildItAfterTheButtonGroup)
                   ThemeVariant::Dark()).status,
         ResourceLookupStatus::Found);
     EXPECT_EQ(value.Unbox<double>(), 44);
+}
+
+std::shared_ptr<Control> CommandBarButtonReferenceTile(bool compact, bool enabled)
+{
+    auto button = std::make_shared<CommandBarButton>();
+    button->SetIcon(ContentValue(std::static_pointer_cast<Visual>(Testing::MakeCommandBarTestIcon())));
+    button->SetLabel("Pen");
+    button->SetIsCompact(compact);
+    button->SetIsEnabled(enabled);
+    return button;
+}
+
+Testing::ReferenceFamily CommandBarButtonReferenceFamily()
+{
+    const auto tile = [] { return CommandBarButtonReferenceTile(false, true); };
+    return { "commandbarbutton",
+        {
+            { "rest", tile, {} },
+            { "pointerover", tile, [](Testing::ReferenceScene& scene) { scene.MovePointer(); } },
+            { "pressed", tile,
+                [](Testing::ReferenceScene& scene) {
+                    scene.MovePointer();
+                    scene.PressPointer();
+                } },
+            { "compact", [] { return CommandBarButtonReferenceTile(true, true); }, {} },
+            { "disabled", [] { return CommandBarButtonReferenceTile(false, false); }, {} },
+        } };
+}
+
+const bool kCommandBarButtonReferencesRegistered = Testing::RegisterReferenceFamily(CommandBarButtonReferenceFamily);
+
+TEST(FluentCommandBarButtonThemeReference, MatchesItsReferences)
+{
+    ASSERT_TRUE(kCommandBarButtonReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(CommandBarButtonReferenceFamily());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceSheet.h"
 #include "tests/themes/CommandBarTileLook.h"
 #include "tovalin/controls/buttons/CommandBarToggleButton.h"
 #include "tovalin/styling/AccentPalette.h"
@@ -147,6 +148,56 @@ TEST_F(FluentCommandBarToggleButtonThemeTest, ACustomAccentGivesTheCheckedFillsI
         view.MoveAway();
         view.Pointer(PointerAction::Release, Testing::FluentThemeWindow::Away);
     }
+}
+
+std::shared_ptr<Control> CommandBarToggleButtonReferenceTile()
+{
+    auto toggle = std::make_shared<CommandBarToggleButton>();
+    toggle->SetIcon(ContentValue(std::static_pointer_cast<Visual>(Testing::MakeCommandBarTestIcon())));
+    toggle->SetLabel("Marker");
+    return toggle;
+}
+
+// Checked by a click, as the user checks it.
+void CheckCommandBarToggleButtonReference(Testing::ReferenceScene& scene)
+{
+    scene.MovePointer();
+    scene.PressPointer();
+    scene.ReleasePointer();
+}
+
+Testing::ReferenceFamily CommandBarToggleButtonReferenceFamily()
+{
+    return { "commandbartogglebutton",
+        {
+            { "rest", CommandBarToggleButtonReferenceTile, {} },
+            { "checked", CommandBarToggleButtonReferenceTile,
+                [](Testing::ReferenceScene& scene) {
+                    CheckCommandBarToggleButtonReference(scene);
+                    scene.MovePointerAway();
+                } },
+            { "checked-pointerover", CommandBarToggleButtonReferenceTile, CheckCommandBarToggleButtonReference },
+            { "checked-pressed", CommandBarToggleButtonReferenceTile,
+                [](Testing::ReferenceScene& scene) {
+                    CheckCommandBarToggleButtonReference(scene);
+                    scene.PressPointer();
+                } },
+            { "checked-disabled", CommandBarToggleButtonReferenceTile,
+                [](Testing::ReferenceScene& scene) {
+                    CheckCommandBarToggleButtonReference(scene);
+                    scene.MovePointerAway();
+                    scene.GetControl().SetIsEnabled(false);
+                } },
+        } };
+}
+
+const bool kCommandBarToggleButtonReferencesRegistered =
+    Testing::RegisterReferenceFamily(CommandBarToggleButtonReferenceFamily);
+
+TEST(FluentCommandBarToggleButtonThemeReference, MatchesItsReferences)
+{
+    ASSERT_TRUE(kCommandBarToggleButtonReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(CommandBarToggleButtonReferenceFamily());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceSheet.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/rendering/Shape.h"
@@ -132,6 +133,34 @@ TEST(FluentPathIconThemeGroup, ASizeNameBuildsTheGroupWithTheTheme)
         ResourceLookupStatus::Found);
     EXPECT_EQ(value.Unbox<double>(), 20);
     EXPECT_TRUE(package.GetResources().Contains(ResourceKey<>::ForType(typeid(PathIcon))));
+}
+
+// A drop in a 24-unit square viewport, drawn at the theme's 20 and at 32.
+Testing::ReferenceFamily PathIconReferenceFamily()
+{
+    const auto drop = [](double size) {
+        return [size] {
+            auto icon = std::make_shared<PathIcon>();
+            icon->SetData(PathIconThemeTestData(
+                "M12 2.2C12 2.2 6.4 8.15 6.4 13.55C6.4 16.87 8.88 19.55 12 19.55C15.12 19.55 17.6 16.87 17.6 13.55C17.6 8.15 12 2.2 12 2.2Z",
+                Rect { 0, 0, 24, 24 }));
+            if (size != 20)
+                icon->SetWidth(size);
+            return std::static_pointer_cast<Control>(icon);
+        };
+    };
+    Testing::ReferenceFamily family { "pathicon", { { "rest", drop(20), {} }, { "wide", drop(32), {} } } };
+    family.variants = { { Testing::ReferenceTheme::Light, 1.0 }, { Testing::ReferenceTheme::Dark, 1.0 },
+        { Testing::ReferenceTheme::Light, 2.0 } };
+    return family;
+}
+
+const bool kPathIconReferencesRegistered = Testing::RegisterReferenceFamily(PathIconReferenceFamily);
+
+TEST(FluentPathIconThemeReference, MatchesItsReferences)
+{
+    ASSERT_TRUE(kPathIconReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(PathIconReferenceFamily());
 }
 
 } // namespace
