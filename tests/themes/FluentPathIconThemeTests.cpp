@@ -101,6 +101,14 @@ TEST_F(FluentPathIconThemeTest, FillsWithTheForegroundAndFollowsItAtOnce)
     EXPECT_EQ(DescribeBrush(ThePath()->GetFill()), "#FFC00000");
     view.Settle();
     EXPECT_EQ(PixelInIcon(10, 10), "#FFC00000");
+
+    // Without its own, the theme's icon foreground, which a variant switch re-resolves.
+    icon->ClearValue(IconElement::ForegroundProperty(), ValueSource::Local);
+    view.Settle();
+    EXPECT_EQ(DescribeBrush(ThePath()->GetFill()), "#FF1B1B1B");
+    view.UseVariant(true);
+    EXPECT_EQ(DescribeBrush(ThePath()->GetFill()), "#FFFFFFFF");
+    EXPECT_EQ(PixelInIcon(10, 10), "#FFFFFFFF");
 }
 
 // A window's own "IconElementThemeWidth" reaches every icon in it through the
