@@ -1,10 +1,30 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
+#include "tovalin/controls/Label.h"
+#include "tovalin/controls/Separator.h"
+#include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/controls/buttons/CommandBarToggleButton.h"
+#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
+#include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
+#include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
+#include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
+#include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentPathIconTheme.h"
+#include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
+#include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentToolTipTheme.h"
 
 #include <memory>
 #include <typeinfo>
@@ -22,6 +42,36 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
         { "Button", "IconButton", "AccentButton" }, 0);
+    // Row 12: CommandBarButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarButtonThemes,
+        { ResourceKey<>::ForType(typeid(CommandBarButton)) }, { "CommandBarButton" }, FluentGroupNeedsButton);
+    // Row 15: CommandBarToggleButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarToggleButtonThemes,
+        { ResourceKey<>::ForType(typeid(CommandBarToggleButton)) }, { "CommandBarToggleButton" }, FluentGroupNeedsButton);
+    // Row 19: DropDownButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterDropDownButtonThemes,
+        { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
+    // Row 23: HyperlinkButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterHyperlinkButtonThemes,
+        { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
+    // Row 27: Label.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 36: PathIcon.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterPathIconTheme, { ResourceKey<>::ForType(typeid(PathIcon)) },
+        { "PathIcon", "IconElement" }, 0);
+    // Row 40: RepeatButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterRepeatButtonThemes,
+        { ResourceKey<>::ForType(typeid(RepeatButton)) }, { "RepeatButton" }, FluentGroupNeedsButton);
+    // Row 44: Separator.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
+    // Row 56: ToggleButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
+        { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
+    // Row 59: ToolTip.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
 }
 
 } // namespace Tovalin::Themes::Fluent
