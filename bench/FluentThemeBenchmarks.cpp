@@ -1,5 +1,7 @@
 // The Fluent theme's costs: a whole theme build beside filling nothing into
-// a package (what the application pays at every rebuild), and a light-to-dark
+// a package (what the application pays at every rebuild), the first lookup
+// that builds a family (the command-bar button's, with the button's it needs
+// first, beside the button's alone), and a light-to-dark
 // switch of an application showing 1,000 themed buttons, its re-resolution
 // alone and with the frame that shows it, beside the same full frame drawn
 // without a switch.
@@ -8,9 +10,11 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/UniformGrid.h"
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/buttons/CommandBarButton.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 namespace Tovalin {
 namespace {
@@ -46,6 +51,36 @@ void BM_FluentThemeEmptyPackage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FluentThemeEmptyPackage)->Unit(benchmark::kMicrosecond);
+
+// Only the lookup is timed: each one meets a freshly built, published package.
+void RunFluentThemeFirstLookup(benchmark::State& state, const std::type_info& control)
+{
+    FluentTheme theme;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto package = std::make_unique<ThemePackage>();
+        theme.Build(std::nullopt, *package);
+        package->Publish();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            Themes::Fluent::GetControlThemeResource(package->GetResources(), ResourceKey<>::ForType(control)));
+        state.PauseTiming();
+        package.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FluentThemeFirstLookupCommandBarButton(benchmark::State& state)
+{
+    RunFluentThemeFirstLookup(state, typeid(CommandBarButton));
+}
+BENCHMARK(BM_FluentThemeFirstLookupCommandBarButton)->Unit(benchmark::kMicrosecond);
+
+void BM_FluentThemeFirstLookupButton(benchmark::State& state)
+{
+    RunFluentThemeFirstLookup(state, typeid(Button));
+}
+BENCHMARK(BM_FluentThemeFirstLookupButton)->Unit(benchmark::kMicrosecond);
 
 constexpr int FluentThemeBenchColumns = 40;
 constexpr int FluentThemeBenchRows = 25;
