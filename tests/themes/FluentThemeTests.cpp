@@ -420,6 +420,36 @@ TEST_F(FluentThemeWindowTest, InstallBuildsTheRequestedVariantIntoTheApplication
     EXPECT_EQ(FluentThemeTestBrushColor(value.Unbox<std::shared_ptr<Brush>>()), FluentThemeTestArgb(0x0FFFFFFF));
 }
 
+// New platform colours rebuild the theme unless both its variant and its
+// accent are the application's own.
+TEST_F(FluentThemeWindowTest, PlatformColoursRebuildTheThemeThatFollowsThem)
+{
+    struct Case {
+        const char* name;
+        FluentThemeOptions options;
+        ThemeVariant variant;
+        Color accent;
+    };
+    const Color platformAccent = FluentThemeTestRgb(0x8E44AD);
+    const Case cases[] = {
+        { "following the platform", { 0, {}, false }, ThemeVariant::Dark(), platformAccent },
+        { "own variant, platform accent", { 1, {}, false }, ThemeVariant::Light(), platformAccent },
+        { "own variant and accent", { 1, FluentThemeTestRgb(0x00FF00), true }, ThemeVariant::Light(),
+            FluentThemeTestRgb(0x00FF00) },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FluentTheme::Install(*app.application, row.options);
+        app.application->ApplyPlatformColors(FluentThemeTestPlatform(PlatformThemeKind::Dark, platformAccent));
+        EXPECT_EQ(app.application->ActualThemeVariant(), row.variant);
+        ValueBox value;
+        ASSERT_EQ(app.application->TryFindResource(ResourceKey<>("SystemAccentColor"), &typeid(Color), value).status,
+            ResourceLookupStatus::Found);
+        EXPECT_EQ(value.Unbox<Color>(), row.accent);
+        app.application->ApplyPlatformColors(FluentThemeTestPlatform(PlatformThemeKind::Light, FluentThemeTestRgb(0x0078D4)));
+    }
+}
+
 // Text takes its size by inheritance: a size set on the element that holds it
 // (as a template sets one on its presenter) reaches it, while templated
 // controls take the content size.
