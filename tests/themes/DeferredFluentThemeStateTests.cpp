@@ -1,8 +1,16 @@
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/WindowTestApplication.h"
+#include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/Selector.h"
+#include "tovalin/styling/StyleRule.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
@@ -14,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -109,6 +118,55 @@ void DeferredFluentTestExact(const FluentThemeBuildContext& context)
 void DeferredFluentTestNothing(const FluentThemeBuildContext& context)
 {
     DeferredFluentTestRecord("nothing", context);
+}
+
+// Two families giving text a size, each with one exact key to build it by.
+void DeferredFluentTestSmallText(const FluentThemeBuildContext& context)
+{
+    DeferredFluentTestRecord("small", context);
+    ThemeResourceWriter(context).Add<double>("OrderSmall", 10);
+    context.target.GetStyles().AddRule(StyleRule(Selector::OfType<TextBlock>()).AddSetter<double>(TextElement::FontSizeProperty(), 10.0));
+}
+
+void DeferredFluentTestLargeText(const FluentThemeBuildContext& context)
+{
+    DeferredFluentTestRecord("large", context);
+    ThemeResourceWriter(context).Add<double>("OrderLarge", 20);
+    context.target.GetStyles().AddRule(StyleRule(Selector::OfType<TextBlock>()).AddSetter<double>(TextElement::FontSizeProperty(), 20.0));
+}
+
+// A theme of just the two text families, small declared before large.
+class DeferredFluentTestTheme final : public ThemeBuilder {
+public:
+    void Build(const std::optional<PlatformColorValues>&, ThemePackage& package) override
+    {
+        const auto state = std::make_shared<const DeferredFluentThemeState>(Themes::Fluent::DefaultFluentPalette(), false);
+        DeferredFluentThemeState::AddGroup(state, package, DeferredFluentTestSmallText, { ResourceKey<>("OrderSmall") }, {}, 0);
+        DeferredFluentThemeState::AddGroup(state, package, DeferredFluentTestLargeText, { ResourceKey<>("OrderLarge") }, {}, 0);
+    }
+};
+
+// Rules keep the order their families were declared in, whatever order the
+// families are built in: the later declared family wins though built first.
+TEST(DeferredFluentThemeStateOrder, FamiliesRulesKeepTheirDeclarationOrder)
+{
+    DeferredFluentTestRuns().clear();
+    Testing::WindowTestApplication app;
+    app.application->SetTheme(std::make_unique<DeferredFluentTestTheme>());
+    ValueBox value;
+    app.application->TryFindResource(ResourceKey<>("OrderLarge"), &typeid(double), value);
+    app.application->TryFindResource(ResourceKey<>("OrderSmall"), &typeid(double), value);
+    ASSERT_EQ(DeferredFluentTestRuns().size(), 2u);
+    EXPECT_EQ(DeferredFluentTestRuns()[0].family, "large");
+
+    auto window = std::make_shared<Window>();
+    auto text = std::make_shared<TextBlock>();
+    window->SetContent(ContentValue(std::static_pointer_cast<Visual>(text)));
+    window->Show(false);
+    window->GetPresentationServices()->ApplyPendingStyles();
+    EXPECT_EQ(TextElement::GetFontSize(*text), 20.0);
+    window->CloseNow(WindowCloseReason::Programmatic);
+    app.RunPosted();
 }
 
 // A bare package with the test families declared through the registry's own
