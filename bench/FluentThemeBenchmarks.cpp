@@ -1,10 +1,10 @@
 // The Fluent theme's costs: a whole theme build beside filling nothing into
-// a package (what the application pays at every rebuild), the first lookup
+// a package (what the application pays at every rebuild); the first lookup
 // that builds a family (the command-bar button's, with the button's it needs
-// first, beside the button's alone), and a light-to-dark
-// switch of an application showing 1,000 themed buttons, its re-resolution
-// alone and with the frame that shows it, beside the same full frame drawn
-// without a switch.
+// first, beside the button's alone); and a light-to-dark switch of an
+// application showing 1,000 themed buttons (250 too, to show how it grows),
+// its re-resolution alone and with the frame that shows it, beside the first
+// showing of the buttons and the same full frame drawn without a switch.
 
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,17 +84,16 @@ void BM_FluentThemeFirstLookupButton(benchmark::State& state)
 BENCHMARK(BM_FluentThemeFirstLookupButton)->Unit(benchmark::kMicrosecond);
 
 constexpr int FluentThemeBenchColumns = 40;
-constexpr int FluentThemeBenchRows = 25;
 
 // An application running the Fluent theme (light first) and a 1,200 x 800
-// window showing a grid of 1,000 text buttons, drawn on the CPU.
+// window showing a grid of text buttons, 40 a row, drawn on the CPU.
 struct FluentThemeBenchScene {
-    FluentThemeBenchScene()
+    explicit FluentThemeBenchScene(std::int64_t buttons)
     {
         FluentTheme::Install(*app.application, FluentThemeOptions { 1, {}, false });
         grid->SetColumns(FluentThemeBenchColumns);
-        grid->SetRows(FluentThemeBenchRows);
-        for (int index = 0; index < FluentThemeBenchColumns * FluentThemeBenchRows; ++index) {
+        grid->SetRows(static_cast<int>((buttons + FluentThemeBenchColumns - 1) / FluentThemeBenchColumns));
+        for (std::int64_t index = 0; index < buttons; ++index) {
             auto button = std::make_shared<Button>();
             button->SetContent(ContentValue::FromData(std::to_string(index)));
             grid->AddChild(button);
@@ -137,23 +137,23 @@ struct FluentThemeBenchScene {
     bool dark = false;
 };
 
-// Showing the 1,000 buttons the first time: their templates built, their
+// Showing the buttons the first time: their templates built, their
 // values resolved and the first frame drawn, the Button family built once.
-void BM_FluentThemeFirstFrame1000Buttons(benchmark::State& state)
+void BM_FluentThemeFirstFrameButtons(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto scene = std::make_unique<FluentThemeBenchScene>();
+        auto scene = std::make_unique<FluentThemeBenchScene>(state.range(0));
         // Closing the window is not part of showing it.
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FluentThemeFirstFrame1000Buttons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FluentThemeFirstFrameButtons)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-void BM_FluentThemeSwitch1000ButtonsResolve(benchmark::State& state)
+void BM_FluentThemeSwitchButtonsResolve(benchmark::State& state)
 {
-    FluentThemeBenchScene scene;
+    FluentThemeBenchScene scene(state.range(0));
     for (auto _ : state) {
         scene.Switch();
         state.PauseTiming();
@@ -161,17 +161,17 @@ void BM_FluentThemeSwitch1000ButtonsResolve(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FluentThemeSwitch1000ButtonsResolve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FluentThemeSwitchButtonsResolve)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-void BM_FluentThemeSwitch1000ButtonsWithFrame(benchmark::State& state)
+void BM_FluentThemeSwitchButtonsWithFrame(benchmark::State& state)
 {
-    FluentThemeBenchScene scene;
+    FluentThemeBenchScene scene(state.range(0));
     for (auto _ : state) {
         scene.Switch();
         benchmark::DoNotOptimize(scene.Frame());
     }
 }
-BENCHMARK(BM_FluentThemeSwitch1000ButtonsWithFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FluentThemeSwitchButtonsWithFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Every element of the tree draws again, as after a switch.
 void FluentThemeBenchInvalidateAll(Visual& visual)
@@ -182,15 +182,15 @@ void FluentThemeBenchInvalidateAll(Visual& visual)
 }
 
 // The same whole window drawn again, with no switch: every element repaints.
-void BM_FluentThemeFrame1000ButtonsWithoutSwitch(benchmark::State& state)
+void BM_FluentThemeFrameButtonsWithoutSwitch(benchmark::State& state)
 {
-    FluentThemeBenchScene scene;
+    FluentThemeBenchScene scene(state.range(0));
     for (auto _ : state) {
         FluentThemeBenchInvalidateAll(*scene.window);
         benchmark::DoNotOptimize(scene.Frame());
     }
 }
-BENCHMARK(BM_FluentThemeFrame1000ButtonsWithoutSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FluentThemeFrameButtonsWithoutSwitch)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Tovalin
