@@ -1,20 +1,17 @@
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 
-#include "tests/support/WindowCpuFrames.h"
-#include "tests/support/WindowTestApplication.h"
+#include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceScene.h"
+#include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/buttons/Button.h"
-#include "tovalin/input/RawInputRecords.h"
-#include "tovalin/presentation/PresentationServices.h"
-#include "tovalin/presentation/Window.h"
-#include "tovalin/runtime/FrameworkScopes.h"
-#include "tovalin/runtime/IFrameworkApplicationScope.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/rendering/PathIcon.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
@@ -23,12 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -36,124 +33,16 @@ namespace {
 using Themes::Fluent::FluentTheme;
 using Themes::Fluent::FluentThemeOptions;
 
-constexpr Color Argb(std::uint32_t argb)
-{
-    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
-        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
-}
+using Testing::DescribeBrush;
+using Testing::DescribeColor;
+using FluentButtonWindow = Testing::FluentThemeWindow;
 
-// A solid brush's colour as #AARRGGBB; what another brush is, by name.
-std::string Describe(const std::shared_ptr<Brush>& brush)
-{
-    if (brush == nullptr)
-        return "null";
-    const auto* solid = dynamic_cast<const SolidColorBrush*>(brush.get());
-    if (solid == nullptr)
-        return "a non-solid brush";
-    char text[10];
-    std::snprintf(text, sizeof text, "#%08X",
-        static_cast<unsigned>(solid->GetColor().a) << 24 | static_cast<unsigned>(solid->GetColor().r) << 16
-            | static_cast<unsigned>(solid->GetColor().g) << 8 | static_cast<unsigned>(solid->GetColor().b));
-    return text;
-}
-
-std::string Describe(Color color) { return Describe(SolidColorBrush::Create(color)); }
-
-// Buttons in a 640 x 480 window on the fake backend, of an application
-// running the Fluent theme, light or dark; states come from pointer frames
-// sent as the platform sends them, and frames are drawn on the CPU.
-class FluentButtonWindow {
-public:
-    explicit FluentButtonWindow(bool dark)
-    {
-        app.application->SetTheme(std::make_unique<FluentTheme>(FluentThemeOptions { dark ? 2 : 1, {}, false }));
-        window->SetContent(ContentValue(std::static_pointer_cast<Visual>(panel)));
-        window->SetWidth(640);
-        window->SetHeight(480);
-        window->Show(false);
-        Testing::WindowTestApplication::BackendOf(*window).clientPixelSize = { 640, 480 };
-        frames = std::make_unique<Testing::WindowCpuFrames>(*window);
-        Settle();
-    }
-
-    ~FluentButtonWindow()
-    {
-        frames.reset();
-        window->CloseNow(WindowCloseReason::Programmatic);
-        app.RunPosted();
-    }
-
-    void UseVariant(bool dark)
-    {
-        app.application->SetTheme(std::make_unique<FluentTheme>(FluentThemeOptions { dark ? 2 : 1, {}, false }));
-        Settle();
-    }
-
-    template <class T = Button>
-    std::shared_ptr<T> Add(const char* text, std::optional<Control::ControlThemeKey> themeKey = std::nullopt)
-    {
-        auto button = std::make_shared<T>();
-        if (themeKey)
-            button->SetControlThemeKey(*themeKey);
-        button->SetContent(ContentValue::FromData(std::string(text)));
-        button->SetHorizontalAlignment(HorizontalAlignment::Left);
-        panel->AddChild(button);
-        Settle();
-        return button;
-    }
-
-    // Runs what was posted and draws a frame, which applies styles and layout.
-    void Settle()
-    {
-        app.RunPosted();
-        window->GetPresentationServices()->ApplyPendingStyles();
-        frames->Render();
-    }
-
-    void Pointer(PointerAction action, Point at)
-    {
-        PointerInputPoint point;
-        point.action = action;
-        point.position = at;
-        point.changedButton = action == PointerAction::Move ? PointerButton::None : PointerButton::Left;
-        point.clickCount = action == PointerAction::Press ? 1 : 0;
-        point.pointerId = 1;
-        point.pointerType = PointerType::Mouse;
-        point.isPrimary = true;
-        PointerInputFrame frame;
-        frame.points = &point;
-        frame.count = 1;
-        Testing::WindowTestApplication::BackendOf(*window).SendPointerFrame(frame);
-        Settle();
-    }
-
-    // The point 5, 5 inside the control, in window coordinates.
-    static Point Inside(const Control& control)
-    {
-        const Rect slot = control.GetLastArrangeSlot();
-        return Point { slot.x + 5, slot.y + 5 };
-    }
-
-    std::shared_ptr<Brush> ThemeBrush(const char* name, bool dark)
-    {
-        return Themes::Fluent::GetBrushResourceForVariant(
-            FrameworkApplicationScope::CurrentOnThisThread()->GetThemePackage().GetResources(),
-            ResourceKey<>(name), dark ? ThemeVariant::Dark() : ThemeVariant::Light());
-    }
-
-    // First, so that it outlives the window.
-    Testing::WindowTestApplication app;
-    std::shared_ptr<Window> window = std::make_shared<Window>();
-    std::shared_ptr<StackPanel> panel = std::make_shared<StackPanel>();
-    std::unique_ptr<Testing::WindowCpuFrames> frames;
-};
-
-std::shared_ptr<Border> RootOf(const Button& button)
+std::shared_ptr<Border> ButtonRootOf(const Button& button)
 {
     return std::dynamic_pointer_cast<Border>(button.FindTemplateElement("PART_Root"));
 }
 
-std::shared_ptr<TextBlock> TextOf(const Button& button)
+std::shared_ptr<TextBlock> ButtonTextOf(const Button& button)
 {
     auto presenter = std::dynamic_pointer_cast<ContentPresenter>(button.FindTemplateElement("PART_ContentPresenter"));
     return presenter == nullptr ? nullptr : std::dynamic_pointer_cast<TextBlock>(presenter->GetPresentedChild());
@@ -161,7 +50,7 @@ std::shared_ptr<TextBlock> TextOf(const Button& button)
 
 enum class ButtonState { Rest, PointerOver, Pressed, DropDownOpen, Disabled };
 
-const char* Name(ButtonState state)
+const char* ButtonStateName(ButtonState state)
 {
     switch (state) {
     case ButtonState::Rest: return "rest";
@@ -174,24 +63,21 @@ const char* Name(ButtonState state)
 }
 
 // Brings the button into the state as a user would, with the pointer
-// parked outside it for the states that do not need it.
-void Enter(FluentButtonWindow& view, Button& button, ButtonState state)
+// parked away from it for the states that do not need it.
+void EnterButtonState(FluentButtonWindow& view, Button& button, ButtonState state)
 {
-    const Point inside = FluentButtonWindow::Inside(button);
-    const Point outside { 600, 460 };
     switch (state) {
     case ButtonState::Rest:
-        view.Pointer(PointerAction::Move, outside);
+        view.MoveAway();
         break;
     case ButtonState::PointerOver:
-        view.Pointer(PointerAction::Move, inside);
+        view.MoveOver(button);
         break;
     case ButtonState::Pressed:
-        view.Pointer(PointerAction::Move, inside);
-        view.Pointer(PointerAction::Press, inside);
+        view.Press(button);
         break;
     case ButtonState::DropDownOpen: {
-        view.Pointer(PointerAction::Move, outside);
+        view.MoveAway();
         auto flyout = std::make_shared<Flyout>();
         flyout->SetContent(std::make_shared<Control>());
         button.SetFlyout(flyout);
@@ -200,7 +86,7 @@ void Enter(FluentButtonWindow& view, Button& button, ButtonState state)
         break;
     }
     case ButtonState::Disabled:
-        view.Pointer(PointerAction::Move, outside);
+        view.MoveAway();
         button.SetIsEnabled(false);
         view.Settle();
         break;
@@ -215,23 +101,23 @@ struct ButtonLook {
     std::uint32_t text;
 };
 
-void ExpectLooks(bool dark, const std::optional<Control::ControlThemeKey>& key, std::initializer_list<ButtonLook> looks)
+void ExpectButtonLooks(bool dark, const std::optional<Control::ControlThemeKey>& key, std::initializer_list<ButtonLook> looks)
 {
     for (const ButtonLook& look : looks) {
-        SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + Name(look.state));
+        SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + ButtonStateName(look.state));
         FluentButtonWindow view(dark);
-        auto button = view.Add("Save", key);
-        Enter(view, *button, look.state);
-        const std::shared_ptr<Border> root = RootOf(*button);
-        const std::shared_ptr<TextBlock> text = TextOf(*button);
+        auto button = view.Add<Button>("Save", key);
+        EnterButtonState(view, *button, look.state);
+        const std::shared_ptr<Border> root = ButtonRootOf(*button);
+        const std::shared_ptr<TextBlock> text = ButtonTextOf(*button);
         ASSERT_NE(root, nullptr);
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(Describe(root->GetBackground()), Describe(Argb(look.background)));
+        EXPECT_EQ(DescribeBrush(root->GetBackground()), DescribeColor((look.background)));
         if (look.border)
-            EXPECT_EQ(Describe(root->GetBorderBrush()), Describe(Argb(*look.border)));
+            EXPECT_EQ(DescribeBrush(root->GetBorderBrush()), DescribeColor((*look.border)));
         else
             EXPECT_EQ(root->GetBorderBrush(), view.ThemeBrush("ControlElevationBorderBrush", dark));
-        EXPECT_EQ(Describe(TextElement::GetForeground(*text)), Describe(Argb(look.text)));
+        EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), DescribeColor((look.text)));
         EXPECT_EQ(root->GetBorderThickness(), (Thickness { 1, 1, 1, 1 }));
         EXPECT_EQ(root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), (CornerRadius { 4, 4, 4, 4 }));
         EXPECT_EQ(button->GetPadding(), (Thickness { 11, 5, 11, 6 }));
@@ -243,7 +129,7 @@ void ExpectLooks(bool dark, const std::optional<Control::ControlThemeKey>& key, 
 // values as the button's own foreground in light and dark.
 TEST(FluentButtonTheme, StandardButtonShowsEachStateInLight)
 {
-    ExpectLooks(false, std::nullopt,
+    ExpectButtonLooks(false, std::nullopt,
         {
             { ButtonState::Rest, 0xB3FFFFFF, std::nullopt, 0xFF1B1B1B },
             { ButtonState::PointerOver, 0x80F9F9F9, std::nullopt, 0xFF1B1B1B },
@@ -255,7 +141,7 @@ TEST(FluentButtonTheme, StandardButtonShowsEachStateInLight)
 
 TEST(FluentButtonTheme, StandardButtonShowsEachStateInDark)
 {
-    ExpectLooks(true, std::nullopt,
+    ExpectButtonLooks(true, std::nullopt,
         {
             { ButtonState::Rest, 0x0FFFFFFF, std::nullopt, 0xFFFFFFFF },
             { ButtonState::PointerOver, 0x15FFFFFF, std::nullopt, 0xFFFFFFFF },
@@ -269,7 +155,7 @@ TEST(FluentButtonTheme, StandardButtonShowsEachStateInDark)
 // brushes: white even when disabled in light.
 TEST(FluentButtonTheme, AccentButtonShowsEachStateWithTheDefaultAccent)
 {
-    ExpectLooks(false, Button::AccentThemeKey(),
+    ExpectButtonLooks(false, Button::AccentThemeKey(),
         {
             { ButtonState::Rest, 0xFF005A9E, std::nullopt, 0xFFFFFFFF },
             { ButtonState::PointerOver, 0xE6005A9E, std::nullopt, 0xFFFFFFFF },
@@ -277,7 +163,7 @@ TEST(FluentButtonTheme, AccentButtonShowsEachStateWithTheDefaultAccent)
             { ButtonState::DropDownOpen, 0xCC005A9E, 0x00000000, 0xB3FFFFFF },
             { ButtonState::Disabled, 0x37000000, 0x00000000, 0xFFFFFFFF },
         });
-    ExpectLooks(true, Button::AccentThemeKey(),
+    ExpectButtonLooks(true, Button::AccentThemeKey(),
         {
             { ButtonState::Rest, 0xFF76B9ED, std::nullopt, 0xFF000000 },
             { ButtonState::PointerOver, 0xE676B9ED, std::nullopt, 0xFF000000 },
@@ -286,21 +172,31 @@ TEST(FluentButtonTheme, AccentButtonShowsEachStateWithTheDefaultAccent)
         });
 }
 
-// One button through press and release: each change shows at once.
-TEST(FluentButtonTheme, AccentTextFollowsPressAndReleaseAtOnce)
+// Text and an icon in one accent button through press and release: each
+// change shows at once.
+TEST(FluentButtonTheme, AccentTextAndIconsFollowPressAndReleaseAtOnce)
 {
     FluentButtonWindow view(false);
-    auto button = view.Add("Go", Button::AccentThemeKey());
-    const std::shared_ptr<TextBlock> text = TextOf(*button);
-    ASSERT_NE(text, nullptr);
-    const Point inside = FluentButtonWindow::Inside(*button);
+    auto button = view.Add<Button>("", Button::AccentThemeKey());
+    auto content = std::make_shared<StackPanel>();
+    auto text = std::make_shared<TextBlock>();
+    text->SetText("Go");
+    auto icon = std::make_shared<PathIcon>();
+    content->AddChild(text);
+    content->AddChild(icon);
+    button->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
+    view.Settle();
+    const auto shown = [&] {
+        return DescribeBrush(TextElement::GetForeground(*text)) + " "
+            + DescribeBrush(icon->GetValue<std::shared_ptr<Brush>>(IconElement::ForegroundProperty()));
+    };
 
-    view.Pointer(PointerAction::Move, inside);
-    EXPECT_EQ(Describe(TextElement::GetForeground(*text)), "#FFFFFFFF");
-    view.Pointer(PointerAction::Press, inside);
-    EXPECT_EQ(Describe(TextElement::GetForeground(*text)), "#B3FFFFFF");
-    view.Pointer(PointerAction::Release, inside);
-    EXPECT_EQ(Describe(TextElement::GetForeground(*text)), "#FFFFFFFF");
+    view.MoveOver(*button);
+    EXPECT_EQ(shown(), "#FFFFFFFF #FFFFFFFF");
+    view.Press(*button);
+    EXPECT_EQ(shown(), "#B3FFFFFF #B3FFFFFF");
+    view.Release(*button);
+    EXPECT_EQ(shown(), "#FFFFFFFF #FFFFFFFF");
 }
 
 // Content of its own: a text block under an inner presenter takes that
@@ -308,25 +204,24 @@ TEST(FluentButtonTheme, AccentTextFollowsPressAndReleaseAtOnce)
 TEST(FluentButtonTheme, AccentTextSearchesItsPresenterAgainWhenMoved)
 {
     FluentButtonWindow view(false);
-    auto button = view.Add("", Button::AccentThemeKey());
+    auto button = view.Add<Button>("", Button::AccentThemeKey());
     auto content = std::make_shared<StackPanel>();
     auto inner = std::make_shared<ContentPresenter>();
     auto text = std::make_shared<TextBlock>();
     text->SetText("moved");
-    TextElement::SetForeground(*inner, SolidColorBrush::Create(Argb(0xFF112233)));
+    TextElement::SetForeground(*inner, SolidColorBrush::Create(Color::FromArgb(0xFF, 0x11, 0x22, 0x33)));
     inner->SetContent(ContentValue(std::static_pointer_cast<Visual>(text)));
     content->AddChild(inner);
     button->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
     view.Settle();
-    EXPECT_EQ(Describe(TextElement::GetForeground(*text)), "#FF112233");
+    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), "#FF112233");
 
     inner->SetContent(ContentValue {});
     content->AddChild(text);
     view.Settle();
-    EXPECT_EQ(Describe(TextElement::GetForeground(*text)), "#FFFFFFFF");
-    view.Pointer(PointerAction::Move, FluentButtonWindow::Inside(*button));
-    view.Pointer(PointerAction::Press, FluentButtonWindow::Inside(*button));
-    EXPECT_EQ(Describe(TextElement::GetForeground(*text)), "#B3FFFFFF");
+    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), "#FFFFFFFF");
+    view.Press(*button);
+    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*text)), "#B3FFFFFF");
 }
 
 // The icon button: a 32 x 32 square without padding or border, transparent
@@ -348,17 +243,17 @@ TEST(FluentButtonTheme, IconButtonIsASubtleSquare)
         { true, ButtonState::Pressed, 0x0AFFFFFF, 1.0 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.dark ? "dark, " : "light, ") + Name(c.state));
+        SCOPED_TRACE(std::string(c.dark ? "dark, " : "light, ") + ButtonStateName(c.state));
         FluentButtonWindow view(c.dark);
-        auto button = view.Add("X", Button::IconThemeKey());
-        Enter(view, *button, c.state);
-        const std::shared_ptr<Border> root = RootOf(*button);
+        auto button = view.Add<Button>("X", Button::IconThemeKey());
+        EnterButtonState(view, *button, c.state);
+        const std::shared_ptr<Border> root = ButtonRootOf(*button);
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(button->GetLocalBounds().width, 32.0);
         EXPECT_EQ(button->GetLocalBounds().height, 32.0);
         EXPECT_EQ(button->GetPadding(), Thickness {});
-        EXPECT_EQ(Describe(root->GetBackground()), Describe(Argb(c.background)));
-        EXPECT_EQ(Describe(root->GetBorderBrush()), "#00000000");
+        EXPECT_EQ(DescribeBrush(root->GetBackground()), DescribeColor((c.background)));
+        EXPECT_EQ(DescribeBrush(root->GetBorderBrush()), "#00000000");
         EXPECT_EQ(root->GetBorderThickness(), Thickness {});
         EXPECT_EQ(root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), (CornerRadius { 4, 4, 4, 4 }));
         EXPECT_EQ(button->GetValue<double>(Visual::OpacityProperty()), c.opacity);
@@ -369,17 +264,17 @@ TEST(FluentButtonTheme, IconButtonIsASubtleSquare)
 TEST(FluentButtonTheme, VariantSwitchRepaintsShownButtons)
 {
     FluentButtonWindow view(false);
-    auto standard = view.Add("Save");
-    auto accent = view.Add("Go", Button::AccentThemeKey());
-    ASSERT_EQ(Describe(RootOf(*standard)->GetBackground()), "#B3FFFFFF");
+    auto standard = view.Add<Button>("Save");
+    auto accent = view.Add<Button>("Go", Button::AccentThemeKey());
+    ASSERT_EQ(DescribeBrush(ButtonRootOf(*standard)->GetBackground()), "#B3FFFFFF");
 
     view.UseVariant(true);
 
-    EXPECT_EQ(Describe(RootOf(*standard)->GetBackground()), "#0FFFFFFF");
-    EXPECT_EQ(Describe(TextElement::GetForeground(*TextOf(*standard))), "#FFFFFFFF");
-    EXPECT_EQ(RootOf(*standard)->GetBorderBrush(), view.ThemeBrush("ControlElevationBorderBrush", true));
-    EXPECT_EQ(Describe(RootOf(*accent)->GetBackground()), "#FF76B9ED");
-    EXPECT_EQ(Describe(TextElement::GetForeground(*TextOf(*accent))), "#FF000000");
+    EXPECT_EQ(DescribeBrush(ButtonRootOf(*standard)->GetBackground()), "#0FFFFFFF");
+    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*ButtonTextOf(*standard))), "#FFFFFFFF");
+    EXPECT_EQ(ButtonRootOf(*standard)->GetBorderBrush(), view.ThemeBrush("ControlElevationBorderBrush", true));
+    EXPECT_EQ(DescribeBrush(ButtonRootOf(*accent)->GetBackground()), "#FF76B9ED");
+    EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*ButtonTextOf(*accent))), "#FF000000");
 }
 
 // The subtle look's fixed parts hold whatever the caller's resources: a
@@ -410,21 +305,21 @@ TEST(FluentButtonTheme, SubtleButtonKeepsItsFixedPartsWhateverTheOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FluentButtonWindow view(false);
-        auto button = view.Add("<");
+        auto button = view.Add<Button>("<");
         const std::shared_ptr<ControlTheme> theme = FluentTheme::MakeSubtleButtonTheme(c.options);
         button->SetValue<std::shared_ptr<ControlTheme>>(Control::ControlThemeProperty(), theme);
         view.Settle();
-        const std::shared_ptr<Border> root = RootOf(*button);
+        const std::shared_ptr<Border> root = ButtonRootOf(*button);
         ASSERT_NE(root, nullptr);
-        const std::string rest = Describe(root->GetBackground());
-        EXPECT_EQ(Describe(root->GetBorderBrush()), "#00000000");
+        const std::string rest = DescribeBrush(root->GetBackground());
+        EXPECT_EQ(DescribeBrush(root->GetBorderBrush()), "#00000000");
         EXPECT_EQ(root->GetBorderThickness(), Thickness {});
         EXPECT_EQ(root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), c.radius);
         EXPECT_EQ(c.rootClass != nullptr, c.rootClass != nullptr && root->HasClass(c.rootClass));
 
-        Enter(view, *button, ButtonState::Disabled);
+        EnterButtonState(view, *button, ButtonState::Disabled);
         EXPECT_EQ(button->GetValue<double>(Visual::OpacityProperty()), 0.4);
-        EXPECT_EQ(Describe(root->GetBackground()), rest);
+        EXPECT_EQ(DescribeBrush(root->GetBackground()), rest);
     }
 
     const std::shared_ptr<ControlTheme> first = FluentTheme::MakeSubtleButtonTheme(calendar);
@@ -469,13 +364,58 @@ TEST(FluentButtonTheme, FamilyBuildsItsThemesUnderTheirKeysOnFirstLookup)
     EXPECT_NE(accent, icon);
     EXPECT_NE(standard, icon);
     // Brushes of the accent take the palette's shades with their own alphas.
-    EXPECT_EQ(Describe(GetBrushResourceForVariant(resources, ResourceKey<>("AccentButtonBackgroundPressed"), ThemeVariant::Light())),
+    EXPECT_EQ(DescribeBrush(GetBrushResourceForVariant(resources, ResourceKey<>("AccentButtonBackgroundPressed"), ThemeVariant::Light())),
         "#CC005A9E");
     // A variant-less lookup answers the built variant, dark here.
-    EXPECT_EQ(Describe(GetBrushResourceForVariant(resources, ResourceKey<>("AccentButtonForegroundPressed"), ThemeVariant())),
+    EXPECT_EQ(DescribeBrush(GetBrushResourceForVariant(resources, ResourceKey<>("AccentButtonForegroundPressed"), ThemeVariant())),
         "#80000000");
     // No theme under a name the group does not own.
     EXPECT_EQ(TryGetControlThemeResource(resources, ResourceKey<>("Tovalin.Button.Subtle")).status, ResourceLookupStatus::NotFound);
+}
+
+// Pictures of the three looks at rest, under the pointer, pressed and
+// disabled, each button alone in its window.
+std::vector<Testing::ReferenceCase> ButtonReferenceCases(const char* text, std::optional<Control::ControlThemeKey> key)
+{
+    const auto make = [text, key] {
+        auto button = std::make_shared<Button>();
+        if (key)
+            button->SetControlThemeKey(*key);
+        button->SetContent(ContentValue::FromData(std::string(text)));
+        return std::static_pointer_cast<Control>(button);
+    };
+    return {
+        { "rest", make, {} },
+        { "pointerover", make, [](Testing::ReferenceScene& scene) { scene.MovePointer(); } },
+        { "pressed", make,
+            [](Testing::ReferenceScene& scene) {
+                scene.MovePointer();
+                scene.PressPointer();
+            } },
+        { "disabled", make, [](Testing::ReferenceScene& scene) { scene.GetControl().SetIsEnabled(false); } },
+    };
+}
+
+Testing::ReferenceFamily ButtonReferenceFamily() { return { "button", ButtonReferenceCases("Save", std::nullopt) }; }
+Testing::ReferenceFamily AccentButtonReferenceFamily()
+{
+    return { "accentbutton", ButtonReferenceCases("Save", Button::AccentThemeKey()) };
+}
+Testing::ReferenceFamily IconButtonReferenceFamily()
+{
+    return { "iconbutton", ButtonReferenceCases("+", Button::IconThemeKey()) };
+}
+
+const bool kButtonReferencesRegistered = Testing::RegisterReferenceFamily(ButtonReferenceFamily)
+    && Testing::RegisterReferenceFamily(AccentButtonReferenceFamily)
+    && Testing::RegisterReferenceFamily(IconButtonReferenceFamily);
+
+TEST(FluentButtonTheme, LooksMatchTheirReferencePictures)
+{
+    ASSERT_TRUE(kButtonReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(ButtonReferenceFamily());
+    Testing::ExpectFamilyMatchesReferences(AccentButtonReferenceFamily());
+    Testing::ExpectFamilyMatchesReferences(IconButtonReferenceFamily());
 }
 
 } // namespace

@@ -5,13 +5,17 @@
 #include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/buttons/DropDownButton.h"
 #include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
 
 #include <memory>
@@ -39,6 +43,12 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 40: RepeatButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterRepeatButtonThemes,
+        { ResourceKey<>::ForType(typeid(RepeatButton)) }, { "RepeatButton" }, FluentGroupNeedsButton);
+    // Row 56: ToggleButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
+        { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
     // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
