@@ -1,6 +1,8 @@
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceScene.h"
+#include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
@@ -23,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -368,6 +371,51 @@ TEST(FluentButtonTheme, FamilyBuildsItsThemesUnderTheirKeysOnFirstLookup)
         "#80000000");
     // No theme under a name the group does not own.
     EXPECT_EQ(TryGetControlThemeResource(resources, ResourceKey<>("Tovalin.Button.Subtle")).status, ResourceLookupStatus::NotFound);
+}
+
+// Pictures of the three looks at rest, under the pointer, pressed and
+// disabled, each button alone in its window.
+std::vector<Testing::ReferenceCase> ButtonReferenceCases(const char* text, std::optional<Control::ControlThemeKey> key)
+{
+    const auto make = [text, key] {
+        auto button = std::make_shared<Button>();
+        if (key)
+            button->SetControlThemeKey(*key);
+        button->SetContent(ContentValue::FromData(std::string(text)));
+        return std::static_pointer_cast<Control>(button);
+    };
+    return {
+        { "rest", make, {} },
+        { "pointerover", make, [](Testing::ReferenceScene& scene) { scene.MovePointer(); } },
+        { "pressed", make,
+            [](Testing::ReferenceScene& scene) {
+                scene.MovePointer();
+                scene.PressPointer();
+            } },
+        { "disabled", make, [](Testing::ReferenceScene& scene) { scene.GetControl().SetIsEnabled(false); } },
+    };
+}
+
+Testing::ReferenceFamily ButtonReferenceFamily() { return { "button", ButtonReferenceCases("Save", std::nullopt) }; }
+Testing::ReferenceFamily AccentButtonReferenceFamily()
+{
+    return { "accentbutton", ButtonReferenceCases("Save", Button::AccentThemeKey()) };
+}
+Testing::ReferenceFamily IconButtonReferenceFamily()
+{
+    return { "iconbutton", ButtonReferenceCases("+", Button::IconThemeKey()) };
+}
+
+const bool kButtonReferencesRegistered = Testing::RegisterReferenceFamily(ButtonReferenceFamily)
+    && Testing::RegisterReferenceFamily(AccentButtonReferenceFamily)
+    && Testing::RegisterReferenceFamily(IconButtonReferenceFamily);
+
+TEST(FluentButtonTheme, LooksMatchTheirReferencePictures)
+{
+    ASSERT_TRUE(kButtonReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(ButtonReferenceFamily());
+    Testing::ExpectFamilyMatchesReferences(AccentButtonReferenceFamily());
+    Testing::ExpectFamilyMatchesReferences(IconButtonReferenceFamily());
 }
 
 } // namespace

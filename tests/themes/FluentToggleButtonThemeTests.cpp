@@ -1,6 +1,8 @@
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceScene.h"
+#include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
@@ -106,6 +108,31 @@ TEST(FluentToggleButtonTheme, OwnHeightWins)
     toggle->SetHeight(48);
     view.Settle();
     EXPECT_EQ(toggle->GetLocalBounds().height, 48.0);
+}
+
+// A toggle checked by a click, the pointer gone again.
+Testing::ReferenceFamily ToggleButtonReferenceFamily()
+{
+    const auto make = [] {
+        auto toggle = std::make_shared<ToggleButton>();
+        toggle->SetContent(ContentValue::FromData(std::string("Bold")));
+        return std::static_pointer_cast<Control>(toggle);
+    };
+    return { "togglebutton",
+        { { "checked", make, [](Testing::ReferenceScene& scene) {
+               scene.MovePointer();
+               scene.PressPointer();
+               scene.ReleasePointer();
+               scene.MovePointerAway();
+           } } } };
+}
+
+const bool kToggleButtonReferencesRegistered = Testing::RegisterReferenceFamily(ToggleButtonReferenceFamily);
+
+TEST(FluentToggleButtonTheme, CheckedLookMatchesItsReferencePictures)
+{
+    ASSERT_TRUE(kToggleButtonReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(ToggleButtonReferenceFamily());
 }
 
 } // namespace
