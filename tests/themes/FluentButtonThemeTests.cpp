@@ -396,7 +396,13 @@ std::vector<Testing::ReferenceCase> ButtonReferenceCases(const char* text, std::
     };
 }
 
-Testing::ReferenceFamily ButtonReferenceFamily() { return { "button", ButtonReferenceCases("Save", std::nullopt) }; }
+// The standard look also at scale 2, where its 1-unit border is 2 pixels.
+Testing::ReferenceFamily ButtonReferenceFamily()
+{
+    Testing::ReferenceFamily family { "button", ButtonReferenceCases("Save", std::nullopt) };
+    family.variants.push_back({ Testing::ReferenceTheme::Light, 2.0 });
+    return family;
+}
 Testing::ReferenceFamily AccentButtonReferenceFamily()
 {
     return { "accentbutton", ButtonReferenceCases("Save", Button::AccentThemeKey()) };
