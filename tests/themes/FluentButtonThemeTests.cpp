@@ -315,7 +315,9 @@ TEST(FluentButtonTheme, SubtleButtonKeepsItsFixedPartsWhateverTheOptions)
         EXPECT_EQ(DescribeBrush(root->GetBorderBrush()), "#00000000");
         EXPECT_EQ(root->GetBorderThickness(), Thickness {});
         EXPECT_EQ(root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), c.radius);
-        EXPECT_EQ(c.rootClass != nullptr, c.rootClass != nullptr && root->HasClass(c.rootClass));
+        if (c.rootClass != nullptr) {
+            EXPECT_TRUE(root->HasClass(c.rootClass));
+        }
 
         EnterButtonState(view, *button, ButtonState::Disabled);
         EXPECT_EQ(button->GetValue<double>(Visual::OpacityProperty()), 0.4);
