@@ -315,7 +315,9 @@ TEST(FluentButtonTheme, SubtleButtonKeepsItsFixedPartsWhateverTheOptions)
         EXPECT_EQ(DescribeBrush(root->GetBorderBrush()), "#00000000");
         EXPECT_EQ(root->GetBorderThickness(), Thickness {});
         EXPECT_EQ(root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), c.radius);
-        EXPECT_EQ(c.rootClass != nullptr, c.rootClass != nullptr && root->HasClass(c.rootClass));
+        if (c.rootClass != nullptr) {
+            EXPECT_TRUE(root->HasClass(c.rootClass));
+        }
 
         EnterButtonState(view, *button, ButtonState::Disabled);
         EXPECT_EQ(button->GetValue<double>(Visual::OpacityProperty()), 0.4);
@@ -396,7 +398,13 @@ std::vector<Testing::ReferenceCase> ButtonReferenceCases(const char* text, std::
     };
 }
 
-Testing::ReferenceFamily ButtonReferenceFamily() { return { "button", ButtonReferenceCases("Save", std::nullopt) }; }
+// The standard look also at scale 2, where its 1-unit border is 2 pixels.
+Testing::ReferenceFamily ButtonReferenceFamily()
+{
+    Testing::ReferenceFamily family { "button", ButtonReferenceCases("Save", std::nullopt) };
+    family.variants.push_back({ Testing::ReferenceTheme::Light, 2.0 });
+    return family;
+}
 Testing::ReferenceFamily AccentButtonReferenceFamily()
 {
     return { "accentbutton", ButtonReferenceCases("Save", Button::AccentThemeKey()) };
