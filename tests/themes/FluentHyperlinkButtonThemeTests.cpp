@@ -122,6 +122,7 @@ TEST(FluentHyperlinkButtonTheme, ContentSitsLeftAndCentredInsideThePaddingAndAnI
     ASSERT_NE(shown.text, nullptr);
     EXPECT_EQ(shown.root->GetValue<Thickness>(Border::BorderThicknessProperty()), Thickness(1));
     EXPECT_EQ(shown.root->GetValue<Thickness>(Border::PaddingProperty()), Thickness(11, 5, 11, 6));
+    EXPECT_EQ(shown.root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), CornerRadius(4));
 
     shown.link->SetWidth(300);
     shown.link->SetHeight(50);

@@ -96,6 +96,7 @@ TEST_F(FluentToolTipThemeTest, HoverShowsTheCardWithItsInsetsColoursAndTextSize)
 
         ExpectLook(card, row.look);
         EXPECT_EQ(card.root->GetValue<Thickness>(Border::BorderThicknessProperty()), Thickness(1));
+        EXPECT_EQ(card.root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), CornerRadius(4));
         // The text starts 9 + 1 from the left and 6 + 1 from the top, and ends
         // 9 + 1 from the right and 8 + 1 from the bottom.
         const Rect bounds = card.root->GetLocalBounds();
@@ -113,6 +114,7 @@ TEST_F(FluentToolTipThemeTest, HoverShowsTheCardWithItsInsetsColoursAndTextSize)
                 ->GetPresentedChild());
         ASSERT_NE(labelText, nullptr);
         EXPECT_EQ(labelText->GetValue<double>(TextElement::FontSizeProperty()), 14);
+        EXPECT_LT(card.text->GetLocalBounds().height, labelText->GetLocalBounds().height);
     }
 }
 
