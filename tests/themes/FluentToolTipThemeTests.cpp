@@ -118,15 +118,24 @@ TEST_F(FluentToolTipThemeTest, HoverShowsTheCardWithItsInsetsColoursAndTextSize)
     }
 }
 
-TEST_F(FluentToolTipThemeTest, TheCardIsNeverWiderThanItsMaximum)
+// A long tip wraps inside the card rather than running past its right edge.
+TEST_F(FluentToolTipThemeTest, ALongTipWrapsWithinTheCardsMaximumWidth)
 {
+    std::string words;
+    for (int index = 0; index < 40; ++index)
+        words += "drawing ";
     Testing::FluentThemedWindow window(1);
-    ShowHovered(window, std::string(200, 'w'));
+    ShowHovered(window, words);
     ASSERT_TRUE(window.ToolTips().IsShown());
     const std::shared_ptr<ToolTip> tip = window.ToolTips().GetToolTip();
+    const ToolTipCard card = CardOf(*tip);
+    ASSERT_NE(card.text, nullptr);
     EXPECT_EQ(tip->GetValue<double>(Control::MaxWidthProperty()), 320);
     EXPECT_LE(tip->GetLocalBounds().width, 320);
-    EXPECT_GT(tip->GetLocalBounds().width, 300);
+    EXPECT_GT(tip->GetLocalBounds().width, 280);
+    // Inside the card's border and padding, on several lines.
+    EXPECT_LE(card.text->GetDesiredSize().width, 320 - 20);
+    EXPECT_GT(card.text->GetLocalBounds().height, 4 * 12);
 }
 
 // The card's look belongs to its root's class, not to the tooltip's own brushes.
