@@ -1,3 +1,5 @@
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tests/themes/FluentThemedWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -162,6 +164,25 @@ TEST(FluentDropDownButtonTheme, TheChevronIsAnOpenDownwardStrokeWithoutFill)
     ASSERT_EQ(data->Points().size(), std::size(expected));
     for (std::size_t index = 0; index < std::size(expected); ++index)
         EXPECT_EQ(data->Points()[index], expected[index]);
+}
+
+TEST(FluentDropDownButtonTheme, MatchesItsReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        for (const bool pressed : { false, true }) {
+            auto button = std::make_shared<DropDownButton>();
+            button->SetContent(ContentValue::FromData(std::string("Pen")));
+            button->SetWidth(120);
+            Testing::ReferenceScene scene(button, { theme, 1.0 });
+            if (pressed) {
+                scene.MovePointer(Point { 30, 16 });
+                scene.PressPointer(Point { 30, 16 });
+            } else {
+                scene.MovePointerAway();
+            }
+            Testing::ExpectMatchesReference(scene, "dropdownbutton", pressed ? "pressed" : "rest");
+        }
+    }
 }
 
 } // namespace

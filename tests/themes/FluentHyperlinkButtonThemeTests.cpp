@@ -1,3 +1,5 @@
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tests/themes/FluentThemedWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -196,6 +198,37 @@ TEST(FluentHyperlinkButtonTheme, AVariantSwitchRecoloursAShownLink)
     window.Move(OnLink);
     EXPECT_EQ(SolidColorOf(shown.root->GetValue<std::shared_ptr<Brush>>(Border::BackgroundProperty())),
         FluentTestArgb(0x0FFFFFFF));
+}
+
+TEST(FluentHyperlinkButtonTheme, MatchesItsReferencePictures)
+{
+    struct Case {
+        const char* state;
+        std::function<void(Testing::ReferenceScene&, HyperlinkButton&)> reach;
+    };
+    const Case cases[] = {
+        { "rest", [](Testing::ReferenceScene& scene, HyperlinkButton&) { scene.MovePointerAway(); } },
+        { "pointerover", [](Testing::ReferenceScene& scene, HyperlinkButton&) { scene.MovePointer(); } },
+        { "pressed",
+            [](Testing::ReferenceScene& scene, HyperlinkButton&) {
+                scene.MovePointer();
+                scene.PressPointer();
+            } },
+        { "disabled",
+            [](Testing::ReferenceScene& scene, HyperlinkButton& link) {
+                scene.MovePointerAway();
+                link.SetIsEnabled(false);
+            } },
+    };
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        for (const Case& row : cases) {
+            auto link = std::make_shared<HyperlinkButton>();
+            link->SetContent(ContentValue::FromData(std::string("Open the manual")));
+            Testing::ReferenceScene scene(link, { theme, 1.0 });
+            row.reach(scene, *link);
+            Testing::ExpectMatchesReference(scene, "hyperlinkbutton", row.state);
+        }
+    }
 }
 
 } // namespace

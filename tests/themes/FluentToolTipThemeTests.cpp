@@ -1,3 +1,5 @@
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tests/themes/FluentThemedWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -10,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -172,6 +175,25 @@ TEST_F(FluentToolTipThemeTest, AVariantSwitchRepaintsAnOpenToolTip)
     ASSERT_NE(card.text, nullptr);
     ExpectLook(card, DarkToolTip);
     EXPECT_EQ(card.text->GetValue<double>(TextElement::FontSizeProperty()), 12);
+}
+
+// The open card, as its popup draws it.
+TEST(FluentToolTipTheme, MatchesItsReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        auto owner = std::make_shared<Label>();
+        owner->SetContent(ContentValue::FromData(std::string("Save")));
+        ToolTip::SetTip(*owner, ContentValue::FromData(std::string("Saves the drawing")));
+        Testing::ReferenceScene scene(owner, { theme, 1.0 });
+        scene.MovePointer();
+        scene.Capture();
+        scene.ToolTipClock().AdvanceMilliseconds(ToolTip::GetInitialShowDelay(*owner));
+        scene.Capture();
+        const std::vector<Testing::RgbaImage> popups = scene.CapturePopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_TRUE(Testing::MatchesReferenceImage(
+            popups[0], Testing::ReferenceImageName("tooltip", "open", scene.GetVariant().Name())));
+    }
 }
 
 } // namespace
