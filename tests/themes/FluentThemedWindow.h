@@ -6,6 +6,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/input/RawInputRecords.h"
+#include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/ApplicationLifetime.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
@@ -77,8 +78,10 @@ public:
     void Render()
     {
         app.RunPosted();
-        for (Window* shown : app.application->Lifetime().GetWindows())
+        for (Window* shown : app.application->Lifetime().GetWindows()) {
+            shown->GetPresentationServices()->ApplyPendingStyles();
             WindowCpuFrames(*shown).Render();
+        }
     }
 
     void Move(Point at) { Send(PointerAction::Move, at); }

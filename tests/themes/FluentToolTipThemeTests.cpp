@@ -1,3 +1,5 @@
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tests/themes/FluentThemedWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -10,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -96,6 +99,7 @@ TEST_F(FluentToolTipThemeTest, HoverShowsTheCardWithItsInsetsColoursAndTextSize)
 
         ExpectLook(card, row.look);
         EXPECT_EQ(card.root->GetValue<Thickness>(Border::BorderThicknessProperty()), Thickness(1));
+        EXPECT_EQ(card.root->GetValue<CornerRadius>(Border::CornerRadiusProperty()), CornerRadius(4));
         // The text starts 9 + 1 from the left and 6 + 1 from the top, and ends
         // 9 + 1 from the right and 8 + 1 from the bottom.
         const Rect bounds = card.root->GetLocalBounds();
@@ -113,18 +117,28 @@ TEST_F(FluentToolTipThemeTest, HoverShowsTheCardWithItsInsetsColoursAndTextSize)
                 ->GetPresentedChild());
         ASSERT_NE(labelText, nullptr);
         EXPECT_EQ(labelText->GetValue<double>(TextElement::FontSizeProperty()), 14);
+        EXPECT_LT(card.text->GetLocalBounds().height, labelText->GetLocalBounds().height);
     }
 }
 
-TEST_F(FluentToolTipThemeTest, TheCardIsNeverWiderThanItsMaximum)
+// A long tip wraps inside the card rather than running past its right edge.
+TEST_F(FluentToolTipThemeTest, ALongTipWrapsWithinTheCardsMaximumWidth)
 {
+    std::string words;
+    for (int index = 0; index < 40; ++index)
+        words += "drawing ";
     Testing::FluentThemedWindow window(1);
-    ShowHovered(window, std::string(200, 'w'));
+    ShowHovered(window, words);
     ASSERT_TRUE(window.ToolTips().IsShown());
     const std::shared_ptr<ToolTip> tip = window.ToolTips().GetToolTip();
+    const ToolTipCard card = CardOf(*tip);
+    ASSERT_NE(card.text, nullptr);
     EXPECT_EQ(tip->GetValue<double>(Control::MaxWidthProperty()), 320);
     EXPECT_LE(tip->GetLocalBounds().width, 320);
-    EXPECT_GT(tip->GetLocalBounds().width, 300);
+    EXPECT_GT(tip->GetLocalBounds().width, 280);
+    // Inside the card's border and padding, on several lines.
+    EXPECT_LE(card.text->GetDesiredSize().width, 320 - 20);
+    EXPECT_GT(card.text->GetLocalBounds().height, 4 * 12);
 }
 
 // The card's look belongs to its root's class, not to the tooltip's own brushes.
@@ -161,6 +175,25 @@ TEST_F(FluentToolTipThemeTest, AVariantSwitchRepaintsAnOpenToolTip)
     ASSERT_NE(card.text, nullptr);
     ExpectLook(card, DarkToolTip);
     EXPECT_EQ(card.text->GetValue<double>(TextElement::FontSizeProperty()), 12);
+}
+
+// The open card, as its popup draws it.
+TEST(FluentToolTipTheme, MatchesItsReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        auto owner = std::make_shared<Label>();
+        owner->SetContent(ContentValue::FromData(std::string("Save")));
+        ToolTip::SetTip(*owner, ContentValue::FromData(std::string("Saves the drawing")));
+        Testing::ReferenceScene scene(owner, { theme, 1.0 });
+        scene.MovePointer();
+        scene.Capture();
+        scene.ToolTipClock().AdvanceMilliseconds(ToolTip::GetInitialShowDelay(*owner));
+        scene.Capture();
+        const std::vector<Testing::RgbaImage> popups = scene.CapturePopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_TRUE(Testing::MatchesReferenceImage(
+            popups[0], Testing::ReferenceImageName("tooltip", "open", scene.GetVariant().Name())));
+    }
 }
 
 } // namespace

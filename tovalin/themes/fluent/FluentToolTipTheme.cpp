@@ -68,6 +68,9 @@ std::shared_ptr<Visual> BuildToolTipTemplate(ToolTip&, TemplateBuildContext& con
     root->AddClass("fluent-tooltip-root");
     context.RegisterPart("PART_Root", root);
     auto presenter = std::make_shared<ContentPresenter>();
+    // The card stops at its maximum width; a long tip wraps inside it
+    // instead of losing whatever runs past its edge.
+    presenter->SetTextWrapping(TextWrapping::Wrap);
     context.RegisterPart("PART_ContentPresenter", presenter);
     context.AddTemplateBinding(TemplatedControl::PaddingProperty(), root, Border::PaddingProperty());
     context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
