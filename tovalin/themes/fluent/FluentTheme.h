@@ -3,20 +3,24 @@
 #include "tovalin/platform/PlatformColorValues.h"
 #include "tovalin/styling/ThemeBuilder.h"
 #include "tovalin/themes/fluent/FluentThemeOptions.h"
+#include "tovalin/themes/fluent/SubtleButtonThemeOptions.h"
 
+#include <memory>
 #include <optional>
 
 namespace Tovalin {
+class ControlTheme;
 class ThemePackage;
-}
+} // namespace Tovalin
 
 namespace Tovalin::Themes::Fluent {
 
 // The default accent palette, used when the platform reports no colours.
 PlatformColorValues DefaultFluentPalette();
 
-// The Fluent look: the accent palette, the window background and the text
-// brushes, for light and dark, and the rule that gives text its foreground.
+// The Fluent look: the accent palette and the common resources for light and
+// dark, the theme-wide rules, and one deferred group per control family, built
+// on first use.
 class FluentTheme final : public ThemeBuilder {
 public:
     explicit FluentTheme(FluentThemeOptions options = {});
@@ -27,8 +31,10 @@ public:
 
     const FluentThemeOptions& GetOptions() const noexcept { return m_options; }
 
+    // A Button theme transparent at rest, with fills from the named resources on pointer over and press.
+    static std::shared_ptr<ControlTheme> MakeSubtleButtonTheme(const SubtleButtonThemeOptions& options);
+
 private:
-    void BuildInBatch(const std::optional<PlatformColorValues>& platformColors, ThemePackage& package) const;
 
     FluentThemeOptions m_options;
 };

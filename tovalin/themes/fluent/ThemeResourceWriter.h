@@ -1,7 +1,9 @@
 #pragma once
 
 #include "tovalin/styling/ResourceDictionary.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,10 @@ public:
     ThemeResourceWriter(ResourceDictionary& target, bool dark) noexcept
         : m_target(&target)
         , m_dark(dark)
+    {
+    }
+    explicit ThemeResourceWriter(const FluentThemeBuildContext& context) noexcept
+        : ThemeResourceWriter(context.target.GetResources(), context.dark)
     {
     }
 

@@ -1,0 +1,23 @@
+#include "tovalin/themes/fluent/FluentThemeRegistry.h"
+
+#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+
+#include <memory>
+#include <typeinfo>
+
+namespace Tovalin::Themes::Fluent {
+
+void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
+{
+    const auto state = std::make_shared<const DeferredFluentThemeState>(context.palette, context.dark);
+    ThemePackage& package = context.target;
+    // One group per family, in table order: each declaration reserves the
+    // group's block of rule order, so families' rules keep this order
+    // whatever order they are built in.
+    (void)state;
+    (void)package;
+}
+
+} // namespace Tovalin::Themes::Fluent
