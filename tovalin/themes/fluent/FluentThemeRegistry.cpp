@@ -1,7 +1,9 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
+#include "tovalin/controls/buttons/CheckBox.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 
 #include <memory>
@@ -16,6 +18,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // One group per family, in table order: each declaration reserves the
     // group's block of rule order, so families' rules keep this order
     // whatever order they are built in.
+    // Row 9.
+    DeferredFluentThemeState::AddGroup(
+        state, package, &RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);
     (void)state;
     (void)package;
 }
