@@ -55,7 +55,14 @@ TEST(FluentCheckBoxTheme, EachStateReachedByInputShowsItsBoxTickAndBar)
             { { 0xB3FFFFFF, 0x0FFFFFFF }, { 0x71000000, 0x96FFFFFF }, false, 0xFFFFFFFF, false, 0xFFFFFFFF } },
         { "unchecked under the pointer", false, [](CheckBoxWindow& w) { w.Move(CheckBoxCentre); },
             { { 0xDEFFFFFF, 0x15FFFFFF }, { 0x71000000, 0x96FFFFFF }, false, 0xFFFFFFFF, false, 0xFFFFFFFF } },
-        { "unchecked pressed",  false,
+        // The box copies the control's hover, wherever on the row the pointer is.
+        { "unchecked, pointer moved from the box onto the row", false,
+            [](CheckBoxWindow& w) {
+                w.Move(CheckBoxCentre);
+                w.Move(Point { 60, 16 });
+            },
+            { { 0xDEFFFFFF, 0x15FFFFFF }, { 0x71000000, 0x96FFFFFF }, false, 0xFFFFFFFF, false, 0xFFFFFFFF } },
+        { "unchecked pressed", false,
             [](CheckBoxWindow& w) {
                 w.Move(CheckBoxCentre);
                 w.Press(CheckBoxCentre);

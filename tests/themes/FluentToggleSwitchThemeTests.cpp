@@ -52,6 +52,13 @@ TEST(FluentToggleSwitchTheme, EachStateReachedByInputShowsItsTrackAndThumb)
             { { 0x00FFFFFF, 0x00000000 }, { 0x71000000, 0x96FFFFFF }, { 0x99000000, 0xCBFFFFFF }, 4 } },
         { "off under the pointer", [](ToggleSwitchWindow& w) { w.Move(ToggleSwitchCentre); },
             { { 0x0F000000, 0x15FFFFFF }, { 0x99000000, 0xCBFFFFFF }, { 0xCB000000, 0xFFFFFFFF }, 4 } },
+        // The track copies the switch's hover, also while the pointer is on the thumb.
+        { "off, pointer moved from the track onto the thumb",
+            [](ToggleSwitchWindow& w) {
+                w.Move(ToggleSwitchCentre);
+                w.Move(Point { 10, 16 });
+            },
+            { { 0x0F000000, 0x15FFFFFF }, { 0x99000000, 0xCBFFFFFF }, { 0xCB000000, 0xFFFFFFFF }, 4 } },
         // The off thumb turns light in Light and dark in Dark while pressed.
         { "off pressed", press,
             { { 0x29000000, 0x42FFFFFF }, { 0x50000000, 0x71FFFFFF }, { 0x99FFFFFF, 0xCC000000 }, 4 } },

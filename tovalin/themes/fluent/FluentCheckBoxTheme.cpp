@@ -186,6 +186,10 @@ std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& c
     auto box = std::make_shared<Border>();
     box->AddClass("fluent-checkbox-indicator");
     box->SetVerticalAlignment(VerticalAlignment::Center);
+    // The box and its glyphs show the hover the check box copies onto them;
+    // hit in their own right they would also take the pointer's own hover
+    // tracking, which clears theirs when the pointer moves on within the row.
+    box->SetIsHitTestVisible(false);
     auto glyphHost = std::make_shared<Panel>();
     auto checkMark = std::make_shared<Path>();
     checkMark->AddClass("fluent-checkbox-checkmark");

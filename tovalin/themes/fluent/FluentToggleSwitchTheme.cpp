@@ -201,6 +201,10 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
     switchTrack->SetResourceReference<double>(
         Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchTrackHeight"), ValueSource::Local);
     switchTrack->SetVerticalAlignment(VerticalAlignment::Center);
+    // The track shows the hover the switch copies onto it; hit in their own
+    // right, track and thumb would also take the pointer's own hover
+    // tracking, which clears the track's when the pointer moves onto the thumb.
+    switchTrack->SetIsHitTestVisible(false);
     track->AddClass("fluent-toggleswitch-track");
     thumb->AddClass("fluent-toggleswitch-thumb");
     thumb->SetResourceReference<double>(Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
