@@ -1,10 +1,12 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
 #include "tovalin/controls/buttons/CheckBox.h"
+#include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
+#include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 
@@ -23,6 +25,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 9.
     DeferredFluentThemeState::AddGroup(
         state, package, &RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);
+    // Row 39.
+    DeferredFluentThemeState::AddGroup(
+        state, package, &RegisterRadioButtonThemes, { ResourceKey<>::ForType(typeid(RadioButton)) }, { "RadioButton" }, 0);
     // Row 57.
     DeferredFluentThemeState::AddGroup(
         state, package, &RegisterToggleSwitchThemes, { ResourceKey<>::ForType(typeid(ToggleSwitch)) }, { "ToggleSwitch" }, 0);

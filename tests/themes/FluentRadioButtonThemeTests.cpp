@@ -1,0 +1,181 @@
+#include "tests/themes/FluentToggleTestWindow.h"
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/Panel.h"
+#include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/properties/Matrix.h"
+#include "tovalin/rendering/Shape.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Tovalin {
+namespace {
+
+using Testing::FluentTestArgb;
+using Testing::FluentTestColor;
+using Testing::FluentTestVariant;
+using RadioButtonWindow = Testing::FluentToggleTestWindow<RadioButton>;
+
+// The ring's centre: the ring sits at the left, centred in the 32-high row.
+constexpr Point RadioButtonCentre { 10, 16 };
+
+// The ring's fill and stroke for Light and Dark, and the dot, whose fill is
+// the same in both.
+struct RadioButtonLook {
+    std::uint32_t ringFill[2];
+    std::uint32_t ringStroke[2];
+    bool dotShown;
+    std::uint32_t dot;
+    double dotScale;
+};
+
+struct RadioButtonStateCase {
+    const char* name;
+    std::function<void(RadioButtonWindow&)> reach;
+    RadioButtonLook look;
+};
+
+TEST(FluentRadioButtonTheme, EachStateReachedByInputShowsItsRingAndDot)
+{
+    constexpr std::uint32_t Accent = 0xFF0078D4;
+    constexpr std::uint32_t AccentOver = 0xE60078D4;
+    constexpr std::uint32_t AccentPressed = 0xCC0078D4;
+    constexpr std::uint32_t AccentDisabled = 0x5C0078D4;
+    const auto press = [](RadioButtonWindow& w) {
+        w.Move(RadioButtonCentre);
+        w.Press(RadioButtonCentre);
+    };
+    const RadioButtonStateCase cases[] = {
+        { "unchecked at rest", [](RadioButtonWindow&) {},
+            { { 0xB3FFFFFF, 0x0FFFFFFF }, { 0x71000000, 0x96FFFFFF }, false, 0xFFFFFFFF, 1.0 } },
+        { "unchecked under the pointer", [](RadioButtonWindow& w) { w.Move(RadioButtonCentre); },
+            { { 0xDEFFFFFF, 0x15FFFFFF }, { 0x71000000, 0x96FFFFFF }, false, 0xFFFFFFFF, 1.2 } },
+        { "unchecked pressed", press,
+            { { 0x99F9F9F9, 0x0DFFFFFF }, { 0x29000000, 0x42FFFFFF }, false, 0xFFFFFFFF, 0.8 } },
+        { "unchecked disabled", [](RadioButtonWindow& w) { w.control->SetIsEnabled(false); },
+            { { 0x4DF9F9F9, 0x0BFFFFFF }, { 0x29000000, 0x42FFFFFF }, false, 0x5CFFFFFF, 1.0 } },
+        // No rule selects "indeterminate" and there is no bar.
+        { "indeterminate from code", [](RadioButtonWindow& w) { w.control->SetIsChecked(std::nullopt); },
+            { { 0xB3FFFFFF, 0x0FFFFFFF }, { 0x71000000, 0x96FFFFFF }, false, 0xFFFFFFFF, 1.0 } },
+        { "checked by a click, pointer gone",
+            [](RadioButtonWindow& w) {
+                w.Click(RadioButtonCentre);
+                w.MoveAway();
+            },
+            { { Accent, Accent }, { Accent, Accent }, true, 0xFFFFFFFF, 1.0 } },
+        { "checked under the pointer", [](RadioButtonWindow& w) { w.Click(RadioButtonCentre); },
+            { { AccentOver, AccentOver }, { AccentOver, AccentOver }, true, 0xFFFFFFFF, 1.2 } },
+        // A second click never unchecks a radio button.
+        { "still checked after a second click",
+            [](RadioButtonWindow& w) {
+                w.Click(RadioButtonCentre);
+                w.Click(RadioButtonCentre);
+            },
+            { { AccentOver, AccentOver }, { AccentOver, AccentOver }, true, 0xFFFFFFFF, 1.2 } },
+        { "checked pressed",
+            [&](RadioButtonWindow& w) {
+                w.Click(RadioButtonCentre);
+                press(w);
+            },
+            { { AccentPressed, AccentPressed }, { AccentPressed, AccentPressed }, true, 0xFFFFFFFF, 0.8 } },
+        // Disabled under the pointer: the disabled rules come after the others.
+        { "checked disabled",
+            [](RadioButtonWindow& w) {
+                w.Click(RadioButtonCentre);
+                w.MoveAway();
+                w.control->SetIsEnabled(false);
+            },
+            { { AccentDisabled, AccentDisabled }, { AccentDisabled, AccentDisabled }, true, 0x5CFFFFFF, 1.0 } },
+    };
+    for (const FluentTestVariant variant : { FluentTestVariant::Light, FluentTestVariant::Dark }) {
+        const int column = variant == FluentTestVariant::Dark ? 1 : 0;
+        for (const RadioButtonStateCase& row : cases) {
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentTestVariantName(variant));
+            RadioButtonWindow window(variant);
+            row.reach(window);
+            window.Frame();
+            const auto ring = window.Part<Ellipse>("PART_Indicator");
+            const auto dot = window.Part<Ellipse>("PART_CheckMark");
+            EXPECT_EQ(FluentTestArgb(ring->GetFill()), FluentTestColor(row.look.ringFill[column]));
+            EXPECT_EQ(FluentTestArgb(ring->GetStroke()), FluentTestColor(row.look.ringStroke[column]));
+            EXPECT_EQ(dot->GetIsVisible(), row.look.dotShown);
+            EXPECT_EQ(FluentTestArgb(dot->GetFill()), FluentTestColor(row.look.dot));
+            EXPECT_EQ(dot->GetValue<Matrix>(Visual::RenderTransformProperty()),
+                Matrix::Scale(row.look.dotScale, row.look.dotScale));
+        }
+    }
+}
+
+// A 20 x 20 ring with a stroke of 1 at the left of a row at least 120 by 32,
+// the 10 x 10 dot at its centre, scaled about that centre without moving;
+// the content starts 8 past the ring.
+TEST(FluentRadioButtonTheme, LaysOutTheRingDotAndContent)
+{
+    RadioButtonWindow window(
+        FluentTestVariant::Light, [](RadioButton& r) { r.SetContent(ContentValue::FromData(std::string("Pen"))); });
+    const auto ring = window.Part<Ellipse>("PART_Indicator");
+    const auto dot = window.Part<Ellipse>("PART_CheckMark");
+    const auto presenter = window.Part<ContentPresenter>("PART_ContentPresenter");
+
+    EXPECT_GE(window.control->GetLocalBounds().width, 120.0);
+    EXPECT_EQ(window.control->GetLocalBounds().height, 32.0);
+    EXPECT_EQ(window.BoundsInControl(*ring), (Rect { 0, 6, 20, 20 }));
+    EXPECT_EQ(ring->GetStrokeThickness(), 1.0);
+    EXPECT_TRUE(presenter->GetRecognizesAccessKey());
+    ASSERT_EQ(presenter->GetVisualChildren().size(), 1u);
+    const Rect textBounds = window.BoundsInControl(*presenter->GetVisualChildren().front());
+    EXPECT_EQ(textBounds.x, 28.0);
+    EXPECT_DOUBLE_EQ(textBounds.y + textBounds.height / 2, 16.0);
+
+    window.Click(RadioButtonCentre);
+    window.MoveAway();
+    ASSERT_TRUE(dot->GetIsVisible());
+    EXPECT_EQ(window.BoundsInControl(*dot), (Rect { 5, 11, 10, 10 }));
+    window.Move(RadioButtonCentre);
+    const Rect grown = window.BoundsInControl(*dot);
+    EXPECT_DOUBLE_EQ(grown.width, 12.0);
+    EXPECT_DOUBLE_EQ(grown.x + grown.width / 2, 10.0);
+    EXPECT_DOUBLE_EQ(grown.y + grown.height / 2, 16.0);
+}
+
+// Checking one button of a group by a click shows the other unchecked.
+TEST(FluentRadioButtonTheme, AClickMovesTheCheckedLookWithinTheGroup)
+{
+    auto first = std::make_shared<RadioButton>();
+    auto second = std::make_shared<RadioButton>();
+    Testing::FluentToggleTestWindow<StackPanel> window(FluentTestVariant::Light, [&](StackPanel& panel) {
+        first->SetIsChecked(true);
+        panel.AddChild(first);
+        panel.AddChild(second);
+    });
+    const auto ringOf = [](RadioButton& button) {
+        return std::dynamic_pointer_cast<Ellipse>(button.FindTemplateElement("PART_Indicator"));
+    };
+    ASSERT_EQ(FluentTestArgb(ringOf(*first)->GetFill()), FluentTestColor(0xFF0078D4));
+    window.Click(Point { 10, 32 + 16 });
+    window.MoveAway();
+    EXPECT_EQ(FluentTestArgb(ringOf(*first)->GetFill()), FluentTestColor(0xB3FFFFFF));
+    EXPECT_FALSE(first->FindTemplateElement("PART_CheckMark") == nullptr);
+    EXPECT_FALSE(std::dynamic_pointer_cast<Ellipse>(first->FindTemplateElement("PART_CheckMark"))->GetIsVisible());
+    EXPECT_EQ(FluentTestArgb(ringOf(*second)->GetFill()), FluentTestColor(0xFF0078D4));
+}
+
+// A shown button follows its window into the other variant without being touched.
+TEST(FluentRadioButtonTheme, AVariantSwitchRepaintsAShownButton)
+{
+    RadioButtonWindow window(FluentTestVariant::Light);
+    const auto ring = window.Part<Ellipse>("PART_Indicator");
+    ASSERT_EQ(FluentTestArgb(ring->GetFill()), FluentTestColor(0xB3FFFFFF));
+    window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
+    window.Frame();
+    EXPECT_EQ(FluentTestArgb(ring->GetFill()), FluentTestColor(0x0FFFFFFF));
+    EXPECT_EQ(FluentTestArgb(ring->GetStroke()), FluentTestColor(0x96FFFFFF));
+}
+
+} // namespace
+} // namespace Tovalin
