@@ -1,6 +1,5 @@
 #include "tests/themes/FluentToggleTestWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Panel.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/properties/Matrix.h"
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace Tovalin {
@@ -153,16 +153,20 @@ TEST(FluentRadioButtonTheme, AClickMovesTheCheckedLookWithinTheGroup)
         panel.AddChild(first);
         panel.AddChild(second);
     });
-    const auto ringOf = [](RadioButton& button) {
-        return std::dynamic_pointer_cast<Ellipse>(button.FindTemplateElement("PART_Indicator"));
+    const auto partOf = [](RadioButton& button, const char* name) {
+        const auto part = std::dynamic_pointer_cast<Ellipse>(button.FindTemplateElement(name));
+        if (part == nullptr)
+            throw std::logic_error(std::string(name) + " is missing");
+        return part;
     };
-    ASSERT_EQ(FluentTestArgb(ringOf(*first)->GetFill()), FluentTestColor(0xFF0078D4));
+    ASSERT_EQ(FluentTestArgb(partOf(*first, "PART_Indicator")->GetFill()), FluentTestColor(0xFF0078D4));
+    // The second button's row lies below the first's.
     window.Click(Point { 10, 32 + 16 });
     window.MoveAway();
-    EXPECT_EQ(FluentTestArgb(ringOf(*first)->GetFill()), FluentTestColor(0xB3FFFFFF));
-    EXPECT_FALSE(first->FindTemplateElement("PART_CheckMark") == nullptr);
-    EXPECT_FALSE(std::dynamic_pointer_cast<Ellipse>(first->FindTemplateElement("PART_CheckMark"))->GetIsVisible());
-    EXPECT_EQ(FluentTestArgb(ringOf(*second)->GetFill()), FluentTestColor(0xFF0078D4));
+    EXPECT_EQ(FluentTestArgb(partOf(*first, "PART_Indicator")->GetFill()), FluentTestColor(0xB3FFFFFF));
+    EXPECT_FALSE(partOf(*first, "PART_CheckMark")->GetIsVisible());
+    EXPECT_EQ(FluentTestArgb(partOf(*second, "PART_Indicator")->GetFill()), FluentTestColor(0xFF0078D4));
+    EXPECT_TRUE(partOf(*second, "PART_CheckMark")->GetIsVisible());
 }
 
 // A shown button follows its window into the other variant without being touched.
