@@ -1,14 +1,24 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
+#include "tovalin/controls/Label.h"
+#include "tovalin/controls/ToolTip.h"
+#include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/buttons/CheckBox.h"
+#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/controls/buttons/HyperlinkButton.h"
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
+#include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
+#include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
+#include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
+#include "tovalin/themes/fluent/FluentToolTipTheme.h"
 
 #include <memory>
 #include <typeinfo>
@@ -22,17 +32,31 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // One group per family, in table order: each declaration reserves the
     // group's block of rule order, so families' rules keep this order
     // whatever order they are built in.
-    // Row 9.
+    // Row 6: Button.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
+        { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
+        { "Button", "IconButton", "AccentButton" }, 0);
+    // Row 9: CheckBox.
     DeferredFluentThemeState::AddGroup(
-        state, package, &RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);
-    // Row 39.
+        state, package, RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);
+    // Row 19: DropDownButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterDropDownButtonThemes,
+        { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
+    // Row 23: HyperlinkButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterHyperlinkButtonThemes,
+        { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
+    // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
-        state, package, &RegisterRadioButtonThemes, { ResourceKey<>::ForType(typeid(RadioButton)) }, { "RadioButton" }, 0);
-    // Row 57.
+        state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 39: RadioButton.
     DeferredFluentThemeState::AddGroup(
-        state, package, &RegisterToggleSwitchThemes, { ResourceKey<>::ForType(typeid(ToggleSwitch)) }, { "ToggleSwitch" }, 0);
-    (void)state;
-    (void)package;
+        state, package, RegisterRadioButtonThemes, { ResourceKey<>::ForType(typeid(RadioButton)) }, { "RadioButton" }, 0);
+    // Row 57: ToggleSwitch.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterToggleSwitchThemes, { ResourceKey<>::ForType(typeid(ToggleSwitch)) }, { "ToggleSwitch" }, 0);
+    // Row 59: ToolTip.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
 }
 
 } // namespace Tovalin::Themes::Fluent

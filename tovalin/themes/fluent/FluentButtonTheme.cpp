@@ -1,0 +1,247 @@
+#include "tovalin/themes/fluent/FluentButtonTheme.h"
+
+#include "tovalin/controls/Alignment.h"
+#include "tovalin/controls/Border.h"
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/Panel.h"
+#include "tovalin/controls/TextElement.h"
+#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/properties/BindingDescriptor.h"
+#include "tovalin/rendering/PathIcon.h"
+#include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/Selector.h"
+#include "tovalin/styling/StyleRuleBindings.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/TemplateBindingExpression.h"
+#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/TextBlock.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
+#include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
+#include "tovalin/tree/SolidColorBrush.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+
+namespace Tovalin::Themes::Fluent {
+namespace {
+
+using ButtonThemeBrushPtr = std::shared_ptr<Brush>;
+
+ButtonThemeBrushPtr ButtonThemeBrush(std::uint32_t argb)
+{
+    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
+        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
+}
+
+ButtonThemeBrushPtr ButtonThemeBrush(Color color, std::uint8_t alpha)
+{
+    return SolidColorBrush::Create(Color::FromArgb(alpha, color.r, color.g, color.b));
+}
+
+NamedResourceReference ButtonThemeResource(std::string name)
+{
+    return NamedResourceReference { std::move(name), 1 };
+}
+
+void AddButtonResources(const FluentThemeBuildContext& context)
+{
+    ThemeResourceWriter writer(context);
+    const Thickness border { 1, 1, 1, 1 };
+    const Thickness padding { 11, 5, 11, 6 };
+    writer.AddThemed<Thickness>("ButtonBorderThemeThickness", border, border);
+    writer.AddThemed<Thickness>("ButtonPadding", padding, padding);
+    writer.AddThemed("ButtonBackground", ButtonThemeBrush(0xB3FFFFFF), ButtonThemeBrush(0x0FFFFFFF));
+    writer.AddThemed("ButtonBackgroundPointerOver", ButtonThemeBrush(0x80F9F9F9), ButtonThemeBrush(0x15FFFFFF));
+    writer.AddThemed("ButtonBackgroundPressed", ButtonThemeBrush(0x4DF9F9F9), ButtonThemeBrush(0x0DFFFFFF));
+    writer.AddThemed("ButtonBackgroundDisabled", ButtonThemeBrush(0x4DF9F9F9), ButtonThemeBrush(0x0BFFFFFF));
+
+    // The very brushes of the common elevation border, one per variant, so
+    // that buttons share them rather than copies.
+    ResourceDictionary& resources = context.target.GetResources();
+    const ResourceKey<> elevation("ControlElevationBorderBrush");
+    const ButtonThemeBrushPtr elevationLight = GetBrushResourceForVariant(resources, elevation, ThemeVariant::Light());
+    const ButtonThemeBrushPtr elevationDark = GetBrushResourceForVariant(resources, elevation, ThemeVariant::Dark());
+
+    writer.AddThemed("ButtonBorderBrush", elevationLight, elevationDark);
+    writer.AddThemed("ButtonBorderBrushPointerOver", elevationLight, elevationDark);
+    writer.AddThemed("ButtonBorderBrushPressed", ButtonThemeBrush(0x0F000000), ButtonThemeBrush(0x12FFFFFF));
+    writer.AddThemed("ButtonBorderBrushDisabled", ButtonThemeBrush(0x0F000000), ButtonThemeBrush(0x0DFFFFFF));
+    writer.AddThemed("ButtonForeground", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundPointerOver", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundPressed", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundDisabled", ButtonThemeBrush(0x5C000000), ButtonThemeBrush(0x5CFFFFFF));
+    writer.Add<double>("IconButtonSize", 32.0);
+
+    const Color light = context.palette.AccentDark1;
+    const Color dark = context.palette.AccentLight2;
+    writer.AddThemed("AccentButtonBackground", ButtonThemeBrush(light, 0xFF), ButtonThemeBrush(dark, 0xFF));
+    writer.AddThemed("AccentButtonBackgroundPointerOver", ButtonThemeBrush(light, 0xE6), ButtonThemeBrush(dark, 0xE6));
+    writer.AddThemed("AccentButtonBackgroundPressed", ButtonThemeBrush(light, 0xCC), ButtonThemeBrush(dark, 0xCC));
+    writer.AddThemed("AccentButtonBackgroundDisabled", ButtonThemeBrush(0x37000000), ButtonThemeBrush(0x28FFFFFF));
+    writer.AddThemed("AccentButtonForeground", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0xFF000000));
+    writer.AddThemed("AccentButtonForegroundPointerOver", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0xFF000000));
+    writer.AddThemed("AccentButtonForegroundPressed", ButtonThemeBrush(0xB3FFFFFF), ButtonThemeBrush(0x80000000));
+    writer.AddThemed("AccentButtonForegroundDisabled", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0x87FFFFFF));
+    writer.AddThemed("AccentButtonBorderBrush", elevationLight, elevationDark);
+    writer.AddThemed("AccentButtonBorderBrushPointerOver", elevationLight, elevationDark);
+    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushPressed", ButtonThemeBrush(0x00000000));
+    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushDisabled", ButtonThemeBrush(0x00000000));
+}
+
+StyleRule ButtonRootRule(const char* pseudoClass, const char* background, const char* borderBrush)
+{
+    Selector selector = Selector::OfType<Border>().Class("fluent-button-root");
+    if (pseudoClass != nullptr)
+        selector.PseudoClass(pseudoClass);
+    StyleRule rule(std::move(selector));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BackgroundProperty(), ButtonThemeResource(background));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BorderBrushProperty(), ButtonThemeResource(borderBrush));
+    return rule;
+}
+
+void AddButtonStyles(ThemePackage& package)
+{
+    StyleSheet& styles = package.GetStyles();
+    StyleRule rest = ButtonRootRule(nullptr, "ButtonBackground", "ButtonBorderBrush");
+    rest.AddResourceSetter<Thickness>(Border::BorderThicknessProperty(), ButtonThemeResource("ButtonBorderThemeThickness"));
+    rest.AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), ButtonThemeResource("ControlCornerRadius"));
+    styles.AddRule(std::move(rest));
+    styles.AddRule(ButtonRootRule("pointerover", "ButtonBackgroundPointerOver", "ButtonBorderBrushPointerOver"));
+    styles.AddRule(ButtonRootRule("pressed", "ButtonBackgroundPressed", "ButtonBorderBrushPressed"));
+    styles.AddRule(ButtonRootRule("dropdownopen", "ButtonBackgroundPressed", "ButtonBorderBrushPressed"));
+    styles.AddRule(ButtonRootRule("disabled", "ButtonBackgroundDisabled", "ButtonBorderBrushDisabled"));
+}
+
+// Text and icons in the accent button take the nearest presenter's
+// foreground, which follows the button's, instead of the theme-wide text
+// brushes; the disabled rules outrank the theme-wide disabled text rule too.
+void AddAccentContentRules(ContentPresenter& presenter)
+{
+    using PresenterForeground = BindingPath<ContentPresenter, ButtonThemeBrushPtr>;
+    const auto nearestPresenterForeground = [] {
+        return Binding::FromAncestor(PresenterForeground::FromProperty(TextElement::ForegroundProperty()), 1);
+    };
+    StyleSheet& styles = presenter.GetOrCreateStyles();
+    styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>())
+            .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
+    styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>().PseudoClass("disabled"))
+            .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
+    styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>())
+            .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
+    styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>().PseudoClass("disabled"))
+            .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
+}
+
+std::shared_ptr<Visual> BuildButtonTemplate(Button& button, TemplateBuildContext& context, bool accent)
+{
+    auto root = std::make_shared<Panel>();
+    auto border = std::make_shared<Border>();
+    context.RegisterPart("PART_Root", border);
+    auto presenter = std::make_shared<ContentPresenter>();
+    presenter->SetRecognizesAccessKey(true);
+    if (accent)
+        AddAccentContentRules(*presenter);
+    context.RegisterPart("PART_ContentPresenter", presenter);
+
+    context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
+    context.AddTemplateBinding(
+        ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
+    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, ContentPresenter::PaddingProperty());
+    context.AddTemplateBinding(TemplatedControl::ForegroundProperty(), presenter, TextElement::ForegroundProperty());
+    context.AddTemplateBinding(ContentControl::HorizontalContentAlignmentProperty(), presenter,
+        ContentPresenter::HorizontalContentAlignmentProperty());
+    context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
+        ContentPresenter::VerticalContentAlignmentProperty());
+
+    context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), border, Border::BackgroundProperty());
+    context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), border, Border::BorderBrushProperty());
+    context.Bind(border, Border::BorderThicknessProperty(),
+        TemplateBindingExpression::Create(button, TemplatedControl::BorderThicknessProperty()));
+    context.Bind(border, Border::CornerRadiusProperty(),
+        TemplateBindingExpression::Create(button, TemplatedControl::CornerRadiusProperty()));
+
+    root->AddChild(border);
+    root->AddChild(presenter);
+    return root;
+}
+
+StyleRule ButtonStateRule(std::string_view prefix, const char* pseudoClass, std::string_view suffix)
+{
+    const std::string p(prefix);
+    StyleRule rule(Selector::OfType<Button>().PseudoClass(pseudoClass));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(
+        TemplatedControl::BackgroundProperty(), ButtonThemeResource(p + "Background" + std::string(suffix)));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(
+        TemplatedControl::ForegroundProperty(), ButtonThemeResource(p + "Foreground" + std::string(suffix)));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(
+        TemplatedControl::BorderBrushProperty(), ButtonThemeResource(p + "BorderBrush" + std::string(suffix)));
+    return rule;
+}
+
+std::shared_ptr<ControlTheme> MakeButtonTheme(std::string_view prefix)
+{
+    const std::string p(prefix);
+    auto theme = std::make_shared<ControlTheme>();
+    theme->SetTargetType(&typeid(Button));
+    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const Button*>(&control) != nullptr; });
+    theme->AddSetter(Control::HeightProperty(), 32.0);
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), ButtonThemeResource("ButtonPadding"));
+    theme->AddSetter(Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Center);
+    theme->AddSetter(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::BackgroundProperty(), ButtonThemeResource(p + "Background"));
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::ForegroundProperty(), ButtonThemeResource(p + "Foreground"));
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(
+        TemplatedControl::BorderBrushProperty(), ButtonThemeResource(p + "BorderBrush"));
+    theme->AddResourceSetter<Thickness>(
+        TemplatedControl::BorderThicknessProperty(), ButtonThemeResource("ButtonBorderThemeThickness"));
+    theme->AddResourceSetter<CornerRadius>(TemplatedControl::CornerRadiusProperty(), ButtonThemeResource("ControlCornerRadius"));
+
+    theme->AddRule(ButtonStateRule(prefix, "pointerover", "PointerOver"));
+    theme->AddRule(ButtonStateRule(prefix, "pressed", "Pressed"));
+    theme->AddRule(ButtonStateRule(prefix, "dropdownopen", "Pressed"));
+    theme->AddRule(ButtonStateRule(prefix, "disabled", "Disabled"));
+
+    const bool accent = prefix == "AccentButton";
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
+        ControlTemplate<Button>::Create([accent](Button& button, TemplateBuildContext& context) {
+            return BuildButtonTemplate(button, context, accent);
+        }));
+    return theme;
+}
+
+std::shared_ptr<ControlTheme> MakeIconButtonTheme()
+{
+    SubtleButtonThemeOptions options;
+    options.background = "SubtleFillColorTransparent";
+    options.pointerOverBackground = "SubtleFillColorSecondary";
+    options.pressedBackground = "SubtleFillColorTertiary";
+    options.disabledBackground = "SubtleFillColorTransparent";
+    options.cornerRadiusKey = "ControlCornerRadius";
+    options.padding = Thickness {};
+    options.disabledOpacity = 0.4;
+    std::shared_ptr<ControlTheme> theme = FluentTheme::MakeSubtleButtonTheme(options);
+    theme->AddResourceSetter<double>(Control::WidthProperty(), ButtonThemeResource("IconButtonSize"));
+    theme->AddResourceSetter<double>(Control::HeightProperty(), ButtonThemeResource("IconButtonSize"));
+    return theme;
+}
+
+} // namespace
+
+void RegisterButtonThemes(const FluentThemeBuildContext& context)
+{
+    AddButtonResources(context);
+    AddButtonStyles(context.target);
+    ResourceDictionary& resources = context.target.GetResources();
+    resources.AddControlTheme(ResourceKey<>::ForType(typeid(Button)), MakeButtonTheme("Button"));
+    resources.AddControlTheme(ResourceKey<>("Tovalin.Button.Accent"), MakeButtonTheme("AccentButton"));
+    resources.AddControlTheme(ResourceKey<>("Tovalin.Button.Icon"), MakeIconButtonTheme());
+}
+
+} // namespace Tovalin::Themes::Fluent
