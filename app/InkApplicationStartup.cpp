@@ -164,7 +164,7 @@ void InkApplication::ApplyTheme()
         options.accent = *m_settings.accentColor;
         options.hasAccent = true;
     }
-    SetTheme(std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(options));
+    Tovalin::Themes::Fluent::FluentTheme::Install(*this, options);
 }
 
 void InkApplication::CreateSessionController()

@@ -47,13 +47,35 @@ TEST(ControlTemplateCompatibility, BaseTemplateFitsEveryControlAndDerivedOnlyIts
 {
     RecordingTemplatedControl recording;
     TemplatedControl plain;
-    auto forAny = ControlTemplate<TemplatedControl>::Create({});
-    auto forRecording = ControlTemplate<RecordingTemplatedControl>::Create({});
+    const auto noRoot = [](auto&, TemplateBuildContext&) { return std::shared_ptr<Visual>(); };
+    auto forAny = ControlTemplate<TemplatedControl>::Create(noRoot);
+    auto forRecording = ControlTemplate<RecordingTemplatedControl>::Create(noRoot);
 
     EXPECT_TRUE(forAny->IsCompatibleWith(recording));
     EXPECT_TRUE(forAny->IsCompatibleWith(plain));
     EXPECT_TRUE(forRecording->IsCompatibleWith(recording));
     EXPECT_FALSE(forRecording->IsCompatibleWith(plain));
+}
+
+// A template is never made without a builder, and its own Build refuses an
+// owner of a sibling type instead of handing the builder a miscast control.
+TEST(ControlTemplateCompatibility, RefusesAnEmptyBuilderAndBuildingForAnotherType)
+{
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([] { ControlTemplate<RecordingTemplatedControl>::Create({}); }),
+        "ControlTemplate builder cannot be empty.");
+
+    class SiblingControl : public TemplatedControl { };
+    SiblingControl sibling;
+    bool built = false;
+    auto forRecording = ControlTemplate<RecordingTemplatedControl>::Create([&](auto&, TemplateBuildContext&) {
+        built = true;
+        return std::shared_ptr<Visual>();
+    });
+    TemplateInstance instance;
+    TemplateBuildContext context(sibling, instance);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { forRecording->Build(sibling, context); }),
+        "ControlTemplate target type is incompatible with the owner.");
+    EXPECT_FALSE(built);
 }
 
 TEST_F(TemplateApplicationTest, AppliesTheTemplateAsLogicalAndVisualChildWithTemplatedParents)

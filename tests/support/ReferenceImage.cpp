@@ -233,6 +233,8 @@ std::string ReferenceImageName(const std::string& family, const std::string& sta
     const ReferenceImageFolders& folders, const ImageTolerance& tolerance)
 {
     const std::filesystem::path reference = folders.references / (name + ".png");
+    if (actual.width <= 0 || actual.height <= 0)
+        return ::testing::AssertionFailure() << name << ": nothing was drawn to compare with " << reference.string();
     if (folders.writeReferences) {
         std::filesystem::create_directories(folders.references);
         WritePng(reference, actual);

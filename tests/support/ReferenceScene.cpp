@@ -2,8 +2,10 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentValue.h"
+#include "tovalin/controls/ToolTipService.h"
 #include "tovalin/controls/Typeface.h"
 #include "tovalin/presentation/WindowKind.h"
+#include "tovalin/runtime/ApplicationLifetime.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <fontconfig/fontconfig.h>
@@ -23,6 +25,22 @@ std::uint8_t ReferenceSceneStraight(std::uint8_t premultiplied, std::uint8_t alp
     return static_cast<std::uint8_t>(std::min(255, (premultiplied * 255 + alpha / 2) / alpha));
 }
 
+RgbaImage ReferenceSceneImageOf(const FakeCpuFrameProvider& surface)
+{
+    RgbaImage image(surface.GetWidth(), surface.GetHeight());
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* bgra = surface.PixelAt(x, y);
+            std::uint8_t* rgba = image.At(x, y);
+            rgba[0] = ReferenceSceneStraight(bgra[2], bgra[3]);
+            rgba[1] = ReferenceSceneStraight(bgra[1], bgra[3]);
+            rgba[2] = ReferenceSceneStraight(bgra[0], bgra[3]);
+            rgba[3] = bgra[3];
+        }
+    }
+    return image;
+}
+
 // Text must not fall back to whatever else a machine has.
 void ReferenceSceneRequireFont()
 {
@@ -40,6 +58,17 @@ void ReferenceSceneRequireFont()
     if (!found)
         throw std::runtime_error(std::string("The reference font \"") + ReferenceFontFamily
             + "\" is not installed (scripts/test installs it).");
+}
+
+// The fake backend answers the pixel size it is given, not the one the
+// window asked for; a real window's client area follows the request.
+void ReferenceSceneFitPixels(FakeWindowBackend& backend)
+{
+    const Size client = backend.clientSize;
+    backend.clientPixelSize = {
+        std::max<std::int32_t>(1, static_cast<std::int32_t>(std::ceil(client.width * backend.dpiScale.x - 1e-6))),
+        std::max<std::int32_t>(1, static_cast<std::int32_t>(std::ceil(client.height * backend.dpiScale.y - 1e-6))),
+    };
 }
 
 } // namespace
@@ -109,6 +138,7 @@ ReferenceScene::ReferenceScene(std::shared_ptr<Control> control, ReferenceVarian
     m_window->SetContent(ContentValue(std::static_pointer_cast<Visual>(m_frame)));
     m_window->SetFitToContent(FitWidth | FitHeight);
     m_window->Show(false);
+    m_window->GetToolTipService()->SetDelayedCallbackScheduler(m_toolTipClock.Scheduler());
     Backend().SendDpiChanged(DpiScale { m_variant.scale, m_variant.scale });
     m_window->FitToContent();
     FitPixelsToClient();
@@ -118,21 +148,13 @@ ReferenceScene::ReferenceScene(std::shared_ptr<Control> control, ReferenceVarian
 
 ReferenceScene::~ReferenceScene()
 {
+    m_popupFrames.clear();
     m_frames.reset();
     m_window->CloseNow(WindowCloseReason::Programmatic);
     m_application.RunPosted();
 }
 
-// The fake backend answers the pixel size it is given, not the one the
-// window asked for; a real window's client area follows the request.
-void ReferenceScene::FitPixelsToClient()
-{
-    const Size client = Backend().clientSize;
-    Backend().clientPixelSize = {
-        std::max<std::int32_t>(1, static_cast<std::int32_t>(std::ceil(client.width * m_variant.scale - 1e-6))),
-        std::max<std::int32_t>(1, static_cast<std::int32_t>(std::ceil(client.height * m_variant.scale - 1e-6))),
-    };
-}
+void ReferenceScene::FitPixelsToClient() { ReferenceSceneFitPixels(Backend()); }
 
 void ReferenceScene::MovePointer(std::optional<Point> at) { SendPointer(PointerAction::Move, ToWindow(at), {}); }
 
@@ -183,19 +205,28 @@ RgbaImage ReferenceScene::Capture()
     m_application.RunPosted();
     FitPixelsToClient();
     m_frames->Render();
-    const FakeCpuFrameProvider& surface = m_frames->surface;
-    RgbaImage image(surface.GetWidth(), surface.GetHeight());
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            const std::uint8_t* bgra = surface.PixelAt(x, y);
-            std::uint8_t* rgba = image.At(x, y);
-            rgba[0] = ReferenceSceneStraight(bgra[2], bgra[3]);
-            rgba[1] = ReferenceSceneStraight(bgra[1], bgra[3]);
-            rgba[2] = ReferenceSceneStraight(bgra[0], bgra[3]);
-            rgba[3] = bgra[3];
-        }
+    return ReferenceSceneImageOf(m_frames->surface);
+}
+
+std::vector<RgbaImage> ReferenceScene::CapturePopups()
+{
+    std::map<Window*, std::unique_ptr<WindowCpuFrames>> open;
+    std::vector<RgbaImage> images;
+    for (Window* shown : GetApplication().Lifetime().GetWindows()) {
+        if (shown == m_window.get())
+            continue;
+        auto kept = m_popupFrames.find(shown);
+        std::unique_ptr<WindowCpuFrames> frames = kept != m_popupFrames.end()
+            ? std::move(kept->second)
+            : std::make_unique<WindowCpuFrames>(*shown);
+        ReferenceSceneFitPixels(WindowTestApplication::BackendOf(*shown));
+        frames->Render();
+        images.push_back(ReferenceSceneImageOf(frames->surface));
+        open.emplace(shown, std::move(frames));
     }
-    return image;
+    // Frames of closed popups go without a word to their gone backends.
+    m_popupFrames = std::move(open);
+    return images;
 }
 
 } // namespace Tovalin::Testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
@@ -8,6 +9,7 @@
 #include "tovalin/platform/PlatformColorValues.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,8 +70,16 @@ public:
     // To the window's corner, off the control.
     void MovePointerAway();
 
+    // The tooltip service's delays run on this clock, which moves only when
+    // the test advances it.
+    ManualDelayedCallbacks& ToolTipClock() { return m_toolTipClock; }
+
     // Runs what was posted and draws the next frame; answers the window's pixels.
     RgbaImage Capture();
+    // The application's other open windows (popup roots: tooltips, flyouts),
+    // each drawn into a frame of its own kept while it is open, in the order
+    // the application lists them. Call after Capture, which runs what was posted.
+    std::vector<RgbaImage> CapturePopups();
 
 private:
     void SendPointer(PointerAction action, Point windowPoint, PointerButton button);
@@ -77,11 +87,13 @@ private:
     void FitPixelsToClient();
 
     WindowTestApplication m_application;
+    ManualDelayedCallbacks m_toolTipClock;
     ReferenceVariant m_variant;
     std::shared_ptr<Control> m_control;
     std::shared_ptr<Border> m_frame;
     std::shared_ptr<Window> m_window;
     std::unique_ptr<WindowCpuFrames> m_frames;
+    std::map<Window*, std::unique_ptr<WindowCpuFrames>> m_popupFrames;
     std::int64_t m_timestamp = 0;
 };
 

@@ -1,10 +1,22 @@
+#include "tests/support/ExceptionMessage.h"
+#include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Border.h"
+#include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/TextElement.h"
+#include "tovalin/presentation/PresentationServices.h"
+#include "tovalin/presentation/Window.h"
+#include "tovalin/rendering/GradientBrush.h"
+#include "tovalin/rendering/PathIcon.h"
+#include "tovalin/styling/AccentPalette.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
+#include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -14,55 +26,64 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
+namespace Tovalin {
 namespace {
 
-using Tovalin::Brush;
-using Tovalin::Color;
-using Tovalin::PlatformColorValues;
-using Tovalin::PlatformThemeKind;
-using Tovalin::ResourceKey;
-using Tovalin::ResourceLookupStatus;
-using Tovalin::SolidColorBrush;
-using Tovalin::ThemePackage;
-using Tovalin::ThemeVariant;
-using Tovalin::ValueBox;
-using Tovalin::Themes::Fluent::FluentTheme;
-using Tovalin::Themes::Fluent::FluentThemeOptions;
-using Tovalin::Themes::Fluent::ThemeResourceWriter;
+using Testing::ExceptionMessageOf;
+using Themes::Fluent::DefaultFluentPalette;
+using Themes::Fluent::FluentResourceLookup;
+using Themes::Fluent::FluentTheme;
+using Themes::Fluent::FluentThemeBuildContext;
+using Themes::Fluent::FluentThemeOptions;
+using Themes::Fluent::GetBrushResourceForVariant;
+using Themes::Fluent::GetControlThemeResource;
+using Themes::Fluent::GetThemeResourceForVariant;
+using Themes::Fluent::ThemeResourceWriter;
+using Themes::Fluent::TryGetBrushResourceForVariant;
+using Themes::Fluent::TryGetControlThemeResource;
 
-constexpr Color Rgb(std::uint32_t rgb)
+constexpr Color FluentThemeTestArgb(std::uint32_t argb)
 {
-    return Color::FromArgb(0xFF, static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-        static_cast<std::uint8_t>(rgb));
+    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
+        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
 }
 
+constexpr Color FluentThemeTestRgb(std::uint32_t rgb)
+{
+    return FluentThemeTestArgb(0xFF000000u | rgb);
+}
+
+// The value stored for the key: the variant's entry, or the variant-less one when none is given.
 template <typename T>
-T LookUp(ThemePackage& package, const std::string& name, ThemeVariant variant = ThemeVariant())
+T FluentThemeTestValue(ThemePackage& package, const std::string& name, ThemeVariant variant = ThemeVariant())
 {
-    ValueBox value;
-    const auto result = package.GetResources().TryGetResource(ResourceKey<>(name), &typeid(T), value, variant);
-    if (result.status != ResourceLookupStatus::Found)
-        throw std::out_of_range(name);
-    return value.Unbox<T>();
+    return GetThemeResourceForVariant<T>(package.GetResources(), ResourceKey<>(name), variant);
 }
 
-Color BrushColor(ThemePackage& package, const std::string& name, ThemeVariant variant = ThemeVariant())
+Color FluentThemeTestBrushColor(const std::shared_ptr<Brush>& brush)
 {
-    const std::shared_ptr<Brush> brush = LookUp<std::shared_ptr<Brush>>(package, name, variant);
     const auto* solid = dynamic_cast<const SolidColorBrush*>(brush.get());
     if (solid == nullptr)
-        throw std::logic_error(name + " is no solid brush");
+        throw std::logic_error("no solid brush");
     return solid->GetColor();
 }
 
-PlatformColorValues PlatformPalette(PlatformThemeKind kind, Color accent)
+Color FluentThemeTestBrushColor(ThemePackage& package, const std::string& name, ThemeVariant variant = ThemeVariant())
 {
-    PlatformColorValues values = Tovalin::Themes::Fluent::DefaultFluentPalette();
+    return FluentThemeTestBrushColor(FluentThemeTestValue<std::shared_ptr<Brush>>(package, name, variant));
+}
+
+PlatformColorValues FluentThemeTestPlatform(PlatformThemeKind kind, Color accent)
+{
+    PlatformColorValues values = DefaultFluentPalette();
     values.ThemeKind = kind;
     values.Accent = accent;
     return values;
 }
+
+// ---- The build: variant, palette, batches ----
 
 TEST(FluentThemeTest, BuildPicksTheVariantAndAccentFromPlatformAndOptions)
 {
@@ -72,21 +93,29 @@ TEST(FluentThemeTest, BuildPicksTheVariantAndAccentFromPlatformAndOptions)
         FluentThemeOptions options;
         bool dark;
         Color accent;
+        Color dark1;
     };
-    const Color platformAccent = Rgb(0x8E44AD);
+    const Color platformAccent = FluentThemeTestRgb(0x8E44AD);
+    const Color defaultDark1 = FluentThemeTestRgb(0x005A9E);
     const Case cases[] = {
-        { "no platform colours: light with the default accent", std::nullopt, {}, false, Rgb(0x0078D4) },
-        { "dark platform followed", PlatformPalette(PlatformThemeKind::Dark, platformAccent), {}, true,
-            platformAccent },
-        { "light platform followed", PlatformPalette(PlatformThemeKind::Light, platformAccent), {}, false,
-            platformAccent },
-        { "high contrast builds the light variant", PlatformPalette(PlatformThemeKind::HighContrast, platformAccent),
-            {}, false, platformAccent },
-        { "light asked on a dark platform", PlatformPalette(PlatformThemeKind::Dark, platformAccent), { 1, {}, false },
-            false, platformAccent },
-        { "dark asked without platform colours", std::nullopt, { 2, {}, false }, true, Rgb(0x0078D4) },
-        { "own accent made opaque", PlatformPalette(PlatformThemeKind::Light, platformAccent),
-            { 0, Color::FromArgb(0x00, 0xFF, 0x00, 0x00), true }, false, Rgb(0xFF0000) },
+        { "no platform colours: light with the default palette", std::nullopt, {}, false, FluentThemeTestRgb(0x0078D4),
+            defaultDark1 },
+        { "dark platform followed", FluentThemeTestPlatform(PlatformThemeKind::Dark, platformAccent), {}, true,
+            platformAccent, defaultDark1 },
+        { "light platform followed", FluentThemeTestPlatform(PlatformThemeKind::Light, platformAccent), {}, false,
+            platformAccent, defaultDark1 },
+        { "high contrast builds the light variant", FluentThemeTestPlatform(PlatformThemeKind::HighContrast, platformAccent),
+            {}, false, platformAccent, defaultDark1 },
+        { "light asked on a dark platform", FluentThemeTestPlatform(PlatformThemeKind::Dark, platformAccent),
+            { 1, {}, false }, false, platformAccent, defaultDark1 },
+        { "dark asked on a high-contrast platform", FluentThemeTestPlatform(PlatformThemeKind::HighContrast, platformAccent),
+            { 2, {}, false }, true, platformAccent, defaultDark1 },
+        { "dark asked without platform colours", std::nullopt, { 2, {}, false }, true, FluentThemeTestRgb(0x0078D4),
+            defaultDark1 },
+        { "own accent made opaque, its shades mixed", FluentThemeTestPlatform(PlatformThemeKind::Light, platformAccent),
+            { 0, FluentThemeTestArgb(0x00FF0000), true }, false, FluentThemeTestRgb(0xFF0000), FluentThemeTestRgb(0xBF0000) },
+        { "own accent of the default colour at any alpha: the default shades", std::nullopt,
+            { 2, FluentThemeTestArgb(0x200078D4), true }, true, FluentThemeTestRgb(0x0078D4), defaultDark1 },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -94,33 +123,13 @@ TEST(FluentThemeTest, BuildPicksTheVariantAndAccentFromPlatformAndOptions)
         FluentTheme(row.options).Build(row.platform, package);
 
         EXPECT_EQ(package.GetThemeVariant(), row.dark ? ThemeVariant::Dark() : ThemeVariant::Light());
-        EXPECT_EQ(LookUp<Color>(package, "SystemAccentColor"), row.accent);
-        EXPECT_EQ(BrushColor(package, "ApplicationPageBackground"), row.dark ? Rgb(0x202020) : Rgb(0xF3F3F3));
-        EXPECT_EQ(BrushColor(package, "TextFillColorPrimary"), row.dark ? Rgb(0xFFFFFF) : Rgb(0x1B1B1B));
-        EXPECT_EQ(BrushColor(package, "AccentFillColorDefault"), row.accent);
-    }
-}
-
-TEST(FluentThemeTest, EachVariantKeepsItsOwnValuesWhateverTheBuiltVariant)
-{
-    struct Case {
-        const char* name;
-        ThemeVariant variant;
-        Color background;
-        Color text;
-    };
-    const Case cases[] = {
-        { "Light", ThemeVariant::Light(), Rgb(0xF3F3F3), Rgb(0x1B1B1B) },
-        { "Dark", ThemeVariant::Dark(), Rgb(0x202020), Rgb(0xFFFFFF) },
-    };
-    for (const std::int32_t mode : { 1, 2 }) {
-        ThemePackage package;
-        FluentTheme(FluentThemeOptions { mode, {}, false }).Build(std::nullopt, package);
-        for (const Case& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in a build of mode " + std::to_string(mode));
-            EXPECT_EQ(BrushColor(package, "ApplicationPageBackground", row.variant), row.background);
-            EXPECT_EQ(BrushColor(package, "TextFillColorPrimary", row.variant), row.text);
-        }
+        EXPECT_EQ(FluentThemeTestValue<Color>(package, "SystemAccentColor"), row.accent);
+        EXPECT_EQ(FluentThemeTestValue<Color>(package, "SystemAccentColorDark1"), row.dark1);
+        EXPECT_EQ(FluentThemeTestBrushColor(package, "ApplicationPageBackground"),
+            row.dark ? FluentThemeTestRgb(0x202020) : FluentThemeTestRgb(0xF3F3F3));
+        EXPECT_EQ(FluentThemeTestBrushColor(package, "TextFillColorPrimary"),
+            row.dark ? FluentThemeTestRgb(0xFFFFFF) : FluentThemeTestRgb(0x1B1B1B));
+        EXPECT_EQ(FluentThemeTestBrushColor(package, "AccentFillColorDefault"), row.accent);
     }
 }
 
@@ -132,10 +141,10 @@ TEST(FluentThemeTest, DependsOnPlatformColorsUnlessVariantAndAccentAreTheApplica
     };
     const Case cases[] = {
         { { 0, {}, false }, true },
-        { { 0, Rgb(0x123456), true }, true },
+        { { 0, FluentThemeTestRgb(0x123456), true }, true },
         { { 1, {}, false }, true },
-        { { 1, Rgb(0x123456), true }, false },
-        { { 2, Rgb(0x123456), true }, false },
+        { { 1, FluentThemeTestRgb(0x123456), true }, false },
+        { { 2, FluentThemeTestRgb(0x123456), true }, false },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << row.options.mode << " hasAccent " << row.options.hasAccent);
@@ -143,45 +152,354 @@ TEST(FluentThemeTest, DependsOnPlatformColorsUnlessVariantAndAccentAreTheApplica
     }
 }
 
-TEST(ThemeResourceWriterTest, WritesLightDarkAndTheBuiltVariantSharingOneBrush)
+// A build that fails part-way still closes both update batches, so the
+// package's dictionary and sheet are not left holding their notifications.
+TEST(FluentThemeTest, AFailedBuildClosesItsUpdateBatches)
 {
+    ThemePackage package;
+    package.Publish();
+    EXPECT_THROW(FluentTheme().Build(std::nullopt, package), std::logic_error);
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.GetResources().EndUpdate(); }),
+        "ResourceDictionary::EndUpdate called without BeginUpdate.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { package.GetStyles().EndUpdate(); }),
+        "StyleSheet::EndUpdate called without BeginUpdate.");
+}
+
+// ---- The palette and common resources ----
+
+// Every entry in both builds: its Light and Dark entries keep their own
+// values, and the variant-less one takes the built variant's.
+TEST(FluentThemeTest, PaletteBrushesHoldTheirColoursForEachVariant)
+{
+    struct Case {
+        const char* name;
+        Color light;
+        Color dark;
+    };
+    // A custom accent whose seven colours all differ from the default ones.
+    const PlatformColorValues accent = AccentPalette::FromAccentColor(PlatformThemeKind::Light, FluentThemeTestRgb(0x00FF00));
+    const Case cases[] = {
+        { "TextFillColorPrimary", FluentThemeTestArgb(0xFF1B1B1B), FluentThemeTestArgb(0xFFFFFFFF) },
+        { "TextFillColorSecondary", FluentThemeTestArgb(0xFF5B5B5B), FluentThemeTestArgb(0xFFC6C6C6) },
+        { "TextFillColorDisabled", FluentThemeTestArgb(0x5C000000), FluentThemeTestArgb(0x5CFFFFFF) },
+        { "SystemFillColorCritical", FluentThemeTestArgb(0xFFC42B1C), FluentThemeTestArgb(0xFFFF99A4) },
+        { "AccentTextFillColorPrimary", accent.AccentDark2, accent.AccentLight3 },
+        { "AccentTextFillColorSecondary", accent.AccentDark3, accent.AccentLight3 },
+        { "AccentTextFillColorTertiary", accent.AccentDark1, accent.AccentLight2 },
+        { "AccentTextFillColorDisabled", FluentThemeTestArgb(0x5C000000), FluentThemeTestArgb(0x5DFFFFFF) },
+        { "TextOnAccentFillColorPrimary", FluentThemeTestArgb(0xFFFFFFFF), FluentThemeTestArgb(0xFFFFFFFF) },
+        { "SubtleFillColorTransparent", FluentThemeTestArgb(0x00FFFFFF), FluentThemeTestArgb(0x00FFFFFF) },
+        { "SubtleFillColorSecondary", FluentThemeTestArgb(0x09000000), FluentThemeTestArgb(0x0FFFFFFF) },
+        { "SubtleFillColorTertiary", FluentThemeTestArgb(0x06000000), FluentThemeTestArgb(0x0AFFFFFF) },
+        { "SubtleFillColorDisabled", FluentThemeTestArgb(0x00FFFFFF), FluentThemeTestArgb(0x00FFFFFF) },
+        { "ApplicationPageBackground", FluentThemeTestArgb(0xFFF3F3F3), FluentThemeTestArgb(0xFF202020) },
+        { "LayerFillColorDefault", FluentThemeTestArgb(0xFFFFFFFF), FluentThemeTestArgb(0xFF2C2C2C) },
+        { "LayerFillColorAlt", FluentThemeTestArgb(0xFFFAFAFA), FluentThemeTestArgb(0xFF262626) },
+        { "CardStrokeColorDefault", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x12FFFFFF) },
+        { "ControlFillColorDefault", FluentThemeTestArgb(0xB3FFFFFF), FluentThemeTestArgb(0x0FFFFFFF) },
+        { "ControlFillColorSecondary", FluentThemeTestArgb(0x80F9F9F9), FluentThemeTestArgb(0x15FFFFFF) },
+        { "ControlFillColorTertiary", FluentThemeTestArgb(0x4DF9F9F9), FluentThemeTestArgb(0x0DFFFFFF) },
+        { "ControlFillColorDisabled", FluentThemeTestArgb(0x4DF9F9F9), FluentThemeTestArgb(0x0BFFFFFF) },
+        { "ControlFillColorTransparentBrush", FluentThemeTestArgb(0x00FFFFFF), FluentThemeTestArgb(0x00FFFFFF) },
+        { "ControlStrokeColorDefault", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x12FFFFFF) },
+        { "ControlStrokeColorSecondary", FluentThemeTestArgb(0x29000000), FluentThemeTestArgb(0x1AFFFFFF) },
+        { "ControlStrokeColorDisabled", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x0DFFFFFF) },
+        { "AccentFillColorDefault", accent.Accent, accent.Accent },
+        { "AccentFillColorDefaultBrush", accent.AccentDark1, accent.AccentLight2 },
+        { "SurfaceStrokeColorFlyoutBrush", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x33000000) },
+        { "DividerStrokeColorDefaultBrush", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x15FFFFFF) },
+        { "AcrylicBackgroundFillColorDefaultBrush", FluentThemeTestArgb(0xFFF9F9F9), FluentThemeTestArgb(0xFF2C2C2C) },
+        { "FocusVisualPrimaryBrush", FluentThemeTestArgb(0xFF000000), FluentThemeTestArgb(0xFFFFFFFF) },
+        { "FocusVisualSecondaryBrush", FluentThemeTestArgb(0xFFFFFFFF), FluentThemeTestArgb(0xFF000000) },
+    };
     for (const bool dark : { false, true }) {
-        SCOPED_TRACE(dark ? "dark build" : "light build");
         ThemePackage package;
-        ThemeResourceWriter writer(package.GetResources(), dark);
-        const std::shared_ptr<Brush> light = SolidColorBrush::Create(Rgb(0x010203));
-        const std::shared_ptr<Brush> darkBrush = SolidColorBrush::Create(Rgb(0x040506));
-        writer.AddThemed<std::shared_ptr<Brush>>("Sample", light, darkBrush);
-
-        EXPECT_EQ(LookUp<std::shared_ptr<Brush>>(package, "Sample", ThemeVariant::Light()), light);
-        EXPECT_EQ(LookUp<std::shared_ptr<Brush>>(package, "Sample", ThemeVariant::Dark()), darkBrush);
-        EXPECT_EQ(LookUp<std::shared_ptr<Brush>>(package, "Sample"), dark ? darkBrush : light);
-
-        try {
-            writer.Add<double>("", 1.0);
-            ADD_FAILURE() << "an empty name was accepted";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "A named resource key cannot be empty.");
+        FluentTheme(FluentThemeOptions { dark ? 2 : 1, FluentThemeTestRgb(0x00FF00), true }).Build(std::nullopt, package);
+        for (const Case& row : cases) {
+            SCOPED_TRACE(std::string(row.name) + (dark ? " in a dark build" : " in a light build"));
+            EXPECT_EQ(FluentThemeTestBrushColor(package, row.name, ThemeVariant::Light()), row.light);
+            EXPECT_EQ(FluentThemeTestBrushColor(package, row.name, ThemeVariant::Dark()), row.dark);
+            EXPECT_EQ(FluentThemeTestBrushColor(package, row.name), dark ? row.dark : row.light);
         }
     }
 }
 
-} // namespace
+TEST(FluentThemeTest, PaletteWritesTheAccentColoursSizesAndFocusVisualSettingsForEveryVariant)
+{
+    const PlatformColorValues accent = AccentPalette::FromAccentColor(PlatformThemeKind::Dark, FluentThemeTestRgb(0x336699));
+    ThemePackage package;
+    FluentTheme(FluentThemeOptions { 2, FluentThemeTestRgb(0x336699), true }).Build(std::nullopt, package);
+    for (const ThemeVariant variant : { ThemeVariant::Light(), ThemeVariant::Dark(), ThemeVariant() }) {
+        SCOPED_TRACE(::testing::Message() << "variant " << variant.GetId());
+        const auto colour = [&](const char* name) { return FluentThemeTestValue<Color>(package, name, variant); };
+        EXPECT_EQ(colour("SystemAccentColor"), accent.Accent);
+        EXPECT_EQ(colour("SystemAccentColorDark1"), accent.AccentDark1);
+        EXPECT_EQ(colour("SystemAccentColorDark2"), accent.AccentDark2);
+        EXPECT_EQ(colour("SystemAccentColorDark3"), accent.AccentDark3);
+        EXPECT_EQ(colour("SystemAccentColorLight1"), accent.AccentLight1);
+        EXPECT_EQ(colour("SystemAccentColorLight2"), accent.AccentLight2);
+        EXPECT_EQ(colour("SystemAccentColorLight3"), accent.AccentLight3);
+        EXPECT_EQ(FluentThemeTestValue<CornerRadius>(package, "OverlayCornerRadius", variant), CornerRadius(8));
+        EXPECT_EQ(FluentThemeTestValue<CornerRadius>(package, "ControlCornerRadius", variant), CornerRadius(4));
+        EXPECT_EQ(FluentThemeTestValue<double>(package, "ControlContentThemeFontSize", variant), 14.0);
+        EXPECT_EQ(FluentThemeTestValue<Thickness>(package, "FocusVisualPrimaryThickness", variant), Thickness(2));
+        EXPECT_EQ(FluentThemeTestValue<Thickness>(package, "FocusVisualSecondaryThickness", variant), Thickness(1));
+        EXPECT_EQ(FluentThemeTestValue<Thickness>(package, "FocusVisualMargin", variant), Thickness(-3));
+        EXPECT_EQ(FluentThemeTestValue<CornerRadius>(package, "FocusVisualCornerRadius", variant), CornerRadius(3));
+    }
+}
 
-namespace {
+// The raised edge of controls: a vertical gradient over the painted bounds,
+// one brush object per variant, darkening over the last tenth.
+TEST(FluentThemeTest, ElevationBorderIsARelativeVerticalGradientPerVariant)
+{
+    struct Case {
+        ThemeVariant variant;
+        std::uint32_t upper;
+        std::uint32_t lower;
+    };
+    const Case cases[] = {
+        { ThemeVariant::Light(), 0x0F000000, 0x29000000 },
+        { ThemeVariant::Dark(), 0x12FFFFFF, 0x1AFFFFFF },
+    };
+    ThemePackage package;
+    FluentTheme(FluentThemeOptions { 2, {}, false }).Build(std::nullopt, package);
+    std::shared_ptr<Brush> brushes[2];
+    for (std::size_t index = 0; index < 2; ++index) {
+        const Case& row = cases[index];
+        brushes[index] = FluentThemeTestValue<std::shared_ptr<Brush>>(package, "ControlElevationBorderBrush", row.variant);
+        const auto* gradient = dynamic_cast<const LinearGradientBrush*>(brushes[index].get());
+        ASSERT_NE(gradient, nullptr);
+        EXPECT_EQ(gradient->GetStartPoint(), (Point { 0, 0 }));
+        EXPECT_EQ(gradient->GetEndPoint(), (Point { 0, 1 }));
+        EXPECT_EQ(gradient->GetMappingMode(), BrushMappingMode::RelativeToBounds);
+        EXPECT_EQ(gradient->GetSpreadMethod(), GradientSpreadMethod::Pad);
+        ASSERT_EQ(gradient->GetStops().size(), 2u);
+        EXPECT_EQ(gradient->GetStops()[0].offset, 0.9);
+        EXPECT_EQ(gradient->GetStops()[0].stopColor, FluentThemeTestArgb(row.upper));
+        EXPECT_EQ(gradient->GetStops()[1].offset, 1.0);
+        EXPECT_EQ(gradient->GetStops()[1].stopColor, FluentThemeTestArgb(row.lower));
+    }
+    EXPECT_NE(brushes[0], brushes[1]);
+    EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "ControlElevationBorderBrush"), brushes[1]);
+}
+
+// ---- The writer ----
+
+TEST(ThemeResourceWriterTest, WritesLightDarkAndTheBuiltVariant)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark build" : "light build");
+        ThemePackage package;
+        ThemeResourceWriter writer(FluentThemeBuildContext(package, DefaultFluentPalette(), dark));
+        const std::shared_ptr<Brush> light = SolidColorBrush::Create(FluentThemeTestRgb(0x010203));
+        const std::shared_ptr<Brush> darkBrush = SolidColorBrush::Create(FluentThemeTestRgb(0x040506));
+        writer.AddThemed<std::shared_ptr<Brush>>("Sample", light, darkBrush);
+        writer.AddThemed<Thickness>("SampleThickness", Thickness(1), Thickness(2));
+        writer.AddThemed<std::string>("SampleText", "light", "dark");
+
+        EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "Sample", ThemeVariant::Light()), light);
+        EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "Sample", ThemeVariant::Dark()), darkBrush);
+        EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "Sample"), dark ? darkBrush : light);
+        EXPECT_EQ(FluentThemeTestValue<Thickness>(package, "SampleThickness", ThemeVariant::Light()), Thickness(1));
+        EXPECT_EQ(FluentThemeTestValue<Thickness>(package, "SampleThickness", ThemeVariant::Dark()), Thickness(2));
+        EXPECT_EQ(FluentThemeTestValue<Thickness>(package, "SampleThickness"), dark ? Thickness(2) : Thickness(1));
+        EXPECT_EQ(FluentThemeTestValue<std::string>(package, "SampleText"), dark ? "dark" : "light");
+    }
+}
+
+TEST(ThemeResourceWriterTest, OneBrushIsSharedByAllThreeEntriesAndRewritesReplace)
+{
+    ThemePackage package;
+    ThemeResourceWriter writer(FluentThemeBuildContext(package, DefaultFluentPalette(), false));
+    const std::shared_ptr<Brush> first = SolidColorBrush::Create(FluentThemeTestRgb(0x111111));
+    const std::shared_ptr<Brush> second = SolidColorBrush::Create(FluentThemeTestRgb(0x222222));
+    writer.Add<std::shared_ptr<Brush>>("Shared", first);
+    for (const ThemeVariant variant : { ThemeVariant::Light(), ThemeVariant::Dark(), ThemeVariant() })
+        EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "Shared", variant), first);
+
+    writer.Add<std::shared_ptr<Brush>>("Shared", second);
+    for (const ThemeVariant variant : { ThemeVariant::Light(), ThemeVariant::Dark(), ThemeVariant() })
+        EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "Shared", variant), second);
+
+    EXPECT_THROW(writer.Add<double>("Shared", 1.0), std::exception);
+    EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "Shared"), second);
+}
+
+TEST(ThemeResourceWriterTest, AnEmptyNameWritesNothing)
+{
+    ThemePackage package;
+    ThemeResourceWriter writer(FluentThemeBuildContext(package, DefaultFluentPalette(), true));
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { writer.Add<double>("", 1.0); }),
+        "A named resource key cannot be empty.");
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([&] { writer.AddThemed<Thickness>("", Thickness(1), Thickness(2)); }),
+        "A named resource key cannot be empty.");
+    EXPECT_EQ(package.GetResources().GetSize(), 0u);
+}
+
+// ---- Typed lookups ----
+
+TEST(FluentResourceLookupTest, TypedLookupsReportTheirStatusesAndMessages)
+{
+    ThemePackage package;
+    ThemeResourceWriter writer(FluentThemeBuildContext(package, DefaultFluentPalette(), false));
+    const std::shared_ptr<Brush> brush = SolidColorBrush::Create(FluentThemeTestRgb(0x123456));
+    writer.Add<std::shared_ptr<Brush>>("LookupBrush", brush);
+    writer.Add<double>("LookupSize", 3.0);
+    const auto theme = std::make_shared<ControlTheme>();
+    package.GetResources().AddControlTheme(ResourceKey<>::ForType(typeid(TextBox)), theme);
+    ResourceDictionary& resources = package.GetResources();
+
+    FluentResourceLookup found = TryGetControlThemeResource(resources, ResourceKey<>::ForType(typeid(TextBox)));
+    EXPECT_EQ(found.status, ResourceLookupStatus::Found);
+    EXPECT_EQ(found.value.Unbox<std::shared_ptr<ControlTheme>>(), theme);
+    EXPECT_EQ(GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(TextBox))), theme);
+
+    FluentResourceLookup missing = TryGetControlThemeResource(resources, ResourceKey<>::ForType(typeid(TextBlock)));
+    EXPECT_EQ(missing.status, ResourceLookupStatus::NotFound);
+    EXPECT_TRUE(missing.value.IsEmpty());
+    EXPECT_EQ(ExceptionMessageOf<std::out_of_range>(
+                  [&] { GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(TextBlock))); }),
+        "Resource was not found.");
+
+    FluentResourceLookup otherType = TryGetControlThemeResource(resources, ResourceKey<>("LookupBrush"));
+    EXPECT_EQ(otherType.status, ResourceLookupStatus::TypeMismatch);
+    EXPECT_TRUE(otherType.value.IsEmpty());
+    EXPECT_THROW(GetControlThemeResource(resources, ResourceKey<>("LookupBrush")), std::bad_cast);
+
+    EXPECT_EQ(TryGetBrushResourceForVariant(resources, ResourceKey<>("LookupBrush"), ThemeVariant::Dark()).status,
+        ResourceLookupStatus::Found);
+    EXPECT_EQ(GetBrushResourceForVariant(resources, ResourceKey<>("LookupBrush"), ThemeVariant::Dark()), brush);
+    EXPECT_EQ(ExceptionMessageOf<std::out_of_range>(
+                  [&] { GetBrushResourceForVariant(resources, ResourceKey<>("LookupMissing"), ThemeVariant::Light()); }),
+        "Resource was not found for the requested theme variant.");
+    EXPECT_THROW(GetBrushResourceForVariant(resources, ResourceKey<>("LookupSize"), ThemeVariant::Light()), std::bad_cast);
+    EXPECT_EQ(GetThemeResourceForVariant<double>(resources, ResourceKey<>("LookupSize"), ThemeVariant::Light()), 3.0);
+}
+
+// ---- Installed in an application: the theme-wide rules ----
+
+// An application with the Fluent theme and a window showing a panel.
+class FluentThemeWindowTest : public ::testing::Test {
+protected:
+    FluentThemeWindowTest()
+    {
+        FluentTheme::Install(*app.application, FluentThemeOptions { 1, {}, false });
+        window->SetContent(ContentValue(panel));
+        // Shown, so that the application tells the window of a theme change.
+        window->Show();
+    }
+
+    ~FluentThemeWindowTest() override
+    {
+        window->CloseNow(WindowCloseReason::Programmatic);
+        app.RunPosted();
+    }
+
+    void Layout()
+    {
+        window->GetPresentationServices()->ApplyPendingStyles();
+        window->Measure(Size { 400, 300 });
+        window->Arrange(Rect { 0, 0, 400, 300 });
+    }
+
+    Testing::WindowTestApplication app;
+    std::shared_ptr<Window> window = std::make_shared<Window>();
+    std::shared_ptr<StackPanel> panel = std::make_shared<StackPanel>();
+};
+
+TEST_F(FluentThemeWindowTest, InstallBuildsTheRequestedVariantIntoTheApplication)
+{
+    EXPECT_EQ(app.application->ActualThemeVariant(), ThemeVariant::Light());
+    FluentTheme::Install(*app.application, FluentThemeOptions { 2, {}, false });
+    EXPECT_EQ(app.application->ActualThemeVariant(), ThemeVariant::Dark());
+    ValueBox value;
+    ASSERT_EQ(app.application->TryFindResource(ResourceKey<>("ControlFillColorDefault"), &typeid(std::shared_ptr<Brush>), value)
+                  .status,
+        ResourceLookupStatus::Found);
+    EXPECT_EQ(FluentThemeTestBrushColor(value.Unbox<std::shared_ptr<Brush>>()), FluentThemeTestArgb(0x0FFFFFFF));
+}
+
+// Text takes its size by inheritance: a size set on the element that holds it
+// (as a template sets one on its presenter) reaches it, while templated
+// controls take the content size.
+TEST_F(FluentThemeWindowTest, TextInheritsTheSizeAroundItAndTemplatedControlsTakeTheContentSize)
+{
+    auto holder = std::make_shared<Border>();
+    TextElement::SetFontSize(*holder, 20);
+    auto inner = std::make_shared<TextBlock>();
+    inner->SetText("title");
+    holder->SetChild(inner);
+    auto templated = std::make_shared<PathIcon>();
+    auto templatedHolder = std::make_shared<Border>();
+    TextElement::SetFontSize(*templatedHolder, 20);
+    templatedHolder->SetChild(templated);
+    panel->AddChild(holder);
+    panel->AddChild(templatedHolder);
+    Layout();
+
+    EXPECT_EQ(TextElement::GetFontSize(*inner), 20.0);
+    EXPECT_EQ(TextElement::GetFontSize(*templated), 14.0);
+}
+
+TEST_F(FluentThemeWindowTest, ControlsTakeTheFocusVisualSettings)
+{
+    auto control = std::make_shared<TextBlock>();
+    panel->AddChild(control);
+    Layout();
+
+    EXPECT_EQ(FluentThemeTestBrushColor(control->GetValue<std::shared_ptr<Brush>>(Control::FocusVisualPrimaryBrushProperty())),
+        FluentThemeTestRgb(0x000000));
+    EXPECT_EQ(FluentThemeTestBrushColor(control->GetValue<std::shared_ptr<Brush>>(Control::FocusVisualSecondaryBrushProperty())),
+        FluentThemeTestRgb(0xFFFFFF));
+    EXPECT_EQ(control->GetValue<Thickness>(Control::FocusVisualPrimaryThicknessProperty()), Thickness(2));
+    EXPECT_EQ(control->GetValue<Thickness>(Control::FocusVisualSecondaryThicknessProperty()), Thickness(1));
+    EXPECT_EQ(control->GetValue<Thickness>(Control::FocusVisualMarginProperty()), Thickness(-3));
+    EXPECT_EQ(control->GetValue<CornerRadius>(Control::FocusVisualCornerRadiusProperty()), CornerRadius(3));
+}
+
+// Text and icons take the primary text colour, disabled text the disabled
+// one; a switch to dark re-resolves what is shown.
+TEST_F(FluentThemeWindowTest, TextAndIconsTakeTheirForegroundsAndFollowAVariantSwitch)
+{
+    auto text = std::make_shared<TextBlock>();
+    auto disabled = std::make_shared<TextBlock>();
+    disabled->SetIsEnabled(false);
+    auto icon = std::make_shared<PathIcon>();
+    panel->AddChild(text);
+    panel->AddChild(disabled);
+    panel->AddChild(icon);
+    Layout();
+
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::uint32_t text;
+        std::uint32_t disabled;
+    };
+    const Case cases[] = {
+        { "light", 1, 0xFF1B1B1B, 0x5C000000 },
+        { "dark", 2, 0xFFFFFFFF, 0x5CFFFFFF },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FluentTheme::Install(*app.application, FluentThemeOptions { row.mode, {}, false });
+        Layout();
+        EXPECT_EQ(FluentThemeTestBrushColor(TextElement::GetForeground(*text)), FluentThemeTestArgb(row.text));
+        EXPECT_EQ(FluentThemeTestBrushColor(TextElement::GetForeground(*disabled)), FluentThemeTestArgb(row.disabled));
+        EXPECT_EQ(FluentThemeTestBrushColor(icon->GetValue<std::shared_ptr<Brush>>(IconElement::ForegroundProperty())), FluentThemeTestArgb(row.text));
+    }
+}
+
+// ---- The least text control themes ----
 
 // The text box's theme builds the chrome the box styles ("PART_Root") behind
 // the required presenter, so a box with the theme's template shows its text.
 TEST(FluentThemeTest, TextBoxTemplateProvidesRootAndTextPresenterParts)
 {
-    using namespace Tovalin;
     ThemePackage package;
     FluentTheme(FluentThemeOptions {}).Build(std::nullopt, package);
-    ValueBox found;
-    const auto result = package.GetResources().TryGetResource(
-        ResourceKey<>::ForType(typeid(TextBox)), &typeid(std::shared_ptr<ControlTheme>), found, ThemeVariant());
-    ASSERT_EQ(result.status, ResourceLookupStatus::Found);
-    const auto theme = found.Unbox<std::shared_ptr<ControlTheme>>();
+    const auto theme = GetControlThemeResource(package.GetResources(), ResourceKey<>::ForType(typeid(TextBox)));
     std::shared_ptr<IControlTemplate> textBoxTemplate;
     for (const StyleSetter& setter : theme->GetEffectiveSetters()) {
         if (&setter.GetProperty() == &TemplatedControl::TemplateProperty())
@@ -210,3 +528,4 @@ TEST(FluentThemeTest, TextBoxTemplateProvidesRootAndTextPresenterParts)
 }
 
 } // namespace
+} // namespace Tovalin

@@ -52,7 +52,7 @@ RgbaImage ReferenceTestPattern(std::int32_t width = 7, std::int32_t height = 5)
     return image;
 }
 
-std::string ReadBytes(const std::filesystem::path& path)
+std::string ReferenceTestReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -65,7 +65,7 @@ TEST(ReferenceImageTest, PngKeepsEveryByteAndTheSameImageWritesTheSameFile)
     WritePng(folder.Path() / "a.png", image);
     WritePng(folder.Path() / "b.png", image);
 
-    EXPECT_EQ(ReadBytes(folder.Path() / "a.png"), ReadBytes(folder.Path() / "b.png"));
+    EXPECT_EQ(ReferenceTestReadBytes(folder.Path() / "a.png"), ReferenceTestReadBytes(folder.Path() / "b.png"));
     const std::optional<RgbaImage> read = ReadPng(folder.Path() / "a.png");
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, image);
@@ -76,7 +76,7 @@ TEST(ReferenceImageTest, ReadPngRefusesWhatIsNoWholePngOfAllowedSize)
 {
     TemporaryDirectory folder;
     WritePng(folder.Path() / "good.png", ReferenceTestPattern());
-    const std::string good = ReadBytes(folder.Path() / "good.png");
+    const std::string good = ReferenceTestReadBytes(folder.Path() / "good.png");
     struct Case {
         const char* name;
         std::string bytes;
@@ -194,6 +194,10 @@ TEST(ReferenceImageTest, AMismatchWritesActualAndDifferenceAndNamesThem)
     EXPECT_FALSE(std::filesystem::exists(actual));
     EXPECT_FALSE(std::filesystem::exists(difference));
 
+    const auto empty = MatchesReferenceImage(RgbaImage(), "sample-rest-light", folders);
+    ASSERT_FALSE(empty);
+    EXPECT_NE(std::string(empty.message()).find("nothing was drawn"), std::string::npos) << empty.message();
+
     const auto missing = MatchesReferenceImage(changed, "sample-pressed-light", folders);
     ASSERT_FALSE(missing);
     const std::string missingMessage = missing.message();
@@ -284,7 +288,7 @@ TEST(ReferenceSceneTest, TheSameSceneDrawsTheSameBytes)
             ReferenceScene scene(ReferenceTestText(), variant);
             WritePng(folder.Path() / name, scene.Capture());
         }
-        EXPECT_EQ(ReadBytes(folder.Path() / "first.png"), ReadBytes(folder.Path() / "second.png"));
+        EXPECT_EQ(ReferenceTestReadBytes(folder.Path() / "first.png"), ReferenceTestReadBytes(folder.Path() / "second.png"));
     }
 }
 
@@ -320,9 +324,15 @@ TEST(ReferenceSceneTest, PointerInputReachesTheControlThroughTheWindowAtEverySca
     }
 }
 
+// Text in every variant and at scale 2: the pictures that show the fixed
+// font and hinting hold from machine to machine.
 Tovalin::Testing::ReferenceFamily TextBlockReferenceFamily()
 {
-    return { "textblock", { { "rest", [] { return std::static_pointer_cast<Tovalin::Control>(ReferenceTestText()); }, {} } } };
+    Tovalin::Testing::ReferenceFamily family {
+        "textblock", { { "rest", [] { return std::static_pointer_cast<Tovalin::Control>(ReferenceTestText()); }, {} } }
+    };
+    family.variants.push_back({ ReferenceTheme::Light, 2.0 });
+    return family;
 }
 
 const bool kTextBlockReferencesRegistered = Tovalin::Testing::RegisterReferenceFamily(TextBlockReferenceFamily);
@@ -340,10 +350,17 @@ TEST(ReferenceSheetTest, ASheetShowsEachStateInEachVariantInItsCell)
     std::vector<RgbaImage> pictures;
     for (const ReferenceVariant& variant : family.variants)
         pictures.push_back(ReferenceScene(family.cases[0].make(), variant).Capture());
-    const std::int32_t cellWidth = pictures[0].width;
-    // A label column of 150, a header of 28 and gaps of 12.
-    ASSERT_EQ(sheet.width, 150 + 3 * (cellWidth + 12) + 12);
-    ASSERT_EQ(sheet.height, 28 + pictures[0].height + 12 + 12);
+    // A label column of 150, a header of 28, gaps of 12, and cells as large
+    // as the largest picture (the one at scale 2).
+    std::int32_t cellWidth = 0;
+    std::int32_t cellHeight = 0;
+    for (const RgbaImage& picture : pictures) {
+        cellWidth = std::max(cellWidth, picture.width);
+        cellHeight = std::max(cellHeight, picture.height);
+    }
+    ASSERT_EQ(pictures.size(), 4u);
+    ASSERT_EQ(sheet.width, 150 + 4 * (cellWidth + 12) + 12);
+    ASSERT_EQ(sheet.height, 28 + cellHeight + 12 + 12);
     for (std::size_t column = 0; column < pictures.size(); ++column) {
         SCOPED_TRACE(family.variants[column].Name());
         const RgbaImage& picture = pictures[column];

@@ -9,7 +9,7 @@ namespace Tovalin {
 std::unique_ptr<TemplateInstance> IControlTemplate::Instantiate(TemplatedControl& owner) const
 {
     if (!IsCompatibleWith(owner))
-        throw std::invalid_argument("ControlTemplate target type is incompatible with the owner.");
+        ThrowIncompatibleOwner();
     auto instance = std::make_unique<TemplateInstance>();
     TemplateBuildContext context(owner, *instance);
     // Code inside the builder reaches the instance through its owner.
@@ -23,6 +23,11 @@ std::unique_ptr<TemplateInstance> IControlTemplate::Instantiate(TemplatedControl
     owner.m_instanceUnderConstruction = nullptr;
     instance->GetNameScope()->Seal();
     return instance;
+}
+
+void IControlTemplate::ThrowIncompatibleOwner()
+{
+    throw std::invalid_argument("ControlTemplate target type is incompatible with the owner.");
 }
 
 } // namespace Tovalin

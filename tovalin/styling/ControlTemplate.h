@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -26,6 +27,9 @@ public:
 
     // Builds an instance for the owner; its name scope is sealed on return.
     std::unique_ptr<TemplateInstance> Instantiate(TemplatedControl& owner) const;
+
+protected:
+    [[noreturn]] static void ThrowIncompatibleOwner();
 };
 
 // The template of control type T, with a builder.
@@ -34,7 +38,12 @@ class ControlTemplate final : public IControlTemplate {
 public:
     using Builder = std::function<std::shared_ptr<Visual>(T& owner, TemplateBuildContext& context)>;
 
-    explicit ControlTemplate(Builder builder) : m_builder(std::move(builder)) {}
+    explicit ControlTemplate(Builder builder)
+        : m_builder(std::move(builder))
+    {
+        if (!m_builder)
+            throw std::invalid_argument("ControlTemplate builder cannot be empty.");
+    }
 
     static std::shared_ptr<ControlTemplate> Create(Builder builder)
     {
@@ -54,8 +63,8 @@ public:
 
     std::shared_ptr<Visual> Build(TemplatedControl& owner, TemplateBuildContext& context) const override
     {
-        if (!m_builder)
-            return {};
+        if (!IsCompatibleWith(owner))
+            ThrowIncompatibleOwner();
         return m_builder(dynamic_cast<T&>(owner), context);
     }
 

@@ -1,6 +1,12 @@
 #include "tovalin/themes/fluent/FluentPaletteResources.h"
 
+#include "tovalin/controls/Control.h"
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/rendering/GradientBrush.h"
+#include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSheet.h"
@@ -12,15 +18,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Tovalin::Themes::Fluent {
 namespace {
-
-constexpr Color FluentPaletteRgb(std::uint32_t rgb) noexcept
-{
-    return Color::FromArgb(0xFF, static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-        static_cast<std::uint8_t>(rgb));
-}
 
 constexpr Color FluentPaletteArgb(std::uint32_t argb) noexcept
 {
@@ -31,6 +32,31 @@ constexpr Color FluentPaletteArgb(std::uint32_t argb) noexcept
 std::shared_ptr<Brush> FluentPaletteBrush(Color color)
 {
     return SolidColorBrush::Create(color);
+}
+
+std::shared_ptr<Brush> FluentPaletteBrush(std::uint32_t argb)
+{
+    return FluentPaletteBrush(FluentPaletteArgb(argb));
+}
+
+// A brush with its own light and dark colour, both written as #AARRGGBB.
+void AddFluentPaletteBrush(ThemeResourceWriter& writer, const char* name, std::uint32_t light, std::uint32_t dark)
+{
+    writer.AddThemed<std::shared_ptr<Brush>>(name, FluentPaletteBrush(light), FluentPaletteBrush(dark));
+}
+
+// The control's raised edge: the stroke darkens over the bottom tenth.
+std::shared_ptr<Brush> FluentPaletteElevationBrush(std::uint32_t upper, std::uint32_t lower)
+{
+    std::vector<GradientStop> stops { { 0.9, FluentPaletteArgb(upper) }, { 1.0, FluentPaletteArgb(lower) } };
+    return LinearGradientBrush::MakeShared(Point { 0, 0 }, Point { 0, 1 }, std::move(stops), GradientSpreadMethod::Pad,
+        BrushMappingMode::RelativeToBounds);
+}
+
+template <typename T>
+void AddFluentCommonSetter(StyleRule& rule, const PropertyBase& property, const char* resource)
+{
+    rule.AddResourceSetter<T>(property, NamedResourceReference { resource, 1 });
 }
 
 } // namespace
@@ -46,27 +72,92 @@ void AddFluentPaletteResources(const FluentThemeBuildContext& context)
     writer.Add<Color>("SystemAccentColorLight1", palette.AccentLight1);
     writer.Add<Color>("SystemAccentColorLight2", palette.AccentLight2);
     writer.Add<Color>("SystemAccentColorLight3", palette.AccentLight3);
+
+    AddFluentPaletteBrush(writer, "TextFillColorPrimary", 0xFF1B1B1B, 0xFFFFFFFF);
+    AddFluentPaletteBrush(writer, "TextFillColorSecondary", 0xFF5B5B5B, 0xFFC6C6C6);
+    AddFluentPaletteBrush(writer, "TextFillColorDisabled", 0x5C000000, 0x5CFFFFFF);
+    AddFluentPaletteBrush(writer, "SystemFillColorCritical", 0xFFC42B1C, 0xFFFF99A4);
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextFillColorPrimary", FluentPaletteBrush(FluentPaletteRgb(0x1B1B1B)), FluentPaletteBrush(FluentPaletteRgb(0xFFFFFF)));
+        "AccentTextFillColorPrimary", FluentPaletteBrush(palette.AccentDark2), FluentPaletteBrush(palette.AccentLight3));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextFillColorSecondary", FluentPaletteBrush(FluentPaletteRgb(0x5B5B5B)), FluentPaletteBrush(FluentPaletteRgb(0xC6C6C6)));
+        "AccentTextFillColorSecondary", FluentPaletteBrush(palette.AccentDark3), FluentPaletteBrush(palette.AccentLight3));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextFillColorDisabled", FluentPaletteBrush(FluentPaletteArgb(0x5C000000)), FluentPaletteBrush(FluentPaletteArgb(0x5CFFFFFF)));
-    writer.AddThemed<std::shared_ptr<Brush>>(
-        "ApplicationPageBackground", FluentPaletteBrush(FluentPaletteRgb(0xF3F3F3)), FluentPaletteBrush(FluentPaletteRgb(0x202020)));
+        "AccentTextFillColorTertiary", FluentPaletteBrush(palette.AccentDark1), FluentPaletteBrush(palette.AccentLight2));
+    AddFluentPaletteBrush(writer, "AccentTextFillColorDisabled", 0x5C000000, 0x5DFFFFFF);
+    writer.Add<std::shared_ptr<Brush>>("TextOnAccentFillColorPrimary", FluentPaletteBrush(0xFFFFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("SubtleFillColorTransparent", FluentPaletteBrush(0x00FFFFFF));
+    AddFluentPaletteBrush(writer, "SubtleFillColorSecondary", 0x09000000, 0x0FFFFFFF);
+    AddFluentPaletteBrush(writer, "SubtleFillColorTertiary", 0x06000000, 0x0AFFFFFF);
+    writer.Add<std::shared_ptr<Brush>>("SubtleFillColorDisabled", FluentPaletteBrush(0x00FFFFFF));
+    AddFluentPaletteBrush(writer, "ApplicationPageBackground", 0xFFF3F3F3, 0xFF202020);
+    AddFluentPaletteBrush(writer, "LayerFillColorDefault", 0xFFFFFFFF, 0xFF2C2C2C);
+    AddFluentPaletteBrush(writer, "LayerFillColorAlt", 0xFFFAFAFA, 0xFF262626);
+    AddFluentPaletteBrush(writer, "CardStrokeColorDefault", 0x0F000000, 0x12FFFFFF);
+    AddFluentPaletteBrush(writer, "ControlFillColorDefault", 0xB3FFFFFF, 0x0FFFFFFF);
+    AddFluentPaletteBrush(writer, "ControlFillColorSecondary", 0x80F9F9F9, 0x15FFFFFF);
+    AddFluentPaletteBrush(writer, "ControlFillColorTertiary", 0x4DF9F9F9, 0x0DFFFFFF);
+    AddFluentPaletteBrush(writer, "ControlFillColorDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    writer.Add<std::shared_ptr<Brush>>("ControlFillColorTransparentBrush", FluentPaletteBrush(0x00FFFFFF));
+    AddFluentPaletteBrush(writer, "ControlStrokeColorDefault", 0x0F000000, 0x12FFFFFF);
+    AddFluentPaletteBrush(writer, "ControlStrokeColorSecondary", 0x29000000, 0x1AFFFFFF);
+    AddFluentPaletteBrush(writer, "ControlStrokeColorDisabled", 0x0F000000, 0x0DFFFFFF);
+    writer.AddThemed<std::shared_ptr<Brush>>("ControlElevationBorderBrush",
+        FluentPaletteElevationBrush(0x0F000000, 0x29000000), FluentPaletteElevationBrush(0x12FFFFFF, 0x1AFFFFFF));
     writer.Add<std::shared_ptr<Brush>>("AccentFillColorDefault", FluentPaletteBrush(palette.Accent));
     writer.AddThemed<std::shared_ptr<Brush>>(
         "AccentFillColorDefaultBrush", FluentPaletteBrush(palette.AccentDark1), FluentPaletteBrush(palette.AccentLight2));
+    AddFluentPaletteBrush(writer, "SurfaceStrokeColorFlyoutBrush", 0x0F000000, 0x33000000);
+    AddFluentPaletteBrush(writer, "DividerStrokeColorDefaultBrush", 0x0F000000, 0x15FFFFFF);
+    AddFluentPaletteBrush(writer, "AcrylicBackgroundFillColorDefaultBrush", 0xFFF9F9F9, 0xFF2C2C2C);
+
+    writer.Add<CornerRadius>("OverlayCornerRadius", CornerRadius(8));
+    writer.Add<CornerRadius>("ControlCornerRadius", CornerRadius(4));
+    writer.Add<double>("ControlContentThemeFontSize", 14);
+    AddFluentPaletteBrush(writer, "FocusVisualPrimaryBrush", 0xFF000000, 0xFFFFFFFF);
+    AddFluentPaletteBrush(writer, "FocusVisualSecondaryBrush", 0xFFFFFFFF, 0xFF000000);
+    writer.Add<Thickness>("FocusVisualPrimaryThickness", Thickness(2));
+    writer.Add<Thickness>("FocusVisualSecondaryThickness", Thickness(1));
+    writer.Add<Thickness>("FocusVisualMargin", Thickness(-3));
+    writer.Add<CornerRadius>("FocusVisualCornerRadius", CornerRadius(3));
 }
 
 void AddCommonControlStyles(ThemePackage& package)
 {
-    package.GetStyles().AddRule(StyleRule(Selector::OfType<TextBlock>())
-            .AddResourceSetter<std::shared_ptr<Brush>>(
-                TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorPrimary", 1 }));
-    package.GetStyles().AddRule(StyleRule(Selector::OfType<TextBlock>().PseudoClass("disabled"))
-            .AddResourceSetter<std::shared_ptr<Brush>>(
-                TextElement::ForegroundProperty(), NamedResourceReference { "TextFillColorDisabled", 1 }));
+    StyleSheet& styles = package.GetStyles();
+
+    StyleRule focusVisuals(Selector::OfType<Control>());
+    AddFluentCommonSetter<std::shared_ptr<Brush>>(
+        focusVisuals, Control::FocusVisualPrimaryBrushProperty(), "FocusVisualPrimaryBrush");
+    AddFluentCommonSetter<std::shared_ptr<Brush>>(
+        focusVisuals, Control::FocusVisualSecondaryBrushProperty(), "FocusVisualSecondaryBrush");
+    AddFluentCommonSetter<Thickness>(
+        focusVisuals, Control::FocusVisualPrimaryThicknessProperty(), "FocusVisualPrimaryThickness");
+    AddFluentCommonSetter<Thickness>(
+        focusVisuals, Control::FocusVisualSecondaryThicknessProperty(), "FocusVisualSecondaryThickness");
+    AddFluentCommonSetter<Thickness>(focusVisuals, Control::FocusVisualMarginProperty(), "FocusVisualMargin");
+    AddFluentCommonSetter<CornerRadius>(
+        focusVisuals, Control::FocusVisualCornerRadiusProperty(), "FocusVisualCornerRadius");
+    styles.AddRule(focusVisuals);
+
+    // The content size goes on templated controls only: set on every control it
+    // would outrank inheritance on each text block, so a size that a template or
+    // a family's rule gives a control would never reach the text inside it.
+    StyleRule contentSize(Selector::OfType<TemplatedControl>());
+    AddFluentCommonSetter<double>(contentSize, TextElement::FontSizeProperty(), "ControlContentThemeFontSize");
+    styles.AddRule(contentSize);
+
+    StyleRule text(Selector::OfType<TextBlock>());
+    AddFluentCommonSetter<std::shared_ptr<Brush>>(text, TextElement::ForegroundProperty(), "TextFillColorPrimary");
+    styles.AddRule(text);
+
+    StyleRule disabledText(Selector::OfType<TextBlock>().PseudoClass("disabled"));
+    AddFluentCommonSetter<std::shared_ptr<Brush>>(
+        disabledText, TextElement::ForegroundProperty(), "TextFillColorDisabled");
+    styles.AddRule(disabledText);
+
+    StyleRule icon(Selector::OfType<IconElement>());
+    AddFluentCommonSetter<std::shared_ptr<Brush>>(icon, IconElement::ForegroundProperty(), "TextFillColorPrimary");
+    styles.AddRule(icon);
 }
 
 } // namespace Tovalin::Themes::Fluent

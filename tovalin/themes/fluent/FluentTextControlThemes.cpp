@@ -186,9 +186,10 @@ std::shared_ptr<IControlTemplate> CreatePasswordBoxTemplate()
     });
 }
 
-void AddTextControlThemes(ThemePackage& package, bool dark)
+void AddTextControlThemes(const FluentThemeBuildContext& context)
 {
-    ThemeResourceWriter writer(package.GetResources(), dark);
+    ThemePackage& package = context.target;
+    ThemeResourceWriter writer(context);
     AddTextCandidateResources(writer);
     AddTextBoxResources(writer);
 

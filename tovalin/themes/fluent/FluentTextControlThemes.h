@@ -9,9 +9,11 @@ class ThemePackage;
 
 namespace Tovalin::Themes::Fluent {
 
-// The resources and control themes of the password box, the plain text
-// editor and the input method's candidate list.
-void AddTextControlThemes(ThemePackage& package, bool dark);
+struct FluentThemeBuildContext;
+
+// The resources and control themes of the text box, the password box, the
+// plain text editor and the input method's candidate list.
+void AddTextControlThemes(const FluentThemeBuildContext& context);
 
 // The candidate list's template: a row or column of the visible page's
 // candidates, the selected one highlighted, each picked by a primary press.

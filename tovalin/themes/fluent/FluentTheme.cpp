@@ -1,11 +1,13 @@
 #include "tovalin/themes/fluent/FluentTheme.h"
 
+#include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Tovalin::Themes::Fluent {
 namespace {
@@ -37,6 +39,11 @@ FluentTheme::FluentTheme(FluentThemeOptions options)
 {
 }
 
+void FluentTheme::Install(ApplicationBase& application, const FluentThemeOptions& options)
+{
+    application.SetTheme(std::make_unique<FluentTheme>(options));
+}
+
 void FluentTheme::Build(const std::optional<PlatformColorValues>& platformColors, ThemePackage& package)
 {
     // Batched, so that the dictionary and the style sheet raise their changes once, after the build.
@@ -44,7 +51,7 @@ void FluentTheme::Build(const std::optional<PlatformColorValues>& platformColors
     package.GetStyles().BeginUpdate();
     try {
         const FluentThemeBuildContext context(platformColors, package, m_options);
-        AddTextControlThemes(package, context.dark);
+        AddTextControlThemes(context);
         RegisterDeferredControlThemes(context);
     } catch (...) {
         package.GetStyles().EndUpdate();

@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace Tovalin {
+class ApplicationBase;
 class ControlTheme;
 class ThemePackage;
 } // namespace Tovalin
@@ -25,6 +26,9 @@ class FluentTheme final : public ThemeBuilder {
 public:
     explicit FluentTheme(FluentThemeOptions options = {});
 
+    // Makes the application's theme a Fluent theme with these options; its package is rebuilt at once.
+    static void Install(ApplicationBase& application, const FluentThemeOptions& options);
+
     void Build(const std::optional<PlatformColorValues>& platformColors, ThemePackage& package) override;
     // The platform's colours matter unless both the variant and the accent are the application's own.
     bool DependsOnPlatformColors(const PlatformColorValues& values) const override;
@@ -35,7 +39,6 @@ public:
     static std::shared_ptr<ControlTheme> MakeSubtleButtonTheme(const SubtleButtonThemeOptions& options);
 
 private:
-
     FluentThemeOptions m_options;
 };
 

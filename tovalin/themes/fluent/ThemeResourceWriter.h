@@ -1,13 +1,22 @@
 #pragma once
 
+#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/controls/Thickness.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/styling/ThemeVariant.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/tree/Color.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+namespace Tovalin {
+class Brush;
+}
 
 namespace Tovalin::Themes::Fluent {
 
@@ -16,24 +25,25 @@ namespace Tovalin::Themes::Fluent {
 // follow a theme variant find theirs; everything else finds the built one.
 class ThemeResourceWriter {
 public:
-    ThemeResourceWriter(ResourceDictionary& target, bool dark) noexcept
-        : m_target(&target)
-        , m_dark(dark)
-    {
-    }
     explicit ThemeResourceWriter(const FluentThemeBuildContext& context) noexcept
-        : ThemeResourceWriter(context.target.GetResources(), context.dark)
+        : m_target(&context.target.GetResources())
+        , m_dark(context.dark)
     {
     }
 
     template <typename T>
     void AddThemed(std::string name, T light, T dark)
     {
+        static_assert(std::is_same_v<T, double> || std::is_same_v<T, Color> || std::is_same_v<T, CornerRadius>
+                || std::is_same_v<T, Thickness> || std::is_same_v<T, std::shared_ptr<Brush>>
+                || std::is_same_v<T, std::string>,
+            "Theme resources are doubles, colours, corner radii, thicknesses, brushes or texts.");
         if (name.empty())
             throw std::invalid_argument("A named resource key cannot be empty.");
         const ResourceKey<T> key(name);
         const ThemeVariant lightVariant = ThemeVariant::Light();
         const ThemeVariant darkVariant = ThemeVariant::Dark();
+        // Chosen before the moves; for brushes the variant-less entry shares the chosen object.
         T chosen = m_dark ? dark : light;
         m_target->Add(key, std::move(light), &lightVariant);
         m_target->Add(key, std::move(dark), &darkVariant);
