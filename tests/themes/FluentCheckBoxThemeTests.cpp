@@ -14,7 +14,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::FluentTestArgb;
-using Testing::FluentTestVariant;
+using Testing::SolidColorOf;
 using CheckBoxWindow = Testing::FluentToggleTestWindow<CheckBox>;
 
 // The box's centre: the box sits at the left, centred in the 32-high row.
@@ -116,22 +116,22 @@ TEST(FluentCheckBoxTheme, EachStateReachedByInputShowsItsBoxTickAndBar)
             },
             { { AccentDisabled, AccentDisabled }, { 0x29000000, 0x42FFFFFF }, false, 0x5CFFFFFF, true, 0x5CFFFFFF } },
     };
-    for (const FluentTestVariant variant : { FluentTestVariant::Light, FluentTestVariant::Dark }) {
-        const int column = variant == FluentTestVariant::Dark ? 1 : 0;
+    for (const std::int32_t mode : { 1, 2 }) {
+        const int column = mode == 2 ? 1 : 0;
         for (const CheckBoxStateCase& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentTestVariantName(variant));
-            CheckBoxWindow window(variant, [&](CheckBox& box) { box.SetIsThreeState(row.threeState); });
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentToggleModeName(mode));
+            CheckBoxWindow window(mode, [&](CheckBox& box) { box.SetIsThreeState(row.threeState); });
             row.reach(window);
-            window.Frame();
+            window.Render();
             const auto box = window.Part<Border>("PART_Indicator");
             const auto tick = window.Part<Path>("PART_CheckMark");
             const auto bar = window.Part<Rectangle>("PART_IndeterminateMark");
-            EXPECT_EQ(FluentTestArgb(box->GetBackground()), row.look.fill[column]);
-            EXPECT_EQ(FluentTestArgb(box->GetBorderBrush()), row.look.stroke[column]);
+            EXPECT_EQ(SolidColorOf(box->GetBackground()), FluentTestArgb(row.look.fill[column]));
+            EXPECT_EQ(SolidColorOf(box->GetBorderBrush()), FluentTestArgb(row.look.stroke[column]));
             EXPECT_EQ(tick->GetIsVisible(), row.look.tickShown);
-            EXPECT_EQ(FluentTestArgb(tick->GetFill()), row.look.tick);
+            EXPECT_EQ(SolidColorOf(tick->GetFill()), FluentTestArgb(row.look.tick));
             EXPECT_EQ(bar->GetIsVisible(), row.look.barShown);
-            EXPECT_EQ(FluentTestArgb(bar->GetFill()), row.look.bar);
+            EXPECT_EQ(SolidColorOf(bar->GetFill()), FluentTestArgb(row.look.bar));
         }
     }
 }
@@ -141,7 +141,7 @@ TEST(FluentCheckBoxTheme, EachStateReachedByInputShowsItsBoxTickAndBar)
 // centre, the bar is 12 x 2 in the middle, the content starts 8 past the box.
 TEST(FluentCheckBoxTheme, LaysOutTheBoxGlyphsAndContent)
 {
-    CheckBoxWindow window(FluentTestVariant::Light, [](CheckBox& box) {
+    CheckBoxWindow window(1, [](CheckBox& box) {
         box.SetIsThreeState(true);
         box.SetContent(ContentValue::FromData(std::string("Remember me")));
     });
@@ -172,13 +172,13 @@ TEST(FluentCheckBoxTheme, LaysOutTheBoxGlyphsAndContent)
 // A shown box follows its window into the other variant without being touched.
 TEST(FluentCheckBoxTheme, AVariantSwitchRepaintsAShownBox)
 {
-    CheckBoxWindow window(FluentTestVariant::Light);
+    CheckBoxWindow window(1);
     const auto box = window.Part<Border>("PART_Indicator");
-    ASSERT_EQ(FluentTestArgb(box->GetBackground()), 0xB3FFFFFFu);
+    ASSERT_EQ(SolidColorOf(box->GetBackground()), FluentTestArgb(0xB3FFFFFF));
     window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
-    window.Frame();
-    EXPECT_EQ(FluentTestArgb(box->GetBackground()), 0x0FFFFFFFu);
-    EXPECT_EQ(FluentTestArgb(box->GetBorderBrush()), 0x96FFFFFFu);
+    window.Render();
+    EXPECT_EQ(SolidColorOf(box->GetBackground()), FluentTestArgb(0x0FFFFFFF));
+    EXPECT_EQ(SolidColorOf(box->GetBorderBrush()), FluentTestArgb(0x96FFFFFF));
 }
 
 } // namespace

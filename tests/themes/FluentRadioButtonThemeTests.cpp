@@ -17,8 +17,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::FluentTestArgb;
-using Testing::FluentTestColor;
-using Testing::FluentTestVariant;
+using Testing::SolidColorOf;
 using RadioButtonWindow = Testing::FluentToggleTestWindow<RadioButton>;
 
 // The ring's centre: the ring sits at the left, centred in the 32-high row.
@@ -92,19 +91,19 @@ TEST(FluentRadioButtonTheme, EachStateReachedByInputShowsItsRingAndDot)
             },
             { { AccentDisabled, AccentDisabled }, { AccentDisabled, AccentDisabled }, true, 0x5CFFFFFF, 1.0 } },
     };
-    for (const FluentTestVariant variant : { FluentTestVariant::Light, FluentTestVariant::Dark }) {
-        const int column = variant == FluentTestVariant::Dark ? 1 : 0;
+    for (const std::int32_t mode : { 1, 2 }) {
+        const int column = mode == 2 ? 1 : 0;
         for (const RadioButtonStateCase& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentTestVariantName(variant));
-            RadioButtonWindow window(variant);
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentToggleModeName(mode));
+            RadioButtonWindow window(mode);
             row.reach(window);
-            window.Frame();
+            window.Render();
             const auto ring = window.Part<Ellipse>("PART_Indicator");
             const auto dot = window.Part<Ellipse>("PART_CheckMark");
-            EXPECT_EQ(FluentTestArgb(ring->GetFill()), FluentTestColor(row.look.ringFill[column]));
-            EXPECT_EQ(FluentTestArgb(ring->GetStroke()), FluentTestColor(row.look.ringStroke[column]));
+            EXPECT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(row.look.ringFill[column]));
+            EXPECT_EQ(SolidColorOf(ring->GetStroke()), FluentTestArgb(row.look.ringStroke[column]));
             EXPECT_EQ(dot->GetIsVisible(), row.look.dotShown);
-            EXPECT_EQ(FluentTestArgb(dot->GetFill()), FluentTestColor(row.look.dot));
+            EXPECT_EQ(SolidColorOf(dot->GetFill()), FluentTestArgb(row.look.dot));
             EXPECT_EQ(dot->GetValue<Matrix>(Visual::RenderTransformProperty()),
                 Matrix::Scale(row.look.dotScale, row.look.dotScale));
         }
@@ -117,7 +116,7 @@ TEST(FluentRadioButtonTheme, EachStateReachedByInputShowsItsRingAndDot)
 TEST(FluentRadioButtonTheme, LaysOutTheRingDotAndContent)
 {
     RadioButtonWindow window(
-        FluentTestVariant::Light, [](RadioButton& r) { r.SetContent(ContentValue::FromData(std::string("Pen"))); });
+        1, [](RadioButton& r) { r.SetContent(ContentValue::FromData(std::string("Pen"))); });
     const auto ring = window.Part<Ellipse>("PART_Indicator");
     const auto dot = window.Part<Ellipse>("PART_CheckMark");
     const auto presenter = window.Part<ContentPresenter>("PART_ContentPresenter");
@@ -148,7 +147,7 @@ TEST(FluentRadioButtonTheme, AClickMovesTheCheckedLookWithinTheGroup)
 {
     auto first = std::make_shared<RadioButton>();
     auto second = std::make_shared<RadioButton>();
-    Testing::FluentToggleTestWindow<StackPanel> window(FluentTestVariant::Light, [&](StackPanel& panel) {
+    Testing::FluentToggleTestWindow<StackPanel> window(1, [&](StackPanel& panel) {
         first->SetIsChecked(true);
         panel.AddChild(first);
         panel.AddChild(second);
@@ -159,26 +158,26 @@ TEST(FluentRadioButtonTheme, AClickMovesTheCheckedLookWithinTheGroup)
             throw std::logic_error(std::string(name) + " is missing");
         return part;
     };
-    ASSERT_EQ(FluentTestArgb(partOf(*first, "PART_Indicator")->GetFill()), FluentTestColor(0xFF0078D4));
+    ASSERT_EQ(SolidColorOf(partOf(*first, "PART_Indicator")->GetFill()), FluentTestArgb(0xFF0078D4));
     // The second button's row lies below the first's.
     window.Click(Point { 10, 32 + 16 });
     window.MoveAway();
-    EXPECT_EQ(FluentTestArgb(partOf(*first, "PART_Indicator")->GetFill()), FluentTestColor(0xB3FFFFFF));
+    EXPECT_EQ(SolidColorOf(partOf(*first, "PART_Indicator")->GetFill()), FluentTestArgb(0xB3FFFFFF));
     EXPECT_FALSE(partOf(*first, "PART_CheckMark")->GetIsVisible());
-    EXPECT_EQ(FluentTestArgb(partOf(*second, "PART_Indicator")->GetFill()), FluentTestColor(0xFF0078D4));
+    EXPECT_EQ(SolidColorOf(partOf(*second, "PART_Indicator")->GetFill()), FluentTestArgb(0xFF0078D4));
     EXPECT_TRUE(partOf(*second, "PART_CheckMark")->GetIsVisible());
 }
 
 // A shown button follows its window into the other variant without being touched.
 TEST(FluentRadioButtonTheme, AVariantSwitchRepaintsAShownButton)
 {
-    RadioButtonWindow window(FluentTestVariant::Light);
+    RadioButtonWindow window(1);
     const auto ring = window.Part<Ellipse>("PART_Indicator");
-    ASSERT_EQ(FluentTestArgb(ring->GetFill()), FluentTestColor(0xB3FFFFFF));
+    ASSERT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(0xB3FFFFFF));
     window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
-    window.Frame();
-    EXPECT_EQ(FluentTestArgb(ring->GetFill()), FluentTestColor(0x0FFFFFFF));
-    EXPECT_EQ(FluentTestArgb(ring->GetStroke()), FluentTestColor(0x96FFFFFF));
+    window.Render();
+    EXPECT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(0x0FFFFFFF));
+    EXPECT_EQ(SolidColorOf(ring->GetStroke()), FluentTestArgb(0x96FFFFFF));
 }
 
 } // namespace

@@ -15,8 +15,7 @@ namespace Tovalin {
 namespace {
 
 using Testing::FluentTestArgb;
-using Testing::FluentTestColor;
-using Testing::FluentTestVariant;
+using Testing::SolidColorOf;
 using ToggleSwitchWindow = Testing::FluentToggleTestWindow<ToggleSwitch>;
 
 // The track's centre: 40 x 20 at the left, centred in the 32-high row.
@@ -94,19 +93,19 @@ TEST(FluentToggleSwitchTheme, EachStateReachedByInputShowsItsTrackAndThumb)
             },
             { { 0x0F000000, 0x15FFFFFF }, { 0x99000000, 0xCBFFFFFF }, { 0xCB000000, 0xFFFFFFFF }, 4 } },
     };
-    for (const FluentTestVariant variant : { FluentTestVariant::Light, FluentTestVariant::Dark }) {
-        const int column = variant == FluentTestVariant::Dark ? 1 : 0;
+    for (const std::int32_t mode : { 1, 2 }) {
+        const int column = mode == 2 ? 1 : 0;
         for (const ToggleSwitchStateCase& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentTestVariantName(variant));
-            ToggleSwitchWindow window(variant);
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentToggleModeName(mode));
+            ToggleSwitchWindow window(mode);
             row.reach(window);
-            window.Frame();
+            window.Render();
             const auto switchTrack = window.Part<ToggleSwitchTrack>("PART_SwitchTrack");
             const auto track = window.Part<Rectangle>("PART_Indicator");
             const auto thumb = window.Part<Ellipse>("PART_Thumb");
-            EXPECT_EQ(FluentTestArgb(track->GetFill()), FluentTestColor(row.look.trackFill[column]));
-            EXPECT_EQ(FluentTestArgb(track->GetStroke()), FluentTestColor(row.look.trackStroke[column]));
-            EXPECT_EQ(FluentTestArgb(thumb->GetFill()), FluentTestColor(row.look.thumb[column]));
+            EXPECT_EQ(SolidColorOf(track->GetFill()), FluentTestArgb(row.look.trackFill[column]));
+            EXPECT_EQ(SolidColorOf(track->GetStroke()), FluentTestArgb(row.look.trackStroke[column]));
+            EXPECT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(row.look.thumb[column]));
             EXPECT_EQ(thumb->TransformRectToVisual(*switchTrack, thumb->GetLocalBounds()),
                 (Rect { row.look.thumbLeft, 4, 12, 12 }));
         }
@@ -118,7 +117,7 @@ TEST(FluentToggleSwitchTheme, EachStateReachedByInputShowsItsTrackAndThumb)
 TEST(FluentToggleSwitchTheme, LaysOutTheTrackAndContent)
 {
     ToggleSwitchWindow window(
-        FluentTestVariant::Light, [](ToggleSwitch& s) { s.SetContent(ContentValue::FromData(std::string("Sync"))); });
+        1, [](ToggleSwitch& s) { s.SetContent(ContentValue::FromData(std::string("Sync"))); });
     const auto switchTrack = window.Part<ToggleSwitchTrack>("PART_SwitchTrack");
     const auto track = window.Part<Rectangle>("PART_Indicator");
     const auto presenter = window.Part<ContentPresenter>("PART_ContentPresenter");
@@ -140,14 +139,14 @@ TEST(FluentToggleSwitchTheme, LaysOutTheTrackAndContent)
 // A shown switch follows its window into the other variant without being touched.
 TEST(FluentToggleSwitchTheme, AVariantSwitchRepaintsAShownSwitch)
 {
-    ToggleSwitchWindow window(FluentTestVariant::Light);
+    ToggleSwitchWindow window(1);
     const auto track = window.Part<Rectangle>("PART_Indicator");
     const auto thumb = window.Part<Ellipse>("PART_Thumb");
-    ASSERT_EQ(FluentTestArgb(thumb->GetFill()), FluentTestColor(0x99000000));
+    ASSERT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0x99000000));
     window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
-    window.Frame();
-    EXPECT_EQ(FluentTestArgb(track->GetStroke()), FluentTestColor(0x96FFFFFF));
-    EXPECT_EQ(FluentTestArgb(thumb->GetFill()), FluentTestColor(0xCBFFFFFF));
+    window.Render();
+    EXPECT_EQ(SolidColorOf(track->GetStroke()), FluentTestArgb(0x96FFFFFF));
+    EXPECT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0xCBFFFFFF));
 }
 
 // The thumb's rules ask the enclosing switch; a thumb-classed ellipse
@@ -156,7 +155,7 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
 {
     auto toggleSwitch = std::make_shared<ToggleSwitch>();
     auto stray = std::make_shared<Ellipse>();
-    Testing::FluentToggleTestWindow<StackPanel> window(FluentTestVariant::Light, [&](StackPanel& panel) {
+    Testing::FluentToggleTestWindow<StackPanel> window(1, [&](StackPanel& panel) {
         stray->AddClass("fluent-toggleswitch-thumb");
         stray->SetWidth(12);
         stray->SetHeight(12);
@@ -164,11 +163,11 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
         panel.AddChild(stray);
     });
     toggleSwitch->SetIsChecked(true);
-    window.Frame();
+    window.Render();
     const auto thumb = std::dynamic_pointer_cast<Ellipse>(toggleSwitch->FindTemplateElement("PART_Thumb"));
     ASSERT_NE(thumb, nullptr);
-    EXPECT_EQ(FluentTestArgb(thumb->GetFill()), FluentTestColor(0xFFFFFFFF));
-    EXPECT_EQ(FluentTestArgb(stray->GetFill()), FluentTestColor(0x99000000));
+    EXPECT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0xFFFFFFFF));
+    EXPECT_EQ(SolidColorOf(stray->GetFill()), FluentTestArgb(0x99000000));
 }
 
 } // namespace
