@@ -1,3 +1,4 @@
+#include "tests/support/ReferenceSheet.h"
 #include "tests/themes/FluentToggleTestWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -179,6 +180,48 @@ TEST(FluentCheckBoxTheme, AVariantSwitchRepaintsAShownBox)
     window.Render();
     EXPECT_EQ(SolidColorOf(box->GetBackground()), FluentTestArgb(0x0FFFFFFF));
     EXPECT_EQ(SolidColorOf(box->GetBorderBrush()), FluentTestArgb(0x96FFFFFF));
+}
+
+// The box in each of its states, drawn; one set also at scale 2.
+Testing::ReferenceFamily CheckBoxReferenceFamily()
+{
+    const auto make = [](bool threeState) {
+        return [threeState] {
+            auto box = std::make_shared<CheckBox>();
+            box->SetIsThreeState(threeState);
+            box->SetContent(ContentValue::FromData(std::string("Check")));
+            return std::static_pointer_cast<Control>(box);
+        };
+    };
+    const auto clicks = [](int count, bool disable) {
+        return [count, disable](Testing::ReferenceScene& scene) {
+            for (int click = 0; click < count; ++click) {
+                scene.PressPointer();
+                scene.ReleasePointer();
+            }
+            scene.MovePointerAway();
+            if (disable)
+                scene.GetControl().SetIsEnabled(false);
+        };
+    };
+    Testing::ReferenceFamily family { "checkbox",
+        {
+            { "unchecked", make(false), {} },
+            { "checked", make(false), clicks(1, false) },
+            { "indeterminate", make(true), clicks(2, false) },
+            { "disabled", make(false), clicks(0, true) },
+            { "checked-disabled", make(false), clicks(1, true) },
+        } };
+    family.variants.push_back({ Testing::ReferenceTheme::Light, 2.0 });
+    return family;
+}
+
+const bool kCheckBoxReferencesRegistered = Testing::RegisterReferenceFamily(CheckBoxReferenceFamily);
+
+TEST(FluentCheckBoxTheme, MatchesItsReferencePictures)
+{
+    ASSERT_TRUE(kCheckBoxReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(CheckBoxReferenceFamily());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/ReferenceSheet.h"
 #include "tests/themes/FluentToggleTestWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
@@ -178,6 +179,42 @@ TEST(FluentRadioButtonTheme, AVariantSwitchRepaintsAShownButton)
     window.Render();
     EXPECT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(0x0FFFFFFF));
     EXPECT_EQ(SolidColorOf(ring->GetStroke()), FluentTestArgb(0x96FFFFFF));
+}
+
+// The button unchecked and checked, enabled and not, drawn.
+Testing::ReferenceFamily RadioButtonReferenceFamily()
+{
+    const auto make = [] {
+        auto button = std::make_shared<RadioButton>();
+        button->SetContent(ContentValue::FromData(std::string("Choice")));
+        return std::static_pointer_cast<Control>(button);
+    };
+    const auto clicks = [](int count, bool disable) {
+        return [count, disable](Testing::ReferenceScene& scene) {
+            for (int click = 0; click < count; ++click) {
+                scene.PressPointer();
+                scene.ReleasePointer();
+            }
+            scene.MovePointerAway();
+            if (disable)
+                scene.GetControl().SetIsEnabled(false);
+        };
+    };
+    return { "radiobutton",
+        {
+            { "unchecked", make, {} },
+            { "checked", make, clicks(1, false) },
+            { "disabled", make, clicks(0, true) },
+            { "checked-disabled", make, clicks(1, true) },
+        } };
+}
+
+const bool kRadioButtonReferencesRegistered = Testing::RegisterReferenceFamily(RadioButtonReferenceFamily);
+
+TEST(FluentRadioButtonTheme, MatchesItsReferencePictures)
+{
+    ASSERT_TRUE(kRadioButtonReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(RadioButtonReferenceFamily());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/ReferenceSheet.h"
 #include "tests/themes/FluentToggleTestWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
@@ -168,6 +169,42 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
     ASSERT_NE(thumb, nullptr);
     EXPECT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0xFFFFFFFF));
     EXPECT_EQ(SolidColorOf(stray->GetFill()), FluentTestArgb(0x99000000));
+}
+
+// The switch off and on, enabled and not, drawn.
+Testing::ReferenceFamily ToggleSwitchReferenceFamily()
+{
+    const auto make = [] {
+        auto toggleSwitch = std::make_shared<ToggleSwitch>();
+        toggleSwitch->SetContent(ContentValue::FromData(std::string("Switch")));
+        return std::static_pointer_cast<Control>(toggleSwitch);
+    };
+    const auto clicks = [](int count, bool disable) {
+        return [count, disable](Testing::ReferenceScene& scene) {
+            for (int click = 0; click < count; ++click) {
+                scene.PressPointer();
+                scene.ReleasePointer();
+            }
+            scene.MovePointerAway();
+            if (disable)
+                scene.GetControl().SetIsEnabled(false);
+        };
+    };
+    return { "toggleswitch",
+        {
+            { "off", make, {} },
+            { "on", make, clicks(1, false) },
+            { "off-disabled", make, clicks(0, true) },
+            { "on-disabled", make, clicks(1, true) },
+        } };
+}
+
+const bool kToggleSwitchReferencesRegistered = Testing::RegisterReferenceFamily(ToggleSwitchReferenceFamily);
+
+TEST(FluentToggleSwitchTheme, MatchesItsReferencePictures)
+{
+    ASSERT_TRUE(kToggleSwitchReferencesRegistered);
+    Testing::ExpectFamilyMatchesReferences(ToggleSwitchReferenceFamily());
 }
 
 } // namespace
