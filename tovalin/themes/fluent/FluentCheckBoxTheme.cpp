@@ -14,6 +14,7 @@
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace Tovalin::Themes::Fluent {
 namespace {
@@ -31,24 +33,11 @@ namespace {
 constexpr const char* CheckBoxGlyphData = "M 5.9 10.7 L 2.2 7 L 3.6 5.6 L 5.9 7.9 L 12.4 1.4 L 13.8 2.8 Z";
 constexpr Rect CheckBoxGlyphViewport { 2.2, 1.4, 11.6, 9.3 };
 
-std::shared_ptr<Brush> CheckBoxBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
-
-std::shared_ptr<Brush> CheckBoxAccentBrush(Color accent, std::uint8_t alpha)
-{
-    accent.a = alpha;
-    return SolidColorBrush::Create(accent);
-}
-
 NamedResourceReference CheckBoxResource(const char* name) { return NamedResourceReference { name, 1 }; }
 
 void AddCheckBoxResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
-    const Color accent = context.palette.Accent;
     using BrushPtr = std::shared_ptr<Brush>;
     writer.Add<double>("CheckBoxBorderThickness", 1.0);
     writer.Add<double>("CheckBoxSize", 20.0);
@@ -58,22 +47,25 @@ void AddCheckBoxResources(const FluentThemeBuildContext& context)
     writer.AddThemed<Thickness>("CheckBoxPadding", Thickness { 8, 0, 0, 0 }, Thickness { 8, 0, 0, 0 });
 
     const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, CheckBoxBrush(light), CheckBoxBrush(dark));
+        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
     };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, CheckBoxBrush(argb)); };
+    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
     const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        writer.Add<BrushPtr>(name, CheckBoxAccentBrush(accent, alpha));
+        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
+    };
+    const auto accentItself = [&](const char* name) {
+        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
     };
 
     themed("CheckBoxCheckBackgroundStrokeUnchecked", 0x71000000, 0x96FFFFFF);
     themed("CheckBoxCheckBackgroundStrokeUncheckedPointerOver", 0x71000000, 0x96FFFFFF);
     themed("CheckBoxCheckBackgroundStrokeUncheckedPressed", 0x29000000, 0x42FFFFFF);
     themed("CheckBoxCheckBackgroundStrokeUncheckedDisabled", 0x29000000, 0x42FFFFFF);
-    accentAt("CheckBoxCheckBackgroundStrokeChecked", 0xFF);
+    accentItself("CheckBoxCheckBackgroundStrokeChecked");
     accentAt("CheckBoxCheckBackgroundStrokeCheckedPointerOver", 0xE6);
     accentAt("CheckBoxCheckBackgroundStrokeCheckedPressed", 0xCC);
     themed("CheckBoxCheckBackgroundStrokeCheckedDisabled", 0x29000000, 0x42FFFFFF);
-    accentAt("CheckBoxCheckBackgroundStrokeIndeterminate", 0xFF);
+    accentItself("CheckBoxCheckBackgroundStrokeIndeterminate");
     accentAt("CheckBoxCheckBackgroundStrokeIndeterminatePointerOver", 0xE6);
     accentAt("CheckBoxCheckBackgroundStrokeIndeterminatePressed", 0xCC);
     themed("CheckBoxCheckBackgroundStrokeIndeterminateDisabled", 0x29000000, 0x42FFFFFF);
@@ -81,11 +73,11 @@ void AddCheckBoxResources(const FluentThemeBuildContext& context)
     themed("CheckBoxCheckBackgroundFillUncheckedPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
     themed("CheckBoxCheckBackgroundFillUncheckedPressed", 0x99F9F9F9, 0x0DFFFFFF);
     themed("CheckBoxCheckBackgroundFillUncheckedDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    accentAt("CheckBoxCheckBackgroundFillChecked", 0xFF);
+    accentItself("CheckBoxCheckBackgroundFillChecked");
     accentAt("CheckBoxCheckBackgroundFillCheckedPointerOver", 0xE6);
     accentAt("CheckBoxCheckBackgroundFillCheckedPressed", 0xCC);
     accentAt("CheckBoxCheckBackgroundFillCheckedDisabled", 0x5C);
-    accentAt("CheckBoxCheckBackgroundFillIndeterminate", 0xFF);
+    accentItself("CheckBoxCheckBackgroundFillIndeterminate");
     accentAt("CheckBoxCheckBackgroundFillIndeterminatePointerOver", 0xE6);
     accentAt("CheckBoxCheckBackgroundFillIndeterminatePressed", 0xCC);
     accentAt("CheckBoxCheckBackgroundFillIndeterminateDisabled", 0x5C);
@@ -121,7 +113,8 @@ void AddCheckBoxStyles(ThemePackage& target)
     sheet.AddRule(StyleRule(box())
             .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxSize"))
             .AddResourceSetter<double>(Control::HeightProperty(), CheckBoxResource("CheckBoxSize"))
-            .AddResourceSetter<BrushPtr>(Border::BackgroundProperty(), CheckBoxResource("CheckBoxCheckBackgroundFillUnchecked"))
+            .AddResourceSetter<BrushPtr>(
+                Border::BackgroundProperty(), CheckBoxResource("CheckBoxCheckBackgroundFillUnchecked"))
             .AddResourceSetter<BrushPtr>(
                 Border::BorderBrushProperty(), CheckBoxResource("CheckBoxCheckBackgroundStrokeUnchecked"))
             .AddSetter<Thickness>(Border::BorderThicknessProperty(), Thickness { 1 })
@@ -129,19 +122,22 @@ void AddCheckBoxStyles(ThemePackage& target)
     const CheckBoxBoxState states[] = {
         { "pointerover", nullptr, "CheckBoxCheckBackgroundFillUncheckedPointerOver",
             "CheckBoxCheckBackgroundStrokeUncheckedPointerOver" },
-        { "pressed", nullptr, "CheckBoxCheckBackgroundFillUncheckedPressed", "CheckBoxCheckBackgroundStrokeUncheckedPressed" },
+        { "pressed", nullptr, "CheckBoxCheckBackgroundFillUncheckedPressed",
+            "CheckBoxCheckBackgroundStrokeUncheckedPressed" },
         { "checked", nullptr, "CheckBoxCheckBackgroundFillChecked", "CheckBoxCheckBackgroundStrokeChecked" },
         { "checked", "pointerover", "CheckBoxCheckBackgroundFillCheckedPointerOver",
             "CheckBoxCheckBackgroundStrokeCheckedPointerOver" },
         { "checked", "pressed", "CheckBoxCheckBackgroundFillCheckedPressed", "CheckBoxCheckBackgroundStrokeCheckedPressed" },
-        { "indeterminate", nullptr, "CheckBoxCheckBackgroundFillIndeterminate", "CheckBoxCheckBackgroundStrokeIndeterminate" },
+        { "indeterminate", nullptr, "CheckBoxCheckBackgroundFillIndeterminate",
+            "CheckBoxCheckBackgroundStrokeIndeterminate" },
         { "indeterminate", "pointerover", "CheckBoxCheckBackgroundFillIndeterminatePointerOver",
             "CheckBoxCheckBackgroundStrokeIndeterminatePointerOver" },
         { "indeterminate", "pressed", "CheckBoxCheckBackgroundFillIndeterminatePressed",
             "CheckBoxCheckBackgroundStrokeIndeterminatePressed" },
         { "disabled", nullptr, "CheckBoxCheckBackgroundFillUncheckedDisabled",
             "CheckBoxCheckBackgroundStrokeUncheckedDisabled" },
-        { "checked", "disabled", "CheckBoxCheckBackgroundFillCheckedDisabled", "CheckBoxCheckBackgroundStrokeCheckedDisabled" },
+        { "checked", "disabled", "CheckBoxCheckBackgroundFillCheckedDisabled",
+            "CheckBoxCheckBackgroundStrokeCheckedDisabled" },
         { "indeterminate", "disabled", "CheckBoxCheckBackgroundFillIndeterminateDisabled",
             "CheckBoxCheckBackgroundStrokeIndeterminateDisabled" },
     };
@@ -161,9 +157,11 @@ void AddCheckBoxStyles(ThemePackage& target)
             .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundChecked"))
             .AddSetter<Stretch>(Shape::StretchProperty(), Stretch::Uniform));
     sheet.AddRule(StyleRule(glyph().PseudoClass("pressed"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedPressed")));
+            .AddResourceSetter<BrushPtr>(
+                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedPressed")));
     sheet.AddRule(StyleRule(glyph().PseudoClass("disabled"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedDisabled")));
+            .AddResourceSetter<BrushPtr>(
+                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedDisabled")));
 
     const auto bar = [] { return Selector::OfType<Rectangle>().Class("fluent-checkbox-indeterminate-mark"); };
     sheet.AddRule(StyleRule(bar())

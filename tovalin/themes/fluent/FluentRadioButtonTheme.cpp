@@ -13,6 +13,7 @@
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -22,15 +23,10 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace Tovalin::Themes::Fluent {
 namespace {
-
-std::shared_ptr<Brush> RadioButtonBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
 
 NamedResourceReference RadioButtonResource(const char* name) { return NamedResourceReference { name, 1 }; }
 
@@ -46,13 +42,14 @@ void AddRadioButtonResources(const FluentThemeBuildContext& context)
     writer.Add<double>("RadioButtonOuterEllipseSize", 20.0);
 
     const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, RadioButtonBrush(light), RadioButtonBrush(dark));
+        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
     };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, RadioButtonBrush(argb)); };
+    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
     const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        Color accent = context.palette.Accent;
-        accent.a = alpha;
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(accent));
+        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
+    };
+    const auto accentItself = [&](const char* name) {
+        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
     };
 
     themed("RadioButtonOuterEllipseStroke", 0x71000000, 0x96FFFFFF);
@@ -63,11 +60,11 @@ void AddRadioButtonResources(const FluentThemeBuildContext& context)
     themed("RadioButtonOuterEllipseFillPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
     themed("RadioButtonOuterEllipseFillPressed", 0x99F9F9F9, 0x0DFFFFFF);
     themed("RadioButtonOuterEllipseFillDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    accentAt("RadioButtonOuterEllipseCheckedStroke", 0xFF);
+    accentItself("RadioButtonOuterEllipseCheckedStroke");
     accentAt("RadioButtonOuterEllipseCheckedStrokePointerOver", 0xE6);
     accentAt("RadioButtonOuterEllipseCheckedStrokePressed", 0xCC);
     accentAt("RadioButtonOuterEllipseCheckedStrokeDisabled", 0x5C);
-    accentAt("RadioButtonOuterEllipseCheckedFill", 0xFF);
+    accentItself("RadioButtonOuterEllipseCheckedFill");
     accentAt("RadioButtonOuterEllipseCheckedFillPointerOver", 0xE6);
     accentAt("RadioButtonOuterEllipseCheckedFillPressed", 0xCC);
     accentAt("RadioButtonOuterEllipseCheckedFillDisabled", 0x5C);

@@ -14,6 +14,7 @@
 #include "tovalin/styling/TemplateBuildContext.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/styling/TrackedStyleCondition.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -24,15 +25,10 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace Tovalin::Themes::Fluent {
 namespace {
-
-std::shared_ptr<Brush> ToggleSwitchBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
 
 NamedResourceReference ToggleSwitchResource(const char* name) { return NamedResourceReference { name, 1 }; }
 
@@ -79,13 +75,14 @@ void AddToggleSwitchResources(const FluentThemeBuildContext& context)
     writer.Add<CornerRadius>("ToggleSwitchThumbCornerRadius", CornerRadius { 6 });
 
     const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, ToggleSwitchBrush(light), ToggleSwitchBrush(dark));
+        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
     };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, ToggleSwitchBrush(argb)); };
+    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
     const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        Color accent = context.palette.Accent;
-        accent.a = alpha;
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(accent));
+        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
+    };
+    const auto accentItself = [&](const char* name) {
+        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
     };
 
     themed("ToggleSwitchTrackFillOff", 0x00FFFFFF, 0x00000000);
@@ -96,11 +93,11 @@ void AddToggleSwitchResources(const FluentThemeBuildContext& context)
     themed("ToggleSwitchTrackStrokeOffPointerOver", 0x99000000, 0xCBFFFFFF);
     themed("ToggleSwitchTrackStrokeOffPressed", 0x50000000, 0x71FFFFFF);
     themed("ToggleSwitchTrackStrokeOffDisabled", 0x29000000, 0x42FFFFFF);
-    accentAt("ToggleSwitchTrackFillOn", 0xFF);
+    accentItself("ToggleSwitchTrackFillOn");
     accentAt("ToggleSwitchTrackFillOnPointerOver", 0xE6);
     accentAt("ToggleSwitchTrackFillOnPressed", 0xCC);
     accentAt("ToggleSwitchTrackFillOnDisabled", 0x5C);
-    accentAt("ToggleSwitchTrackStrokeOn", 0xFF);
+    accentItself("ToggleSwitchTrackStrokeOn");
     accentAt("ToggleSwitchTrackStrokeOnPointerOver", 0xE6);
     accentAt("ToggleSwitchTrackStrokeOnPressed", 0xCC);
     themed("ToggleSwitchTrackStrokeOnDisabled", 0x29000000, 0x42FFFFFF);
@@ -180,8 +177,8 @@ void AddToggleSwitchStyles(ThemePackage& target)
             isCheckedDependency,
             StyleDependency::PseudoClass(state.pseudoClass, StyleDependencyScope::LogicalAncestor),
         };
-        sheet.AddRule(
-            StyleRule(thumb().When(TrackedStyleCondition(ToggleSwitchStateIs(state.isChecked, state.pseudoClass), dependencies)))
+        TrackedStyleCondition condition(ToggleSwitchStateIs(state.isChecked, state.pseudoClass), dependencies);
+        sheet.AddRule(StyleRule(thumb().When(std::move(condition)))
                 .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource(state.fill)));
     }
 }
@@ -207,8 +204,10 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
     switchTrack->SetIsHitTestVisible(false);
     track->AddClass("fluent-toggleswitch-track");
     thumb->AddClass("fluent-toggleswitch-thumb");
-    thumb->SetResourceReference<double>(Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
-    thumb->SetResourceReference<double>(Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
+    thumb->SetResourceReference<double>(
+        Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
+    thumb->SetResourceReference<double>(
+        Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
     presenter->SetResourceReference<Thickness>(
         Control::MarginProperty(), ToggleSwitchResource("ToggleSwitchContentMargin"), ValueSource::Local);
     switchTrack->SetTrackElement(track);
