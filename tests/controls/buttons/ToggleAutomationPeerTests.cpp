@@ -3,6 +3,7 @@
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/RadioButtonAutomationPeer.h"
 #include "tovalin/automation/ToggleAutomationPeer.h"
+#include "tovalin/controls/buttons/CheckBox.h"
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace Tovalin {
@@ -25,22 +27,29 @@ std::shared_ptr<ToggleAutomationPeer> TogglePeerOf(Control& control)
     return std::dynamic_pointer_cast<ToggleAutomationPeer>(control.GetAutomationPeer());
 }
 
+// Each kind also styles by its own type, not its base's.
 TEST(ToggleAutomationPeer, ReportsTheRoleOfEachToggleControl)
 {
     struct Case {
         std::function<std::shared_ptr<ToggleButton>()> make;
+        const std::type_info& type;
         AutomationControlType controlType;
         const char* className;
     };
     const Case cases[] = {
-        { [] { return std::make_shared<ToggleButton>(); }, AutomationControlType::Button, "ToggleButton" },
-        { [] { return std::make_shared<ToggleSwitch>(); }, AutomationControlType::ToggleSwitch, "ToggleSwitch" },
-        { [] { return std::make_shared<RadioButton>(); }, AutomationControlType::RadioButton,
+        { [] { return std::make_shared<ToggleButton>(); }, typeid(ToggleButton), AutomationControlType::Button,
+            "ToggleButton" },
+        { [] { return std::make_shared<ToggleSwitch>(); }, typeid(ToggleSwitch), AutomationControlType::ToggleSwitch,
+            "ToggleSwitch" },
+        { [] { return std::make_shared<RadioButton>(); }, typeid(RadioButton), AutomationControlType::RadioButton,
             "RadioButton" },
+        { [] { return std::make_shared<CheckBox>(); }, typeid(CheckBox), AutomationControlType::CheckBox,
+            "CheckBox" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
         const std::shared_ptr<ToggleButton> button = c.make();
+        EXPECT_EQ(button->GetControlThemeKey(), Control::ControlThemeKey::ForType(c.type));
         const std::shared_ptr<ToggleAutomationPeer> peer = TogglePeerOf(*button);
         ASSERT_NE(peer, nullptr);
         EXPECT_EQ(peer->GetAutomationControlType(), c.controlType);

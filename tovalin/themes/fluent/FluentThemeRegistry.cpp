@@ -4,26 +4,32 @@
 #include "tovalin/controls/Separator.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/buttons/CheckBox.h"
 #include "tovalin/controls/buttons/CommandBarButton.h"
 #include "tovalin/controls/buttons/CommandBarToggleButton.h"
 #include "tovalin/controls/buttons/DropDownButton.h"
 #include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
+#include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
+#include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
 
 #include <memory>
@@ -42,6 +48,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
         { "Button", "IconButton", "AccentButton" }, 0);
+    // Row 9: CheckBox.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);
     // Row 12: CommandBarButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarButton)) }, { "CommandBarButton" }, FluentGroupNeedsButton);
@@ -60,6 +69,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 36: PathIcon.
     DeferredFluentThemeState::AddGroup(state, package, RegisterPathIconTheme, { ResourceKey<>::ForType(typeid(PathIcon)) },
         { "PathIcon", "IconElement" }, 0);
+    // Row 39: RadioButton.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterRadioButtonThemes, { ResourceKey<>::ForType(typeid(RadioButton)) }, { "RadioButton" }, 0);
     // Row 40: RepeatButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterRepeatButtonThemes,
         { ResourceKey<>::ForType(typeid(RepeatButton)) }, { "RepeatButton" }, FluentGroupNeedsButton);
@@ -69,6 +81,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 56: ToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
+    // Row 57: ToggleSwitch.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterToggleSwitchThemes, { ResourceKey<>::ForType(typeid(ToggleSwitch)) }, { "ToggleSwitch" }, 0);
     // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);

@@ -1,0 +1,199 @@
+#include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
+
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/Grid.h"
+#include "tovalin/controls/Panel.h"
+#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/properties/Matrix.h"
+#include "tovalin/rendering/Shape.h"
+#include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/Selector.h"
+#include "tovalin/styling/StyleRule.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/TemplateBuildContext.h"
+#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
+#include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
+#include "tovalin/tree/SolidColorBrush.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+namespace Tovalin::Themes::Fluent {
+namespace {
+
+NamedResourceReference RadioButtonResource(const char* name) { return NamedResourceReference { name, 1 }; }
+
+void AddRadioButtonResources(const FluentThemeBuildContext& context)
+{
+    ThemeResourceWriter writer(context);
+    using BrushPtr = std::shared_ptr<Brush>;
+    writer.Add<double>("RadioButtonBorderThemeThickness", 1.0);
+    writer.Add<double>("RadioButtonCheckGlyphSize", 10.0);
+    writer.AddThemed<Thickness>("RadioButtonPadding", Thickness { 8, 0, 0, 0 }, Thickness { 8, 0, 0, 0 });
+    writer.Add<double>("RadioButtonMinWidth", 120.0);
+    writer.Add<double>("RadioButtonHeight", 32.0);
+    writer.Add<double>("RadioButtonOuterEllipseSize", 20.0);
+
+    const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
+        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
+    };
+    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
+    const auto accentAt = [&](const char* name, std::uint8_t alpha) {
+        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
+    };
+    const auto accentItself = [&](const char* name) {
+        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
+    };
+
+    themed("RadioButtonOuterEllipseStroke", 0x71000000, 0x96FFFFFF);
+    themed("RadioButtonOuterEllipseStrokePointerOver", 0x71000000, 0x96FFFFFF);
+    themed("RadioButtonOuterEllipseStrokePressed", 0x29000000, 0x42FFFFFF);
+    themed("RadioButtonOuterEllipseStrokeDisabled", 0x29000000, 0x42FFFFFF);
+    themed("RadioButtonOuterEllipseFill", 0xB3FFFFFF, 0x0FFFFFFF);
+    themed("RadioButtonOuterEllipseFillPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
+    themed("RadioButtonOuterEllipseFillPressed", 0x99F9F9F9, 0x0DFFFFFF);
+    themed("RadioButtonOuterEllipseFillDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    accentItself("RadioButtonOuterEllipseCheckedStroke");
+    accentAt("RadioButtonOuterEllipseCheckedStrokePointerOver", 0xE6);
+    accentAt("RadioButtonOuterEllipseCheckedStrokePressed", 0xCC);
+    accentAt("RadioButtonOuterEllipseCheckedStrokeDisabled", 0x5C);
+    accentItself("RadioButtonOuterEllipseCheckedFill");
+    accentAt("RadioButtonOuterEllipseCheckedFillPointerOver", 0xE6);
+    accentAt("RadioButtonOuterEllipseCheckedFillPressed", 0xCC);
+    accentAt("RadioButtonOuterEllipseCheckedFillDisabled", 0x5C);
+    same("RadioButtonCheckGlyphFill", 0xFFFFFFFF);
+    same("RadioButtonCheckGlyphFillPointerOver", 0xFFFFFFFF);
+    same("RadioButtonCheckGlyphFillPressed", 0xFFFFFFFF);
+    same("RadioButtonCheckGlyphFillDisabled", 0x5CFFFFFF);
+}
+
+// A ring state: its pseudo-classes in order ("checked" first), its fill and stroke.
+struct RadioButtonRingState {
+    const char* first;
+    const char* second;
+    const char* fill;
+    const char* stroke;
+};
+
+void AddRadioButtonStyles(ThemePackage& target)
+{
+    using BrushPtr = std::shared_ptr<Brush>;
+    StyleSheet& sheet = target.GetStyles();
+    const auto ring = [] { return Selector::OfType<Ellipse>().Class("fluent-radiobutton-indicator"); };
+    sheet.AddRule(StyleRule(ring())
+            .AddResourceSetter<double>(Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonOuterEllipseFill"))
+            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), RadioButtonResource("RadioButtonOuterEllipseStroke"))
+            .AddResourceSetter<double>(
+                Shape::StrokeThicknessProperty(), RadioButtonResource("RadioButtonBorderThemeThickness")));
+    // Later rows win where several match, so the mixed states follow the plain ones.
+    const RadioButtonRingState ringStates[] = {
+        { "pointerover", nullptr, "RadioButtonOuterEllipseFillPointerOver", "RadioButtonOuterEllipseStrokePointerOver" },
+        { "pressed", nullptr, "RadioButtonOuterEllipseFillPressed", "RadioButtonOuterEllipseStrokePressed" },
+        { "checked", nullptr, "RadioButtonOuterEllipseCheckedFill", "RadioButtonOuterEllipseCheckedStroke" },
+        { "checked", "pointerover", "RadioButtonOuterEllipseCheckedFillPointerOver",
+            "RadioButtonOuterEllipseCheckedStrokePointerOver" },
+        { "checked", "pressed", "RadioButtonOuterEllipseCheckedFillPressed", "RadioButtonOuterEllipseCheckedStrokePressed" },
+        { "disabled", nullptr, "RadioButtonOuterEllipseFillDisabled", "RadioButtonOuterEllipseStrokeDisabled" },
+        { "checked", "disabled", "RadioButtonOuterEllipseCheckedFillDisabled",
+            "RadioButtonOuterEllipseCheckedStrokeDisabled" },
+    };
+    for (const RadioButtonRingState& state : ringStates) {
+        Selector selector = ring().PseudoClass(state.first);
+        if (state.second != nullptr)
+            selector.PseudoClass(state.second);
+        sheet.AddRule(StyleRule(std::move(selector))
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), RadioButtonResource(state.stroke)));
+    }
+
+    // The dot grows under the pointer and shrinks while pressed, about its
+    // centre (the default transform origin) and without moving the layout.
+    const auto dot = [] { return Selector::OfType<Ellipse>().Class("fluent-radiobutton-checkmark"); };
+    sheet.AddRule(StyleRule(dot())
+            .AddResourceSetter<double>(Control::WidthProperty(), RadioButtonResource("RadioButtonCheckGlyphSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), RadioButtonResource("RadioButtonCheckGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFill")));
+    sheet.AddRule(StyleRule(dot().PseudoClass("pointerover"))
+            .AddSetter<Matrix>(Visual::RenderTransformProperty(), Matrix::Scale(1.2, 1.2))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillPointerOver")));
+    sheet.AddRule(StyleRule(dot().PseudoClass("pressed"))
+            .AddSetter<Matrix>(Visual::RenderTransformProperty(), Matrix::Scale(0.8, 0.8))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillPressed")));
+    sheet.AddRule(StyleRule(dot().PseudoClass("disabled"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillDisabled")));
+}
+
+std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildContext& context)
+{
+    auto root = std::make_shared<Grid>();
+    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
+    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
+    auto indicatorHost = std::make_shared<Panel>();
+    indicatorHost->SetResourceReference<double>(
+        Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
+    indicatorHost->SetResourceReference<double>(
+        Control::HeightProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
+    indicatorHost->SetVerticalAlignment(VerticalAlignment::Center);
+    // The ring and dot show the hover the button copies onto them; hit in
+    // their own right they would also take the pointer's own hover tracking,
+    // which clears the ring's once the dot appears under the pointer.
+    indicatorHost->SetIsHitTestVisible(false);
+    auto ring = std::make_shared<Ellipse>();
+    ring->AddClass("fluent-radiobutton-indicator");
+    auto dot = std::make_shared<Ellipse>();
+    dot->AddClass("fluent-radiobutton-checkmark");
+    for (Ellipse* ellipse : { ring.get(), dot.get() }) {
+        ellipse->SetHorizontalAlignment(HorizontalAlignment::Center);
+        ellipse->SetVerticalAlignment(VerticalAlignment::Center);
+    }
+    // The dot is drawn over the ring.
+    indicatorHost->AddChild(ring);
+    indicatorHost->AddChild(dot);
+    auto presenter = std::make_shared<ContentPresenter>();
+    Grid::SetColumn(*presenter, 1);
+
+    context.RegisterPart("PART_Root", root);
+    context.RegisterPart("PART_Indicator", ring);
+    context.RegisterPart("PART_CheckMark", dot);
+    context.RegisterPart("PART_ContentPresenter", presenter);
+    BindContentPresenter(context, presenter);
+    root->AddChild(indicatorHost);
+    root->AddChild(presenter);
+    return root;
+}
+
+std::shared_ptr<ControlTheme> MakeRadioButtonTheme()
+{
+    auto theme = std::make_shared<ControlTheme>();
+    theme->SetTargetType(&typeid(RadioButton));
+    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const RadioButton*>(&control) != nullptr; });
+    theme->AddResourceSetter<double>(Control::MinWidthProperty(), RadioButtonResource("RadioButtonMinWidth"));
+    theme->AddResourceSetter<double>(Control::MinHeightProperty(), RadioButtonResource("RadioButtonHeight"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), RadioButtonResource("RadioButtonPadding"));
+    theme->AddSetter<HorizontalContentAlignment>(
+        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
+    theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
+        TemplatedControl::TemplateProperty(), ControlTemplate<RadioButton>::Create(BuildRadioButtonTemplate));
+    return theme;
+}
+
+} // namespace
+
+void RegisterRadioButtonThemes(const FluentThemeBuildContext& context)
+{
+    AddRadioButtonResources(context);
+    AddRadioButtonStyles(context.target);
+    context.target.GetResources().AddControlTheme(ResourceKey<>::ForType(typeid(RadioButton)), MakeRadioButtonTheme());
+}
+
+} // namespace Tovalin::Themes::Fluent
