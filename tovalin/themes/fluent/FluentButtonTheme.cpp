@@ -17,6 +17,7 @@
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -34,17 +35,6 @@ namespace {
 
 using ButtonThemeBrushPtr = std::shared_ptr<Brush>;
 
-ButtonThemeBrushPtr ButtonThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
-
-ButtonThemeBrushPtr ButtonThemeBrush(Color color, std::uint8_t alpha)
-{
-    return SolidColorBrush::Create(Color::FromArgb(alpha, color.r, color.g, color.b));
-}
-
 NamedResourceReference ButtonThemeResource(std::string name)
 {
     return NamedResourceReference { std::move(name), 1 };
@@ -57,10 +47,10 @@ void AddButtonResources(const FluentThemeBuildContext& context)
     const Thickness padding { 11, 5, 11, 6 };
     writer.AddThemed<Thickness>("ButtonBorderThemeThickness", border, border);
     writer.AddThemed<Thickness>("ButtonPadding", padding, padding);
-    writer.AddThemed("ButtonBackground", ButtonThemeBrush(0xB3FFFFFF), ButtonThemeBrush(0x0FFFFFFF));
-    writer.AddThemed("ButtonBackgroundPointerOver", ButtonThemeBrush(0x80F9F9F9), ButtonThemeBrush(0x15FFFFFF));
-    writer.AddThemed("ButtonBackgroundPressed", ButtonThemeBrush(0x4DF9F9F9), ButtonThemeBrush(0x0DFFFFFF));
-    writer.AddThemed("ButtonBackgroundDisabled", ButtonThemeBrush(0x4DF9F9F9), ButtonThemeBrush(0x0BFFFFFF));
+    writer.AddThemed("ButtonBackground", FluentSolidBrush(0xB3FFFFFF), FluentSolidBrush(0x0FFFFFFF));
+    writer.AddThemed("ButtonBackgroundPointerOver", FluentSolidBrush(0x80F9F9F9), FluentSolidBrush(0x15FFFFFF));
+    writer.AddThemed("ButtonBackgroundPressed", FluentSolidBrush(0x4DF9F9F9), FluentSolidBrush(0x0DFFFFFF));
+    writer.AddThemed("ButtonBackgroundDisabled", FluentSolidBrush(0x4DF9F9F9), FluentSolidBrush(0x0BFFFFFF));
 
     // The very brushes of the common elevation border, one per variant, so
     // that buttons share them rather than copies.
@@ -71,28 +61,28 @@ void AddButtonResources(const FluentThemeBuildContext& context)
 
     writer.AddThemed("ButtonBorderBrush", elevationLight, elevationDark);
     writer.AddThemed("ButtonBorderBrushPointerOver", elevationLight, elevationDark);
-    writer.AddThemed("ButtonBorderBrushPressed", ButtonThemeBrush(0x0F000000), ButtonThemeBrush(0x12FFFFFF));
-    writer.AddThemed("ButtonBorderBrushDisabled", ButtonThemeBrush(0x0F000000), ButtonThemeBrush(0x0DFFFFFF));
-    writer.AddThemed("ButtonForeground", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
-    writer.AddThemed("ButtonForegroundPointerOver", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
-    writer.AddThemed("ButtonForegroundPressed", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
-    writer.AddThemed("ButtonForegroundDisabled", ButtonThemeBrush(0x5C000000), ButtonThemeBrush(0x5CFFFFFF));
+    writer.AddThemed("ButtonBorderBrushPressed", FluentSolidBrush(0x0F000000), FluentSolidBrush(0x12FFFFFF));
+    writer.AddThemed("ButtonBorderBrushDisabled", FluentSolidBrush(0x0F000000), FluentSolidBrush(0x0DFFFFFF));
+    writer.AddThemed("ButtonForeground", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundPointerOver", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundPressed", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundDisabled", FluentSolidBrush(0x5C000000), FluentSolidBrush(0x5CFFFFFF));
     writer.Add<double>("IconButtonSize", 32.0);
 
     const Color light = context.palette.AccentDark1;
     const Color dark = context.palette.AccentLight2;
-    writer.AddThemed("AccentButtonBackground", ButtonThemeBrush(light, 0xFF), ButtonThemeBrush(dark, 0xFF));
-    writer.AddThemed("AccentButtonBackgroundPointerOver", ButtonThemeBrush(light, 0xE6), ButtonThemeBrush(dark, 0xE6));
-    writer.AddThemed("AccentButtonBackgroundPressed", ButtonThemeBrush(light, 0xCC), ButtonThemeBrush(dark, 0xCC));
-    writer.AddThemed("AccentButtonBackgroundDisabled", ButtonThemeBrush(0x37000000), ButtonThemeBrush(0x28FFFFFF));
-    writer.AddThemed("AccentButtonForeground", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0xFF000000));
-    writer.AddThemed("AccentButtonForegroundPointerOver", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0xFF000000));
-    writer.AddThemed("AccentButtonForegroundPressed", ButtonThemeBrush(0xB3FFFFFF), ButtonThemeBrush(0x80000000));
-    writer.AddThemed("AccentButtonForegroundDisabled", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0x87FFFFFF));
+    writer.AddThemed("AccentButtonBackground", FluentSolidBrush(light, 0xFF), FluentSolidBrush(dark, 0xFF));
+    writer.AddThemed("AccentButtonBackgroundPointerOver", FluentSolidBrush(light, 0xE6), FluentSolidBrush(dark, 0xE6));
+    writer.AddThemed("AccentButtonBackgroundPressed", FluentSolidBrush(light, 0xCC), FluentSolidBrush(dark, 0xCC));
+    writer.AddThemed("AccentButtonBackgroundDisabled", FluentSolidBrush(0x37000000), FluentSolidBrush(0x28FFFFFF));
+    writer.AddThemed("AccentButtonForeground", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF000000));
+    writer.AddThemed("AccentButtonForegroundPointerOver", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF000000));
+    writer.AddThemed("AccentButtonForegroundPressed", FluentSolidBrush(0xB3FFFFFF), FluentSolidBrush(0x80000000));
+    writer.AddThemed("AccentButtonForegroundDisabled", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0x87FFFFFF));
     writer.AddThemed("AccentButtonBorderBrush", elevationLight, elevationDark);
     writer.AddThemed("AccentButtonBorderBrushPointerOver", elevationLight, elevationDark);
-    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushPressed", ButtonThemeBrush(0x00000000));
-    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushDisabled", ButtonThemeBrush(0x00000000));
+    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushPressed", FluentSolidBrush(0x00000000));
+    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushDisabled", FluentSolidBrush(0x00000000));
 }
 
 StyleRule ButtonRootRule(const char* pseudoClass, const char* background, const char* borderBrush)

@@ -12,6 +12,7 @@
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -25,12 +26,6 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-std::shared_ptr<Brush> DropDownButtonThemeBrush(std::uint32_t rgb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(0xFF, static_cast<std::uint8_t>(rgb >> 16),
-        static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)));
-}
-
 NamedResourceReference DropDownButtonThemeResource(const char* name)
 {
     return NamedResourceReference { name, 1 };
@@ -41,12 +36,12 @@ void AddDropDownButtonResources(const FluentThemeBuildContext& context)
     ThemeResourceWriter writer(context);
     writer.Add<double>("DropDownButtonGlyphSize", 12.0);
     writer.AddThemed<Thickness>("DropDownButtonGlyphMargin", Thickness { 0, 0, 10, 0 }, Thickness { 0, 0, 10, 0 });
-    writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondary", DropDownButtonThemeBrush(0x5B5B5B),
-        DropDownButtonThemeBrush(0xC6C6C6));
+    writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondary", FluentSolidBrush(0xFF5B5B5B),
+        FluentSolidBrush(0xFFC6C6C6));
     writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondaryPointerOver",
-        DropDownButtonThemeBrush(0x1B1B1B), DropDownButtonThemeBrush(0xFFFFFF));
+        FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondaryPressed",
-        DropDownButtonThemeBrush(0x5B5B5B), DropDownButtonThemeBrush(0xC6C6C6));
+        FluentSolidBrush(0xFF5B5B5B), FluentSolidBrush(0xFFC6C6C6));
 }
 
 // The face and its states are the Button family's "fluent-button-root"

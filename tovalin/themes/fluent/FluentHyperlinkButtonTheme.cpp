@@ -11,6 +11,7 @@
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/styling/TrackedStyleCondition.h"
 #include "tovalin/text/TextBlock.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -23,12 +24,6 @@
 namespace Tovalin::Themes::Fluent {
 
 namespace {
-
-std::shared_ptr<Brush> HyperlinkButtonThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
 
 NamedResourceReference HyperlinkButtonThemeResource(std::string name)
 {
@@ -47,17 +42,17 @@ void AddHyperlinkButtonResources(const FluentThemeBuildContext& context)
         SolidColorBrush::Create(palette.AccentDark1), SolidColorBrush::Create(palette.AccentLight2));
     // Dark's disabled text is one step more opaque than light's.
     writer.AddThemed<std::shared_ptr<Brush>>("HyperlinkButtonForegroundDisabled",
-        HyperlinkButtonThemeBrush(0x5C000000), HyperlinkButtonThemeBrush(0x5DFFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackground", HyperlinkButtonThemeBrush(0x00FFFFFF));
+        FluentSolidBrush(0x5C000000), FluentSolidBrush(0x5DFFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackground", FluentSolidBrush(0x00FFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundPointerOver",
-        HyperlinkButtonThemeBrush(0x09000000), HyperlinkButtonThemeBrush(0x0FFFFFFF));
+        FluentSolidBrush(0x09000000), FluentSolidBrush(0x0FFFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundPressed",
-        HyperlinkButtonThemeBrush(0x06000000), HyperlinkButtonThemeBrush(0x0AFFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundDisabled", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrush", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPointerOver", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPressed", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushDisabled", HyperlinkButtonThemeBrush(0x00FFFFFF));
+        FluentSolidBrush(0x06000000), FluentSolidBrush(0x0AFFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundDisabled", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrush", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPointerOver", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPressed", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushDisabled", FluentSolidBrush(0x00FFFFFF));
     writer.AddThemed<Thickness>("HyperlinkButtonBorderThemeThickness", Thickness { 1 }, Thickness { 1 });
 }
 

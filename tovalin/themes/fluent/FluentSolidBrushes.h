@@ -8,12 +8,18 @@
 
 namespace Tovalin::Themes::Fluent {
 
-// A family's solid brush of a colour written 0xAARRGGBB, as the resource tables give it.
-inline std::shared_ptr<Brush> FluentSolidBrush(std::uint32_t argb)
+// A colour written 0xAARRGGBB, as the resource tables give it.
+constexpr Color FluentArgb(std::uint32_t argb) noexcept
 {
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
+    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
+        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
 }
+
+// An opaque colour written 0xRRGGBB.
+constexpr Color FluentRgb(std::uint32_t rgb) noexcept { return FluentArgb(0xFF000000u | rgb); }
+
+// A solid brush of a colour written 0xAARRGGBB.
+inline std::shared_ptr<Brush> FluentSolidBrush(std::uint32_t argb) { return SolidColorBrush::Create(FluentArgb(argb)); }
 
 // The colour with its alpha byte replaced: "accent at alpha N".
 inline std::shared_ptr<Brush> FluentSolidBrush(Color color, std::uint8_t alpha)

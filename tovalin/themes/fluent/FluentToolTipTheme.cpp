@@ -8,6 +8,7 @@
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -19,12 +20,6 @@
 namespace Tovalin::Themes::Fluent {
 
 namespace {
-
-std::shared_ptr<Brush> ToolTipThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
 
 NamedResourceReference ToolTipThemeResource(const char* name)
 {
@@ -38,11 +33,11 @@ void AddToolTipResources(const FluentThemeBuildContext& context)
     writer.AddThemed<Thickness>("ToolTipPadding", Thickness { 9, 6, 9, 8 }, Thickness { 9, 6, 9, 8 });
     writer.Add<double>("ToolTipMaxWidth", 320.0);
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "ToolTipBackground", ToolTipThemeBrush(0xFFFFFFFF), ToolTipThemeBrush(0xFF2D2D2D));
+        "ToolTipBackground", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF2D2D2D));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "ToolTipBorderBrush", ToolTipThemeBrush(0x0F000000), ToolTipThemeBrush(0x12FFFFFF));
+        "ToolTipBorderBrush", FluentSolidBrush(0x0F000000), FluentSolidBrush(0x12FFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "ToolTipForeground", ToolTipThemeBrush(0xFF1B1B1B), ToolTipThemeBrush(0xFFFFFFFF));
+        "ToolTipForeground", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
 }
 
 void AddToolTipStyles(ThemePackage& target)
