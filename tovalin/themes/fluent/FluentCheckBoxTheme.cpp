@@ -2,7 +2,6 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/buttons/CheckBox.h"
 #include "tovalin/rendering/PathGeometry.h"
@@ -178,9 +177,6 @@ void AddCheckBoxStyles(ThemePackage& target)
 
 std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& context)
 {
-    auto root = std::make_shared<Grid>();
-    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
-    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
     auto box = std::make_shared<Border>();
     box->AddClass("fluent-checkbox-indicator");
     box->SetVerticalAlignment(VerticalAlignment::Center);
@@ -212,17 +208,11 @@ std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& c
     glyphHost->AddChild(checkMark);
     glyphHost->AddChild(indeterminateMark);
     box->SetChild(glyphHost);
-    Grid::SetColumn(*presenter, 1);
 
-    context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_Indicator", box);
     context.RegisterPart("PART_CheckMark", checkMark);
     context.RegisterPart("PART_IndeterminateMark", indeterminateMark);
-    context.RegisterPart("PART_ContentPresenter", presenter);
-    BindContentPresenter(context, presenter);
-    root->AddChild(box);
-    root->AddChild(presenter);
-    return root;
+    return BuildIndicatorRow(context, box, presenter);
 }
 
 std::shared_ptr<ControlTheme> MakeCheckBoxTheme()

@@ -1,7 +1,6 @@
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/properties/Matrix.h"
@@ -134,9 +133,6 @@ void AddRadioButtonStyles(ThemePackage& target)
 
 std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildContext& context)
 {
-    auto root = std::make_shared<Grid>();
-    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
-    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
     auto indicatorHost = std::make_shared<Panel>();
     indicatorHost->SetResourceReference<double>(
         Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
@@ -158,17 +154,10 @@ std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildCont
     // The dot is drawn over the ring.
     indicatorHost->AddChild(ring);
     indicatorHost->AddChild(dot);
-    auto presenter = std::make_shared<ContentPresenter>();
-    Grid::SetColumn(*presenter, 1);
 
-    context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_Indicator", ring);
     context.RegisterPart("PART_CheckMark", dot);
-    context.RegisterPart("PART_ContentPresenter", presenter);
-    BindContentPresenter(context, presenter);
-    root->AddChild(indicatorHost);
-    root->AddChild(presenter);
-    return root;
+    return BuildIndicatorRow(context, indicatorHost, std::make_shared<ContentPresenter>());
 }
 
 std::shared_ptr<ControlTheme> MakeRadioButtonTheme()

@@ -2,18 +2,15 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/styling/TemplateBuildContext.h"
-
-#include <stdexcept>
 
 namespace Tovalin::Themes::Fluent {
 
 void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
 {
-    if (!presenter)
-        throw std::invalid_argument("Template binding target cannot be null.");
-    presenter->SetRecognizesAccessKey(true);
+    // The first binding refuses a null presenter before anything else is touched.
     context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
     context.AddTemplateBinding(
         ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
@@ -22,6 +19,22 @@ void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<C
         ContentPresenter::HorizontalContentAlignmentProperty());
     context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
         ContentPresenter::VerticalContentAlignmentProperty());
+    presenter->SetRecognizesAccessKey(true);
+}
+
+std::shared_ptr<Visual> BuildIndicatorRow(TemplateBuildContext& context, const std::shared_ptr<Visual>& indicator,
+    const std::shared_ptr<ContentPresenter>& presenter)
+{
+    auto root = std::make_shared<Grid>();
+    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
+    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
+    Grid::SetColumn(*presenter, 1);
+    context.RegisterPart("PART_Root", root);
+    context.RegisterPart("PART_ContentPresenter", presenter);
+    BindContentPresenter(context, presenter);
+    root->AddChild(indicator);
+    root->AddChild(presenter);
+    return root;
 }
 
 } // namespace Tovalin::Themes::Fluent

@@ -1,7 +1,6 @@
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/controls/buttons/ToggleSwitchTrack.h"
 #include "tovalin/rendering/Shape.h"
@@ -185,9 +184,6 @@ void AddToggleSwitchStyles(ThemePackage& target)
 
 std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildContext& context)
 {
-    auto root = std::make_shared<Grid>();
-    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
-    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
     auto switchTrack = std::make_shared<ToggleSwitchTrack>();
     auto track = std::make_shared<Rectangle>();
     auto thumb = std::make_shared<Ellipse>();
@@ -212,17 +208,11 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
         Control::MarginProperty(), ToggleSwitchResource("ToggleSwitchContentMargin"), ValueSource::Local);
     switchTrack->SetTrackElement(track);
     switchTrack->SetThumbElement(thumb);
-    Grid::SetColumn(*presenter, 1);
 
-    context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_SwitchTrack", switchTrack);
     context.RegisterPart("PART_Indicator", track);
     context.RegisterPart("PART_Thumb", thumb);
-    context.RegisterPart("PART_ContentPresenter", presenter);
-    BindContentPresenter(context, presenter);
-    root->AddChild(switchTrack);
-    root->AddChild(presenter);
-    return root;
+    return BuildIndicatorRow(context, switchTrack, presenter);
 }
 
 std::shared_ptr<ControlTheme> MakeToggleSwitchTheme()
