@@ -32,7 +32,6 @@ NamedResourceReference RadioButtonResource(const char* name) { return NamedResou
 void AddRadioButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
-    using BrushPtr = std::shared_ptr<Brush>;
     writer.Add<double>("RadioButtonBorderThemeThickness", 1.0);
     writer.Add<double>("RadioButtonCheckGlyphSize", 10.0);
     writer.AddThemed<Thickness>("RadioButtonPadding", Thickness { 8, 0, 0, 0 }, Thickness { 8, 0, 0, 0 });
@@ -40,37 +39,27 @@ void AddRadioButtonResources(const FluentThemeBuildContext& context)
     writer.Add<double>("RadioButtonHeight", 32.0);
     writer.Add<double>("RadioButtonOuterEllipseSize", 20.0);
 
-    const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
-    };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
-    const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
-    };
-    const auto accentItself = [&](const char* name) {
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
-    };
-
-    themed("RadioButtonOuterEllipseStroke", 0x71000000, 0x96FFFFFF);
-    themed("RadioButtonOuterEllipseStrokePointerOver", 0x71000000, 0x96FFFFFF);
-    themed("RadioButtonOuterEllipseStrokePressed", 0x29000000, 0x42FFFFFF);
-    themed("RadioButtonOuterEllipseStrokeDisabled", 0x29000000, 0x42FFFFFF);
-    themed("RadioButtonOuterEllipseFill", 0xB3FFFFFF, 0x0FFFFFFF);
-    themed("RadioButtonOuterEllipseFillPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
-    themed("RadioButtonOuterEllipseFillPressed", 0x99F9F9F9, 0x0DFFFFFF);
-    themed("RadioButtonOuterEllipseFillDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    accentItself("RadioButtonOuterEllipseCheckedStroke");
-    accentAt("RadioButtonOuterEllipseCheckedStrokePointerOver", 0xE6);
-    accentAt("RadioButtonOuterEllipseCheckedStrokePressed", 0xCC);
-    accentAt("RadioButtonOuterEllipseCheckedStrokeDisabled", 0x5C);
-    accentItself("RadioButtonOuterEllipseCheckedFill");
-    accentAt("RadioButtonOuterEllipseCheckedFillPointerOver", 0xE6);
-    accentAt("RadioButtonOuterEllipseCheckedFillPressed", 0xCC);
-    accentAt("RadioButtonOuterEllipseCheckedFillDisabled", 0x5C);
-    same("RadioButtonCheckGlyphFill", 0xFFFFFFFF);
-    same("RadioButtonCheckGlyphFillPointerOver", 0xFFFFFFFF);
-    same("RadioButtonCheckGlyphFillPressed", 0xFFFFFFFF);
-    same("RadioButtonCheckGlyphFillDisabled", 0x5CFFFFFF);
+    FluentSolidBrushRows brushes(writer, context.palette.Accent);
+    brushes.Themed("RadioButtonOuterEllipseStroke", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseStrokePointerOver", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseStrokePressed", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseStrokeDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFill", 0xB3FFFFFF, 0x0FFFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFillPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFillPressed", 0x99F9F9F9, 0x0DFFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFillDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    brushes.Accent("RadioButtonOuterEllipseCheckedStroke");
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedStrokePointerOver", 0xE6);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedStrokePressed", 0xCC);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedStrokeDisabled", 0x5C);
+    brushes.Accent("RadioButtonOuterEllipseCheckedFill");
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedFillPointerOver", 0xE6);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedFillPressed", 0xCC);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedFillDisabled", 0x5C);
+    brushes.Same("RadioButtonCheckGlyphFill", 0xFFFFFFFF);
+    brushes.Same("RadioButtonCheckGlyphFillPointerOver", 0xFFFFFFFF);
+    brushes.Same("RadioButtonCheckGlyphFillPressed", 0xFFFFFFFF);
+    brushes.Same("RadioButtonCheckGlyphFillDisabled", 0x5CFFFFFF);
 }
 
 // A ring state: its pseudo-classes in order ("checked" first), its fill and stroke.
@@ -162,18 +151,8 @@ std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildCont
 
 std::shared_ptr<ControlTheme> MakeRadioButtonTheme()
 {
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(RadioButton));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const RadioButton*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MinWidthProperty(), RadioButtonResource("RadioButtonMinWidth"));
-    theme->AddResourceSetter<double>(Control::MinHeightProperty(), RadioButtonResource("RadioButtonHeight"));
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), RadioButtonResource("RadioButtonPadding"));
-    theme->AddSetter<HorizontalContentAlignment>(
-        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
-    theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
-        TemplatedControl::TemplateProperty(), ControlTemplate<RadioButton>::Create(BuildRadioButtonTemplate));
-    return theme;
+    return MakeIndicatorRowTheme<RadioButton>({ "RadioButtonMinWidth", "RadioButtonHeight", "RadioButtonPadding" },
+        ControlTemplate<RadioButton>::Create(BuildRadioButtonTemplate));
 }
 
 } // namespace

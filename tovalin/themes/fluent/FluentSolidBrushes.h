@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/Color.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -27,5 +28,32 @@ inline std::shared_ptr<Brush> FluentSolidBrush(Color color, std::uint8_t alpha)
     color.a = alpha;
     return SolidColorBrush::Create(color);
 }
+
+// A family's table of solid brush resources, a row a name.
+class FluentSolidBrushRows {
+public:
+    FluentSolidBrushRows(ThemeResourceWriter& writer, Color accent) noexcept
+        : m_writer(writer)
+        , m_accent(accent)
+    {
+    }
+
+    // A colour of its own in each variant.
+    void Themed(const char* name, std::uint32_t light, std::uint32_t dark)
+    {
+        m_writer.AddThemed<std::shared_ptr<Brush>>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
+    }
+    // One colour in both variants.
+    void Same(const char* name, std::uint32_t argb) { m_writer.Add<std::shared_ptr<Brush>>(name, FluentSolidBrush(argb)); }
+    void AccentAt(const char* name, std::uint8_t alpha)
+    {
+        m_writer.Add<std::shared_ptr<Brush>>(name, FluentSolidBrush(m_accent, alpha));
+    }
+    void Accent(const char* name) { m_writer.Add<std::shared_ptr<Brush>>(name, SolidColorBrush::Create(m_accent)); }
+
+private:
+    ThemeResourceWriter& m_writer;
+    Color m_accent;
+};
 
 } // namespace Tovalin::Themes::Fluent

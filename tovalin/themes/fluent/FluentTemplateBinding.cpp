@@ -1,10 +1,15 @@
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 
+#include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
+
+#include <utility>
 
 namespace Tovalin::Themes::Fluent {
 
@@ -35,6 +40,26 @@ std::shared_ptr<Visual> BuildIndicatorRow(TemplateBuildContext& context, const s
     root->AddChild(indicator);
     root->AddChild(presenter);
     return root;
+}
+
+std::shared_ptr<ControlTheme> MakeIndicatorRowTheme(const std::type_info& type, ControlTheme::TargetTest isTarget,
+    const IndicatorRowThemeResources& resources, std::shared_ptr<IControlTemplate> controlTemplate)
+{
+    auto theme = std::make_shared<ControlTheme>();
+    theme->SetTargetType(&type);
+    theme->SetTargetTest(std::move(isTarget));
+    theme->AddResourceSetter<double>(Control::MinWidthProperty(), NamedResourceReference { resources.minWidth, 1 });
+    theme->AddResourceSetter<double>(Control::MinHeightProperty(), NamedResourceReference { resources.minHeight, 1 });
+    if (resources.padding != nullptr)
+        theme->AddResourceSetter<Thickness>(
+            TemplatedControl::PaddingProperty(), NamedResourceReference { resources.padding, 1 });
+    theme->AddSetter<HorizontalContentAlignment>(
+        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
+    theme->AddSetter<VerticalContentAlignment>(
+        Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
+        TemplatedControl::TemplateProperty(), std::move(controlTemplate));
+    return theme;
 }
 
 } // namespace Tovalin::Themes::Fluent

@@ -62,7 +62,6 @@ std::function<bool(const Control&)> ToggleSwitchStateIs(bool isChecked, const ch
 void AddToggleSwitchResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
-    using BrushPtr = std::shared_ptr<Brush>;
     writer.Add<double>("ToggleSwitchMinWidth", 40.0);
     writer.Add<double>("ToggleSwitchMinHeight", 32.0);
     writer.Add<double>("ToggleSwitchTrackWidth", 40.0);
@@ -73,42 +72,32 @@ void AddToggleSwitchResources(const FluentThemeBuildContext& context)
     writer.Add<CornerRadius>("ToggleSwitchTrackCornerRadius", CornerRadius { 10 });
     writer.Add<CornerRadius>("ToggleSwitchThumbCornerRadius", CornerRadius { 6 });
 
-    const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
-    };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
-    const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
-    };
-    const auto accentItself = [&](const char* name) {
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
-    };
-
-    themed("ToggleSwitchTrackFillOff", 0x00FFFFFF, 0x00000000);
-    themed("ToggleSwitchTrackFillOffPointerOver", 0x0F000000, 0x15FFFFFF);
-    themed("ToggleSwitchTrackFillOffPressed", 0x29000000, 0x42FFFFFF);
-    themed("ToggleSwitchTrackFillOffDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    themed("ToggleSwitchTrackStrokeOff", 0x71000000, 0x96FFFFFF);
-    themed("ToggleSwitchTrackStrokeOffPointerOver", 0x99000000, 0xCBFFFFFF);
-    themed("ToggleSwitchTrackStrokeOffPressed", 0x50000000, 0x71FFFFFF);
-    themed("ToggleSwitchTrackStrokeOffDisabled", 0x29000000, 0x42FFFFFF);
-    accentItself("ToggleSwitchTrackFillOn");
-    accentAt("ToggleSwitchTrackFillOnPointerOver", 0xE6);
-    accentAt("ToggleSwitchTrackFillOnPressed", 0xCC);
-    accentAt("ToggleSwitchTrackFillOnDisabled", 0x5C);
-    accentItself("ToggleSwitchTrackStrokeOn");
-    accentAt("ToggleSwitchTrackStrokeOnPointerOver", 0xE6);
-    accentAt("ToggleSwitchTrackStrokeOnPressed", 0xCC);
-    themed("ToggleSwitchTrackStrokeOnDisabled", 0x29000000, 0x42FFFFFF);
-    themed("ToggleSwitchThumbFillOff", 0x99000000, 0xCBFFFFFF);
-    themed("ToggleSwitchThumbFillOffPointerOver", 0xCB000000, 0xFFFFFFFF);
+    FluentSolidBrushRows brushes(writer, context.palette.Accent);
+    brushes.Themed("ToggleSwitchTrackFillOff", 0x00FFFFFF, 0x00000000);
+    brushes.Themed("ToggleSwitchTrackFillOffPointerOver", 0x0F000000, 0x15FFFFFF);
+    brushes.Themed("ToggleSwitchTrackFillOffPressed", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("ToggleSwitchTrackFillOffDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOff", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOffPointerOver", 0x99000000, 0xCBFFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOffPressed", 0x50000000, 0x71FFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOffDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Accent("ToggleSwitchTrackFillOn");
+    brushes.AccentAt("ToggleSwitchTrackFillOnPointerOver", 0xE6);
+    brushes.AccentAt("ToggleSwitchTrackFillOnPressed", 0xCC);
+    brushes.AccentAt("ToggleSwitchTrackFillOnDisabled", 0x5C);
+    brushes.Accent("ToggleSwitchTrackStrokeOn");
+    brushes.AccentAt("ToggleSwitchTrackStrokeOnPointerOver", 0xE6);
+    brushes.AccentAt("ToggleSwitchTrackStrokeOnPressed", 0xCC);
+    brushes.Themed("ToggleSwitchTrackStrokeOnDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("ToggleSwitchThumbFillOff", 0x99000000, 0xCBFFFFFF);
+    brushes.Themed("ToggleSwitchThumbFillOffPointerOver", 0xCB000000, 0xFFFFFFFF);
     // Pressed reverses the off thumb: white in light, black in dark.
-    themed("ToggleSwitchThumbFillOffPressed", 0x99FFFFFF, 0xCC000000);
-    themed("ToggleSwitchThumbFillOffDisabled", 0x5C000000, 0x5CFFFFFF);
-    same("ToggleSwitchThumbFillOn", 0xFFFFFFFF);
-    same("ToggleSwitchThumbFillOnPointerOver", 0xFFFFFFFF);
-    same("ToggleSwitchThumbFillOnPressed", 0xCCFFFFFF);
-    same("ToggleSwitchThumbFillOnDisabled", 0x5CFFFFFF);
+    brushes.Themed("ToggleSwitchThumbFillOffPressed", 0x99FFFFFF, 0xCC000000);
+    brushes.Themed("ToggleSwitchThumbFillOffDisabled", 0x5C000000, 0x5CFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOn", 0xFFFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOnPointerOver", 0xFFFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOnPressed", 0xCCFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOnDisabled", 0x5CFFFFFF);
 }
 
 // A track state: its pseudo-classes in order, its fill and stroke.
@@ -217,17 +206,8 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
 
 std::shared_ptr<ControlTheme> MakeToggleSwitchTheme()
 {
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(ToggleSwitch));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const ToggleSwitch*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MinWidthProperty(), ToggleSwitchResource("ToggleSwitchMinWidth"));
-    theme->AddResourceSetter<double>(Control::MinHeightProperty(), ToggleSwitchResource("ToggleSwitchMinHeight"));
-    theme->AddSetter<HorizontalContentAlignment>(
-        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
-    theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
-        TemplatedControl::TemplateProperty(), ControlTemplate<ToggleSwitch>::Create(BuildToggleSwitchTemplate));
-    return theme;
+    return MakeIndicatorRowTheme<ToggleSwitch>({ "ToggleSwitchMinWidth", "ToggleSwitchMinHeight" },
+        ControlTemplate<ToggleSwitch>::Create(BuildToggleSwitchTemplate));
 }
 
 } // namespace
