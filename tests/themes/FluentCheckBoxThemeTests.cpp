@@ -193,24 +193,13 @@ Testing::ReferenceFamily CheckBoxReferenceFamily()
             return std::static_pointer_cast<Control>(box);
         };
     };
-    const auto clicks = [](int count, bool disable) {
-        return [count, disable](Testing::ReferenceScene& scene) {
-            for (int click = 0; click < count; ++click) {
-                scene.PressPointer();
-                scene.ReleasePointer();
-            }
-            scene.MovePointerAway();
-            if (disable)
-                scene.GetControl().SetIsEnabled(false);
-        };
-    };
     Testing::ReferenceFamily family { "checkbox",
         {
             { "unchecked", make(false), {} },
-            { "checked", make(false), clicks(1, false) },
-            { "indeterminate", make(true), clicks(2, false) },
-            { "disabled", make(false), clicks(0, true) },
-            { "checked-disabled", make(false), clicks(1, true) },
+            { "checked", make(false), Testing::ReferenceClicks(1, false) },
+            { "indeterminate", make(true), Testing::ReferenceClicks(2, false) },
+            { "disabled", make(false), Testing::ReferenceClicks(0, true) },
+            { "checked-disabled", make(false), Testing::ReferenceClicks(1, true) },
         } };
     family.variants.push_back({ Testing::ReferenceTheme::Light, 2.0 });
     return family;

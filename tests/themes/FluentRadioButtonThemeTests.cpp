@@ -184,28 +184,13 @@ TEST(FluentRadioButtonTheme, AVariantSwitchRepaintsAShownButton)
 // The button unchecked and checked, enabled and not, drawn.
 Testing::ReferenceFamily RadioButtonReferenceFamily()
 {
-    const auto make = [] {
-        auto button = std::make_shared<RadioButton>();
-        button->SetContent(ContentValue::FromData(std::string("Choice")));
-        return std::static_pointer_cast<Control>(button);
-    };
-    const auto clicks = [](int count, bool disable) {
-        return [count, disable](Testing::ReferenceScene& scene) {
-            for (int click = 0; click < count; ++click) {
-                scene.PressPointer();
-                scene.ReleasePointer();
-            }
-            scene.MovePointerAway();
-            if (disable)
-                scene.GetControl().SetIsEnabled(false);
-        };
-    };
+    const auto make = Testing::ReferenceControlWithText<RadioButton>("Choice");
     return { "radiobutton",
         {
             { "unchecked", make, {} },
-            { "checked", make, clicks(1, false) },
-            { "disabled", make, clicks(0, true) },
-            { "checked-disabled", make, clicks(1, true) },
+            { "checked", make, Testing::ReferenceClicks(1, false) },
+            { "disabled", make, Testing::ReferenceClicks(0, true) },
+            { "checked-disabled", make, Testing::ReferenceClicks(1, true) },
         } };
 }
 

@@ -174,28 +174,13 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
 // The switch off and on, enabled and not, drawn.
 Testing::ReferenceFamily ToggleSwitchReferenceFamily()
 {
-    const auto make = [] {
-        auto toggleSwitch = std::make_shared<ToggleSwitch>();
-        toggleSwitch->SetContent(ContentValue::FromData(std::string("Switch")));
-        return std::static_pointer_cast<Control>(toggleSwitch);
-    };
-    const auto clicks = [](int count, bool disable) {
-        return [count, disable](Testing::ReferenceScene& scene) {
-            for (int click = 0; click < count; ++click) {
-                scene.PressPointer();
-                scene.ReleasePointer();
-            }
-            scene.MovePointerAway();
-            if (disable)
-                scene.GetControl().SetIsEnabled(false);
-        };
-    };
+    const auto make = Testing::ReferenceControlWithText<ToggleSwitch>("Switch");
     return { "toggleswitch",
         {
             { "off", make, {} },
-            { "on", make, clicks(1, false) },
-            { "off-disabled", make, clicks(0, true) },
-            { "on-disabled", make, clicks(1, true) },
+            { "on", make, Testing::ReferenceClicks(1, false) },
+            { "off-disabled", make, Testing::ReferenceClicks(0, true) },
+            { "on-disabled", make, Testing::ReferenceClicks(1, true) },
         } };
 }
 
