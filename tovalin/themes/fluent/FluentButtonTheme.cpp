@@ -18,6 +18,7 @@
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -135,20 +136,12 @@ std::shared_ptr<Visual> BuildButtonTemplate(Button& button, TemplateBuildContext
     auto border = std::make_shared<Border>();
     context.RegisterPart("PART_Root", border);
     auto presenter = std::make_shared<ContentPresenter>();
-    presenter->SetRecognizesAccessKey(true);
     if (accent)
         AddAccentContentRules(*presenter);
     context.RegisterPart("PART_ContentPresenter", presenter);
 
-    context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
-    context.AddTemplateBinding(
-        ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
-    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, ContentPresenter::PaddingProperty());
+    BindContentPresenter(context, presenter);
     context.AddTemplateBinding(TemplatedControl::ForegroundProperty(), presenter, TextElement::ForegroundProperty());
-    context.AddTemplateBinding(ContentControl::HorizontalContentAlignmentProperty(), presenter,
-        ContentPresenter::HorizontalContentAlignmentProperty());
-    context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
-        ContentPresenter::VerticalContentAlignmentProperty());
 
     context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), border, Border::BackgroundProperty());
     context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), border, Border::BorderBrushProperty());

@@ -7,6 +7,7 @@
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/TemplateBindingExpression.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -36,14 +37,7 @@ std::shared_ptr<Visual> BuildSubtleButtonTemplate(Button& button, TemplateBuildC
         root->AddClass(rootClass);
     context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_ContentPresenter", presenter);
-    context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
-    context.AddTemplateBinding(
-        ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
-    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, ContentPresenter::PaddingProperty());
-    context.AddTemplateBinding(ContentControl::HorizontalContentAlignmentProperty(), presenter,
-        ContentPresenter::HorizontalContentAlignmentProperty());
-    context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
-        ContentPresenter::VerticalContentAlignmentProperty());
+    BindPresenterToContent(context, presenter);
     context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), root, Border::BackgroundProperty());
     context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), root, Border::BorderBrushProperty());
     context.Bind(root, Border::BorderThicknessProperty(),

@@ -13,9 +13,8 @@
 
 namespace Tovalin::Themes::Fluent {
 
-void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
+void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
 {
-    // The first binding refuses a null presenter before anything else is touched.
     context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
     context.AddTemplateBinding(
         ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
@@ -24,6 +23,12 @@ void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<C
         ContentPresenter::HorizontalContentAlignmentProperty());
     context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
         ContentPresenter::VerticalContentAlignmentProperty());
+}
+
+void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
+{
+    // The first binding refuses a null presenter before anything else is touched.
+    BindPresenterToContent(context, presenter);
     presenter->SetRecognizesAccessKey(true);
 }
 

@@ -15,8 +15,11 @@ class Visual;
 
 namespace Tovalin::Themes::Fluent {
 
-// The toggle families' presenter: recognises access keys and follows the
-// templated control's content, content template, padding and content alignments.
+// The presenter follows the templated control's content, content template,
+// padding and content alignments.
+void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter);
+
+// The same for a presenter that also recognises access keys.
 void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter);
 
 // The toggle families' root: the indicator in an auto-sized first column and
