@@ -36,11 +36,6 @@ namespace {
 
 using ButtonThemeBrushPtr = std::shared_ptr<Brush>;
 
-NamedResourceReference ButtonThemeResource(std::string name)
-{
-    return NamedResourceReference { std::move(name), 1 };
-}
-
 void AddButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -92,8 +87,8 @@ StyleRule ButtonRootRule(const char* pseudoClass, const char* background, const 
     if (pseudoClass != nullptr)
         selector.PseudoClass(pseudoClass);
     StyleRule rule(std::move(selector));
-    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BackgroundProperty(), ButtonThemeResource(background));
-    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BorderBrushProperty(), ButtonThemeResource(borderBrush));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BackgroundProperty(), FluentThemeResource(background));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BorderBrushProperty(), FluentThemeResource(borderBrush));
     return rule;
 }
 
@@ -101,8 +96,8 @@ void AddButtonStyles(ThemePackage& package)
 {
     StyleSheet& styles = package.GetStyles();
     StyleRule rest = ButtonRootRule(nullptr, "ButtonBackground", "ButtonBorderBrush");
-    rest.AddResourceSetter<Thickness>(Border::BorderThicknessProperty(), ButtonThemeResource("ButtonBorderThemeThickness"));
-    rest.AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), ButtonThemeResource("ControlCornerRadius"));
+    rest.AddResourceSetter<Thickness>(Border::BorderThicknessProperty(), FluentThemeResource("ButtonBorderThemeThickness"));
+    rest.AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius"));
     styles.AddRule(std::move(rest));
     styles.AddRule(ButtonRootRule("pointerover", "ButtonBackgroundPointerOver", "ButtonBorderBrushPointerOver"));
     styles.AddRule(ButtonRootRule("pressed", "ButtonBackgroundPressed", "ButtonBorderBrushPressed"));
@@ -160,11 +155,11 @@ StyleRule ButtonStateRule(std::string_view prefix, const char* pseudoClass, std:
     const std::string p(prefix);
     StyleRule rule(Selector::OfType<Button>().PseudoClass(pseudoClass));
     rule.AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::BackgroundProperty(), ButtonThemeResource(p + "Background" + std::string(suffix)));
+        TemplatedControl::BackgroundProperty(), FluentThemeResource(p + "Background" + std::string(suffix)));
     rule.AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::ForegroundProperty(), ButtonThemeResource(p + "Foreground" + std::string(suffix)));
+        TemplatedControl::ForegroundProperty(), FluentThemeResource(p + "Foreground" + std::string(suffix)));
     rule.AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::BorderBrushProperty(), ButtonThemeResource(p + "BorderBrush" + std::string(suffix)));
+        TemplatedControl::BorderBrushProperty(), FluentThemeResource(p + "BorderBrush" + std::string(suffix)));
     return rule;
 }
 
@@ -175,16 +170,16 @@ std::shared_ptr<ControlTheme> MakeButtonTheme(std::string_view prefix)
     theme->SetTargetType(&typeid(Button));
     theme->SetTargetTest([](const Control& control) { return dynamic_cast<const Button*>(&control) != nullptr; });
     theme->AddSetter(Control::HeightProperty(), 32.0);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), ButtonThemeResource("ButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ButtonPadding"));
     theme->AddSetter(Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Center);
     theme->AddSetter(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::BackgroundProperty(), ButtonThemeResource(p + "Background"));
-    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::ForegroundProperty(), ButtonThemeResource(p + "Foreground"));
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::BackgroundProperty(), FluentThemeResource(p + "Background"));
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::ForegroundProperty(), FluentThemeResource(p + "Foreground"));
     theme->AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::BorderBrushProperty(), ButtonThemeResource(p + "BorderBrush"));
+        TemplatedControl::BorderBrushProperty(), FluentThemeResource(p + "BorderBrush"));
     theme->AddResourceSetter<Thickness>(
-        TemplatedControl::BorderThicknessProperty(), ButtonThemeResource("ButtonBorderThemeThickness"));
-    theme->AddResourceSetter<CornerRadius>(TemplatedControl::CornerRadiusProperty(), ButtonThemeResource("ControlCornerRadius"));
+        TemplatedControl::BorderThicknessProperty(), FluentThemeResource("ButtonBorderThemeThickness"));
+    theme->AddResourceSetter<CornerRadius>(TemplatedControl::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius"));
 
     theme->AddRule(ButtonStateRule(prefix, "pointerover", "PointerOver"));
     theme->AddRule(ButtonStateRule(prefix, "pressed", "Pressed"));
@@ -210,8 +205,8 @@ std::shared_ptr<ControlTheme> MakeIconButtonTheme()
     options.padding = Thickness {};
     options.disabledOpacity = 0.4;
     std::shared_ptr<ControlTheme> theme = FluentTheme::MakeSubtleButtonTheme(options);
-    theme->AddResourceSetter<double>(Control::WidthProperty(), ButtonThemeResource("IconButtonSize"));
-    theme->AddResourceSetter<double>(Control::HeightProperty(), ButtonThemeResource("IconButtonSize"));
+    theme->AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("IconButtonSize"));
+    theme->AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("IconButtonSize"));
     return theme;
 }
 

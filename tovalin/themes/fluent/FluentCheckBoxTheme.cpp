@@ -32,8 +32,6 @@ namespace {
 constexpr const char* CheckBoxGlyphData = "M 5.9 10.7 L 2.2 7 L 3.6 5.6 L 5.9 7.9 L 12.4 1.4 L 13.8 2.8 Z";
 constexpr Rect CheckBoxGlyphViewport { 2.2, 1.4, 11.6, 9.3 };
 
-NamedResourceReference CheckBoxResource(const char* name) { return NamedResourceReference { name, 1 }; }
-
 void AddCheckBoxResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -99,12 +97,12 @@ void AddCheckBoxStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     const auto box = [] { return Selector::OfType<Border>().Class("fluent-checkbox-indicator"); };
     sheet.AddRule(StyleRule(box())
-            .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), CheckBoxResource("CheckBoxSize"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CheckBoxSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("CheckBoxSize"))
             .AddResourceSetter<BrushPtr>(
-                Border::BackgroundProperty(), CheckBoxResource("CheckBoxCheckBackgroundFillUnchecked"))
+                Border::BackgroundProperty(), FluentThemeResource("CheckBoxCheckBackgroundFillUnchecked"))
             .AddResourceSetter<BrushPtr>(
-                Border::BorderBrushProperty(), CheckBoxResource("CheckBoxCheckBackgroundStrokeUnchecked"))
+                Border::BorderBrushProperty(), FluentThemeResource("CheckBoxCheckBackgroundStrokeUnchecked"))
             .AddSetter<Thickness>(Border::BorderThicknessProperty(), Thickness { 1 })
             .AddSetter<CornerRadius>(Border::CornerRadiusProperty(), CornerRadius { 3 }));
     const CheckBoxBoxState states[] = {
@@ -134,34 +132,34 @@ void AddCheckBoxStyles(ThemePackage& target)
         if (state.second != nullptr)
             selector.PseudoClass(state.second);
         sheet.AddRule(StyleRule(std::move(selector))
-                .AddResourceSetter<BrushPtr>(Border::BackgroundProperty(), CheckBoxResource(state.fill))
-                .AddResourceSetter<BrushPtr>(Border::BorderBrushProperty(), CheckBoxResource(state.stroke)));
+                .AddResourceSetter<BrushPtr>(Border::BackgroundProperty(), FluentThemeResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Border::BorderBrushProperty(), FluentThemeResource(state.stroke)));
     }
 
     const auto glyph = [] { return Selector::OfType<Path>().Class("fluent-checkbox-checkmark"); };
     sheet.AddRule(StyleRule(glyph())
-            .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxGlyphSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), CheckBoxResource("CheckBoxGlyphSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundChecked"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CheckBoxGlyphSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("CheckBoxGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundChecked"))
             .AddSetter<Stretch>(Shape::StretchProperty(), Stretch::Uniform));
     sheet.AddRule(StyleRule(glyph().PseudoClass("pressed"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedPressed")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundCheckedPressed")));
     sheet.AddRule(StyleRule(glyph().PseudoClass("disabled"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedDisabled")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundCheckedDisabled")));
 
     const auto bar = [] { return Selector::OfType<Rectangle>().Class("fluent-checkbox-indeterminate-mark"); };
     sheet.AddRule(StyleRule(bar())
-            .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxGlyphSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundIndeterminate"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CheckBoxGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundIndeterminate"))
             .AddSetter<double>(Control::HeightProperty(), 2.0));
     sheet.AddRule(StyleRule(bar().PseudoClass("pressed"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundIndeterminatePressed")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundIndeterminatePressed")));
     sheet.AddRule(StyleRule(bar().PseudoClass("disabled"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundIndeterminateDisabled")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundIndeterminateDisabled")));
 }
 
 std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& context)
@@ -187,7 +185,7 @@ std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& c
     checkMark->SetHorizontalAlignment(HorizontalAlignment::Center);
     checkMark->SetVerticalAlignment(VerticalAlignment::Center);
     indeterminateMark->SetResourceReference<double>(
-        Control::WidthProperty(), CheckBoxResource("CheckBoxGlyphSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("CheckBoxGlyphSize"), ValueSource::Local);
     indeterminateMark->SetHeight(2);
     indeterminateMark->SetHorizontalAlignment(HorizontalAlignment::Center);
     indeterminateMark->SetVerticalAlignment(VerticalAlignment::Center);

@@ -26,11 +26,6 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-NamedResourceReference DropDownButtonThemeResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
-
 void AddDropDownButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -51,13 +46,13 @@ void AddDropDownButtonStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     sheet.AddRule(StyleRule(Selector::OfType<Path>().Class("fluent-dropdownbutton-glyph"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Shape::StrokeProperty(), DropDownButtonThemeResource("DropDownButtonForegroundSecondary")));
+                Shape::StrokeProperty(), FluentThemeResource("DropDownButtonForegroundSecondary")));
     sheet.AddRule(StyleRule(Selector::OfType<Path>().Class("fluent-dropdownbutton-glyph").PseudoClass("pointerover"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Shape::StrokeProperty(), DropDownButtonThemeResource("DropDownButtonForegroundSecondaryPointerOver")));
+                Shape::StrokeProperty(), FluentThemeResource("DropDownButtonForegroundSecondaryPointerOver")));
     sheet.AddRule(StyleRule(Selector::OfType<Path>().Class("fluent-dropdownbutton-glyph").PseudoClass("pressed"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Shape::StrokeProperty(), DropDownButtonThemeResource("DropDownButtonForegroundSecondaryPressed")));
+                Shape::StrokeProperty(), FluentThemeResource("DropDownButtonForegroundSecondaryPressed")));
 }
 
 // The face and the content lie over one another in a plain panel, so the
@@ -82,11 +77,11 @@ std::shared_ptr<Visual> BuildDropDownButtonTemplate(DropDownButton&, TemplateBui
 
     glyph->AddClass("fluent-dropdownbutton-glyph");
     glyph->SetResourceReference(
-        Control::WidthProperty(), DropDownButtonThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
     glyph->SetResourceReference(
-        Control::HeightProperty(), DropDownButtonThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
     glyph->SetResourceReference(
-        Control::MarginProperty(), DropDownButtonThemeResource("DropDownButtonGlyphMargin"), ValueSource::Local);
+        Control::MarginProperty(), FluentThemeResource("DropDownButtonGlyphMargin"), ValueSource::Local);
     glyph->SetVerticalAlignment(VerticalAlignment::Center);
     glyph->SetHorizontalAlignment(HorizontalAlignment::Right);
     context.RegisterPart("PART_DropDownGlyph", glyph);
@@ -106,7 +101,7 @@ std::shared_ptr<ControlTheme> MakeDropDownButtonTheme()
     theme->SetTargetTest(
         [](const Control& control) { return dynamic_cast<const DropDownButton*>(&control) != nullptr; });
     theme->AddSetter<double>(Control::HeightProperty(), 32.0);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), DropDownButtonThemeResource("ButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ButtonPadding"));
     theme->AddSetter<HorizontalContentAlignment>(
         ContentControl::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Center);
     theme->AddSetter<VerticalContentAlignment>(

@@ -25,11 +25,6 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-NamedResourceReference HyperlinkButtonThemeResource(std::string name)
-{
-    return NamedResourceReference { std::move(name), 1 };
-}
-
 void AddHyperlinkButtonResources(const FluentThemeBuildContext& context)
 {
     const PlatformColorValues& palette = context.palette;
@@ -89,20 +84,20 @@ void AddHyperlinkButtonFrameRules(StyleSheet& sheet)
 {
     sheet.AddRule(StyleRule(Selector::OfType<Border>().Class("fluent-hyperlinkbutton-root"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Border::BackgroundProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBackground"))
+                Border::BackgroundProperty(), FluentThemeResource("HyperlinkButtonBackground"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Border::BorderBrushProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBorderBrush"))
+                Border::BorderBrushProperty(), FluentThemeResource("HyperlinkButtonBorderBrush"))
             .AddResourceSetter<Thickness>(
-                Border::BorderThicknessProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBorderThemeThickness"))
-            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), HyperlinkButtonThemeResource("ControlCornerRadius")));
+                Border::BorderThicknessProperty(), FluentThemeResource("HyperlinkButtonBorderThemeThickness"))
+            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius")));
     for (const HyperlinkButtonStateRow& state : HyperlinkButtonStates) {
         const std::string suffix = state.suffix;
         sheet.AddRule(
             StyleRule(Selector::OfType<Border>().Class("fluent-hyperlinkbutton-root").PseudoClass(state.pseudoClass))
                 .AddResourceSetter<std::shared_ptr<Brush>>(
-                    Border::BackgroundProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBackground" + suffix))
+                    Border::BackgroundProperty(), FluentThemeResource("HyperlinkButtonBackground" + suffix))
                 .AddResourceSetter<std::shared_ptr<Brush>>(
-                    Border::BorderBrushProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBorderBrush" + suffix)));
+                    Border::BorderBrushProperty(), FluentThemeResource("HyperlinkButtonBorderBrush" + suffix)));
     }
 }
 
@@ -111,13 +106,13 @@ void AddHyperlinkButtonFrameRules(StyleSheet& sheet)
 void AddHyperlinkButtonForegroundRules(StyleSheet& sheet, const Selector& selector)
 {
     sheet.AddRule(StyleRule(selector).AddResourceSetter<std::shared_ptr<Brush>>(
-        TextElement::ForegroundProperty(), HyperlinkButtonThemeResource("HyperlinkButtonForeground")));
+        TextElement::ForegroundProperty(), FluentThemeResource("HyperlinkButtonForeground")));
     for (const HyperlinkButtonStateRow& state : HyperlinkButtonStates) {
         Selector conditioned = selector;
         conditioned.When(HasHyperlinkAncestorPseudoClass(state.pseudoClass));
         sheet.AddRule(StyleRule(std::move(conditioned))
                 .AddResourceSetter<std::shared_ptr<Brush>>(TextElement::ForegroundProperty(),
-                    HyperlinkButtonThemeResource(std::string("HyperlinkButtonForeground") + state.suffix)));
+                    FluentThemeResource(std::string("HyperlinkButtonForeground") + state.suffix)));
     }
 }
 
@@ -163,7 +158,7 @@ std::shared_ptr<ControlTheme> MakeHyperlinkButtonTheme()
         ContentControl::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
     theme->AddSetter<VerticalContentAlignment>(
         ContentControl::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), HyperlinkButtonThemeResource("ButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ButtonPadding"));
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(
         TemplatedControl::TemplateProperty(), ControlTemplate<HyperlinkButton>::Create(&BuildHyperlinkButtonTemplate));
     return theme;

@@ -27,8 +27,6 @@
 namespace Tovalin::Themes::Fluent {
 namespace {
 
-NamedResourceReference RadioButtonResource(const char* name) { return NamedResourceReference { name, 1 }; }
-
 void AddRadioButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -76,12 +74,12 @@ void AddRadioButtonStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     const auto ring = [] { return Selector::OfType<Ellipse>().Class("fluent-radiobutton-indicator"); };
     sheet.AddRule(StyleRule(ring())
-            .AddResourceSetter<double>(Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonOuterEllipseFill"))
-            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), RadioButtonResource("RadioButtonOuterEllipseStroke"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonOuterEllipseFill"))
+            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource("RadioButtonOuterEllipseStroke"))
             .AddResourceSetter<double>(
-                Shape::StrokeThicknessProperty(), RadioButtonResource("RadioButtonBorderThemeThickness")));
+                Shape::StrokeThicknessProperty(), FluentThemeResource("RadioButtonBorderThemeThickness")));
     // Later rows win where several match, so the mixed states follow the plain ones.
     const RadioButtonRingState ringStates[] = {
         { "pointerover", nullptr, "RadioButtonOuterEllipseFillPointerOver", "RadioButtonOuterEllipseStrokePointerOver" },
@@ -99,34 +97,34 @@ void AddRadioButtonStyles(ThemePackage& target)
         if (state.second != nullptr)
             selector.PseudoClass(state.second);
         sheet.AddRule(StyleRule(std::move(selector))
-                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource(state.fill))
-                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), RadioButtonResource(state.stroke)));
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource(state.stroke)));
     }
 
     // The dot grows under the pointer and shrinks while pressed, about its
     // centre (the default transform origin) and without moving the layout.
     const auto dot = [] { return Selector::OfType<Ellipse>().Class("fluent-radiobutton-checkmark"); };
     sheet.AddRule(StyleRule(dot())
-            .AddResourceSetter<double>(Control::WidthProperty(), RadioButtonResource("RadioButtonCheckGlyphSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), RadioButtonResource("RadioButtonCheckGlyphSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFill")));
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("RadioButtonCheckGlyphSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("RadioButtonCheckGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFill")));
     sheet.AddRule(StyleRule(dot().PseudoClass("pointerover"))
             .AddSetter<Matrix>(Visual::RenderTransformProperty(), Matrix::Scale(1.2, 1.2))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillPointerOver")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFillPointerOver")));
     sheet.AddRule(StyleRule(dot().PseudoClass("pressed"))
             .AddSetter<Matrix>(Visual::RenderTransformProperty(), Matrix::Scale(0.8, 0.8))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillPressed")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFillPressed")));
     sheet.AddRule(StyleRule(dot().PseudoClass("disabled"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillDisabled")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFillDisabled")));
 }
 
 std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildContext& context)
 {
     auto indicatorHost = std::make_shared<Panel>();
     indicatorHost->SetResourceReference<double>(
-        Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
     indicatorHost->SetResourceReference<double>(
-        Control::HeightProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
     indicatorHost->SetVerticalAlignment(VerticalAlignment::Center);
     // The ring and dot show the hover the button copies onto them; hit in
     // their own right they would also take the pointer's own hover tracking,

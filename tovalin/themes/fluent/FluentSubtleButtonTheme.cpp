@@ -9,6 +9,7 @@
 #include "tovalin/styling/TemplateBindingExpression.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <memory>
@@ -18,11 +19,6 @@
 
 namespace Tovalin::Themes::Fluent {
 namespace {
-
-NamedResourceReference SubtleButtonResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
 
 StyleRule SubtleButtonStateRule(const char* pseudoClass)
 {
@@ -71,23 +67,23 @@ std::shared_ptr<ControlTheme> FluentTheme::MakeSubtleButtonTheme(const SubtleBut
     theme->AddSetter(TemplatedControl::BorderThicknessProperty(), Thickness {});
     if (options.background != nullptr)
         theme->AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.background));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.background));
     if (options.cornerRadiusKey != nullptr)
         theme->AddResourceSetter<CornerRadius>(
-            TemplatedControl::CornerRadiusProperty(), SubtleButtonResource(options.cornerRadiusKey));
+            TemplatedControl::CornerRadiusProperty(), FluentThemeResource(options.cornerRadiusKey));
     else
         theme->AddSetter(TemplatedControl::CornerRadiusProperty(), options.cornerRadius);
 
     if (options.pointerOverBackground != nullptr)
         theme->AddRule(std::move(SubtleButtonStateRule("pointerover").AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.pointerOverBackground))));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.pointerOverBackground))));
     if (options.pressedBackground != nullptr)
         theme->AddRule(std::move(SubtleButtonStateRule("pressed").AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.pressedBackground))));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.pressedBackground))));
     theme->AddRule(std::move(SubtleButtonStateRule("disabled").AddSetter(Visual::OpacityProperty(), options.disabledOpacity)));
     if (options.disabledBackground != nullptr)
         theme->AddRule(std::move(SubtleButtonStateRule("disabled").AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.disabledBackground))));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.disabledBackground))));
 
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
         MakeSubtleButtonTemplate(options.rootClass != nullptr ? options.rootClass : ""));

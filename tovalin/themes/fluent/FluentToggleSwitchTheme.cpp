@@ -29,8 +29,6 @@
 namespace Tovalin::Themes::Fluent {
 namespace {
 
-NamedResourceReference ToggleSwitchResource(const char* name) { return NamedResourceReference { name, 1 }; }
-
 // The thumb is no part the switch copies its state to, so its rules ask the
 // nearest enclosing switch. Not the thumb itself: a switch is never its own thumb.
 const ToggleSwitch* EnclosingToggleSwitch(const Control& element)
@@ -121,11 +119,11 @@ void AddToggleSwitchStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     const auto track = [] { return Selector::OfType<Rectangle>().Class("fluent-toggleswitch-track"); };
     sheet.AddRule(StyleRule(track())
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource("ToggleSwitchTrackFillOff"))
-            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), ToggleSwitchResource("ToggleSwitchTrackStrokeOff"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("ToggleSwitchTrackFillOff"))
+            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource("ToggleSwitchTrackStrokeOff"))
             .AddSetter<double>(Shape::StrokeThicknessProperty(), 1.0)
-            .AddResourceSetter<double>(Rectangle::RadiusXProperty(), ToggleSwitchResource("ToggleSwitchTrackRadius"))
-            .AddResourceSetter<double>(Rectangle::RadiusYProperty(), ToggleSwitchResource("ToggleSwitchTrackRadius")));
+            .AddResourceSetter<double>(Rectangle::RadiusXProperty(), FluentThemeResource("ToggleSwitchTrackRadius"))
+            .AddResourceSetter<double>(Rectangle::RadiusYProperty(), FluentThemeResource("ToggleSwitchTrackRadius")));
     // Pressed after pointer over, since a pressed switch is under the pointer too; disabled last.
     const ToggleSwitchTrackState trackStates[] = {
         { "unchecked", "pointerover", "ToggleSwitchTrackFillOffPointerOver", "ToggleSwitchTrackStrokeOffPointerOver" },
@@ -141,17 +139,17 @@ void AddToggleSwitchStyles(ThemePackage& target)
         if (state.second != nullptr)
             selector.PseudoClass(state.second);
         sheet.AddRule(StyleRule(std::move(selector))
-                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource(state.fill))
-                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), ToggleSwitchResource(state.stroke)));
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource(state.stroke)));
     }
 
     const auto thumb = [] { return Selector::OfType<Ellipse>().Class("fluent-toggleswitch-thumb"); };
     const StyleDependency isCheckedDependency
         = StyleDependency::Property(&ToggleButton::IsCheckedProperty(), StyleDependencyScope::LogicalAncestor);
     sheet.AddRule(StyleRule(thumb()).AddResourceSetter<BrushPtr>(
-        Shape::FillProperty(), ToggleSwitchResource("ToggleSwitchThumbFillOff")));
+        Shape::FillProperty(), FluentThemeResource("ToggleSwitchThumbFillOff")));
     sheet.AddRule(StyleRule(thumb().When(TrackedStyleCondition::Make(&IsInCheckedToggleSwitch, isCheckedDependency)))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource("ToggleSwitchThumbFillOn")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("ToggleSwitchThumbFillOn")));
     const ToggleSwitchThumbState thumbStates[] = {
         { false, "pointerover", "ToggleSwitchThumbFillOffPointerOver" },
         { false, "pressed", "ToggleSwitchThumbFillOffPressed" },
@@ -167,7 +165,7 @@ void AddToggleSwitchStyles(ThemePackage& target)
         };
         TrackedStyleCondition condition(ToggleSwitchStateIs(state.isChecked, state.pseudoClass), dependencies);
         sheet.AddRule(StyleRule(thumb().When(std::move(condition)))
-                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource(state.fill)));
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource(state.fill)));
     }
 }
 
@@ -179,9 +177,9 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
     auto presenter = std::make_shared<ContentPresenter>();
 
     switchTrack->SetResourceReference<double>(
-        Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchTrackWidth"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("ToggleSwitchTrackWidth"), ValueSource::Local);
     switchTrack->SetResourceReference<double>(
-        Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchTrackHeight"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("ToggleSwitchTrackHeight"), ValueSource::Local);
     switchTrack->SetVerticalAlignment(VerticalAlignment::Center);
     // The track shows the hover the switch copies onto it; hit in their own
     // right, track and thumb would also take the pointer's own hover
@@ -190,11 +188,11 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
     track->AddClass("fluent-toggleswitch-track");
     thumb->AddClass("fluent-toggleswitch-thumb");
     thumb->SetResourceReference<double>(
-        Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("ToggleSwitchThumbSize"), ValueSource::Local);
     thumb->SetResourceReference<double>(
-        Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("ToggleSwitchThumbSize"), ValueSource::Local);
     presenter->SetResourceReference<Thickness>(
-        Control::MarginProperty(), ToggleSwitchResource("ToggleSwitchContentMargin"), ValueSource::Local);
+        Control::MarginProperty(), FluentThemeResource("ToggleSwitchContentMargin"), ValueSource::Local);
     switchTrack->SetTrackElement(track);
     switchTrack->SetThumbElement(thumb);
 

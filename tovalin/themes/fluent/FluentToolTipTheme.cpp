@@ -21,11 +21,6 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-NamedResourceReference ToolTipThemeResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
-
 void AddToolTipResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -44,17 +39,17 @@ void AddToolTipStyles(ThemePackage& target)
 {
     StyleSheet& sheet = target.GetStyles();
     sheet.AddRule(StyleRule(Selector::OfType<Border>().Class("fluent-tooltip-root"))
-            .AddResourceSetter<std::shared_ptr<Brush>>(Border::BackgroundProperty(), ToolTipThemeResource("ToolTipBackground"))
+            .AddResourceSetter<std::shared_ptr<Brush>>(Border::BackgroundProperty(), FluentThemeResource("ToolTipBackground"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Border::BorderBrushProperty(), ToolTipThemeResource("ToolTipBorderBrush"))
+                Border::BorderBrushProperty(), FluentThemeResource("ToolTipBorderBrush"))
             .AddSetter<Thickness>(Border::BorderThicknessProperty(), Thickness { 1 })
-            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), ToolTipThemeResource("ControlCornerRadius")));
+            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius")));
     // The common content size is a style rule on every templated control,
     // which outranks the theme's own size setter; a rule of the same rank
     // declared later gives the tooltip its smaller text.
     sheet.AddRule(StyleRule(Selector::OfType<ToolTip>())
             .AddResourceSetter<double>(
-                TemplatedControl::FontSizeProperty(), ToolTipThemeResource("ToolTipContentThemeFontSize")));
+                TemplatedControl::FontSizeProperty(), FluentThemeResource("ToolTipContentThemeFontSize")));
 }
 
 std::shared_ptr<Visual> BuildToolTipTemplate(ToolTip&, TemplateBuildContext& context)
@@ -80,12 +75,12 @@ std::shared_ptr<ControlTheme> MakeToolTipTheme()
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetType(&typeid(ToolTip));
     theme->SetTargetTest([](const Control& control) { return dynamic_cast<const ToolTip*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MaxWidthProperty(), ToolTipThemeResource("ToolTipMaxWidth"));
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), ToolTipThemeResource("ToolTipPadding"));
+    theme->AddResourceSetter<double>(Control::MaxWidthProperty(), FluentThemeResource("ToolTipMaxWidth"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ToolTipPadding"));
     theme->AddResourceSetter<double>(
-        TemplatedControl::FontSizeProperty(), ToolTipThemeResource("ToolTipContentThemeFontSize"));
+        TemplatedControl::FontSizeProperty(), FluentThemeResource("ToolTipContentThemeFontSize"));
     theme->AddResourceSetter<std::shared_ptr<Brush>>(
-        TemplatedControl::ForegroundProperty(), ToolTipThemeResource("ToolTipForeground"));
+        TemplatedControl::ForegroundProperty(), FluentThemeResource("ToolTipForeground"));
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(
         TemplatedControl::TemplateProperty(), ControlTemplate<ToolTip>::Create(&BuildToolTipTemplate));
     return theme;
