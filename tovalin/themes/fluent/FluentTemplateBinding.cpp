@@ -8,6 +8,7 @@
 #include "tovalin/controls/Thickness.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
 
 #include <utility>
 
@@ -53,11 +54,11 @@ std::shared_ptr<ControlTheme> MakeIndicatorRowTheme(const std::type_info& type, 
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetType(&type);
     theme->SetTargetTest(std::move(isTarget));
-    theme->AddResourceSetter<double>(Control::MinWidthProperty(), NamedResourceReference { resources.minWidth, 1 });
-    theme->AddResourceSetter<double>(Control::MinHeightProperty(), NamedResourceReference { resources.minHeight, 1 });
+    theme->AddResourceSetter<double>(Control::MinWidthProperty(), FluentThemeResource(resources.minWidth));
+    theme->AddResourceSetter<double>(Control::MinHeightProperty(), FluentThemeResource(resources.minHeight));
     if (resources.padding != nullptr)
         theme->AddResourceSetter<Thickness>(
-            TemplatedControl::PaddingProperty(), NamedResourceReference { resources.padding, 1 });
+            TemplatedControl::PaddingProperty(), FluentThemeResource(resources.padding));
     theme->AddSetter<HorizontalContentAlignment>(
         Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
     theme->AddSetter<VerticalContentAlignment>(
