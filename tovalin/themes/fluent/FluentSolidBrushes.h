@@ -45,6 +45,7 @@ public:
     }
     // One colour in both variants.
     void Same(const char* name, std::uint32_t argb) { m_writer.Add<std::shared_ptr<Brush>>(name, FluentSolidBrush(argb)); }
+    // The build's accent, at that alpha or as it is.
     void AccentAt(const char* name, std::uint8_t alpha)
     {
         m_writer.Add<std::shared_ptr<Brush>>(name, FluentSolidBrush(m_accent, alpha));
