@@ -1,11 +1,18 @@
 #pragma once
 
+#include "tests/support/FakeMouse.h"
+#include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
+#include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/StackPanel.h"
+#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/ToolTipService.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
+#include "tovalin/properties/Rect.h"
+#include "tovalin/runtime/ApplicationLifetime.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"
 #include "tovalin/styling/ThemePackage.h"
@@ -15,16 +22,60 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace Tovalin::Testing {
 
-// Controls in a 640 x 480 window on the fake backend, stacked from the top
-// left, of an application running the Fluent theme, light or dark. Pointer
-// input goes in as the platform sends it, and every step draws a frame on
-// the CPU, which applies styles and layout as a shown window does.
+// A colour written 0xAARRGGBB, decoded here rather than by the theme under test.
+constexpr Color FluentTestArgb(std::uint32_t argb)
+{
+    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
+        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
+}
+
+// The colour of a solid brush; a test fails on anything else.
+inline Color SolidColorOf(const std::shared_ptr<Brush>& brush)
+{
+    const auto* solid = dynamic_cast<const SolidColorBrush*>(brush.get());
+    if (solid == nullptr)
+        throw std::logic_error("expected a solid colour brush");
+    return solid->GetColor();
+}
+
+// A solid brush as "#AARRGGBB"; "null" or "a non-solid brush" otherwise.
+inline std::string DescribeBrush(const std::shared_ptr<Brush>& brush)
+{
+    if (brush == nullptr)
+        return "null";
+    const auto* solid = dynamic_cast<const SolidColorBrush*>(brush.get());
+    if (solid == nullptr)
+        return "a non-solid brush";
+    const Color color = solid->GetColor();
+    char text[10];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", color.a, color.r, color.g, color.b);
+    return text;
+}
+
+inline std::string DescribeColor(std::uint32_t argb)
+{
+    char text[10];
+    std::snprintf(text, sizeof text, "#%08X", static_cast<unsigned>(argb));
+    return text;
+}
+
+// "Light" or "Dark", for traces.
+inline const char* FluentVariantName(bool dark) { return dark ? "Dark" : "Light"; }
+
+// A 640 x 480 window on the fake backend of an application running the
+// Fluent theme, light or dark. Its content is a panel that stacks controls
+// from the top left, or one control shown alone. Pointer input goes in as
+// the platform sends it, tooltip delays run on a manual clock, and every
+// step draws a frame of every open window (popup roots included) on the
+// CPU, which applies styles and layout as a shown window does.
 class FluentThemeWindow {
 public:
     static constexpr Point Away { 600, 460 };
@@ -36,7 +87,8 @@ public:
         window->SetWidth(640);
         window->SetHeight(480);
         window->Show(false);
-        WindowTestApplication::BackendOf(*window).clientPixelSize = { 640, 480 };
+        Backend().clientPixelSize = { 640, 480 };
+        window->GetToolTipService()->SetDelayedCallbackScheduler(clock.Scheduler());
         frames = std::make_unique<WindowCpuFrames>(*window);
         Settle();
     }
@@ -60,7 +112,7 @@ public:
             Settle();
     }
 
-    // A control with text content, left-aligned in its row.
+    // A control with text content, left-aligned in its row of the panel.
     template <class T>
     std::shared_ptr<T> Add(const char* text, std::optional<Control::ControlThemeKey> themeKey = std::nullopt)
     {
@@ -74,39 +126,51 @@ public:
         return control;
     }
 
-    // Runs what was posted and draws a frame.
+    // The control as the window's whole content, in place of the panel.
+    void Show(const std::shared_ptr<Control>& control)
+    {
+        window->SetContent(ContentValue(std::static_pointer_cast<Visual>(control)));
+        Settle();
+    }
+
+    // Runs what was posted and draws a frame of every open window.
     void Settle()
     {
         app.RunPosted();
-        window->GetPresentationServices()->ApplyPendingStyles();
-        frames->Render();
+        for (Window* shown : app.application->Lifetime().GetWindows()) {
+            shown->GetPresentationServices()->ApplyPendingStyles();
+            if (shown == window.get())
+                frames->Render();
+            else
+                WindowCpuFrames(*shown).Render();
+        }
     }
 
     void Pointer(PointerAction action, Point at)
     {
-        PointerInputPoint point;
-        point.action = action;
-        point.position = at;
-        point.changedButton = action == PointerAction::Move ? PointerButton::None : PointerButton::Left;
-        point.clickCount = action == PointerAction::Press ? 1 : 0;
-        point.pointerId = 1;
-        point.pointerType = PointerType::Mouse;
-        point.isPrimary = true;
-        PointerInputFrame frame;
-        frame.points = &point;
-        frame.count = 1;
-        WindowTestApplication::BackendOf(*window).SendPointerFrame(frame);
+        m_mouse.Send(Backend(), action, at, action == PointerAction::Move ? PointerButton::None : PointerButton::Left);
         Settle();
     }
 
-    void MoveOver(const Control& control) { Pointer(PointerAction::Move, Inside(control)); }
-    void MoveAway() { Pointer(PointerAction::Move, Away); }
+    void Move(Point at) { Pointer(PointerAction::Move, at); }
+    void Press(Point at) { Pointer(PointerAction::Press, at); }
+    void Release(Point at) { Pointer(PointerAction::Release, at); }
+    // Onto the point, pressed and released there: the pointer stays over it.
+    void Click(Point at)
+    {
+        Move(at);
+        Press(at);
+        Release(at);
+    }
+    void MoveAway() { Move(Away); }
+
+    void MoveOver(const Control& control) { Move(Inside(control)); }
     void Press(const Control& control)
     {
         MoveOver(control);
-        Pointer(PointerAction::Press, Inside(control));
+        Press(Inside(control));
     }
-    void Release(const Control& control) { Pointer(PointerAction::Release, Inside(control)); }
+    void Release(const Control& control) { Release(Inside(control)); }
 
     // A point 5, 5 inside the control's slot, in window coordinates.
     static Point Inside(const Control& control)
@@ -123,32 +187,54 @@ public:
             dark ? ThemeVariant::Dark() : ThemeVariant::Light());
     }
 
+    FakeWindowBackend& Backend() const { return WindowTestApplication::BackendOf(*window); }
+    ToolTipService& ToolTips() const { return *window->GetToolTipService(); }
+
     // First, so that it outlives the window.
     WindowTestApplication app;
+    ManualDelayedCallbacks clock;
     std::shared_ptr<Window> window = std::make_shared<Window>();
     std::shared_ptr<StackPanel> panel = std::make_shared<StackPanel>();
     std::unique_ptr<WindowCpuFrames> frames;
+
+private:
+    FakeMouse m_mouse;
 };
 
-// A solid brush as "#AARRGGBB"; "null" or "a non-solid brush" otherwise.
-inline std::string DescribeBrush(const std::shared_ptr<Brush>& brush)
-{
-    if (brush == nullptr)
-        return "null";
-    const auto* solid = dynamic_cast<const SolidColorBrush*>(brush.get());
-    if (solid == nullptr)
-        return "a non-solid brush";
-    const Color color = solid->GetColor();
-    char text[10];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", color.a, color.r, color.g, color.b);
-    return text;
-}
+// A control of type T alone at its own size at the top left of the window,
+// so that its template parts lie at fixed places; its theme is found under
+// its type key, so the first frame builds its deferred group.
+template <class T>
+class FluentControlWindow : public FluentThemeWindow {
+public:
+    // The preparation runs before the control is shown.
+    explicit FluentControlWindow(bool dark, const std::function<void(T&)>& prepare = {})
+        : FluentThemeWindow(dark)
+    {
+        if (prepare)
+            prepare(*control);
+        control->SetHorizontalAlignment(HorizontalAlignment::Left);
+        control->SetVerticalAlignment(VerticalAlignment::Top);
+        Show(control);
+    }
 
-inline std::string DescribeColor(std::uint32_t argb)
-{
-    char text[10];
-    std::snprintf(text, sizeof text, "#%08X", static_cast<unsigned>(argb));
-    return text;
-}
+    // A part of the control's applied template.
+    template <class P>
+    std::shared_ptr<P> Part(const std::string& name) const
+    {
+        auto part = std::dynamic_pointer_cast<P>(control->FindTemplateElement(name));
+        if (part == nullptr)
+            throw std::logic_error(name + " is missing or of another type");
+        return part;
+    }
+
+    // Where an element of the template lies in the control, render transform included.
+    Rect BoundsInControl(const Visual& element) const
+    {
+        return element.TransformRectToVisual(*control, element.GetLocalBounds());
+    }
+
+    std::shared_ptr<T> control = std::make_shared<T>();
+};
 
 } // namespace Tovalin::Testing

@@ -182,22 +182,7 @@ Point ReferenceScene::ToWindow(std::optional<Point> at) const
 
 void ReferenceScene::SendPointer(PointerAction action, Point windowPoint, PointerButton button)
 {
-    PointerInputPoint point;
-    point.action = action;
-    point.position = windowPoint;
-    point.changedButton = button;
-    point.clickCount = action == PointerAction::Press ? 1 : 0;
-    point.pointerId = 1;
-    point.pointerType = PointerType::Mouse;
-    point.isPrimary = true;
-    PointerInputFrame frame;
-    frame.header.deviceHandle = reinterpret_cast<void*>(std::uintptr_t(1));
-    frame.header.deviceId = 1;
-    m_timestamp += 1000;
-    frame.header.timestamp = m_timestamp;
-    frame.points = &point;
-    frame.count = 1;
-    Backend().SendPointerFrame(frame);
+    m_mouse.Send(Backend(), action, windowPoint, button);
 }
 
 RgbaImage ReferenceScene::Capture()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/FakeMouse.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/WindowCpuFrames.h"
@@ -94,7 +95,7 @@ private:
     std::shared_ptr<Window> m_window;
     std::unique_ptr<WindowCpuFrames> m_frames;
     std::map<Window*, std::unique_ptr<WindowCpuFrames>> m_popupFrames;
-    std::int64_t m_timestamp = 0;
+    FakeMouse m_mouse;
 };
 
 } // namespace Tovalin::Testing

@@ -148,4 +148,17 @@ RgbaImage ComposeReviewSheet(const ReferenceFamily& family)
     return sheet;
 }
 
+std::function<void(ReferenceScene&)> ReferenceClicks(int count, bool disable)
+{
+    return [count, disable](ReferenceScene& scene) {
+        for (int click = 0; click < count; ++click) {
+            scene.PressPointer();
+            scene.ReleasePointer();
+        }
+        scene.MovePointerAway();
+        if (disable)
+            scene.GetControl().SetIsEnabled(false);
+    };
+}
+
 } // namespace Tovalin::Testing

@@ -2,10 +2,12 @@
 
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
+#include "tovalin/controls/ContentValue.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -18,6 +20,21 @@ struct ReferenceCase {
     std::function<std::shared_ptr<Control>()> make;
     std::function<void(ReferenceScene&)> reach;
 };
+
+// A fresh control of type T with the text as its content.
+template <class T>
+std::function<std::shared_ptr<Control>()> ReferenceControlWithText(std::string text)
+{
+    return [text = std::move(text)] {
+        auto control = std::make_shared<T>();
+        control->SetContent(ContentValue::FromData(text));
+        return std::static_pointer_cast<Control>(control);
+    };
+}
+
+// Clicked that many times at its centre, the pointer gone again, then
+// disabled if asked.
+std::function<void(ReferenceScene&)> ReferenceClicks(int count, bool disable);
 
 // A family's states and the variants each is drawn in.
 struct ReferenceFamily {

@@ -9,7 +9,10 @@
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/text/TextBlock.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -62,6 +65,37 @@ struct CommandBarTileParts {
             DescribeBrush(icon.GetForeground()), DescribeBrush(TextElement::GetForeground(*label)) };
     }
 };
+
+// The colours every command-bar tile shows, checked or not, per variant:
+// the subtle fills under the pointer and pressed, and the text colours.
+struct CommandBarTileColours {
+    const char* name;
+    bool dark;
+    std::uint32_t secondary;
+    std::uint32_t tertiary;
+    std::uint32_t text;
+    std::uint32_t disabledText;
+};
+
+inline constexpr CommandBarTileColours CommandBarTileVariants[] = {
+    { "Light", false, 0x09000000, 0x06000000, 0xFF1B1B1B, 0x5C000000 },
+    { "Dark", true, 0x0FFFFFFF, 0x0AFFFFFF, 0xFFFFFFFF, 0x5CFFFFFF },
+};
+
+inline constexpr std::uint32_t CommandBarTileClear = 0x00FFFFFF;
+
+// At rest, under the pointer and pressed, as a user reaches them: the fill
+// goes from clear to the subtle fills under the one text colour. The tile is
+// left pressed.
+inline void ExpectCommandBarTileRestOverPressed(FluentThemeWindow& view, const Control& tile,
+    const std::function<CommandBarTileLook()>& look, const CommandBarTileColours& colours)
+{
+    EXPECT_EQ(look(), CommandBarTileLook::Of(CommandBarTileClear, colours.text)) << "at rest";
+    view.MoveOver(tile);
+    EXPECT_EQ(look(), CommandBarTileLook::Of(colours.secondary, colours.text)) << "pointer over";
+    view.Press(tile);
+    EXPECT_EQ(look(), CommandBarTileLook::Of(colours.tertiary, colours.text)) << "pressed";
+}
 
 // A box in window coordinates.
 inline Rect WindowBoxOf(const Visual& visual)

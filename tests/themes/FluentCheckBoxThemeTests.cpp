@@ -1,5 +1,5 @@
 #include "tests/support/ReferenceSheet.h"
-#include "tests/themes/FluentToggleTestWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/buttons/CheckBox.h"
@@ -16,7 +16,7 @@ namespace {
 
 using Testing::FluentTestArgb;
 using Testing::SolidColorOf;
-using CheckBoxWindow = Testing::FluentToggleTestWindow<CheckBox>;
+using CheckBoxWindow = Testing::FluentControlWindow<CheckBox>;
 
 // The box's centre: the box sits at the left, centred in the 32-high row.
 constexpr Point CheckBoxCentre { 10, 16 };
@@ -117,13 +117,13 @@ TEST(FluentCheckBoxTheme, EachStateReachedByInputShowsItsBoxTickAndBar)
             },
             { { AccentDisabled, AccentDisabled }, { 0x29000000, 0x42FFFFFF }, false, 0x5CFFFFFF, true, 0x5CFFFFFF } },
     };
-    for (const std::int32_t mode : { 1, 2 }) {
-        const int column = mode == 2 ? 1 : 0;
+    for (const bool dark : { false, true }) {
+        const int column = dark ? 1 : 0;
         for (const CheckBoxStateCase& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentToggleModeName(mode));
-            CheckBoxWindow window(mode, [&](CheckBox& box) { box.SetIsThreeState(row.threeState); });
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentVariantName(dark));
+            CheckBoxWindow window(dark, [&](CheckBox& box) { box.SetIsThreeState(row.threeState); });
             row.reach(window);
-            window.Render();
+            window.Settle();
             const auto box = window.Part<Border>("PART_Indicator");
             const auto tick = window.Part<Path>("PART_CheckMark");
             const auto bar = window.Part<Rectangle>("PART_IndeterminateMark");
@@ -142,7 +142,7 @@ TEST(FluentCheckBoxTheme, EachStateReachedByInputShowsItsBoxTickAndBar)
 // centre, the bar is 12 x 2 in the middle, the content starts 8 past the box.
 TEST(FluentCheckBoxTheme, LaysOutTheBoxGlyphsAndContent)
 {
-    CheckBoxWindow window(1, [](CheckBox& box) {
+    CheckBoxWindow window(false, [](CheckBox& box) {
         box.SetIsThreeState(true);
         box.SetContent(ContentValue::FromData(std::string("Remember me")));
     });
@@ -173,11 +173,11 @@ TEST(FluentCheckBoxTheme, LaysOutTheBoxGlyphsAndContent)
 // A shown box follows its window into the other variant without being touched.
 TEST(FluentCheckBoxTheme, AVariantSwitchRepaintsAShownBox)
 {
-    CheckBoxWindow window(1);
+    CheckBoxWindow window(false);
     const auto box = window.Part<Border>("PART_Indicator");
     ASSERT_EQ(SolidColorOf(box->GetBackground()), FluentTestArgb(0xB3FFFFFF));
     window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
-    window.Render();
+    window.Settle();
     EXPECT_EQ(SolidColorOf(box->GetBackground()), FluentTestArgb(0x0FFFFFFF));
     EXPECT_EQ(SolidColorOf(box->GetBorderBrush()), FluentTestArgb(0x96FFFFFF));
 }
@@ -193,24 +193,13 @@ Testing::ReferenceFamily CheckBoxReferenceFamily()
             return std::static_pointer_cast<Control>(box);
         };
     };
-    const auto clicks = [](int count, bool disable) {
-        return [count, disable](Testing::ReferenceScene& scene) {
-            for (int click = 0; click < count; ++click) {
-                scene.PressPointer();
-                scene.ReleasePointer();
-            }
-            scene.MovePointerAway();
-            if (disable)
-                scene.GetControl().SetIsEnabled(false);
-        };
-    };
     Testing::ReferenceFamily family { "checkbox",
         {
             { "unchecked", make(false), {} },
-            { "checked", make(false), clicks(1, false) },
-            { "indeterminate", make(true), clicks(2, false) },
-            { "disabled", make(false), clicks(0, true) },
-            { "checked-disabled", make(false), clicks(1, true) },
+            { "checked", make(false), Testing::ReferenceClicks(1, false) },
+            { "indeterminate", make(true), Testing::ReferenceClicks(2, false) },
+            { "disabled", make(false), Testing::ReferenceClicks(0, true) },
+            { "checked-disabled", make(false), Testing::ReferenceClicks(1, true) },
         } };
     family.variants.push_back({ Testing::ReferenceTheme::Light, 2.0 });
     return family;

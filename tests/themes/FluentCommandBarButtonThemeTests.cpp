@@ -130,42 +130,25 @@ TEST_F(FluentCommandBarButtonThemeTest, ALongLabelWrapsAndALocalWidthIsKept)
 // switching the shown window's theme.
 TEST_F(FluentCommandBarButtonThemeTest, StatesReachedByInputPickTheSubtleFillsPerVariant)
 {
-    struct Variant {
-        const char* name;
-        bool dark;
-        std::uint32_t secondary;
-        std::uint32_t tertiary;
-        std::uint32_t text;
-        std::uint32_t disabledText;
-    };
-    const Variant variants[] = {
-        { "Light", false, 0x09000000, 0x06000000, 0xFF1B1B1B, 0x5C000000 },
-        { "Dark", true, 0x0FFFFFFF, 0x0AFFFFFF, 0xFFFFFFFF, 0x5CFFFFFF },
-    };
-    constexpr std::uint32_t transparent = 0x00FFFFFF;
     auto flyout = std::make_shared<Flyout>();
     flyout->SetContent(std::make_shared<Border>());
     button->SetFlyout(flyout);
-    for (const Variant& variant : variants) {
+    for (const Testing::CommandBarTileColours& variant : Testing::CommandBarTileVariants) {
         SCOPED_TRACE(variant.name);
         view.UseVariant(variant.dark);
 
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "at rest";
-        view.MoveOver(*button);
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.secondary, variant.text)) << "pointer over";
-        view.Press(*button);
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.tertiary, variant.text)) << "pressed";
+        Testing::ExpectCommandBarTileRestOverPressed(view, *button, [this] { return Look(); }, variant);
         view.Release(*button);
         ASSERT_TRUE(button->HasPseudoClass("dropdownopen"));
         view.MoveAway();
         EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.secondary, variant.text)) << "flyout open";
         flyout->Hide(false);
         view.Settle();
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "flyout closed";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(Testing::CommandBarTileClear, variant.text)) << "flyout closed";
 
         button->SetIsEnabled(false);
         view.Settle();
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.disabledText)) << "disabled";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(Testing::CommandBarTileClear, variant.disabledText)) << "disabled";
         button->SetIsEnabled(true);
         view.Settle();
     }

@@ -72,37 +72,22 @@ TEST_F(FluentCommandBarToggleButtonThemeTest, TakesTheCommandBarButtonSizes)
 // checked; an unset IsChecked looks unchecked.
 TEST_F(FluentCommandBarToggleButtonThemeTest, CheckedStatesReachedByClicksShowTheAccentShades)
 {
-    struct Variant {
-        const char* name;
-        bool dark;
-        std::uint32_t secondary;
-        std::uint32_t tertiary;
-        std::uint32_t text;
-        std::uint32_t disabledText;
-        std::uint32_t checkedOver;
-        std::uint32_t checkedPressed;
-    };
-    const Variant variants[] = {
-        { "Light", false, 0x09000000, 0x06000000, 0xFF1B1B1B, 0x5C000000, 0xFF005A9E, 0xFF004275 },
-        { "Dark", true, 0x0FFFFFFF, 0x0AFFFFFF, 0xFFFFFFFF, 0x5CFFFFFF, 0xFF76B9ED, 0xFF429CE3 },
-    };
+    // Checked under the pointer and pressed, Light and Dark.
+    constexpr std::uint32_t checkedOver[2] = { 0xFF005A9E, 0xFF76B9ED };
+    constexpr std::uint32_t checkedPressed[2] = { 0xFF004275, 0xFF429CE3 };
     constexpr std::uint32_t accent = 0xFF0078D4;
     constexpr std::uint32_t onAccent = 0xFFFFFFFF;
-    constexpr std::uint32_t transparent = 0x00FFFFFF;
-    for (const Variant& variant : variants) {
+    for (const Testing::CommandBarTileColours& variant : Testing::CommandBarTileVariants) {
         SCOPED_TRACE(variant.name);
         view.UseVariant(variant.dark);
+        const int column = variant.dark ? 1 : 0;
 
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "at rest";
-        view.MoveOver(*toggle);
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.secondary, variant.text)) << "pointer over";
-        view.Press(*toggle);
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.tertiary, variant.text)) << "pressed";
+        Testing::ExpectCommandBarTileRestOverPressed(view, *toggle, [this] { return Look(); }, variant);
         view.Release(*toggle);
         ASSERT_TRUE(toggle->GetIsChecked());
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.checkedOver, onAccent)) << "checked, pointer over";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(checkedOver[column], onAccent)) << "checked, pointer over";
         view.Press(*toggle);
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(variant.checkedPressed, onAccent)) << "checked, pressed";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(checkedPressed[column], onAccent)) << "checked, pressed";
         view.MoveAway();
         view.Pointer(PointerAction::Release, Testing::FluentThemeWindow::Away);
         ASSERT_TRUE(toggle->GetIsChecked()) << "a release away from the toggle is no click";
@@ -110,16 +95,16 @@ TEST_F(FluentCommandBarToggleButtonThemeTest, CheckedStatesReachedByClicksShowTh
 
         toggle->SetIsEnabled(false);
         view.Settle();
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.disabledText)) << "checked and disabled";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(Testing::CommandBarTileClear, variant.disabledText)) << "checked and disabled";
         toggle->SetIsEnabled(true);
 
         toggle->SetIsChecked(std::nullopt);
         view.Settle();
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "indeterminate";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(Testing::CommandBarTileClear, variant.text)) << "indeterminate";
         Click();
         view.MoveAway();
         ASSERT_EQ(toggle->GetIsCheckedValue(), std::optional<bool>(false)) << "unchecked by a click";
-        EXPECT_EQ(Look(), CommandBarTileLook::Of(transparent, variant.text)) << "unchecked";
+        EXPECT_EQ(Look(), CommandBarTileLook::Of(Testing::CommandBarTileClear, variant.text)) << "unchecked";
     }
 }
 

@@ -1,6 +1,6 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
-#include "tests/themes/FluentThemedWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
@@ -24,7 +24,7 @@ using Testing::SolidColorOf;
 
 // A 160-wide drop-down button at (20, 20) with text content and no height of its own.
 struct ShownDropDown {
-    explicit ShownDropDown(Testing::FluentThemedWindow& window)
+    explicit ShownDropDown(Testing::FluentThemeWindow& window)
     {
         button->SetContent(ContentValue::FromData(std::string("Pen")));
         button->SetWidth(160);
@@ -50,7 +50,7 @@ struct ShownDropDown {
 
 TEST(FluentDropDownButtonTheme, IsThirtyTwoHighWithTheContentCentredAndTheChevronAtTheRight)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShownDropDown shown(window);
     ASSERT_NE(shown.face, nullptr);
     ASSERT_NE(shown.glyph, nullptr);
@@ -74,7 +74,7 @@ TEST(FluentDropDownButtonTheme, IsThirtyTwoHighWithTheContentCentredAndTheChevro
 
 struct DropDownState {
     const char* name;
-    std::function<void(Testing::FluentThemedWindow&, ShownDropDown&)> reach;
+    std::function<void(Testing::FluentThemeWindow&, ShownDropDown&)> reach;
 };
 
 const Point DropDownAway { 380, 280 };
@@ -86,16 +86,16 @@ Point CentreOf(const Visual& element)
 }
 
 const DropDownState DropDownStates[] = {
-    { "rest", [](Testing::FluentThemedWindow& window, ShownDropDown&) { window.Move(DropDownAway); } },
+    { "rest", [](Testing::FluentThemeWindow& window, ShownDropDown&) { window.Move(DropDownAway); } },
     { "pointer over the chevron",
-        [](Testing::FluentThemedWindow& window, ShownDropDown& shown) { window.Move(CentreOf(*shown.glyph)); } },
+        [](Testing::FluentThemeWindow& window, ShownDropDown& shown) { window.Move(CentreOf(*shown.glyph)); } },
     { "pressed on the content",
-        [](Testing::FluentThemedWindow& window, ShownDropDown& shown) {
+        [](Testing::FluentThemeWindow& window, ShownDropDown& shown) {
             window.Move(CentreOf(*shown.text));
             window.Press(CentreOf(*shown.text));
         } },
     { "flyout open",
-        [](Testing::FluentThemedWindow& window, ShownDropDown& shown) {
+        [](Testing::FluentThemeWindow& window, ShownDropDown& shown) {
             auto flyout = std::make_shared<Flyout>();
             flyout->SetContent(std::make_shared<Control>());
             shown.button->SetFlyout(flyout);
@@ -104,10 +104,10 @@ const DropDownState DropDownStates[] = {
             window.Release(CentreOf(*shown.text));
         } },
     { "disabled",
-        [](Testing::FluentThemedWindow& window, ShownDropDown& shown) {
+        [](Testing::FluentThemeWindow& window, ShownDropDown& shown) {
             window.Move(DropDownAway);
             shown.button->SetIsEnabled(false);
-            window.Render();
+            window.Settle();
         } },
 };
 
@@ -121,21 +121,21 @@ TEST(FluentDropDownButtonTheme, TheFaceFollowsTheButtonLookAndTheChevronItsOwnPo
     };
     struct Case {
         const char* variant;
-        std::int32_t mode;
+        bool dark;
         Look looks[5]; // in the order of DropDownStates
     };
     const Case cases[] = {
-        { "light", 1,
+        { "light", false,
             { { 0xB3FFFFFF, 0xFF5B5B5B }, { 0x80F9F9F9, 0xFF1B1B1B }, { 0x4DF9F9F9, 0xFF5B5B5B },
                 { 0x4DF9F9F9, 0xFF5B5B5B }, { 0x4DF9F9F9, 0xFF5B5B5B } } },
-        { "dark", 2,
+        { "dark", true,
             { { 0x0FFFFFFF, 0xFFC6C6C6 }, { 0x15FFFFFF, 0xFFFFFFFF }, { 0x0DFFFFFF, 0xFFC6C6C6 },
                 { 0x0DFFFFFF, 0xFFC6C6C6 }, { 0x0BFFFFFF, 0xFFC6C6C6 } } },
     };
     for (const Case& row : cases) {
         for (std::size_t index = 0; index < std::size(DropDownStates); ++index) {
             SCOPED_TRACE(std::string(row.variant) + " " + DropDownStates[index].name);
-            Testing::FluentThemedWindow window(row.mode);
+            Testing::FluentThemeWindow window(row.dark);
             ShownDropDown shown(window);
             ASSERT_NE(shown.glyph, nullptr);
             ASSERT_NE(shown.text, nullptr);

@@ -1,6 +1,6 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
-#include "tests/themes/FluentThemedWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
@@ -30,7 +30,7 @@ Color ForegroundOf(const Control& element)
 
 // A link at (20, 20) with text content, sized to it.
 struct ShownLink {
-    explicit ShownLink(Testing::FluentThemedWindow& window)
+    explicit ShownLink(Testing::FluentThemeWindow& window)
     {
         link->SetContent(ContentValue::FromData(std::string("Open the manual")));
         link->SetMargin(Thickness { 20, 20, 0, 0 });
@@ -57,22 +57,22 @@ struct ShownLink {
 
 struct LinkState {
     const char* name;
-    std::function<void(Testing::FluentThemedWindow&, HyperlinkButton&)> reach;
+    std::function<void(Testing::FluentThemeWindow&, HyperlinkButton&)> reach;
 };
 
 const LinkState LinkStates[] = {
-    { "rest", [](Testing::FluentThemedWindow& window, HyperlinkButton&) { window.Move(Away); } },
-    { "pointerover", [](Testing::FluentThemedWindow& window, HyperlinkButton&) { window.Move(OnLink); } },
+    { "rest", [](Testing::FluentThemeWindow& window, HyperlinkButton&) { window.Move(Away); } },
+    { "pointerover", [](Testing::FluentThemeWindow& window, HyperlinkButton&) { window.Move(OnLink); } },
     { "pressed",
-        [](Testing::FluentThemedWindow& window, HyperlinkButton&) {
+        [](Testing::FluentThemeWindow& window, HyperlinkButton&) {
             window.Move(OnLink);
             window.Press(OnLink);
         } },
     { "disabled",
-        [](Testing::FluentThemedWindow& window, HyperlinkButton& link) {
+        [](Testing::FluentThemeWindow& window, HyperlinkButton& link) {
             window.Move(Away);
             link.SetIsEnabled(false);
-            window.Render();
+            window.Settle();
         } },
 };
 
@@ -84,21 +84,21 @@ TEST(FluentHyperlinkButtonTheme, EachStateColoursTheTextAndFillInEachVariant)
     };
     struct Case {
         const char* variant;
-        std::int32_t mode;
+        bool dark;
         Look looks[4]; // in the order of LinkStates
     };
     const Case cases[] = {
-        { "light", 1,
+        { "light", false,
             { { 0xFF004275, 0x00FFFFFF }, { 0xFF002642, 0x09000000 }, { 0xFF005A9E, 0x06000000 },
                 { 0x5C000000, 0x00FFFFFF } } },
-        { "dark", 2,
+        { "dark", true,
             { { 0xFFA6D8FF, 0x00FFFFFF }, { 0xFFA6D8FF, 0x0FFFFFFF }, { 0xFF76B9ED, 0x0AFFFFFF },
                 { 0x5DFFFFFF, 0x00FFFFFF } } },
     };
     for (const Case& row : cases) {
         for (std::size_t index = 0; index < std::size(LinkStates); ++index) {
             SCOPED_TRACE(std::string(row.variant) + " " + LinkStates[index].name);
-            Testing::FluentThemedWindow window(row.mode);
+            Testing::FluentThemeWindow window(row.dark);
             ShownLink shown(window);
             ASSERT_NE(shown.root, nullptr);
             ASSERT_NE(shown.text, nullptr);
@@ -119,7 +119,7 @@ TEST(FluentHyperlinkButtonTheme, EachStateColoursTheTextAndFillInEachVariant)
 // the left, centred vertically, inside the button padding.
 TEST(FluentHyperlinkButtonTheme, ContentSitsLeftAndCentredInsideThePaddingAndAnInvisibleFrame)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShownLink shown(window);
     ASSERT_NE(shown.text, nullptr);
     EXPECT_EQ(shown.root->GetValue<Thickness>(Border::BorderThicknessProperty()), Thickness(1));
@@ -128,7 +128,7 @@ TEST(FluentHyperlinkButtonTheme, ContentSitsLeftAndCentredInsideThePaddingAndAnI
 
     shown.link->SetWidth(300);
     shown.link->SetHeight(50);
-    window.Render();
+    window.Settle();
     const Rect text = shown.text->TransformRectToVisual(*shown.link, shown.text->GetLocalBounds());
     EXPECT_DOUBLE_EQ(text.x, 12);
     // Layout rounds to whole pixels.
@@ -139,7 +139,7 @@ TEST(FluentHyperlinkButtonTheme, ContentSitsLeftAndCentredInsideThePaddingAndAnI
 // the general text rule, following the nearest enclosing link only.
 TEST(FluentHyperlinkButtonTheme, TextInTheContentFollowsTheNearestLink)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     auto outerText = std::make_shared<TextBlock>();
     outerText->SetText("See also");
     auto inner = std::make_shared<HyperlinkButton>();
@@ -160,7 +160,7 @@ TEST(FluentHyperlinkButtonTheme, TextInTheContentFollowsTheNearestLink)
     page->AddChild(outer);
     page->AddChild(plain);
     window.window->SetContent(ContentValue(std::static_pointer_cast<Visual>(page)));
-    window.Render();
+    window.Settle();
 
     EXPECT_EQ(ForegroundOf(*outerText), FluentTestArgb(0xFF004275));
     EXPECT_EQ(ForegroundOf(*innerText), FluentTestArgb(0xFF004275));
@@ -176,22 +176,22 @@ TEST(FluentHyperlinkButtonTheme, TextInTheContentFollowsTheNearestLink)
 
     // Disabled text keeps the link's disabled colour over the general disabled rule.
     window.Move(Away);
-    window.UseTheme(2);
+    window.UseVariant(true);
     outer->SetIsEnabled(false);
-    window.Render();
+    window.Settle();
     EXPECT_EQ(ForegroundOf(*outerText), FluentTestArgb(0x5DFFFFFF));
     EXPECT_EQ(ForegroundOf(*plain), FluentTestArgb(0xFFFFFFFF));
 }
 
 TEST(FluentHyperlinkButtonTheme, AVariantSwitchRecoloursAShownLink)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShownLink shown(window);
     ASSERT_NE(shown.text, nullptr);
     EXPECT_EQ(ForegroundOf(*shown.text), FluentTestArgb(0xFF004275));
 
-    window.UseTheme(2);
-    window.Render();
+    window.UseVariant(true);
+    window.Settle();
     shown.FindParts();
     ASSERT_NE(shown.text, nullptr);
     EXPECT_EQ(ForegroundOf(*shown.text), FluentTestArgb(0xFFA6D8FF));

@@ -1,4 +1,4 @@
-#include "tests/themes/FluentThemedWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Label.h"
@@ -17,7 +17,7 @@ using Testing::FluentTestArgb;
 
 // A label filling a 200 x 60 slot at (0, 0), with text content.
 struct ShownLabel {
-    explicit ShownLabel(Testing::FluentThemedWindow& window, const std::function<void(Label&)>& setUp = {})
+    explicit ShownLabel(Testing::FluentThemeWindow& window, const std::function<void(Label&)>& setUp = {})
     {
         label->SetContent(ContentValue::FromData(std::string("Name")));
         label->SetWidth(200);
@@ -41,7 +41,7 @@ struct ShownLabel {
 
 TEST(FluentLabelTheme, TextSitsAtTheLeftCentredVerticallyUnlessTheLabelSaysOtherwise)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShownLabel plain(window);
     ASSERT_NE(plain.presenter, nullptr);
     ASSERT_NE(plain.text, nullptr);
@@ -65,7 +65,7 @@ TEST(FluentLabelTheme, TextSitsAtTheLeftCentredVerticallyUnlessTheLabelSaysOther
 
 TEST(FluentLabelTheme, DrawsNothingOfItsOwnAndShowsElementContent)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     auto element = std::make_shared<Border>();
     element->SetWidth(30);
     element->SetHeight(10);
@@ -77,14 +77,12 @@ TEST(FluentLabelTheme, DrawsNothingOfItsOwnAndShowsElementContent)
     ASSERT_NE(shown.presenter, nullptr);
     EXPECT_EQ(shown.presenter->GetPresentedChild(), element);
 
-    Testing::WindowCpuFrames frames(*window.window);
-    frames.Render();
     // The element is drawn at the left, centred vertically (B, G, R, A bytes)...
-    const std::uint8_t* content = frames.PixelAt(15, 30);
+    const std::uint8_t* content = window.frames->PixelAt(15, 30);
     EXPECT_EQ(content[0], 0xFF);
     EXPECT_EQ(content[2], 0x00);
     // ...and nothing paints the label's own background around it.
-    const std::uint8_t* around = frames.PixelAt(150, 50);
+    const std::uint8_t* around = window.frames->PixelAt(150, 50);
     EXPECT_NE(around[2], 0xFF);
 }
 

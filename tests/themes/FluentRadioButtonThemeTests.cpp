@@ -1,5 +1,5 @@
 #include "tests/support/ReferenceSheet.h"
-#include "tests/themes/FluentToggleTestWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/buttons/RadioButton.h"
@@ -19,7 +19,7 @@ namespace {
 
 using Testing::FluentTestArgb;
 using Testing::SolidColorOf;
-using RadioButtonWindow = Testing::FluentToggleTestWindow<RadioButton>;
+using RadioButtonWindow = Testing::FluentControlWindow<RadioButton>;
 
 // The ring's centre: the ring sits at the left, centred in the 32-high row.
 constexpr Point RadioButtonCentre { 10, 16 };
@@ -92,13 +92,13 @@ TEST(FluentRadioButtonTheme, EachStateReachedByInputShowsItsRingAndDot)
             },
             { { AccentDisabled, AccentDisabled }, { AccentDisabled, AccentDisabled }, true, 0x5CFFFFFF, 1.0 } },
     };
-    for (const std::int32_t mode : { 1, 2 }) {
-        const int column = mode == 2 ? 1 : 0;
+    for (const bool dark : { false, true }) {
+        const int column = dark ? 1 : 0;
         for (const RadioButtonStateCase& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentToggleModeName(mode));
-            RadioButtonWindow window(mode);
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentVariantName(dark));
+            RadioButtonWindow window(dark);
             row.reach(window);
-            window.Render();
+            window.Settle();
             const auto ring = window.Part<Ellipse>("PART_Indicator");
             const auto dot = window.Part<Ellipse>("PART_CheckMark");
             EXPECT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(row.look.ringFill[column]));
@@ -148,7 +148,7 @@ TEST(FluentRadioButtonTheme, AClickMovesTheCheckedLookWithinTheGroup)
 {
     auto first = std::make_shared<RadioButton>();
     auto second = std::make_shared<RadioButton>();
-    Testing::FluentToggleTestWindow<StackPanel> window(1, [&](StackPanel& panel) {
+    Testing::FluentControlWindow<StackPanel> window(false, [&](StackPanel& panel) {
         first->SetIsChecked(true);
         panel.AddChild(first);
         panel.AddChild(second);
@@ -172,11 +172,11 @@ TEST(FluentRadioButtonTheme, AClickMovesTheCheckedLookWithinTheGroup)
 // A shown button follows its window into the other variant without being touched.
 TEST(FluentRadioButtonTheme, AVariantSwitchRepaintsAShownButton)
 {
-    RadioButtonWindow window(1);
+    RadioButtonWindow window(false);
     const auto ring = window.Part<Ellipse>("PART_Indicator");
     ASSERT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(0xB3FFFFFF));
     window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
-    window.Render();
+    window.Settle();
     EXPECT_EQ(SolidColorOf(ring->GetFill()), FluentTestArgb(0x0FFFFFFF));
     EXPECT_EQ(SolidColorOf(ring->GetStroke()), FluentTestArgb(0x96FFFFFF));
 }
@@ -184,28 +184,13 @@ TEST(FluentRadioButtonTheme, AVariantSwitchRepaintsAShownButton)
 // The button unchecked and checked, enabled and not, drawn.
 Testing::ReferenceFamily RadioButtonReferenceFamily()
 {
-    const auto make = [] {
-        auto button = std::make_shared<RadioButton>();
-        button->SetContent(ContentValue::FromData(std::string("Choice")));
-        return std::static_pointer_cast<Control>(button);
-    };
-    const auto clicks = [](int count, bool disable) {
-        return [count, disable](Testing::ReferenceScene& scene) {
-            for (int click = 0; click < count; ++click) {
-                scene.PressPointer();
-                scene.ReleasePointer();
-            }
-            scene.MovePointerAway();
-            if (disable)
-                scene.GetControl().SetIsEnabled(false);
-        };
-    };
+    const auto make = Testing::ReferenceControlWithText<RadioButton>("Choice");
     return { "radiobutton",
         {
             { "unchecked", make, {} },
-            { "checked", make, clicks(1, false) },
-            { "disabled", make, clicks(0, true) },
-            { "checked-disabled", make, clicks(1, true) },
+            { "checked", make, Testing::ReferenceClicks(1, false) },
+            { "disabled", make, Testing::ReferenceClicks(0, true) },
+            { "checked-disabled", make, Testing::ReferenceClicks(1, true) },
         } };
 }
 

@@ -1,4 +1,5 @@
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/StackPanel.h"
@@ -44,15 +45,9 @@ using Themes::Fluent::ThemeResourceWriter;
 using Themes::Fluent::TryGetBrushResourceForVariant;
 using Themes::Fluent::TryGetControlThemeResource;
 
-constexpr Color FluentThemeTestArgb(std::uint32_t argb)
-{
-    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
-        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
-}
-
 constexpr Color FluentThemeTestRgb(std::uint32_t rgb)
 {
-    return FluentThemeTestArgb(0xFF000000u | rgb);
+    return Testing::FluentTestArgb(0xFF000000u | rgb);
 }
 
 // The value stored for the key: the variant's entry, or the variant-less one when none is given.
@@ -113,9 +108,9 @@ TEST(FluentThemeTest, BuildPicksTheVariantAndAccentFromPlatformAndOptions)
         { "dark asked without platform colours", std::nullopt, { 2, {}, false }, true, FluentThemeTestRgb(0x0078D4),
             defaultDark1 },
         { "own accent made opaque, its shades mixed", FluentThemeTestPlatform(PlatformThemeKind::Light, platformAccent),
-            { 0, FluentThemeTestArgb(0x00FF0000), true }, false, FluentThemeTestRgb(0xFF0000), FluentThemeTestRgb(0xBF0000) },
+            { 0, Testing::FluentTestArgb(0x00FF0000), true }, false, FluentThemeTestRgb(0xFF0000), FluentThemeTestRgb(0xBF0000) },
         { "own accent of the default colour at any alpha: the default shades", std::nullopt,
-            { 2, FluentThemeTestArgb(0x200078D4), true }, true, FluentThemeTestRgb(0x0078D4), defaultDark1 },
+            { 2, Testing::FluentTestArgb(0x200078D4), true }, true, FluentThemeTestRgb(0x0078D4), defaultDark1 },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -179,38 +174,38 @@ TEST(FluentThemeTest, PaletteBrushesHoldTheirColoursForEachVariant)
     // A custom accent whose seven colours all differ from the default ones.
     const PlatformColorValues accent = AccentPalette::FromAccentColor(PlatformThemeKind::Light, FluentThemeTestRgb(0x00FF00));
     const Case cases[] = {
-        { "TextFillColorPrimary", FluentThemeTestArgb(0xFF1B1B1B), FluentThemeTestArgb(0xFFFFFFFF) },
-        { "TextFillColorSecondary", FluentThemeTestArgb(0xFF5B5B5B), FluentThemeTestArgb(0xFFC6C6C6) },
-        { "TextFillColorDisabled", FluentThemeTestArgb(0x5C000000), FluentThemeTestArgb(0x5CFFFFFF) },
-        { "SystemFillColorCritical", FluentThemeTestArgb(0xFFC42B1C), FluentThemeTestArgb(0xFFFF99A4) },
+        { "TextFillColorPrimary", Testing::FluentTestArgb(0xFF1B1B1B), Testing::FluentTestArgb(0xFFFFFFFF) },
+        { "TextFillColorSecondary", Testing::FluentTestArgb(0xFF5B5B5B), Testing::FluentTestArgb(0xFFC6C6C6) },
+        { "TextFillColorDisabled", Testing::FluentTestArgb(0x5C000000), Testing::FluentTestArgb(0x5CFFFFFF) },
+        { "SystemFillColorCritical", Testing::FluentTestArgb(0xFFC42B1C), Testing::FluentTestArgb(0xFFFF99A4) },
         { "AccentTextFillColorPrimary", accent.AccentDark2, accent.AccentLight3 },
         { "AccentTextFillColorSecondary", accent.AccentDark3, accent.AccentLight3 },
         { "AccentTextFillColorTertiary", accent.AccentDark1, accent.AccentLight2 },
-        { "AccentTextFillColorDisabled", FluentThemeTestArgb(0x5C000000), FluentThemeTestArgb(0x5DFFFFFF) },
-        { "TextOnAccentFillColorPrimary", FluentThemeTestArgb(0xFFFFFFFF), FluentThemeTestArgb(0xFFFFFFFF) },
-        { "SubtleFillColorTransparent", FluentThemeTestArgb(0x00FFFFFF), FluentThemeTestArgb(0x00FFFFFF) },
-        { "SubtleFillColorSecondary", FluentThemeTestArgb(0x09000000), FluentThemeTestArgb(0x0FFFFFFF) },
-        { "SubtleFillColorTertiary", FluentThemeTestArgb(0x06000000), FluentThemeTestArgb(0x0AFFFFFF) },
-        { "SubtleFillColorDisabled", FluentThemeTestArgb(0x00FFFFFF), FluentThemeTestArgb(0x00FFFFFF) },
-        { "ApplicationPageBackground", FluentThemeTestArgb(0xFFF3F3F3), FluentThemeTestArgb(0xFF202020) },
-        { "LayerFillColorDefault", FluentThemeTestArgb(0xFFFFFFFF), FluentThemeTestArgb(0xFF2C2C2C) },
-        { "LayerFillColorAlt", FluentThemeTestArgb(0xFFFAFAFA), FluentThemeTestArgb(0xFF262626) },
-        { "CardStrokeColorDefault", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x12FFFFFF) },
-        { "ControlFillColorDefault", FluentThemeTestArgb(0xB3FFFFFF), FluentThemeTestArgb(0x0FFFFFFF) },
-        { "ControlFillColorSecondary", FluentThemeTestArgb(0x80F9F9F9), FluentThemeTestArgb(0x15FFFFFF) },
-        { "ControlFillColorTertiary", FluentThemeTestArgb(0x4DF9F9F9), FluentThemeTestArgb(0x0DFFFFFF) },
-        { "ControlFillColorDisabled", FluentThemeTestArgb(0x4DF9F9F9), FluentThemeTestArgb(0x0BFFFFFF) },
-        { "ControlFillColorTransparentBrush", FluentThemeTestArgb(0x00FFFFFF), FluentThemeTestArgb(0x00FFFFFF) },
-        { "ControlStrokeColorDefault", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x12FFFFFF) },
-        { "ControlStrokeColorSecondary", FluentThemeTestArgb(0x29000000), FluentThemeTestArgb(0x1AFFFFFF) },
-        { "ControlStrokeColorDisabled", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x0DFFFFFF) },
+        { "AccentTextFillColorDisabled", Testing::FluentTestArgb(0x5C000000), Testing::FluentTestArgb(0x5DFFFFFF) },
+        { "TextOnAccentFillColorPrimary", Testing::FluentTestArgb(0xFFFFFFFF), Testing::FluentTestArgb(0xFFFFFFFF) },
+        { "SubtleFillColorTransparent", Testing::FluentTestArgb(0x00FFFFFF), Testing::FluentTestArgb(0x00FFFFFF) },
+        { "SubtleFillColorSecondary", Testing::FluentTestArgb(0x09000000), Testing::FluentTestArgb(0x0FFFFFFF) },
+        { "SubtleFillColorTertiary", Testing::FluentTestArgb(0x06000000), Testing::FluentTestArgb(0x0AFFFFFF) },
+        { "SubtleFillColorDisabled", Testing::FluentTestArgb(0x00FFFFFF), Testing::FluentTestArgb(0x00FFFFFF) },
+        { "ApplicationPageBackground", Testing::FluentTestArgb(0xFFF3F3F3), Testing::FluentTestArgb(0xFF202020) },
+        { "LayerFillColorDefault", Testing::FluentTestArgb(0xFFFFFFFF), Testing::FluentTestArgb(0xFF2C2C2C) },
+        { "LayerFillColorAlt", Testing::FluentTestArgb(0xFFFAFAFA), Testing::FluentTestArgb(0xFF262626) },
+        { "CardStrokeColorDefault", Testing::FluentTestArgb(0x0F000000), Testing::FluentTestArgb(0x12FFFFFF) },
+        { "ControlFillColorDefault", Testing::FluentTestArgb(0xB3FFFFFF), Testing::FluentTestArgb(0x0FFFFFFF) },
+        { "ControlFillColorSecondary", Testing::FluentTestArgb(0x80F9F9F9), Testing::FluentTestArgb(0x15FFFFFF) },
+        { "ControlFillColorTertiary", Testing::FluentTestArgb(0x4DF9F9F9), Testing::FluentTestArgb(0x0DFFFFFF) },
+        { "ControlFillColorDisabled", Testing::FluentTestArgb(0x4DF9F9F9), Testing::FluentTestArgb(0x0BFFFFFF) },
+        { "ControlFillColorTransparentBrush", Testing::FluentTestArgb(0x00FFFFFF), Testing::FluentTestArgb(0x00FFFFFF) },
+        { "ControlStrokeColorDefault", Testing::FluentTestArgb(0x0F000000), Testing::FluentTestArgb(0x12FFFFFF) },
+        { "ControlStrokeColorSecondary", Testing::FluentTestArgb(0x29000000), Testing::FluentTestArgb(0x1AFFFFFF) },
+        { "ControlStrokeColorDisabled", Testing::FluentTestArgb(0x0F000000), Testing::FluentTestArgb(0x0DFFFFFF) },
         { "AccentFillColorDefault", accent.Accent, accent.Accent },
         { "AccentFillColorDefaultBrush", accent.AccentDark1, accent.AccentLight2 },
-        { "SurfaceStrokeColorFlyoutBrush", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x33000000) },
-        { "DividerStrokeColorDefaultBrush", FluentThemeTestArgb(0x0F000000), FluentThemeTestArgb(0x15FFFFFF) },
-        { "AcrylicBackgroundFillColorDefaultBrush", FluentThemeTestArgb(0xFFF9F9F9), FluentThemeTestArgb(0xFF2C2C2C) },
-        { "FocusVisualPrimaryBrush", FluentThemeTestArgb(0xFF000000), FluentThemeTestArgb(0xFFFFFFFF) },
-        { "FocusVisualSecondaryBrush", FluentThemeTestArgb(0xFFFFFFFF), FluentThemeTestArgb(0xFF000000) },
+        { "SurfaceStrokeColorFlyoutBrush", Testing::FluentTestArgb(0x0F000000), Testing::FluentTestArgb(0x33000000) },
+        { "DividerStrokeColorDefaultBrush", Testing::FluentTestArgb(0x0F000000), Testing::FluentTestArgb(0x15FFFFFF) },
+        { "AcrylicBackgroundFillColorDefaultBrush", Testing::FluentTestArgb(0xFFF9F9F9), Testing::FluentTestArgb(0xFF2C2C2C) },
+        { "FocusVisualPrimaryBrush", Testing::FluentTestArgb(0xFF000000), Testing::FluentTestArgb(0xFFFFFFFF) },
+        { "FocusVisualSecondaryBrush", Testing::FluentTestArgb(0xFFFFFFFF), Testing::FluentTestArgb(0xFF000000) },
     };
     for (const bool dark : { false, true }) {
         ThemePackage package;
@@ -276,9 +271,9 @@ TEST(FluentThemeTest, ElevationBorderIsARelativeVerticalGradientPerVariant)
         EXPECT_EQ(gradient->GetSpreadMethod(), GradientSpreadMethod::Pad);
         ASSERT_EQ(gradient->GetStops().size(), 2u);
         EXPECT_EQ(gradient->GetStops()[0].offset, 0.9);
-        EXPECT_EQ(gradient->GetStops()[0].stopColor, FluentThemeTestArgb(row.upper));
+        EXPECT_EQ(gradient->GetStops()[0].stopColor, Testing::FluentTestArgb(row.upper));
         EXPECT_EQ(gradient->GetStops()[1].offset, 1.0);
-        EXPECT_EQ(gradient->GetStops()[1].stopColor, FluentThemeTestArgb(row.lower));
+        EXPECT_EQ(gradient->GetStops()[1].stopColor, Testing::FluentTestArgb(row.lower));
     }
     EXPECT_NE(brushes[0], brushes[1]);
     EXPECT_EQ(FluentThemeTestValue<std::shared_ptr<Brush>>(package, "ControlElevationBorderBrush"), brushes[1]);
@@ -417,7 +412,7 @@ TEST_F(FluentThemeWindowTest, InstallBuildsTheRequestedVariantIntoTheApplication
     ASSERT_EQ(app.application->TryFindResource(ResourceKey<>("ControlFillColorDefault"), &typeid(std::shared_ptr<Brush>), value)
                   .status,
         ResourceLookupStatus::Found);
-    EXPECT_EQ(FluentThemeTestBrushColor(value.Unbox<std::shared_ptr<Brush>>()), FluentThemeTestArgb(0x0FFFFFFF));
+    EXPECT_EQ(FluentThemeTestBrushColor(value.Unbox<std::shared_ptr<Brush>>()), Testing::FluentTestArgb(0x0FFFFFFF));
 }
 
 // New platform colours rebuild the theme unless both its variant and its
@@ -515,9 +510,9 @@ TEST_F(FluentThemeWindowTest, TextAndIconsTakeTheirForegroundsAndFollowAVariantS
         SCOPED_TRACE(row.name);
         FluentTheme::Install(*app.application, FluentThemeOptions { row.mode, {}, false });
         Layout();
-        EXPECT_EQ(FluentThemeTestBrushColor(TextElement::GetForeground(*text)), FluentThemeTestArgb(row.text));
-        EXPECT_EQ(FluentThemeTestBrushColor(TextElement::GetForeground(*disabled)), FluentThemeTestArgb(row.disabled));
-        EXPECT_EQ(FluentThemeTestBrushColor(icon->GetValue<std::shared_ptr<Brush>>(IconElement::ForegroundProperty())), FluentThemeTestArgb(row.text));
+        EXPECT_EQ(FluentThemeTestBrushColor(TextElement::GetForeground(*text)), Testing::FluentTestArgb(row.text));
+        EXPECT_EQ(FluentThemeTestBrushColor(TextElement::GetForeground(*disabled)), Testing::FluentTestArgb(row.disabled));
+        EXPECT_EQ(FluentThemeTestBrushColor(icon->GetValue<std::shared_ptr<Brush>>(IconElement::ForegroundProperty())), Testing::FluentTestArgb(row.text));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
-#include "tests/themes/FluentThemedWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/Label.h"

@@ -1,5 +1,5 @@
 #include "tests/support/ReferenceSheet.h"
-#include "tests/themes/FluentToggleTestWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
@@ -17,7 +17,7 @@ namespace {
 
 using Testing::FluentTestArgb;
 using Testing::SolidColorOf;
-using ToggleSwitchWindow = Testing::FluentToggleTestWindow<ToggleSwitch>;
+using ToggleSwitchWindow = Testing::FluentControlWindow<ToggleSwitch>;
 
 // The track's centre: 40 x 20 at the left, centred in the 32-high row.
 constexpr Point ToggleSwitchCentre { 20, 16 };
@@ -94,13 +94,13 @@ TEST(FluentToggleSwitchTheme, EachStateReachedByInputShowsItsTrackAndThumb)
             },
             { { 0x0F000000, 0x15FFFFFF }, { 0x99000000, 0xCBFFFFFF }, { 0xCB000000, 0xFFFFFFFF }, 4 } },
     };
-    for (const std::int32_t mode : { 1, 2 }) {
-        const int column = mode == 2 ? 1 : 0;
+    for (const bool dark : { false, true }) {
+        const int column = dark ? 1 : 0;
         for (const ToggleSwitchStateCase& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentToggleModeName(mode));
-            ToggleSwitchWindow window(mode);
+            SCOPED_TRACE(std::string(row.name) + " in " + Testing::FluentVariantName(dark));
+            ToggleSwitchWindow window(dark);
             row.reach(window);
-            window.Render();
+            window.Settle();
             const auto switchTrack = window.Part<ToggleSwitchTrack>("PART_SwitchTrack");
             const auto track = window.Part<Rectangle>("PART_Indicator");
             const auto thumb = window.Part<Ellipse>("PART_Thumb");
@@ -140,12 +140,12 @@ TEST(FluentToggleSwitchTheme, LaysOutTheTrackAndContent)
 // A shown switch follows its window into the other variant without being touched.
 TEST(FluentToggleSwitchTheme, AVariantSwitchRepaintsAShownSwitch)
 {
-    ToggleSwitchWindow window(1);
+    ToggleSwitchWindow window(false);
     const auto track = window.Part<Rectangle>("PART_Indicator");
     const auto thumb = window.Part<Ellipse>("PART_Thumb");
     ASSERT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0x99000000));
     window.window->SetRequestedThemeVariant(ThemeVariant::Dark());
-    window.Render();
+    window.Settle();
     EXPECT_EQ(SolidColorOf(track->GetStroke()), FluentTestArgb(0x96FFFFFF));
     EXPECT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0xCBFFFFFF));
 }
@@ -156,7 +156,7 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
 {
     auto toggleSwitch = std::make_shared<ToggleSwitch>();
     auto stray = std::make_shared<Ellipse>();
-    Testing::FluentToggleTestWindow<StackPanel> window(1, [&](StackPanel& panel) {
+    Testing::FluentControlWindow<StackPanel> window(false, [&](StackPanel& panel) {
         stray->AddClass("fluent-toggleswitch-thumb");
         stray->SetWidth(12);
         stray->SetHeight(12);
@@ -164,7 +164,7 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
         panel.AddChild(stray);
     });
     toggleSwitch->SetIsChecked(true);
-    window.Render();
+    window.Settle();
     const auto thumb = std::dynamic_pointer_cast<Ellipse>(toggleSwitch->FindTemplateElement("PART_Thumb"));
     ASSERT_NE(thumb, nullptr);
     EXPECT_EQ(SolidColorOf(thumb->GetFill()), FluentTestArgb(0xFFFFFFFF));
@@ -174,28 +174,13 @@ TEST(FluentToggleSwitchTheme, AThumbOutsideASwitchKeepsTheOffFill)
 // The switch off and on, enabled and not, drawn.
 Testing::ReferenceFamily ToggleSwitchReferenceFamily()
 {
-    const auto make = [] {
-        auto toggleSwitch = std::make_shared<ToggleSwitch>();
-        toggleSwitch->SetContent(ContentValue::FromData(std::string("Switch")));
-        return std::static_pointer_cast<Control>(toggleSwitch);
-    };
-    const auto clicks = [](int count, bool disable) {
-        return [count, disable](Testing::ReferenceScene& scene) {
-            for (int click = 0; click < count; ++click) {
-                scene.PressPointer();
-                scene.ReleasePointer();
-            }
-            scene.MovePointerAway();
-            if (disable)
-                scene.GetControl().SetIsEnabled(false);
-        };
-    };
+    const auto make = Testing::ReferenceControlWithText<ToggleSwitch>("Switch");
     return { "toggleswitch",
         {
             { "off", make, {} },
-            { "on", make, clicks(1, false) },
-            { "off-disabled", make, clicks(0, true) },
-            { "on-disabled", make, clicks(1, true) },
+            { "on", make, Testing::ReferenceClicks(1, false) },
+            { "off-disabled", make, Testing::ReferenceClicks(0, true) },
+            { "on-disabled", make, Testing::ReferenceClicks(1, true) },
         } };
 }
 

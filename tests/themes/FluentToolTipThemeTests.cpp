@@ -1,6 +1,6 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
-#include "tests/themes/FluentThemedWindow.h"
+#include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Label.h"
@@ -57,7 +57,7 @@ class FluentToolTipThemeTest : public ::testing::Test {
 protected:
     static constexpr Point OnLabel { 40, 30 };
 
-    void ShowHovered(Testing::FluentThemedWindow& window, const std::string& tip)
+    void ShowHovered(Testing::FluentThemeWindow& window, const std::string& tip)
     {
         label->SetContent(ContentValue::FromData(std::string("Save")));
         label->SetWidth(120);
@@ -69,7 +69,7 @@ protected:
         window.Show(label);
         window.Move(OnLabel);
         window.clock.AdvanceMilliseconds(ToolTip::GetInitialShowDelay(*label));
-        window.Render();
+        window.Settle();
     }
 
     std::shared_ptr<Label> label = std::make_shared<Label>();
@@ -79,16 +79,16 @@ TEST_F(FluentToolTipThemeTest, HoverShowsTheCardWithItsInsetsColoursAndTextSize)
 {
     struct Case {
         const char* name;
-        std::int32_t mode;
+        bool dark;
         ToolTipLook look;
     };
     const Case cases[] = {
-        { "light", 1, LightToolTip },
-        { "dark", 2, DarkToolTip },
+        { "light", false, LightToolTip },
+        { "dark", true, DarkToolTip },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        Testing::FluentThemedWindow window(row.mode);
+        Testing::FluentThemeWindow window(row.dark);
         ShowHovered(window, "Saves the drawing");
         ASSERT_TRUE(window.ToolTips().IsShown());
         const std::shared_ptr<ToolTip> tip = window.ToolTips().GetToolTip();
@@ -127,7 +127,7 @@ TEST_F(FluentToolTipThemeTest, ALongTipWrapsWithinTheCardsMaximumWidth)
     std::string words;
     for (int index = 0; index < 40; ++index)
         words += "drawing ";
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShowHovered(window, words);
     ASSERT_TRUE(window.ToolTips().IsShown());
     const std::shared_ptr<ToolTip> tip = window.ToolTips().GetToolTip();
@@ -144,12 +144,12 @@ TEST_F(FluentToolTipThemeTest, ALongTipWrapsWithinTheCardsMaximumWidth)
 // The card's look belongs to its root's class, not to the tooltip's own brushes.
 TEST_F(FluentToolTipThemeTest, TheCardFollowsItsClassNotTheToolTipsBackground)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShowHovered(window, "Saves the drawing");
     ASSERT_TRUE(window.ToolTips().IsShown());
     const std::shared_ptr<ToolTip> tip = window.ToolTips().GetToolTip();
     tip->SetBackground(FluentTestArgb(0xFFFF0000));
-    window.Render();
+    window.Settle();
     EXPECT_EQ(SolidColorOf(CardOf(*tip).root->GetValue<std::shared_ptr<Brush>>(Border::BackgroundProperty())),
         LightToolTip.background);
 
@@ -162,14 +162,14 @@ TEST_F(FluentToolTipThemeTest, TheCardFollowsItsClassNotTheToolTipsBackground)
 
 TEST_F(FluentToolTipThemeTest, AVariantSwitchRepaintsAnOpenToolTip)
 {
-    Testing::FluentThemedWindow window(1);
+    Testing::FluentThemeWindow window(false);
     ShowHovered(window, "Saves the drawing");
     ASSERT_TRUE(window.ToolTips().IsShown());
     const std::shared_ptr<ToolTip> tip = window.ToolTips().GetToolTip();
     ExpectLook(CardOf(*tip), LightToolTip);
 
-    window.UseTheme(2);
-    window.Render();
+    window.UseVariant(true);
+    window.Settle();
     ASSERT_TRUE(window.ToolTips().IsShown());
     const ToolTipCard card = CardOf(*tip);
     ASSERT_NE(card.text, nullptr);

@@ -17,6 +17,8 @@
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -34,22 +36,6 @@ namespace {
 
 using ButtonThemeBrushPtr = std::shared_ptr<Brush>;
 
-ButtonThemeBrushPtr ButtonThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
-
-ButtonThemeBrushPtr ButtonThemeBrush(Color color, std::uint8_t alpha)
-{
-    return SolidColorBrush::Create(Color::FromArgb(alpha, color.r, color.g, color.b));
-}
-
-NamedResourceReference ButtonThemeResource(std::string name)
-{
-    return NamedResourceReference { std::move(name), 1 };
-}
-
 void AddButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -57,10 +43,10 @@ void AddButtonResources(const FluentThemeBuildContext& context)
     const Thickness padding { 11, 5, 11, 6 };
     writer.AddThemed<Thickness>("ButtonBorderThemeThickness", border, border);
     writer.AddThemed<Thickness>("ButtonPadding", padding, padding);
-    writer.AddThemed("ButtonBackground", ButtonThemeBrush(0xB3FFFFFF), ButtonThemeBrush(0x0FFFFFFF));
-    writer.AddThemed("ButtonBackgroundPointerOver", ButtonThemeBrush(0x80F9F9F9), ButtonThemeBrush(0x15FFFFFF));
-    writer.AddThemed("ButtonBackgroundPressed", ButtonThemeBrush(0x4DF9F9F9), ButtonThemeBrush(0x0DFFFFFF));
-    writer.AddThemed("ButtonBackgroundDisabled", ButtonThemeBrush(0x4DF9F9F9), ButtonThemeBrush(0x0BFFFFFF));
+    writer.AddThemed("ButtonBackground", FluentSolidBrush(0xB3FFFFFF), FluentSolidBrush(0x0FFFFFFF));
+    writer.AddThemed("ButtonBackgroundPointerOver", FluentSolidBrush(0x80F9F9F9), FluentSolidBrush(0x15FFFFFF));
+    writer.AddThemed("ButtonBackgroundPressed", FluentSolidBrush(0x4DF9F9F9), FluentSolidBrush(0x0DFFFFFF));
+    writer.AddThemed("ButtonBackgroundDisabled", FluentSolidBrush(0x4DF9F9F9), FluentSolidBrush(0x0BFFFFFF));
 
     // The very brushes of the common elevation border, one per variant, so
     // that buttons share them rather than copies.
@@ -71,28 +57,28 @@ void AddButtonResources(const FluentThemeBuildContext& context)
 
     writer.AddThemed("ButtonBorderBrush", elevationLight, elevationDark);
     writer.AddThemed("ButtonBorderBrushPointerOver", elevationLight, elevationDark);
-    writer.AddThemed("ButtonBorderBrushPressed", ButtonThemeBrush(0x0F000000), ButtonThemeBrush(0x12FFFFFF));
-    writer.AddThemed("ButtonBorderBrushDisabled", ButtonThemeBrush(0x0F000000), ButtonThemeBrush(0x0DFFFFFF));
-    writer.AddThemed("ButtonForeground", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
-    writer.AddThemed("ButtonForegroundPointerOver", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
-    writer.AddThemed("ButtonForegroundPressed", ButtonThemeBrush(0xFF1B1B1B), ButtonThemeBrush(0xFFFFFFFF));
-    writer.AddThemed("ButtonForegroundDisabled", ButtonThemeBrush(0x5C000000), ButtonThemeBrush(0x5CFFFFFF));
+    writer.AddThemed("ButtonBorderBrushPressed", FluentSolidBrush(0x0F000000), FluentSolidBrush(0x12FFFFFF));
+    writer.AddThemed("ButtonBorderBrushDisabled", FluentSolidBrush(0x0F000000), FluentSolidBrush(0x0DFFFFFF));
+    writer.AddThemed("ButtonForeground", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundPointerOver", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundPressed", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
+    writer.AddThemed("ButtonForegroundDisabled", FluentSolidBrush(0x5C000000), FluentSolidBrush(0x5CFFFFFF));
     writer.Add<double>("IconButtonSize", 32.0);
 
     const Color light = context.palette.AccentDark1;
     const Color dark = context.palette.AccentLight2;
-    writer.AddThemed("AccentButtonBackground", ButtonThemeBrush(light, 0xFF), ButtonThemeBrush(dark, 0xFF));
-    writer.AddThemed("AccentButtonBackgroundPointerOver", ButtonThemeBrush(light, 0xE6), ButtonThemeBrush(dark, 0xE6));
-    writer.AddThemed("AccentButtonBackgroundPressed", ButtonThemeBrush(light, 0xCC), ButtonThemeBrush(dark, 0xCC));
-    writer.AddThemed("AccentButtonBackgroundDisabled", ButtonThemeBrush(0x37000000), ButtonThemeBrush(0x28FFFFFF));
-    writer.AddThemed("AccentButtonForeground", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0xFF000000));
-    writer.AddThemed("AccentButtonForegroundPointerOver", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0xFF000000));
-    writer.AddThemed("AccentButtonForegroundPressed", ButtonThemeBrush(0xB3FFFFFF), ButtonThemeBrush(0x80000000));
-    writer.AddThemed("AccentButtonForegroundDisabled", ButtonThemeBrush(0xFFFFFFFF), ButtonThemeBrush(0x87FFFFFF));
+    writer.AddThemed("AccentButtonBackground", FluentSolidBrush(light, 0xFF), FluentSolidBrush(dark, 0xFF));
+    writer.AddThemed("AccentButtonBackgroundPointerOver", FluentSolidBrush(light, 0xE6), FluentSolidBrush(dark, 0xE6));
+    writer.AddThemed("AccentButtonBackgroundPressed", FluentSolidBrush(light, 0xCC), FluentSolidBrush(dark, 0xCC));
+    writer.AddThemed("AccentButtonBackgroundDisabled", FluentSolidBrush(0x37000000), FluentSolidBrush(0x28FFFFFF));
+    writer.AddThemed("AccentButtonForeground", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF000000));
+    writer.AddThemed("AccentButtonForegroundPointerOver", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF000000));
+    writer.AddThemed("AccentButtonForegroundPressed", FluentSolidBrush(0xB3FFFFFF), FluentSolidBrush(0x80000000));
+    writer.AddThemed("AccentButtonForegroundDisabled", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0x87FFFFFF));
     writer.AddThemed("AccentButtonBorderBrush", elevationLight, elevationDark);
     writer.AddThemed("AccentButtonBorderBrushPointerOver", elevationLight, elevationDark);
-    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushPressed", ButtonThemeBrush(0x00000000));
-    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushDisabled", ButtonThemeBrush(0x00000000));
+    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushPressed", FluentSolidBrush(0x00000000));
+    writer.Add<ButtonThemeBrushPtr>("AccentButtonBorderBrushDisabled", FluentSolidBrush(0x00000000));
 }
 
 StyleRule ButtonRootRule(const char* pseudoClass, const char* background, const char* borderBrush)
@@ -101,8 +87,8 @@ StyleRule ButtonRootRule(const char* pseudoClass, const char* background, const 
     if (pseudoClass != nullptr)
         selector.PseudoClass(pseudoClass);
     StyleRule rule(std::move(selector));
-    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BackgroundProperty(), ButtonThemeResource(background));
-    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BorderBrushProperty(), ButtonThemeResource(borderBrush));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BackgroundProperty(), FluentThemeResource(background));
+    rule.AddResourceSetter<ButtonThemeBrushPtr>(Border::BorderBrushProperty(), FluentThemeResource(borderBrush));
     return rule;
 }
 
@@ -110,8 +96,8 @@ void AddButtonStyles(ThemePackage& package)
 {
     StyleSheet& styles = package.GetStyles();
     StyleRule rest = ButtonRootRule(nullptr, "ButtonBackground", "ButtonBorderBrush");
-    rest.AddResourceSetter<Thickness>(Border::BorderThicknessProperty(), ButtonThemeResource("ButtonBorderThemeThickness"));
-    rest.AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), ButtonThemeResource("ControlCornerRadius"));
+    rest.AddResourceSetter<Thickness>(Border::BorderThicknessProperty(), FluentThemeResource("ButtonBorderThemeThickness"));
+    rest.AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius"));
     styles.AddRule(std::move(rest));
     styles.AddRule(ButtonRootRule("pointerover", "ButtonBackgroundPointerOver", "ButtonBorderBrushPointerOver"));
     styles.AddRule(ButtonRootRule("pressed", "ButtonBackgroundPressed", "ButtonBorderBrushPressed"));
@@ -145,20 +131,12 @@ std::shared_ptr<Visual> BuildButtonTemplate(Button& button, TemplateBuildContext
     auto border = std::make_shared<Border>();
     context.RegisterPart("PART_Root", border);
     auto presenter = std::make_shared<ContentPresenter>();
-    presenter->SetRecognizesAccessKey(true);
     if (accent)
         AddAccentContentRules(*presenter);
     context.RegisterPart("PART_ContentPresenter", presenter);
 
-    context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
-    context.AddTemplateBinding(
-        ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
-    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, ContentPresenter::PaddingProperty());
+    BindContentPresenter(context, presenter);
     context.AddTemplateBinding(TemplatedControl::ForegroundProperty(), presenter, TextElement::ForegroundProperty());
-    context.AddTemplateBinding(ContentControl::HorizontalContentAlignmentProperty(), presenter,
-        ContentPresenter::HorizontalContentAlignmentProperty());
-    context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
-        ContentPresenter::VerticalContentAlignmentProperty());
 
     context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), border, Border::BackgroundProperty());
     context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), border, Border::BorderBrushProperty());
@@ -177,11 +155,11 @@ StyleRule ButtonStateRule(std::string_view prefix, const char* pseudoClass, std:
     const std::string p(prefix);
     StyleRule rule(Selector::OfType<Button>().PseudoClass(pseudoClass));
     rule.AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::BackgroundProperty(), ButtonThemeResource(p + "Background" + std::string(suffix)));
+        TemplatedControl::BackgroundProperty(), FluentThemeResource(p + "Background" + std::string(suffix)));
     rule.AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::ForegroundProperty(), ButtonThemeResource(p + "Foreground" + std::string(suffix)));
+        TemplatedControl::ForegroundProperty(), FluentThemeResource(p + "Foreground" + std::string(suffix)));
     rule.AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::BorderBrushProperty(), ButtonThemeResource(p + "BorderBrush" + std::string(suffix)));
+        TemplatedControl::BorderBrushProperty(), FluentThemeResource(p + "BorderBrush" + std::string(suffix)));
     return rule;
 }
 
@@ -192,16 +170,16 @@ std::shared_ptr<ControlTheme> MakeButtonTheme(std::string_view prefix)
     theme->SetTargetType(&typeid(Button));
     theme->SetTargetTest([](const Control& control) { return dynamic_cast<const Button*>(&control) != nullptr; });
     theme->AddSetter(Control::HeightProperty(), 32.0);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), ButtonThemeResource("ButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ButtonPadding"));
     theme->AddSetter(Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Center);
     theme->AddSetter(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::BackgroundProperty(), ButtonThemeResource(p + "Background"));
-    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::ForegroundProperty(), ButtonThemeResource(p + "Foreground"));
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::BackgroundProperty(), FluentThemeResource(p + "Background"));
+    theme->AddResourceSetter<ButtonThemeBrushPtr>(TemplatedControl::ForegroundProperty(), FluentThemeResource(p + "Foreground"));
     theme->AddResourceSetter<ButtonThemeBrushPtr>(
-        TemplatedControl::BorderBrushProperty(), ButtonThemeResource(p + "BorderBrush"));
+        TemplatedControl::BorderBrushProperty(), FluentThemeResource(p + "BorderBrush"));
     theme->AddResourceSetter<Thickness>(
-        TemplatedControl::BorderThicknessProperty(), ButtonThemeResource("ButtonBorderThemeThickness"));
-    theme->AddResourceSetter<CornerRadius>(TemplatedControl::CornerRadiusProperty(), ButtonThemeResource("ControlCornerRadius"));
+        TemplatedControl::BorderThicknessProperty(), FluentThemeResource("ButtonBorderThemeThickness"));
+    theme->AddResourceSetter<CornerRadius>(TemplatedControl::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius"));
 
     theme->AddRule(ButtonStateRule(prefix, "pointerover", "PointerOver"));
     theme->AddRule(ButtonStateRule(prefix, "pressed", "Pressed"));
@@ -227,8 +205,8 @@ std::shared_ptr<ControlTheme> MakeIconButtonTheme()
     options.padding = Thickness {};
     options.disabledOpacity = 0.4;
     std::shared_ptr<ControlTheme> theme = FluentTheme::MakeSubtleButtonTheme(options);
-    theme->AddResourceSetter<double>(Control::WidthProperty(), ButtonThemeResource("IconButtonSize"));
-    theme->AddResourceSetter<double>(Control::HeightProperty(), ButtonThemeResource("IconButtonSize"));
+    theme->AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("IconButtonSize"));
+    theme->AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("IconButtonSize"));
     return theme;
 }
 

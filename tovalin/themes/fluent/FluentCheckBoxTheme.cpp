@@ -2,7 +2,6 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/buttons/CheckBox.h"
 #include "tovalin/rendering/PathGeometry.h"
@@ -33,12 +32,9 @@ namespace {
 constexpr const char* CheckBoxGlyphData = "M 5.9 10.7 L 2.2 7 L 3.6 5.6 L 5.9 7.9 L 12.4 1.4 L 13.8 2.8 Z";
 constexpr Rect CheckBoxGlyphViewport { 2.2, 1.4, 11.6, 9.3 };
 
-NamedResourceReference CheckBoxResource(const char* name) { return NamedResourceReference { name, 1 }; }
-
 void AddCheckBoxResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
-    using BrushPtr = std::shared_ptr<Brush>;
     writer.Add<double>("CheckBoxBorderThickness", 1.0);
     writer.Add<double>("CheckBoxSize", 20.0);
     writer.Add<double>("CheckBoxGlyphSize", 12.0);
@@ -46,53 +42,43 @@ void AddCheckBoxResources(const FluentThemeBuildContext& context)
     writer.Add<double>("CheckBoxMinWidth", 120.0);
     writer.AddThemed<Thickness>("CheckBoxPadding", Thickness { 8, 0, 0, 0 }, Thickness { 8, 0, 0, 0 });
 
-    const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
-    };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
-    const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
-    };
-    const auto accentItself = [&](const char* name) {
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
-    };
-
-    themed("CheckBoxCheckBackgroundStrokeUnchecked", 0x71000000, 0x96FFFFFF);
-    themed("CheckBoxCheckBackgroundStrokeUncheckedPointerOver", 0x71000000, 0x96FFFFFF);
-    themed("CheckBoxCheckBackgroundStrokeUncheckedPressed", 0x29000000, 0x42FFFFFF);
-    themed("CheckBoxCheckBackgroundStrokeUncheckedDisabled", 0x29000000, 0x42FFFFFF);
-    accentItself("CheckBoxCheckBackgroundStrokeChecked");
-    accentAt("CheckBoxCheckBackgroundStrokeCheckedPointerOver", 0xE6);
-    accentAt("CheckBoxCheckBackgroundStrokeCheckedPressed", 0xCC);
-    themed("CheckBoxCheckBackgroundStrokeCheckedDisabled", 0x29000000, 0x42FFFFFF);
-    accentItself("CheckBoxCheckBackgroundStrokeIndeterminate");
-    accentAt("CheckBoxCheckBackgroundStrokeIndeterminatePointerOver", 0xE6);
-    accentAt("CheckBoxCheckBackgroundStrokeIndeterminatePressed", 0xCC);
-    themed("CheckBoxCheckBackgroundStrokeIndeterminateDisabled", 0x29000000, 0x42FFFFFF);
-    themed("CheckBoxCheckBackgroundFillUnchecked", 0xB3FFFFFF, 0x0FFFFFFF);
-    themed("CheckBoxCheckBackgroundFillUncheckedPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
-    themed("CheckBoxCheckBackgroundFillUncheckedPressed", 0x99F9F9F9, 0x0DFFFFFF);
-    themed("CheckBoxCheckBackgroundFillUncheckedDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    accentItself("CheckBoxCheckBackgroundFillChecked");
-    accentAt("CheckBoxCheckBackgroundFillCheckedPointerOver", 0xE6);
-    accentAt("CheckBoxCheckBackgroundFillCheckedPressed", 0xCC);
-    accentAt("CheckBoxCheckBackgroundFillCheckedDisabled", 0x5C);
-    accentItself("CheckBoxCheckBackgroundFillIndeterminate");
-    accentAt("CheckBoxCheckBackgroundFillIndeterminatePointerOver", 0xE6);
-    accentAt("CheckBoxCheckBackgroundFillIndeterminatePressed", 0xCC);
-    accentAt("CheckBoxCheckBackgroundFillIndeterminateDisabled", 0x5C);
-    same("CheckBoxCheckGlyphForegroundUnchecked", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundUncheckedPointerOver", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundUncheckedPressed", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundUncheckedDisabled", 0x5CFFFFFF);
-    same("CheckBoxCheckGlyphForegroundChecked", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundCheckedPointerOver", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundCheckedPressed", 0xCCFFFFFF);
-    same("CheckBoxCheckGlyphForegroundCheckedDisabled", 0x5CFFFFFF);
-    same("CheckBoxCheckGlyphForegroundIndeterminate", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundIndeterminatePointerOver", 0xFFFFFFFF);
-    same("CheckBoxCheckGlyphForegroundIndeterminatePressed", 0xCCFFFFFF);
-    same("CheckBoxCheckGlyphForegroundIndeterminateDisabled", 0x5CFFFFFF);
+    FluentSolidBrushRows brushes(writer, context.palette.Accent);
+    brushes.Themed("CheckBoxCheckBackgroundStrokeUnchecked", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundStrokeUncheckedPointerOver", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundStrokeUncheckedPressed", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundStrokeUncheckedDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Accent("CheckBoxCheckBackgroundStrokeChecked");
+    brushes.AccentAt("CheckBoxCheckBackgroundStrokeCheckedPointerOver", 0xE6);
+    brushes.AccentAt("CheckBoxCheckBackgroundStrokeCheckedPressed", 0xCC);
+    brushes.Themed("CheckBoxCheckBackgroundStrokeCheckedDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Accent("CheckBoxCheckBackgroundStrokeIndeterminate");
+    brushes.AccentAt("CheckBoxCheckBackgroundStrokeIndeterminatePointerOver", 0xE6);
+    brushes.AccentAt("CheckBoxCheckBackgroundStrokeIndeterminatePressed", 0xCC);
+    brushes.Themed("CheckBoxCheckBackgroundStrokeIndeterminateDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundFillUnchecked", 0xB3FFFFFF, 0x0FFFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundFillUncheckedPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundFillUncheckedPressed", 0x99F9F9F9, 0x0DFFFFFF);
+    brushes.Themed("CheckBoxCheckBackgroundFillUncheckedDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    brushes.Accent("CheckBoxCheckBackgroundFillChecked");
+    brushes.AccentAt("CheckBoxCheckBackgroundFillCheckedPointerOver", 0xE6);
+    brushes.AccentAt("CheckBoxCheckBackgroundFillCheckedPressed", 0xCC);
+    brushes.AccentAt("CheckBoxCheckBackgroundFillCheckedDisabled", 0x5C);
+    brushes.Accent("CheckBoxCheckBackgroundFillIndeterminate");
+    brushes.AccentAt("CheckBoxCheckBackgroundFillIndeterminatePointerOver", 0xE6);
+    brushes.AccentAt("CheckBoxCheckBackgroundFillIndeterminatePressed", 0xCC);
+    brushes.AccentAt("CheckBoxCheckBackgroundFillIndeterminateDisabled", 0x5C);
+    brushes.Same("CheckBoxCheckGlyphForegroundUnchecked", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundUncheckedPointerOver", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundUncheckedPressed", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundUncheckedDisabled", 0x5CFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundChecked", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundCheckedPointerOver", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundCheckedPressed", 0xCCFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundCheckedDisabled", 0x5CFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundIndeterminate", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundIndeterminatePointerOver", 0xFFFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundIndeterminatePressed", 0xCCFFFFFF);
+    brushes.Same("CheckBoxCheckGlyphForegroundIndeterminateDisabled", 0x5CFFFFFF);
 }
 
 // One rule per state of the box: its pseudo-classes in order, then its fill
@@ -111,12 +97,12 @@ void AddCheckBoxStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     const auto box = [] { return Selector::OfType<Border>().Class("fluent-checkbox-indicator"); };
     sheet.AddRule(StyleRule(box())
-            .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), CheckBoxResource("CheckBoxSize"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CheckBoxSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("CheckBoxSize"))
             .AddResourceSetter<BrushPtr>(
-                Border::BackgroundProperty(), CheckBoxResource("CheckBoxCheckBackgroundFillUnchecked"))
+                Border::BackgroundProperty(), FluentThemeResource("CheckBoxCheckBackgroundFillUnchecked"))
             .AddResourceSetter<BrushPtr>(
-                Border::BorderBrushProperty(), CheckBoxResource("CheckBoxCheckBackgroundStrokeUnchecked"))
+                Border::BorderBrushProperty(), FluentThemeResource("CheckBoxCheckBackgroundStrokeUnchecked"))
             .AddSetter<Thickness>(Border::BorderThicknessProperty(), Thickness { 1 })
             .AddSetter<CornerRadius>(Border::CornerRadiusProperty(), CornerRadius { 3 }));
     const CheckBoxBoxState states[] = {
@@ -146,41 +132,38 @@ void AddCheckBoxStyles(ThemePackage& target)
         if (state.second != nullptr)
             selector.PseudoClass(state.second);
         sheet.AddRule(StyleRule(std::move(selector))
-                .AddResourceSetter<BrushPtr>(Border::BackgroundProperty(), CheckBoxResource(state.fill))
-                .AddResourceSetter<BrushPtr>(Border::BorderBrushProperty(), CheckBoxResource(state.stroke)));
+                .AddResourceSetter<BrushPtr>(Border::BackgroundProperty(), FluentThemeResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Border::BorderBrushProperty(), FluentThemeResource(state.stroke)));
     }
 
     const auto glyph = [] { return Selector::OfType<Path>().Class("fluent-checkbox-checkmark"); };
     sheet.AddRule(StyleRule(glyph())
-            .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxGlyphSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), CheckBoxResource("CheckBoxGlyphSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundChecked"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CheckBoxGlyphSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("CheckBoxGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundChecked"))
             .AddSetter<Stretch>(Shape::StretchProperty(), Stretch::Uniform));
     sheet.AddRule(StyleRule(glyph().PseudoClass("pressed"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedPressed")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundCheckedPressed")));
     sheet.AddRule(StyleRule(glyph().PseudoClass("disabled"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundCheckedDisabled")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundCheckedDisabled")));
 
     const auto bar = [] { return Selector::OfType<Rectangle>().Class("fluent-checkbox-indeterminate-mark"); };
     sheet.AddRule(StyleRule(bar())
-            .AddResourceSetter<double>(Control::WidthProperty(), CheckBoxResource("CheckBoxGlyphSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundIndeterminate"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CheckBoxGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundIndeterminate"))
             .AddSetter<double>(Control::HeightProperty(), 2.0));
     sheet.AddRule(StyleRule(bar().PseudoClass("pressed"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundIndeterminatePressed")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundIndeterminatePressed")));
     sheet.AddRule(StyleRule(bar().PseudoClass("disabled"))
             .AddResourceSetter<BrushPtr>(
-                Shape::FillProperty(), CheckBoxResource("CheckBoxCheckGlyphForegroundIndeterminateDisabled")));
+                Shape::FillProperty(), FluentThemeResource("CheckBoxCheckGlyphForegroundIndeterminateDisabled")));
 }
 
 std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& context)
 {
-    auto root = std::make_shared<Grid>();
-    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
-    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
     auto box = std::make_shared<Border>();
     box->AddClass("fluent-checkbox-indicator");
     box->SetVerticalAlignment(VerticalAlignment::Center);
@@ -202,7 +185,7 @@ std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& c
     checkMark->SetHorizontalAlignment(HorizontalAlignment::Center);
     checkMark->SetVerticalAlignment(VerticalAlignment::Center);
     indeterminateMark->SetResourceReference<double>(
-        Control::WidthProperty(), CheckBoxResource("CheckBoxGlyphSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("CheckBoxGlyphSize"), ValueSource::Local);
     indeterminateMark->SetHeight(2);
     indeterminateMark->SetHorizontalAlignment(HorizontalAlignment::Center);
     indeterminateMark->SetVerticalAlignment(VerticalAlignment::Center);
@@ -212,33 +195,17 @@ std::shared_ptr<Visual> BuildCheckBoxTemplate(CheckBox&, TemplateBuildContext& c
     glyphHost->AddChild(checkMark);
     glyphHost->AddChild(indeterminateMark);
     box->SetChild(glyphHost);
-    Grid::SetColumn(*presenter, 1);
 
-    context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_Indicator", box);
     context.RegisterPart("PART_CheckMark", checkMark);
     context.RegisterPart("PART_IndeterminateMark", indeterminateMark);
-    context.RegisterPart("PART_ContentPresenter", presenter);
-    BindContentPresenter(context, presenter);
-    root->AddChild(box);
-    root->AddChild(presenter);
-    return root;
+    return BuildIndicatorRow(context, box, presenter);
 }
 
 std::shared_ptr<ControlTheme> MakeCheckBoxTheme()
 {
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(CheckBox));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const CheckBox*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MinWidthProperty(), CheckBoxResource("CheckBoxMinWidth"));
-    theme->AddResourceSetter<double>(Control::MinHeightProperty(), CheckBoxResource("CheckBoxHeight"));
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), CheckBoxResource("CheckBoxPadding"));
-    theme->AddSetter<HorizontalContentAlignment>(
-        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
-    theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
-        TemplatedControl::TemplateProperty(), ControlTemplate<CheckBox>::Create(BuildCheckBoxTemplate));
-    return theme;
+    return MakeIndicatorRowTheme<CheckBox>({ "CheckBoxMinWidth", "CheckBoxHeight", "CheckBoxPadding" },
+        ControlTemplate<CheckBox>::Create(BuildCheckBoxTemplate));
 }
 
 } // namespace

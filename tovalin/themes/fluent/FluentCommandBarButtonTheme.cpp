@@ -27,11 +27,6 @@ constexpr CommandBarTileClasses CommandBarButtonTileClasses {
     "fluent-commandbarbutton-root", "fluent-commandbarbutton-icon", "fluent-commandbarbutton-label"
 };
 
-NamedResourceReference CommandBarButtonResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
-
 // Whether the nearest command-bar button above the element is disabled.
 bool IsInDisabledCommandBarButton(const Control& element)
 {
@@ -88,7 +83,7 @@ void AddCommandBarButtonStyles(ThemePackage& package)
     for (const auto& state : rootStates) {
         sheet.AddRule(StyleRule(Selector::OfType<Border>().Class(root).PseudoClass(state.pseudoClass))
                 .AddResourceSetter<std::shared_ptr<Brush>>(
-                    Border::BackgroundProperty(), CommandBarButtonResource(state.background)));
+                    Border::BackgroundProperty(), FluentThemeResource(state.background)));
     }
 
     // Icon presenter, icon element, label: each at rest, then disabled.
@@ -112,7 +107,7 @@ std::shared_ptr<ControlTheme> MakeCommandBarButtonTheme()
     theme->AddSetter<HorizontalContentAlignment>(
         Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Center);
     theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), CommandBarButtonResource("CommandBarButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("CommandBarButtonPadding"));
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(
         TemplatedControl::TemplateProperty(), ControlTemplate<CommandBarButton>::Create(BuildCommandBarButtonTemplate));
     return theme;
@@ -137,9 +132,9 @@ std::shared_ptr<Border> BuildCommandBarTile(TemplateBuildContext& context, const
 
     auto iconPresenter = std::make_shared<ContentPresenter>();
     iconPresenter->AddClass(classes.icon);
-    iconPresenter->SetResourceReference(Control::WidthProperty(), CommandBarButtonResource("CommandBarButtonIconSize"),
+    iconPresenter->SetResourceReference(Control::WidthProperty(), FluentThemeResource("CommandBarButtonIconSize"),
         ValueSource::Local);
-    iconPresenter->SetResourceReference(Control::HeightProperty(), CommandBarButtonResource("CommandBarButtonIconSize"),
+    iconPresenter->SetResourceReference(Control::HeightProperty(), FluentThemeResource("CommandBarButtonIconSize"),
         ValueSource::Local);
     iconPresenter->SetHorizontalAlignment(HorizontalAlignment::Center);
     iconPresenter->SetVerticalAlignment(VerticalAlignment::Center);
@@ -151,7 +146,7 @@ std::shared_ptr<Border> BuildCommandBarTile(TemplateBuildContext& context, const
     auto labelBlock = std::make_shared<TextBlock>();
     labelBlock->AddClass(classes.label);
     labelBlock->SetResourceReference<double>(TextElement::FontSizeProperty(),
-        CommandBarButtonResource("CommandBarButtonLabelFontSize"), ValueSource::Local);
+        FluentThemeResource("CommandBarButtonLabelFontSize"), ValueSource::Local);
     labelBlock->SetTextWrapping(TextWrapping::Wrap);
     labelBlock->SetHorizontalAlignment(HorizontalAlignment::Center);
     labelBlock->SetVerticalAlignment(VerticalAlignment::Center);
@@ -169,34 +164,34 @@ std::shared_ptr<Border> BuildCommandBarTile(TemplateBuildContext& context, const
 void AddCommandBarTileSizeRules(StyleSheet& sheet, const Selector& tile, const StyledProperty<bool>& isCompact)
 {
     sheet.AddRule(StyleRule(tile)
-            .AddResourceSetter<double>(Control::WidthProperty(), CommandBarButtonResource("CommandBarButtonWidth"))
-            .AddResourceSetter<double>(Control::MinHeightProperty(), CommandBarButtonResource("CommandBarButtonMinHeight")));
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CommandBarButtonWidth"))
+            .AddResourceSetter<double>(Control::MinHeightProperty(), FluentThemeResource("CommandBarButtonMinHeight")));
     const StyledProperty<bool>* compact = &isCompact;
     TrackedStyleCondition isCompactTile = TrackedStyleCondition::Make(
         [compact](const Control& control) { return control.GetValue<bool>(*compact); },
         StyleDependency::Property(compact, StyleDependencyScope::Self));
     sheet.AddRule(StyleRule(Selector(tile).When(std::move(isCompactTile)))
-            .AddResourceSetter<double>(Control::WidthProperty(), CommandBarButtonResource("CommandBarButtonCompactWidth"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("CommandBarButtonCompactWidth"))
             .AddResourceSetter<double>(
-                Control::MinHeightProperty(), CommandBarButtonResource("CommandBarButtonCompactMinHeight")));
+                Control::MinHeightProperty(), FluentThemeResource("CommandBarButtonCompactMinHeight")));
 }
 
 StyleRule MakeCommandBarTileRootRule(const char* rootClass)
 {
     StyleRule rule(Selector::OfType<Border>().Class(rootClass));
-    rule.AddResourceSetter<std::shared_ptr<Brush>>(Border::BackgroundProperty(), CommandBarButtonResource("SubtleFillColorTransparent"))
+    rule.AddResourceSetter<std::shared_ptr<Brush>>(Border::BackgroundProperty(), FluentThemeResource("SubtleFillColorTransparent"))
         .AddResourceSetter<std::shared_ptr<Brush>>(
-            Border::BorderBrushProperty(), CommandBarButtonResource("SubtleFillColorTransparent"))
+            Border::BorderBrushProperty(), FluentThemeResource("SubtleFillColorTransparent"))
         .AddResourceSetter<Thickness>(
-            Border::BorderThicknessProperty(), CommandBarButtonResource("CommandBarButtonBorderThickness"))
-        .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), CommandBarButtonResource("ControlCornerRadius"));
+            Border::BorderThicknessProperty(), FluentThemeResource("CommandBarButtonBorderThickness"))
+        .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius"));
     return rule;
 }
 
 StyleRule MakeCommandBarTileForegroundRule(Selector selector, const char* brushKey)
 {
     StyleRule rule(std::move(selector));
-    rule.AddResourceSetter<std::shared_ptr<Brush>>(TextElement::ForegroundProperty(), CommandBarButtonResource(brushKey));
+    rule.AddResourceSetter<std::shared_ptr<Brush>>(TextElement::ForegroundProperty(), FluentThemeResource(brushKey));
     return rule;
 }
 

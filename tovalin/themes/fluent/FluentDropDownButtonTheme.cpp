@@ -12,6 +12,7 @@
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -25,28 +26,17 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-std::shared_ptr<Brush> DropDownButtonThemeBrush(std::uint32_t rgb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(0xFF, static_cast<std::uint8_t>(rgb >> 16),
-        static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)));
-}
-
-NamedResourceReference DropDownButtonThemeResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
-
 void AddDropDownButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
     writer.Add<double>("DropDownButtonGlyphSize", 12.0);
     writer.AddThemed<Thickness>("DropDownButtonGlyphMargin", Thickness { 0, 0, 10, 0 }, Thickness { 0, 0, 10, 0 });
-    writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondary", DropDownButtonThemeBrush(0x5B5B5B),
-        DropDownButtonThemeBrush(0xC6C6C6));
+    writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondary", FluentSolidBrush(0xFF5B5B5B),
+        FluentSolidBrush(0xFFC6C6C6));
     writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondaryPointerOver",
-        DropDownButtonThemeBrush(0x1B1B1B), DropDownButtonThemeBrush(0xFFFFFF));
+        FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>("DropDownButtonForegroundSecondaryPressed",
-        DropDownButtonThemeBrush(0x5B5B5B), DropDownButtonThemeBrush(0xC6C6C6));
+        FluentSolidBrush(0xFF5B5B5B), FluentSolidBrush(0xFFC6C6C6));
 }
 
 // The face and its states are the Button family's "fluent-button-root"
@@ -56,13 +46,13 @@ void AddDropDownButtonStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     sheet.AddRule(StyleRule(Selector::OfType<Path>().Class("fluent-dropdownbutton-glyph"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Shape::StrokeProperty(), DropDownButtonThemeResource("DropDownButtonForegroundSecondary")));
+                Shape::StrokeProperty(), FluentThemeResource("DropDownButtonForegroundSecondary")));
     sheet.AddRule(StyleRule(Selector::OfType<Path>().Class("fluent-dropdownbutton-glyph").PseudoClass("pointerover"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Shape::StrokeProperty(), DropDownButtonThemeResource("DropDownButtonForegroundSecondaryPointerOver")));
+                Shape::StrokeProperty(), FluentThemeResource("DropDownButtonForegroundSecondaryPointerOver")));
     sheet.AddRule(StyleRule(Selector::OfType<Path>().Class("fluent-dropdownbutton-glyph").PseudoClass("pressed"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Shape::StrokeProperty(), DropDownButtonThemeResource("DropDownButtonForegroundSecondaryPressed")));
+                Shape::StrokeProperty(), FluentThemeResource("DropDownButtonForegroundSecondaryPressed")));
 }
 
 // The face and the content lie over one another in a plain panel, so the
@@ -87,11 +77,11 @@ std::shared_ptr<Visual> BuildDropDownButtonTemplate(DropDownButton&, TemplateBui
 
     glyph->AddClass("fluent-dropdownbutton-glyph");
     glyph->SetResourceReference(
-        Control::WidthProperty(), DropDownButtonThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
     glyph->SetResourceReference(
-        Control::HeightProperty(), DropDownButtonThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("DropDownButtonGlyphSize"), ValueSource::Local);
     glyph->SetResourceReference(
-        Control::MarginProperty(), DropDownButtonThemeResource("DropDownButtonGlyphMargin"), ValueSource::Local);
+        Control::MarginProperty(), FluentThemeResource("DropDownButtonGlyphMargin"), ValueSource::Local);
     glyph->SetVerticalAlignment(VerticalAlignment::Center);
     glyph->SetHorizontalAlignment(HorizontalAlignment::Right);
     context.RegisterPart("PART_DropDownGlyph", glyph);
@@ -111,7 +101,7 @@ std::shared_ptr<ControlTheme> MakeDropDownButtonTheme()
     theme->SetTargetTest(
         [](const Control& control) { return dynamic_cast<const DropDownButton*>(&control) != nullptr; });
     theme->AddSetter<double>(Control::HeightProperty(), 32.0);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), DropDownButtonThemeResource("ButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ButtonPadding"));
     theme->AddSetter<HorizontalContentAlignment>(
         ContentControl::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Center);
     theme->AddSetter<VerticalContentAlignment>(

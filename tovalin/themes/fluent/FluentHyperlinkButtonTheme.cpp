@@ -11,6 +11,7 @@
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/styling/TrackedStyleCondition.h"
 #include "tovalin/text/TextBlock.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -24,17 +25,6 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-std::shared_ptr<Brush> HyperlinkButtonThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
-
-NamedResourceReference HyperlinkButtonThemeResource(std::string name)
-{
-    return NamedResourceReference { std::move(name), 1 };
-}
-
 void AddHyperlinkButtonResources(const FluentThemeBuildContext& context)
 {
     const PlatformColorValues& palette = context.palette;
@@ -47,17 +37,17 @@ void AddHyperlinkButtonResources(const FluentThemeBuildContext& context)
         SolidColorBrush::Create(palette.AccentDark1), SolidColorBrush::Create(palette.AccentLight2));
     // Dark's disabled text is one step more opaque than light's.
     writer.AddThemed<std::shared_ptr<Brush>>("HyperlinkButtonForegroundDisabled",
-        HyperlinkButtonThemeBrush(0x5C000000), HyperlinkButtonThemeBrush(0x5DFFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackground", HyperlinkButtonThemeBrush(0x00FFFFFF));
+        FluentSolidBrush(0x5C000000), FluentSolidBrush(0x5DFFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackground", FluentSolidBrush(0x00FFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundPointerOver",
-        HyperlinkButtonThemeBrush(0x09000000), HyperlinkButtonThemeBrush(0x0FFFFFFF));
+        FluentSolidBrush(0x09000000), FluentSolidBrush(0x0FFFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundPressed",
-        HyperlinkButtonThemeBrush(0x06000000), HyperlinkButtonThemeBrush(0x0AFFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundDisabled", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrush", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPointerOver", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPressed", HyperlinkButtonThemeBrush(0x00FFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushDisabled", HyperlinkButtonThemeBrush(0x00FFFFFF));
+        FluentSolidBrush(0x06000000), FluentSolidBrush(0x0AFFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBackgroundDisabled", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrush", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPointerOver", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushPressed", FluentSolidBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("HyperlinkButtonBorderBrushDisabled", FluentSolidBrush(0x00FFFFFF));
     writer.AddThemed<Thickness>("HyperlinkButtonBorderThemeThickness", Thickness { 1 }, Thickness { 1 });
 }
 
@@ -94,20 +84,20 @@ void AddHyperlinkButtonFrameRules(StyleSheet& sheet)
 {
     sheet.AddRule(StyleRule(Selector::OfType<Border>().Class("fluent-hyperlinkbutton-root"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Border::BackgroundProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBackground"))
+                Border::BackgroundProperty(), FluentThemeResource("HyperlinkButtonBackground"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Border::BorderBrushProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBorderBrush"))
+                Border::BorderBrushProperty(), FluentThemeResource("HyperlinkButtonBorderBrush"))
             .AddResourceSetter<Thickness>(
-                Border::BorderThicknessProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBorderThemeThickness"))
-            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), HyperlinkButtonThemeResource("ControlCornerRadius")));
+                Border::BorderThicknessProperty(), FluentThemeResource("HyperlinkButtonBorderThemeThickness"))
+            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius")));
     for (const HyperlinkButtonStateRow& state : HyperlinkButtonStates) {
         const std::string suffix = state.suffix;
         sheet.AddRule(
             StyleRule(Selector::OfType<Border>().Class("fluent-hyperlinkbutton-root").PseudoClass(state.pseudoClass))
                 .AddResourceSetter<std::shared_ptr<Brush>>(
-                    Border::BackgroundProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBackground" + suffix))
+                    Border::BackgroundProperty(), FluentThemeResource("HyperlinkButtonBackground" + suffix))
                 .AddResourceSetter<std::shared_ptr<Brush>>(
-                    Border::BorderBrushProperty(), HyperlinkButtonThemeResource("HyperlinkButtonBorderBrush" + suffix)));
+                    Border::BorderBrushProperty(), FluentThemeResource("HyperlinkButtonBorderBrush" + suffix)));
     }
 }
 
@@ -116,13 +106,13 @@ void AddHyperlinkButtonFrameRules(StyleSheet& sheet)
 void AddHyperlinkButtonForegroundRules(StyleSheet& sheet, const Selector& selector)
 {
     sheet.AddRule(StyleRule(selector).AddResourceSetter<std::shared_ptr<Brush>>(
-        TextElement::ForegroundProperty(), HyperlinkButtonThemeResource("HyperlinkButtonForeground")));
+        TextElement::ForegroundProperty(), FluentThemeResource("HyperlinkButtonForeground")));
     for (const HyperlinkButtonStateRow& state : HyperlinkButtonStates) {
         Selector conditioned = selector;
         conditioned.When(HasHyperlinkAncestorPseudoClass(state.pseudoClass));
         sheet.AddRule(StyleRule(std::move(conditioned))
                 .AddResourceSetter<std::shared_ptr<Brush>>(TextElement::ForegroundProperty(),
-                    HyperlinkButtonThemeResource(std::string("HyperlinkButtonForeground") + state.suffix)));
+                    FluentThemeResource(std::string("HyperlinkButtonForeground") + state.suffix)));
     }
 }
 
@@ -168,7 +158,7 @@ std::shared_ptr<ControlTheme> MakeHyperlinkButtonTheme()
         ContentControl::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
     theme->AddSetter<VerticalContentAlignment>(
         ContentControl::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), HyperlinkButtonThemeResource("ButtonPadding"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ButtonPadding"));
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(
         TemplatedControl::TemplateProperty(), ControlTemplate<HyperlinkButton>::Create(&BuildHyperlinkButtonTemplate));
     return theme;

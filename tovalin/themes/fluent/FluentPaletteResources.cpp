@@ -12,6 +12,7 @@
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBlock.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -23,32 +24,16 @@
 namespace Tovalin::Themes::Fluent {
 namespace {
 
-constexpr Color FluentPaletteArgb(std::uint32_t argb) noexcept
-{
-    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
-        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
-}
-
-std::shared_ptr<Brush> FluentPaletteBrush(Color color)
-{
-    return SolidColorBrush::Create(color);
-}
-
-std::shared_ptr<Brush> FluentPaletteBrush(std::uint32_t argb)
-{
-    return FluentPaletteBrush(FluentPaletteArgb(argb));
-}
-
 // A brush with its own light and dark colour, both written as #AARRGGBB.
 void AddFluentPaletteBrush(ThemeResourceWriter& writer, const char* name, std::uint32_t light, std::uint32_t dark)
 {
-    writer.AddThemed<std::shared_ptr<Brush>>(name, FluentPaletteBrush(light), FluentPaletteBrush(dark));
+    writer.AddThemed<std::shared_ptr<Brush>>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
 }
 
 // The control's raised edge: the stroke darkens over the bottom tenth.
 std::shared_ptr<Brush> FluentPaletteElevationBrush(std::uint32_t upper, std::uint32_t lower)
 {
-    std::vector<GradientStop> stops { { 0.9, FluentPaletteArgb(upper) }, { 1.0, FluentPaletteArgb(lower) } };
+    std::vector<GradientStop> stops { { 0.9, FluentArgb(upper) }, { 1.0, FluentArgb(lower) } };
     return LinearGradientBrush::MakeShared(Point { 0, 0 }, Point { 0, 1 }, std::move(stops), GradientSpreadMethod::Pad,
         BrushMappingMode::RelativeToBounds);
 }
@@ -78,17 +63,17 @@ void AddFluentPaletteResources(const FluentThemeBuildContext& context)
     AddFluentPaletteBrush(writer, "TextFillColorDisabled", 0x5C000000, 0x5CFFFFFF);
     AddFluentPaletteBrush(writer, "SystemFillColorCritical", 0xFFC42B1C, 0xFFFF99A4);
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "AccentTextFillColorPrimary", FluentPaletteBrush(palette.AccentDark2), FluentPaletteBrush(palette.AccentLight3));
+        "AccentTextFillColorPrimary", SolidColorBrush::Create(palette.AccentDark2), SolidColorBrush::Create(palette.AccentLight3));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "AccentTextFillColorSecondary", FluentPaletteBrush(palette.AccentDark3), FluentPaletteBrush(palette.AccentLight3));
+        "AccentTextFillColorSecondary", SolidColorBrush::Create(palette.AccentDark3), SolidColorBrush::Create(palette.AccentLight3));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "AccentTextFillColorTertiary", FluentPaletteBrush(palette.AccentDark1), FluentPaletteBrush(palette.AccentLight2));
+        "AccentTextFillColorTertiary", SolidColorBrush::Create(palette.AccentDark1), SolidColorBrush::Create(palette.AccentLight2));
     AddFluentPaletteBrush(writer, "AccentTextFillColorDisabled", 0x5C000000, 0x5DFFFFFF);
-    writer.Add<std::shared_ptr<Brush>>("TextOnAccentFillColorPrimary", FluentPaletteBrush(0xFFFFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("SubtleFillColorTransparent", FluentPaletteBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("TextOnAccentFillColorPrimary", FluentSolidBrush(0xFFFFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("SubtleFillColorTransparent", FluentSolidBrush(0x00FFFFFF));
     AddFluentPaletteBrush(writer, "SubtleFillColorSecondary", 0x09000000, 0x0FFFFFFF);
     AddFluentPaletteBrush(writer, "SubtleFillColorTertiary", 0x06000000, 0x0AFFFFFF);
-    writer.Add<std::shared_ptr<Brush>>("SubtleFillColorDisabled", FluentPaletteBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("SubtleFillColorDisabled", FluentSolidBrush(0x00FFFFFF));
     AddFluentPaletteBrush(writer, "ApplicationPageBackground", 0xFFF3F3F3, 0xFF202020);
     AddFluentPaletteBrush(writer, "LayerFillColorDefault", 0xFFFFFFFF, 0xFF2C2C2C);
     AddFluentPaletteBrush(writer, "LayerFillColorAlt", 0xFFFAFAFA, 0xFF262626);
@@ -97,15 +82,15 @@ void AddFluentPaletteResources(const FluentThemeBuildContext& context)
     AddFluentPaletteBrush(writer, "ControlFillColorSecondary", 0x80F9F9F9, 0x15FFFFFF);
     AddFluentPaletteBrush(writer, "ControlFillColorTertiary", 0x4DF9F9F9, 0x0DFFFFFF);
     AddFluentPaletteBrush(writer, "ControlFillColorDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    writer.Add<std::shared_ptr<Brush>>("ControlFillColorTransparentBrush", FluentPaletteBrush(0x00FFFFFF));
+    writer.Add<std::shared_ptr<Brush>>("ControlFillColorTransparentBrush", FluentSolidBrush(0x00FFFFFF));
     AddFluentPaletteBrush(writer, "ControlStrokeColorDefault", 0x0F000000, 0x12FFFFFF);
     AddFluentPaletteBrush(writer, "ControlStrokeColorSecondary", 0x29000000, 0x1AFFFFFF);
     AddFluentPaletteBrush(writer, "ControlStrokeColorDisabled", 0x0F000000, 0x0DFFFFFF);
     writer.AddThemed<std::shared_ptr<Brush>>("ControlElevationBorderBrush",
         FluentPaletteElevationBrush(0x0F000000, 0x29000000), FluentPaletteElevationBrush(0x12FFFFFF, 0x1AFFFFFF));
-    writer.Add<std::shared_ptr<Brush>>("AccentFillColorDefault", FluentPaletteBrush(palette.Accent));
+    writer.Add<std::shared_ptr<Brush>>("AccentFillColorDefault", SolidColorBrush::Create(palette.Accent));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "AccentFillColorDefaultBrush", FluentPaletteBrush(palette.AccentDark1), FluentPaletteBrush(palette.AccentLight2));
+        "AccentFillColorDefaultBrush", SolidColorBrush::Create(palette.AccentDark1), SolidColorBrush::Create(palette.AccentLight2));
     AddFluentPaletteBrush(writer, "SurfaceStrokeColorFlyoutBrush", 0x0F000000, 0x33000000);
     AddFluentPaletteBrush(writer, "DividerStrokeColorDefaultBrush", 0x0F000000, 0x15FFFFFF);
     AddFluentPaletteBrush(writer, "AcrylicBackgroundFillColorDefaultBrush", 0xFFF9F9F9, 0xFF2C2C2C);

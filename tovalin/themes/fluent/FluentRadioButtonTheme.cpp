@@ -1,7 +1,6 @@
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/properties/Matrix.h"
@@ -28,12 +27,9 @@
 namespace Tovalin::Themes::Fluent {
 namespace {
 
-NamedResourceReference RadioButtonResource(const char* name) { return NamedResourceReference { name, 1 }; }
-
 void AddRadioButtonResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
-    using BrushPtr = std::shared_ptr<Brush>;
     writer.Add<double>("RadioButtonBorderThemeThickness", 1.0);
     writer.Add<double>("RadioButtonCheckGlyphSize", 10.0);
     writer.AddThemed<Thickness>("RadioButtonPadding", Thickness { 8, 0, 0, 0 }, Thickness { 8, 0, 0, 0 });
@@ -41,37 +37,27 @@ void AddRadioButtonResources(const FluentThemeBuildContext& context)
     writer.Add<double>("RadioButtonHeight", 32.0);
     writer.Add<double>("RadioButtonOuterEllipseSize", 20.0);
 
-    const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
-    };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
-    const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
-    };
-    const auto accentItself = [&](const char* name) {
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
-    };
-
-    themed("RadioButtonOuterEllipseStroke", 0x71000000, 0x96FFFFFF);
-    themed("RadioButtonOuterEllipseStrokePointerOver", 0x71000000, 0x96FFFFFF);
-    themed("RadioButtonOuterEllipseStrokePressed", 0x29000000, 0x42FFFFFF);
-    themed("RadioButtonOuterEllipseStrokeDisabled", 0x29000000, 0x42FFFFFF);
-    themed("RadioButtonOuterEllipseFill", 0xB3FFFFFF, 0x0FFFFFFF);
-    themed("RadioButtonOuterEllipseFillPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
-    themed("RadioButtonOuterEllipseFillPressed", 0x99F9F9F9, 0x0DFFFFFF);
-    themed("RadioButtonOuterEllipseFillDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    accentItself("RadioButtonOuterEllipseCheckedStroke");
-    accentAt("RadioButtonOuterEllipseCheckedStrokePointerOver", 0xE6);
-    accentAt("RadioButtonOuterEllipseCheckedStrokePressed", 0xCC);
-    accentAt("RadioButtonOuterEllipseCheckedStrokeDisabled", 0x5C);
-    accentItself("RadioButtonOuterEllipseCheckedFill");
-    accentAt("RadioButtonOuterEllipseCheckedFillPointerOver", 0xE6);
-    accentAt("RadioButtonOuterEllipseCheckedFillPressed", 0xCC);
-    accentAt("RadioButtonOuterEllipseCheckedFillDisabled", 0x5C);
-    same("RadioButtonCheckGlyphFill", 0xFFFFFFFF);
-    same("RadioButtonCheckGlyphFillPointerOver", 0xFFFFFFFF);
-    same("RadioButtonCheckGlyphFillPressed", 0xFFFFFFFF);
-    same("RadioButtonCheckGlyphFillDisabled", 0x5CFFFFFF);
+    FluentSolidBrushRows brushes(writer, context.palette.Accent);
+    brushes.Themed("RadioButtonOuterEllipseStroke", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseStrokePointerOver", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseStrokePressed", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseStrokeDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFill", 0xB3FFFFFF, 0x0FFFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFillPointerOver", 0xDEFFFFFF, 0x15FFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFillPressed", 0x99F9F9F9, 0x0DFFFFFF);
+    brushes.Themed("RadioButtonOuterEllipseFillDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    brushes.Accent("RadioButtonOuterEllipseCheckedStroke");
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedStrokePointerOver", 0xE6);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedStrokePressed", 0xCC);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedStrokeDisabled", 0x5C);
+    brushes.Accent("RadioButtonOuterEllipseCheckedFill");
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedFillPointerOver", 0xE6);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedFillPressed", 0xCC);
+    brushes.AccentAt("RadioButtonOuterEllipseCheckedFillDisabled", 0x5C);
+    brushes.Same("RadioButtonCheckGlyphFill", 0xFFFFFFFF);
+    brushes.Same("RadioButtonCheckGlyphFillPointerOver", 0xFFFFFFFF);
+    brushes.Same("RadioButtonCheckGlyphFillPressed", 0xFFFFFFFF);
+    brushes.Same("RadioButtonCheckGlyphFillDisabled", 0x5CFFFFFF);
 }
 
 // A ring state: its pseudo-classes in order ("checked" first), its fill and stroke.
@@ -88,12 +74,12 @@ void AddRadioButtonStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     const auto ring = [] { return Selector::OfType<Ellipse>().Class("fluent-radiobutton-indicator"); };
     sheet.AddRule(StyleRule(ring())
-            .AddResourceSetter<double>(Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonOuterEllipseFill"))
-            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), RadioButtonResource("RadioButtonOuterEllipseStroke"))
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonOuterEllipseFill"))
+            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource("RadioButtonOuterEllipseStroke"))
             .AddResourceSetter<double>(
-                Shape::StrokeThicknessProperty(), RadioButtonResource("RadioButtonBorderThemeThickness")));
+                Shape::StrokeThicknessProperty(), FluentThemeResource("RadioButtonBorderThemeThickness")));
     // Later rows win where several match, so the mixed states follow the plain ones.
     const RadioButtonRingState ringStates[] = {
         { "pointerover", nullptr, "RadioButtonOuterEllipseFillPointerOver", "RadioButtonOuterEllipseStrokePointerOver" },
@@ -111,37 +97,34 @@ void AddRadioButtonStyles(ThemePackage& target)
         if (state.second != nullptr)
             selector.PseudoClass(state.second);
         sheet.AddRule(StyleRule(std::move(selector))
-                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource(state.fill))
-                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), RadioButtonResource(state.stroke)));
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource(state.stroke)));
     }
 
     // The dot grows under the pointer and shrinks while pressed, about its
     // centre (the default transform origin) and without moving the layout.
     const auto dot = [] { return Selector::OfType<Ellipse>().Class("fluent-radiobutton-checkmark"); };
     sheet.AddRule(StyleRule(dot())
-            .AddResourceSetter<double>(Control::WidthProperty(), RadioButtonResource("RadioButtonCheckGlyphSize"))
-            .AddResourceSetter<double>(Control::HeightProperty(), RadioButtonResource("RadioButtonCheckGlyphSize"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFill")));
+            .AddResourceSetter<double>(Control::WidthProperty(), FluentThemeResource("RadioButtonCheckGlyphSize"))
+            .AddResourceSetter<double>(Control::HeightProperty(), FluentThemeResource("RadioButtonCheckGlyphSize"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFill")));
     sheet.AddRule(StyleRule(dot().PseudoClass("pointerover"))
             .AddSetter<Matrix>(Visual::RenderTransformProperty(), Matrix::Scale(1.2, 1.2))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillPointerOver")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFillPointerOver")));
     sheet.AddRule(StyleRule(dot().PseudoClass("pressed"))
             .AddSetter<Matrix>(Visual::RenderTransformProperty(), Matrix::Scale(0.8, 0.8))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillPressed")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFillPressed")));
     sheet.AddRule(StyleRule(dot().PseudoClass("disabled"))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), RadioButtonResource("RadioButtonCheckGlyphFillDisabled")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("RadioButtonCheckGlyphFillDisabled")));
 }
 
 std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildContext& context)
 {
-    auto root = std::make_shared<Grid>();
-    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
-    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
     auto indicatorHost = std::make_shared<Panel>();
     indicatorHost->SetResourceReference<double>(
-        Control::WidthProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
     indicatorHost->SetResourceReference<double>(
-        Control::HeightProperty(), RadioButtonResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("RadioButtonOuterEllipseSize"), ValueSource::Local);
     indicatorHost->SetVerticalAlignment(VerticalAlignment::Center);
     // The ring and dot show the hover the button copies onto them; hit in
     // their own right they would also take the pointer's own hover tracking,
@@ -158,33 +141,16 @@ std::shared_ptr<Visual> BuildRadioButtonTemplate(RadioButton&, TemplateBuildCont
     // The dot is drawn over the ring.
     indicatorHost->AddChild(ring);
     indicatorHost->AddChild(dot);
-    auto presenter = std::make_shared<ContentPresenter>();
-    Grid::SetColumn(*presenter, 1);
 
-    context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_Indicator", ring);
     context.RegisterPart("PART_CheckMark", dot);
-    context.RegisterPart("PART_ContentPresenter", presenter);
-    BindContentPresenter(context, presenter);
-    root->AddChild(indicatorHost);
-    root->AddChild(presenter);
-    return root;
+    return BuildIndicatorRow(context, indicatorHost, std::make_shared<ContentPresenter>());
 }
 
 std::shared_ptr<ControlTheme> MakeRadioButtonTheme()
 {
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(RadioButton));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const RadioButton*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MinWidthProperty(), RadioButtonResource("RadioButtonMinWidth"));
-    theme->AddResourceSetter<double>(Control::MinHeightProperty(), RadioButtonResource("RadioButtonHeight"));
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), RadioButtonResource("RadioButtonPadding"));
-    theme->AddSetter<HorizontalContentAlignment>(
-        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
-    theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
-        TemplatedControl::TemplateProperty(), ControlTemplate<RadioButton>::Create(BuildRadioButtonTemplate));
-    return theme;
+    return MakeIndicatorRowTheme<RadioButton>({ "RadioButtonMinWidth", "RadioButtonHeight", "RadioButtonPadding" },
+        ControlTemplate<RadioButton>::Create(BuildRadioButtonTemplate));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/TemplateBindingExpression.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <memory>
@@ -17,11 +19,6 @@
 
 namespace Tovalin::Themes::Fluent {
 namespace {
-
-NamedResourceReference SubtleButtonResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
 
 StyleRule SubtleButtonStateRule(const char* pseudoClass)
 {
@@ -36,14 +33,7 @@ std::shared_ptr<Visual> BuildSubtleButtonTemplate(Button& button, TemplateBuildC
         root->AddClass(rootClass);
     context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_ContentPresenter", presenter);
-    context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
-    context.AddTemplateBinding(
-        ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
-    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, ContentPresenter::PaddingProperty());
-    context.AddTemplateBinding(ContentControl::HorizontalContentAlignmentProperty(), presenter,
-        ContentPresenter::HorizontalContentAlignmentProperty());
-    context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
-        ContentPresenter::VerticalContentAlignmentProperty());
+    BindPresenterToContent(context, presenter);
     context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), root, Border::BackgroundProperty());
     context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), root, Border::BorderBrushProperty());
     context.Bind(root, Border::BorderThicknessProperty(),
@@ -77,23 +67,23 @@ std::shared_ptr<ControlTheme> FluentTheme::MakeSubtleButtonTheme(const SubtleBut
     theme->AddSetter(TemplatedControl::BorderThicknessProperty(), Thickness {});
     if (options.background != nullptr)
         theme->AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.background));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.background));
     if (options.cornerRadiusKey != nullptr)
         theme->AddResourceSetter<CornerRadius>(
-            TemplatedControl::CornerRadiusProperty(), SubtleButtonResource(options.cornerRadiusKey));
+            TemplatedControl::CornerRadiusProperty(), FluentThemeResource(options.cornerRadiusKey));
     else
         theme->AddSetter(TemplatedControl::CornerRadiusProperty(), options.cornerRadius);
 
     if (options.pointerOverBackground != nullptr)
         theme->AddRule(std::move(SubtleButtonStateRule("pointerover").AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.pointerOverBackground))));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.pointerOverBackground))));
     if (options.pressedBackground != nullptr)
         theme->AddRule(std::move(SubtleButtonStateRule("pressed").AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.pressedBackground))));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.pressedBackground))));
     theme->AddRule(std::move(SubtleButtonStateRule("disabled").AddSetter(Visual::OpacityProperty(), options.disabledOpacity)));
     if (options.disabledBackground != nullptr)
         theme->AddRule(std::move(SubtleButtonStateRule("disabled").AddResourceSetter<std::shared_ptr<Brush>>(
-            TemplatedControl::BackgroundProperty(), SubtleButtonResource(options.disabledBackground))));
+            TemplatedControl::BackgroundProperty(), FluentThemeResource(options.disabledBackground))));
 
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
         MakeSubtleButtonTemplate(options.rootClass != nullptr ? options.rootClass : ""));

@@ -1,19 +1,21 @@
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 
+#include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/Thickness.h"
+#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
+#include "tovalin/themes/fluent/ThemeResourceWriter.h"
 
-#include <stdexcept>
+#include <utility>
 
 namespace Tovalin::Themes::Fluent {
 
-void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
+void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
 {
-    if (!presenter)
-        throw std::invalid_argument("Template binding target cannot be null.");
-    presenter->SetRecognizesAccessKey(true);
     context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
     context.AddTemplateBinding(
         ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
@@ -22,6 +24,48 @@ void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<C
         ContentPresenter::HorizontalContentAlignmentProperty());
     context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
         ContentPresenter::VerticalContentAlignmentProperty());
+}
+
+void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
+{
+    // The first binding refuses a null presenter before anything else is touched.
+    BindPresenterToContent(context, presenter);
+    presenter->SetRecognizesAccessKey(true);
+}
+
+std::shared_ptr<Visual> BuildIndicatorRow(TemplateBuildContext& context, const std::shared_ptr<Visual>& indicator,
+    const std::shared_ptr<ContentPresenter>& presenter)
+{
+    auto root = std::make_shared<Grid>();
+    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
+    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
+    Grid::SetColumn(*presenter, 1);
+    context.RegisterPart("PART_Root", root);
+    context.RegisterPart("PART_ContentPresenter", presenter);
+    BindContentPresenter(context, presenter);
+    root->AddChild(indicator);
+    root->AddChild(presenter);
+    return root;
+}
+
+std::shared_ptr<ControlTheme> MakeIndicatorRowTheme(const std::type_info& type, ControlTheme::TargetTest isTarget,
+    const IndicatorRowThemeResources& resources, std::shared_ptr<IControlTemplate> controlTemplate)
+{
+    auto theme = std::make_shared<ControlTheme>();
+    theme->SetTargetType(&type);
+    theme->SetTargetTest(std::move(isTarget));
+    theme->AddResourceSetter<double>(Control::MinWidthProperty(), FluentThemeResource(resources.minWidth));
+    theme->AddResourceSetter<double>(Control::MinHeightProperty(), FluentThemeResource(resources.minHeight));
+    if (resources.padding != nullptr)
+        theme->AddResourceSetter<Thickness>(
+            TemplatedControl::PaddingProperty(), FluentThemeResource(resources.padding));
+    theme->AddSetter<HorizontalContentAlignment>(
+        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
+    theme->AddSetter<VerticalContentAlignment>(
+        Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
+        TemplatedControl::TemplateProperty(), std::move(controlTemplate));
+    return theme;
 }
 
 } // namespace Tovalin::Themes::Fluent

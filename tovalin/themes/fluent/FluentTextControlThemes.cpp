@@ -17,6 +17,7 @@
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextCandidatePresenter.h"
 #include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
@@ -25,12 +26,6 @@
 namespace Tovalin::Themes::Fluent {
 
 namespace {
-
-std::shared_ptr<Brush> TextThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
 
 template <typename T>
 std::shared_ptr<ResourceExpression> TextThemeResource(const char* name)
@@ -41,14 +36,14 @@ std::shared_ptr<ResourceExpression> TextThemeResource(const char* name)
 void AddTextCandidateResources(ThemeResourceWriter& writer)
 {
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextCandidateBackground", TextThemeBrush(0xFFF9F9F9), TextThemeBrush(0xFF2C2C2C));
-    writer.Add<std::shared_ptr<Brush>>("TextCandidateItemBackground", TextThemeBrush(0x00000000));
+        "TextCandidateBackground", FluentSolidBrush(0xFFF9F9F9), FluentSolidBrush(0xFF2C2C2C));
+    writer.Add<std::shared_ptr<Brush>>("TextCandidateItemBackground", FluentSolidBrush(0x00000000));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextCandidateItemForeground", TextThemeBrush(0xFF1B1B1B), TextThemeBrush(0xFFFFFFFF));
+        "TextCandidateItemForeground", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextCandidateItemBackgroundSelected", TextThemeBrush(0xFF005FB8), TextThemeBrush(0xFF60CDFF));
+        "TextCandidateItemBackgroundSelected", FluentSolidBrush(0xFF005FB8), FluentSolidBrush(0xFF60CDFF));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "TextCandidateItemForegroundSelected", TextThemeBrush(0xFFFFFFFF), TextThemeBrush(0xFF000000));
+        "TextCandidateItemForegroundSelected", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF000000));
     writer.Add<double>("TextCandidateItemHeight", 32.0);
 }
 

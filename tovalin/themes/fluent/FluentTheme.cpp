@@ -2,6 +2,7 @@
 
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
@@ -10,27 +11,18 @@
 #include <memory>
 
 namespace Tovalin::Themes::Fluent {
-namespace {
-
-constexpr Color FluentThemeRgb(std::uint32_t rgb) noexcept
-{
-    return Color::FromArgb(0xFF, static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-        static_cast<std::uint8_t>(rgb));
-}
-
-} // namespace
 
 PlatformColorValues DefaultFluentPalette()
 {
     PlatformColorValues palette;
     palette.ThemeKind = PlatformThemeKind::Light;
-    palette.Accent = FluentThemeRgb(0x0078D4);
-    palette.AccentDark1 = FluentThemeRgb(0x005A9E);
-    palette.AccentDark2 = FluentThemeRgb(0x004275);
-    palette.AccentDark3 = FluentThemeRgb(0x002642);
-    palette.AccentLight1 = FluentThemeRgb(0x429CE3);
-    palette.AccentLight2 = FluentThemeRgb(0x76B9ED);
-    palette.AccentLight3 = FluentThemeRgb(0xA6D8FF);
+    palette.Accent = FluentRgb(0x0078D4);
+    palette.AccentDark1 = FluentRgb(0x005A9E);
+    palette.AccentDark2 = FluentRgb(0x004275);
+    palette.AccentDark3 = FluentRgb(0x002642);
+    palette.AccentLight1 = FluentRgb(0x429CE3);
+    palette.AccentLight2 = FluentRgb(0x76B9ED);
+    palette.AccentLight3 = FluentRgb(0xA6D8FF);
     return palette;
 }
 

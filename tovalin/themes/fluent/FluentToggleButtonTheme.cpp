@@ -11,6 +11,7 @@
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 
 #include <memory>
@@ -54,16 +55,8 @@ std::shared_ptr<Visual> BuildToggleButtonTemplate(ButtonBase&, TemplateBuildCont
     border->AddClass("fluent-button-root");
     context.RegisterPart("PART_Root", border);
     auto presenter = std::make_shared<ContentPresenter>();
-    presenter->SetRecognizesAccessKey(true);
     context.RegisterPart("PART_ContentPresenter", presenter);
-    context.AddTemplateBinding(ContentControl::ContentProperty(), presenter, ContentPresenter::ContentProperty());
-    context.AddTemplateBinding(
-        ContentControl::ContentTemplateProperty(), presenter, ContentPresenter::ContentTemplateProperty());
-    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, ContentPresenter::PaddingProperty());
-    context.AddTemplateBinding(ContentControl::HorizontalContentAlignmentProperty(), presenter,
-        ContentPresenter::HorizontalContentAlignmentProperty());
-    context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
-        ContentPresenter::VerticalContentAlignmentProperty());
+    BindContentPresenter(context, presenter);
     root->AddChild(border);
     root->AddChild(presenter);
     return root;

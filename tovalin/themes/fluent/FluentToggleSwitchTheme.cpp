@@ -1,7 +1,6 @@
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/controls/buttons/ToggleSwitchTrack.h"
 #include "tovalin/rendering/Shape.h"
@@ -29,8 +28,6 @@
 
 namespace Tovalin::Themes::Fluent {
 namespace {
-
-NamedResourceReference ToggleSwitchResource(const char* name) { return NamedResourceReference { name, 1 }; }
 
 // The thumb is no part the switch copies its state to, so its rules ask the
 // nearest enclosing switch. Not the thumb itself: a switch is never its own thumb.
@@ -63,7 +60,6 @@ std::function<bool(const Control&)> ToggleSwitchStateIs(bool isChecked, const ch
 void AddToggleSwitchResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
-    using BrushPtr = std::shared_ptr<Brush>;
     writer.Add<double>("ToggleSwitchMinWidth", 40.0);
     writer.Add<double>("ToggleSwitchMinHeight", 32.0);
     writer.Add<double>("ToggleSwitchTrackWidth", 40.0);
@@ -74,42 +70,32 @@ void AddToggleSwitchResources(const FluentThemeBuildContext& context)
     writer.Add<CornerRadius>("ToggleSwitchTrackCornerRadius", CornerRadius { 10 });
     writer.Add<CornerRadius>("ToggleSwitchThumbCornerRadius", CornerRadius { 6 });
 
-    const auto themed = [&](const char* name, std::uint32_t light, std::uint32_t dark) {
-        writer.AddThemed<BrushPtr>(name, FluentSolidBrush(light), FluentSolidBrush(dark));
-    };
-    const auto same = [&](const char* name, std::uint32_t argb) { writer.Add<BrushPtr>(name, FluentSolidBrush(argb)); };
-    const auto accentAt = [&](const char* name, std::uint8_t alpha) {
-        writer.Add<BrushPtr>(name, FluentSolidBrush(context.palette.Accent, alpha));
-    };
-    const auto accentItself = [&](const char* name) {
-        writer.Add<BrushPtr>(name, SolidColorBrush::Create(context.palette.Accent));
-    };
-
-    themed("ToggleSwitchTrackFillOff", 0x00FFFFFF, 0x00000000);
-    themed("ToggleSwitchTrackFillOffPointerOver", 0x0F000000, 0x15FFFFFF);
-    themed("ToggleSwitchTrackFillOffPressed", 0x29000000, 0x42FFFFFF);
-    themed("ToggleSwitchTrackFillOffDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
-    themed("ToggleSwitchTrackStrokeOff", 0x71000000, 0x96FFFFFF);
-    themed("ToggleSwitchTrackStrokeOffPointerOver", 0x99000000, 0xCBFFFFFF);
-    themed("ToggleSwitchTrackStrokeOffPressed", 0x50000000, 0x71FFFFFF);
-    themed("ToggleSwitchTrackStrokeOffDisabled", 0x29000000, 0x42FFFFFF);
-    accentItself("ToggleSwitchTrackFillOn");
-    accentAt("ToggleSwitchTrackFillOnPointerOver", 0xE6);
-    accentAt("ToggleSwitchTrackFillOnPressed", 0xCC);
-    accentAt("ToggleSwitchTrackFillOnDisabled", 0x5C);
-    accentItself("ToggleSwitchTrackStrokeOn");
-    accentAt("ToggleSwitchTrackStrokeOnPointerOver", 0xE6);
-    accentAt("ToggleSwitchTrackStrokeOnPressed", 0xCC);
-    themed("ToggleSwitchTrackStrokeOnDisabled", 0x29000000, 0x42FFFFFF);
-    themed("ToggleSwitchThumbFillOff", 0x99000000, 0xCBFFFFFF);
-    themed("ToggleSwitchThumbFillOffPointerOver", 0xCB000000, 0xFFFFFFFF);
+    FluentSolidBrushRows brushes(writer, context.palette.Accent);
+    brushes.Themed("ToggleSwitchTrackFillOff", 0x00FFFFFF, 0x00000000);
+    brushes.Themed("ToggleSwitchTrackFillOffPointerOver", 0x0F000000, 0x15FFFFFF);
+    brushes.Themed("ToggleSwitchTrackFillOffPressed", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("ToggleSwitchTrackFillOffDisabled", 0x4DF9F9F9, 0x0BFFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOff", 0x71000000, 0x96FFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOffPointerOver", 0x99000000, 0xCBFFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOffPressed", 0x50000000, 0x71FFFFFF);
+    brushes.Themed("ToggleSwitchTrackStrokeOffDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Accent("ToggleSwitchTrackFillOn");
+    brushes.AccentAt("ToggleSwitchTrackFillOnPointerOver", 0xE6);
+    brushes.AccentAt("ToggleSwitchTrackFillOnPressed", 0xCC);
+    brushes.AccentAt("ToggleSwitchTrackFillOnDisabled", 0x5C);
+    brushes.Accent("ToggleSwitchTrackStrokeOn");
+    brushes.AccentAt("ToggleSwitchTrackStrokeOnPointerOver", 0xE6);
+    brushes.AccentAt("ToggleSwitchTrackStrokeOnPressed", 0xCC);
+    brushes.Themed("ToggleSwitchTrackStrokeOnDisabled", 0x29000000, 0x42FFFFFF);
+    brushes.Themed("ToggleSwitchThumbFillOff", 0x99000000, 0xCBFFFFFF);
+    brushes.Themed("ToggleSwitchThumbFillOffPointerOver", 0xCB000000, 0xFFFFFFFF);
     // Pressed reverses the off thumb: white in light, black in dark.
-    themed("ToggleSwitchThumbFillOffPressed", 0x99FFFFFF, 0xCC000000);
-    themed("ToggleSwitchThumbFillOffDisabled", 0x5C000000, 0x5CFFFFFF);
-    same("ToggleSwitchThumbFillOn", 0xFFFFFFFF);
-    same("ToggleSwitchThumbFillOnPointerOver", 0xFFFFFFFF);
-    same("ToggleSwitchThumbFillOnPressed", 0xCCFFFFFF);
-    same("ToggleSwitchThumbFillOnDisabled", 0x5CFFFFFF);
+    brushes.Themed("ToggleSwitchThumbFillOffPressed", 0x99FFFFFF, 0xCC000000);
+    brushes.Themed("ToggleSwitchThumbFillOffDisabled", 0x5C000000, 0x5CFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOn", 0xFFFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOnPointerOver", 0xFFFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOnPressed", 0xCCFFFFFF);
+    brushes.Same("ToggleSwitchThumbFillOnDisabled", 0x5CFFFFFF);
 }
 
 // A track state: its pseudo-classes in order, its fill and stroke.
@@ -133,11 +119,11 @@ void AddToggleSwitchStyles(ThemePackage& target)
     StyleSheet& sheet = target.GetStyles();
     const auto track = [] { return Selector::OfType<Rectangle>().Class("fluent-toggleswitch-track"); };
     sheet.AddRule(StyleRule(track())
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource("ToggleSwitchTrackFillOff"))
-            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), ToggleSwitchResource("ToggleSwitchTrackStrokeOff"))
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("ToggleSwitchTrackFillOff"))
+            .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource("ToggleSwitchTrackStrokeOff"))
             .AddSetter<double>(Shape::StrokeThicknessProperty(), 1.0)
-            .AddResourceSetter<double>(Rectangle::RadiusXProperty(), ToggleSwitchResource("ToggleSwitchTrackRadius"))
-            .AddResourceSetter<double>(Rectangle::RadiusYProperty(), ToggleSwitchResource("ToggleSwitchTrackRadius")));
+            .AddResourceSetter<double>(Rectangle::RadiusXProperty(), FluentThemeResource("ToggleSwitchTrackRadius"))
+            .AddResourceSetter<double>(Rectangle::RadiusYProperty(), FluentThemeResource("ToggleSwitchTrackRadius")));
     // Pressed after pointer over, since a pressed switch is under the pointer too; disabled last.
     const ToggleSwitchTrackState trackStates[] = {
         { "unchecked", "pointerover", "ToggleSwitchTrackFillOffPointerOver", "ToggleSwitchTrackStrokeOffPointerOver" },
@@ -153,17 +139,17 @@ void AddToggleSwitchStyles(ThemePackage& target)
         if (state.second != nullptr)
             selector.PseudoClass(state.second);
         sheet.AddRule(StyleRule(std::move(selector))
-                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource(state.fill))
-                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), ToggleSwitchResource(state.stroke)));
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource(state.fill))
+                .AddResourceSetter<BrushPtr>(Shape::StrokeProperty(), FluentThemeResource(state.stroke)));
     }
 
     const auto thumb = [] { return Selector::OfType<Ellipse>().Class("fluent-toggleswitch-thumb"); };
     const StyleDependency isCheckedDependency
         = StyleDependency::Property(&ToggleButton::IsCheckedProperty(), StyleDependencyScope::LogicalAncestor);
     sheet.AddRule(StyleRule(thumb()).AddResourceSetter<BrushPtr>(
-        Shape::FillProperty(), ToggleSwitchResource("ToggleSwitchThumbFillOff")));
+        Shape::FillProperty(), FluentThemeResource("ToggleSwitchThumbFillOff")));
     sheet.AddRule(StyleRule(thumb().When(TrackedStyleCondition::Make(&IsInCheckedToggleSwitch, isCheckedDependency)))
-            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource("ToggleSwitchThumbFillOn")));
+            .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource("ToggleSwitchThumbFillOn")));
     const ToggleSwitchThumbState thumbStates[] = {
         { false, "pointerover", "ToggleSwitchThumbFillOffPointerOver" },
         { false, "pressed", "ToggleSwitchThumbFillOffPressed" },
@@ -179,24 +165,21 @@ void AddToggleSwitchStyles(ThemePackage& target)
         };
         TrackedStyleCondition condition(ToggleSwitchStateIs(state.isChecked, state.pseudoClass), dependencies);
         sheet.AddRule(StyleRule(thumb().When(std::move(condition)))
-                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), ToggleSwitchResource(state.fill)));
+                .AddResourceSetter<BrushPtr>(Shape::FillProperty(), FluentThemeResource(state.fill)));
     }
 }
 
 std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildContext& context)
 {
-    auto root = std::make_shared<Grid>();
-    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
-    root->AddColumnDefinition(GridDefinition(GridLength::Star(1)));
     auto switchTrack = std::make_shared<ToggleSwitchTrack>();
     auto track = std::make_shared<Rectangle>();
     auto thumb = std::make_shared<Ellipse>();
     auto presenter = std::make_shared<ContentPresenter>();
 
     switchTrack->SetResourceReference<double>(
-        Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchTrackWidth"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("ToggleSwitchTrackWidth"), ValueSource::Local);
     switchTrack->SetResourceReference<double>(
-        Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchTrackHeight"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("ToggleSwitchTrackHeight"), ValueSource::Local);
     switchTrack->SetVerticalAlignment(VerticalAlignment::Center);
     // The track shows the hover the switch copies onto it; hit in their own
     // right, track and thumb would also take the pointer's own hover
@@ -205,39 +188,24 @@ std::shared_ptr<Visual> BuildToggleSwitchTemplate(ToggleSwitch&, TemplateBuildCo
     track->AddClass("fluent-toggleswitch-track");
     thumb->AddClass("fluent-toggleswitch-thumb");
     thumb->SetResourceReference<double>(
-        Control::WidthProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
+        Control::WidthProperty(), FluentThemeResource("ToggleSwitchThumbSize"), ValueSource::Local);
     thumb->SetResourceReference<double>(
-        Control::HeightProperty(), ToggleSwitchResource("ToggleSwitchThumbSize"), ValueSource::Local);
+        Control::HeightProperty(), FluentThemeResource("ToggleSwitchThumbSize"), ValueSource::Local);
     presenter->SetResourceReference<Thickness>(
-        Control::MarginProperty(), ToggleSwitchResource("ToggleSwitchContentMargin"), ValueSource::Local);
+        Control::MarginProperty(), FluentThemeResource("ToggleSwitchContentMargin"), ValueSource::Local);
     switchTrack->SetTrackElement(track);
     switchTrack->SetThumbElement(thumb);
-    Grid::SetColumn(*presenter, 1);
 
-    context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_SwitchTrack", switchTrack);
     context.RegisterPart("PART_Indicator", track);
     context.RegisterPart("PART_Thumb", thumb);
-    context.RegisterPart("PART_ContentPresenter", presenter);
-    BindContentPresenter(context, presenter);
-    root->AddChild(switchTrack);
-    root->AddChild(presenter);
-    return root;
+    return BuildIndicatorRow(context, switchTrack, presenter);
 }
 
 std::shared_ptr<ControlTheme> MakeToggleSwitchTheme()
 {
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(ToggleSwitch));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const ToggleSwitch*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MinWidthProperty(), ToggleSwitchResource("ToggleSwitchMinWidth"));
-    theme->AddResourceSetter<double>(Control::MinHeightProperty(), ToggleSwitchResource("ToggleSwitchMinHeight"));
-    theme->AddSetter<HorizontalContentAlignment>(
-        Control::HorizontalContentAlignmentProperty(), HorizontalContentAlignment::Left);
-    theme->AddSetter<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Center);
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(
-        TemplatedControl::TemplateProperty(), ControlTemplate<ToggleSwitch>::Create(BuildToggleSwitchTemplate));
-    return theme;
+    return MakeIndicatorRowTheme<ToggleSwitch>({ "ToggleSwitchMinWidth", "ToggleSwitchMinHeight" },
+        ControlTemplate<ToggleSwitch>::Create(BuildToggleSwitchTemplate));
 }
 
 } // namespace

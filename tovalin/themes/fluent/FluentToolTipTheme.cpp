@@ -8,6 +8,7 @@
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -20,17 +21,6 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-std::shared_ptr<Brush> ToolTipThemeBrush(std::uint32_t argb)
-{
-    return SolidColorBrush::Create(Color::FromArgb(static_cast<std::uint8_t>(argb >> 24),
-        static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)));
-}
-
-NamedResourceReference ToolTipThemeResource(const char* name)
-{
-    return NamedResourceReference { name, 1 };
-}
-
 void AddToolTipResources(const FluentThemeBuildContext& context)
 {
     ThemeResourceWriter writer(context);
@@ -38,28 +28,28 @@ void AddToolTipResources(const FluentThemeBuildContext& context)
     writer.AddThemed<Thickness>("ToolTipPadding", Thickness { 9, 6, 9, 8 }, Thickness { 9, 6, 9, 8 });
     writer.Add<double>("ToolTipMaxWidth", 320.0);
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "ToolTipBackground", ToolTipThemeBrush(0xFFFFFFFF), ToolTipThemeBrush(0xFF2D2D2D));
+        "ToolTipBackground", FluentSolidBrush(0xFFFFFFFF), FluentSolidBrush(0xFF2D2D2D));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "ToolTipBorderBrush", ToolTipThemeBrush(0x0F000000), ToolTipThemeBrush(0x12FFFFFF));
+        "ToolTipBorderBrush", FluentSolidBrush(0x0F000000), FluentSolidBrush(0x12FFFFFF));
     writer.AddThemed<std::shared_ptr<Brush>>(
-        "ToolTipForeground", ToolTipThemeBrush(0xFF1B1B1B), ToolTipThemeBrush(0xFFFFFFFF));
+        "ToolTipForeground", FluentSolidBrush(0xFF1B1B1B), FluentSolidBrush(0xFFFFFFFF));
 }
 
 void AddToolTipStyles(ThemePackage& target)
 {
     StyleSheet& sheet = target.GetStyles();
     sheet.AddRule(StyleRule(Selector::OfType<Border>().Class("fluent-tooltip-root"))
-            .AddResourceSetter<std::shared_ptr<Brush>>(Border::BackgroundProperty(), ToolTipThemeResource("ToolTipBackground"))
+            .AddResourceSetter<std::shared_ptr<Brush>>(Border::BackgroundProperty(), FluentThemeResource("ToolTipBackground"))
             .AddResourceSetter<std::shared_ptr<Brush>>(
-                Border::BorderBrushProperty(), ToolTipThemeResource("ToolTipBorderBrush"))
+                Border::BorderBrushProperty(), FluentThemeResource("ToolTipBorderBrush"))
             .AddSetter<Thickness>(Border::BorderThicknessProperty(), Thickness { 1 })
-            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), ToolTipThemeResource("ControlCornerRadius")));
+            .AddResourceSetter<CornerRadius>(Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius")));
     // The common content size is a style rule on every templated control,
     // which outranks the theme's own size setter; a rule of the same rank
     // declared later gives the tooltip its smaller text.
     sheet.AddRule(StyleRule(Selector::OfType<ToolTip>())
             .AddResourceSetter<double>(
-                TemplatedControl::FontSizeProperty(), ToolTipThemeResource("ToolTipContentThemeFontSize")));
+                TemplatedControl::FontSizeProperty(), FluentThemeResource("ToolTipContentThemeFontSize")));
 }
 
 std::shared_ptr<Visual> BuildToolTipTemplate(ToolTip&, TemplateBuildContext& context)
@@ -85,12 +75,12 @@ std::shared_ptr<ControlTheme> MakeToolTipTheme()
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetType(&typeid(ToolTip));
     theme->SetTargetTest([](const Control& control) { return dynamic_cast<const ToolTip*>(&control) != nullptr; });
-    theme->AddResourceSetter<double>(Control::MaxWidthProperty(), ToolTipThemeResource("ToolTipMaxWidth"));
-    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), ToolTipThemeResource("ToolTipPadding"));
+    theme->AddResourceSetter<double>(Control::MaxWidthProperty(), FluentThemeResource("ToolTipMaxWidth"));
+    theme->AddResourceSetter<Thickness>(TemplatedControl::PaddingProperty(), FluentThemeResource("ToolTipPadding"));
     theme->AddResourceSetter<double>(
-        TemplatedControl::FontSizeProperty(), ToolTipThemeResource("ToolTipContentThemeFontSize"));
+        TemplatedControl::FontSizeProperty(), FluentThemeResource("ToolTipContentThemeFontSize"));
     theme->AddResourceSetter<std::shared_ptr<Brush>>(
-        TemplatedControl::ForegroundProperty(), ToolTipThemeResource("ToolTipForeground"));
+        TemplatedControl::ForegroundProperty(), FluentThemeResource("ToolTipForeground"));
     theme->AddSetter<std::shared_ptr<IControlTemplate>>(
         TemplatedControl::TemplateProperty(), ControlTemplate<ToolTip>::Create(&BuildToolTipTemplate));
     return theme;

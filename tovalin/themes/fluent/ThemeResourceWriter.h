@@ -20,6 +20,12 @@ class Brush;
 
 namespace Tovalin::Themes::Fluent {
 
+// A setter's reference to a named theme resource, one that follows later changes to it.
+inline NamedResourceReference FluentThemeResource(std::string name)
+{
+    return NamedResourceReference { std::move(name), 1 };
+}
+
 // Writes each named resource three times: for Light, for Dark and without a
 // variant, the last with the value of the variant being built. Elements that
 // follow a theme variant find theirs; everything else finds the built one.
