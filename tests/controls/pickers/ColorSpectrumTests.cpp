@@ -9,6 +9,7 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeInputRoot.h"
+#include "tests/support/FakeMouse.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -317,28 +318,14 @@ protected:
 
     void Send(PointerAction action, Point at, PointerButton button)
     {
-        PointerInputPoint point;
-        point.action = action;
-        point.position = Point { at.x + kSpectrumInset, at.y + kSpectrumInset };
-        point.changedButton = button;
-        point.clickCount = action == PointerAction::Press ? 1 : 0;
-        point.pointerId = 1;
-        point.pointerType = PointerType::Mouse;
-        point.isPrimary = true;
-        PointerInputFrame frame;
-        frame.header.deviceHandle = reinterpret_cast<void*>(std::uintptr_t(1));
-        frame.header.deviceId = 1;
-        frame.header.timestamp = timestamp += 1000;
-        frame.points = &point;
-        frame.count = 1;
-        Backend().SendPointerFrame(frame);
+        mouse.Send(Backend(), action, Point { at.x + kSpectrumInset, at.y + kSpectrumInset }, button);
     }
 
     // First, so that it outlives the window.
     Testing::WindowTestApplication app;
     std::shared_ptr<Window> window = std::make_shared<Window>();
     std::shared_ptr<ColorSpectrum> spectrum = std::make_shared<ColorSpectrum>();
-    std::uint64_t timestamp = 0;
+    Testing::FakeMouse mouse;
 };
 
 // The press focuses the spectrum and the surface keeps the drag until the release.
