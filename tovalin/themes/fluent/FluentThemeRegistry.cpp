@@ -13,6 +13,8 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/ranges/ProgressBar.h"
+#include "tovalin/controls/ranges/ProgressRing.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
@@ -24,6 +26,8 @@
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
+#include "tovalin/themes/fluent/FluentProgressBarTheme.h"
+#include "tovalin/themes/fluent/FluentProgressRingTheme.h"
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
@@ -69,6 +73,12 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 36: PathIcon.
     DeferredFluentThemeState::AddGroup(state, package, RegisterPathIconTheme, { ResourceKey<>::ForType(typeid(PathIcon)) },
         { "PathIcon", "IconElement" }, 0);
+    // Row 37: ProgressBar.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterProgressBarTheme, { ResourceKey<>::ForType(typeid(ProgressBar)) }, { "ProgressBar" }, 0);
+    // Row 38: ProgressRing.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterProgressRingTheme, { ResourceKey<>::ForType(typeid(ProgressRing)) }, { "ProgressRing" }, 0);
     // Row 39: RadioButton.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterRadioButtonThemes, { ResourceKey<>::ForType(typeid(RadioButton)) }, { "RadioButton" }, 0);
