@@ -294,5 +294,26 @@ TEST(FluentScrollBarTheme, LineButtonStripsAButtonFaceItHolds)
     EXPECT_EQ(elsewhere->GetBorderThickness(), (Thickness { 1 }));
 }
 
+// The bar works through its Fluent parts: a click on a line button steps a
+// line, a click in the page area beyond the thumb steps a page.
+TEST(FluentScrollBarTheme, StepsThroughItsLineAndPageButtons)
+{
+    ScrollBarView bar(false, Orientation::Vertical);
+    bar.bar->SetValue(RangeBase::MaximumProperty(), 100.0);
+    bar.bar->SetViewportSize(10.0);
+    bar.view.Settle();
+    const double line = bar.bar->GetSmallChange();
+    const double page = bar.bar->GetLargeChange();
+    ASSERT_GT(line, 0.0);
+    ASSERT_GT(page, line);
+
+    bar.view.Click(Point { 6, 474 });
+    EXPECT_EQ(bar.bar->GetValue(), line);
+    bar.view.Click(Point { 6, 460 });
+    EXPECT_EQ(bar.bar->GetValue(), line + page);
+    bar.view.Click(Point { 6, 6 });
+    EXPECT_EQ(bar.bar->GetValue(), page);
+}
+
 } // namespace
 } // namespace Tovalin
