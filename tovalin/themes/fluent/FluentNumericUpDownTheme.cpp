@@ -63,23 +63,28 @@ void AddNumericUpDownResources(const FluentThemeBuildContext& context)
     writer.Add<Thickness>("NumericUpDownSpinButtonBorderThemeThickness", Thickness { 0, 0, 0, 0 });
 }
 
-// Only the nearest repeat button is asked: a glyph belongs to its own button.
-bool RepeatButtonAncestorHasPseudoClass(const Control& element, const std::string& name)
+// Only the nearest ancestor of the type is asked: a glyph belongs to its own
+// button, a text box to its own number box.
+template <class T>
+const T* NumericUpDownNearestAncestor(const Control& element)
 {
     for (const LogicalObject* parent = element.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
-        if (const auto* button = dynamic_cast<const RepeatButton*>(parent))
-            return button->HasPseudoClass(name);
+        if (const auto* found = dynamic_cast<const T*>(parent))
+            return found;
     }
-    return false;
+    return nullptr;
+}
+
+bool RepeatButtonAncestorHasPseudoClass(const Control& element, const std::string& name)
+{
+    const RepeatButton* button = NumericUpDownNearestAncestor<RepeatButton>(element);
+    return button != nullptr && button->HasPseudoClass(name);
 }
 
 bool NumericUpDownHasInvalidText(const Control& element)
 {
-    for (const LogicalObject* parent = element.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
-        if (const auto* box = dynamic_cast<const NumericUpDown*>(parent))
-            return box->GetHasInvalidText();
-    }
-    return false;
+    const NumericUpDown* box = NumericUpDownNearestAncestor<NumericUpDown>(element);
+    return box != nullptr && box->GetHasInvalidText();
 }
 
 StyleRule NumericUpDownSpinRootRule(const char* pseudoClass, const char* background)
@@ -181,8 +186,9 @@ std::shared_ptr<ControlTheme> CreateNumericUpDownSpinButtonTheme()
 void PrepareNumericUpDownGlyph(Path& glyph)
 {
     glyph.AddClass("fluent-numericupdown-glyph");
-    glyph.SetResourceReference<double>(Control::WidthProperty(), FluentThemeResource("NumericUpDownGlyphSize"), ValueSource::Local);
-    glyph.SetResourceReference<double>(Control::HeightProperty(), FluentThemeResource("NumericUpDownGlyphSize"), ValueSource::Local);
+    const NamedResourceReference size = FluentThemeResource("NumericUpDownGlyphSize");
+    glyph.SetResourceReference<double>(Control::WidthProperty(), size, ValueSource::Local);
+    glyph.SetResourceReference<double>(Control::HeightProperty(), size, ValueSource::Local);
 }
 
 void PrepareNumericUpDownSpinButton(RepeatButton& button, const std::shared_ptr<ControlTheme>& theme, const char* margin,

@@ -71,24 +71,30 @@ void AddScrollBarResources(const FluentThemeBuildContext& context)
     brushes.Themed("ScrollBarLineButtonGlyphFill", 0xB3000000, 0xCCFFFFFF);
 }
 
-bool IsInExpandedScrollBar(const Control& element)
+// The nearest logical ancestor of the type; an element inside a line button
+// inside a bar asks its own button and its own bar.
+template <class T>
+const T* ScrollBarNearestAncestor(const Control& element)
 {
     for (const LogicalObject* parent = element.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
-        if (const auto* bar = dynamic_cast<const ScrollBar*>(parent))
-            return bar->HasPseudoClass("expanded");
+        if (const auto* found = dynamic_cast<const T*>(parent))
+            return found;
     }
-    return false;
+    return nullptr;
+}
+
+bool IsInExpandedScrollBar(const Control& element)
+{
+    const ScrollBar* bar = ScrollBarNearestAncestor<ScrollBar>(element);
+    return bar != nullptr && bar->HasPseudoClass("expanded");
 }
 
 bool IsScrollBarLineButton(const RepeatButton& button) { return button.HasClass("fluent-scrollbar-linebutton"); }
 
 bool IsInHiddenScrollBarLineButton(const Control& element)
 {
-    for (const LogicalObject* parent = element.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
-        if (const auto* button = dynamic_cast<const RepeatButton*>(parent))
-            return IsScrollBarLineButton(*button) && button->HasPseudoClass("hidden");
-    }
-    return false;
+    const RepeatButton* button = ScrollBarNearestAncestor<RepeatButton>(element);
+    return button != nullptr && IsScrollBarLineButton(*button) && button->HasPseudoClass("hidden");
 }
 
 bool HasScrollBarLineButtonParent(const Control& element)
