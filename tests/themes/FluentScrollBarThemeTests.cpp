@@ -9,6 +9,7 @@
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
+#include "tovalin/styling/ThemePackage.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,19 @@ TEST(FluentScrollBarTheme, StepsThroughItsLineAndPageButtons)
     EXPECT_EQ(bar.bar->GetValue(), line + page);
     bar.view.Click(Point { 6, 6 });
     EXPECT_EQ(bar.bar->GetValue(), page);
+}
+
+// Asking for the bar's theme builds the Button family first, so that the
+// line buttons' rule on button faces has faces to restyle.
+TEST(FluentScrollBarTheme, BuildsTheButtonFamilyFirst)
+{
+    Testing::FluentThemeWindow view(false);
+    const ResourceDictionary& resources
+        = FrameworkApplicationScope::CurrentOnThisThread()->GetThemePackage().GetResources();
+    EXPECT_FALSE(resources.Contains(ResourceKey<>("ButtonPadding")));
+    view.Show(std::make_shared<ScrollBar>());
+    EXPECT_TRUE(resources.Contains(ResourceKey<>("ButtonPadding")));
+    EXPECT_TRUE(resources.Contains(ResourceKey<>("ScrollBarThumbFill")));
 }
 
 } // namespace
