@@ -283,6 +283,24 @@ TEST(NumericUpDownInput, ReadOnlyOrDisabledIgnoresKeysButtonsAndFocusLoss)
     EXPECT_TRUE(spin.Button("PART_IncreaseButton")->GetIsEnabled());
 }
 
+// The spin buttons of a disabled box are disabled too, also after the box
+// has been read-only and writable again.
+TEST(NumericUpDownInput, SpinButtonsFollowTheBoxEnablement)
+{
+    SpinBoxFixture spin;
+    const auto increase = spin.Button("PART_IncreaseButton");
+    const auto decrease = spin.Button("PART_DecreaseButton");
+    spin.control->SetIsEnabled(false);
+    EXPECT_FALSE(increase->ComputeIsEffectivelyEnabled()) << "disabled before any read-only change";
+    spin.control->SetValue(NumericUpDown::IsReadOnlyProperty(), true);
+    spin.control->SetValue(NumericUpDown::IsReadOnlyProperty(), false);
+    EXPECT_FALSE(increase->ComputeIsEffectivelyEnabled()) << "disabled after read-only and back";
+    EXPECT_FALSE(decrease->ComputeIsEffectivelyEnabled());
+    spin.control->SetIsEnabled(true);
+    EXPECT_TRUE(increase->ComputeIsEffectivelyEnabled());
+    EXPECT_TRUE(decrease->ComputeIsEffectivelyEnabled());
+}
+
 // ---- Template ----
 
 TEST(NumericUpDownTemplate, SpinButtonsAreOptionalTheTextBoxIsNot)

@@ -220,10 +220,16 @@ void NumericUpDown::ApplyReadOnlyState()
     const bool readOnly = GetIsReadOnly();
     if (m_textBox != nullptr)
         m_textBox->SetIsReadOnly(readOnly);
-    if (m_increaseButton != nullptr)
-        m_increaseButton->SetIsEnabled(!readOnly);
-    if (m_decreaseButton != nullptr)
-        m_decreaseButton->SetIsEnabled(!readOnly);
+    // Writable, the buttons inherit the box's enablement: a local true would
+    // keep them live inside a disabled box.
+    for (ButtonBase* button : { m_increaseButton.get(), m_decreaseButton.get() }) {
+        if (button == nullptr)
+            continue;
+        if (readOnly)
+            button->SetIsEnabled(false);
+        else
+            button->ClearValue(Control::IsEnabledProperty(), ValueSource::Local);
+    }
 }
 
 void NumericUpDown::Increase()

@@ -13,8 +13,10 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/controls/ranges/ProgressBar.h"
 #include "tovalin/controls/ranges/ProgressRing.h"
+#include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
@@ -25,11 +27,13 @@
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
 #include "tovalin/themes/fluent/FluentProgressRingTheme.h"
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
+#include "tovalin/themes/fluent/FluentScrollBarTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
@@ -70,6 +74,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 35: NumericUpDown.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterNumericUpDownTheme,
+        { ResourceKey<>::ForType(typeid(NumericUpDown)) }, { "NumericUpDown" }, FluentGroupNeedsButton);
     // Row 36: PathIcon.
     DeferredFluentThemeState::AddGroup(state, package, RegisterPathIconTheme, { ResourceKey<>::ForType(typeid(PathIcon)) },
         { "PathIcon", "IconElement" }, 0);
@@ -85,6 +92,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 40: RepeatButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterRepeatButtonThemes,
         { ResourceKey<>::ForType(typeid(RepeatButton)) }, { "RepeatButton" }, FluentGroupNeedsButton);
+    // Row 41: ScrollBar.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterScrollBarTheme, { ResourceKey<>::ForType(typeid(ScrollBar)) },
+        { "ScrollBar" }, FluentGroupNeedsButton);
     // Row 44: Separator.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
