@@ -13,6 +13,8 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
@@ -26,8 +28,10 @@
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
+#include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
+#include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
@@ -75,9 +79,15 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 40: RepeatButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterRepeatButtonThemes,
         { ResourceKey<>::ForType(typeid(RepeatButton)) }, { "RepeatButton" }, FluentGroupNeedsButton);
+    // Row 42: ScrollViewer.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterScrollViewerTheme,
+        { ResourceKey<>::ForType(typeid(ScrollViewer)) }, { "ScrollViewer" }, 0);
     // Row 44: Separator.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
+    // Row 54: Thumb.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
+        { "Thumb" }, FluentGroupNeedsScrollBar);
     // Row 56: ToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
