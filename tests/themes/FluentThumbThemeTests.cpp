@@ -2,6 +2,8 @@
 
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/RecordingDrawingContext.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/ranges/Track.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
@@ -109,6 +111,30 @@ public:
 
 private:
     bool m_dark;
+};
+
+// The Fluent theme, with the stand-in bar family while the theme has none of its own.
+class ThumbReferenceTheme final : public ThemeBuilder {
+public:
+    void Build(const std::optional<PlatformColorValues>& platformColors, ThemePackage& package) override
+    {
+        m_fluent.Build(platformColors, package);
+        const ResourceKey<> barKey = ResourceKey<>::ForType(typeid(ScrollBar));
+        if (package.IsDeferredKey(barKey) || package.GetResources().Contains(barKey))
+            return;
+        using Themes::Fluent::DeferredFluentThemeState;
+        const auto state = std::make_shared<const DeferredFluentThemeState>(
+            Themes::Fluent::DefaultFluentPalette(), package.GetThemeVariant() == ThemeVariant::Dark());
+        DeferredFluentThemeState::AddGroup(state, package, ThumbThemeTestScrollBars, { barKey }, { "ScrollBar" }, 0);
+    }
+
+    bool DependsOnPlatformColors(const PlatformColorValues& values) const override
+    {
+        return m_fluent.DependsOnPlatformColors(values);
+    }
+
+private:
+    Themes::Fluent::FluentTheme m_fluent;
 };
 
 // A window whose theme is the Thumb family over the stand-in bar.
@@ -341,6 +367,28 @@ TEST_F(FluentThumbThemeTest, CompactAndIndicatorChangesRepaintAtOnce)
     chrome->SetPseudoClass("noindicator", true);
     view.Settle();
     EXPECT_EQ(alpha(), 0);
+}
+
+// A lone thumb, at rest and compact. The scene's own theme has no bar family
+// yet when it first draws, so the thumb joins the scene after the switch.
+TEST(FluentThumbTheme, MatchesItsReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        for (const bool compact : { false, true }) {
+            auto holder = std::make_shared<Border>();
+            holder->SetWidth(12);
+            holder->SetHeight(60);
+            Testing::ReferenceScene scene(holder, { theme, 1.0 });
+            scene.GetApplication().SetTheme(std::make_unique<ThumbReferenceTheme>());
+            auto thumb = std::make_shared<Thumb>();
+            holder->SetChild(thumb);
+            scene.Capture();
+            const auto chrome = std::dynamic_pointer_cast<ScrollBarThumbChrome>(thumb->GetTemplateRoot());
+            ASSERT_NE(chrome, nullptr);
+            chrome->SetPseudoClass("compact", compact);
+            Testing::ExpectMatchesReference(scene, "thumb", compact ? "compact" : "rest");
+        }
+    }
 }
 
 } // namespace
