@@ -2,6 +2,8 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/ranges/Thumb.h"
@@ -173,6 +175,24 @@ TEST_F(FluentScrollViewerThemeTest, ResourceLookupBuildsTheFamilyOnce)
     EXPECT_EQ(Testing::DescribeBrush(
                   std::dynamic_pointer_cast<Border>(viewer->FindTemplateElement("PART_ScrollBarsSeparator"))->GetBackground()),
         "#00FFFFFF");
+}
+
+// Content that fits shows through the presenter alone: no bar and no corner
+// square take room from it.
+TEST(FluentScrollViewerTheme, MatchesItsReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        auto viewer = std::make_shared<ScrollViewer>();
+        viewer->SetWidth(120);
+        viewer->SetHeight(80);
+        auto block = std::make_shared<Border>();
+        block->SetBackground(Color::FromArgb(0xFF, 0x2E, 0x7D, 0x32));
+        block->SetWidth(120);
+        block->SetHeight(80);
+        viewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(block)));
+        Testing::ReferenceScene scene(viewer, { theme, 1.0 });
+        Testing::ExpectMatchesReference(scene, "scrollviewer", "fitting");
+    }
 }
 
 } // namespace
