@@ -9,24 +9,25 @@ namespace Tovalin::Themes::Fluent {
 
 namespace {
 
-// Left, top, right, bottom. Compact, the line keeps to the bar's outer edge.
+// Upright then horizontal, each expanded then compact; compact, the line
+// keeps to the bar's outer edge.
 constexpr Thickness ScrollBarThumbChromeInsets[2][2] = {
     { Thickness { 3, 2, 3, 2 }, Thickness { 8, 0, 2, 0 } },
     { Thickness { 2, 3, 2, 3 }, Thickness { 0, 8, 0, 2 } },
 };
+
+Rect ScrollBarThumbChromeBarRect(const Rect& bounds, bool horizontal, bool compact)
+{
+    const Thickness& inset = ScrollBarThumbChromeInsets[horizontal ? 1 : 0][compact ? 1 : 0];
+    return Rect { bounds.x + inset.left, bounds.y + inset.top, std::max(bounds.width - inset.left - inset.right, 0.0),
+        std::max(bounds.height - inset.top - inset.bottom, 0.0) };
+}
 
 } // namespace
 
 ScrollBarThumbChrome::ScrollBarThumbChrome() = default;
 
 ScrollBarThumbChrome::~ScrollBarThumbChrome() = default;
-
-Rect ScrollBarThumbChrome::BarRect(const Rect& bounds, bool horizontal, bool compact)
-{
-    const Thickness& inset = ScrollBarThumbChromeInsets[horizontal ? 1 : 0][compact ? 1 : 0];
-    return Rect { bounds.x + inset.left, bounds.y + inset.top, std::max(bounds.width - inset.left - inset.right, 0.0),
-        std::max(bounds.height - inset.top - inset.bottom, 0.0) };
-}
 
 bool ScrollBarThumbChrome::IsHorizontal() const
 {
@@ -38,7 +39,7 @@ void ScrollBarThumbChrome::Render(DrawingContext& context)
 {
     if (HasPseudoClass("noindicator"))
         return;
-    const Rect bar = BarRect(GetLocalBounds(), IsHorizontal(), HasPseudoClass("compact"));
+    const Rect bar = ScrollBarThumbChromeBarRect(GetLocalBounds(), IsHorizontal(), HasPseudoClass("compact"));
     const CornerRadius radii = GetClipCornerRadius();
     if (const std::shared_ptr<Brush> background = GetBackground(); background != nullptr && bar.width > 0 && bar.height > 0)
         context.FillRoundedRectangle(bar, radii, background);

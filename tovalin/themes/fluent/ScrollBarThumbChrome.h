@@ -15,9 +15,6 @@ public:
     ScrollBarThumbChrome();
     ~ScrollBarThumbChrome() override;
 
-    // The bar's rectangle inside bounds for the orientation and compactness.
-    static Rect BarRect(const Rect& bounds, bool horizontal, bool compact);
-
     void Render(DrawingContext& context) override;
 
 protected:
