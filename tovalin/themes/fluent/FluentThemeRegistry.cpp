@@ -13,6 +13,7 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/ranges/Slider.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
@@ -27,6 +28,7 @@
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
+#include "tovalin/themes/fluent/FluentSliderTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
@@ -78,6 +80,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 44: Separator.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
+    // Row 45: Slider.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterSliderTheme, { ResourceKey<>::ForType(typeid(Slider)) }, { "Slider" }, 0);
     // Row 56: ToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
