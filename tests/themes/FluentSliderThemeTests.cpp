@@ -245,6 +245,13 @@ TEST(FluentSliderTheme, TicksNeedAFrequencyAndAPlacement)
     EXPECT_EQ(window.BoundsInControl(*ticks), (Rect { 0, 0, 200, 32 }));
     window.Click(Point { 150, 16 });
     EXPECT_NEAR(window.control->GetValue(), (150.0 - 10.0) * 100.0 / 180.0, 1e-9);
+    // Right to left the track runs from the right: the thumb goes where the press was.
+    window.control->SetFlowDirection(FlowDirection::RightToLeft);
+    window.Settle();
+    window.Click(Point { 150, 16 });
+    EXPECT_NEAR(window.control->GetValue(), (200.0 - 150.0 - 10.0) * 100.0 / 180.0, 1e-9);
+    const Rect thumb = window.BoundsInControl(*window.Part<Thumb>("PART_Thumb"));
+    EXPECT_DOUBLE_EQ(thumb.x + thumb.width / 2, 150.0);
     window.control->SetTickFrequency(0);
     window.Settle();
     EXPECT_FALSE(hasTicks());
@@ -252,6 +259,55 @@ TEST(FluentSliderTheme, TicksNeedAFrequencyAndAPlacement)
     window.control->SetTickPlacement(TickPlacement::None);
     window.Settle();
     EXPECT_FALSE(hasTicks());
+}
+
+// The slider's own behaviour through the Fluent parts: the thumb travels
+// 180 pixels for the range of 100, from the right when the slider runs right
+// to left and from the bottom when it stands.
+TEST(FluentSliderTheme, DraggingTheThumbMovesTheValueAlongTheTrack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Slider&)> prepare;
+        Point thumb;
+        Point delta;
+        double value;
+    };
+    const Case cases[] = {
+        { "left to right", [](Slider&) {}, { 100, 16 }, { 36, 0 }, 70 },
+        { "right to left", [](Slider& s) { s.SetFlowDirection(FlowDirection::RightToLeft); }, { 100, 16 }, { 36, 0 },
+            30 },
+        { "vertical", [](Slider& s) {
+             s.SetOrientation(Orientation::Vertical);
+             s.ClearValue(Control::WidthProperty(), ValueSource::Local);
+             s.SetHeight(200);
+         },
+            { 16, 100 }, { 0, -18 }, 60 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        SliderWindow window(false, [&](Slider& slider) {
+            PrepareSlider(slider);
+            row.prepare(slider);
+        });
+        window.Move(row.thumb);
+        window.Press(row.thumb);
+        const Point end { row.thumb.x + row.delta.x, row.thumb.y + row.delta.y };
+        window.Move(end);
+        EXPECT_TRUE(window.control->HasPseudoClass("pressed"));
+        window.Release(end);
+        EXPECT_NEAR(window.control->GetValue(), row.value, 1e-9);
+        EXPECT_FALSE(window.control->HasPseudoClass("pressed"));
+        // The value track ends under the thumb's centre.
+        const Rect valueTrack = window.BoundsInControl(*window.Part<Border>("PART_ValueTrack"));
+        const Rect thumb = window.BoundsInControl(*window.Part<Thumb>("PART_Thumb"));
+        if (row.delta.y == 0.0) {
+            const double thumbCentre = thumb.x + thumb.width / 2;
+            EXPECT_DOUBLE_EQ(valueTrack.x == 0.0 ? valueTrack.width : valueTrack.x, thumbCentre);
+        } else {
+            EXPECT_DOUBLE_EQ(valueTrack.y, thumb.y + thumb.height / 2);
+        }
+    }
 }
 
 TEST(FluentSliderTheme, EverySliderGetsAThumbThemeOfItsOwn)
