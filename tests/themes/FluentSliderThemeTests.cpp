@@ -350,7 +350,7 @@ std::vector<SliderTickLine> SliderTickLines(const SliderTickChrome& ticks)
 
 // Lines of one side at those positions along a horizontal track: below
 // ("after") from 18 to 22, or above from 14 to 10, around a centre of 16.
-std::vector<SliderTickLine> HorizontalTicks(std::initializer_list<double> xs, bool above)
+std::vector<SliderTickLine> SliderHorizontalTicks(std::initializer_list<double> xs, bool above)
 {
     std::vector<SliderTickLine> lines;
     for (const double x : xs)
@@ -397,14 +397,14 @@ TEST(SliderTickChrome, DrawsTicksAtEveryStepAndAtTheEnd)
     const SliderTickCase cases[] = {
         // 180 usable pixels, a step of 18.
         { "every 10 of 100", [](Slider&) {},
-            HorizontalTicks({ 10, 28, 46, 64, 82, 100, 118, 136, 154, 172, 190 }, false) },
+            SliderHorizontalTicks({ 10, 28, 46, 64, 82, 100, 118, 136, 154, 172, 190 }, false) },
         // The last step falls 18 short of the end, which gets a tick of its own.
-        { "every 30 of 100", [](Slider& s) { s.SetTickFrequency(30); }, HorizontalTicks({ 10, 64, 118, 172, 190 }, false) },
+        { "every 30 of 100", [](Slider& s) { s.SetTickFrequency(30); }, SliderHorizontalTicks({ 10, 64, 118, 172, 190 }, false) },
         { "above only", [](Slider& s) {
              s.SetTickFrequency(50);
              s.SetTickPlacement(TickPlacement::TopLeft);
          },
-            HorizontalTicks({ 10, 100, 190 }, true) },
+            SliderHorizontalTicks({ 10, 100, 190 }, true) },
         { "both sides", [](Slider& s) {
              s.SetTickFrequency(50);
              s.SetTickPlacement(TickPlacement::Both);
@@ -415,13 +415,13 @@ TEST(SliderTickChrome, DrawsTicksAtEveryStepAndAtTheEnd)
              s.SetTickFrequency(30);
              s.SetFlowDirection(FlowDirection::RightToLeft);
          },
-            HorizontalTicks({ 190, 136, 82, 28, 10 }, false) },
+            SliderHorizontalTicks({ 190, 136, 82, 28, 10 }, false) },
         { "from 20 to 70", [](Slider& s) {
              s.SetMinimum(20);
              s.SetMaximum(70);
              s.SetTickFrequency(25);
          },
-            HorizontalTicks({ 10, 100, 190 }, false) },
+            SliderHorizontalTicks({ 10, 100, 190 }, false) },
         // Range 0 to 100 on a vertical track 200 high: the first tick at the bottom.
         { "vertical, left", [](Slider& s) {
              s.SetOrientation(Orientation::Vertical);
@@ -460,8 +460,8 @@ TEST(SliderTickChrome, InsetAndLengthBelowZeroCountAsZeroAndNoRoomDrawsNothing)
         std::vector<SliderTickLine> lines;
     };
     const Case cases[] = {
-        { "theme's inset and length", 10, 4, HorizontalTicks({ 10, 100, 190 }, false) },
-        { "no inset", -5, 4, HorizontalTicks({ 0, 100, 200 }, false) },
+        { "theme's inset and length", 10, 4, SliderHorizontalTicks({ 10, 100, 190 }, false) },
+        { "no inset", -5, 4, SliderHorizontalTicks({ 0, 100, 200 }, false) },
         { "no length", 10, -3, { { { 10, 18 }, { 10, 18 } }, { { 100, 18 }, { 100, 18 } }, { { 190, 18 }, { 190, 18 } } } },
         { "an inset of half the width", 100, 4, {} },
         { "an endless inset", std::numeric_limits<double>::infinity(), 4, {} },

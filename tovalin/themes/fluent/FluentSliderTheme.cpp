@@ -45,7 +45,7 @@ Color SliderShiftedAccent(Color accent, int step)
 }
 
 // The nearest Slider among the element's logical ancestors, not the element itself.
-const Slider* EnclosingSlider(const Control& element)
+const Slider* FluentSliderEnclosing(const Control& element)
 {
     for (const LogicalObject* parent = element.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
         if (const auto* slider = dynamic_cast<const Slider*>(parent))
@@ -56,30 +56,30 @@ const Slider* EnclosingSlider(const Control& element)
 
 bool IsInPointerOverSlider(const Control& element)
 {
-    const Slider* slider = EnclosingSlider(element);
+    const Slider* slider = FluentSliderEnclosing(element);
     return slider != nullptr && slider->HasPseudoClass("pointerover");
 }
 
 bool IsInPressedSlider(const Control& element)
 {
-    const Slider* slider = EnclosingSlider(element);
+    const Slider* slider = FluentSliderEnclosing(element);
     return slider != nullptr && slider->HasPseudoClass("pressed");
 }
 
 bool IsInDisabledSlider(const Control& element)
 {
-    const Slider* slider = EnclosingSlider(element);
+    const Slider* slider = FluentSliderEnclosing(element);
     return slider != nullptr && !slider->ComputeIsEffectivelyEnabled();
 }
 
-bool HasSliderThumbParentIn(const Control& element, const char* pseudoClass)
+bool FluentSliderThumbParentIn(const Control& element, const char* pseudoClass)
 {
     const auto* thumb = dynamic_cast<const Thumb*>(element.GetLogicalParent());
     return thumb != nullptr && thumb->HasClass("fluent-slider-thumb-host") && thumb->HasPseudoClass(pseudoClass);
 }
 
-bool HasPointerOverSliderThumbParent(const Control& element) { return HasSliderThumbParentIn(element, "pointerover"); }
-bool HasPressedSliderThumbParent(const Control& element) { return HasSliderThumbParentIn(element, "pressed"); }
+bool HasPointerOverSliderThumbParent(const Control& element) { return FluentSliderThumbParentIn(element, "pointerover"); }
+bool HasPressedSliderThumbParent(const Control& element) { return FluentSliderThumbParentIn(element, "pressed"); }
 
 void AddSliderResources(const FluentThemeBuildContext& context)
 {
@@ -217,7 +217,7 @@ std::shared_ptr<ControlTheme> CreateSliderThumbTheme()
     return theme;
 }
 
-void BindSliderSize(Control& element, const StyledProperty<double>& property, const char* resource)
+void FluentSliderBindSize(Control& element, const StyledProperty<double>& property, const char* resource)
 {
     element.SetResourceReference<double>(property, FluentThemeResource(resource), ValueSource::Local);
 }
@@ -242,10 +242,10 @@ std::shared_ptr<Visual> BuildSliderTemplate(bool withTicks, Slider& slider, Temp
     thumb->SetControlTheme(CreateSliderThumbTheme());
 
     const StyledProperty<double>& thickness = vertical ? Control::WidthProperty() : Control::HeightProperty();
-    BindSliderSize(*trackBackground, thickness, "SliderTrackThemeHeight");
-    BindSliderSize(*valueTrack, thickness, "SliderTrackThemeHeight");
-    BindSliderSize(*thumb, Control::WidthProperty(), vertical ? "SliderVerticalThumbWidth" : "SliderHorizontalThumbWidth");
-    BindSliderSize(*thumb, Control::HeightProperty(), vertical ? "SliderVerticalThumbHeight" : "SliderHorizontalThumbHeight");
+    FluentSliderBindSize(*trackBackground, thickness, "SliderTrackThemeHeight");
+    FluentSliderBindSize(*valueTrack, thickness, "SliderTrackThemeHeight");
+    FluentSliderBindSize(*thumb, Control::WidthProperty(), vertical ? "SliderVerticalThumbWidth" : "SliderHorizontalThumbWidth");
+    FluentSliderBindSize(*thumb, Control::HeightProperty(), vertical ? "SliderVerticalThumbHeight" : "SliderHorizontalThumbHeight");
 
     track->SetTrackElement(trackBackground);
     track->SetValueElement(valueTrack);
