@@ -32,6 +32,11 @@ public:
         // A stroke's pen thickness; its brush is in Paint, and a stroked
         // geometry's bounds are in Area.
         double StrokeThickness = 0.0;
+        // A line's ends and caps.
+        Point Start;
+        Point End;
+        PenLineCap StartLineCap = PenLineCap::Flat;
+        PenLineCap EndLineCap = PenLineCap::Flat;
     };
 
     std::vector<Operation> operations;
@@ -90,7 +95,17 @@ public:
         operation.StrokeThickness = pen.Thickness;
         Record(std::move(operation));
     }
-    void DrawLine(Point, Point, const Pen&) override { Record(Named("DrawLine")); }
+    void DrawLine(Point start, Point end, const Pen& pen) override
+    {
+        Operation operation = Named("DrawLine");
+        operation.Paint = pen.Brush.get();
+        operation.StrokeThickness = pen.Thickness;
+        operation.Start = start;
+        operation.End = end;
+        operation.StartLineCap = pen.StartLineCap;
+        operation.EndLineCap = pen.EndLineCap;
+        Record(std::move(operation));
+    }
     void FillGeometry(const Geometry&, const Matrix& transform, const std::shared_ptr<Brush>&) override
     {
         Record(Transformed("FillGeometry", transform));

@@ -133,6 +133,11 @@ bool SliderTrack::IsHorizontal() const
     return GetOrientation() == Orientation::Horizontal;
 }
 
+bool SliderTrack::IsMirrored() const
+{
+    return IsHorizontal() && GetFlowDirection() == FlowDirection::RightToLeft;
+}
+
 void SliderTrack::OnPropertyChanged(const PropertyChangedEventArgs& args)
 {
     Control::OnPropertyChanged(args);
@@ -240,16 +245,19 @@ double SliderTrack::ValueFromPoint(Point point) const
     const double travel = std::max(trackLength - thumbLength, 0.0);
     if (travel == 0.0)
         return minimum;
-    const double position
-        = horizontal ? point.x - m_arrangeRect.x : (m_arrangeRect.y + m_arrangeRect.height) - point.y;
+    double position = horizontal ? point.x - m_arrangeRect.x : (m_arrangeRect.y + m_arrangeRect.height) - point.y;
+    if (IsMirrored())
+        position = trackLength - position;
     const double ratio = std::max(std::min((position - thumbLength / 2.0) / travel, 1.0), 0.0);
     return minimum + ratio * range;
 }
 
 double SliderTrack::ValueDeltaFromDrag(Point delta) const
 {
-    // Moving up increases a vertical track.
-    return IsHorizontal() ? m_valuePerLength * delta.x : m_valuePerLength * -delta.y;
+    // Moving up increases a vertical track; moving left a mirrored one.
+    if (!IsHorizontal())
+        return m_valuePerLength * -delta.y;
+    return m_valuePerLength * (IsMirrored() ? -delta.x : delta.x);
 }
 
 void SliderTrack::Render(DrawingContext& context)

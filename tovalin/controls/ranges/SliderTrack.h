@@ -67,6 +67,9 @@ protected:
 
 private:
     bool IsHorizontal() const;
+    // Right to left, a horizontal track's children are placed mirrored, so
+    // its conversions run from the right as well.
+    bool IsMirrored() const;
     void ReplaceElement(const ValueBox& oldValue, const ValueBox& newValue);
 
     Rect m_arrangeRect;

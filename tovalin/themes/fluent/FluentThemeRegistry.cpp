@@ -16,6 +16,7 @@
 #include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/controls/ranges/ProgressBar.h"
 #include "tovalin/controls/ranges/ProgressRing.h"
+#include "tovalin/controls/ranges/Slider.h"
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
@@ -38,52 +39,7 @@
 #include "tovalin/themes/fluent/FluentScrollBarTheme.h"
 #include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
-#include "tovalin/themes/fluent/FluentThemeBuildContext.h"
-#include "tovalin/themes/fluent/FluentThumbTheme.h"
-#include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
-#include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
-#include "tovalin/themes/fluent/FluentToolTipTheme.h"
-
-#include <memory>
-#include <typeinfo>
-#include "tovalin/controls/Label.h"
-#include "tovalin/controls/Separator.h"
-#include "tovalin/controls/ToolTip.h"
-#include "tovalin/controls/buttons/Button.h"
-#include "tovalin/controls/buttons/CheckBox.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
-#include "tovalin/controls/buttons/DropDownButton.h"
-#include "tovalin/controls/buttons/HyperlinkButton.h"
-#include "tovalin/controls/buttons/RadioButton.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
-#include "tovalin/controls/buttons/ToggleSwitch.h"
-#include "tovalin/controls/pickers/NumericUpDown.h"
-#include "tovalin/controls/ranges/ProgressBar.h"
-#include "tovalin/controls/ranges/ProgressRing.h"
-#include "tovalin/controls/ranges/Thumb.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
-#include "tovalin/rendering/PathIcon.h"
-#include "tovalin/styling/ThemePackage.h"
-#include "tovalin/themes/fluent/DeferredFluentThemeState.h"
-#include "tovalin/themes/fluent/FluentButtonTheme.h"
-#include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
-#include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
-#include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
-#include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
-#include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
-#include "tovalin/themes/fluent/FluentLabelTheme.h"
-#include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
-#include "tovalin/themes/fluent/FluentPathIconTheme.h"
-#include "tovalin/themes/fluent/FluentProgressBarTheme.h"
-#include "tovalin/themes/fluent/FluentProgressRingTheme.h"
-#include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
-#include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
-#include "tovalin/themes/fluent/FluentScrollBarTheme.h"
-#include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
-#include "tovalin/themes/fluent/FluentSeparatorTheme.h"
+#include "tovalin/themes/fluent/FluentSliderTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
@@ -151,6 +107,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 44: Separator.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
+    // Row 45: Slider.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterSliderTheme, { ResourceKey<>::ForType(typeid(Slider)) }, { "Slider" }, 0);
     // Row 54: Thumb.
     DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
         { "Thumb" }, FluentGroupNeedsScrollBar);
