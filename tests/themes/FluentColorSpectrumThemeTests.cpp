@@ -1,5 +1,6 @@
 #include "tests/support/ColorPickerStandIns.h"
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/RecordingDrawingContext.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
@@ -31,9 +32,10 @@ using Themes::Fluent::ColorSurfaceMode;
 // A spectrum with the Fluent spectrum theme set as its own, alone at the
 // top left of a window, the colour-picker family's resources in reach.
 struct SpectrumWindow : Testing::FluentControlWindow<ColorSpectrum> {
-    explicit SpectrumWindow(bool dark, double height = 60)
-        : FluentControlWindow<ColorSpectrum>(dark, [dark, height](ColorSpectrum& spectrum) {
+    explicit SpectrumWindow(bool dark, double height = 60, FlowDirection flow = FlowDirection::LeftToRight)
+        : FluentControlWindow<ColorSpectrum>(dark, [dark, height, flow](ColorSpectrum& spectrum) {
             Testing::AddColorPickerSurfaceResources(dark);
+            spectrum.SetFlowDirection(flow);
             spectrum.SetControlTheme(Themes::Fluent::CreateColorSpectrumTheme());
             spectrum.SetWidth(200);
             spectrum.SetHeight(height);
@@ -103,6 +105,40 @@ TEST(FluentColorSpectrumTheme, PressOnThePlaneMovesTheColourAndItsMarker)
     EXPECT_EQ(picked.value, 1.0f);
     const auto surface = window.Part<ColorSurface>("PART_Surface");
     EXPECT_EQ(surface->GetValue<HsvColor>(ColorSurface::HsvProperty()), picked);
+}
+
+// The spectrum reads a press in right-to-left flow from the right; the
+// surface mirrors its picture, so the marker lands under the pointer.
+TEST(FluentColorSpectrumTheme, MarkerLandsUnderThePressInEitherFlow)
+{
+    struct Case {
+        FlowDirection flow;
+        float hue;
+    };
+    for (const Case c : { Case { FlowDirection::LeftToRight, 90 }, Case { FlowDirection::RightToLeft, 270 } }) {
+        SCOPED_TRACE(static_cast<int>(c.flow));
+        SpectrumWindow window(false, 180, c.flow);
+        window.Click(Point { 50, 45 });
+        EXPECT_NEAR(window.control->GetHsvColor().hue, c.hue, 1e-3f);
+
+        Testing::RecordingDrawingContext context;
+        window.Part<ColorSurface>("PART_Surface")->Render(context);
+        Matrix mirror;
+        for (const auto& operation : context.operations) {
+            if (operation.Name == "PushTransform")
+                mirror = operation.Transform;
+        }
+        const Rect ring = [&] {
+            for (const auto& operation : context.operations) {
+                if (operation.Name == "StrokeEllipse")
+                    return operation.Bounds;
+            }
+            return Rect {};
+        }();
+        const Point centre = mirror.Transform(Point { ring.x + ring.width / 2, ring.y + ring.height / 2 });
+        EXPECT_NEAR(centre.x, 50.0, 1e-3);
+        EXPECT_NEAR(centre.y, 45.0, 1e-3);
+    }
 }
 
 TEST(FluentColorSpectrumTheme, DisabledSpectrumIsDimmed)
