@@ -6,6 +6,7 @@
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/Pen.h"
+#include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 #include "tovalin/tree/VisualPropertyTypes.h"
@@ -21,12 +22,6 @@ namespace {
 
 using ColorSurfaceBrush = std::shared_ptr<Brush>;
 
-constexpr Color ColorSurfaceArgb(std::uint32_t argb) noexcept
-{
-    return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
-        static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
-}
-
 constexpr double ColorSurfaceCheckerSize = 8.0;
 constexpr double ColorSurfaceMarkerRadius = 7.0;
 
@@ -39,7 +34,7 @@ ColorSurfaceBrush ColorSurfaceGradient(Point start, Point end, std::vector<Gradi
 ColorSurfaceBrush ColorSurfaceRelativeFade(Point end, std::uint32_t from, std::uint32_t to)
 {
     return ColorSurfaceGradient(Point { 0, 0 }, end,
-        { { 0.0, ColorSurfaceArgb(from) }, { 1.0, ColorSurfaceArgb(to) } }, GradientSpreadMethod::Pad,
+        { { 0.0, FluentArgb(from) }, { 1.0, FluentArgb(to) } }, GradientSpreadMethod::Pad,
         BrushMappingMode::RelativeToBounds);
 }
 
@@ -47,13 +42,13 @@ const ColorSurfaceBrush& ColorSurfaceHueRainbow()
 {
     static const ColorSurfaceBrush brush = ColorSurfaceGradient(Point { 0, 0 }, Point { 1, 0 },
         {
-            { 0.0, ColorSurfaceArgb(0xFFFF0000) },
-            { 1.0 / 6.0, ColorSurfaceArgb(0xFFFFFF00) },
-            { 1.0 / 3.0, ColorSurfaceArgb(0xFF00FF00) },
-            { 0.5, ColorSurfaceArgb(0xFF00FFFF) },
-            { 2.0 / 3.0, ColorSurfaceArgb(0xFF0000FF) },
-            { 5.0 / 6.0, ColorSurfaceArgb(0xFFFF00FF) },
-            { 1.0, ColorSurfaceArgb(0xFFFF0000) },
+            { 0.0, FluentArgb(0xFFFF0000) },
+            { 1.0 / 6.0, FluentArgb(0xFFFFFF00) },
+            { 1.0 / 3.0, FluentArgb(0xFF00FF00) },
+            { 0.5, FluentArgb(0xFF00FFFF) },
+            { 2.0 / 3.0, FluentArgb(0xFF0000FF) },
+            { 5.0 / 6.0, FluentArgb(0xFFFF00FF) },
+            { 1.0, FluentArgb(0xFFFF0000) },
         },
         GradientSpreadMethod::Pad, BrushMappingMode::RelativeToBounds);
     return brush;
@@ -87,10 +82,10 @@ ColorSurfaceBrush ColorSurfaceCheckerRow(std::uint32_t first, std::uint32_t seco
 {
     return ColorSurfaceGradient(Point { 0, 0 }, Point { 2 * ColorSurfaceCheckerSize, 0 },
         {
-            { 0.0, ColorSurfaceArgb(first) },
-            { 0.5, ColorSurfaceArgb(first) },
-            { 0.5, ColorSurfaceArgb(second) },
-            { 1.0, ColorSurfaceArgb(second) },
+            { 0.0, FluentArgb(first) },
+            { 0.5, FluentArgb(first) },
+            { 0.5, FluentArgb(second) },
+            { 1.0, FluentArgb(second) },
         },
         GradientSpreadMethod::Repeat, BrushMappingMode::Absolute);
 }
@@ -110,7 +105,7 @@ const ColorSurfaceBrush& ColorSurfaceCheckerGreyFirst()
 Pen ColorSurfaceMarkerPen(std::uint32_t argb, double thickness)
 {
     Pen pen;
-    pen.Brush = SolidColorBrush::Create(ColorSurfaceArgb(argb));
+    pen.Brush = SolidColorBrush::Create(FluentArgb(argb));
     pen.Thickness = thickness;
     return pen;
 }
@@ -167,7 +162,7 @@ bool ColorSurfaceHasAnySide(const Thickness& thickness) noexcept
 
 ColorSurface::ColorSurface(ColorSurfaceMode mode)
     : m_mode(mode)
-    , m_cachedColor(ColorSurfaceArgb(0xFF000000))
+    , m_cachedColor(FluentArgb(0xFF000000))
 {
     SetResourceReference<CornerRadius>(
         Border::CornerRadiusProperty(), FluentThemeResource("ControlCornerRadius"), ValueSource::Local);
@@ -181,7 +176,7 @@ ColorSurface::~ColorSurface() = default;
 const StyledProperty<Color>& ColorSurface::SwatchProperty()
 {
     static const auto& property = *StyledProperty<Color>::Register<ColorSurface>(
-        "Swatch", StyledPropertyMetadata<Color>(ColorSurfaceArgb(0xFFFFFFFF), RenderFlags));
+        "Swatch", StyledPropertyMetadata<Color>(FluentArgb(0xFFFFFFFF), RenderFlags));
     return property;
 }
 
