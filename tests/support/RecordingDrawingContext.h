@@ -29,6 +29,8 @@ public:
         // The rectangle a brush fill covered, and the brush of a fill or glyph run.
         Rect Area;
         const Brush* Paint = nullptr;
+        // The colour of a fill drawn with a colour rather than a brush.
+        Color Solid;
         // A stroke's pen thickness; its brush is in Paint, and a stroked
         // geometry's bounds are in Area.
         double StrokeThickness = 0.0;
@@ -60,7 +62,13 @@ public:
         operation.Paint = brush.get();
         Record(std::move(operation));
     }
-    void FillRectangle(const Rect&, Color) override { Record(Named("FillRectangle")); }
+    void FillRectangle(const Rect& rect, Color color) override
+    {
+        Operation operation = Named("FillRectangle");
+        operation.Area = rect;
+        operation.Solid = color;
+        Record(std::move(operation));
+    }
     void FillRoundedRectangle(const Rect& rect, const CornerRadius& radii, const std::shared_ptr<Brush>&) override
     {
         Record(Shaped("FillRoundedRectangle", rect, radii));
