@@ -12,6 +12,10 @@
 #include "tovalin/text/TextBox.h"
 #include "tovalin/themes/fluent/ColorSlider.h"
 #include "tovalin/themes/fluent/ColorSurface.h"
+#include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,73 @@ struct PickerWindow : Testing::FluentControlWindow<ColorPicker> {
         return text == nullptr ? "<none>" : AutomationProperties::GetName(*text);
     }
 };
+
+// Either type's first lookup builds the family once: the spectrum's theme
+// stays the same object after the picker's is looked up.
+TEST(FluentColorPickerTheme, FamilyBuildsOnceForBothTypesWithItsResources)
+{
+    using namespace Themes::Fluent;
+    ThemePackage package;
+    FluentTheme(FluentThemeOptions { 1, {}, false }).Build(std::nullopt, package);
+    ResourceDictionary& resources = package.GetResources();
+    const auto spectrum = GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(ColorSpectrum)));
+    const auto picker = GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(ColorPicker)));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetTargetType(), &typeid(ColorPicker));
+    EXPECT_EQ(GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(ColorSpectrum))), spectrum);
+
+    struct BrushCase {
+        const char* key;
+        const char* light;
+        const char* dark;
+    };
+    const BrushCase brushes[] = {
+        { "ColorPickerBorderBrush", "#40000000", "#40FFFFFF" },
+        { "ColorPickerInvalidBrush", "#FFC42B1C", "#FFFF99A4" },
+    };
+    struct TextCase {
+        const char* key;
+        const char* text;
+    };
+    const TextCase texts[] = {
+        { "ColorPickerSpectrumLabel", "Color spectrum" },
+        { "ColorPickerPreviousLabel", "Restore previous color" },
+        { "ColorPickerModelLabel", "Color model" },
+        { "ColorPickerHexLabel", "Hex" },
+        { "ColorPickerRedLabel", "Red" },
+        { "ColorPickerGreenLabel", "Green" },
+        { "ColorPickerBlueLabel", "Blue" },
+        { "ColorPickerHueLabel", "Hue" },
+        { "ColorPickerSaturationLabel", "Saturation" },
+        { "ColorPickerValueLabel", "Value" },
+        { "ColorPickerAlphaLabel", "Alpha" },
+    };
+    struct SizeCase {
+        const char* key;
+        double value;
+    };
+    const SizeCase sizes[] = {
+        { "ColorPickerWidth", 320 },
+        { "ColorPickerSpectrumHeight", 180 },
+        { "ColorPickerSliderTrackHeight", 12 },
+        { "ColorPickerSpacing", 8 },
+    };
+    for (const ThemeVariant variant : { ThemeVariant::Light(), ThemeVariant::Dark() }) {
+        const bool dark = variant == ThemeVariant::Dark();
+        SCOPED_TRACE(dark ? "dark" : "light");
+        for (const BrushCase& c : brushes)
+            EXPECT_EQ(Testing::DescribeBrush(GetBrushResourceForVariant(resources, ResourceKey<>(c.key), variant)),
+                dark ? c.dark : c.light)
+                << c.key;
+        for (const TextCase& c : texts)
+            EXPECT_EQ(GetThemeResourceForVariant<std::string>(resources, ResourceKey<>(c.key), variant), c.text) << c.key;
+        for (const SizeCase& c : sizes)
+            EXPECT_EQ(GetThemeResourceForVariant<double>(resources, ResourceKey<>(c.key), variant), c.value) << c.key;
+        EXPECT_EQ(GetThemeResourceForVariant<Thickness>(resources, ResourceKey<>("ColorPickerChannelPadding"), variant),
+            (Thickness { 8, 5, 8, 6 }));
+    }
+}
 
 TEST(FluentColorPickerTheme, TemplateNamesItsPartsAndTakesTheFamilysSizes)
 {
