@@ -280,6 +280,12 @@ TEST(FluentColorPickerTheme, InvalidHexTextColoursOnlyThePickersHexBorder)
         EXPECT_TRUE(window.control->CommitHexInput());
         window.Settle();
         EXPECT_EQ(Testing::DescribeBrush(hex->GetBorderBrush()), validBorder);
+        // The picker drives the Fluent parts as it drives its own: the
+        // colour and the channel inputs follow the committed text.
+        const Color applied = window.control->GetColor();
+        EXPECT_EQ((std::array<int, 3> { applied.r, applied.g, applied.b }), (std::array<int, 3> { 0x12, 0x34, 0x56 }));
+        EXPECT_DOUBLE_EQ(window.Input(0)->GetValue(), 0x12);
+        EXPECT_DOUBLE_EQ(window.Input(2)->GetValue(), 0x56);
     }
 }
 
