@@ -13,6 +13,8 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/pickers/ColorPicker.h"
+#include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/controls/ranges/ProgressBar.h"
 #include "tovalin/controls/ranges/ProgressRing.h"
@@ -25,6 +27,7 @@
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
+#include "tovalin/themes/fluent/FluentColorPickerTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
@@ -122,6 +125,10 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
+    // Row 62: ColorSpectrum and ColorPicker.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterColorPickerTheme,
+        { ResourceKey<>::ForType(typeid(ColorPicker)), ResourceKey<>::ForType(typeid(ColorSpectrum)) },
+        { "ColorPicker", "ColorSpectrum" }, 0);
 }
 
 } // namespace Tovalin::Themes::Fluent
