@@ -1,3 +1,4 @@
+#include "bench/BenchCairoCanvas.h"
 #include "bench/HeapCounter.h"
 #include "tests/support/FakePresentationWindow.h"
 #include "tests/support/ManualSteadyClock.h"
@@ -25,34 +26,6 @@ constexpr int ColorSurfaceBenchWidth = 320;
 constexpr int ColorSurfaceBenchHeight = 180;
 constexpr double ColorSurfaceBenchRadius = 4.0;
 
-// A 320 x 180 Cairo canvas the frames are drawn into.
-class ColorSurfaceBenchCanvas {
-public:
-    ColorSurfaceBenchCanvas()
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ColorSurfaceBenchWidth, ColorSurfaceBenchHeight))
-        , m_cairo(cairo_create(m_surface))
-    {
-        m_context.Attach(m_cairo);
-    }
-    ~ColorSurfaceBenchCanvas()
-    {
-        m_context.Detach();
-        cairo_destroy(m_cairo);
-        cairo_surface_destroy(m_surface);
-    }
-
-    DrawingContext& BeginFrame()
-    {
-        m_context.Clear(Color::FromArgb(0, 0, 0, 0));
-        return m_context;
-    }
-    cairo_t* Cairo() const { return m_cairo; }
-
-private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cairo;
-    Rendering::Cairo::CairoDrawingContext m_context;
-};
 
 // An unchanged spectrum plane (hue across, saturation up) with its marker
 // and ring, drawn as a window's frame draws it.
@@ -62,7 +35,7 @@ struct ColorSurfaceBenchScene {
     std::shared_ptr<Testing::FakePresentationWindow> window = Testing::FakePresentationWindow::Create(dispatcher, clock);
     std::shared_ptr<Themes::Fluent::ColorSurface> surface
         = std::make_shared<Themes::Fluent::ColorSurface>(Themes::Fluent::ColorSurfaceMode::Spectrum);
-    ColorSurfaceBenchCanvas canvas;
+    Bench::BenchCairoCanvas canvas { ColorSurfaceBenchWidth, ColorSurfaceBenchHeight };
 
     ColorSurfaceBenchScene()
     {
@@ -98,7 +71,7 @@ void ColorSurfaceBenchRoundedPath(cairo_t* cairo, double inset, double width, do
 // The same picture made with Cairo calls alone: the rounded clip, the two
 // gradient fills, the marker's two strokes and the ring.
 struct ColorSurfaceBenchDirect {
-    ColorSurfaceBenchCanvas canvas;
+    Bench::BenchCairoCanvas canvas { ColorSurfaceBenchWidth, ColorSurfaceBenchHeight };
     cairo_pattern_t* rainbow = ColorSurfaceBenchLinear(ColorSurfaceBenchWidth, 0);
     cairo_pattern_t* whiteFade = ColorSurfaceBenchLinear(0, ColorSurfaceBenchHeight);
 
@@ -156,7 +129,7 @@ struct ColorSurfaceBenchPlainBorder {
     Testing::ManualSteadyClock clock;
     std::shared_ptr<Testing::FakePresentationWindow> window = Testing::FakePresentationWindow::Create(dispatcher, clock);
     std::shared_ptr<Border> border = std::make_shared<Border>();
-    ColorSurfaceBenchCanvas canvas;
+    Bench::BenchCairoCanvas canvas { ColorSurfaceBenchWidth, ColorSurfaceBenchHeight };
 
     ColorSurfaceBenchPlainBorder()
     {

@@ -3,6 +3,7 @@
 // context, and a thumb drag in a Fluent window, each move with the frame that
 // shows it, beside a move over empty space with its frame.
 
+#include "bench/BenchCairoCanvas.h"
 #include "bench/HeapCounter.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Grid.h"
@@ -28,35 +29,6 @@ constexpr double SliderBenchHeight = 32.0;
 // Just over a 511th of the 2000 usable pixels of 0 to 1000: 511 steps and the end.
 constexpr double SliderBenchFrequency = 1.959;
 
-class SliderBenchCanvas {
-public:
-    SliderBenchCanvas()
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(SliderBenchWidth),
-              static_cast<int>(SliderBenchHeight)))
-        , m_cairo(cairo_create(m_surface))
-    {
-        m_context.Attach(m_cairo);
-    }
-    ~SliderBenchCanvas()
-    {
-        m_context.Detach();
-        cairo_destroy(m_cairo);
-        cairo_surface_destroy(m_surface);
-    }
-    SliderBenchCanvas(const SliderBenchCanvas&) = delete;
-    SliderBenchCanvas& operator=(const SliderBenchCanvas&) = delete;
-
-    DrawingContext& BeginFrame()
-    {
-        m_context.Clear(Color::FromArgb(0, 0, 0, 0));
-        return m_context;
-    }
-
-private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cairo;
-    Rendering::Cairo::CairoDrawingContext m_context;
-};
 
 // Counts every operator new the frames make, per frame.
 template <class Frame>
@@ -88,7 +60,7 @@ void BM_SliderTickChromeAtBound(benchmark::State& state)
         throw std::logic_error("the slider has no tick chrome");
     ticks->Measure(Size { SliderBenchWidth, SliderBenchHeight });
     ticks->Arrange(Rect { 0, 0, SliderBenchWidth, SliderBenchHeight });
-    SliderBenchCanvas canvas;
+    Bench::BenchCairoCanvas canvas { static_cast<int>(SliderBenchWidth), static_cast<int>(SliderBenchHeight) };
     RunSliderFrames(state, [&] { ticks->Render(canvas.BeginFrame()); });
 }
 BENCHMARK(BM_SliderTickChromeAtBound)->Unit(benchmark::kMicrosecond);
@@ -96,7 +68,7 @@ BENCHMARK(BM_SliderTickChromeAtBound)->Unit(benchmark::kMicrosecond);
 // The same 1,024 lines with the same pen, positions computed in place.
 void BM_SliderTickLinesDirect(benchmark::State& state)
 {
-    SliderBenchCanvas canvas;
+    Bench::BenchCairoCanvas canvas { static_cast<int>(SliderBenchWidth), static_cast<int>(SliderBenchHeight) };
     Pen pen;
     pen.Brush = SolidColorBrush::Create(Color::FromArgb(0x66, 0, 0, 0));
     pen.StartLineCap = PenLineCap::Round;

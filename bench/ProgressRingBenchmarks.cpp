@@ -1,3 +1,4 @@
+#include "bench/BenchCairoCanvas.h"
 #include "bench/HeapCounter.h"
 #include "tests/support/FakePresentationWindow.h"
 #include "tests/support/ManualSteadyClock.h"
@@ -36,33 +37,6 @@ const std::shared_ptr<Brush>& RingArcBrush()
     return brush;
 }
 
-// A small Cairo canvas the frames are drawn into.
-class RingCanvas {
-public:
-    RingCanvas()
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, RingSize, RingSize))
-        , m_cairo(cairo_create(m_surface))
-    {
-        m_context.Attach(m_cairo);
-    }
-    ~RingCanvas()
-    {
-        m_context.Detach();
-        cairo_destroy(m_cairo);
-        cairo_surface_destroy(m_surface);
-    }
-
-    DrawingContext& BeginFrame()
-    {
-        m_context.Clear(Color::FromArgb(0, 0, 0, 0));
-        return m_context;
-    }
-
-private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cairo;
-    Rendering::Cairo::CairoDrawingContext m_context;
-};
 
 // An active indeterminate ring in a window whose frame clock the run moves.
 struct RingScene {
@@ -70,7 +44,7 @@ struct RingScene {
     Testing::ManualSteadyClock clock;
     std::shared_ptr<Testing::FakePresentationWindow> window = Testing::FakePresentationWindow::Create(dispatcher, clock);
     std::shared_ptr<ProgressRingIndicator> ring = std::make_shared<ProgressRingIndicator>();
-    RingCanvas canvas;
+    Bench::BenchCairoCanvas canvas { RingSize, RingSize };
 
     RingScene()
     {
@@ -94,7 +68,7 @@ struct RingScene {
 
 // The same circle and turning arc stroked straight into the context.
 struct DirectArcs {
-    RingCanvas canvas;
+    Bench::BenchCairoCanvas canvas { RingSize, RingSize };
     PathGeometryBuilder path;
     Pen pen;
     std::int64_t elapsed = 0;
