@@ -11,7 +11,7 @@
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/themes/fluent/ColorSlider.h"
 #include "tovalin/themes/fluent/ColorSurface.h"
-#include "tovalin/themes/fluent/FluentColorSpectrumTheme.h"
+#include "tovalin/themes/fluent/FluentColorPickerTheme.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +29,16 @@ using Themes::Fluent::ColorSlider;
 using Themes::Fluent::ColorSurface;
 using Themes::Fluent::ColorSurfaceMode;
 
-// A spectrum with the Fluent spectrum theme set as its own, alone at the
+// A colour plane control with its Fluent theme set as its own, alone at the
 // top left of a window, the colour-picker family's resources in reach.
-struct SpectrumWindow : Testing::FluentControlWindow<ColorSpectrum> {
-    explicit SpectrumWindow(bool dark, double height = 60, FlowDirection flow = FlowDirection::LeftToRight)
-        : FluentControlWindow<ColorSpectrum>(dark, [dark, height, flow](ColorSpectrum& spectrum) {
+struct ColorPlaneWindow : Testing::FluentControlWindow<ColorSpectrum> {
+    explicit ColorPlaneWindow(bool dark, double height = 60, FlowDirection flow = FlowDirection::LeftToRight)
+        : FluentControlWindow<ColorSpectrum>(dark, [dark, height, flow](ColorSpectrum& plane) {
             Testing::AddColorPickerSurfaceResources(dark);
-            spectrum.SetFlowDirection(flow);
-            spectrum.SetControlTheme(Themes::Fluent::CreateColorSpectrumTheme());
-            spectrum.SetWidth(200);
-            spectrum.SetHeight(height);
+            plane.SetFlowDirection(flow);
+            plane.SetControlTheme(Themes::Fluent::CreateColorSpectrumTheme());
+            plane.SetWidth(200);
+            plane.SetHeight(height);
         })
     {
     }
@@ -65,9 +65,9 @@ struct SliderWindow : Testing::FluentControlWindow<ColorSlider> {
     }
 };
 
-TEST(FluentColorSpectrumTheme, TemplateIsOneSpectrumSurfaceThatFollowsTheSpectrum)
+TEST(FluentColorPlaneTheme, TemplateIsOneSurfaceThatFollowsTheControl)
 {
-    SpectrumWindow window(false);
+    ColorPlaneWindow window(false);
     const auto surface = window.Part<ColorSurface>("PART_Surface");
     EXPECT_EQ(surface->GetMode(), ColorSurfaceMode::Spectrum);
     EXPECT_EQ(window.control->GetVisualChildren().size(), 1u);
@@ -80,7 +80,7 @@ TEST(FluentColorSpectrumTheme, TemplateIsOneSpectrumSurfaceThatFollowsTheSpectru
         ColorSpectrumComponents::SaturationValue);
 }
 
-TEST(FluentColorSpectrumTheme, NeverLaidOutLowerThanTheSpectrumHeight)
+TEST(FluentColorPlaneTheme, NeverLaidOutLowerThanThePlaneHeight)
 {
     struct Case {
         double height;
@@ -88,15 +88,15 @@ TEST(FluentColorSpectrumTheme, NeverLaidOutLowerThanTheSpectrumHeight)
     };
     for (const Case c : { Case { 60, 180 }, Case { 180, 180 }, Case { 240, 240 } }) {
         SCOPED_TRACE(c.height);
-        SpectrumWindow window(false, c.height);
+        ColorPlaneWindow window(false, c.height);
         EXPECT_EQ(window.control->GetValue<double>(Control::MinHeightProperty()), 180.0);
         EXPECT_EQ(window.Part<ColorSurface>("PART_Surface")->GetLocalBounds().height, c.laidOut);
     }
 }
 
-TEST(FluentColorSpectrumTheme, PressOnThePlaneMovesTheColourAndItsMarker)
+TEST(FluentColorPlaneTheme, PressOnThePlaneMovesTheColourAndItsMarker)
 {
-    SpectrumWindow window(false);
+    ColorPlaneWindow window(false);
     window.control->SetHsvColor(HsvColor { 0, 0, 1, 1 });
     window.Click(Point { 50, 45 });
     const HsvColor picked = window.control->GetHsvColor();
@@ -107,9 +107,9 @@ TEST(FluentColorSpectrumTheme, PressOnThePlaneMovesTheColourAndItsMarker)
     EXPECT_EQ(surface->GetValue<HsvColor>(ColorSurface::HsvProperty()), picked);
 }
 
-// The spectrum reads a press in right-to-left flow from the right; the
+// The plane reads a press in right-to-left flow from the right; the
 // surface mirrors its picture, so the marker lands under the pointer.
-TEST(FluentColorSpectrumTheme, MarkerLandsUnderThePressInEitherFlow)
+TEST(FluentColorPlaneTheme, MarkerLandsUnderThePressInEitherFlow)
 {
     struct Case {
         FlowDirection flow;
@@ -117,7 +117,7 @@ TEST(FluentColorSpectrumTheme, MarkerLandsUnderThePressInEitherFlow)
     };
     for (const Case c : { Case { FlowDirection::LeftToRight, 90 }, Case { FlowDirection::RightToLeft, 270 } }) {
         SCOPED_TRACE(static_cast<int>(c.flow));
-        SpectrumWindow window(false, 180, c.flow);
+        ColorPlaneWindow window(false, 180, c.flow);
         window.Click(Point { 50, 45 });
         EXPECT_NEAR(window.control->GetHsvColor().hue, c.hue, 1e-3f);
 
@@ -141,11 +141,11 @@ TEST(FluentColorSpectrumTheme, MarkerLandsUnderThePressInEitherFlow)
     }
 }
 
-TEST(FluentColorSpectrumTheme, DisabledSpectrumIsDimmed)
+TEST(FluentColorPlaneTheme, DisabledPlaneIsDimmed)
 {
     for (const bool dark : { false, true }) {
         SCOPED_TRACE(Testing::FluentVariantName(dark));
-        SpectrumWindow window(dark);
+        ColorPlaneWindow window(dark);
         EXPECT_EQ(window.control->GetValue<double>(Visual::OpacityProperty()), 1.0);
         window.control->SetIsEnabled(false);
         window.Settle();
@@ -246,14 +246,14 @@ void ExpectColorReference(const std::string& family, const std::string& state, c
     }
 }
 
-std::shared_ptr<Control> ReferenceSpectrum(HsvColor hsv, ColorSpectrumComponents components)
+std::shared_ptr<Control> ReferenceColorPlane(HsvColor hsv, ColorSpectrumComponents components)
 {
-    auto spectrum = std::make_shared<ColorSpectrum>();
-    spectrum->SetControlTheme(Themes::Fluent::CreateColorSpectrumTheme());
-    spectrum->SetWidth(160);
-    spectrum->SetHsvColor(hsv);
-    spectrum->SetComponents(components);
-    return spectrum;
+    auto plane = std::make_shared<ColorSpectrum>();
+    plane->SetControlTheme(Themes::Fluent::CreateColorSpectrumTheme());
+    plane->SetWidth(160);
+    plane->SetHsvColor(hsv);
+    plane->SetComponents(components);
+    return plane;
 }
 
 std::shared_ptr<Control> ReferenceSlider(ColorSurfaceMode mode, HsvColor hsv, ColorSpectrumComponents components,
@@ -270,13 +270,13 @@ std::shared_ptr<Control> ReferenceSlider(ColorSurfaceMode mode, HsvColor hsv, Co
     return slider;
 }
 
-TEST(FluentColorSpectrumTheme, MatchesReferencePictures)
+TEST(FluentColorPlaneTheme, MatchesReferencePictures)
 {
-    ExpectColorReference("colorspectrum", "huesaturation", [](bool) {
-        return ReferenceSpectrum(HsvColor { 200, 0.6f, 1, 1 }, ColorSpectrumComponents::HueSaturation);
+    ExpectColorReference("colorplane", "huesaturation", [](bool) {
+        return ReferenceColorPlane(HsvColor { 200, 0.6f, 1, 1 }, ColorSpectrumComponents::HueSaturation);
     });
-    ExpectColorReference("colorspectrum", "saturationvalue", [](bool) {
-        return ReferenceSpectrum(HsvColor { 30, 0.7f, 0.8f, 1 }, ColorSpectrumComponents::SaturationValue);
+    ExpectColorReference("colorplane", "saturationvalue", [](bool) {
+        return ReferenceColorPlane(HsvColor { 30, 0.7f, 0.8f, 1 }, ColorSpectrumComponents::SaturationValue);
     });
 }
 
