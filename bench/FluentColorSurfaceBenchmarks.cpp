@@ -5,7 +5,6 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/controls/Thickness.h"
-#include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/themes/fluent/ColorSurface.h"
 #include "tovalin/tree/SolidColorBrush.h"
@@ -25,7 +24,6 @@ constexpr int ColorSurfaceBenchFrames = 200;
 constexpr int ColorSurfaceBenchWidth = 320;
 constexpr int ColorSurfaceBenchHeight = 180;
 constexpr double ColorSurfaceBenchRadius = 4.0;
-
 
 // An unchanged spectrum plane (hue across, saturation up) with its marker
 // and ring, drawn as a window's frame draws it.

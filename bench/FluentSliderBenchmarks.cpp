@@ -9,12 +9,10 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/ranges/Slider.h"
 #include "tovalin/rendering/Pen.h"
-#include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/themes/fluent/SliderTickChrome.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +26,6 @@ constexpr double SliderBenchWidth = 2020.0;
 constexpr double SliderBenchHeight = 32.0;
 // Just over a 511th of the 2000 usable pixels of 0 to 1000: 511 steps and the end.
 constexpr double SliderBenchFrequency = 1.959;
-
 
 // Counts every operator new the frames make, per frame.
 template <class Frame>

@@ -5,12 +5,10 @@
 #include "tovalin/controls/ranges/ProgressRingIndicator.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/rendering/Pen.h"
-#include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <cmath>
 #include <cstdint>
@@ -36,7 +34,6 @@ const std::shared_ptr<Brush>& RingArcBrush()
     static const std::shared_ptr<Brush> brush = SolidColorBrush::Create(Color::FromArgb(0xFF, 0x00, 0x78, 0xD7));
     return brush;
 }
-
 
 // An active indeterminate ring in a window whose frame clock the run moves.
 struct RingScene {
