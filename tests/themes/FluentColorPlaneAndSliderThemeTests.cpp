@@ -1,4 +1,3 @@
-#include "tests/support/ColorPickerStandIns.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/support/ReferenceImage.h"
@@ -30,11 +29,10 @@ using Themes::Fluent::ColorSurface;
 using Themes::Fluent::ColorSurfaceMode;
 
 // A colour plane control with its Fluent theme set as its own, alone at the
-// top left of a window, the colour-picker family's resources in reach.
+// top left of a window whose theme holds the colour-picker family's resources.
 struct ColorPlaneWindow : Testing::FluentControlWindow<ColorSpectrum> {
     explicit ColorPlaneWindow(bool dark, double height = 60, FlowDirection flow = FlowDirection::LeftToRight)
-        : FluentControlWindow<ColorSpectrum>(dark, [dark, height, flow](ColorSpectrum& plane) {
-            Testing::AddColorPickerSurfaceResources(dark);
+        : FluentControlWindow<ColorSpectrum>(dark, [height, flow](ColorSpectrum& plane) {
             plane.SetFlowDirection(flow);
             plane.SetControlTheme(Themes::Fluent::CreateColorSpectrumTheme());
             plane.SetWidth(200);
@@ -46,8 +44,7 @@ struct ColorPlaneWindow : Testing::FluentControlWindow<ColorSpectrum> {
 
 struct SliderWindow : Testing::FluentControlWindow<ColorSlider> {
     SliderWindow(bool dark, ColorSurfaceMode mode)
-        : FluentControlWindow<ColorSlider>(dark, [dark, mode](ColorSlider& slider) {
-            Testing::AddColorPickerSurfaceResources(dark);
+        : FluentControlWindow<ColorSlider>(dark, [mode](ColorSlider& slider) {
             slider.SetTemplate(Themes::Fluent::CreateColorSliderTemplate(mode));
             slider.SetWidth(200);
             slider.SetMinimum(0);
@@ -238,9 +235,6 @@ void ExpectColorReference(const std::string& family, const std::string& state, c
     for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
         const bool dark = theme == Testing::ReferenceTheme::Dark;
         Testing::ReferenceScene scene(make(dark), Testing::ReferenceVariant { theme, 1.0 });
-        Testing::AddColorPickerSurfaceResources(dark);
-        // A fresh theme makes every reference find the resources just added.
-        scene.GetApplication().SetTheme(std::make_unique<Themes::Fluent::FluentTheme>(Themes::Fluent::FluentThemeOptions {}));
         scene.GetWindow().FitToContent();
         Testing::ExpectMatchesReference(scene, family, state);
     }

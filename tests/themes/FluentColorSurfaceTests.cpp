@@ -1,4 +1,3 @@
-#include "tests/support/ColorPickerStandIns.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/controls/CornerRadius.h"
@@ -97,11 +96,9 @@ const std::string CheckerWhiteFirst = "0.0000:#FFFFFFFF 0.5000:#FFFFFFFF 0.5000:
 const std::string CheckerGreyFirst = "0.0000:#FFCCCCCC 0.5000:#FFCCCCCC 0.5000:#FFFFFFFF 1.0000:#FFFFFFFF";
 
 // A surface alone at its own size at the top left of a light Fluent window,
-// with the colour-picker family's resources in reach.
+// whose theme holds the colour-picker family's resources.
 class ColorSurfaceTest : public ::testing::Test {
 protected:
-    ColorSurfaceTest() { Testing::AddColorPickerSurfaceResources(false); }
-
     std::shared_ptr<ColorSurface> Shown(ColorSurfaceMode mode, double width, double height, HsvColor hsv = { 0, 0, 1, 1 },
         ColorSpectrumComponents components = ColorSpectrumComponents::HueSaturation)
     {
