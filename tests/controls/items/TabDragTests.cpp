@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,20 @@ TEST(TabDrag, ButtonsInsideATabAndOtherButtonsStartNoDrag)
     scene.Release(Point { 150, 15 }, PointerButton::Right);
     EXPECT_TRUE(scene.strip->IsDragging()) << "a right release does not end the drag";
     EXPECT_FALSE(scene.Begin(*scene.Tab(1), Point { 150, 15 })) << "one drag at a time";
+}
+
+TEST(TabDrag, AFailingStartedHandlerEndsTheDragAndReachesTheCaller)
+{
+    TabDragScene scene(true, true);
+    Subscription failing = scene.strip->SubscribeHandler(TabStrip::TabDragStateChangedEvent(),
+        [](LogicalObject&, RoutedEventArgs&) { throw std::runtime_error("handler failed"); });
+    EXPECT_THROW(scene.Begin(*scene.Tab(0), Point { 50, 15 }), std::runtime_error);
+    EXPECT_FALSE(scene.strip->IsDragging());
+    EXPECT_FALSE(scene.Tab(0)->HasPseudoClass("dragging"));
+    EXPECT_EQ(scene.mouse.GetCaptured(), nullptr);
+    failing.Reset();
+    scene.log.clear();
+    EXPECT_TRUE(scene.Begin(*scene.Tab(0), Point { 50, 15 })) << "a new drag can begin";
 }
 
 // Entering an edge zone scrolls a line at once, then every 50 ms while the
