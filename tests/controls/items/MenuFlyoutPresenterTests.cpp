@@ -22,7 +22,7 @@ using Testing::MenuElement;
 using Testing::MenuEventCounter;
 using Testing::MenuTestScene;
 
-class NeverCommand final : public ICommand {
+class MenuNeverCommand final : public ICommand {
 public:
     bool CanExecute(const CommandParameter&, LogicalObject*) override { return false; }
     void Execute(const CommandParameter&, LogicalObject*) override {}
@@ -79,7 +79,7 @@ TEST(MenuFlyoutPresenter, APreparedContainerShowsNothingOfItsFormerItem)
     recycled->SetToggleType(MenuItemToggleType::Radio);
     recycled->SetIsChecked(true);
     recycled->SetIsEnabled(false);
-    recycled->SetCommand(std::make_shared<NeverCommand>());
+    recycled->SetCommand(std::make_shared<MenuNeverCommand>());
     recycled->SetGroupName("old");
     recycled->SetStaysOpenOnClick(true);
     recycled->SetInputGesture(KeyGesture(Key::A, KeyModifier::Control));

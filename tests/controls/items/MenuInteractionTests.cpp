@@ -325,6 +325,19 @@ TEST(MenuInteraction, ASharedAccessKeyMovesTheHighlightAUniqueOneClicks)
     }
 }
 
+TEST(MenuInteraction, TheHoverDelayIsInheritedBySubmenus)
+{
+    MenuTestScene scene;
+    MenuChain menu;
+    ASSERT_TRUE(scene.Open(*menu.flyout));
+    menu.Root().SetSubMenuOpenDelay(0);
+    ASSERT_TRUE(menu.file->OpenSubMenu(false));
+    MenuFlyoutPresenter& second = MenuChain::SubMenuOf(*menu.file);
+    EXPECT_EQ(second.GetSubMenuOpenDelay(), 0);
+    MenuTestScene::PointerMove(*menu.recent);
+    EXPECT_TRUE(menu.recent->IsSubMenuFlyoutOpen()) << "no delay in the submenu either";
+}
+
 TEST(MenuInteraction, OpeningASecondSubmenuClosesTheFirst)
 {
     MenuTestScene scene;

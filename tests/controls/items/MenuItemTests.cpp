@@ -25,7 +25,7 @@ using Testing::MenuEventCounter;
 using Testing::MenuTestScene;
 
 // A command whose answer the test sets, telling its subscribers.
-class SwitchCommand final : public ICommand {
+class MenuSwitchCommand final : public ICommand {
 public:
     bool CanExecute(const CommandParameter&, LogicalObject* target) override
     {
@@ -51,7 +51,7 @@ public:
     Signal<> changed;
 };
 
-std::shared_ptr<Control> Part(MenuItem& item, const char* name)
+std::shared_ptr<Control> MenuItemPart(MenuItem& item, const char* name)
 {
     item.ApplyTemplate();
     return std::dynamic_pointer_cast<Control>(item.FindTemplateElement(name));
@@ -110,20 +110,20 @@ TEST(MenuItem, SettingIsCheckedToItsValueRaisesNothing)
 
 TEST(MenuItem, ACommandThatCannotExecuteDisablesTheItemUnlessItOpensASubmenu)
 {
-    auto command = std::make_shared<SwitchCommand>();
+    auto command = std::make_shared<MenuSwitchCommand>();
     command->allowed = false;
     auto item = MakeMenuItem("Item");
     item->SetCommand(command);
     EXPECT_FALSE(item->ComputeIsEffectivelyEnabled());
     EXPECT_TRUE(item->HasPseudoClass("disabled"));
-    EXPECT_TRUE(Part(*item, "PART_SubMenuGlyph")->HasPseudoClass("disabled"));
+    EXPECT_TRUE(MenuItemPart(*item, "PART_SubMenuGlyph")->HasPseudoClass("disabled"));
     MenuEventCounter clicks(*item, MenuItem::ClickEvent());
     EXPECT_FALSE(item->Invoke());
     EXPECT_EQ(clicks.count, 0) << "a disabled item raises nothing";
 
     command->Allow(true);
     EXPECT_TRUE(item->ComputeIsEffectivelyEnabled()) << "the notification re-asks the command";
-    EXPECT_FALSE(Part(*item, "PART_SubMenuGlyph")->HasPseudoClass("disabled"));
+    EXPECT_FALSE(MenuItemPart(*item, "PART_SubMenuGlyph")->HasPseudoClass("disabled"));
 
     command->Allow(false);
     item->AddItem(MenuElement(MakeMenuItem("Sub")));
@@ -141,7 +141,7 @@ TEST(MenuItem, ACommandThatCannotExecuteDisablesTheItemUnlessItOpensASubmenu)
 
 TEST(MenuItem, KeepsItsCommandTargetWeakly)
 {
-    auto command = std::make_shared<SwitchCommand>();
+    auto command = std::make_shared<MenuSwitchCommand>();
     auto item = MakeMenuItem("Item");
     item->SetCommand(command);
     auto target = std::make_shared<Control>();
@@ -171,21 +171,21 @@ TEST(MenuItem, GlyphPartsFollowTheToggleTypeAndCheckState)
     for (const Case& c : cases) {
         item->SetToggleType(c.toggle);
         item->SetIsChecked(c.checked);
-        EXPECT_EQ(Part(*item, "PART_CheckGlyph")->GetIsVisible(), c.checkVisible);
-        EXPECT_EQ(Part(*item, "PART_RadioGlyph")->GetIsVisible(), c.radioVisible);
+        EXPECT_EQ(MenuItemPart(*item, "PART_CheckGlyph")->GetIsVisible(), c.checkVisible);
+        EXPECT_EQ(MenuItemPart(*item, "PART_RadioGlyph")->GetIsVisible(), c.radioVisible);
         EXPECT_EQ(item->HasPseudoClass("toggle"), c.toggle == MenuItemToggleType::Check);
         EXPECT_EQ(item->HasPseudoClass("radio"), c.toggle == MenuItemToggleType::Radio);
     }
-    EXPECT_FALSE(Part(*item, "PART_IconPresenter")->GetIsVisible());
+    EXPECT_FALSE(MenuItemPart(*item, "PART_IconPresenter")->GetIsVisible());
     item->SetIcon(MenuElement(std::make_shared<Control>()));
-    EXPECT_TRUE(Part(*item, "PART_IconPresenter")->GetIsVisible());
+    EXPECT_TRUE(MenuItemPart(*item, "PART_IconPresenter")->GetIsVisible());
     EXPECT_TRUE(item->HasPseudoClass("icon"));
 }
 
 TEST(MenuItem, TheGestureTextShowsTheInputGestureElseTheHotKey)
 {
     auto item = MakeMenuItem("Item");
-    auto text = std::dynamic_pointer_cast<TextBlock>(Part(*item, "PART_InputGestureText"));
+    auto text = std::dynamic_pointer_cast<TextBlock>(MenuItemPart(*item, "PART_InputGestureText"));
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->GetIsVisible());
 
@@ -293,7 +293,7 @@ TEST(MenuItem, ASubItemsHotKeyInvokesItWhileItsSubmenuIsClosed)
 {
     MenuTestScene scene;
     auto sub = MakeMenuItem("Sub");
-    auto command = std::make_shared<SwitchCommand>();
+    auto command = std::make_shared<MenuSwitchCommand>();
     sub->SetCommand(command);
     HotKeyManager::SetHotKey(*sub, KeyGesture(Key::F5, KeyModifier::None));
     auto top = MakeMenuItem("Top", { sub });
@@ -302,7 +302,7 @@ TEST(MenuItem, ASubItemsHotKeyInvokesItWhileItsSubmenuIsClosed)
     scene.window->SetContent(ContentValue(std::static_pointer_cast<Visual>(top)));
     scene.Layout();
     EXPECT_EQ(HotKeyManager::GetRegistrationCount(), before + 1);
-    auto text = std::dynamic_pointer_cast<TextBlock>(Part(*sub, "PART_InputGestureText"));
+    auto text = std::dynamic_pointer_cast<TextBlock>(MenuItemPart(*sub, "PART_InputGestureText"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->GetIsVisible()) << "the sub-item shows its hot key";
 
