@@ -1,6 +1,7 @@
 #include "tovalin/text/TextPopupController.h"
 
 #include "tests/support/FakeWindowBackend.h"
+#include "tests/support/MenuTestScene.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/MenuFlyout.h"
@@ -163,13 +164,36 @@ TEST_F(TextPopupControllerTest, ClickingAnEntryClosesTheMenuAndRunsItsCommandOnT
     ASSERT_NE(items[1], stale[1]);
 
     // An entry of an earlier opening no longer closes the menu.
-    stale[1]->RaiseClick();
+    stale[1]->Invoke();
     EXPECT_TRUE(controller.GetContextMenuModel().IsOpen());
 
-    items[1]->RaiseClick();
+    items[1]->Invoke();
     EXPECT_FALSE(controller.GetContextMenuModel().IsOpen());
     EXPECT_FALSE(controller.GetContextMenuFlyout()->GetIsOpen());
     EXPECT_EQ(client->copies, 2);
+}
+
+// Through the menu itself: the chain closes first, then the command runs
+// once on the client, routed from where the entry was.
+TEST_F(TextPopupControllerTest, PressingAnEntryInTheOpenMenuRunsItsCommandOnceAndCloses)
+{
+    client->enabled = { TextContextMenuCommand::Copy };
+    controller.OpenContextMenu(client.get(), Point { 5, 5 });
+    MenuFlyoutPresenter& presenter = *controller.GetContextMenuFlyout()->GetPresenter();
+    Testing::MenuTestScene::Realize(presenter);
+    auto copy = std::dynamic_pointer_cast<MenuItem>(presenter.ContainerFromIndex(1));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetHeaderText(), "Copy");
+    auto cut = std::dynamic_pointer_cast<MenuItem>(presenter.ContainerFromIndex(0));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_FALSE(cut->ComputeIsEffectivelyEnabled());
+
+    EXPECT_TRUE(Testing::MenuTestScene::Press(*copy));
+
+    EXPECT_EQ(client->copies, 1);
+    EXPECT_FALSE(presenter.GetIsOpen());
+    EXPECT_FALSE(controller.GetContextMenuFlyout()->GetIsOpen());
+    EXPECT_FALSE(controller.GetContextMenuModel().IsOpen());
 }
 
 TEST_F(TextPopupControllerTest, CloseContextMenuResetsTheModelOnlyWhenSomethingIsOpen)
