@@ -5,9 +5,16 @@
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/InertVisualRoot.h"
+#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/buttons/Button.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/styling/Selector.h"
+#include "tovalin/styling/StyleEngine.h"
+#include "tovalin/styling/StyleRule.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/styling/TrackedStyleCondition.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
 
@@ -98,6 +105,97 @@ TEST(TimePickerPresenter, AllThreeSelectorListsAreRequired)
         auto presenter = std::make_shared<TimePickerPresenter>();
         EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Testing::ApplyPartsTemplate(*presenter, c.parts); }), c.error);
     }
+}
+
+// A root that hands the state changes of its controls to a style engine.
+class PresenterStyleRoot final : public Testing::InertVisualRoot {
+public:
+    StyleEngine* engine = nullptr;
+
+    bool QueueStyleUpdate(LogicalObject& element, StyleUpdateScope, StyleUpdateReason reason, StyleStateChange change) override
+    {
+        auto* control = dynamic_cast<Control*>(&element);
+        if (engine != nullptr && control != nullptr && reason == StyleUpdateReason::State)
+            engine->OnStyleStateChanged(*control, change);
+        return true;
+    }
+};
+
+TimeFormat MakeTimeFormat(std::int32_t clockKind, bool periodFirst)
+{
+    TimeFormatOptions options;
+    options.ClockKind = clockKind;
+    options.PeriodFirst = periodFirst;
+    return TimeFormat(std::make_shared<const TimeFormatOptions>(options));
+}
+
+// The selector columns as a theme orders them: a style condition that tracks
+// the presenter's "TimeFormat" puts the period list first for a 12-hour clock
+// that names the period first.
+TEST(TimePickerPresenter, AStyleConditionOnTheFormatOrdersTheSelectorColumns)
+{
+    PresenterStyleRoot root;
+    StyleEngine engine(root);
+    root.engine = &engine;
+    auto presenter = std::make_shared<TimePickerPresenter>();
+    presenter->AttachToVisualRoot(&root);
+
+    const char* const classes[] = { "time-picker-hour", "time-picker-minute", "time-picker-period" };
+    std::vector<std::shared_ptr<ListBox>> lists;
+    Testing::ApplyCodeTemplate<TimePickerPresenter>(*presenter, [&](TimePickerPresenter&, TemplateBuildContext& context) {
+        auto grid = std::make_shared<Grid>();
+        const char* const names[] = { "PART_HourSelector", "PART_MinuteSelector", "PART_PeriodSelector" };
+        lists.clear();
+        for (int i = 0; i < 3; ++i) {
+            auto list = std::make_shared<ListBox>();
+            list->AddClass(classes[i]);
+            grid->AddChild(list);
+            context.RegisterPart(names[i], list);
+            lists.push_back(list);
+        }
+        return std::static_pointer_cast<Visual>(grid);
+    });
+    ASSERT_EQ(lists.size(), 3u);
+
+    const auto periodFirst = TrackedStyleCondition::Make(
+        [](const Control& control) {
+            const auto* owner = dynamic_cast<const TimePickerPresenter*>(control.GetTemplatedParent());
+            return owner != nullptr && owner->GetTimeFormat().GetClockKind() == 1 && owner->GetTimeFormat().GetPeriodFirst();
+        },
+        StyleDependency::PropertyWithFlag(&TimePicker::TimeFormatProperty(), StyleDependencyScope::TemplatedParent));
+    const int plainColumns[] = { 0, 1, 2 };
+    const int periodFirstColumns[] = { 1, 2, 0 };
+    StyleSheet& styles = presenter->GetOrCreateStyles();
+    for (int i = 0; i < 3; ++i) {
+        styles.AddRule(StyleRule(Selector::OfType<ListBox>().Class(classes[i])).AddSetter(Grid::ColumnProperty(), plainColumns[i]));
+        styles.AddRule(StyleRule(Selector::OfType<ListBox>().Class(classes[i]).When(periodFirst))
+                           .AddSetter(Grid::ColumnProperty(), periodFirstColumns[i]));
+    }
+    for (const auto& list : lists)
+        engine.QueueRestyle(*list, true);
+
+    struct Case {
+        const char* name;
+        TimeFormat format;
+        std::vector<int> columns;
+    };
+    const Case cases[] = {
+        { "12-hour, period first", MakeTimeFormat(1, true), { 1, 2, 0 } },
+        { "default", TimeFormat {}, { 0, 1, 2 } },
+        { "12-hour, period last", MakeTimeFormat(1, false), { 0, 1, 2 } },
+        { "24-hour with the period-first flag", MakeTimeFormat(0, true), { 0, 1, 2 } },
+        { "12-hour, period first again", MakeTimeFormat(1, true), { 1, 2, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->SetTimeFormat(c.format);
+        std::vector<int> columns;
+        for (const auto& list : lists)
+            columns.push_back(list->GetValue<int>(Grid::ColumnProperty()));
+        EXPECT_EQ(columns, c.columns);
+    }
+    root.engine = nullptr;
+    presenter->DetachFromVisualRoot(&root);
 }
 
 // What the two pickers share in shape: their own placeholder, two part
