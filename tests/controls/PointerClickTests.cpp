@@ -1,7 +1,5 @@
 #include "tovalin/controls/buttons/ButtonBase.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/items/MenuFlyoutPresenter.h"
-#include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
@@ -88,59 +86,6 @@ TEST(ButtonBase, ClicksOnALeftPressAndReleaseOverIt)
         EXPECT_EQ(counter.clicks, c.expectedClicks);
         EXPECT_FALSE(button->GetIsPressed());
     }
-}
-
-TEST(MenuItem, ClicksLikeAButtonUnlessItHasASubmenu)
-{
-    for (const PointerClickCase& c : kPointerClickCases) {
-        SCOPED_TRACE(c.name);
-        auto item = std::make_shared<MenuItem>();
-        item->SetHeaderText("Open");
-        item->SetIsEnabled(c.enabled);
-        const auto root = PointerClickRoot::Holding(item);
-        ClickCounter counter(*item, MenuItem::ClickEvent());
-
-        PressAndRelease(*item, c.button, { 5, 5 }, c.release);
-        EXPECT_EQ(counter.clicks, c.expectedClicks);
-
-        item->AddItem(ContentValue(std::static_pointer_cast<Visual>(std::make_shared<MenuItem>())));
-        EXPECT_TRUE(item->HasSubItems());
-        PressAndRelease(*item, c.button, { 5, 5 }, c.release);
-        EXPECT_EQ(counter.clicks, c.expectedClicks) << "an entry with a submenu does not click";
-    }
-}
-
-TEST(MenuFlyoutPresenter, StacksItsEntriesAndTellsWhenItCloses)
-{
-    auto presenter = std::make_shared<MenuFlyoutPresenter>();
-    int closed = 0;
-    Subscription closing = presenter->SubscribeClosed([&closed] { ++closed; });
-    presenter->Measure(Size { 1000, 1000 });
-    EXPECT_EQ(presenter->GetDesiredSize(), (Size { 0, 0 })) << "no entries, nothing to show";
-
-    auto first = std::make_shared<MenuSeparator>();
-    auto second = std::make_shared<MenuSeparator>();
-    presenter->SetItems({ ContentValue(std::static_pointer_cast<Visual>(first)),
-        ContentValue(std::static_pointer_cast<Visual>(second)) });
-    presenter->Measure(Size { 1000, 1000 });
-    const double padding = MenuFlyoutPresenter::ItemsPadding;
-    EXPECT_EQ(presenter->GetDesiredSize().height, 2 * MenuSeparator::SeparatorHeight + 2 * padding);
-    presenter->Arrange(Rect { 0, 0, 200, presenter->GetDesiredSize().height });
-    EXPECT_EQ(first->GetLogicalParent(), presenter.get());
-    EXPECT_EQ(second->GetVisualParent(), presenter.get());
-
-    presenter->Close();
-    EXPECT_EQ(closed, 0) << "closing a menu that is not open is nothing";
-    presenter->Open();
-    EXPECT_TRUE(presenter->IsOpen());
-    presenter->Close();
-    presenter->Close();
-    EXPECT_FALSE(presenter->IsOpen());
-    EXPECT_EQ(closed, 1);
-
-    presenter->SetItems({});
-    EXPECT_EQ(first->GetLogicalParent(), nullptr);
-    EXPECT_EQ(first->GetVisualParent(), nullptr);
 }
 
 } // namespace

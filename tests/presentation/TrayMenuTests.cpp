@@ -15,6 +15,7 @@
 
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeTrayIcon.h"
+#include "tests/support/MenuTestScene.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/support/WindowTestApplication.h"
 
@@ -450,7 +451,7 @@ TEST(TrayMenuEntries, BuildVisibleEntriesWithTheirStateAndSubmenus)
     const auto penEntry = TrayEntryAsMenuItem(entries[0]);
     ASSERT_NE(penEntry, nullptr);
     EXPECT_EQ(penEntry->GetHeaderText(), "Pen");
-    EXPECT_EQ(penEntry->GetToggleType(), MenuItem::CheckToggleType);
+    EXPECT_EQ(penEntry->GetToggleType(), MenuItemToggleType::Check);
     EXPECT_TRUE(penEntry->GetIsChecked());
     EXPECT_EQ(penEntry->GetInputGesture(), KeyGesture::Parse("Ctrl+P"));
     EXPECT_TRUE(penEntry->GetIsEnabled());
@@ -466,7 +467,7 @@ TEST(TrayMenuEntries, BuildVisibleEntriesWithTheirStateAndSubmenus)
     const auto toolsEntry = TrayEntryAsMenuItem(entries[2]);
     ASSERT_NE(toolsEntry, nullptr);
     EXPECT_FALSE(toolsEntry->GetIsEnabled());
-    EXPECT_EQ(toolsEntry->GetToggleType(), 0);
+    EXPECT_EQ(toolsEntry->GetToggleType(), MenuItemToggleType::None);
     EXPECT_TRUE(toolsEntry->GetIcon().IsEmpty());
     ASSERT_EQ(toolsEntry->GetItemCount(), 1u);
     EXPECT_EQ(TrayEntryAsMenuItem(toolsEntry->GetItemAt(0))->GetHeaderText(), "Marker");
@@ -591,7 +592,7 @@ TEST(TrayMenuHostWindow, OpensAboveThePointerOrTheIconOnTheDisplayTheEventNames)
         ASSERT_GE(size.width, 1);
         ASSERT_GE(size.height, 1);
         EXPECT_TRUE(fixture.host->IsMenuOpen());
-        EXPECT_TRUE(fixture.host->GetPresenter()->IsOpen());
+        EXPECT_TRUE(fixture.host->GetPresenter()->GetIsOpen());
         EXPECT_TRUE(fixture.host->GetIsPlatformVisible());
         EXPECT_EQ(fixture.Backend().shows.back(), true) << "shown and activated";
         EXPECT_EQ(fixture.host->GetRequestedClientSize(), size);
@@ -651,7 +652,7 @@ TEST(TrayMenuHostWindow, EscapeDeactivationAnOutsidePressOrAnInvokedEntryClosesT
             fixture.Backend().SendOutsidePointerPress();
             break;
         case Closer::Entry:
-            fixture.Entry(0).RaiseClick();
+            fixture.Entry(0).Invoke();
             break;
         case Closer::PresenterClosed:
             fixture.host->GetPresenter()->Close();
@@ -660,7 +661,7 @@ TEST(TrayMenuHostWindow, EscapeDeactivationAnOutsidePressOrAnInvokedEntryClosesT
         fixture.app.RunPosted();
 
         EXPECT_FALSE(fixture.host->IsMenuOpen());
-        EXPECT_FALSE(fixture.host->GetPresenter()->IsOpen());
+        EXPECT_FALSE(fixture.host->GetPresenter()->GetIsOpen());
         EXPECT_FALSE(fixture.host->GetIsPlatformVisible());
         EXPECT_FALSE(fixture.host->IsClosed()) << "closing the menu only hides the window";
         EXPECT_EQ(log, closer == Closer::Entry ? std::vector<std::string> { "quit" } : std::vector<std::string> {});
@@ -699,6 +700,42 @@ TEST(TrayMenuHostWindow, ReopensInTheSameWindowForTheNextRequest)
     EXPECT_EQ(backend.position->displayId, "SIDE");
     EXPECT_TRUE(fixture.host->IsMenuOpen());
     EXPECT_EQ(backend.shows.size(), 2u);
+}
+
+TEST(TrayMenuHostWindow, ASubmenuOpensAndItsLeafClosesTheWholeMenu)
+{
+    TrayHostFixture fixture;
+    std::vector<std::string> log;
+    NativeMenuItem marker = NamedTrayItem("Marker");
+    marker.Click = [&] { log.push_back("marker"); };
+    NativeMenuItem tools = NamedTrayItem("Tools");
+    tools.Items = { marker };
+    fixture.host->ShowMenu({ tools, NamedTrayItem("Quit") }, TrayRequestOnD1);
+    ASSERT_TRUE(fixture.host->IsMenuOpen());
+    MenuFlyoutPresenter& presenter = *fixture.host->GetPresenter();
+    Testing::MenuTestScene::Realize(presenter);
+    presenter.SetSubMenuOpenDelay(0);
+    MenuItem& toolsEntry = fixture.Entry(0);
+
+    Testing::MenuTestScene::PointerMove(toolsEntry);
+    ASSERT_TRUE(toolsEntry.IsSubMenuFlyoutOpen());
+    EXPECT_TRUE(fixture.host->IsMenuOpen()) << "the submenu keeps the menu open";
+    EXPECT_EQ(presenter.GetOpenSubMenuItem(), &toolsEntry);
+    MenuFlyoutPresenter& submenu = *toolsEntry.GetSubMenuFlyout()->GetPresenter();
+    Testing::MenuTestScene::Realize(submenu);
+    ASSERT_EQ(submenu.GetItemCount(), 1u);
+    auto* markerEntry = dynamic_cast<MenuItem*>(submenu.ContainerFromIndex(0).get());
+    ASSERT_NE(markerEntry, nullptr);
+    EXPECT_EQ(markerEntry->GetHeaderText(), "Marker");
+
+    EXPECT_TRUE(Testing::MenuTestScene::Press(*markerEntry));
+    fixture.app.RunPosted();
+
+    EXPECT_EQ(log, std::vector<std::string> { "marker" });
+    EXPECT_FALSE(toolsEntry.IsSubMenuFlyoutOpen());
+    EXPECT_FALSE(fixture.host->IsMenuOpen());
+    EXPECT_FALSE(presenter.GetIsOpen());
+    EXPECT_FALSE(fixture.host->GetIsPlatformVisible());
 }
 
 TEST(FrameworkTrayIconManager, ItsIconsOpenTheirMenuInATrayMenuWindowAfterTheRequestIsPosted)

@@ -163,10 +163,10 @@ TEST_F(TextPopupControllerTest, ClickingAnEntryClosesTheMenuAndRunsItsCommandOnT
     ASSERT_NE(items[1], stale[1]);
 
     // An entry of an earlier opening no longer closes the menu.
-    stale[1]->RaiseClick();
+    stale[1]->Invoke();
     EXPECT_TRUE(controller.GetContextMenuModel().IsOpen());
 
-    items[1]->RaiseClick();
+    items[1]->Invoke();
     EXPECT_FALSE(controller.GetContextMenuModel().IsOpen());
     EXPECT_FALSE(controller.GetContextMenuFlyout()->GetIsOpen());
     EXPECT_EQ(client->copies, 2);

@@ -9,8 +9,11 @@
 
 namespace Tovalin {
 
+class ContentPresenter;
 class LogicalObject;
+class TemplatedControl;
 class Visual;
+struct TemplatePartKey;
 struct PropertyChangedEventArgs;
 
 // The header rules every headered control shares: a header element becomes a
@@ -19,6 +22,17 @@ struct PropertyChangedEventArgs;
 class HeaderedControlSupport {
 public:
     HeaderedControlSupport() = delete;
+
+    // The one "Header" and "HeaderTemplate" of every headered control. The
+    // first owner is HeaderedContentControl; the first use of either adds
+    // HeaderedItemsControl, HeaderedSelectingItemsControl and
+    // HeaderedSelectorItem as further owners before the property is returned.
+    static const StyledProperty<ContentValue>& HeaderProperty();
+    static const StyledProperty<DataTemplateRef>& HeaderTemplateProperty();
+    // "PART_HeaderPresenter", an optional content presenter.
+    static const TemplatePartKey& HeaderPresenterPartKey();
+    // Whether the presenter is the applied template's header presenter part.
+    static bool IsHeaderPresenterPart(const TemplatedControl& control, const std::shared_ptr<ContentPresenter>& presenter);
 
     // Stores the value as the local header once VerifyHeaderChange accepts it.
     static void SetHeader(LogicalObject& control, const StyledProperty<ContentValue>& property, ContentValue&& value,

@@ -2,46 +2,45 @@
 
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
-#include <cstdint>
 #include <utility>
 
 namespace Tovalin {
 
-MenuFlyout::MenuFlyout() { SetPopupRole(PopupRole::MenuFlyout); }
-MenuFlyout::~MenuFlyout() = default;
-
-std::vector<ContentValue> MenuFlyout::GetItems() const
+// The loop of the three connections ends by itself: a menu that closes
+// itself hides the flyout, whose Closed runs the menu's close once more; that
+// finds the menu closed and only emits its signal again, whose TryHide finds
+// the flyout closed and does nothing.
+MenuFlyout::MenuFlyout()
+    : m_presenter(std::make_shared<MenuFlyoutPresenter>())
 {
-    std::vector<ContentValue> items;
-    if (m_presenter == nullptr)
-        return items;
-    const std::uint64_t count = m_presenter->GetItemCount();
-    items.reserve(count);
-    for (std::uint64_t index = 0; index < count; ++index)
-        items.push_back(m_presenter->GetItemAt(index));
-    return items;
+    SetPopupRole(PopupRole::MenuFlyout);
+    m_subscriptions.push_back(m_presenter->SubscribeClosed([this] { TryHide(); }));
+    m_subscriptions.push_back(SubscribeOpened([this](FlyoutBase&) { m_presenter->Open(); }));
+    m_subscriptions.push_back(SubscribeClosed([this](FlyoutBase&) { m_presenter->Close(); }));
+    UpdatePresenter();
+}
+
+MenuFlyout::~MenuFlyout()
+{
+    m_subscriptions.clear();
+    m_items.clear();
+    m_presenter.reset();
+}
+
+void MenuFlyout::AddItem(ContentValue item)
+{
+    m_items.push_back(std::move(item));
+    PushItemsToPresenter();
 }
 
 void MenuFlyout::SetItems(std::vector<ContentValue> items)
 {
-    EnsurePresenter().SetItems(std::move(items));
+    m_items = std::move(items);
+    PushItemsToPresenter();
 }
 
-// The presenter closes itself when an entry is invoked or Escape is pressed;
-// the flyout's popup follows it.
-MenuFlyoutPresenter& MenuFlyout::EnsurePresenter()
-{
-    if (m_presenter == nullptr) {
-        m_presenter = std::make_shared<MenuFlyoutPresenter>();
-        m_presenterClosed = m_presenter->SubscribeClosed([this] { TryHide(); });
-    }
-    return *m_presenter;
-}
+void MenuFlyout::PushItemsToPresenter() { m_presenter->SetItems(std::vector<ContentValue>(m_items)); }
 
-std::shared_ptr<Visual> MenuFlyout::CreatePresenter()
-{
-    EnsurePresenter().Open();
-    return m_presenter;
-}
+std::shared_ptr<Visual> MenuFlyout::CreatePresenter() { return m_presenter; }
 
 } // namespace Tovalin

@@ -10,23 +10,30 @@ namespace Tovalin {
 
 class MenuFlyoutPresenter;
 
-// A flyout that shows menu entries in a menu flyout presenter.
+// A popup flyout that shows a menu: its presenter presents the flyout's
+// items. The two life cycles are joined both ways: the popup opening opens
+// the menu, the menu closing itself hides the flyout, and the flyout closing
+// closes the menu.
 class MenuFlyout : public PopupFlyoutBase {
 public:
     MenuFlyout();
     ~MenuFlyout() override;
 
-    std::vector<ContentValue> GetItems() const;
+    const std::vector<ContentValue>& GetItems() const noexcept { return m_items; }
+    void AddItem(ContentValue item);
     void SetItems(std::vector<ContentValue> items);
+    const std::shared_ptr<MenuFlyoutPresenter>& GetPresenter() const noexcept { return m_presenter; }
 
 protected:
     std::shared_ptr<Visual> CreatePresenter() override;
 
 private:
-    MenuFlyoutPresenter& EnsurePresenter();
+    // The presenter always gets a copy of the whole list.
+    void PushItemsToPresenter();
 
     std::shared_ptr<MenuFlyoutPresenter> m_presenter;
-    Subscription m_presenterClosed;
+    std::vector<ContentValue> m_items;
+    std::vector<Subscription> m_subscriptions;
 };
 
 } // namespace Tovalin

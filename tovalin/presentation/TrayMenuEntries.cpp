@@ -1,6 +1,7 @@
 #include "tovalin/presentation/TrayMenuEntries.h"
 
 #include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/controls/items/MenuSeparator.h"
 #include "tovalin/presentation/TrayMenuIconSource.h"
 #include "tovalin/controls/items/Image.h"
 #include "tovalin/runtime/ApplicationBase.h"
@@ -63,7 +64,7 @@ ContentValue BuildTrayMenuEntry(
     if (item.Icon != nullptr)
         entry->SetIcon(ContentValue(std::static_pointer_cast<Visual>(MakeTrayMenuIcon(item, scaleX, scaleY))));
     if (item.IsChecked) {
-        entry->SetToggleType(MenuItem::CheckToggleType);
+        entry->SetToggleType(MenuItemToggleType::Check);
         entry->SetIsChecked(true);
     }
     if (!item.Accelerator.IsEmpty())

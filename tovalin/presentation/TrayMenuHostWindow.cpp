@@ -101,7 +101,7 @@ void TrayMenuHostWindow::CloseMenu()
         return;
     m_menuOpen = false;
     Internal::SetAndRestore<bool> closing(m_closing, true);
-    if (m_presenter != nullptr && m_presenter->IsOpen())
+    if (m_presenter != nullptr && m_presenter->GetIsOpen())
         m_presenter->Close();
     if (GetIsPlatformVisible())
         Hide();
@@ -120,6 +120,9 @@ void TrayMenuHostWindow::ShowMenu(const std::vector<NativeMenuItem>& items, cons
         return;
 
     m_presenter->SetItems(BuildTrayMenuEntries(items, [this] { CloseMenu(); }, display->Scale.x, display->Scale.y));
+    // A menu without entries has nothing to show, not even its padding.
+    if (m_presenter->GetItemCount() == 0)
+        return;
     m_presenter->Open();
     FitToContent();
     constexpr double unlimited = std::numeric_limits<double>::infinity();

@@ -1,10 +1,12 @@
 #include "tovalin/controls/items/MenuBar.h"
 
 #include "tests/controls/items/SelectingItemsTestSupport.h"
+#include "tests/support/MenuTestScene.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/items/ContainerPolicy.h"
 #include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/controls/items/MenuSeparator.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/AccessKeyManager.h"
@@ -74,8 +76,7 @@ protected:
     MenuBarDeactivateTest()
     {
         button->SetIsFocusable(true);
-        bar->SetIsFocusable(true);
-        panel->AddChild(button);
+            panel->AddChild(button);
         panel->AddChild(bar);
         bar->SetItems({ ContentValue::FromData(std::string("File")), ContentValue::FromData(std::string("Edit")) });
         window->SetContent(ContentValue(panel));
@@ -107,12 +108,11 @@ TEST_F(MenuBarDeactivateTest, EndsItsMenuModeAndGivesTheFocusBack)
     AccessKeys().EnterMenuMode(*bar, button.get());
     ASSERT_TRUE(Focus().Focus(bar.get(), NavigationMethod::Programmatic, KeyModifier::None));
     bar->Open();
-    int closed = 0;
-    const Subscription subscription = bar->SubscribeClosed([&] { ++closed; });
+    Testing::MenuEventCounter closed(*bar, MenuBase::ClosedEvent());
 
     bar->Deactivate();
-    EXPECT_FALSE(bar->IsOpen());
-    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(bar->GetIsOpen());
+    EXPECT_EQ(closed.count, 1);
     EXPECT_FALSE(AccessKeys().IsInMenuMode(*bar));
     EXPECT_EQ(Focus().GetFocusedElement(), button.get());
 
@@ -120,7 +120,28 @@ TEST_F(MenuBarDeactivateTest, EndsItsMenuModeAndGivesTheFocusBack)
     ASSERT_TRUE(Focus().Focus(bar.get(), NavigationMethod::Programmatic, KeyModifier::None));
     bar->Deactivate();
     EXPECT_EQ(Focus().GetFocusedElement(), bar.get());
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closed.count, 1);
+}
+
+// Escape reaches Deactivate through the menu-bar rules of the interaction,
+// but only while the bar is open.
+TEST_F(MenuBarDeactivateTest, EscapeInAnOpenBarLeavesMenuMode)
+{
+    EXPECT_TRUE(bar->IsMenuBar());
+    ASSERT_TRUE(Focus().Focus(button.get(), NavigationMethod::Programmatic, KeyModifier::None));
+    AccessKeys().EnterMenuMode(*bar, button.get());
+    ASSERT_TRUE(Focus().Focus(bar.get(), NavigationMethod::Programmatic, KeyModifier::None));
+
+    // A closed bar only gets the plain menu's Escape, which closes nothing.
+    Testing::MenuTestScene::KeyDown(*bar, Key::Escape);
+    EXPECT_TRUE(AccessKeys().IsInMenuMode(*bar));
+    EXPECT_EQ(Focus().GetFocusedElement(), bar.get());
+
+    bar->Open();
+    EXPECT_TRUE(Testing::MenuTestScene::KeyDown(*bar, Key::Escape));
+    EXPECT_FALSE(bar->GetIsOpen());
+    EXPECT_FALSE(AccessKeys().IsInMenuMode(*bar));
+    EXPECT_EQ(Focus().GetFocusedElement(), button.get());
 }
 
 TEST_F(MenuBarDeactivateTest, LeavesMenuModeOfAnotherOwnerAlone)
@@ -177,7 +198,7 @@ TEST(MenuBar, DeactivatingADetachedBarOnlyClosesIt)
     auto bar = std::make_shared<MenuBar>();
     bar->Open();
     bar->Deactivate();
-    EXPECT_FALSE(bar->IsOpen());
+    EXPECT_FALSE(bar->GetIsOpen());
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/tree/NameScope.h"
 
 #include <utility>
 
@@ -40,22 +39,17 @@ HeaderedContentControl::~HeaderedContentControl()
 
 const StyledProperty<ContentValue>& HeaderedContentControl::HeaderProperty()
 {
-    static const auto& property = *StyledProperty<ContentValue>::Register<HeaderedContentControl>(
-        "Header", StyledPropertyMetadata<ContentValue>(ContentValue {}, MeasureAndRenderFlags));
-    return property;
+    return HeaderedControlSupport::HeaderProperty();
 }
 
 const StyledProperty<DataTemplateRef>& HeaderedContentControl::HeaderTemplateProperty()
 {
-    static const auto& property = *StyledProperty<DataTemplateRef>::Register<HeaderedContentControl>(
-        "HeaderTemplate", StyledPropertyMetadata<DataTemplateRef>(DataTemplateRef {}, MeasureAndRenderFlags));
-    return property;
+    return HeaderedControlSupport::HeaderTemplateProperty();
 }
 
 const TemplatePartKey& HeaderedContentControl::HeaderPresenterPartKey()
 {
-    static const TemplatePartKey key = TemplatePartKey::Make<ContentPresenter>("PART_HeaderPresenter", false);
-    return key;
+    return HeaderedControlSupport::HeaderPresenterPartKey();
 }
 
 StringInternerId HeaderedContentControl::HeaderPresenterPartName() { return HeaderPresenterPartKey().name; }
@@ -143,10 +137,7 @@ bool HeaderedContentControl::RegisterContentPresenter(const std::shared_ptr<Cont
 {
     if (ContentControl::RegisterContentPresenter(presenter))
         return true;
-    const std::shared_ptr<NameScope> scope = GetTemplateNameScope();
-    if (scope == nullptr || presenter == nullptr)
-        return false;
-    if (TemplatePartKey::Find<ContentPresenter>(HeaderPresenterPartKey(), *scope) != presenter)
+    if (!HeaderedControlSupport::IsHeaderPresenterPart(*this, presenter))
         return false;
     m_headerPresenter = presenter;
     return true;

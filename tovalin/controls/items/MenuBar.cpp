@@ -52,8 +52,11 @@ void MenuBar::PrepareContainerForItem(Control& container, const ContentValue& it
     entry->AddClass(MenuBarItem::MenuBarItemClass);
     if (item.GetElement().get() == entry)
         return;
+    entry->SetHeaderTemplate(GetItemTemplate());
     if (const std::string* text = item.GetData().TryUnbox<std::string>())
         entry->SetHeaderText(*text);
+    else
+        entry->SetHeader(ContentValue(item));
 }
 
 // A MenuItem given as an item may later stand in another menu.
@@ -73,6 +76,8 @@ void MenuBar::Deactivate()
     if (accessKeys != nullptr)
         accessKeys->LeaveMenuMode(*root, *this, true);
 }
+
+bool MenuBar::IsMenuBar() const { return true; }
 
 Control::ControlThemeKey MenuBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(MenuBar)); }
 

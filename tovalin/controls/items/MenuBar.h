@@ -31,6 +31,9 @@ public:
     // and gives the focus back to the element that had it before.
     void Deactivate();
 
+    // The interaction then follows the menu-bar rules.
+    bool IsMenuBar() const override;
+
 protected:
     std::shared_ptr<Control> CreateContainerForItem(
         const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy) override;

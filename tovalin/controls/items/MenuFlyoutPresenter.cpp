@@ -1,74 +1,102 @@
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
+#include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/controls/items/MenuFallbackTemplates.h"
+#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/controls/items/MenuSeparator.h"
+#include "tovalin/tree/HotKeyManager.h"
+
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace Tovalin {
 
-MenuFlyoutPresenter::MenuFlyoutPresenter() = default;
+MenuFlyoutPresenter::MenuFlyoutPresenter() { MenuFallbackTemplates::Apply(*this); }
 
-MenuFlyoutPresenter::~MenuFlyoutPresenter()
+MenuFlyoutPresenter::~MenuFlyoutPresenter() { m_closed.DisconnectAll(); }
+
+void MenuFlyoutPresenter::SetItems(std::vector<ContentValue> items) { ItemsControl::SetItems(std::move(items)); }
+
+Subscription MenuFlyoutPresenter::SubscribeClosed(std::function<void()> callback)
 {
-    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
-        try {
-            if (child->GetLogicalParent() == this)
-                DetachLogicalChild(child.get());
-        } catch (...) {
-            // Nothing can report it from a destructor.
-        }
-    }
+    if (!callback)
+        return {};
+    return m_closed.Connect(std::move(callback));
 }
 
-// The element items are the logical and visual children, in item order.
-void MenuFlyoutPresenter::OnItemsViewChanged()
+void MenuFlyoutPresenter::Open()
 {
-    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
-        RemoveVisualChild(child);
-        if (child->GetLogicalParent() == this)
-            RemoveLogicalChild(child.get());
-    }
-    const std::uint64_t count = GetItemCount();
-    for (std::uint64_t index = 0; index < count; ++index) {
-        if (std::shared_ptr<Visual> element = GetItemAt(index).GetElement()) {
-            AddLogicalChild(element);
-            AddVisualChild(std::move(element));
-        }
-    }
-    ItemsControl::OnItemsViewChanged();
-    InvalidateMeasure();
+    if (GetIsOpen())
+        return;
+    ApplyTemplate();
+    MenuBase::Open();
+    ClearSelection();
 }
 
-// A menu without entries has nothing to show, padding included.
-Size MenuFlyoutPresenter::MeasureOverride(Size constraint)
+void MenuFlyoutPresenter::Close()
 {
-    if (GetVisualChildren().empty())
-        return Size {};
-    const double available = std::max(0.0, constraint.width - 2 * ItemsPadding);
-    Size desired;
-    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
-        child->Measure(Size { available, std::numeric_limits<double>::infinity() });
-        const Size childSize = child->GetDesiredSize();
-        desired.width = std::max(desired.width, childSize.width);
-        desired.height += childSize.height;
-    }
-    return Size { desired.width + 2 * ItemsPadding, desired.height + 2 * ItemsPadding };
+    MenuBase::Close();
+    m_closed.Emit();
 }
 
-void MenuFlyoutPresenter::ArrangeOverride(const Rect& finalRect)
+// As wide as the widest item, never wider than the room given.
+Size MenuFlyoutPresenter::MeasureCore(Size available)
 {
-    const double width = std::max(0.0, finalRect.width - 2 * ItemsPadding);
-    double top = ItemsPadding;
-    for (const std::shared_ptr<Visual>& child : GetVisualChildren()) {
-        const double height = child->GetDesiredSize().height;
-        child->Arrange(Rect { ItemsPadding, top, width, height });
-        top += height;
-    }
+    Size desired = MenuBase::MeasureCore(Size { std::numeric_limits<double>::infinity(), available.height });
+    if (std::isfinite(available.width))
+        desired.width = std::min(available.width, desired.width);
+    return desired;
 }
 
 Control::ControlThemeKey MenuFlyoutPresenter::GetStyleKey() const
 {
     return ControlThemeKey::ForType(typeid(MenuFlyoutPresenter));
+}
+
+bool MenuFlyoutPresenter::GetContainerTypeForItem(const ContentValue& item, std::uint64_t, ContainerPolicy& policy)
+{
+    const Visual* element = item.GetElement().get();
+    if (dynamic_cast<const MenuItem*>(element) != nullptr || dynamic_cast<const MenuSeparator*>(element) != nullptr) {
+        policy = ContainerPolicy {};
+        return false;
+    }
+    policy = ContainerPolicy { &typeid(MenuItem), 0 };
+    return true;
+}
+
+std::shared_ptr<Control> MenuFlyoutPresenter::CreateContainerForItem(
+    const ContentValue&, std::uint64_t, const ContainerPolicy&)
+{
+    return std::make_shared<MenuItem>();
+}
+
+// A generated (possibly recycled) item is reset to a plain item with local
+// values, so nothing of the item it showed before remains.
+void MenuFlyoutPresenter::PrepareContainerForItem(Control& container, const ContentValue& item, std::uint64_t)
+{
+    auto* menuItem = dynamic_cast<MenuItem*>(&container);
+    if (menuItem == nullptr || item.GetElement().get() == menuItem)
+        return;
+    menuItem->SetIsEnabled(true);
+    menuItem->SetCommand(nullptr);
+    menuItem->SetCommandParameter(nullptr);
+    menuItem->SetCommandTarget(nullptr);
+    menuItem->SetToggleType(MenuItemToggleType::None);
+    menuItem->SetIsChecked(false);
+    menuItem->SetGroupName(std::string {});
+    menuItem->SetIsSubMenuOpen(false);
+    menuItem->SetStaysOpenOnClick(false);
+    menuItem->ClearInputGesture();
+    HotKeyManager::ClearHotKey(*menuItem);
+    menuItem->SetIcon(ContentValue {});
+    menuItem->SetHeaderTemplate(GetItemTemplate());
+    if (const auto* text = item.GetData().TryUnbox<std::string>())
+        menuItem->SetHeaderText(*text);
+    else
+        menuItem->SetHeader(ContentValue(item));
 }
 
 } // namespace Tovalin

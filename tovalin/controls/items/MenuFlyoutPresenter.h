@@ -1,23 +1,42 @@
 #pragma once
 
 #include "tovalin/controls/items/MenuBase.h"
+#include "tovalin/runtime/Signal.h"
+
+#include <functional>
+#include <vector>
 
 namespace Tovalin {
 
-// The box a flyout menu shows its entries in: the element items stacked from
-// the top, each as wide as the widest, inside a small padding.
+// The menu of a menu flyout, a context menu, a submenu or the tray menu.
+// Items that are menu items or separators are their own containers; every
+// other item gets a generated menu item showing it as its header. Every
+// Close tells the subscribers, so the flyout around it can hide.
 class MenuFlyoutPresenter : public MenuBase {
 public:
-    static constexpr double ItemsPadding = 4.0;
-
     MenuFlyoutPresenter();
     ~MenuFlyoutPresenter() override;
 
+    // Replaces the items in one change.
+    void SetItems(std::vector<ContentValue> items);
+    // An empty callback gives an empty subscription.
+    Subscription SubscribeClosed(std::function<void()> callback);
+
+    // Applies the template first; after it nothing is highlighted.
+    void Open() override;
+    // Emits the closed signal also when the menu was closed already.
+    void Close() override;
+
 protected:
-    Size MeasureOverride(Size constraint) override;
-    void ArrangeOverride(const Rect& finalRect) override;
+    Size MeasureCore(Size available) override;
     ControlThemeKey GetStyleKey() const override;
-    void OnItemsViewChanged() override;
+    bool GetContainerTypeForItem(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy) override;
+    std::shared_ptr<Control> CreateContainerForItem(
+        const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy) override;
+    void PrepareContainerForItem(Control& container, const ContentValue& item, std::uint64_t index) override;
+
+private:
+    Signal<> m_closed;
 };
 
 } // namespace Tovalin
