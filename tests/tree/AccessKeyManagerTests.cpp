@@ -67,6 +67,42 @@ TEST(AccessKeyManager, NormalizesKeysToOneUpperCaseAsciiCharacter)
         EXPECT_EQ(AccessKeyManager::NormalizeKey(c.text), c.key) << c.text;
 }
 
+TEST_F(AccessKeyWindow, MenuModeBelongsToOneOwnerAndGivesTheFocusBackWhenAsked)
+{
+    auto before = std::make_shared<Control>();
+    before->SetIsFocusable(true);
+    auto bar = std::make_shared<Control>();
+    auto other = std::make_shared<Control>();
+    for (const auto& element : { before, bar, other })
+        content->AddChild(element);
+
+    keys().EnterMenuMode(*bar, before.get());
+    EXPECT_TRUE(keys().IsInMenuMode(*bar));
+    EXPECT_FALSE(keys().IsInMenuMode(*other));
+    EXPECT_FALSE(keys().LeaveMenuMode(*window, *other, true));
+    EXPECT_TRUE(keys().IsInMenuMode(*bar));
+
+    // A new owner replaces the record; leaving without restoring moves no focus.
+    keys().EnterMenuMode(*other, before.get());
+    EXPECT_FALSE(keys().IsInMenuMode(*bar));
+    EXPECT_TRUE(keys().LeaveMenuMode(*window, *other, false));
+    EXPECT_FALSE(keys().IsInMenuMode(*other));
+    EXPECT_EQ(window->focus.GetFocusedElement(), nullptr);
+
+    keys().EnterMenuMode(*bar, before.get());
+    EXPECT_TRUE(keys().LeaveMenuMode(*window, *bar, true));
+    EXPECT_EQ(window->focus.GetFocusedElement(), before.get());
+    EXPECT_EQ(window->focus.lastNavigationMethod, 1);
+    EXPECT_FALSE(keys().LeaveMenuMode(*window, *bar, true));
+
+    // An element that cannot take the focus any more is not focused.
+    window->focus.focused = ElementReference();
+    keys().EnterMenuMode(*bar, before.get());
+    before->SetIsFocusable(false);
+    EXPECT_TRUE(keys().LeaveMenuMode(*window, *bar, true));
+    EXPECT_EQ(window->focus.GetFocusedElement(), nullptr);
+}
+
 TEST_F(AccessKeyWindow, AltAloneShowsUnderlinesUntilReleased)
 {
     EXPECT_FALSE(Send(Down(Key::LeftAlt)));

@@ -206,6 +206,32 @@ void AccessKeyManager::SetAccessKeysShown(IInputRoot& root, bool shown)
         rootElement->SetValue<bool>(ShowAccessKeysProperty(), shown);
 }
 
+void AccessKeyManager::EnterMenuMode(LogicalObject& owner, Control* focusedBefore)
+{
+    m_menuModeOwner = ElementReference(&owner);
+    m_focusBeforeMenuMode = ElementReference(focusedBefore);
+}
+
+bool AccessKeyManager::IsInMenuMode(const LogicalObject& owner) const noexcept
+{
+    return m_menuModeOwner.ResolveIfAlive() == &owner;
+}
+
+bool AccessKeyManager::LeaveMenuMode(IInputRoot& root, const LogicalObject& owner, bool restoreFocus)
+{
+    if (!IsInMenuMode(owner))
+        return false;
+    auto* focusedBefore = dynamic_cast<Control*>(m_focusBeforeMenuMode.ResolveIfAlive());
+    m_menuModeOwner.Reset();
+    m_focusBeforeMenuMode.Reset();
+    if (!restoreFocus || focusedBefore == nullptr)
+        return true;
+    FocusManager* focus = root.GetFocusManager();
+    if (focus != nullptr && focus->CanFocus(focusedBefore))
+        focus->Focus(focusedBefore, NavigationMethod::Programmatic, KeyModifier::None);
+    return true;
+}
+
 void AccessKeyManager::Reset(IInputRoot& root)
 {
     m_altDown = false;

@@ -2,6 +2,7 @@
 
 #include "tovalin/input/RawKeyInput.h"
 #include "tovalin/properties/AttachedProperty.h"
+#include "tovalin/tree/ElementReference.h"
 
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace Tovalin {
 
+class Control;
 class IInputRoot;
 class LogicalObject;
 class Visual;
@@ -48,6 +50,16 @@ public:
     void Reset(IInputRoot& root);
     void SetAccessKeysShown(IInputRoot& root, bool shown);
 
+    // Menu mode: a menu bar has taken the keyboard. The manager records the
+    // bar and the element focused before, so that leaving can give the focus
+    // back. A new owner replaces the record.
+    void EnterMenuMode(LogicalObject& owner, Control* focusedBefore);
+    bool IsInMenuMode(const LogicalObject& owner) const noexcept;
+    // Ends menu mode when the owner holds it; with restoreFocus the element
+    // recorded at the start gets the focus back when it can still take it.
+    // False when the owner did not hold menu mode.
+    bool LeaveMenuMode(IInputRoot& root, const LogicalObject& owner, bool restoreFocus);
+
     bool IsAltDown() const noexcept { return m_altDown; }
     bool IsAltUsed() const noexcept { return m_altUsed; }
     bool AreAccessKeysShown() const noexcept { return m_shown; }
@@ -68,6 +80,9 @@ private:
     bool OnAltUp(IInputRoot& root);
 
     std::vector<Registration> m_registrations;
+    // Weak: a menu bar or element that is gone simply ends the record.
+    ElementReference m_menuModeOwner;
+    ElementReference m_focusBeforeMenuMode;
     bool m_altDown = false;
     bool m_altUsed = false;
     bool m_shown = false;

@@ -3,6 +3,7 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
+#include "tovalin/controls/content/NavigationView.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/IInputRoot.h"
@@ -122,24 +123,40 @@ const StyledProperty<SplitViewPanePlacement>& SplitView::PanePlacementProperty()
     return property;
 }
 
+// The navigation view's pane is a split view; it carries these three too, and
+// its owner entries go in with the first call, before either class reads them.
 const StyledProperty<bool>& SplitView::IsPaneOpenProperty()
 {
-    static const auto& property = *StyledProperty<bool>::Register<SplitView>("IsPaneOpen",
-        StyledPropertyMetadata<bool>(false, PropertyFlags { .AffectsMeasure = true, .DefaultBindingMode = 1 }));
+    static const auto& property = []() -> const StyledProperty<bool>& {
+        constexpr PropertyFlags flags { .AffectsMeasure = true, .DefaultBindingMode = 1 };
+        const auto* registered
+            = StyledProperty<bool>::Register<SplitView>("IsPaneOpen", StyledPropertyMetadata<bool>(false, flags));
+        // A navigation view starts with its pane open.
+        registered->AddOwner<NavigationView>(StyledPropertyMetadata<bool>(true, flags));
+        return *registered;
+    }();
     return property;
 }
 
 const StyledProperty<double>& SplitView::CompactPaneLengthProperty()
 {
-    static const auto& property = *StyledProperty<double>::Register<SplitView>("CompactPaneLength",
-        StyledPropertyMetadata<double>(48.0, SplitViewMeasureFlags).SetValidator(SplitViewIsLength));
+    static const auto& property = []() -> const StyledProperty<double>& {
+        const auto* registered = StyledProperty<double>::Register<SplitView>("CompactPaneLength",
+            StyledPropertyMetadata<double>(48.0, SplitViewMeasureFlags).SetValidator(SplitViewIsLength));
+        registered->AddOwner<NavigationView>();
+        return *registered;
+    }();
     return property;
 }
 
 const StyledProperty<double>& SplitView::OpenPaneLengthProperty()
 {
-    static const auto& property = *StyledProperty<double>::Register<SplitView>("OpenPaneLength",
-        StyledPropertyMetadata<double>(320.0, SplitViewMeasureFlags).SetValidator(SplitViewIsLength));
+    static const auto& property = []() -> const StyledProperty<double>& {
+        const auto* registered = StyledProperty<double>::Register<SplitView>("OpenPaneLength",
+            StyledPropertyMetadata<double>(320.0, SplitViewMeasureFlags).SetValidator(SplitViewIsLength));
+        registered->AddOwner<NavigationView>();
+        return *registered;
+    }();
     return property;
 }
 

@@ -1,5 +1,6 @@
 #include "tovalin/controls/items/MenuInteractionController.h"
 
+#include "tovalin/controls/items/MenuBar.h"
 #include "tovalin/controls/items/MenuBase.h"
 #include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/input/KeyboardEventArgs.h"
@@ -417,7 +418,11 @@ bool MenuInteractionController::HandleMenuBarKey(KeyboardEventArgs& args)
     case Key::Escape:
         if (!bar.GetIsOpen())
             return false;
-        bar.Close();
+        // A menu bar also leaves the menu mode it holds.
+        if (auto* menuBar = dynamic_cast<MenuBar*>(&bar))
+            menuBar->Deactivate();
+        else
+            bar.Close();
         return true;
     case Key::Left:
         step = rightToLeft ? 1 : -1;

@@ -1,0 +1,113 @@
+#include "tovalin/controls/content/NavigationView.h"
+
+#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/controls/content/SplitView.h"
+
+#include <utility>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr PropertyFlags NavigationViewMeasureFlags { .AffectsMeasure = true };
+
+} // namespace
+
+NavigationView::NavigationView() = default;
+
+NavigationView::~NavigationView() { DetachTemplate(); }
+
+const StyledProperty<std::string>& NavigationView::PaneTitleProperty()
+{
+    static const auto& property = *StyledProperty<std::string>::Register<NavigationView>(
+        "PaneTitle", StyledPropertyMetadata<std::string>(std::string {}, NavigationViewMeasureFlags));
+    return property;
+}
+
+const StyledProperty<ContentValue>& NavigationView::PaneFooterProperty()
+{
+    static const auto& property = *StyledProperty<ContentValue>::Register<NavigationView>(
+        "PaneFooter", StyledPropertyMetadata<ContentValue>(ContentValue {}, NavigationViewMeasureFlags));
+    return property;
+}
+
+const StyledProperty<ContentValue>& NavigationView::ContentProperty()
+{
+    static const auto& property = *StyledProperty<ContentValue>::Register<NavigationView>(
+        "Content", StyledPropertyMetadata<ContentValue>(ContentValue {}, NavigationViewMeasureFlags));
+    return property;
+}
+
+const StyledProperty<DataTemplateRef>& NavigationView::ContentTemplateProperty()
+{
+    static const auto& property = *StyledProperty<DataTemplateRef>::Register<NavigationView>(
+        "ContentTemplate", StyledPropertyMetadata<DataTemplateRef>(DataTemplateRef {}, NavigationViewMeasureFlags));
+    return property;
+}
+
+const TemplatePartKey& NavigationView::SplitViewPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<SplitView>("PART_SplitView", true);
+    return key;
+}
+
+const TemplatePartKey& NavigationView::PaneToggleButtonPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<ButtonBase>("PART_PaneToggleButton", false);
+    return key;
+}
+
+const TemplatePartKey& NavigationView::BackButtonPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<ButtonBase>("PART_BackButton", false);
+    return key;
+}
+
+const TemplatePartKey& NavigationView::ContentPresenterPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<ContentPresenter>("PART_ContentPresenter", true);
+    return key;
+}
+
+const TemplatePartKey& NavigationView::PaneFooterPresenterPart()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<ContentPresenter>("PART_PaneFooterPresenter", false);
+    return key;
+}
+
+std::string NavigationView::GetPaneTitle() const { return GetValue<std::string>(PaneTitleProperty()); }
+void NavigationView::SetPaneTitle(std::string value) { SetValue(PaneTitleProperty(), std::move(value)); }
+ContentValue NavigationView::GetPaneFooter() const { return GetValue<ContentValue>(PaneFooterProperty()); }
+void NavigationView::SetPaneFooter(ContentValue value) { SetValue(PaneFooterProperty(), std::move(value)); }
+ContentValue NavigationView::GetContent() const { return GetValue<ContentValue>(ContentProperty()); }
+void NavigationView::SetContent(ContentValue value) { SetValue(ContentProperty(), std::move(value)); }
+DataTemplateRef NavigationView::GetContentTemplate() const { return GetValue<DataTemplateRef>(ContentTemplateProperty()); }
+void NavigationView::SetContentTemplate(DataTemplateRef value) { SetValue(ContentTemplateProperty(), std::move(value)); }
+bool NavigationView::GetIsPaneOpen() const { return GetValue<bool>(SplitView::IsPaneOpenProperty()); }
+void NavigationView::SetIsPaneOpen(bool value) { SetValue(SplitView::IsPaneOpenProperty(), value); }
+double NavigationView::GetCompactPaneLength() const { return GetValue<double>(SplitView::CompactPaneLengthProperty()); }
+double NavigationView::GetOpenPaneLength() const { return GetValue<double>(SplitView::OpenPaneLengthProperty()); }
+
+void NavigationView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
+{
+    TemplatedControl::VisitTemplatePartNames(visitor);
+    visitor(SplitViewPart().CheckedByControl());
+    visitor(PaneToggleButtonPart().CheckedByControl());
+    visitor(BackButtonPart().CheckedByControl());
+    visitor(ContentPresenterPart().CheckedByControl());
+    visitor(PaneFooterPresenterPart().CheckedByControl());
+}
+
+// The buttons and the footer presenter may be missing or of another type;
+// the pane and the content host may not.
+void NavigationView::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    TemplatedControl::OnApplyTemplate(args);
+    GetTemplatePart<SplitView>(args, SplitViewPart());
+    GetTemplatePart<ContentPresenter>(args, ContentPresenterPart());
+}
+
+Control::ControlThemeKey NavigationView::GetStyleKey() const { return ControlThemeKey::ForType(typeid(NavigationView)); }
+
+} // namespace Tovalin

@@ -1,0 +1,74 @@
+#include "tovalin/controls/items/BreadcrumbBar.h"
+
+#include "tovalin/controls/buttons/Button.h"
+
+#include <cmath>
+
+namespace Tovalin {
+
+namespace {
+
+constexpr PropertyFlags BreadcrumbBarMeasureFlags { .AffectsMeasure = true };
+
+bool BreadcrumbBarIsWidth(const double& value) { return std::isfinite(value) && value > 0.0; }
+
+} // namespace
+
+BreadcrumbBar::BreadcrumbBar() = default;
+
+BreadcrumbBar::~BreadcrumbBar() { DetachTemplate(); }
+
+const StyledProperty<double>& BreadcrumbBar::MinimumItemWidthProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<BreadcrumbBar>("MinimumItemWidth",
+        StyledPropertyMetadata<double>(32.0, BreadcrumbBarMeasureFlags).SetValidator(BreadcrumbBarIsWidth));
+    return property;
+}
+
+const StyledProperty<double>& BreadcrumbBar::OverflowButtonWidthProperty()
+{
+    static const auto& property = *StyledProperty<double>::Register<BreadcrumbBar>("OverflowButtonWidth",
+        StyledPropertyMetadata<double>(32.0, BreadcrumbBarMeasureFlags).SetValidator(BreadcrumbBarIsWidth));
+    return property;
+}
+
+const TemplatePartKey& BreadcrumbBar::LeadingOverflowButtonPartName()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<Button>("PART_LeadingOverflowButton", true);
+    return key;
+}
+
+const TemplatePartKey& BreadcrumbBar::TrailingOverflowButtonPartName()
+{
+    static const TemplatePartKey key = TemplatePartKey::Make<Button>("PART_TrailingOverflowButton", true);
+    return key;
+}
+
+Control::ControlThemeKey BreadcrumbBar::OverflowListThemeKey()
+{
+    static const ControlThemeKey key("Tovalin.BreadcrumbBar.OverflowList");
+    return key;
+}
+
+double BreadcrumbBar::GetMinimumItemWidth() const { return GetValue<double>(MinimumItemWidthProperty()); }
+void BreadcrumbBar::SetMinimumItemWidth(double value) { SetValue(MinimumItemWidthProperty(), value); }
+double BreadcrumbBar::GetOverflowButtonWidth() const { return GetValue<double>(OverflowButtonWidthProperty()); }
+void BreadcrumbBar::SetOverflowButtonWidth(double value) { SetValue(OverflowButtonWidthProperty(), value); }
+
+void BreadcrumbBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
+{
+    ItemsControl::VisitTemplatePartNames(visitor);
+    visitor(LeadingOverflowButtonPartName().CheckedByControl());
+    visitor(TrailingOverflowButtonPartName().CheckedByControl());
+}
+
+void BreadcrumbBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    ItemsControl::OnApplyTemplate(args);
+    GetTemplatePart<Button>(args, LeadingOverflowButtonPartName());
+    GetTemplatePart<Button>(args, TrailingOverflowButtonPartName());
+}
+
+Control::ControlThemeKey BreadcrumbBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(BreadcrumbBar)); }
+
+} // namespace Tovalin

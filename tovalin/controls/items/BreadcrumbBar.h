@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tovalin/controls/items/ItemsControl.h"
+
+namespace Tovalin {
+
+// A navigation path shown as a row of items, with overflow buttons at both
+// ends for the items that do not fit and an overflow list styled by its own
+// control theme.
+class BreadcrumbBar : public ItemsControl {
+public:
+    BreadcrumbBar();
+    ~BreadcrumbBar() override;
+
+    // Both finite and above 0.
+    static const StyledProperty<double>& MinimumItemWidthProperty();
+    static const StyledProperty<double>& OverflowButtonWidthProperty();
+
+    static const TemplatePartKey& LeadingOverflowButtonPartName();
+    static const TemplatePartKey& TrailingOverflowButtonPartName();
+    // Where the theme keeps the control theme of the overflow list.
+    static ControlThemeKey OverflowListThemeKey();
+
+    double GetMinimumItemWidth() const;
+    void SetMinimumItemWidth(double value);
+    double GetOverflowButtonWidth() const;
+    void SetOverflowButtonWidth(double value);
+
+    void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
+
+protected:
+    ControlThemeKey GetStyleKey() const override;
+    void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
+};
+
+} // namespace Tovalin
