@@ -333,7 +333,7 @@ Subscription Win32NotificationManager::SubscribeActivated(std::function<void(con
 AsyncOperation Win32NotificationManager::Show(
     const NotificationRequest& request, std::function<void(NotificationShowResult)> completed)
 {
-    AsyncOperationCompleter completer = Internal::AsyncOperationState::Create(m_dispatcher);
+    AsyncOperationCompleter completer = Tovalin::Internal::AsyncOperationState::Create(m_dispatcher);
     AsyncOperation operation = completer.GetOperation();
     std::int32_t status = 1;
     std::string resultId = request.Id;
