@@ -252,7 +252,7 @@ Thickness DataGrid::GetColumnHeaderBorderThickness() const
 
 void DataGrid::SetColumnHeaderBorderThickness(Thickness value) { SetValue(ColumnHeaderBorderThicknessProperty(), value); }
 
-DataGridCellIndex DataGrid::GetEditingCell() const { return EditingCellProperty().GetDirectValue(*this).Unbox<DataGridCellIndex>(); }
+DataGridCellIndex DataGrid::GetEditingCell() const { return m_editingCell; }
 std::string DataGrid::GetEditError() const { return m_editError; }
 bool DataGrid::GetIsEditing() const { return m_editState != DataGridEditState::NotEditing; }
 bool DataGrid::GetIsEditCommitPending() const { return m_pendingEditState != nullptr; }
