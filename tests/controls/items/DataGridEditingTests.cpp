@@ -37,6 +37,10 @@ TEST_F(DataGridEditing, BeginOpensTheEditorOverItsCell)
     EXPECT_TRUE(grid->GetIsEditing());
     EXPECT_EQ(EditorPresenter()->GetEditor(), editor);
     EXPECT_EQ(log.Names(), (Names { "EditingCell", "IsEditing" }));
+    // A cell that does not exist opens nothing and leaves the open edit alone.
+    for (const DataGridCellIndex cell : { DataGridCellIndex { 3, 0 }, DataGridCellIndex { -1, 0 }, DataGridCellIndex { 0, 3 } })
+        EXPECT_FALSE(grid->BeginEdit(cell, std::make_shared<Control>(), Rect {}, Rect {})) << cell.Row << "," << cell.Column;
+    EXPECT_EQ(columns[2]->commitCalls, 0);
     // No second edit while one stays open and refuses to commit.
     columns[2]->commit = [](const ContentValue&, Control&) { return Refusal("No"); };
     EXPECT_FALSE(grid->BeginEdit({ 0, 0 }, std::make_shared<Control>(), Rect {}, Rect {}));

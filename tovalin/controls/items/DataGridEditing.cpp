@@ -67,9 +67,11 @@ bool DataGrid::BeginEdit(DataGridCellIndex cell, std::shared_ptr<Control> editor
     VerifyOwnerThread(GetOwnerThreadId());
     if (editor == nullptr)
         throw std::invalid_argument("A DataGrid edit requires an editor.");
-    if (!TryCommitEdit() || m_editState != DataGridEditState::NotEditing)
-        return false;
-    if (cell.Row < 0 || static_cast<std::uint64_t>(cell.Row) >= GetItemCount() || cell.Column >= m_columns.size())
+    const auto designatesCell = [&] {
+        return cell.Row >= 0 && static_cast<std::uint64_t>(cell.Row) < GetItemCount() && cell.Column < m_columns.size();
+    };
+    // Checked again after the commit, whose handlers may change the items.
+    if (!designatesCell() || !TryCommitEdit() || m_editState != DataGridEditState::NotEditing || !designatesCell())
         return false;
     const DataGridCellIndex noCell;
     m_editingCell = cell;
