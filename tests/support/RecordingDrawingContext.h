@@ -4,6 +4,7 @@
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/Pen.h"
+#include "tovalin/tree/Brush.h"
 
 #include <cstdint>
 #include <string>
@@ -134,15 +135,36 @@ public:
         operation.Image = &bitmap;
         Record(operation);
     }
+    // A brush that is a plain colour also leaves its colour in Solid, so a
+    // brush made for one draw can be checked after it is gone.
     void DrawGlyphRun(const GlyphRun&, const std::shared_ptr<Brush>& brush) override
     {
         Operation operation = Named("DrawGlyphRun");
         operation.Paint = brush.get();
+        if (brush != nullptr)
+            brush->TryGetSolidColor(operation.Solid);
         Record(std::move(operation));
     }
     void DrawGlyphRun(const GlyphRun&, Color) override { Record(Named("DrawGlyphRun")); }
-    void DrawText(std::string_view, Point, double, const std::shared_ptr<Brush>&) override { Record(Named("DrawText")); }
-    void DrawText(std::string_view, Point, double, Color) override { Record(Named("DrawText")); }
+    // Text drawn directly keeps its text in Label and its origin in Start.
+    void DrawText(std::string_view text, Point origin, double, const std::shared_ptr<Brush>& brush) override
+    {
+        Operation operation = Named("DrawText");
+        operation.Label = std::string(text);
+        operation.Start = origin;
+        operation.Paint = brush.get();
+        if (brush != nullptr)
+            brush->TryGetSolidColor(operation.Solid);
+        Record(std::move(operation));
+    }
+    void DrawText(std::string_view text, Point origin, double, Color color) override
+    {
+        Operation operation = Named("DrawText");
+        operation.Label = std::string(text);
+        operation.Start = origin;
+        operation.Solid = color;
+        Record(std::move(operation));
+    }
     std::int32_t GetSaveCount() const override { return m_saveCount; }
     void RestoreToCount(std::int32_t count) override;
 
