@@ -163,8 +163,18 @@ TEST_F(InkSessionHistoryControllerTest, ClearingWithConfirmationWaitsForTheToolb
     Draw("A");
     controller.HideToolbar();
     const std::size_t shows = Tovalin::Testing::WindowTestApplication::BackendOf(*controller.Toolbar()).shows.size();
+    // The question is dismissed without an answer.
+    session.platform->onLoopStarted = [&](int) {
+        session.application->Dispatcher().Post([&] {
+            for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
+                if (window != nullptr && window->IsShowingAsDialog())
+                    window->Close();
+            }
+        });
+    };
     controller.ClearAll();
-    // The toolbar came for the dialog and went again; the least dialog confirms nothing.
+    session.platform->onLoopStarted = nullptr;
+    // The toolbar came for the dialog and went again; a dismissed question clears nothing.
     EXPECT_GT(Tovalin::Testing::WindowTestApplication::BackendOf(*controller.Toolbar()).shows.size(), shows);
     EXPECT_FALSE(controller.IsToolbarVisible());
     EXPECT_EQ(session.Shown("A"), 1u);
