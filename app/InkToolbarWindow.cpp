@@ -167,7 +167,7 @@ InkToolbarWindow::InkToolbarWindow(InkApplication& application, InkSessionContro
         [this](LogicalObject&, RoutedEventArgs& args) {
             if (m_updateFlyout->IsOpen())
                 m_updateFlyout->Hide(false);
-            m_application.OpenSettingsAboutPage();
+            m_application.ShowUpdateSettings();
             args.SetHandled();
         },
         this, directAndBubble, false);

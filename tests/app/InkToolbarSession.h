@@ -11,11 +11,13 @@
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Control.h"
+#include "tovalin/controls/ToolTip.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/services/assets/AssetUri.h"
 
 #include <functional>
+#include <string>
 
 namespace Scrivlet::Testing {
 
@@ -57,6 +59,14 @@ public:
     {
         session.AdvanceMilliseconds(ms);
         Settle();
+    }
+
+    // A control's tooltip text; empty when the tip is not text.
+    static std::string TipText(const Tovalin::Control& control)
+    {
+        const Tovalin::ContentValue tip = Tovalin::ToolTip::GetTip(control);
+        const std::string* text = tip.GetData().TryUnbox<std::string>();
+        return text != nullptr ? *text : std::string {};
     }
 
     // The centre of the control, in the toolbar's client coordinates.
