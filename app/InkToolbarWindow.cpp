@@ -3,6 +3,9 @@
 #include "app/InkApplication.h"
 #include "app/InkSessionController.h"
 
+#include "tovalin/controls/PopupFlyoutBase.h"
+#include "tovalin/styling/ControlTheme.h"
+
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
 
@@ -37,7 +40,7 @@ InkToolbarWindow::InkToolbarWindow(InkApplication& application, InkSessionContro
     SetCanMaximize(false);
     SetTopmost(true);
     SetClientSize(BarSize());
-    m_closing = SubscribeClosing([this](Tovalin::Window&, Tovalin::WindowClosingEventArgs& args) { OnClosing(args); });
+    m_closingSubscription = SubscribeClosing([this](Tovalin::Window&, Tovalin::WindowClosingEventArgs& args) { OnClosing(args); });
     AddHandler(
         Tovalin::Control::KeyDownEvent(),
         [this](Tovalin::LogicalObject&, Tovalin::RoutedEventArgs& args) {
@@ -64,35 +67,35 @@ void InkToolbarWindow::OnClosing(Tovalin::WindowClosingEventArgs& args)
 
 Tovalin::Size InkToolbarWindow::BarSize() const
 {
-    if (m_orientation == Vertical)
+    if (m_orientation == 1)
         return { ToolbarThickness, ToolbarLength };
     return { ToolbarLength, ToolbarThickness };
 }
 
-void InkToolbarWindow::ApplyOrientation(std::uint8_t orientation)
+void InkToolbarWindow::ApplyOrientation(int orientation)
 {
-    m_orientation = orientation == Vertical ? Vertical : Horizontal;
+    m_orientation = orientation == 1 ? 1 : 0;
     SetClientSize(BarSize());
     FitToContent();
 }
 
-void InkToolbarWindow::CloseOptionsFlyout()
+void InkToolbarWindow::CloseCustomColorEditor()
 {
 }
 
-void InkToolbarWindow::PlaceAt(const Tovalin::ScreenPoint& position)
+void InkToolbarWindow::RestorePosition(const Tovalin::ScreenPoint& position)
 {
     // A remembered position comes from the settings file: only finite numbers place the bar.
     if (!std::isfinite(position.x) || !std::isfinite(position.y)) {
-        PlaceAtDefault();
+        PlaceAtDefaultPosition();
         return;
     }
     SetPosition(position);
-    m_placed = true;
-    EnsureOnScreen();
+    m_userPositioned = true;
+    EnsurePlacement();
 }
 
-void InkToolbarWindow::PlaceAtDefault()
+void InkToolbarWindow::PlaceAtDefaultPosition()
 {
     const std::vector<Tovalin::PlatformDisplay> displays = ToolbarDisplays(m_application);
     const Tovalin::PlatformDisplay* target = nullptr;
@@ -112,16 +115,16 @@ void InkToolbarWindow::PlaceAtDefault()
         position.y = target->WorkArea.y + ToolbarTopMargin;
     }
     SetPosition(position);
-    m_placed = true;
+    m_userPositioned = true;
 }
 
-void InkToolbarWindow::EnsureOnScreen()
+void InkToolbarWindow::EnsurePlacement()
 {
     std::optional<Tovalin::ScreenPoint> position = GetActualPosition();
     if (!position)
         position = GetPosition();
     if (!position) {
-        PlaceAtDefault();
+        PlaceAtDefaultPosition();
         return;
     }
     const Tovalin::Size size = BarSize();
@@ -134,7 +137,7 @@ void InkToolbarWindow::EnsureOnScreen()
             return;
         break;
     }
-    PlaceAtDefault();
+    PlaceAtDefaultPosition();
 }
 
 void InkToolbarWindow::RefreshState()
@@ -152,13 +155,101 @@ void InkToolbarWindow::RefreshTexts()
     SetTitle(m_application.Localize("scrivlet.app.name"));
 }
 
-void InkToolbarWindow::ShowClearConfirmation()
+std::shared_ptr<Tovalin::ControlTheme> InkToolbarWindow::ToolButtonTheme()
+{
+    return nullptr;
+}
+
+void InkToolbarWindow::SetButtonSize(Tovalin::Control&)
 {
 }
 
-bool InkToolbarWindow::ShowPrompt(const std::string&)
+Tovalin::Flyout* InkToolbarWindow::ToolFlyout(std::uint8_t tool) const
 {
-    return false;
+    auto found = m_toolFlyouts.find(tool);
+    return found != m_toolFlyouts.end() ? found->second.get() : nullptr;
+}
+
+void InkToolbarWindow::ApplyCaption(Tovalin::Control&, std::string_view, std::uint16_t)
+{
+}
+
+std::shared_ptr<Tovalin::CommandBarButton> InkToolbarWindow::CreateCommandButton(
+    std::string_view, std::string_view, std::function<void()>)
+{
+    return nullptr;
+}
+
+std::shared_ptr<Tovalin::Border> InkToolbarWindow::CreateSeparator()
+{
+    return nullptr;
+}
+
+std::shared_ptr<Tovalin::Flyout> InkToolbarWindow::CreateToolbarFlyout() const
+{
+    return nullptr;
+}
+
+void InkToolbarWindow::RefreshButtonVisibility()
+{
+}
+
+void InkToolbarWindow::OnKeyDown(Tovalin::RoutedEventArgs&)
+{
+}
+
+void InkToolbarWindow::OnBoardButtonClick()
+{
+}
+
+void InkToolbarWindow::BeginDrag(Tovalin::RoutedEventArgs&)
+{
+}
+
+void InkToolbarWindow::ApplySeparatorOrientation(Tovalin::Border&, bool)
+{
+}
+
+void InkToolbarWindow::ApplyFlyoutPlacement(Tovalin::Flyout&) const
+{
+}
+
+std::shared_ptr<PointerOverAwareControl<Tovalin::RadioButton>> InkToolbarWindow::CreateToolButton(
+    std::uint8_t, std::string_view, std::string_view, double)
+{
+    return nullptr;
+}
+
+void InkToolbarWindow::AttachToolFlyout(std::uint8_t)
+{
+}
+
+void InkToolbarWindow::OnFlyoutPointerOver(Tovalin::PopupFlyoutBase*, bool, const std::function<void()>&)
+{
+}
+
+void InkToolbarWindow::MarkFlyoutHovered(Tovalin::PopupFlyoutBase*)
+{
+}
+
+void InkToolbarWindow::ScheduleFlyoutClose(Tovalin::PopupFlyoutBase*)
+{
+}
+
+void InkToolbarWindow::CancelPendingClose()
+{
+}
+
+void InkToolbarWindow::CloseFlyout(Tovalin::PopupFlyoutBase*)
+{
+}
+
+void InkToolbarWindow::CloseFlyoutsExcept(Tovalin::PopupFlyoutBase*)
+{
+}
+
+void InkToolbarWindow::OnCustomColorFlyoutClosed()
+{
 }
 
 } // namespace Scrivlet

@@ -1,0 +1,9 @@
+#include "app/InkToolbarWindow.h"
+
+namespace Scrivlet {
+
+void InkToolbarWindow::ShowClearConfirmation()
+{
+}
+
+} // namespace Scrivlet
