@@ -39,8 +39,9 @@ struct InkToolbarWindow::ToolOptionsBuilder {
     // Refreshes once the click's action has run; the refresh overrides the
     // check change the click itself made.
     void OnClick(Tovalin::Control& control, std::function<void()> action);
-    // Copies the controller's styles, changes them and applies them to this tool.
-    void ApplyStyles(const std::function<void(InkToolStyles&)>& change) const;
+    // An action that copies the controller's styles, changes them and applies them to this tool.
+    // Actions outlive the builder, so they hold the controller and the tool, never the builder.
+    std::function<void()> StyleAction(std::function<void(InkToolStyles&)> change) const;
 
     std::shared_ptr<Tovalin::CommandBarToggleButton> AddOptionToggle(
         const std::string& text, std::function<bool()> getter, std::function<void()> action);

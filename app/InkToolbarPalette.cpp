@@ -126,13 +126,11 @@ void InkToolbarWindow::ToolOptionsBuilder::AddColorGroup()
             if (const auto alive = weak.lock())
                 alive->SetIsChecked(color == ToolColor(controller.ToolStyles(), toolNumber));
         });
-        OnClick(*swatch, [this, color] {
-            ApplyStyles([this, color](InkToolStyles& styles) {
-                const InkStrokeStyleRef ref = styles.StrokeStyleFor(static_cast<InkTool>(tool));
-                if (ref.color != nullptr)
-                    *ref.color = color;
-            });
-        });
+        OnClick(*swatch, StyleAction([toolNumber, color](InkToolStyles& styles) {
+            const InkStrokeStyleRef ref = styles.StrokeStyleFor(static_cast<InkTool>(toolNumber));
+            if (ref.color != nullptr)
+                *ref.color = color;
+        }));
         Append(swatch);
     }
     AddOptionSeparator();

@@ -153,11 +153,14 @@ void InkToolbarWindow::ToolOptionsBuilder::OnClick(Tovalin::Control& control, st
         nullptr, Tovalin::RoutingStrategies::Direct | Tovalin::RoutingStrategies::Bubble, false);
 }
 
-void InkToolbarWindow::ToolOptionsBuilder::ApplyStyles(const std::function<void(InkToolStyles&)>& change) const
+std::function<void()> InkToolbarWindow::ToolOptionsBuilder::StyleAction(
+    std::function<void(InkToolStyles&)> change) const
 {
-    InkToolStyles styles = toolbar.m_controller.ToolStyles();
-    change(styles);
-    toolbar.m_controller.SetToolAndStyles(static_cast<InkTool>(tool), styles);
+    return [&controller = toolbar.m_controller, toolNumber = tool, change = std::move(change)] {
+        InkToolStyles styles = controller.ToolStyles();
+        change(styles);
+        controller.SetToolAndStyles(static_cast<InkTool>(toolNumber), styles);
+    };
 }
 
 std::shared_ptr<Tovalin::CommandBarToggleButton> InkToolbarWindow::ToolOptionsBuilder::AddOptionToggle(
@@ -385,9 +388,8 @@ void InkToolbarWindow::ToolOptionsBuilder::AddArrowOptions()
 {
     InkSessionController& controller = toolbar.m_controller;
     const auto headStyle = [this, &controller](std::string_view key, std::string_view path, InkArrowHeadStyle style) {
-        AddIconOptionToggle(
-            key, path, [&controller, style] { return controller.ToolStyles().arrowHeadStyle == style; },
-            [this, style] { ApplyStyles([style](InkToolStyles& styles) { styles.arrowHeadStyle = style; }); });
+        AddIconOptionToggle(key, path, [&controller, style] { return controller.ToolStyles().arrowHeadStyle == style; },
+            StyleAction([style](InkToolStyles& styles) { styles.arrowHeadStyle = style; }));
     };
     AddOptionSeparator();
     headStyle("scrivlet.option.open", "M4 3L21 12L4 21V17.2L13.8 12L4 6.8V3Z", InkArrowHeadStyle::Open);
@@ -409,7 +411,7 @@ void InkToolbarWindow::ToolOptionsBuilder::AddArrowOptions()
         AddIconOptionToggle(
             placement.key, placement.path,
             [&controller, value] { return controller.ToolStyles().arrowHeadPlacement == value; },
-            [this, value] { ApplyStyles([value](InkToolStyles& styles) { styles.arrowHeadPlacement = value; }); });
+            StyleAction([value](InkToolStyles& styles) { styles.arrowHeadPlacement = value; }));
     }
 }
 
@@ -423,10 +425,10 @@ void InkToolbarWindow::ToolOptionsBuilder::AddTextOptions()
         "12.7 20H6.5Z M9.5 6.5V10.5H12.2C13.8 10.5 14.5 9.8 14.5 8.5C14.5 7.2 13.8 6.5 12.2 6.5Z M9.5 13V17.5H12.5C14.3 "
         "17.5 15.2 16.7 15.2 15.25C15.2 13.8 14.3 13 12.5 13Z",
         [&controller] { return controller.ToolStyles().textBold; },
-        [this] { ApplyStyles([](InkToolStyles& styles) { styles.textBold = !styles.textBold; }); });
+        StyleAction([](InkToolStyles& styles) { styles.textBold = !styles.textBold; }));
     AddIconOptionToggle("scrivlet.option.italic", "M10 4H18V5.5H14.9L11.1 18.5H14V20H6V18.5H9.3L13.1 5.5H10Z",
         [&controller] { return controller.ToolStyles().textItalic; },
-        [this] { ApplyStyles([](InkToolStyles& styles) { styles.textItalic = !styles.textItalic; }); });
+        StyleAction([](InkToolStyles& styles) { styles.textItalic = !styles.textItalic; }));
 
     // The selections are set before the handlers subscribe, so opening applies nothing.
     AddOptionSeparator();
