@@ -16,7 +16,6 @@
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
-#include "tovalin/presentation/Popup.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/text/FontManager.h"
@@ -595,7 +594,7 @@ void InkToolbarWindow::OpenToolOptions(std::uint8_t tool, Tovalin::Control& anch
     if (flyout == nullptr || flyout->GetIsOpen())
         return;
     CloseFlyoutsExcept(flyout);
-    flyout->GetPopup()->SetOverlayDismissPassThroughElement(m_root.get());
+    flyout->SetLightDismissScopeElement(m_root.get());
     flyout->SetContent(CreateToolOptions(tool));
     flyout->ShowAt(anchor);
 }
