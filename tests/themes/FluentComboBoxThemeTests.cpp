@@ -1,6 +1,8 @@
 #include "tovalin/themes/fluent/FluentComboBoxTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
@@ -209,6 +211,24 @@ TEST(FluentComboBoxTheme, PlaceholderShowsWhileNothingIsSelected)
         EXPECT_EQ(placeholder->GetText(), "Pick a size");
         EXPECT_EQ(placeholder->GetValue<Thickness>(Control::MarginProperty()), (Thickness { 12, 5, 0, 7 }));
         EXPECT_EQ(BrushOf(*placeholder, TextElement::ForegroundProperty()), dark ? "#FFC6C6C6" : "#FF5B5B5B");
+    }
+}
+
+// A closed box at rest, with a selection and with only its placeholder, in both variants.
+TEST(FluentComboBoxTheme, ReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        for (const bool selected : { true, false }) {
+            auto box = std::make_shared<ComboBox>();
+            ThreeSizes(*box);
+            if (!selected) {
+                box->SetSelectedIndex(-1);
+                box->SetPlaceholderText("Font size");
+            }
+            Testing::ReferenceScene scene(box, Testing::ReferenceVariant { theme, 1.0 });
+            scene.GetWindow().FitToContent();
+            Testing::ExpectMatchesReference(scene, "combobox", selected ? "selected" : "placeholder");
+        }
     }
 }
 
