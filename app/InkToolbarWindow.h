@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,17 +119,11 @@ public:
     Tovalin::PopupFlyoutBase* HoveredFlyout() const noexcept { return m_hoveredFlyout; }
     Tovalin::PopupFlyoutBase* PinnedFlyout() const noexcept { return m_pinnedFlyout; }
     Tovalin::PopupFlyoutBase* PendingCloseFlyout() const noexcept { return m_pendingCloseFlyout; }
-
-    // What the toolbar last read from the controller, until the buttons show it.
-    struct Mirror {
-        std::uint8_t tool = 0;
-        std::uint8_t board = 0;
-        std::uint8_t fadeMode = 0;
-        bool annotationsVisible = true;
-        bool canUndo = false;
-        bool canRedo = false;
-    };
-    const Mirror& State() const noexcept { return m_mirror; }
+    // The fade mode the fade button shows; empty before it first showed one.
+    std::optional<std::uint8_t> ShownFadeMode() const
+    {
+        return m_fadeLookValid ? std::optional<std::uint8_t>(m_fadeLookMode) : std::nullopt;
+    }
 
 private:
     // The inputs of the last visibility refresh.
@@ -155,7 +150,6 @@ private:
     std::shared_ptr<Tovalin::Flyout> CreateToolbarFlyout() const;
     void RefreshButtonVisibility();
     void OnClosing(Tovalin::WindowClosingEventArgs& args);
-    Tovalin::Size BarSize() const;
     void OnKeyDown(Tovalin::RoutedEventArgs& args);
     void OnBoardButtonClick();
     void BeginDrag(Tovalin::RoutedEventArgs& args);
@@ -243,7 +237,6 @@ private:
     std::uint8_t m_orientation = 0;
     Tovalin::DispatcherTimer::DelayedCallbackScheduler m_scheduler;
     std::shared_ptr<Tovalin::ControlTheme> m_toolButtonTheme;
-    Mirror m_mirror;
 };
 
 } // namespace Scrivlet
