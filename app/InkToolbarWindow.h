@@ -177,6 +177,8 @@ private:
     void OpenToolOptions(std::uint8_t tool, Tovalin::Control& anchor);
     std::shared_ptr<Tovalin::Visual> CreateToolOptions(std::uint8_t tool);
     void LinkFlyoutSurface(PointerOverAwareControl<Tovalin::Border>& surface, Tovalin::PopupFlyoutBase* flyout);
+    // Tool options: what one opening builds with (app/InkToolbarOptionsBuilder.h).
+    struct ToolOptionsBuilder;
 
     // ---- palette and custom colour ----
     void OpenCustomColorFlyout(Tovalin::Control& anchor, Tovalin::PopupFlyoutBase* owner,
