@@ -219,6 +219,8 @@ public:
     bool IsUpdateAvailable();
     // The toolbar's prompt, once per version.
     void ShowUpdatePrompt(const std::string& version);
+    // The settings window, opened or brought forward, on the page with the update section.
+    void ShowUpdateSettings();
     void SkipAvailableUpdate();
     // Completion of the update notification shown for `version`.
     void OnUpdateNotificationResult(std::int32_t status, const std::string& version);

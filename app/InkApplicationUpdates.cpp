@@ -252,6 +252,12 @@ void InkApplication::ShowUpdatePrompt(const std::string& version)
     m_logger.Write(LogLevel::Info, "update.prompt.shown", "version=" + version);
 }
 
+void InkApplication::ShowUpdateSettings()
+{
+    // The update section lives on the about page, which refreshes it as it is shown.
+    OpenSettingsAboutPage();
+}
+
 void InkApplication::SkipAvailableUpdate()
 {
     if (m_updateCoordinator == nullptr)

@@ -153,9 +153,7 @@ void InkApplication::OnNotificationActivated(const std::string& tag)
 {
     if (tag != Identity().id + ".update")
         return;
-    OpenSettingsWindow();
-    if (m_settingsWindow)
-        m_settingsWindow->ShowAboutPage();
+    ShowUpdateSettings();
 }
 
 } // namespace Scrivlet

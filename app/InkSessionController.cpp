@@ -122,6 +122,8 @@ void InkSessionController::SetTimingForTesting(const Tovalin::SteadyClock* clock
     m_clock = clock;
     m_state.clock = clock != nullptr ? clock : &Tovalin::SteadyClock::System();
     m_scheduler = std::move(scheduler);
+    if (m_toolbar != nullptr)
+        m_toolbar->SetDelayedCallbackScheduler(m_scheduler);
 }
 
 std::int64_t InkSessionController::NowNanoseconds() const
@@ -156,6 +158,7 @@ void InkSessionController::Start()
 
     m_toolbarActiveSubscription.Reset();
     m_toolbar = std::make_shared<InkToolbarWindow>(m_application, *this);
+    m_toolbar->SetDelayedCallbackScheduler(m_scheduler);
     m_application.Lifetime().SetMainWindow(m_toolbar.get());
     m_toolbarActiveSubscription = m_toolbar->SubscribeActivated([this](Tovalin::Window&, bool active) {
         if (active)
@@ -170,9 +173,9 @@ void InkSessionController::Start()
     m_toolbar->FitToContent();
     const InkSettings& settings = m_application.Settings();
     if (settings.rememberToolbarPosition && settings.hasToolbarPosition)
-        m_toolbar->PlaceAt({ settings.toolbarDisplayId, settings.toolbarX, settings.toolbarY });
+        m_toolbar->RestorePosition({ settings.toolbarDisplayId, settings.toolbarX, settings.toolbarY });
     else
-        m_toolbar->PlaceAtDefault();
+        m_toolbar->PlaceAtDefaultPosition();
 
     m_toolbar->Show(false);
     ActivateAppWindow(*m_toolbar);
@@ -247,7 +250,7 @@ void InkSessionController::RebuildCanvases()
     ApplyStateToCanvases();
     UpdateFade();
     if (m_toolbar != nullptr && m_toolbar->HasLivePlatformWindow())
-        m_toolbar->EnsureOnScreen();
+        m_toolbar->EnsurePlacement();
 
     if (held != nullptr) {
         const Tovalin::PlatformValueResult<std::string> foreground = DesktopWindows().GetForegroundWindowId();
@@ -332,7 +335,7 @@ void InkSessionController::OnDisplaysChanged()
         }
     }
     if (m_toolbar != nullptr && m_toolbar->HasLivePlatformWindow())
-        m_toolbar->EnsureOnScreen();
+        m_toolbar->EnsurePlacement();
 }
 
 InkCanvasWindow* InkSessionController::FindCanvas(const std::string& displayId) const
@@ -550,7 +553,7 @@ void InkSessionController::ShowToolbar()
         return;
     if (!m_toolbar->HasLivePlatformWindow()) {
         m_toolbar->FitToContent();
-        m_toolbar->EnsureOnScreen();
+        m_toolbar->EnsurePlacement();
     }
     const bool wasVisible = m_toolbar->GetIsPlatformVisible();
     m_toolbar->Show(false);
@@ -578,14 +581,14 @@ bool InkSessionController::IsToolbarVisible() const
 
 std::optional<Tovalin::ScreenPoint> InkSessionController::ToolbarPosition() const
 {
-    if (m_toolbar == nullptr || !m_toolbar->HasBeenPlaced())
+    if (m_toolbar == nullptr || !m_toolbar->IsUserPositioned())
         return std::nullopt;
     return m_toolbar->GetActualPosition();
 }
 
 bool InkSessionController::ShowToolbarPrompt(const std::string& text)
 {
-    return IsToolbarVisible() && m_toolbar->ShowPrompt(text);
+    return IsToolbarVisible() && m_toolbar->ShowUpdatePrompt(text);
 }
 
 void InkSessionController::HideAll()
@@ -609,7 +612,7 @@ void InkSessionController::ApplySettings()
     UpdatePointerTracking(true);
     if (m_toolbar == nullptr)
         return;
-    m_toolbar->ApplyOrientation(static_cast<std::uint8_t>(m_application.Settings().toolbarOrientation));
+    m_toolbar->ApplyOrientation(static_cast<int>(m_application.Settings().toolbarOrientation));
     m_toolbar->RefreshTexts();
     m_toolbar->RefreshState();
 }

@@ -229,7 +229,7 @@ void InkSessionController::SetFadeMode(InkFadeMode mode)
 void InkSessionController::SetBoardMode(InkBoardMode board)
 {
     if (m_toolbar)
-        m_toolbar->CloseOptionsFlyout();
+        m_toolbar->CloseCustomColorEditor();
     const bool wasMosaic = m_state.drawingActive && m_state.tool == InkTool::Mosaic;
 
     bool stylesChanged = false;
@@ -256,7 +256,7 @@ void InkSessionController::SetBoardMode(InkBoardMode board)
 void InkSessionController::SetAnnotationsVisible(bool visible)
 {
     if (m_toolbar)
-        m_toolbar->CloseOptionsFlyout();
+        m_toolbar->CloseCustomColorEditor();
     const bool wasMosaic = m_state.drawingActive && m_state.tool == InkTool::Mosaic;
     const std::int64_t now = NowNanoseconds();
 

@@ -96,7 +96,7 @@ void InkSessionController::SelectTool(InkTool tool)
     if (RefusesTool(tool))
         return;
     if (m_toolbar != nullptr)
-        m_toolbar->CloseOptionsFlyout();
+        m_toolbar->CloseCustomColorEditor();
     const InkTool oldTool = m_state.tool;
     const bool changed = m_state.SelectTool(tool);
     AfterModeSwitch(m_state.tool != InkTool::None, changed, oldTool == InkTool::Mosaic);
@@ -145,7 +145,7 @@ void InkSessionController::SetToolStyles(const InkToolStyles& styles)
 void InkSessionController::SetDrawingActive(bool active)
 {
     if (m_toolbar != nullptr)
-        m_toolbar->CloseOptionsFlyout();
+        m_toolbar->CloseCustomColorEditor();
     const bool wasMosaic = m_state.drawingActive && m_state.tool == InkTool::Mosaic;
     const bool changed = m_state.SetDrawingActive(active);
     AfterModeSwitch(active, changed, wasMosaic);

@@ -38,7 +38,7 @@ TEST_F(InkSessionHistoryControllerTest, UndoAndRedoFollowTheSessionOrderAndReach
     InkSessionController& controller = *session.controller;
     Draw("A");
     Draw("B");
-    EXPECT_TRUE(controller.Toolbar()->State().canUndo);
+    EXPECT_TRUE(controller.Toolbar()->UndoButton()->GetIsEnabled());
 
     controller.Undo();
     EXPECT_EQ(session.Shown("B"), 0u);
@@ -46,8 +46,8 @@ TEST_F(InkSessionHistoryControllerTest, UndoAndRedoFollowTheSessionOrderAndReach
     controller.Undo();
     EXPECT_EQ(session.Shown("A"), 0u);
     EXPECT_FALSE(controller.CanUndo());
-    EXPECT_FALSE(controller.Toolbar()->State().canUndo);
-    EXPECT_TRUE(controller.Toolbar()->State().canRedo);
+    EXPECT_FALSE(controller.Toolbar()->UndoButton()->GetIsEnabled());
+    EXPECT_TRUE(controller.Toolbar()->RedoButton()->GetIsEnabled());
 
     controller.Redo();
     EXPECT_EQ(session.Shown("A"), 1u);
@@ -109,7 +109,7 @@ TEST_F(InkSessionHistoryControllerTest, CyclingTheFadeModeGoesRoundAndKeepsTheFa
         controller.CycleFadeMode();
         EXPECT_EQ(controller.FadeMode(), mode);
         EXPECT_EQ(session.Canvas("B").GetSurface().GetFadeMode(), mode);
-        EXPECT_EQ(controller.Toolbar()->State().fadeMode, static_cast<std::uint8_t>(mode));
+        EXPECT_EQ(controller.Toolbar()->ShownFadeMode(), static_cast<std::uint8_t>(mode));
     }
     controller.SetFadeMode(InkFadeMode::Off);
     // The stroke drawn under Long still fades 30 s after it was drawn.
@@ -163,8 +163,18 @@ TEST_F(InkSessionHistoryControllerTest, ClearingWithConfirmationWaitsForTheToolb
     Draw("A");
     controller.HideToolbar();
     const std::size_t shows = Tovalin::Testing::WindowTestApplication::BackendOf(*controller.Toolbar()).shows.size();
+    // The question is dismissed without an answer.
+    session.platform->onLoopStarted = [&](int) {
+        session.application->Dispatcher().Post([&] {
+            for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
+                if (window != nullptr && window->IsShowingAsDialog())
+                    window->Close();
+            }
+        });
+    };
     controller.ClearAll();
-    // The toolbar came for the dialog and went again; the least dialog confirms nothing.
+    session.platform->onLoopStarted = nullptr;
+    // The toolbar came for the dialog and went again; a dismissed question clears nothing.
     EXPECT_GT(Tovalin::Testing::WindowTestApplication::BackendOf(*controller.Toolbar()).shows.size(), shows);
     EXPECT_FALSE(controller.IsToolbarVisible());
     EXPECT_EQ(session.Shown("A"), 1u);

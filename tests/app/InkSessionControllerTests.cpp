@@ -144,7 +144,9 @@ TEST_F(InkSessionControllerTest, StartBuildsOneCanvasPerDisplayWithItsDocumentAn
     ASSERT_NE(controller.Toolbar(), nullptr);
     EXPECT_EQ(m_application->Lifetime().MainWindow(), controller.Toolbar());
     EXPECT_TRUE(controller.IsToolbarVisible());
-    EXPECT_TRUE(controller.ToolbarPosition().has_value());
+    // Placed at its default place: it has a position, but none the user chose and that is worth keeping.
+    EXPECT_TRUE(controller.Toolbar()->GetPosition().has_value());
+    EXPECT_FALSE(controller.ToolbarPosition().has_value());
     EXPECT_EQ(controller.FadeMode(), InkFadeMode::Short);
     EXPECT_FALSE(controller.IsDrawingActive());
 }
@@ -304,7 +306,7 @@ TEST_F(InkSessionControllerTest, ToolModesSwitchTheSessionAndEveryCanvas)
             // Click-through lets the pointer pass; drawing takes it.
             EXPECT_EQ(canvas->GetInputPassthrough(), !row.drawing);
         }
-        EXPECT_EQ(controller.Toolbar()->State().tool, static_cast<std::uint8_t>(row.tool));
+        EXPECT_TRUE(controller.Toolbar()->ToolButton(static_cast<std::size_t>(row.tool))->GetIsChecked());
         m_controller.reset();
     }
 }

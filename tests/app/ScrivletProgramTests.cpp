@@ -134,10 +134,10 @@ protected:
         return last;
     }
 
-    // Light or dark, whichever the theme chose.
+    // The toolbar's panel, light or dark, whichever the theme chose.
     static std::size_t WindowBackgroundPixels(cairo_surface_t* picture)
     {
-        return std::max(CountPixels(picture, 0xF3F3F3), CountPixels(picture, 0x202020));
+        return std::max(CountPixels(picture, 0xF9F9F9), CountPixels(picture, 0x2C2C2C));
     }
 
 private:
@@ -161,7 +161,7 @@ TEST_F(ScrivletProgramTest, StartsShowsItsWindowForwardsASecondLaunchAndEndsOnAT
         std::optional<Surface> picture = WaitForWindowPicture(first);
         ASSERT_TRUE(picture.has_value()) << "no first frame; the program ended with "
                                          << first.Wait(std::chrono::seconds(1)).value_or(-1);
-        // The window's Fluent page background fills its client area.
+        // The toolbar's acrylic panel fills most of its client area.
         EXPECT_GE(WindowBackgroundPixels(picture->get()), 100u * 100u);
         if (row.signal == SIGTERM)
             cairo_surface_write_to_png(picture->get(), SCRIVLET_PICTURE_PATH);

@@ -170,6 +170,8 @@ TEST(TrayMenu, ExitKeepsTheToolbarPositionOnlyWhenTheSettingsAskForIt)
             app.Settings().rememberToolbarPosition = remember;
             app.Settings().hasToolbarPosition = true;
             app.Settings().toolbarDisplayId = "elsewhere";
+            // Only a toolbar the user placed has a position worth keeping.
+            app.SessionController()->Toolbar()->RestorePosition({ "A", 40, 50 });
             const std::optional<Tovalin::ScreenPoint> position = app.SessionController()->ToolbarPosition();
             ASSERT_TRUE(position.has_value());
             const std::vector<NativeMenuItem> menu = app.BuildTrayMenu();

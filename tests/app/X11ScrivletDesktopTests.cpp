@@ -693,11 +693,13 @@ protected:
         return text;
     }
 
+    // The toolbar: the program's window narrower than a canvas outside the tray panel. Without a window
+    // manager's frame it may be override-redirect, like a popup; a managed one is preferred.
     std::optional<ScrivletDesktopWindow> Toolbar() const
     {
         std::optional<ScrivletDesktopWindow> toolbar;
         for (const ScrivletDesktopWindow& window : ProgramWindows()) {
-            if (!window.overrideRedirect && window.rect.width < 1000 && !InTrayPanel(window.rect))
+            if (window.rect.width < 1000 && !InTrayPanel(window.rect) && (!toolbar || toolbar->overrideRedirect))
                 toolbar = window;
         }
         return toolbar;

@@ -235,8 +235,10 @@ TEST_F(X11ScrivletProgramTest, TheCanvasCoversExactlyTheScreenAndTheToolbarIsIts
     EXPECT_EQ(canvas->width, 1920);
     EXPECT_EQ(canvas->height, 1080);
     const X11WindowGeometry& toolbar = canvas == windows.begin() ? windows.back() : windows.front();
-    EXPECT_EQ(toolbar.width, 360);
-    EXPECT_EQ(toolbar.height, 48);
+    // Its row of buttons: 18 shown buttons of 32 (the update badge hides without an update), four
+    // separators of 1 with 2 on either side, 2 between neighbours, the padding of 6 and 4 and a border of 1.
+    EXPECT_EQ(toolbar.width, 18 * 32 + 4 * (1 + 2 + 2) + 21 * 2 + 2 * 6 + 2 * 1);
+    EXPECT_EQ(toolbar.height, 32 + 2 * 4 + 2 * 1);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);

@@ -25,22 +25,6 @@ std::uint8_t ReferenceSceneStraight(std::uint8_t premultiplied, std::uint8_t alp
     return static_cast<std::uint8_t>(std::min(255, (premultiplied * 255 + alpha / 2) / alpha));
 }
 
-RgbaImage ReferenceSceneImageOf(const FakeCpuFrameProvider& surface)
-{
-    RgbaImage image(surface.GetWidth(), surface.GetHeight());
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            const std::uint8_t* bgra = surface.PixelAt(x, y);
-            std::uint8_t* rgba = image.At(x, y);
-            rgba[0] = ReferenceSceneStraight(bgra[2], bgra[3]);
-            rgba[1] = ReferenceSceneStraight(bgra[1], bgra[3]);
-            rgba[2] = ReferenceSceneStraight(bgra[0], bgra[3]);
-            rgba[3] = bgra[3];
-        }
-    }
-    return image;
-}
-
 // Text must not fall back to whatever else a machine has.
 void ReferenceSceneRequireFont()
 {
@@ -72,6 +56,22 @@ void ReferenceSceneFitPixels(FakeWindowBackend& backend)
 }
 
 } // namespace
+
+RgbaImage ImageOfCpuFrame(const FakeCpuFrameProvider& surface)
+{
+    RgbaImage image(surface.GetWidth(), surface.GetHeight());
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* bgra = surface.PixelAt(x, y);
+            std::uint8_t* rgba = image.At(x, y);
+            rgba[0] = ReferenceSceneStraight(bgra[2], bgra[3]);
+            rgba[1] = ReferenceSceneStraight(bgra[1], bgra[3]);
+            rgba[2] = ReferenceSceneStraight(bgra[0], bgra[3]);
+            rgba[3] = bgra[3];
+        }
+    }
+    return image;
+}
 
 std::string ReferenceVariant::Name() const
 {
@@ -190,7 +190,7 @@ RgbaImage ReferenceScene::Capture()
     m_application.RunPosted();
     FitPixelsToClient();
     m_frames->Render();
-    return ReferenceSceneImageOf(m_frames->surface);
+    return ImageOfCpuFrame(m_frames->surface);
 }
 
 std::vector<RgbaImage> ReferenceScene::CapturePopups()
@@ -206,7 +206,7 @@ std::vector<RgbaImage> ReferenceScene::CapturePopups()
             : std::make_unique<WindowCpuFrames>(*shown);
         ReferenceSceneFitPixels(WindowTestApplication::BackendOf(*shown));
         frames->Render();
-        images.push_back(ReferenceSceneImageOf(frames->surface));
+        images.push_back(ImageOfCpuFrame(frames->surface));
         open.emplace(shown, std::move(frames));
     }
     // Frames of closed popups go without a word to their gone backends.

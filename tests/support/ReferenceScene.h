@@ -34,6 +34,9 @@ struct ReferenceVariant {
     PlatformColorValues PlatformColors() const;
 };
 
+// A CPU frame's premultiplied pixels as straight RGBA.
+RgbaImage ImageOfCpuFrame(const FakeCpuFrameProvider& surface);
+
 // Light, Dark and high contrast, at scale 1.
 std::vector<ReferenceVariant> StandardReferenceVariants();
 

@@ -13,6 +13,8 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/items/ComboBox.h"
+#include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
@@ -28,6 +30,8 @@
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 #include "tovalin/themes/fluent/FluentColorPickerTheme.h"
+#include "tovalin/themes/fluent/FluentComboBoxItemTheme.h"
+#include "tovalin/themes/fluent/FluentComboBoxTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
@@ -68,6 +72,12 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 9: CheckBox.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);
+    // Row 10: ComboBoxItem; its longer prefix keeps its resources out of the ComboBox group.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterComboBoxItemThemes,
+        { ResourceKey<>::ForType(typeid(ComboBoxItem)) }, { "ComboBoxItem" }, 0);
+    // Row 11: ComboBox.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterComboBoxThemes, { ResourceKey<>::ForType(typeid(ComboBox)) }, { "ComboBox" }, 0);
     // Row 12: CommandBarButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarButton)) }, { "CommandBarButton" }, FluentGroupNeedsButton);
