@@ -7,6 +7,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Flyout.h"
+#include "tovalin/controls/Grid.h"
 #include "tovalin/controls/PopupFlyoutBase.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/ToolTip.h"
