@@ -41,8 +41,10 @@ void WindowChanged(HWND window);
 // ---- Other clients' windows (x11/X11ForeignWindows) -----------------------
 
 // Asks the window manager to activate a window, of this process or another
-// (SetForegroundWindow); false when no desktop is connected or the window
-// has no X window.
+// (SetForegroundWindow); an override-redirect window of this process, which
+// no window manager focuses, gets the X input focus straight away (or once
+// mapped), given back when the layer activates another window. False when no
+// desktop is connected or the window has no X window.
 bool ActivateWindow(HWND window);
 
 

@@ -1,10 +1,16 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/WindowStateTesting.h"
+#include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
 
+#include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +26,7 @@ namespace {
 std::atomic<int> x11WindowsCloseCount { 0 };
 std::atomic<int> x11WindowsPressCount { 0 };
 std::atomic<int> x11WindowsKeyCount { 0 };
+std::atomic<HWND> x11WindowsKeyWindow { nullptr };
 std::vector<RECT> x11WindowsPositions;
 
 LRESULT X11WindowsKeyHook(int code, WPARAM message, LPARAM lParam)
@@ -37,6 +44,8 @@ LRESULT X11WindowsTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     if (message == WM_LBUTTONDOWN)
         ++x11WindowsPressCount;
+    if (message == WM_KEYDOWN)
+        x11WindowsKeyWindow = window;
     if (message == WM_WINDOWPOSCHANGED) {
         const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
         x11WindowsPositions.push_back(
@@ -856,6 +865,109 @@ TEST_F(X11WindowsTest, KeysUnderThePointerOverALayeredWindowReachTheLayer)
     m_client.FakeKey(X11Keycode::Escape, false);
     EXPECT_TRUE(PumpUntil([] { return x11WindowsKeyCount == 2; }));
     UnhookWindowsHookEx(hook);
+    m_client.FakeMotion(1900, 1060);
+}
+
+// A caption-less tool window outside the taskbar is override-redirect, which
+// no window manager focuses: activated by the program, it takes the keys all
+// the same, and the window in front before takes them again once the program
+// activates it in turn. Without a window manager and under openbox.
+TEST_F(X11WindowsTest, ActivatedOverrideRedirectWindowTakesTheKeysAndGivesThemBack)
+{
+    const bool haveOpenbox = access("/usr/bin/openbox", X_OK) == 0;
+    for (const bool windowManager : { false, true }) {
+        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
+        if (windowManager && !haveOpenbox) {
+            std::printf("openbox is not installed: the window-manager case is left out\n");
+            continue;
+        }
+        // Another client's window, shown before the window manager starts,
+        // which adopts it as it finds it.
+        xcb_connection_t* connection = m_client.Connection();
+        const xcb_window_t other = xcb_generate_id(connection);
+        const std::uint32_t values[] = { XCB_EVENT_MASK_KEY_PRESS };
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, m_client.Root(), 1000, 500, 400, 300, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+        xcb_map_window(connection, other);
+        m_client.Sync();
+        TemporaryDirectory home;
+        std::unique_ptr<ProgramProcess> openbox;
+        if (windowManager) {
+            openbox = std::make_unique<ProgramProcess>("/usr/bin/openbox", std::vector<std::string> { "--sm-disable" },
+                std::vector<std::pair<std::string, std::string>> {
+                    { "DISPLAY", Server().Display() }, { "HOME", home.Path().string() } });
+            ASSERT_TRUE(PumpUntil([&] {
+                const auto listed = m_client.ReadProperty(m_client.Root(), "_NET_CLIENT_LIST_STACKING");
+                const std::vector<std::uint32_t> windows = listed ? listed->Values() : std::vector<std::uint32_t> {};
+                return std::find(windows.begin(), windows.end(), other) != windows.end();
+            })) << "openbox did not manage the other client's window";
+        } else {
+            xcb_set_input_focus(
+                connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        }
+        auto& foreign = Win32Compat::Internal::X11Desktop::Instance()->ForeignWindows();
+        HWND otherWindow = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
+        if (windowManager) {
+            // The user puts it in front, as a pager would ask.
+            xcb_client_message_event_t activate {};
+            activate.response_type = XCB_CLIENT_MESSAGE;
+            activate.format = 32;
+            activate.window = other;
+            activate.type = m_client.Atom("_NET_ACTIVE_WINDOW");
+            activate.data.data32[0] = 2;
+            xcb_send_event(connection, 0, m_client.Root(),
+                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                reinterpret_cast<const char*>(&activate));
+            m_client.Sync();
+            ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+        }
+        const xcb_window_t before = m_client.InputFocus();
+
+        HWND toolbar = Make(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, nullptr, { 300, 300, 700, 360 });
+        ShowWindow(toolbar, SW_SHOWNOACTIVATE);
+        const xcb_window_t toolbarX = X11TestClient::XWindowOf(toolbar);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(toolbarX).viewable; }));
+        EXPECT_TRUE(m_client.Inspect(toolbarX).overrideRedirect);
+        // Never activated on its own.
+        m_client.SendProtocol(toolbarX, "WM_TAKE_FOCUS");
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(m_client.InputFocus(), before);
+
+        // The user's press on it hands this program the foreground; the
+        // pointer then rests over the other window, whose keys they are not.
+        Win32Compat::Testing::SetForegroundWindowAsUser(nullptr);
+        m_client.FakeMotion(1200, 650);
+        ASSERT_TRUE(SetForegroundWindow(toolbar));
+        EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == toolbarX; }));
+        x11WindowsKeyWindow = nullptr;
+        m_client.Drain();
+        m_client.FakeKey(X11Keycode::Escape, true);
+        m_client.FakeKey(X11Keycode::Escape, false);
+        EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == toolbar; }));
+
+        // Back to the window in front before: its keys again.
+        ASSERT_TRUE(SetForegroundWindow(otherWindow));
+        EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == before; }));
+        m_client.Drain();
+        x11WindowsKeyWindow = nullptr;
+        m_client.FakeKey(X11Keycode::Escape, true);
+        m_client.FakeKey(X11Keycode::Escape, false);
+        EXPECT_TRUE(m_client.WaitForEventOn<xcb_key_press_event_t>(XCB_KEY_PRESS, other));
+        EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
+
+        DestroyWindow(toolbar);
+        xcb_destroy_window(connection, other);
+        if (openbox) {
+            openbox->Signal(SIGTERM);
+            EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
+        }
+        // What the window manager left on the root is no later test's.
+        xcb_delete_property(connection, m_client.Root(), m_client.Atom("_NET_ACTIVE_WINDOW"));
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        m_client.Sync();
+        EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));
+    }
     m_client.FakeMotion(1900, 1060);
 }
 

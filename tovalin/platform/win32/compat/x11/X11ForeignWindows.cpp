@@ -533,10 +533,15 @@ bool X11ForeignWindows::Activate(HWND window)
         }
     }
     if (!foreign) {
+        // An override-redirect window is this client's to focus.
+        if (m_desktop.Windows().TakeFocus(window))
+            return true;
         const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(window);
         if (!record)
             return false;
         target = record->xWindow;
+    } else {
+        m_desktop.Windows().ReturnFocus();
     }
     const xcb_window_t active = m_active.load(std::memory_order_acquire);
     // Already active: asking again would only echo the window manager.

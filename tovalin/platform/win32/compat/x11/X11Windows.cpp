@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
+#include "tovalin/platform/win32/compat/WindowStateTables.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
@@ -44,6 +45,7 @@ struct X11Windows::Snapshot {
     BYTE opacity = 255;
     // Cloaked by the program or the shell: shown to nobody, not even to clicks.
     bool cloaked = false;
+    bool foreground = false;
 };
 
 namespace {
@@ -85,6 +87,7 @@ X11Windows::Snapshot X11WindowsTakeSnapshot(HWND handle)
         ? found->clientRect
         : RECT { 0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top };
     snapshot.cloaked = found->cloakedByApp || found->cloakedByShell;
+    snapshot.foreground = StateTablesLocked().foreground == handle;
     snapshot.title = found->title;
     if (found->windowClass)
         snapshot.className = found->windowClass->name;
@@ -393,7 +396,95 @@ void X11Windows::Changed(HWND window)
     }
     ShowLocked(tracked, visible, minimized);
     UpdateInputWindowLocked(tracked);
+    if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
+        m_focusWanted = nullptr;
+        if (tracked.overrideRedirect && snapshot.foreground)
+            FocusLocked(tracked);
+    }
     m_desktop.Flush();
+}
+
+bool X11Windows::TakeFocus(HWND window)
+{
+    std::lock_guard lock(m_mutex);
+    m_focusWanted = nullptr;
+    const auto found = m_windows.find(window);
+    // Not shown yet (a framework window stays cloaked until its first frame).
+    if (found == m_windows.end() || !found->second.xMapped || found->second.iconic) {
+        m_focusWanted = window;
+        return found != m_windows.end() && found->second.overrideRedirect;
+    }
+    if (!found->second.overrideRedirect) {
+        ReturnFocusLocked();
+        return false;
+    }
+    FocusLocked(found->second);
+    m_desktop.Flush();
+    return true;
+}
+
+void X11Windows::ReturnFocus()
+{
+    std::lock_guard lock(m_mutex);
+    m_focusWanted = nullptr;
+    ReturnFocusLocked();
+    m_desktop.Flush();
+}
+
+// Whether the focus is on one of this client's override-redirect windows.
+bool X11Windows::HoldsFocusLocked(xcb_window_t focus) const
+{
+    const auto byX = m_byXWindow.find(focus);
+    if (byX == m_byXWindow.end())
+        return false;
+    const auto found = m_windows.find(byX->second);
+    return found != m_windows.end() && found->second.overrideRedirect;
+}
+
+void X11Windows::FocusLocked(const Tracked& tracked)
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    xcb_get_input_focus_reply_t* focus
+        = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    // Moving between this client's own windows keeps the first place.
+    if (focus != nullptr && !HoldsFocusLocked(focus->focus)) {
+        m_focusBefore = focus->focus;
+        m_focusBeforeRevert = focus->revert_to;
+    }
+    std::free(focus);
+    // The request comes from the program, not from an event of its own, and
+    // must not lose to an older focus change: CurrentTime.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, tracked.record.xWindow, XCB_CURRENT_TIME);
+}
+
+void X11Windows::ReturnFocusLocked()
+{
+    if (!m_focusBefore)
+        return;
+    xcb_window_t before = *m_focusBefore;
+    std::uint8_t revert = m_focusBeforeRevert;
+    m_focusBefore.reset();
+    xcb_connection_t* connection = m_desktop.Connection();
+    xcb_get_input_focus_reply_t* focus
+        = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    // The user (or the window manager) moved the focus on since: it stays.
+    const bool held = focus != nullptr && HoldsFocusLocked(focus->focus);
+    std::free(focus);
+    if (!held)
+        return;
+    if (before != XCB_NONE && before != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        // A window no longer shown cannot take the focus: the keys go where
+        // the pointer is, as where nobody gives out the focus.
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, before), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) {
+            before = XCB_INPUT_FOCUS_POINTER_ROOT;
+            revert = XCB_INPUT_FOCUS_POINTER_ROOT;
+        }
+    }
+    xcb_set_input_focus(connection, revert, before, XCB_CURRENT_TIME);
 }
 
 void X11Windows::FollowCompositor()
@@ -789,6 +880,8 @@ void X11Windows::DestroyLocked(HWND window)
         xcb_free_colormap(connection, found->second.colormap);
     m_byXWindow.erase(found->second.record.xWindow);
     m_windows.erase(found);
+    if (m_focusWanted == window)
+        m_focusWanted = nullptr;
 }
 
 void X11Windows::Forget(HWND window)

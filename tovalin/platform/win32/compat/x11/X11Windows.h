@@ -73,6 +73,17 @@ public:
     // Makes the window's X window match the layer's window (DesktopBridge::WindowChanged).
     void Changed(HWND window);
 
+    // The layer made the window the foreground window (SetForegroundWindow).
+    // No window manager focuses an override-redirect window: this client
+    // gives it the X input focus itself, at once or as soon as it is mapped,
+    // and remembers where the focus was. True when the window is this
+    // client's to focus; false for a window the window manager activates.
+    bool TakeFocus(HWND window);
+    // The layer activated a window that is not override-redirect (another
+    // client's, or a managed one of its own): a focus this client took for
+    // an override-redirect window goes back where it was before.
+    void ReturnFocus();
+
     // A compositing manager came or went (X11Presenter, on the event thread):
     // input windows are mapped exactly while layered windows are shaped.
     void FollowCompositor();
@@ -154,6 +165,9 @@ private:
     void WriteSizeHintsLocked(Tracked& tracked, const Snapshot& snapshot);
     void SetStateLocked(Tracked& tracked, const char* state, bool on);
     void UpdateInputWindowLocked(Tracked& tracked);
+    void FocusLocked(const Tracked& tracked);
+    void ReturnFocusLocked();
+    bool HoldsFocusLocked(xcb_window_t focus) const;
     void PlaceInputWindowLocked(const Tracked& tracked);
     void StackInputWindowLocked(const Tracked& tracked);
     HWND ShownWindowOf(xcb_window_t xWindow) const;
@@ -175,6 +189,13 @@ private:
     std::unordered_map<HWND, Tracked> m_windows;
     std::unordered_map<xcb_window_t, HWND> m_byXWindow;
     std::unordered_map<xcb_window_t, HWND> m_byInputWindow;
+    // An override-redirect window made the foreground window before it was
+    // mapped: focused once mapped, if still in front then.
+    HWND m_focusWanted = nullptr;
+    // Where the X focus was (window, or PointerRoot or None) before this
+    // client gave it to an override-redirect window of its own.
+    std::optional<xcb_window_t> m_focusBefore;
+    std::uint8_t m_focusBeforeRevert = XCB_INPUT_FOCUS_POINTER_ROOT;
 };
 
 } // namespace Win32Compat::Internal
