@@ -70,6 +70,16 @@ void MenuBase::Close()
     SetIsOpen(false);
 }
 
+MenuBase* MenuBase::FindMenuAbove(const LogicalObject& element)
+{
+    InteractiveRouteIterator route(&element);
+    for (LogicalObject* current = route.Current(); current != nullptr; current = route.Next()) {
+        if (auto* menu = dynamic_cast<MenuBase*>(current))
+            return menu;
+    }
+    return nullptr;
+}
+
 bool MenuBase::IsMenuBar() const { return false; }
 
 // ---- The open submenu ----

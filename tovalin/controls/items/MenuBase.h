@@ -39,6 +39,8 @@ public:
     // Closes the open submenu, clears the highlight, then marks the menu closed.
     virtual void Close();
     virtual bool IsMenuBar() const;
+    // The first menu among the element's interactive parents (not the element itself).
+    static MenuBase* FindMenuAbove(const LogicalObject& element);
 
     // Closes the tracked submenu unless it is the one of the given item.
     void CloseOpenSubMenu(MenuItem* keep);

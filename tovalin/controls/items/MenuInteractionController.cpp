@@ -29,17 +29,6 @@ bool IsMenuEventSourceGone(const RoutedEventArgs& args)
     return args.GetSource() == nullptr || args.GetSourceLifetime().expired();
 }
 
-// The first menu among the element's interactive ancestors (not the element).
-MenuBase* FindMenuAbove(const LogicalObject& element)
-{
-    InteractiveRouteIterator route(&element);
-    for (LogicalObject* current = route.Current(); current != nullptr; current = route.Next()) {
-        if (auto* menu = dynamic_cast<MenuBase*>(current))
-            return menu;
-    }
-    return nullptr;
-}
-
 // Visits the element, then its interactive parents, until the visitor answers true.
 template <class Visitor>
 void VisitMenuRoute(LogicalObject* source, Visitor&& visit)
@@ -390,7 +379,7 @@ bool MenuInteractionController::HandleCloseKey()
         return false;
     const std::shared_ptr<LogicalObject> holdMenu = HoldMenuElement(menu);
     const std::shared_ptr<LogicalObject> holdOwner = HoldMenuElement(owner);
-    MenuBase* parent = FindMenuAbove(*owner);
+    MenuBase* parent = MenuBase::FindMenuAbove(*owner);
     const std::shared_ptr<LogicalObject> holdParent = HoldMenuElement(parent);
     menu->Close();
     owner->CloseSubMenu();

@@ -17,21 +17,10 @@ namespace Tovalin {
 
 namespace {
 
-// The first menu among the item's interactive parents.
-MenuBase* FindMenuAroundItem(const MenuItem& item)
-{
-    InteractiveRouteIterator route(&item);
-    for (LogicalObject* current = route.Current(); current != nullptr; current = route.Next()) {
-        if (auto* menu = dynamic_cast<MenuBase*>(current))
-            return menu;
-    }
-    return nullptr;
-}
-
 // That menu when it is a menu bar; the walk stops at the first menu.
 MenuBase* FindMenuBarAroundItem(const MenuItem& item)
 {
-    MenuBase* menu = FindMenuAroundItem(item);
+    MenuBase* menu = MenuBase::FindMenuAbove(item);
     return menu != nullptr && menu->IsMenuBar() ? menu : nullptr;
 }
 
@@ -117,7 +106,7 @@ bool MenuItem::OpenSubMenu(bool focusFirst)
         return false;
     }
     const std::shared_ptr<LogicalObject> self = weak_from_this().lock();
-    MenuBase* menu = FindMenuAroundItem(*this);
+    MenuBase* menu = MenuBase::FindMenuAbove(*this);
     if (IsSubMenuFlyoutOpen()) {
         WriteIsSubMenuOpenInSync(true);
     } else {
@@ -160,7 +149,7 @@ void MenuItem::CloseSubMenu()
         m_subMenu->Hide(false);
     }
     WriteIsSubMenuOpenInSync(false);
-    if (MenuBase* menu = FindMenuAroundItem(*this))
+    if (MenuBase* menu = MenuBase::FindMenuAbove(*this))
         menu->ForgetOpenSubMenuItem(this);
 }
 
@@ -192,7 +181,7 @@ void MenuItem::SyncSubMenuItems()
 
 // ---- Outside a menu ----
 
-bool MenuItem::IsInsideMenu() const { return FindMenuAroundItem(*this) != nullptr; }
+bool MenuItem::IsInsideMenu() const { return MenuBase::FindMenuAbove(*this) != nullptr; }
 
 void MenuItem::RegisterClassHandlers()
 {
