@@ -54,8 +54,10 @@ TEST(InkToolbarIcons, ItemIconsFollowTheSettingsOrder)
         EXPECT_FALSE(GeometryOf(*icon).IsEmpty());
     }
     // The fade item is the short-fade clock.
-    const auto& fadeItem = GeometryOf(*MakeToolbarItemIcon(10));
-    const auto& shortClock = GeometryOf(*MakeFadeModeIcon(1));
+    const auto fadeIcon = MakeToolbarItemIcon(10);
+    const auto shortClockIcon = MakeFadeModeIcon(1);
+    const auto& fadeItem = GeometryOf(*fadeIcon);
+    const auto& shortClock = GeometryOf(*shortClockIcon);
     EXPECT_EQ(fadeItem.Points().size(), shortClock.Points().size());
     EXPECT_EQ(fadeItem.Viewport(), shortClock.Viewport());
     EXPECT_EQ(MakeToolbarItemIcon(15), nullptr);
