@@ -25,7 +25,7 @@ constexpr int ColorSurfaceBenchWidth = 320;
 constexpr int ColorSurfaceBenchHeight = 180;
 constexpr double ColorSurfaceBenchRadius = 4.0;
 
-// An unchanged spectrum plane (hue across, saturation up) with its marker
+// An unchanged colour plane (hue across, saturation up) with its marker
 // and ring, drawn as a window's frame draws it.
 struct ColorSurfaceBenchScene {
     Dispatcher dispatcher;
@@ -164,19 +164,19 @@ void RunColorSurfaceFrames(benchmark::State& state, Scene& scene, std::size_t al
         state.SkipWithError("an unchanged redraw allocated more than the border's reads");
 }
 
-void BM_ColorSurfaceSpectrum320x180(benchmark::State& state)
+void BM_ColorSurfaceHuePlane320x180(benchmark::State& state)
 {
     ColorSurfaceBenchScene scene;
     RunColorSurfaceFrames(state, scene, 2);
 }
-BENCHMARK(BM_ColorSurfaceSpectrum320x180)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorSurfaceHuePlane320x180)->Unit(benchmark::kMillisecond);
 
-void BM_ColorSurfaceSpectrumCairoDirect320x180(benchmark::State& state)
+void BM_ColorSurfaceHuePlaneCairoDirect320x180(benchmark::State& state)
 {
     ColorSurfaceBenchDirect scene;
     RunColorSurfaceFrames(state, scene, 0);
 }
-BENCHMARK(BM_ColorSurfaceSpectrumCairoDirect320x180)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorSurfaceHuePlaneCairoDirect320x180)->Unit(benchmark::kMillisecond);
 
 void BM_ColorSurfacePlainBorder320x180(benchmark::State& state)
 {

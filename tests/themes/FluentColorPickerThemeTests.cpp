@@ -58,7 +58,7 @@ struct PickerWindow : Testing::FluentControlWindow<ColorPicker> {
     }
 };
 
-// Either type's first lookup builds the family once: the spectrum's theme
+// Either type's first lookup builds the family once: the colour plane's theme
 // stays the same object after the picker's is looked up.
 TEST(FluentColorPickerTheme, FamilyBuildsOnceForBothTypesWithItsResources)
 {
