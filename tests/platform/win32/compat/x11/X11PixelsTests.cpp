@@ -416,8 +416,10 @@ TEST_F(X11PixelsTest, ShapeDecidedBeforeACompositorArrivesDoesNotOutliveIt)
     X11PixelsClient compositor;
     std::atomic<bool> shaping { false };
     std::atomic<bool> compositorArrived { false };
+    // The presenter keeps the reader for later reshapes: what it counts with
+    // outlives the thread.
+    std::atomic<int> reads { 0 };
     std::thread present([&] {
-        int reads = 0;
         Desktop().Presenter().Present(target, RECT { 60, 50, 90, 70 },
             [&](const std::function<void(const X11PixelView&)>& visit) {
                 visit({ frame.bgra.data(), static_cast<std::size_t>(width) * 4, width, height });
@@ -440,10 +442,12 @@ TEST_F(X11PixelsTest, ShapeDecidedBeforeACompositorArrivesDoesNotOutliveIt)
         SyncLayer();
         return !m_client->BoundingShaped(window);
     })) << "a shape made for no compositor stayed under one";
+    // Forgotten before the compositor leaves: its leaving reshapes every
+    // layered window from the event thread, through a reader of this frame.
+    Desktop().Presenter().Forget(window);
     xcb_set_selection_owner(compositor.Connection(), XCB_NONE, compositor.Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     compositor.Sync();
     EXPECT_TRUE(PumpUntil([] { return !Desktop().Presenter().CompositorRunning(); }));
-    Desktop().Presenter().Forget(window);
 }
 
 // The layer's own windows, presenting as the window backend does: StretchDIBits
