@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 namespace Tovalin {
@@ -541,6 +542,9 @@ void DataGrid::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
     for (const TemplatePartKey& key : DataGridPartKeys())
         visitor(key.CheckedByControl());
 }
+
+// Its own theme, not the items control's it derives from.
+Control::ControlThemeKey DataGrid::GetStyleKey() const { return ControlThemeKey::ForType(typeid(DataGrid)); }
 
 // An edit's editor lives in the old template's presenter; it cannot outlive it.
 void DataGrid::OnTemplateChanging()

@@ -150,6 +150,7 @@ public:
     void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
 
 protected:
+    ControlThemeKey GetStyleKey() const override;
     void ArrangeOverride(const Rect& finalRect) override;
     void OnTemplateChanging() override;
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;

@@ -15,6 +15,11 @@
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
+#include "tovalin/controls/items/DataGrid.h"
+#include "tovalin/controls/items/TabControl.h"
+#include "tovalin/controls/items/TabStripItem.h"
+#include "tovalin/controls/items/TabView.h"
+#include "tovalin/controls/items/TabViewItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
@@ -34,6 +39,7 @@
 #include "tovalin/themes/fluent/FluentComboBoxTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentDataGridTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
@@ -47,6 +53,11 @@
 #include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentSliderTheme.h"
+#include "tovalin/themes/fluent/FluentTabControlTheme.h"
+#include "tovalin/themes/fluent/FluentTabItemTheme.h"
+#include "tovalin/themes/fluent/FluentTabStripTheme.h"
+#include "tovalin/themes/fluent/FluentTabViewItemTheme.h"
+#include "tovalin/themes/fluent/FluentTabViewTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
@@ -84,6 +95,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 15: CommandBarToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarToggleButton)) }, { "CommandBarToggleButton" }, FluentGroupNeedsButton);
+    // Row 18: DataGrid.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterDataGridTheme, { ResourceKey<>::ForType(typeid(DataGrid)) }, { "DataGrid" }, 0);
     // Row 19: DropDownButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterDropDownButtonThemes,
         { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
@@ -123,6 +137,21 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 45: Slider.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSliderTheme, { ResourceKey<>::ForType(typeid(Slider)) }, { "Slider" }, 0);
+    // Row 47: TabControl.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterTabControlTheme, { ResourceKey<>::ForType(typeid(TabControl)) }, { "TabControl" }, 0);
+    // Row 48: TabStripItem, whose resources are named "TabItem"; TabItem shares its theme.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterTabItemTheme, { ResourceKey<>::ForType(typeid(TabStripItem)) }, { "TabItem" }, 0);
+    // Row 49: TabStrip; a tab control's or tab view's scroll buttons build it by their "TabStripScroll" names.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterTabStripTheme, { ResourceKey<>::ForType(typeid(TabStrip)) }, { "TabStrip" }, 0);
+    // Row 50: TabViewItem; its longer prefix keeps its resources out of the TabView group.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterTabViewItemTheme, { ResourceKey<>::ForType(typeid(TabViewItem)) }, { "TabViewItem" }, 0);
+    // Row 51: TabView.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterTabViewTheme, { ResourceKey<>::ForType(typeid(TabView)) }, { "TabView" }, 0);
     // Row 54: Thumb.
     DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
         { "Thumb" }, FluentGroupNeedsScrollBar);
