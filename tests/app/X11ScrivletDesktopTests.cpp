@@ -1008,8 +1008,7 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                     return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
                         + ", " + std::to_string(r.y) + ")) runs past the screen; ";
                 if (!s.probed) {
-                    // Clicked once the menu has drawn its face (its entries show no text yet: the
-                    // menu items are drawn without a template).
+                    // Clicked once the menu has drawn its face: no desktop shows through it.
                     int desktopShowing = 0;
                     for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, now.height); ++y)
                         for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, now.width); ++x)

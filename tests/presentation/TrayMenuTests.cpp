@@ -1,3 +1,4 @@
+#include "tovalin/controls/Border.h"
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 #include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/input/KeyboardEventArgs.h"
@@ -11,6 +12,8 @@
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/controls/items/Image.h"
 #include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
+#include "tovalin/themes/fluent/MenuItemChrome.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include "tests/support/FakePlatformBackend.h"
@@ -522,10 +525,12 @@ TEST(TrayMenuEntries, WithAnApplicationTheCallbackIsPostedToItsDispatcher)
 }
 
 // An application with the displays "MAIN" (1920 x 1080, primary) and "SIDE"
-// (1280 x 720 at scale 2), and a tray menu host window.
+// (1280 x 720 at scale 2), running the Fluent theme as the program does (the
+// menu takes its look from it), and a tray menu host window.
 struct TrayHostFixture {
     TrayHostFixture()
     {
+        app.application->SetTheme(std::make_unique<Themes::Fluent::FluentTheme>(Themes::Fluent::FluentThemeOptions {}));
         PlatformDisplay side = Testing::FakeDisplayService::MakeDisplay("SIDE", { 1280, 720 }, { 0, 0, 1280, 720 });
         side.Scale = { 2, 2 };
         app.displays->displays.push_back(side);
@@ -542,6 +547,30 @@ struct TrayHostFixture {
     Testing::WindowTestApplication app;
     std::shared_ptr<TrayMenuHostWindow> host;
 };
+
+// The menu takes the theme's menu look before it is measured, so its very
+// first showing has its frame, its rows and its line, never a blank window.
+TEST(TrayMenuHostWindow, ItsFirstMenuShowsTheThemesMenuLook)
+{
+    TrayHostFixture fixture;
+    NativeMenuItem drawing = NamedTrayItem("Drawing");
+    drawing.IsChecked = true;
+    fixture.host->ShowMenu({ NamedTrayItem("Open"), SeparatorTrayItem(), drawing }, TrayRequestOnD1);
+    ASSERT_TRUE(fixture.host->IsMenuOpen());
+    const Size size = fixture.MenuSize();
+    // Rows of at least 32 by 160, the line's 9, the frame's 2 and padding's 2 each way.
+    EXPECT_GE(size.width, 164);
+    EXPECT_GE(size.height, 32 + 9 + 32 + 4);
+    const auto frame = std::dynamic_pointer_cast<Border>(fixture.host->GetPresenter()->FindTemplateElement("PART_Root"));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetBackground(), nullptr);
+    for (const std::size_t index : { std::size_t { 0 }, std::size_t { 2 } }) {
+        SCOPED_TRACE(index);
+        EXPECT_NE(std::dynamic_pointer_cast<Themes::Fluent::MenuItemChrome>(fixture.Entry(index).FindTemplateElement("PART_Root")),
+            nullptr);
+        EXPECT_GE(fixture.Entry(index).GetDesiredSize().height, 32);
+    }
+}
 
 TEST(TrayMenuHostWindow, IsAHiddenUndecoratedTopmostWindowShowingAMenuPresenter)
 {

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "tests/support/CodeTemplate.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 
+#include "tovalin/controls/Border.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/MenuFlyout.h"
+#include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 #include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/controls/items/MenuSeparator.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/Window.h"
+#include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <memory>
@@ -55,9 +60,25 @@ private:
 // their hover delay on a manual clock.
 class MenuTestScene {
 public:
+    // Without a theme a menu has no look: the window gives every menu in it
+    // a plain box of its items, as a theme gives it a template.
     MenuTestScene()
     {
+        auto theme = std::make_shared<ControlTheme>();
+        theme->SetTargetType(&typeid(MenuFlyoutPresenter));
+        theme->AddSetter<std::shared_ptr<IControlTemplate>>(
+            TemplatedControl::TemplateProperty(), ControlTemplate<MenuFlyoutPresenter>::Create(&BuildPlainMenu));
+        window->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(MenuFlyoutPresenter)), theme);
         Present(target);
+    }
+
+    static std::shared_ptr<Visual> BuildPlainMenu(MenuFlyoutPresenter&, TemplateBuildContext& context)
+    {
+        auto box = std::make_shared<Border>();
+        auto items = std::make_shared<ItemsPresenter>();
+        box->SetChild(items);
+        context.RegisterPart("PART_ItemsPresenter", items);
+        return box;
     }
 
     // Makes the element the window's content in place of the last one.
@@ -86,9 +107,12 @@ public:
         return shown;
     }
 
-    // Lays the menu out, so its containers exist.
+    // Lays the menu out, so its containers exist; a menu outside the scene's
+    // window gets the window's plain box.
     static void Realize(MenuFlyoutPresenter& presenter)
     {
+        if (presenter.GetTemplate() == nullptr)
+            ApplyCodeTemplate<MenuFlyoutPresenter>(presenter, &BuildPlainMenu);
         presenter.Measure(Size { 800, 600 });
         presenter.Arrange(Rect { 0, 0, presenter.GetDesiredSize().width, presenter.GetDesiredSize().height });
     }

@@ -95,7 +95,12 @@ public:
         Record(Named("DrawBoxShadow"));
         return true;
     }
-    void FillEllipse(const Rect& rect, const std::shared_ptr<Brush>&) override { Record(Shaped("FillEllipse", rect, {})); }
+    void FillEllipse(const Rect& rect, const std::shared_ptr<Brush>& brush) override
+    {
+        Operation operation = Shaped("FillEllipse", rect, {});
+        operation.Paint = brush.get();
+        Record(std::move(operation));
+    }
     void FillEllipse(const Rect&, Color) override { Record(Named("FillEllipse")); }
     void StrokeEllipse(const Rect& rect, const Pen& pen) override
     {

@@ -45,7 +45,7 @@ TEST(MenuBar, AMenuItemIsItsOwnContainerAndAnythingElseGetsOne)
 
 TEST(MenuBar, EntriesCarryTheMenuBarClassWhileTheyStandInTheBar)
 {
-    EXPECT_EQ(MenuBarItem::MenuBarItemClass, "menubar-item");
+    EXPECT_EQ(MenuBarItem::StyleClass, "menubar-item");
     const Control::ControlThemeKey key = MenuBarItem::ThemeKey();
     EXPECT_EQ(key.GetKind(), ResourceKeyKind::Named);
     EXPECT_EQ(key.GetName(), StringInterner::Intern("Tovalin.MenuBarItem"));
@@ -60,14 +60,35 @@ TEST(MenuBar, EntriesCarryTheMenuBarClassWhileTheyStandInTheBar)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->GetHeaderText(), "File");
     EXPECT_EQ(bar->ContainerFromIndex(1), edit);
-    for (const Control* entry : { static_cast<const Control*>(file), static_cast<const Control*>(edit.get()) })
+    for (const Control* entry : { static_cast<const Control*>(file), static_cast<const Control*>(edit.get()) }) {
         EXPECT_TRUE(entry->HasClass("menubar-item"));
+        EXPECT_EQ(entry->GetControlThemeKey(), key);
+    }
 
-    // The entries stand side by side.
-    EXPECT_GT(edit->GetLastArrangeSlot().x, 0.0);
+    // The entries stand side by side (without a theme they have no size of their own).
+    file->SetWidth(30);
+    bar->Measure(Size { 200, 10000 });
+    bar->Arrange(Rect { 0, 0, 200, 10000 });
+    EXPECT_EQ(edit->GetLastArrangeSlot().x, 30.0);
 
     bar->SetItems({});
     EXPECT_FALSE(edit->HasClass("menubar-item"));
+    EXPECT_EQ(edit->GetControlThemeKey(), Control::ControlThemeKey::ForType(typeid(MenuItem)));
+}
+
+// An entry the application gave a theme of its own keeps it in the bar.
+TEST(MenuBar, AnEntrysOwnThemeKeyOutranksTheBars)
+{
+    const Control::ControlThemeKey own("Tests.OwnEntry");
+    auto bar = std::make_shared<MenuBar>();
+    auto entry = std::make_shared<MenuItem>();
+    entry->SetControlThemeKey(own);
+    bar->SetItems({ ContentValue(entry) });
+    Testing::RealizeContainers(*bar);
+    EXPECT_TRUE(entry->HasClass("menubar-item"));
+    EXPECT_EQ(entry->GetControlThemeKey(), own);
+    bar->SetItems({});
+    EXPECT_EQ(entry->GetControlThemeKey(), own);
 }
 
 // A shown, active window holding a focusable button before a menu bar.

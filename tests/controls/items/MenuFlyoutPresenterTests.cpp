@@ -36,12 +36,10 @@ public:
     using MenuFlyoutPresenter::PrepareContainerForItem;
 };
 
-TEST(MenuSeparator, IsOneUnitHighAndNeverFocusable)
+// Its height and line come from its theme.
+TEST(MenuSeparator, IsNeverFocusableAndNamesItselfASeparator)
 {
     auto separator = std::make_shared<MenuSeparator>();
-    separator->SetMargin(Thickness {});
-    separator->Measure(Size { 200, 200 });
-    EXPECT_EQ(separator->GetDesiredSize().height, 1);
     EXPECT_FALSE(separator->GetIsFocusable());
     EXPECT_FALSE(KeyboardNavigation::GetIsTabStop(*separator));
     const std::shared_ptr<AutomationPeer> peer = separator->GetAutomationPeer();
@@ -125,10 +123,11 @@ TEST(MenuFlyoutPresenter, OpenAndCloseRaiseOnceButTheCloseSignalComesEveryTime)
 TEST(MenuFlyoutPresenter, IsAsWideAsItsWidestItemButNoWiderThanTheRoomGiven)
 {
     auto presenter = std::make_shared<MenuFlyoutPresenter>();
-    auto wide = std::make_shared<Control>();
+    auto wide = std::make_shared<MenuItem>();
     wide->SetWidth(300);
     wide->SetHeight(20);
     presenter->SetItems({ MenuElement(wide) });
+    MenuTestScene::Realize(*presenter);
     constexpr double unlimited = std::numeric_limits<double>::infinity();
     struct Case {
         double available;

@@ -51,8 +51,18 @@ public:
     Signal<> changed;
 };
 
+// Without a theme an item has no look; one that has none yet gets a row of
+// every part an item looks for.
 std::shared_ptr<Control> MenuItemPart(MenuItem& item, const char* name)
 {
+    if (item.GetTemplate() == nullptr) {
+        Testing::ApplyPartsTemplate(item,
+            { Testing::MakeCodeTemplatePart<Control>("PART_CheckGlyph"),
+                Testing::MakeCodeTemplatePart<Control>("PART_RadioGlyph"),
+                Testing::MakeCodeTemplatePart<Control>("PART_IconPresenter"),
+                Testing::MakeCodeTemplatePart<TextBlock>("PART_InputGestureText"),
+                Testing::MakeCodeTemplatePart<Control>("PART_SubMenuGlyph") });
+    }
     item.ApplyTemplate();
     return std::dynamic_pointer_cast<Control>(item.FindTemplateElement(name));
 }

@@ -5,6 +5,7 @@
 #include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/VisualTree.h"
+#include "tovalin/properties/ValueBox.h"
 #include "tovalin/tree/AccessKeyManager.h"
 
 #include <string>
@@ -49,7 +50,11 @@ void MenuBar::PrepareContainerForItem(Control& container, const ContentValue& it
     auto* entry = dynamic_cast<MenuItem*>(&container);
     if (entry == nullptr)
         return;
-    entry->AddClass(MenuBarItem::MenuBarItemClass);
+    entry->AddClass(MenuBarItem::StyleClass);
+    // Beneath the local value, so an entry the application gave a theme of
+    // its own keeps it.
+    entry->SetValue(Control::ControlThemeKeyProperty(), ValueBox::Box(MenuBarItem::ThemeKey()), ValueSource::Presenter,
+        ValueKind::Presenter, {});
     if (item.GetElement().get() == entry)
         return;
     entry->SetHeaderTemplate(GetItemTemplate());
@@ -62,7 +67,8 @@ void MenuBar::PrepareContainerForItem(Control& container, const ContentValue& it
 // A MenuItem given as an item may later stand in another menu.
 void MenuBar::ClearContainerForItem(Control& container, const ContentValue& item, std::uint64_t index)
 {
-    container.RemoveClass(MenuBarItem::MenuBarItemClass);
+    container.RemoveClass(MenuBarItem::StyleClass);
+    container.ClearValue(Control::ControlThemeKeyProperty(), ValueSource::Presenter);
     MenuBase::ClearContainerForItem(container, item, index);
 }
 

@@ -7,11 +7,12 @@
 namespace Tovalin {
 
 // The entries of a menu bar are MenuItems; the theme styles them through
-// this control-theme key and style class, which the bar puts on each entry.
+// this control-theme key and style class, which the bar puts on each entry
+// while it stands in the bar.
 namespace MenuBarItem {
 
 Control::ControlThemeKey ThemeKey();
-inline constexpr std::string_view MenuBarItemClass = "menubar-item";
+inline constexpr std::string_view StyleClass = "menubar-item";
 
 } // namespace MenuBarItem
 

@@ -1,7 +1,6 @@
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 
 #include "tovalin/controls/items/ContainerPolicy.h"
-#include "tovalin/controls/items/MenuFallbackTemplates.h"
 #include "tovalin/controls/items/MenuItem.h"
 #include "tovalin/controls/items/MenuSeparator.h"
 #include "tovalin/tree/HotKeyManager.h"
@@ -14,7 +13,7 @@
 
 namespace Tovalin {
 
-MenuFlyoutPresenter::MenuFlyoutPresenter() { MenuFallbackTemplates::Apply(*this); }
+MenuFlyoutPresenter::MenuFlyoutPresenter() = default;
 
 MenuFlyoutPresenter::~MenuFlyoutPresenter() { m_closed.DisconnectAll(); }
 

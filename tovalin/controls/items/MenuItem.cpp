@@ -4,7 +4,6 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/AccessText.h"
 #include "tovalin/controls/MenuFlyout.h"
-#include "tovalin/controls/items/MenuFallbackTemplates.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/VisualTree.h"
@@ -40,7 +39,6 @@ MenuItem::MenuItem()
 {
     RegisterClassHandlers();
     SetIsFocusable(true);
-    MenuFallbackTemplates::Apply(*this);
 }
 
 // The destroying flag goes first: from here on property changes raise
@@ -399,6 +397,10 @@ void MenuItem::UpdateTemplateParts()
     }
     if (const std::shared_ptr<Control> part = m_subMenuGlyph.lock())
         part->SetIsVisible(HasSubItems());
+    // A root that draws the check, radio and submenu marks itself reads the
+    // item as it renders, so it renders again on every change of them.
+    if (const std::shared_ptr<Control> root = m_root.lock())
+        root->InvalidateVisual();
     UpdatePartsDisabled();
 }
 
@@ -421,6 +423,7 @@ void MenuItem::OnPseudoClassChanged(std::string_view name, bool isSet)
 
 void MenuItem::OnTemplateChanging()
 {
+    m_root.reset();
     m_checkGlyph.reset();
     m_radioGlyph.reset();
     m_iconPresenter.reset();
@@ -432,6 +435,7 @@ void MenuItem::OnTemplateChanging()
 void MenuItem::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     HeaderedSelectingItemsControl::OnApplyTemplate(args);
+    m_root = GetTemplatePart<Control>(args, RootPartKey());
     m_checkGlyph = GetTemplatePart<Control>(args, CheckGlyphPartKey());
     m_radioGlyph = GetTemplatePart<Control>(args, RadioGlyphPartKey());
     m_iconPresenter = GetTemplatePart<Control>(args, IconPresenterPartKey());

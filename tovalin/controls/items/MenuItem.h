@@ -171,6 +171,8 @@ private:
 
     std::shared_ptr<MenuFlyout> m_subMenu;
     Subscription m_subMenuClosed;
+    // A template may draw the marks on its root instead of in parts.
+    std::weak_ptr<Control> m_root;
     std::weak_ptr<Control> m_checkGlyph;
     std::weak_ptr<Control> m_radioGlyph;
     std::weak_ptr<Control> m_iconPresenter;

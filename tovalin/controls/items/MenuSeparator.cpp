@@ -2,17 +2,14 @@
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/items/MenuFallbackTemplates.h"
 
 namespace Tovalin {
 
+// Its size, margins and line come from its theme.
 MenuSeparator::MenuSeparator()
 {
-    SetHeight(1);
-    SetMinHeight(1);
     SetIsTabStop(false);
     SetIsFocusable(false);
-    MenuFallbackTemplates::Apply(*this);
 }
 
 MenuSeparator::~MenuSeparator() = default;

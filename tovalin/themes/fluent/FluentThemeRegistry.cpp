@@ -16,6 +16,10 @@
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/items/DataGrid.h"
+#include "tovalin/controls/items/MenuBar.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
+#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/controls/items/MenuSeparator.h"
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/items/TabView.h"
@@ -43,6 +47,10 @@
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentMenuBarTheme.h"
+#include "tovalin/themes/fluent/FluentMenuFlyoutPresenterTheme.h"
+#include "tovalin/themes/fluent/FluentMenuItemTheme.h"
+#include "tovalin/themes/fluent/FluentMenuSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
@@ -107,6 +115,18 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 31: MenuBar, with its entries' theme.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterMenuBarThemes,
+        { ResourceKey<>::ForType(typeid(MenuBar)), ResourceKey<>(MenuBarItem::ThemeKey()) }, { "MenuBar" }, 0);
+    // Row 32: MenuFlyoutPresenter, with the menu-wide sizes the item and separator families read.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterMenuFlyoutPresenterThemes,
+        { ResourceKey<>::ForType(typeid(MenuFlyoutPresenter)) }, { "MenuFlyout" }, 0);
+    // Row 33: MenuItem.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterMenuItemThemes, { ResourceKey<>::ForType(typeid(MenuItem)) }, { "MenuItem" }, 0);
+    // Row 34: MenuSeparator.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterMenuSeparatorThemes,
+        { ResourceKey<>::ForType(typeid(MenuSeparator)) }, { "MenuSeparator" }, 0);
     // Row 35: NumericUpDown.
     DeferredFluentThemeState::AddGroup(state, package, RegisterNumericUpDownTheme,
         { ResourceKey<>::ForType(typeid(NumericUpDown)) }, { "NumericUpDown" }, FluentGroupNeedsButton);

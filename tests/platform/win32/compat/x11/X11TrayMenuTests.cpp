@@ -13,6 +13,7 @@
 #include "tovalin/presentation/TrayMenuHostWindow.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/PlatformServices.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -138,6 +139,8 @@ protected:
         options.platformBackend = std::make_unique<Platform::Win32::Win32PlatformBackend>();
         options.renderDevice = std::make_unique<FakeWindowRenderDevice>();
         options.platformColorsWaitMs = 0;
+        // The menu takes its look from the theme, as in the program.
+        options.theme = std::make_unique<Themes::Fluent::FluentTheme>(Themes::Fluent::FluentThemeOptions {});
         m_application = std::make_unique<ApplicationBase>(std::move(options));
         m_displays = m_application->PlatformServices().GetDisplayService();
         ASSERT_NE(m_displays, nullptr);
