@@ -20,6 +20,7 @@
 #include "tovalin/controls/items/ItemsControl.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/items/ListBoxItem.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
 #include "tovalin/controls/items/TreeView.h"
 #include "tovalin/controls/items/TreeViewItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
@@ -48,6 +49,7 @@
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentListBoxItemTheme.h"
 #include "tovalin/themes/fluent/FluentListBoxTheme.h"
+#include "tovalin/themes/fluent/FluentMenuFlyoutPresenterTheme.h"
 #include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
@@ -119,6 +121,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
         { ResourceKey<>("Tovalin.BreadcrumbBar.OverflowList"), ResourceKey<>::ForType(typeid(BreadcrumbBarItem)),
             ResourceKey<>::ForType(typeid(BreadcrumbBar)) },
         { "BreadcrumbBar", "Breadcrumb" }, 0);
+    // Row 32: MenuFlyoutPresenter, with the menu-wide sizes the item and separator families read.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterMenuFlyoutPresenterThemes,
+        { ResourceKey<>::ForType(typeid(MenuFlyoutPresenter)) }, { "MenuFlyout" }, 0);
     // Row 35: NumericUpDown.
     DeferredFluentThemeState::AddGroup(state, package, RegisterNumericUpDownTheme,
         { ResourceKey<>::ForType(typeid(NumericUpDown)) }, { "NumericUpDown" }, FluentGroupNeedsButton);
