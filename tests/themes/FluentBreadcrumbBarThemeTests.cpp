@@ -15,7 +15,11 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/runtime/FrameworkScopes.h"
+#include "tovalin/runtime/IFrameworkApplicationScope.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBlock.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +206,21 @@ TEST(FluentBreadcrumbBarTheme, OverflowListSizesItselfAndScrollsVertically)
     const auto viewer = std::dynamic_pointer_cast<ScrollViewer>(overflow->FindTemplateElement("PART_ScrollViewer"));
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(root->GetChild(), viewer);
+    // The menu flyout's frame, from its resources.
+    EXPECT_EQ(DescribeBrush(root->GetValue<std::shared_ptr<Brush>>(Border::BackgroundProperty())),
+        DescribeBrush(FluentThemeWindow::ThemeBrush("MenuFlyoutBackground", false)));
+    EXPECT_EQ(DescribeBrush(root->GetValue<std::shared_ptr<Brush>>(Border::BorderBrushProperty())),
+        DescribeBrush(FluentThemeWindow::ThemeBrush("MenuFlyoutBorderBrush", false)));
+    ResourceDictionary& resources = FrameworkApplicationScope::CurrentOnThisThread()->GetThemePackage().GetResources();
+    const auto themeValue = [&resources]<class T>(const char* name, T) {
+        return Themes::Fluent::GetThemeResourceForVariant<T>(resources, ResourceKey<>(name), ThemeVariant::Light());
+    };
+    EXPECT_EQ(root->GetValue<Thickness>(Border::BorderThicknessProperty()),
+        themeValue("MenuFlyoutPresenterBorderThickness", Thickness {}));
+    EXPECT_EQ(root->GetValue<Thickness>(Border::PaddingProperty()), themeValue("MenuFlyoutPresenterPadding", Thickness {}));
+    EXPECT_EQ(root->GetValue<CornerRadius>(Border::CornerRadiusProperty()),
+        themeValue("MenuFlyoutPresenterCornerRadius", CornerRadius {}));
+    EXPECT_NE(DescribeBrush(root->GetValue<std::shared_ptr<Brush>>(Border::BackgroundProperty())), "null");
     EXPECT_EQ(viewer->GetHorizontalScrollBarVisibility(), ScrollBarVisibility::Disabled);
     EXPECT_EQ(viewer->GetVerticalScrollBarVisibility(), ScrollBarVisibility::Auto);
     EXPECT_GT(viewer->GetScrollableSize().height, 0);
@@ -224,6 +243,15 @@ TEST(FluentBreadcrumbBarTheme, ReferencePictures)
         last->SetPseudoClass("current", true);
         scene.GetWindow().FitToContent();
         Testing::ExpectMatchesReference(scene, "breadcrumbbar", "current");
+    }
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        auto overflow = std::make_shared<ListBox>();
+        overflow->SetControlThemeKey(BreadcrumbBar::OverflowListThemeKey());
+        for (const char* step : { "Home", "Documents" })
+            overflow->AddItem(ContentValue::FromData(std::string(step)));
+        Testing::ReferenceScene scene(overflow, Testing::ReferenceVariant { theme, 1.0 });
+        scene.GetWindow().FitToContent();
+        Testing::ExpectMatchesReference(scene, "breadcrumbbar", "overflowlist");
     }
 }
 
