@@ -10,6 +10,7 @@
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/rendering/Shape.h"
@@ -133,6 +134,18 @@ TEST(FluentComboBoxTheme, ChromeFollowsPointerFocusOpenAndDisabledStates)
                 view.Settle();
             },
             0x4DF9F9F9, 0x29000000 },
+        // Open and focused: both rules match and the later-declared focus rule wins.
+        { "focused with the drop-down open",
+            [](FluentControlWindow<ComboBox>& view) {
+                view.window->GetFocusManager()->SetIsActive(true);
+                ASSERT_TRUE(view.window->GetFocusManager()->Focus(view.control.get(), 2, KeyModifiers { 0 }));
+                view.control->SetIsDropDownOpen(true);
+                view.Settle();
+                const auto chrome = view.Part<Border>("PART_Root");
+                ASSERT_TRUE(chrome->HasPseudoClass("pressed"));
+                ASSERT_TRUE(chrome->HasPseudoClass("focus"));
+            },
+            0xFFFFFFFF, 0xFF0078D4 },
     };
     for (const ComboBoxStateLook& row : cases) {
         SCOPED_TRACE(row.name);
@@ -157,12 +170,20 @@ TEST(FluentComboBoxTheme, OpenDropDownListsTheItemsBelowTheChrome)
     ASSERT_TRUE(popup->GetIsOpen());
     EXPECT_EQ(popup->GetPlacementOffset(), (Point { 0, 2 }));
     EXPECT_DOUBLE_EQ(popup->GetValue<double>(Control::MaxHeightProperty()), 504);
+    // As wide as the box says its drop-down content is; scrolling only vertically.
+    EXPECT_DOUBLE_EQ(popup->GetValue<double>(Control::WidthProperty()), view.control->GetDropDownContentWidth());
     const auto items = view.Part<ItemsPresenter>("PART_ItemsPresenter");
     EXPECT_EQ(items->GetValue<Thickness>(Control::MarginProperty()), (Thickness { 0, 4, 0, 4 }));
+
     const auto dropDown = std::dynamic_pointer_cast<Border>(popup->GetContent().GetElement());
     ASSERT_NE(dropDown, nullptr);
     EXPECT_EQ(BrushOf(*dropDown, Border::BackgroundProperty()), "#FFFFFFFF");
     EXPECT_EQ(BrushOf(*dropDown, Border::BorderBrushProperty()), "#29000000");
+    const auto viewer = std::dynamic_pointer_cast<ScrollViewer>(dropDown->GetChild());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetContent().GetElement(), items);
+    EXPECT_EQ(viewer->GetHorizontalScrollBarVisibility(), ScrollBarVisibility::Disabled);
+    EXPECT_EQ(viewer->GetVerticalScrollBarVisibility(), ScrollBarVisibility::Auto);
 
     for (int index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
@@ -194,6 +215,16 @@ TEST(FluentComboBoxTheme, EditableBoxUsesTheTextBoxVariant)
     EXPECT_EQ(textBox->GetValue<int>(Grid::ColumnProperty()), 0);
     EXPECT_EQ(textBox->GetValue<Thickness>(TemplatedControl::PaddingProperty()), (Thickness { 12, 5, 0, 7 }));
     EXPECT_EQ(textBox->GetValue<Thickness>(TemplatedControl::BorderThicknessProperty()), Thickness(0));
+    // Chrome-less: the combo box's chrome draws the box.
+    EXPECT_EQ(BrushOf(*textBox, TemplatedControl::BackgroundProperty()), "null");
+    EXPECT_EQ(BrushOf(*textBox, TemplatedControl::BorderBrushProperty()), "null");
+    EXPECT_EQ(textBox->GetValue<CornerRadius>(TemplatedControl::CornerRadiusProperty()), CornerRadius(0));
+    EXPECT_DOUBLE_EQ(textBox->GetValue<double>(Control::MinHeightProperty()), 0);
+    EXPECT_EQ(BrushOf(*textBox, TextElement::ForegroundProperty()), "#FF1B1B1B");
+    view.control->SetVerticalContentAlignment(VerticalContentAlignment::Bottom);
+    view.Settle();
+    EXPECT_EQ(textBox->GetValue<VerticalContentAlignment>(Control::VerticalContentAlignmentProperty()),
+        VerticalContentAlignment::Bottom);
     EXPECT_NE(view.control->FindTemplateElement("PART_DropDownGlyph"), nullptr);
 }
 

@@ -1,6 +1,9 @@
 #include "tovalin/controls/items/BreadcrumbBar.h"
 
+#include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/items/BreadcrumbBarItem.h"
+#include "tovalin/controls/items/ContainerPolicy.h"
 
 #include <cmath>
 
@@ -62,6 +65,13 @@ void BreadcrumbBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) c
     visitor(TrailingOverflowButtonPartName().CheckedByControl());
 }
 
+std::shared_ptr<Panel> BreadcrumbBar::CreateItemsPanel()
+{
+    auto panel = std::make_shared<StackPanel>();
+    panel->SetOrientation(Orientation::Horizontal);
+    return panel;
+}
+
 void BreadcrumbBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     ItemsControl::OnApplyTemplate(args);
@@ -70,5 +80,20 @@ void BreadcrumbBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
 }
 
 Control::ControlThemeKey BreadcrumbBar::GetStyleKey() const { return ControlThemeKey::ForType(typeid(BreadcrumbBar)); }
+
+bool BreadcrumbBar::GetContainerTypeForItem(const ContentValue& item, std::uint64_t, ContainerPolicy& policy)
+{
+    if (dynamic_cast<BreadcrumbBarItem*>(item.GetElement().get()) != nullptr) {
+        policy = ContainerPolicy {};
+        return false;
+    }
+    policy = ContainerPolicy { &typeid(BreadcrumbBarItem), 0 };
+    return true;
+}
+
+std::shared_ptr<Control> BreadcrumbBar::CreateContainerForItem(const ContentValue&, std::uint64_t, const ContainerPolicy&)
+{
+    return std::make_shared<BreadcrumbBarItem>();
+}
 
 } // namespace Tovalin

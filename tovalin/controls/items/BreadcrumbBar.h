@@ -27,10 +27,16 @@ public:
     void SetOverflowButtonWidth(double value);
 
     void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
+    // The path runs left to right.
+    std::shared_ptr<Panel> CreateItemsPanel() override;
 
 protected:
     ControlThemeKey GetStyleKey() const override;
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
+    // Each item is shown in a BreadcrumbBarItem unless it is one.
+    bool GetContainerTypeForItem(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy) override;
+    std::shared_ptr<Control> CreateContainerForItem(
+        const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy) override;
 };
 
 } // namespace Tovalin

@@ -13,9 +13,14 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/items/BreadcrumbBar.h"
+#include "tovalin/controls/items/BreadcrumbBarItem.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/items/DataGrid.h"
+#include "tovalin/controls/items/ItemsControl.h"
+#include "tovalin/controls/items/ListBox.h"
+#include "tovalin/controls/items/ListBoxItem.h"
 #include "tovalin/controls/items/MenuBar.h"
 #include "tovalin/controls/items/MenuFlyoutPresenter.h"
 #include "tovalin/controls/items/MenuItem.h"
@@ -24,6 +29,8 @@
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/items/TabView.h"
 #include "tovalin/controls/items/TabViewItem.h"
+#include "tovalin/controls/items/TreeView.h"
+#include "tovalin/controls/items/TreeViewItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
@@ -36,6 +43,7 @@
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentBreadcrumbBarTheme.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 #include "tovalin/themes/fluent/FluentColorPickerTheme.h"
@@ -46,7 +54,10 @@
 #include "tovalin/themes/fluent/FluentDataGridTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
+#include "tovalin/themes/fluent/FluentItemsControlTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentListBoxItemTheme.h"
+#include "tovalin/themes/fluent/FluentListBoxTheme.h"
 #include "tovalin/themes/fluent/FluentMenuBarTheme.h"
 #include "tovalin/themes/fluent/FluentMenuFlyoutPresenterTheme.h"
 #include "tovalin/themes/fluent/FluentMenuItemTheme.h"
@@ -71,6 +82,7 @@
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
+#include "tovalin/themes/fluent/FluentTreeViewTheme.h"
 
 #include <memory>
 #include <typeinfo>
@@ -112,9 +124,23 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 23: HyperlinkButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterHyperlinkButtonThemes,
         { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
+    // Row 26: ItemsControl.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterItemsControlThemes,
+        { ResourceKey<>::ForType(typeid(ItemsControl)) }, { "ItemsControl" }, 0);
     // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 28: ListBoxItem; its longer prefix keeps its resources out of the ListBox group.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterListBoxItemThemes,
+        { ResourceKey<>::ForType(typeid(ListBoxItem)) }, { "ListBoxItem" }, 0);
+    // Row 29: ListBox.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterListBoxThemes, { ResourceKey<>::ForType(typeid(ListBox)) }, { "ListBox" }, 0);
+    // Row 30: BreadcrumbBar, its items and its overflow list.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterBreadcrumbBarThemes,
+        { ResourceKey<>("Tovalin.BreadcrumbBar.OverflowList"), ResourceKey<>::ForType(typeid(BreadcrumbBarItem)),
+            ResourceKey<>::ForType(typeid(BreadcrumbBar)) },
+        { "BreadcrumbBar", "Breadcrumb" }, 0);
     // Row 31: MenuBar, with its entries' theme.
     DeferredFluentThemeState::AddGroup(state, package, RegisterMenuBarThemes,
         { ResourceKey<>::ForType(typeid(MenuBar)), ResourceKey<>(MenuBarItem::ThemeKey()) }, { "MenuBar" }, 0);
@@ -184,6 +210,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
+    // Row 60: TreeView and TreeViewItem.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTreeViewThemes,
+        { ResourceKey<>::ForType(typeid(TreeView)), ResourceKey<>::ForType(typeid(TreeViewItem)) }, { "TreeView" }, 0);
     // Row 62: ColorSpectrum and ColorPicker.
     DeferredFluentThemeState::AddGroup(state, package, RegisterColorPickerTheme,
         { ResourceKey<>::ForType(typeid(ColorPicker)), ResourceKey<>::ForType(typeid(ColorSpectrum)) },
