@@ -9,15 +9,6 @@ class ThemePackage;
 
 namespace Tovalin::Themes::Fluent {
 
-struct FluentThemeBuildContext;
-
-// The resources and control themes of the text box, the password box, the
-// plain text editor and the input method's candidate list.
-void AddTextControlThemes(const FluentThemeBuildContext& context);
-
-// The candidate list's template: a row or column of the visible page's
-// candidates, the selected one highlighted, each picked by a primary press.
-std::shared_ptr<IControlTemplate> CreateTextCandidateTemplate();
 // The text box's template: a "PART_Root" border, which the box styles by
 // mirroring its states onto it, behind the "PART_TextPresenter" TextPresenter,
 // which takes the box's padding.
