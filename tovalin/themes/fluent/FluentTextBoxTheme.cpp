@@ -21,12 +21,12 @@
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"
-#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/TextBoxChrome.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/NameScope.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -67,6 +67,138 @@ void AddTextBoxResources(const FluentThemeBuildContext& context)
     writer.Add<Thickness>("TextControlPadding", Thickness { 8, 5, 8, 6 });
     writer.Add<Thickness>("TextControlInnerRightContentMargin", Thickness { 0, 0, 4, 0 });
     writer.AddThemed<std::string>("PasswordBoxRevealButtonLabel", "Show password", "Show password");
+}
+
+// The password box's reveal glyph: an almond eye with a round pupil.
+constexpr char PasswordRevealGlyphData[] = "M 1.5 8 C 3.25 4.8 5.25 3.25 8 3.25 C 10.75 3.25 12.75 4.8 14.5 8 C 12.75 11.2 "
+                                           "10.75 12.75 8 12.75 C 5.25 12.75 3.25 11.2 1.5 8 Z M 8 6 A 2 2 0 1 0 8 10 A 2 2 0 1 0 8 6";
+
+// The frame of all three templates, following the control's background,
+// border and corners.
+std::shared_ptr<TextBoxChrome> MakeTextBoxChrome(TemplateBuildContext& context)
+{
+    auto chrome = std::make_shared<TextBoxChrome>();
+    context.RegisterPart("PART_Root", chrome);
+    context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), chrome, Border::BackgroundProperty());
+    context.AddTemplateBinding(TemplatedControl::BorderBrushProperty(), chrome, Border::BorderBrushProperty());
+    context.AddTemplateBinding(TemplatedControl::BorderThicknessProperty(), chrome, Border::BorderThicknessProperty());
+    context.AddTemplateBinding(TemplatedControl::CornerRadiusProperty(), chrome, Border::CornerRadiusProperty());
+    return chrome;
+}
+
+// A star column for the text, then an automatic one for what sits at its right.
+std::shared_ptr<Grid> MakeTextBoxRoot()
+{
+    auto root = std::make_shared<Grid>();
+    root->AddColumnDefinition(GridDefinition(GridLength::Star(1.0)));
+    root->AddColumnDefinition(GridDefinition(GridLength::Auto()));
+    return root;
+}
+
+// The chrome is the scroll viewer's sibling, not its container, so only the
+// presenter's padding holds the text off the frame: whoever sizes a box to
+// its text (the canvas's notes) gives the text exactly the width it measured.
+std::shared_ptr<Visual> BuildTextBoxTemplate(TextBox&, TemplateBuildContext& context)
+{
+    std::shared_ptr<Grid> root = MakeTextBoxRoot();
+    std::shared_ptr<TextBoxChrome> chrome = MakeTextBoxChrome(context);
+    Grid::SetColumnSpan(*chrome, 2);
+    auto scrollViewer = std::make_shared<ScrollViewer>();
+    Grid::SetColumn(*scrollViewer, 0);
+    context.RegisterPart("PART_ScrollViewer", scrollViewer);
+    auto presenter = std::make_shared<TextPresenter>();
+    context.RegisterPart("PART_TextPresenter", presenter);
+    scrollViewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(presenter)));
+    auto innerRight = std::make_shared<ContentPresenter>();
+    innerRight->SetIsVisible(false);
+    innerRight->SetResourceReference<Thickness>(
+        Control::MarginProperty(), FluentThemeResource("TextControlInnerRightContentMargin"), ValueSource::Local);
+    innerRight->SetVerticalAlignment(VerticalAlignment::Stretch);
+    Grid::SetColumn(*innerRight, 1);
+    context.RegisterPart("PART_InnerRightContentPresenter", innerRight);
+
+    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, TextPresenter::PaddingProperty());
+    context.AddTemplateBinding(
+        Control::VerticalContentAlignmentProperty(), presenter, Control::VerticalContentAlignmentProperty());
+    context.AddTemplateBinding(TextBox::HorizontalScrollBarVisibilityProperty(), scrollViewer,
+        ScrollViewer::HorizontalScrollBarVisibilityProperty());
+    context.AddTemplateBinding(
+        TextBox::VerticalScrollBarVisibilityProperty(), scrollViewer, ScrollViewer::VerticalScrollBarVisibilityProperty());
+    context.AddTemplateBinding(TextBox::InnerRightContentProperty(), innerRight, ContentPresenter::ContentProperty());
+
+    root->AddChild(chrome);
+    root->AddChild(scrollViewer);
+    root->AddChild(innerRight);
+    return root;
+}
+
+// The reveal button: hidden, out of focus and tab order, named for assistive
+// technology, showing the eye glyph in the inline button colour.
+std::shared_ptr<Button> MakePasswordRevealButton()
+{
+    auto button = std::make_shared<Button>();
+    button->SetControlThemeKey(Button::IconThemeKey());
+    button->SetIsFocusable(false);
+    button->SetIsTabStop(false);
+    button->SetIsVisible(false);
+    button->SetWidth(32);
+    // The icon button look is 32 high; this one fits the box less its margins.
+    button->SetHeight(std::numeric_limits<double>::quiet_NaN());
+    button->SetMinHeight(24);
+    button->SetMargin(Thickness { 0, 3, 3, 3 });
+    button->SetPadding(Thickness { 0 });
+    button->SetResourceReference<std::string>(
+        AutomationProperties::NameProperty(), FluentThemeResource("PasswordBoxRevealButtonLabel"), ValueSource::Local);
+    auto viewbox = std::make_shared<Viewbox>();
+    viewbox->SetWidth(16);
+    viewbox->SetHeight(16);
+    auto glyph = std::make_shared<Path>();
+    glyph->SetData(std::make_shared<PathGeometry>(PathGeometry::ParseSvg(PasswordRevealGlyphData, Rect { 0, 0, 16, 16 })));
+    glyph->SetResourceReference<std::shared_ptr<Brush>>(
+        Shape::StrokeProperty(), FluentThemeResource("TextControlButtonForeground"), ValueSource::Local);
+    glyph->SetStrokeThickness(1.25);
+    viewbox->SetChild(glyph);
+    button->SetContent(ContentValue(std::static_pointer_cast<Visual>(viewbox)));
+    return button;
+}
+
+std::shared_ptr<Visual> BuildPasswordBoxTemplate(PasswordBox&, TemplateBuildContext& context)
+{
+    std::shared_ptr<Grid> root = MakeTextBoxRoot();
+    std::shared_ptr<TextBoxChrome> chrome = MakeTextBoxChrome(context);
+    Grid::SetColumnSpan(*chrome, 2);
+    auto presenter = std::make_shared<TextPresenter>();
+    Grid::SetColumn(*presenter, 0);
+    context.RegisterPart("PART_TextPresenter", presenter);
+    context.AddTemplateBinding(TemplatedControl::PaddingProperty(), presenter, TextPresenter::PaddingProperty());
+    context.AddTemplateBinding(
+        Control::VerticalContentAlignmentProperty(), presenter, Control::VerticalContentAlignmentProperty());
+    std::shared_ptr<Button> reveal = MakePasswordRevealButton();
+    Grid::SetColumn(*reveal, 1);
+    context.GetNameScope()->Register(PasswordBox::RevealButtonPartName(), reveal);
+
+    root->AddChild(chrome);
+    root->AddChild(presenter);
+    root->AddChild(reveal);
+    return root;
+}
+
+std::shared_ptr<Visual> BuildPlainTextEditorTemplate(PlainTextEditor&, TemplateBuildContext& context)
+{
+    auto root = std::make_shared<Grid>();
+    std::shared_ptr<TextBoxChrome> chrome = MakeTextBoxChrome(context);
+    auto scrollViewer = std::make_shared<ScrollViewer>();
+    context.RegisterPart("PART_ScrollViewer", scrollViewer);
+    auto presenter = std::make_shared<PlainTextPresenter>();
+    context.RegisterPart("PART_TextPresenter", presenter);
+    scrollViewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(presenter)));
+    context.AddTemplateBinding(PlainTextEditor::HorizontalScrollBarVisibilityProperty(), scrollViewer,
+        ScrollViewer::HorizontalScrollBarVisibilityProperty());
+    context.AddTemplateBinding(PlainTextEditor::VerticalScrollBarVisibilityProperty(), scrollViewer,
+        ScrollViewer::VerticalScrollBarVisibilityProperty());
+    root->AddChild(chrome);
+    root->AddChild(scrollViewer);
+    return root;
 }
 
 // A state rule of the three themes: the control itself in that state.
@@ -121,7 +253,7 @@ std::shared_ptr<ControlTheme> MakeTextBoxTheme()
     theme->AddRule(std::move(StyleRule(Selector::OfType<TextBox>().PseudoClass("acceptsreturn"))
             .AddSetter(Control::VerticalContentAlignmentProperty(), VerticalContentAlignment::Top)
             .AddSetter(TextBox::HorizontalScrollBarVisibilityProperty(), ScrollBarVisibility::Auto)));
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), CreateTextBoxTemplate());
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), ControlTemplate<TextBox>::Create(BuildTextBoxTemplate));
     return theme;
 }
 
@@ -135,7 +267,7 @@ std::shared_ptr<ControlTheme> MakePasswordBoxTheme()
     theme->AddResourceSetter<TextControlBrush>(PasswordBox::CaretBrushProperty(), FluentThemeResource("TextControlForeground"));
     theme->AddResourceSetter<TextControlBrush>(
         PasswordBox::SelectionBackgroundProperty(), FluentThemeResource("TextControlSelectionHighlightColor"));
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), CreatePasswordBoxTemplate());
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), ControlTemplate<PasswordBox>::Create(BuildPasswordBoxTemplate));
     return theme;
 }
 
@@ -148,7 +280,7 @@ std::shared_ptr<ControlTheme> MakePlainTextEditorTheme()
     theme->AddResourceSetter<TextControlBrush>(PlainTextEditor::CaretBrushProperty(), FluentThemeResource("TextControlForeground"));
     theme->AddResourceSetter<TextControlBrush>(
         PlainTextEditor::SelectionBackgroundProperty(), FluentThemeResource("TextControlSelectionHighlightColor"));
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), CreatePlainTextEditorTemplate());
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), ControlTemplate<PlainTextEditor>::Create(BuildPlainTextEditorTemplate));
     return theme;
 }
 
