@@ -37,6 +37,13 @@ std::shared_ptr<PathIcon> ClearGlyphOf(const Button& clear)
     return glyph;
 }
 
+// The middle of the button, where the cross lies, in window coordinates.
+Point ClearButtonCentre(const Visual& button)
+{
+    const Rect box = button.TransformRectToRoot(button.GetLocalBounds());
+    return Point { box.x + box.width / 2, box.y + box.height / 2 };
+}
+
 // At least 140 x 32; inside the 1-wide border the padding 10, 3, 4, 3 puts
 // the text 10 in from the left and ends the 24 x 24 clear button 4 from the
 // right, both centred down the field.
@@ -129,8 +136,14 @@ TEST(FluentKeyGestureBoxTheme, ClearButtonIsASubtleUnfocusableSquare)
     };
     const Case cases[] = {
         { "rest", [](KeyGestureBoxThemeWindow&, Button&) {}, "TextControlButtonBackground" },
-        { "pointer over", [](KeyGestureBoxThemeWindow& w, Button& b) { w.MoveOver(b); }, "TextControlButtonBackgroundPointerOver" },
-        { "pressed", [](KeyGestureBoxThemeWindow& w, Button& b) { w.Press(b); }, "TextControlButtonBackgroundPressed" },
+        { "pointer over", [](KeyGestureBoxThemeWindow& w, Button& b) { w.Move(ClearButtonCentre(b)); },
+            "TextControlButtonBackgroundPointerOver" },
+        { "pressed",
+            [](KeyGestureBoxThemeWindow& w, Button& b) {
+                w.Move(ClearButtonCentre(b));
+                w.Press(ClearButtonCentre(b));
+            },
+            "TextControlButtonBackgroundPressed" },
     };
     for (const bool dark : { false, true }) {
         for (const Case& row : cases) {
@@ -141,7 +154,7 @@ TEST(FluentKeyGestureBoxTheme, ClearButtonIsASubtleUnfocusableSquare)
             view.Settle();
             const auto face = std::dynamic_pointer_cast<Border>(clear->FindTemplateElement("PART_Root"));
             ASSERT_NE(face, nullptr);
-            EXPECT_EQ(face->GetBackground(), FluentThemeWindow::ThemeBrush(row.background, dark));
+            EXPECT_EQ(Testing::DescribeBrush(face->GetBackground()), Testing::DescribeBrush(FluentThemeWindow::ThemeBrush(row.background, dark)));
             EXPECT_EQ(face->GetValue<CornerRadius>(Border::CornerRadiusProperty()), CornerRadius(4));
             EXPECT_EQ(AutomationProperties::GetName(*clear), "Clear shortcut");
             EXPECT_FALSE(clear->GetIsFocusable());
@@ -188,24 +201,26 @@ TEST(FluentKeyGestureBoxTheme, TemplateRefusesOtherOwners)
 
 Testing::ReferenceFamily KeyGestureBoxReferenceFamily()
 {
-    const auto make = [](bool shortcut, bool recording) {
-        return [shortcut, recording] {
+    const auto make = [](bool shortcut) {
+        return [shortcut] {
             auto box = std::make_shared<KeyGestureBox>();
             box->SetWidth(180);
             box->SetPlaceholderText("None");
             if (shortcut)
                 GiveKeyGestureBoxShortcut(*box);
-            if (recording)
-                box->SetRecordingState(true);
             return std::static_pointer_cast<Control>(box);
         };
     };
     return { "keygesturebox",
         {
-            { "empty", make(false, false), {} },
-            { "shortcut", make(true, false), {} },
-            { "recording", make(false, true), {} },
-            { "disabled", make(true, false), Testing::ReferenceClicks(0, true) },
+            { "empty", make(false), {} },
+            { "shortcut", make(true), {} },
+            // Recording starts on a shown box.
+            { "recording", make(false),
+                [](Testing::ReferenceScene& scene) {
+                    static_cast<KeyGestureBox&>(scene.GetControl()).SetRecordingState(true);
+                } },
+            { "disabled", make(true), Testing::ReferenceClicks(0, true) },
         } };
 }
 

@@ -39,6 +39,13 @@ std::shared_ptr<Border> SplitDividerOf(const Border& root, const char* dividerCl
     return divider;
 }
 
+// The middle of a half in window coordinates.
+Point SplitHalfCentre(const Visual& half)
+{
+    const Rect box = half.TransformRectToRoot(half.GetLocalBounds());
+    return Point { box.x + box.width / 2, box.y + box.height / 2 };
+}
+
 void LabelSplitButton(SplitButton& button) { button.SetContent(ContentValue::FromData(std::string("Colour"))); }
 
 // 32 high; content plus 22 of padding, the 1-wide divider, the 32-wide
@@ -99,13 +106,18 @@ constexpr const char* SplitFaceElevation = "a non-solid brush";
 TEST(FluentSplitButtonTheme, FaceFollowsTheControlsStateNotTheHalfUnderThePointer)
 {
     const auto over = [](const char* part) {
-        return [part](SplitButtonThemeWindow& w) { w.MoveOver(*w.Part<Button>(part)); };
+        return [part](SplitButtonThemeWindow& w) { w.Move(SplitHalfCentre(*w.Part<Button>(part))); };
     };
     const SplitFaceCase cases[] = {
         { "rest", [](SplitButtonThemeWindow&) {}, { 0xB3FFFFFF, 0x0FFFFFFF }, { SplitFaceElevation, SplitFaceElevation } },
         { "over the primary half", over("PART_PrimaryButton"), { 0x80F9F9F9, 0x15FFFFFF }, { SplitFaceElevation, SplitFaceElevation } },
         { "over the chevron half", over("PART_SecondaryButton"), { 0x80F9F9F9, 0x15FFFFFF }, { SplitFaceElevation, SplitFaceElevation } },
-        { "primary half pressed", [](SplitButtonThemeWindow& w) { w.Press(*w.Part<Button>("PART_PrimaryButton")); },
+        { "primary half pressed",
+            [](SplitButtonThemeWindow& w) {
+                const Point centre = SplitHalfCentre(*w.Part<Button>("PART_PrimaryButton"));
+                w.Move(centre);
+                w.Press(centre);
+            },
             { 0x80F9F9F9, 0x15FFFFFF }, { SplitFaceElevation, SplitFaceElevation } },
         { "drop-down open", [](SplitButtonThemeWindow& w) { w.control->SetPseudoClass("dropdownopen", true); },
             { 0x4DF9F9F9, 0x0DFFFFFF }, { "#0F000000", "#12FFFFFF" } },

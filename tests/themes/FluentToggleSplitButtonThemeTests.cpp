@@ -51,7 +51,12 @@ TEST(FluentToggleSplitButtonTheme, FaceShowsCheckedUnderTheLaterStates)
     const auto check = [](std::optional<bool> value) {
         return [value](ToggleSplitButtonThemeWindow& w) { w.control->SetIsChecked(value); };
     };
-    const auto over = [](ToggleSplitButtonThemeWindow& w) { w.MoveOver(*w.Part<Button>("PART_PrimaryButton")); };
+    // Over the chevron half: the face still lights as a whole.
+    const auto over = [](ToggleSplitButtonThemeWindow& w) {
+        const auto half = w.Part<Button>("PART_SecondaryButton");
+        const Rect box = half->TransformRectToRoot(half->GetLocalBounds());
+        w.Move(Point { box.x + box.width / 2, box.y + box.height / 2 });
+    };
     const ToggleFaceCase cases[] = {
         { "unchecked", check(false), { ToggleFaceRest[0], ToggleFaceRest[1] } },
         { "unset", check(std::nullopt), { ToggleFaceRest[0], ToggleFaceRest[1] } },
