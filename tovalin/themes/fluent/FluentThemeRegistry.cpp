@@ -11,8 +11,13 @@
 #include "tovalin/controls/buttons/HyperlinkButton.h"
 #include "tovalin/controls/buttons/RadioButton.h"
 #include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/controls/buttons/SplitButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/controls/buttons/ToggleSplitButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/content/CommandBar.h"
+#include "tovalin/controls/content/CommandBarSeparator.h"
+#include "tovalin/controls/content/ValidationPresenter.h"
 #include "tovalin/controls/items/BreadcrumbBar.h"
 #include "tovalin/controls/items/BreadcrumbBarItem.h"
 #include "tovalin/controls/items/ComboBox.h"
@@ -33,6 +38,7 @@
 #include "tovalin/controls/items/TreeViewItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
+#include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/controls/ranges/ProgressBar.h"
 #include "tovalin/controls/ranges/ProgressRing.h"
@@ -42,6 +48,10 @@
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/PasswordBox.h"
+#include "tovalin/text/PlainTextEditor.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextCandidatePresenter.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentBreadcrumbBarTheme.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
@@ -50,11 +60,14 @@
 #include "tovalin/themes/fluent/FluentComboBoxItemTheme.h"
 #include "tovalin/themes/fluent/FluentComboBoxTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
+#include "tovalin/themes/fluent/FluentCommandBarSeparatorTheme.h"
+#include "tovalin/themes/fluent/FluentCommandBarTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentDataGridTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentItemsControlTheme.h"
+#include "tovalin/themes/fluent/FluentKeyGestureBoxTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentListBoxItemTheme.h"
 #include "tovalin/themes/fluent/FluentListBoxTheme.h"
@@ -72,17 +85,22 @@
 #include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentSliderTheme.h"
+#include "tovalin/themes/fluent/FluentSplitButtonTheme.h"
 #include "tovalin/themes/fluent/FluentTabControlTheme.h"
 #include "tovalin/themes/fluent/FluentTabItemTheme.h"
 #include "tovalin/themes/fluent/FluentTabStripTheme.h"
 #include "tovalin/themes/fluent/FluentTabViewItemTheme.h"
 #include "tovalin/themes/fluent/FluentTabViewTheme.h"
+#include "tovalin/themes/fluent/FluentTextBoxTheme.h"
+#include "tovalin/themes/fluent/FluentTextCandidatePresenterTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentToggleSplitButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
 #include "tovalin/themes/fluent/FluentTreeViewTheme.h"
+#include "tovalin/themes/fluent/FluentValidationPresenterTheme.h"
 
 #include <memory>
 #include <typeinfo>
@@ -96,6 +114,12 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // One group per family, in table order: each declaration reserves the
     // group's block of rule order, so families' rules keep this order
     // whatever order they are built in.
+    // Row 1: KeyGestureBox.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterKeyGestureBoxThemes,
+        { ResourceKey<>::ForType(typeid(KeyGestureBox)) }, { "KeyGestureBox" }, 0);
+    // Row 2: ValidationPresenter.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterValidationPresenterThemes,
+        { ResourceKey<>::ForType(typeid(ValidationPresenter)) }, { "ValidationPresenter" }, 0);
     // Row 6: Button.
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
@@ -112,6 +136,12 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 12: CommandBarButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarButton)) }, { "CommandBarButton" }, FluentGroupNeedsButton);
+    // Row 13: CommandBarSeparator.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarSeparatorThemes,
+        { ResourceKey<>::ForType(typeid(CommandBarSeparator)) }, { "CommandBarSeparator" }, 0);
+    // Row 14: CommandBar.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterCommandBarThemes, { ResourceKey<>::ForType(typeid(CommandBar)) }, { "CommandBar" }, 0);
     // Row 15: CommandBarToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarToggleButton)) }, { "CommandBarToggleButton" }, FluentGroupNeedsButton);
@@ -183,6 +213,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 45: Slider.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSliderTheme, { ResourceKey<>::ForType(typeid(Slider)) }, { "Slider" }, 0);
+    // Row 46: SplitButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterSplitButtonThemes,
+        { ResourceKey<>::ForType(typeid(SplitButton)) }, { "SplitButton" }, FluentGroupNeedsButton);
     // Row 47: TabControl.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterTabControlTheme, { ResourceKey<>::ForType(typeid(TabControl)) }, { "TabControl" }, 0);
@@ -198,6 +231,14 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 51: TabView.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterTabViewTheme, { ResourceKey<>::ForType(typeid(TabView)) }, { "TabView" }, 0);
+    // Row 52: TextBox, PasswordBox and PlainTextEditor.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTextBoxThemes,
+        { ResourceKey<>::ForType(typeid(TextBox)), ResourceKey<>::ForType(typeid(PasswordBox)),
+            ResourceKey<>::ForType(typeid(PlainTextEditor)) },
+        { "TextBox", "TextControl", "PasswordBox" }, 0);
+    // Row 53: TextCandidatePresenter.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTextCandidatePresenterThemes,
+        { ResourceKey<>::ForType(typeid(TextCandidatePresenter)) }, { "TextCandidatePresenter", "TextCandidate" }, 0);
     // Row 54: Thumb.
     DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
         { "Thumb" }, FluentGroupNeedsScrollBar);
@@ -207,6 +248,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 57: ToggleSwitch.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToggleSwitchThemes, { ResourceKey<>::ForType(typeid(ToggleSwitch)) }, { "ToggleSwitch" }, 0);
+    // Row 58: ToggleSplitButton.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterToggleSplitButtonThemes,
+        { ResourceKey<>::ForType(typeid(ToggleSplitButton)) }, { "ToggleSplitButton" }, FluentGroupNeedsButton);
     // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
