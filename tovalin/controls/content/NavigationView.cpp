@@ -2,7 +2,9 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
+#include "tovalin/controls/items/ContainerPolicy.h"
 
 #include <utility>
 
@@ -91,7 +93,7 @@ double NavigationView::GetOpenPaneLength() const { return GetValue<double>(Split
 
 void NavigationView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    TemplatedControl::VisitTemplatePartNames(visitor);
+    HeaderedSelectingItemsControl::VisitTemplatePartNames(visitor);
     visitor(SplitViewPart().CheckedByControl());
     visitor(PaneToggleButtonPart().CheckedByControl());
     visitor(BackButtonPart().CheckedByControl());
@@ -103,11 +105,36 @@ void NavigationView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) 
 // the pane and the content host may not.
 void NavigationView::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
-    TemplatedControl::OnApplyTemplate(args);
+    HeaderedSelectingItemsControl::OnApplyTemplate(args);
     GetTemplatePart<SplitView>(args, SplitViewPart());
     GetTemplatePart<ContentPresenter>(args, ContentPresenterPart());
 }
 
 Control::ControlThemeKey NavigationView::GetStyleKey() const { return ControlThemeKey::ForType(typeid(NavigationView)); }
+
+// An item that is already a navigation item is its own container.
+bool NavigationView::GetContainerTypeForItem(const ContentValue& item, std::uint64_t, ContainerPolicy& policy)
+{
+    if (dynamic_cast<NavigationViewItem*>(item.GetElement().get()) != nullptr) {
+        policy = ContainerPolicy {};
+        return false;
+    }
+    policy = ContainerPolicy { &typeid(NavigationViewItem), 0 };
+    return true;
+}
+
+std::shared_ptr<Control> NavigationView::CreateContainerForItem(const ContentValue&, std::uint64_t, const ContainerPolicy&)
+{
+    return std::make_shared<NavigationViewItem>();
+}
+
+void NavigationView::PrepareContainerForItem(Control& container, const ContentValue& item, std::uint64_t)
+{
+    auto* navigationItem = dynamic_cast<NavigationViewItem*>(&container);
+    if (navigationItem == nullptr || item.GetElement().get() == navigationItem)
+        return;
+    ContentValue content = item;
+    static_cast<IContentControl&>(*navigationItem).SetContent(std::move(content));
+}
 
 } // namespace Tovalin

@@ -13,6 +13,10 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/content/NavigationView.h"
+#include "tovalin/controls/content/NavigationViewItem.h"
+#include "tovalin/controls/content/SplitView.h"
+#include "tovalin/controls/items/AutoCompleteBox.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
@@ -26,7 +30,9 @@
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/SelectableTextBlock.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentAutoCompleteBoxTheme.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 #include "tovalin/themes/fluent/FluentColorPickerTheme.h"
@@ -37,6 +43,7 @@
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentNavigationViewTheme.h"
 #include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
@@ -45,8 +52,10 @@
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentScrollBarTheme.h"
 #include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
+#include "tovalin/themes/fluent/FluentSelectableTextBlockTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentSliderTheme.h"
+#include "tovalin/themes/fluent/FluentSplitViewTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
@@ -65,6 +74,16 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // One group per family, in table order: each declaration reserves the
     // group's block of rule order, so families' rules keep this order
     // whatever order they are built in.
+    // Row 3: SplitView.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterSplitViewThemes, { ResourceKey<>::ForType(typeid(SplitView)) }, { "SplitView" }, 0);
+    // Row 4: NavigationView and NavigationViewItem.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterNavigationViewThemes,
+        { ResourceKey<>::ForType(typeid(NavigationViewItem)), ResourceKey<>::ForType(typeid(NavigationView)) },
+        { "NavigationView" }, 0);
+    // Row 5: AutoCompleteBox.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterAutoCompleteBoxThemes,
+        { ResourceKey<>::ForType(typeid(AutoCompleteBox)) }, { "AutoCompleteBox" }, FluentGroupNeedsButton);
     // Row 6: Button.
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
@@ -117,6 +136,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 42: ScrollViewer.
     DeferredFluentThemeState::AddGroup(state, package, RegisterScrollViewerTheme,
         { ResourceKey<>::ForType(typeid(ScrollViewer)) }, { "ScrollViewer" }, 0);
+    // Row 43: SelectableTextBlock.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterSelectableTextBlockThemes,
+        { ResourceKey<>::ForType(typeid(SelectableTextBlock)) }, { "SelectableTextBlock" }, 0);
     // Row 44: Separator.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
