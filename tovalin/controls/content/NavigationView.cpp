@@ -5,6 +5,7 @@
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <utility>
 
@@ -106,8 +107,36 @@ void NavigationView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) 
 void NavigationView::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
     HeaderedSelectingItemsControl::OnApplyTemplate(args);
-    GetTemplatePart<SplitView>(args, SplitViewPart());
+    m_splitView = GetTemplatePart<SplitView>(args, SplitViewPart());
     GetTemplatePart<ContentPresenter>(args, ContentPresenterPart());
+    UpdateSplitView();
+}
+
+void NavigationView::OnTemplateChanging()
+{
+    m_splitView.reset();
+    HeaderedSelectingItemsControl::OnTemplateChanging();
+}
+
+void NavigationView::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    HeaderedSelectingItemsControl::OnPropertyChanged(args);
+    if (args.property == &SplitView::IsPaneOpenProperty() || args.property == &SplitView::CompactPaneLengthProperty()
+        || args.property == &SplitView::OpenPaneLengthProperty())
+        UpdateSplitView();
+}
+
+// The pane lies beside the content rather than over it, open as this
+// control says.
+void NavigationView::UpdateSplitView()
+{
+    const std::shared_ptr<SplitView> split = m_splitView.lock();
+    if (split == nullptr)
+        return;
+    split->SetDisplayMode(SplitViewDisplayMode::Inline);
+    split->SetCompactPaneLength(GetCompactPaneLength());
+    split->SetOpenPaneLength(GetOpenPaneLength());
+    split->SetIsPaneOpen(GetIsPaneOpen());
 }
 
 Control::ControlThemeKey NavigationView::GetStyleKey() const { return ControlThemeKey::ForType(typeid(NavigationView)); }
