@@ -131,7 +131,7 @@ TEST(FluentSplitViewTheme, TheTemplateRefusesAnotherOwner)
         "ControlTemplate target type is incompatible with the owner.");
 }
 
-// The open overlay pane over its dimmed content.
+// The open overlay pane, its content undimmed, over the dimmed content.
 TEST(FluentSplitViewTheme, MatchesItsReferencePictures)
 {
     for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
@@ -142,6 +142,11 @@ TEST(FluentSplitViewTheme, MatchesItsReferencePictures)
         view->SetDisplayMode(SplitViewDisplayMode::Overlay);
         auto content = Block(0xFF2E7D32, 200, 80);
         view->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
+        auto paneItem = Block(0xFF1565C0, 40, 20);
+        paneItem->SetHorizontalAlignment(HorizontalAlignment::Left);
+        paneItem->SetVerticalAlignment(VerticalAlignment::Top);
+        paneItem->SetMargin(Thickness { 8 });
+        view->SetPane(ContentValue(std::static_pointer_cast<Visual>(paneItem)));
         view->SetIsPaneOpen(true);
         Testing::ReferenceScene scene(view, { theme, 1.0 });
         Testing::ExpectMatchesReference(scene, "splitview", "overlayopen");
