@@ -17,6 +17,8 @@
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/input/RawInputRecords.h"
+#include "tovalin/presentation/FocusManager.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ResourceDictionary.h"
@@ -228,6 +230,37 @@ TEST(FluentNavigationViewTheme, TheItemListScrollsAboveTheFooter)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_DOUBLE_EQ(view.BoundsInControl(*second).y - (view.BoundsInControl(*first).y + 40), 4);
+}
+
+// However many items the list holds, Tab stops once in it: the stops of a
+// full round are the two pane buttons and a single item.
+TEST(FluentNavigationViewTheme, TabStopsOnceInTheItemList)
+{
+    NavigationViewWindow view(false, ThreePages);
+    FocusManager& focus = *view.window->GetFocusManager();
+    focus.SetIsActive(true);
+    const auto toggle = view.Part<Button>("PART_PaneToggleButton");
+    const auto back = view.Part<Button>("PART_BackButton");
+    ASSERT_TRUE(focus.Focus(toggle.get(), 2, KeyModifiers { 0 }));
+    int itemStops = 0;
+    int otherStops = 0;
+    for (int press = 0; press < 6; ++press) {
+        KeyboardInputEvent input;
+        input.key = Key::Tab;
+        view.Backend().SendKey(input);
+        input.kind = 1;
+        view.Backend().SendKey(input);
+        view.Settle();
+        Control* focused = focus.GetFocusedElement();
+        ASSERT_NE(focused, nullptr);
+        if (dynamic_cast<NavigationViewItem*>(focused) != nullptr)
+            ++itemStops;
+        else if (focused != toggle.get() && focused != back.get())
+            ++otherStops;
+    }
+    // Six presses make two rounds of three stops.
+    EXPECT_EQ(itemStops, 2);
+    EXPECT_EQ(otherStops, 0);
 }
 
 TEST(FluentNavigationViewTheme, TheTemplatesRefuseAnotherOwner)
