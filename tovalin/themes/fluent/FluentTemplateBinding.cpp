@@ -5,11 +5,19 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/Thickness.h"
+#include "tovalin/properties/BindingDescriptor.h"
+#include "tovalin/rendering/PathIcon.h"
+#include "tovalin/styling/Selector.h"
+#include "tovalin/styling/StyleRuleBindings.h"
+#include "tovalin/styling/StyleSheet.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 
+#include <memory>
 #include <utility>
 
 namespace Tovalin::Themes::Fluent {
@@ -24,6 +32,23 @@ void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr
         ContentPresenter::HorizontalContentAlignmentProperty());
     context.AddTemplateBinding(ContentControl::VerticalContentAlignmentProperty(), presenter,
         ContentPresenter::VerticalContentAlignmentProperty());
+}
+
+void AddPresenterForegroundRules(ContentPresenter& presenter)
+{
+    using PresenterForeground = BindingPath<ContentPresenter, std::shared_ptr<Brush>>;
+    const auto nearestPresenterForeground = [] {
+        return Binding::FromAncestor(PresenterForeground::FromProperty(TextElement::ForegroundProperty()), 1);
+    };
+    StyleSheet& styles = presenter.GetOrCreateStyles();
+    styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>())
+            .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
+    styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>().PseudoClass("disabled"))
+            .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
+    styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>())
+            .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
+    styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>().PseudoClass("disabled"))
+            .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
 }
 
 void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)

@@ -22,6 +22,12 @@ void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr
 // The same for a presenter that also recognises access keys.
 void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter);
 
+// Text and icons inside the presenter take the nearest presenter's
+// foreground, which follows the one the template gives it, instead of the
+// theme-wide text and icon brushes; the disabled rules outrank the
+// theme-wide disabled text rule too. Four rules on the presenter's own sheet.
+void AddPresenterForegroundRules(ContentPresenter& presenter);
+
 // The toggle families' root: the indicator in an auto-sized first column and
 // the bound presenter taking the rest, registered as "PART_Root" and
 // "PART_ContentPresenter".
