@@ -25,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -229,6 +230,29 @@ TEST(FluentAutoCompleteBoxTheme, MatchesItsReferencePictures)
             clear->SetIsVisible(true);
         scene.MovePointerAway();
         Testing::ExpectMatchesReference(scene, "autocompletebox", "withtext");
+    }
+}
+
+// The open drop-down with nothing matching: the message in its panel.
+TEST(FluentAutoCompleteBoxTheme, MatchesItsNoResultsReferencePictures)
+{
+    for (const Testing::ReferenceTheme theme : { Testing::ReferenceTheme::Light, Testing::ReferenceTheme::Dark }) {
+        auto box = std::make_shared<AutoCompleteBox>();
+        SearchBox(*box);
+        box->SetText("Quill");
+        Testing::ReferenceScene scene(box, { theme, 1.0 });
+        scene.Capture();
+        const auto popup = std::dynamic_pointer_cast<Popup>(box->FindTemplateElement("PART_Popup"));
+        const auto noResults = std::dynamic_pointer_cast<ContentPresenter>(box->FindTemplateElement("PART_NoResultsPresenter"));
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(noResults, nullptr);
+        noResults->SetIsVisible(true);
+        ASSERT_TRUE(VisualTree::GetOverlayHost(box.get())->OpenPopup(std::shared_ptr<Popup>(popup), box.get()));
+        scene.Capture();
+        const std::vector<Testing::RgbaImage> popups = scene.CapturePopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_TRUE(Testing::MatchesReferenceImage(
+            popups[0], Testing::ReferenceImageName("autocompletebox", "noresults", scene.GetVariant().Name())));
     }
 }
 
