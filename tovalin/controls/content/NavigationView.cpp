@@ -2,7 +2,10 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
+#include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <utility>
 
@@ -91,7 +94,7 @@ double NavigationView::GetOpenPaneLength() const { return GetValue<double>(Split
 
 void NavigationView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    TemplatedControl::VisitTemplatePartNames(visitor);
+    HeaderedSelectingItemsControl::VisitTemplatePartNames(visitor);
     visitor(SplitViewPart().CheckedByControl());
     visitor(PaneToggleButtonPart().CheckedByControl());
     visitor(BackButtonPart().CheckedByControl());
@@ -103,11 +106,64 @@ void NavigationView::VisitTemplatePartNames(const TemplatePartVisitor& visitor) 
 // the pane and the content host may not.
 void NavigationView::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
-    TemplatedControl::OnApplyTemplate(args);
-    GetTemplatePart<SplitView>(args, SplitViewPart());
+    HeaderedSelectingItemsControl::OnApplyTemplate(args);
+    m_splitView = GetTemplatePart<SplitView>(args, SplitViewPart());
     GetTemplatePart<ContentPresenter>(args, ContentPresenterPart());
+    UpdateSplitView();
+}
+
+void NavigationView::OnTemplateChanging()
+{
+    m_splitView.reset();
+    HeaderedSelectingItemsControl::OnTemplateChanging();
+}
+
+void NavigationView::OnPropertyChanged(const PropertyChangedEventArgs& args)
+{
+    HeaderedSelectingItemsControl::OnPropertyChanged(args);
+    if (args.property == &SplitView::IsPaneOpenProperty() || args.property == &SplitView::CompactPaneLengthProperty()
+        || args.property == &SplitView::OpenPaneLengthProperty())
+        UpdateSplitView();
+}
+
+// The pane lies beside the content rather than over it, open as this
+// control says.
+void NavigationView::UpdateSplitView()
+{
+    const std::shared_ptr<SplitView> split = m_splitView.lock();
+    if (split == nullptr)
+        return;
+    split->SetDisplayMode(SplitViewDisplayMode::Inline);
+    split->SetCompactPaneLength(GetCompactPaneLength());
+    split->SetOpenPaneLength(GetOpenPaneLength());
+    split->SetIsPaneOpen(GetIsPaneOpen());
 }
 
 Control::ControlThemeKey NavigationView::GetStyleKey() const { return ControlThemeKey::ForType(typeid(NavigationView)); }
+
+// An item that is already a navigation item is its own container.
+bool NavigationView::GetContainerTypeForItem(const ContentValue& item, std::uint64_t, ContainerPolicy& policy)
+{
+    if (dynamic_cast<NavigationViewItem*>(item.GetElement().get()) != nullptr) {
+        policy = ContainerPolicy {};
+        return false;
+    }
+    policy = ContainerPolicy { &typeid(NavigationViewItem), 0 };
+    return true;
+}
+
+std::shared_ptr<Control> NavigationView::CreateContainerForItem(const ContentValue&, std::uint64_t, const ContainerPolicy&)
+{
+    return std::make_shared<NavigationViewItem>();
+}
+
+void NavigationView::PrepareContainerForItem(Control& container, const ContentValue& item, std::uint64_t)
+{
+    auto* navigationItem = dynamic_cast<NavigationViewItem*>(&container);
+    if (navigationItem == nullptr || item.GetElement().get() == navigationItem)
+        return;
+    ContentValue content = item;
+    static_cast<IContentControl&>(*navigationItem).SetContent(std::move(content));
+}
 
 } // namespace Tovalin

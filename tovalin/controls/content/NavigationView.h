@@ -1,18 +1,25 @@
 #pragma once
 
 #include "tovalin/controls/ContentValue.h"
-#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/items/HeaderedSelectingItemsControl.h"
 #include "tovalin/runtime/DataTemplateRef.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tovalin {
 
-// A pane with a title and a footer beside a content area. The pane is the
-// split view of its template, which shares "IsPaneOpen", "CompactPaneLength"
-// and "OpenPaneLength" with this control (its pane starts open); the theme's
-// template adds the pane-toggle and back buttons.
-class NavigationView : public TemplatedControl {
+class SplitView;
+
+// A pane with a title, a list of navigation items and a footer beside a
+// header and a content area. The pane is the split view of its template,
+// which shares "IsPaneOpen", "CompactPaneLength" and "OpenPaneLength" with
+// this control (its pane starts open); the theme's template adds the
+// pane-toggle and back buttons. The split view follows this control's
+// three pane properties and keeps its pane beside the content. Its items
+// are shown in NavigationViewItem containers.
+class NavigationView : public HeaderedSelectingItemsControl {
 public:
     NavigationView();
     ~NavigationView() override;
@@ -45,10 +52,22 @@ public:
     double GetOpenPaneLength() const;
 
     void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
+    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
 
 protected:
     ControlThemeKey GetStyleKey() const override;
     void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
+    void OnTemplateChanging() override;
+
+    bool GetContainerTypeForItem(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy) override;
+    std::shared_ptr<Control> CreateContainerForItem(
+        const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy) override;
+    void PrepareContainerForItem(Control& container, const ContentValue& item, std::uint64_t index) override;
+
+private:
+    void UpdateSplitView();
+
+    std::weak_ptr<SplitView> m_splitView;
 };
 
 } // namespace Tovalin

@@ -17,7 +17,11 @@
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/controls/content/CommandBar.h"
 #include "tovalin/controls/content/CommandBarSeparator.h"
+#include "tovalin/controls/content/NavigationView.h"
+#include "tovalin/controls/content/NavigationViewItem.h"
+#include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/content/ValidationPresenter.h"
+#include "tovalin/controls/items/AutoCompleteBox.h"
 #include "tovalin/controls/items/BreadcrumbBar.h"
 #include "tovalin/controls/items/BreadcrumbBarItem.h"
 #include "tovalin/controls/items/ComboBox.h"
@@ -50,9 +54,11 @@
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/PasswordBox.h"
 #include "tovalin/text/PlainTextEditor.h"
+#include "tovalin/text/SelectableTextBlock.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextCandidatePresenter.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
+#include "tovalin/themes/fluent/FluentAutoCompleteBoxTheme.h"
 #include "tovalin/themes/fluent/FluentBreadcrumbBarTheme.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
@@ -75,6 +81,7 @@
 #include "tovalin/themes/fluent/FluentMenuFlyoutPresenterTheme.h"
 #include "tovalin/themes/fluent/FluentMenuItemTheme.h"
 #include "tovalin/themes/fluent/FluentMenuSeparatorTheme.h"
+#include "tovalin/themes/fluent/FluentNavigationViewTheme.h"
 #include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
@@ -83,9 +90,11 @@
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 #include "tovalin/themes/fluent/FluentScrollBarTheme.h"
 #include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
+#include "tovalin/themes/fluent/FluentSelectableTextBlockTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentSliderTheme.h"
 #include "tovalin/themes/fluent/FluentSplitButtonTheme.h"
+#include "tovalin/themes/fluent/FluentSplitViewTheme.h"
 #include "tovalin/themes/fluent/FluentTabControlTheme.h"
 #include "tovalin/themes/fluent/FluentTabItemTheme.h"
 #include "tovalin/themes/fluent/FluentTabStripTheme.h"
@@ -120,6 +129,16 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 2: ValidationPresenter.
     DeferredFluentThemeState::AddGroup(state, package, RegisterValidationPresenterThemes,
         { ResourceKey<>::ForType(typeid(ValidationPresenter)) }, { "ValidationPresenter" }, 0);
+    // Row 3: SplitView.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterSplitViewThemes, { ResourceKey<>::ForType(typeid(SplitView)) }, { "SplitView" }, 0);
+    // Row 4: NavigationView and NavigationViewItem.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterNavigationViewThemes,
+        { ResourceKey<>::ForType(typeid(NavigationViewItem)), ResourceKey<>::ForType(typeid(NavigationView)) },
+        { "NavigationView" }, 0);
+    // Row 5: AutoCompleteBox.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterAutoCompleteBoxThemes,
+        { ResourceKey<>::ForType(typeid(AutoCompleteBox)) }, { "AutoCompleteBox" }, FluentGroupNeedsButton);
     // Row 6: Button.
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
@@ -207,6 +226,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 42: ScrollViewer.
     DeferredFluentThemeState::AddGroup(state, package, RegisterScrollViewerTheme,
         { ResourceKey<>::ForType(typeid(ScrollViewer)) }, { "ScrollViewer" }, 0);
+    // Row 43: SelectableTextBlock.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterSelectableTextBlockThemes,
+        { ResourceKey<>::ForType(typeid(SelectableTextBlock)) }, { "SelectableTextBlock" }, 0);
     // Row 44: Separator.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSeparatorTheme, { ResourceKey<>::ForType(typeid(Separator)) }, { "Separator" }, 0);
