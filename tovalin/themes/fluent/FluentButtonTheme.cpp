@@ -6,16 +6,12 @@
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/buttons/Button.h"
-#include "tovalin/properties/BindingDescriptor.h"
-#include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"
-#include "tovalin/styling/StyleRuleBindings.h"
 #include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/TemplateBindingExpression.h"
 #include "tovalin/styling/ThemePackage.h"
-#include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
@@ -105,26 +101,6 @@ void AddButtonStyles(ThemePackage& package)
     styles.AddRule(ButtonRootRule("disabled", "ButtonBackgroundDisabled", "ButtonBorderBrushDisabled"));
 }
 
-// Text and icons in the accent button take the nearest presenter's
-// foreground, which follows the button's, instead of the theme-wide text
-// brushes; the disabled rules outrank the theme-wide disabled text rule too.
-void AddAccentContentRules(ContentPresenter& presenter)
-{
-    using PresenterForeground = BindingPath<ContentPresenter, ButtonThemeBrushPtr>;
-    const auto nearestPresenterForeground = [] {
-        return Binding::FromAncestor(PresenterForeground::FromProperty(TextElement::ForegroundProperty()), 1);
-    };
-    StyleSheet& styles = presenter.GetOrCreateStyles();
-    styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>())
-            .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
-    styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>().PseudoClass("disabled"))
-            .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
-    styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>())
-            .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
-    styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>().PseudoClass("disabled"))
-            .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
-}
-
 std::shared_ptr<Visual> BuildButtonTemplate(Button& button, TemplateBuildContext& context, bool accent)
 {
     auto root = std::make_shared<Panel>();
@@ -132,7 +108,7 @@ std::shared_ptr<Visual> BuildButtonTemplate(Button& button, TemplateBuildContext
     context.RegisterPart("PART_Root", border);
     auto presenter = std::make_shared<ContentPresenter>();
     if (accent)
-        AddAccentContentRules(*presenter);
+        AddPresenterForegroundRules(*presenter);
     context.RegisterPart("PART_ContentPresenter", presenter);
 
     BindContentPresenter(context, presenter);
