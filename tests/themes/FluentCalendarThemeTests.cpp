@@ -40,7 +40,14 @@ using Testing::FluentVariantName;
 using CalendarWindow = Testing::FluentControlWindow<CalendarView>;
 using DatePickerWindow = Testing::FluentControlWindow<CalendarDatePicker>;
 
-std::shared_ptr<TextBlock> PresentedTextOf(const TemplatedControl& control)
+// Where the pointer goes to be over a control nested anywhere in the window.
+Point CalendarCentreInWindow(const Visual& control, const Visual& window)
+{
+    const Rect bounds = control.TransformRectToVisual(window, control.GetLocalBounds());
+    return Point { bounds.x + bounds.width / 2, bounds.y + bounds.height / 2 };
+}
+
+std::shared_ptr<TextBlock> CalendarTextOf(const TemplatedControl& control)
 {
     auto presenter = std::dynamic_pointer_cast<ContentPresenter>(control.FindTemplateElement("PART_ContentPresenter"));
     return presenter == nullptr ? nullptr : std::dynamic_pointer_cast<TextBlock>(presenter->GetPresentedChild());
@@ -118,7 +125,7 @@ TEST(FluentCalendarTheme, CalendarIsARoundedCardWithItsHeadingAndHosts)
         EXPECT_LT(window.BoundsInControl(*previous).x, nextBounds.x);
         EXPECT_EQ(AutomationProperties::GetName(*previous), "Previous period");
         EXPECT_EQ(AutomationProperties::GetName(*next), "Next period");
-        for (const auto& arrow : { PresentedTextOf(*previous), PresentedTextOf(*next) }) {
+        for (const auto& arrow : { CalendarTextOf(*previous), CalendarTextOf(*next) }) {
             ASSERT_NE(arrow, nullptr);
             EXPECT_EQ(AutomationProperties::GetAccessibilityView(*arrow), AccessibilityView::Raw);
         }
@@ -142,8 +149,8 @@ TEST(FluentCalendarTheme, CalendarIsARoundedCardWithItsHeadingAndHosts)
 TEST(FluentCalendarTheme, ArrowGlyphsSwapWithTheFlowDirection)
 {
     CalendarWindow window(false);
-    const auto previous = PresentedTextOf(*window.Part<Button>("PART_PreviousButton"));
-    const auto next = PresentedTextOf(*window.Part<Button>("PART_NextButton"));
+    const auto previous = CalendarTextOf(*window.Part<Button>("PART_PreviousButton"));
+    const auto next = CalendarTextOf(*window.Part<Button>("PART_NextButton"));
     ASSERT_NE(previous, nullptr);
     ASSERT_NE(next, nullptr);
     struct Case {
@@ -207,12 +214,12 @@ TEST(FluentCalendarTheme, CellsShowTheirStatesInFillOutlineAndText)
             for (const char* pseudoClass : c.pseudoClasses)
                 cell.SetPseudoClass(pseudoClass, true);
             if (c.pointerOver)
-                window.MoveOver(cell);
+                window.Move(CalendarCentreInWindow(cell, *window.window));
             else
                 window.MoveAway();
             window.Settle();
             const auto root = std::dynamic_pointer_cast<Border>(cell.FindTemplateElement("PART_Root"));
-            const auto text = PresentedTextOf(cell);
+            const auto text = CalendarTextOf(cell);
             ASSERT_NE(root, nullptr);
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(DescribeBrush(root->GetValue<std::shared_ptr<Brush>>(Border::BackgroundProperty())),

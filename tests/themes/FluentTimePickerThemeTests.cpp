@@ -47,7 +47,7 @@ using TimePickerWindow = Testing::FluentControlWindow<TimePicker>;
 // The list look belongs to the list family, which is not part of these
 // tests: the columns get a plain one, a scroll viewer over the items
 // presenter without bars, from the presenter's own resources.
-std::shared_ptr<ControlTheme> PlainListTheme()
+std::shared_ptr<ControlTheme> TimePickerPlainListTheme()
 {
     auto theme = std::make_shared<ControlTheme>();
     theme->SetTargetType(&typeid(ListBox));
@@ -69,7 +69,7 @@ std::shared_ptr<ControlTheme> PlainListTheme()
     return theme;
 }
 
-std::vector<ContentValue> TimeItems(int count, bool twoDigits)
+std::vector<ContentValue> TimePickerItems(int count, bool twoDigits)
 {
     std::vector<ContentValue> items;
     for (int i = 0; i < count; ++i) {
@@ -88,14 +88,14 @@ public:
     explicit PresenterWindow(bool dark)
         : FluentControlWindow(dark,
               [](TimePickerPresenter& presenter) {
-                  presenter.GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), PlainListTheme());
+                  presenter.GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
               })
     {
         hour = Part<ListBox>("PART_HourSelector");
         minute = Part<ListBox>("PART_MinuteSelector");
         period = Part<ListBox>("PART_PeriodSelector");
-        hour->SetItems(TimeItems(24, false));
-        minute->SetItems(TimeItems(60, true));
+        hour->SetItems(TimePickerItems(24, false));
+        minute->SetItems(TimePickerItems(60, true));
         period->SetItems({ ContentValue::FromData(std::string("AM")), ContentValue::FromData(std::string("PM")) });
         Settle();
     }
@@ -107,13 +107,20 @@ public:
     std::shared_ptr<ListBox> period;
 };
 
-std::shared_ptr<TextBlock> PresentedTextOf(const TemplatedControl& control)
+// Where the pointer goes to be over a control nested anywhere in the window.
+Point TimePickerCentreInWindow(const Visual& control, const Visual& window)
+{
+    const Rect bounds = control.TransformRectToVisual(window, control.GetLocalBounds());
+    return Point { bounds.x + bounds.width / 2, bounds.y + bounds.height / 2 };
+}
+
+std::shared_ptr<TextBlock> TimePickerTextOf(const TemplatedControl& control)
 {
     auto presenter = std::dynamic_pointer_cast<ContentPresenter>(control.FindTemplateElement("PART_ContentPresenter"));
     return presenter == nullptr ? nullptr : std::dynamic_pointer_cast<TextBlock>(presenter->GetPresentedChild());
 }
 
-std::string TextColourOf(const std::shared_ptr<TextBlock>& text)
+std::string TimePickerTextColour(const std::shared_ptr<TextBlock>& text)
 {
     return text == nullptr ? "no text" : DescribeBrush(text->GetValue<std::shared_ptr<Brush>>(TextElement::ForegroundProperty()));
 }
@@ -170,20 +177,20 @@ TEST(FluentTimePickerTheme, PresenterIsACardOfThreeColumnsAndTwoButtons)
         EXPECT_EQ(DescribeBrush(dismiss->GetBackground()), dark ? "#0FFFFFFF" : "#B3FFFFFF");
         EXPECT_EQ(AutomationProperties::GetName(*accept), "Set");
         EXPECT_EQ(AutomationProperties::GetName(*dismiss), "Cancel");
-        const auto acceptText = PresentedTextOf(*accept);
-        const auto dismissText = PresentedTextOf(*dismiss);
+        const auto acceptText = TimePickerTextOf(*accept);
+        const auto dismissText = TimePickerTextOf(*dismiss);
         ASSERT_NE(acceptText, nullptr);
         ASSERT_NE(dismissText, nullptr);
         EXPECT_EQ(acceptText->GetText(), "Set");
         EXPECT_EQ(dismissText->GetText(), "Cancel");
         EXPECT_EQ(AutomationProperties::GetAccessibilityView(*acceptText), AccessibilityView::Raw);
         // The accept label is white on the accent in both variants.
-        EXPECT_EQ(TextColourOf(acceptText), "#FFFFFFFF");
-        EXPECT_EQ(TextColourOf(dismissText), dark ? "#FFFFFFFF" : "#FF1B1B1B");
+        EXPECT_EQ(TimePickerTextColour(acceptText), "#FFFFFFFF");
+        EXPECT_EQ(TimePickerTextColour(dismissText), dark ? "#FFFFFFFF" : "#FF1B1B1B");
     }
 }
 
-TimeFormat MakeTimeFormat(std::int32_t clockKind, bool periodFirst)
+TimeFormat MakeTimePickerFormat(std::int32_t clockKind, bool periodFirst)
 {
     TimeFormatOptions options;
     options.ClockKind = clockKind;
@@ -203,10 +210,10 @@ TEST(FluentTimePickerTheme, ThePeriodColumnMovesFirstAndBackWithoutARebuild)
         std::array<int, 3> columns;
     };
     const Case cases[] = {
-        { "12-hour, period first", MakeTimeFormat(1, true), { 1, 2, 0 } },
-        { "12-hour, period last", MakeTimeFormat(1, false), { 0, 1, 2 } },
-        { "24-hour with the flag", MakeTimeFormat(0, true), { 0, 1, 2 } },
-        { "12-hour, period first again", MakeTimeFormat(1, true), { 1, 2, 0 } },
+        { "12-hour, period first", MakeTimePickerFormat(1, true), { 1, 2, 0 } },
+        { "12-hour, period last", MakeTimePickerFormat(1, false), { 0, 1, 2 } },
+        { "24-hour with the flag", MakeTimePickerFormat(0, true), { 0, 1, 2 } },
+        { "12-hour, period first again", MakeTimePickerFormat(1, true), { 1, 2, 0 } },
         { "the default", TimeFormat {}, { 0, 1, 2 } },
     };
     for (const Case& c : cases) {
@@ -251,14 +258,14 @@ TEST(FluentTimePickerTheme, ColumnItemsShowHoverAndSelection)
             const auto item = std::dynamic_pointer_cast<ListBoxItem>(window.hour->ContainerFromIndex(1));
             ASSERT_NE(item, nullptr);
             if (c.pointerOver)
-                window.MoveOver(*item);
+                window.Move(TimePickerCentreInWindow(*item, *window.window));
             else
                 window.MoveAway();
             const auto root = std::dynamic_pointer_cast<Border>(item->FindTemplateElement("PART_Root"));
             ASSERT_NE(root, nullptr);
             EXPECT_EQ(DescribeBrush(root->GetValue<std::shared_ptr<Brush>>(Border::BackgroundProperty())),
                 DescribeColor(c.background[column]));
-            EXPECT_EQ(TextColourOf(PresentedTextOf(*item)), DescribeColor(c.text[column]));
+            EXPECT_EQ(TimePickerTextColour(TimePickerTextOf(*item)), DescribeColor(c.text[column]));
             // Tall centred cells with round corners and no outline.
             EXPECT_GE(item->GetLocalBounds().height, 40.0);
             EXPECT_EQ(item->GetPadding(), (Thickness { 8, 8, 8, 8 }));
@@ -275,8 +282,8 @@ TEST(FluentTimePickerTheme, TheColumnItemLookStaysInsideTheColumns)
 {
     PresenterWindow window(false);
     auto elsewhere = std::make_shared<ListBox>();
-    elsewhere->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), PlainListTheme());
-    elsewhere->SetItems(TimeItems(3, false));
+    elsewhere->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
+    elsewhere->SetItems(TimePickerItems(3, false));
     elsewhere->SetHeight(100);
     window.window->SetContent(ContentValue(std::static_pointer_cast<Visual>(window.panel)));
     window.panel->AddChild(window.control);
@@ -296,11 +303,18 @@ TEST(FluentTimePickerTheme, TheColumnItemLookStaysInsideTheColumns)
     ASSERT_NE(other, nullptr);
     EXPECT_NE(ResolveControlTheme(*other), columnTheme);
 
-    // A second presenter of the package uses the same item theme object.
-    PresenterWindow second(false);
-    const auto secondItem = std::dynamic_pointer_cast<Control>(second.minute->ContainerFromIndex(0));
+    // A second presenter of the package puts the same item theme object into its lists.
+    auto second = std::make_shared<TimePickerPresenter>();
+    second->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
+    window.panel->AddChild(second);
+    window.Settle();
+    auto secondMinutes = std::dynamic_pointer_cast<ListBox>(second->FindTemplateElement("PART_MinuteSelector"));
+    ASSERT_NE(secondMinutes, nullptr);
+    secondMinutes->SetItems(TimePickerItems(3, false));
+    window.Settle();
+    const auto secondItem = std::dynamic_pointer_cast<Control>(secondMinutes->ContainerFromIndex(0));
     ASSERT_NE(secondItem, nullptr);
-    EXPECT_EQ(ResolveControlTheme(*secondItem)->GetTargetType(), &typeid(ListBoxItem));
+    EXPECT_EQ(ResolveControlTheme(*secondItem), columnTheme);
 }
 
 TEST(FluentTimePickerTheme, PickerShowsItsTimeBoxAndClockButton)
@@ -389,7 +403,7 @@ TEST(FluentTimePickerTheme, TheGroupSharesItsPresenterThemeFormatAndGlyph)
 std::shared_ptr<Control> MakeReferencePresenter()
 {
     auto presenter = std::make_shared<TimePickerPresenter>();
-    presenter->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), PlainListTheme());
+    presenter->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
     return presenter;
 }
 
@@ -397,10 +411,10 @@ void FillReferencePresenter(Testing::ReferenceScene& scene, bool periodFirst)
 {
     auto& presenter = static_cast<TimePickerPresenter&>(scene.GetControl());
     if (periodFirst)
-        presenter.SetTimeFormat(MakeTimeFormat(1, true));
+        presenter.SetTimeFormat(MakeTimePickerFormat(1, true));
     const auto list = [&](const char* name) { return std::dynamic_pointer_cast<ListBox>(presenter.FindTemplateElement(name)); };
-    list("PART_HourSelector")->SetItems(TimeItems(12, false));
-    list("PART_MinuteSelector")->SetItems(TimeItems(60, true));
+    list("PART_HourSelector")->SetItems(TimePickerItems(12, false));
+    list("PART_MinuteSelector")->SetItems(TimePickerItems(60, true));
     list("PART_PeriodSelector")->SetItems({ ContentValue::FromData(std::string("AM")), ContentValue::FromData(std::string("PM")) });
     list("PART_HourSelector")->SetSelectedIndex(2);
     list("PART_MinuteSelector")->SetSelectedIndex(1);

@@ -18,6 +18,7 @@
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
+#include "tovalin/styling/StyleSheet.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/styling/TrackedStyleCondition.h"
 #include "tovalin/text/TextBlock.h"
@@ -166,6 +167,19 @@ std::shared_ptr<TextBlock> MakeCalendarArrow(const char* styleClass)
     return arrow;
 }
 
+// The weekday labels' look lives in their host's own sheet: a rule in the
+// calendar's theme ranks after the theme-wide text rule, whose primary text
+// colour would win over the secondary one.
+void AddCalendarWeekdayRule(UniformGrid& host)
+{
+    StyleRule weekday(Selector::OfType<TextBlock>().Class("calendar-weekday"));
+    weekday.AddSetter(Control::HorizontalAlignmentProperty(), HorizontalAlignment::Center);
+    weekday.AddSetter(Control::VerticalAlignmentProperty(), VerticalAlignment::Center);
+    weekday.AddSetter(TextElement::FontSizeProperty(), 12.0);
+    weekday.AddResourceSetter<CalendarBrushPtr>(TextElement::ForegroundProperty(), FluentThemeResource("TextFillColorSecondary"));
+    host.GetOrCreateStyles().AddRule(std::move(weekday));
+}
+
 std::shared_ptr<Visual> BuildCalendarViewTemplate(CalendarView&, TemplateBuildContext& context)
 {
     auto root = std::make_shared<Border>();
@@ -207,6 +221,7 @@ std::shared_ptr<Visual> BuildCalendarViewTemplate(CalendarView&, TemplateBuildCo
     auto weekdays = std::make_shared<UniformGrid>();
     weekdays->SetColumns(7);
     weekdays->SetHeight(32);
+    AddCalendarWeekdayRule(*weekdays);
     auto cells = std::make_shared<UniformGrid>();
     cells->SetRowSpacing(2);
     cells->SetColumnSpacing(2);
@@ -270,12 +285,6 @@ std::shared_ptr<ControlTheme> MakeCalendarViewTheme()
     theme->AddRule(CalendarArrowRule("calendar-next", true, CalendarPreviousGlyph));
     theme->AddRule(CalendarArrowRule("calendar-previous", false, CalendarPreviousGlyph));
     theme->AddRule(CalendarArrowRule("calendar-previous", true, CalendarNextGlyph));
-    StyleRule weekday(Selector::OfType<TextBlock>().Class("calendar-weekday"));
-    weekday.AddSetter(Control::HorizontalAlignmentProperty(), HorizontalAlignment::Center);
-    weekday.AddSetter(Control::VerticalAlignmentProperty(), VerticalAlignment::Center);
-    weekday.AddSetter(TextElement::FontSizeProperty(), 12.0);
-    weekday.AddResourceSetter<CalendarBrushPtr>(TextElement::ForegroundProperty(), FluentThemeResource("TextFillColorSecondary"));
-    theme->AddRule(std::move(weekday));
     return theme;
 }
 
