@@ -18,6 +18,7 @@
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 

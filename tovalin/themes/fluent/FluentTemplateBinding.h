@@ -27,11 +27,12 @@ void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<C
 // The element's automation name follows the named text resource.
 void SetAutomationNameResource(Control& element, const char* key);
 
-// Rules in the scope's own sheet that make every text block and icon below
-// it take the foreground of the nearest content presenter above it: the
-// presenter follows its container's foreground, which state rules recolour,
-// while the theme-wide text rules would otherwise outrank the inherited
-// value. The disabled rules outrank the theme-wide disabled text rule too.
+// Four rules in the scope's own sheet (a presenter's, or a control's above
+// its presenter) that make every text block and icon below it take the
+// foreground of the nearest content presenter above it: the presenter
+// follows its container's foreground, which state rules recolour, while the
+// theme-wide text and icon rules would otherwise outrank the inherited value.
+// The disabled rules outrank the theme-wide disabled text rule too.
 void AddPresenterForegroundRules(StyledObject& scope);
 
 // The toggle families' root: the indicator in an auto-sized first column and

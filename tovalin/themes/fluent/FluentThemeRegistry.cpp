@@ -15,6 +15,7 @@
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
+#include "tovalin/controls/items/MenuFlyoutPresenter.h"
 #include "tovalin/controls/pickers/CalendarDatePicker.h"
 #include "tovalin/controls/pickers/CalendarView.h"
 #include "tovalin/controls/pickers/CalendarViewItem.h"
@@ -43,6 +44,7 @@
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
+#include "tovalin/themes/fluent/FluentMenuFlyoutPresenterTheme.h"
 #include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
@@ -110,6 +112,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
+    // Row 32: MenuFlyoutPresenter, with the menu-wide sizes the item and separator families read.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterMenuFlyoutPresenterThemes,
+        { ResourceKey<>::ForType(typeid(MenuFlyoutPresenter)) }, { "MenuFlyout" }, 0);
     // Row 35: NumericUpDown.
     DeferredFluentThemeState::AddGroup(state, package, RegisterNumericUpDownTheme,
         { ResourceKey<>::ForType(typeid(NumericUpDown)) }, { "NumericUpDown" }, FluentGroupNeedsButton);
