@@ -163,6 +163,9 @@ std::shared_ptr<TextBlock> MakeCalendarArrow(const char* styleClass)
 {
     auto arrow = std::make_shared<TextBlock>();
     arrow->AddClass(styleClass);
+    // The glyphs are mirrored by the calendar's rules; drawn right to left,
+    // the text engine would mirror them back.
+    arrow->SetValue(Visual::FlowDirectionProperty(), FlowDirection::LeftToRight);
     AutomationProperties::SetAccessibilityView(*arrow, AccessibilityView::Raw);
     return arrow;
 }
@@ -246,12 +249,15 @@ std::shared_ptr<Visual> BuildCalendarViewTemplate(CalendarView&, TemplateBuildCo
 }
 
 // The arrows swap in a right-to-left calendar: the condition follows the
-// element's inherited direction.
+// calendar's direction, since the arrows themselves are drawn left to right.
 TrackedStyleCondition CalendarIsRightToLeft()
 {
     return TrackedStyleCondition::Make(
-        [](const Control& element) { return element.GetFlowDirection() == FlowDirection::RightToLeft; },
-        StyleDependency::PropertyWithFlag(&Visual::FlowDirectionProperty(), StyleDependencyScope::Self));
+        [](const Control& element) {
+            const auto* calendar = dynamic_cast<const CalendarView*>(element.GetTemplatedParent());
+            return calendar != nullptr && calendar->GetFlowDirection() == FlowDirection::RightToLeft;
+        },
+        StyleDependency::PropertyWithFlag(&Visual::FlowDirectionProperty(), StyleDependencyScope::TemplatedParent));
 }
 
 StyleRule CalendarArrowRule(const char* styleClass, bool rightToLeft, const char* glyph)
