@@ -1,8 +1,13 @@
+// Typing into a themed text box of many lines: the box as tall as its text,
+// the box of a window's size that scrolls to its caret through its scroll
+// viewer, and that box with the whole frame of its Fluent window; each beside
+// the same change written from outside, which lays every line out again.
+
+#include "tests/support/FluentThemeWindow.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextPresenter.h"
-#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,21 +31,25 @@ std::string BenchLines(std::int64_t count)
     return text;
 }
 
-std::shared_ptr<TextBox> MakeBenchTextBox(const std::string& text)
+// A multi-line box with the Fluent theme's template, alone in a Fluent window
+// of 640 x 480, which holds it to the window's height.
+std::unique_ptr<Testing::FluentControlWindow<TextBox>> MakeBenchTextBox(const std::string& text)
 {
-    auto box = std::make_shared<TextBox>();
-    box->SetAcceptsReturn(true);
-    box->SetTemplate(Themes::Fluent::CreateTextBoxTemplate());
-    box->ApplyTemplate();
-    box->SetText(text);
-    box->MoveCaretTo(static_cast<std::int32_t>(text.size()), false);
-    return box;
+    auto window = std::make_unique<Testing::FluentControlWindow<TextBox>>(false, [&](TextBox& box) {
+        box.SetAcceptsReturn(true);
+        box.SetWidth(BenchBoxWidth);
+        box.SetText(text);
+    });
+    window->control->MoveCaretTo(static_cast<std::int32_t>(text.size()), false);
+    window->Settle();
+    return window;
 }
 
 // Layout and one frame of the presenter, as a window's frame would run them:
 // the box as tall as its text, every line shown.
-void LayOutAndDraw(TextBox& box)
+void LayOutAndDraw(Testing::FluentControlWindow<TextBox>& window)
 {
+    TextBox& box = *window.control;
     const Size available { BenchBoxWidth, std::numeric_limits<double>::infinity() };
     box.Measure(available);
     const Size desired = box.GetDesiredSize();
@@ -50,34 +59,41 @@ void LayOutAndDraw(TextBox& box)
     benchmark::DoNotOptimize(context);
 }
 
-// The same in a box of a window's size, which scrolls to its caret as typing does.
-void LayOutAndDrawInAWindow(TextBox& box)
+// The same in a box of a window's size, which its scroll viewer scrolls to
+// the caret as typing does.
+void LayOutAndDrawInAWindow(Testing::FluentControlWindow<TextBox>& window)
 {
+    TextBox& box = *window.control;
     box.Measure(Size { BenchBoxWidth, BenchWindowHeight });
     box.Arrange(Rect { 0.0, 0.0, BenchBoxWidth, BenchWindowHeight });
-    box.GetTextPresenter()->ScrollCaretIntoView();
     Testing::RecordingDrawingContext context;
     box.GetTextPresenter()->Render(context);
     benchmark::DoNotOptimize(context);
 }
 
+// The window's whole frame: styles, layout and every element drawn on the CPU.
+void DrawTheWindow(Testing::FluentControlWindow<TextBox>& window) { window.Settle(); }
+
+using BenchFrame = void (*)(Testing::FluentControlWindow<TextBox>&);
+
 // One typed character at the end: the edit hands the presenter a hint, so
 // only the last line is formatted again.
-void BenchTypeAtTheEnd(benchmark::State& state, void (*frame)(TextBox&))
+void BenchTypeAtTheEnd(benchmark::State& state, BenchFrame frame)
 {
     const std::string text = BenchLines(state.range(0));
-    const auto box = MakeBenchTextBox(text);
-    frame(*box);
+    const auto window = MakeBenchTextBox(text);
+    TextBox& box = *window->control;
+    frame(*window);
     int typed = 0;
     for (auto _ : state) {
-        box->InsertText("x", true);
-        frame(*box);
+        box.InsertText("x", true);
+        frame(*window);
         // Keep the text from growing without bound over a long run.
         if (++typed == 256) {
             state.PauseTiming();
-            box->SetText(text);
-            box->MoveCaretTo(static_cast<std::int32_t>(text.size()), false);
-            frame(*box);
+            box.SetText(text);
+            box.MoveCaretTo(static_cast<std::int32_t>(text.size()), false);
+            frame(*window);
             typed = 0;
             state.ResumeTiming();
         }
@@ -85,19 +101,20 @@ void BenchTypeAtTheEnd(benchmark::State& state, void (*frame)(TextBox&))
 }
 
 // The same change written from outside: no hint, every line is laid out again.
-void BenchFullRelayout(benchmark::State& state, void (*frame)(TextBox&))
+void BenchFullRelayout(benchmark::State& state, BenchFrame frame)
 {
     const std::string text = BenchLines(state.range(0));
     const std::string typed = text + "x";
-    const auto box = MakeBenchTextBox(text);
-    frame(*box);
+    const auto window = MakeBenchTextBox(text);
+    TextBox& box = *window->control;
+    frame(*window);
     bool longer = false;
     for (auto _ : state) {
         longer = !longer;
         // A new presenter layout from nothing: the font size goes there and back.
-        TextElement::SetFontSize(*box->GetTextPresenter(), longer ? 14.5 : 14.0);
-        box->SetText(longer ? typed : text);
-        frame(*box);
+        TextElement::SetFontSize(*box.GetTextPresenter(), longer ? 14.5 : 14.0);
+        box.SetText(longer ? typed : text);
+        frame(*window);
     }
 }
 
@@ -115,5 +132,8 @@ BENCHMARK(TextBoxTypeOneCharacterAtTheEndInAWindow)->Arg(2000)->Arg(100000)->Uni
 
 void TextBoxFullRelayoutInAWindow(benchmark::State& state) { BenchFullRelayout(state, &LayOutAndDrawInAWindow); }
 BENCHMARK(TextBoxFullRelayoutInAWindow)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void TextBoxTypeOneCharacterWithTheWindowsFrame(benchmark::State& state) { BenchTypeAtTheEnd(state, &DrawTheWindow); }
+BENCHMARK(TextBoxTypeOneCharacterWithTheWindowsFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,9 +7,12 @@
 // ill-formed outside write.
 
 #include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
-#include "tovalin/themes/fluent/FluentTextControlThemes.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -60,10 +65,28 @@ private:
     std::size_t m_position = 0;
 };
 
+// The Fluent theme's text box template, with its scroll viewer part, made once.
+std::shared_ptr<IControlTemplate> FluentTextBoxTemplate()
+{
+    static const std::shared_ptr<IControlTemplate> found = [] {
+        ThemePackage package;
+        Themes::Fluent::FluentTheme().Build(std::nullopt, package);
+        const std::shared_ptr<ControlTheme> theme
+            = Themes::Fluent::GetControlThemeResource(package.GetResources(), ResourceKey<>::ForType(typeid(TextBox)));
+        for (const StyleSetter& setter : theme->GetEffectiveSetters()) {
+            if (&setter.GetProperty() == &TemplatedControl::TemplateProperty())
+                return setter.GetConstantValue().Unbox<std::shared_ptr<IControlTemplate>>();
+        }
+        return std::shared_ptr<IControlTemplate>();
+    }();
+    Require(found != nullptr);
+    return found;
+}
+
 std::shared_ptr<TextBox> MakeFuzzedTextBox()
 {
     auto box = std::make_shared<TextBox>();
-    box->SetTemplate(Themes::Fluent::CreateTextBoxTemplate());
+    box->SetTemplate(FluentTextBoxTemplate());
     box->ApplyTemplate();
     return box;
 }

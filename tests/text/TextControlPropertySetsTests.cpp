@@ -4,7 +4,12 @@
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/controls/buttons/Button.h"
 #include "tovalin/text/SelectableTextBlock.h"
-#include "tovalin/themes/fluent/FluentTextControlThemes.h"
+#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/styling/ControlTemplate.h"
+#include "tovalin/styling/ControlTheme.h"
+#include "tovalin/styling/ThemePackage.h"
+#include "tovalin/themes/fluent/FluentResourceLookup.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>
@@ -105,36 +110,52 @@ TEST(TextControlPropertySets, CaretAndSelectionBrushesInheritWhereRegisteredSo)
         Color::FromArgb(255, 0x00, 0x78, 0xD7));
 }
 
-TEST(TextControlPropertySets, EditorTemplateHandsItsSettingsToThePresenter)
+// The Fluent theme's template of a type, as its control theme holds it.
+template <class T>
+std::shared_ptr<IControlTemplate> FluentTemplateOf()
+{
+    ThemePackage package;
+    Themes::Fluent::FluentTheme().Build(std::nullopt, package);
+    const std::shared_ptr<ControlTheme> theme
+        = Themes::Fluent::GetControlThemeResource(package.GetResources(), ResourceKey<>::ForType(typeid(T)));
+    for (const StyleSetter& setter : theme->GetEffectiveSetters()) {
+        if (&setter.GetProperty() == &TemplatedControl::TemplateProperty())
+            return setter.GetConstantValue().Unbox<std::shared_ptr<IControlTemplate>>();
+    }
+    return nullptr;
+}
+
+// The editor's scroll viewer follows its two scroll-bar properties, the
+// horizontal one disabled while the editor wraps.
+TEST(TextControlPropertySets, EditorTemplateHandsItsScrollBarsToTheScrollViewer)
 {
     auto editor = std::make_shared<PlainTextEditor>();
-    editor->SetTemplate(Themes::Fluent::CreatePlainTextEditorTemplate());
+    editor->SetTemplate(FluentTemplateOf<PlainTextEditor>());
     editor->ApplyTemplate();
     ASSERT_NE(editor->FindTemplateElement("PART_Root"), nullptr);
     auto presenter = std::dynamic_pointer_cast<PlainTextPresenter>(editor->FindTemplateElement("PART_TextPresenter"));
     ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(editor->GetTextPresenter(), presenter);
+    auto viewer = std::dynamic_pointer_cast<ScrollViewer>(editor->FindTemplateElement("PART_ScrollViewer"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetContent().GetElement(), presenter);
 
-    const auto red = SolidColorBrush::Create(Color::FromArgb(255, 255, 0, 0));
-    editor->SetValue(PlainTextEditor::CaretBrushProperty(), std::shared_ptr<Brush>(red));
-    editor->SetValue(PlainTextEditor::SelectionBackgroundProperty(), std::shared_ptr<Brush>(red));
+    editor->SetValue(PlainTextEditor::HorizontalScrollBarVisibilityProperty(), ScrollBarVisibility::Visible);
+    editor->SetValue(PlainTextEditor::VerticalScrollBarVisibilityProperty(), ScrollBarVisibility::Hidden);
+    EXPECT_EQ(viewer->GetHorizontalScrollBarVisibility(), ScrollBarVisibility::Visible);
+    EXPECT_EQ(viewer->GetVerticalScrollBarVisibility(), ScrollBarVisibility::Hidden);
     editor->SetValue(PlainTextEditor::TextWrappingProperty(), TextWrapping::Wrap);
-    EXPECT_EQ(presenter->GetCaretBrush(), red);
-    EXPECT_EQ(presenter->GetSelectionBackground(), red);
-    EXPECT_EQ(presenter->GetTextWrapping(), TextWrapping::Wrap);
+    EXPECT_EQ(viewer->GetHorizontalScrollBarVisibility(), ScrollBarVisibility::Disabled);
 }
 
-TEST(TextControlPropertySets, PasswordBoxTemplateNamesItsPartsAndPassesItsBrushes)
+TEST(TextControlPropertySets, PasswordBoxTemplateNamesItsParts)
 {
     auto box = std::make_shared<PasswordBox>();
-    box->SetTemplate(Themes::Fluent::CreatePasswordBoxTemplate());
+    box->SetTemplate(FluentTemplateOf<PasswordBox>());
     box->ApplyTemplate();
     ASSERT_NE(box->FindTemplateElement("PART_Root"), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Button>(box->FindTemplateElement("PART_RevealButton")), nullptr);
-    auto presenter = std::dynamic_pointer_cast<TextPresenter>(box->FindTemplateElement("PART_TextPresenter"));
-    ASSERT_NE(presenter, nullptr);
-    const auto red = SolidColorBrush::Create(Color::FromArgb(255, 255, 0, 0));
-    box->SetValue(PasswordBox::CaretBrushProperty(), std::shared_ptr<Brush>(red));
-    EXPECT_EQ(presenter->GetValue<std::shared_ptr<Brush>>(TextPresenter::CaretBrushProperty()), red);
+    EXPECT_NE(std::dynamic_pointer_cast<TextPresenter>(box->FindTemplateElement("PART_TextPresenter")), nullptr);
 }
 
 } // namespace

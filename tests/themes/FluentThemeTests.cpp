@@ -516,7 +516,7 @@ TEST_F(FluentThemeWindowTest, TextAndIconsTakeTheirForegroundsAndFollowAVariantS
     }
 }
 
-// ---- The least text control themes ----
+// ---- The text box theme in the package ----
 
 // The text box's theme builds the chrome the box styles ("PART_Root") behind
 // the required presenter, so a box with the theme's template shows its text.

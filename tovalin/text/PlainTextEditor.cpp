@@ -1,7 +1,12 @@
 #include "tovalin/text/PlainTextEditor.h"
 
+#include "tovalin/controls/IScrollViewerPart.h"
+#include "tovalin/controls/TemplatePartKey.h"
+#include "tovalin/text/PlainTextPresenter.h"
 #include "tovalin/text/TextBrushDefaults.h"
+#include "tovalin/tree/NameScope.h"
 
+#include <array>
 #include <typeinfo>
 
 namespace Tovalin {
@@ -21,6 +26,17 @@ ScrollBarVisibility CoerceHorizontalScrollBarVisibility(const PropertyObject& ob
 {
     const TextWrapping wrapping = object.GetValue<TextWrapping>(PlainTextEditor::TextWrappingProperty());
     return wrapping == TextWrapping::Wrap ? ScrollBarVisibility::Disabled : requested;
+}
+
+// In the order VisitTemplatePartNames reports them; none is required.
+const std::array<TemplatePartKey, 3>& PlainTextEditorPartKeys()
+{
+    static const std::array<TemplatePartKey, 3> keys {
+        TemplatePartKey::Make<PlainTextPresenter>("PART_TextPresenter", false),
+        TemplatePartKey::Make<Control>("PART_Root", false),
+        TemplatePartKey::Make<Control>("PART_ScrollViewer", false),
+    };
+    return keys;
 }
 
 } // namespace
@@ -71,6 +87,46 @@ const StyledProperty<ScrollBarVisibility>& PlainTextEditor::VerticalScrollBarVis
 Control::ControlThemeKey PlainTextEditor::GetStyleKey() const
 {
     return ControlThemeKey::ForType(typeid(PlainTextEditor));
+}
+
+void PlainTextEditor::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
+{
+    for (const TemplatePartKey& key : PlainTextEditorPartKeys())
+        visitor(key.CheckedByControl());
+}
+
+void PlainTextEditor::OnTemplateChanging()
+{
+    TemplatedControl::OnTemplateChanging();
+    m_textPresenter.reset();
+    m_scrollViewer.reset();
+}
+
+void PlainTextEditor::OnApplyTemplate(TemplateAppliedEventArgs& args)
+{
+    TemplatedControl::OnApplyTemplate(args);
+    const std::shared_ptr<NameScope> scope = args.GetNameScope();
+    if (scope == nullptr)
+        return;
+    const std::array<TemplatePartKey, 3>& keys = PlainTextEditorPartKeys();
+    m_textPresenter = TemplatePartKey::Find<PlainTextPresenter>(keys[0], *scope);
+    const std::shared_ptr<Control> viewer = TemplatePartKey::Find<Control>(keys[2], *scope);
+    auto* scrolling = dynamic_cast<IScrollViewerPart*>(viewer.get());
+    m_scrollViewer = scrolling != nullptr ? std::shared_ptr<IScrollViewerPart>(viewer, scrolling) : nullptr;
+    if (m_scrollViewer == nullptr)
+        return;
+    // Ends with the template instance, before the parts it reads go.
+    OwnTemplateSubscription(m_scrollViewer->SubscribeScrollChanged([this] { UpdatePresenterViewport(); }));
+    UpdatePresenterViewport();
+}
+
+void PlainTextEditor::UpdatePresenterViewport()
+{
+    if (m_textPresenter == nullptr || m_scrollViewer == nullptr)
+        return;
+    const Point offset = m_scrollViewer->GetOffset();
+    const Size viewport = m_scrollViewer->GetViewport();
+    m_textPresenter->SetViewport(Rect { offset.x, offset.y, viewport.width, viewport.height });
 }
 
 } // namespace Tovalin

@@ -9,9 +9,13 @@
 namespace Tovalin {
 
 class Brush;
+class IScrollViewerPart;
+class PlainTextPresenter;
 
 // A multi-line plain-text editor; its template shows a PlainTextPresenter in a
-// scroll viewer that follows the two scroll-bar properties.
+// scroll viewer that follows the two scroll-bar properties. The editor hands
+// the presenter the part of it the scroll viewer shows, so that it lays out
+// and draws only the lines in view.
 class PlainTextEditor : public TemplatedControl {
 public:
     PlainTextEditor();
@@ -24,8 +28,21 @@ public:
     static const StyledProperty<ScrollBarVisibility>& HorizontalScrollBarVisibilityProperty();
     static const StyledProperty<ScrollBarVisibility>& VerticalScrollBarVisibilityProperty();
 
+    void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
+
+    // Template parts, or null.
+    const std::shared_ptr<PlainTextPresenter>& GetTextPresenter() const noexcept { return m_textPresenter; }
+
 protected:
     ControlThemeKey GetStyleKey() const override;
+    void OnTemplateChanging() override;
+    void OnApplyTemplate(TemplateAppliedEventArgs& args) override;
+
+private:
+    void UpdatePresenterViewport();
+
+    std::shared_ptr<PlainTextPresenter> m_textPresenter;
+    std::shared_ptr<IScrollViewerPart> m_scrollViewer;
 };
 
 } // namespace Tovalin

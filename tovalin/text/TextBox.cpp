@@ -4,6 +4,7 @@
 
 #include "tovalin/automation/TextBoxAutomationPeer.h"
 #include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
@@ -30,8 +31,8 @@ enum TextBoxPart : std::size_t {
     TextBoxPartCount,
 };
 
-// In the order VisitTemplatePartNames reports them. There is no scroll viewer
-// class yet: the presenter scrolls itself, so that part is only declared.
+// In the order VisitTemplatePartNames reports them. The scroll viewer ranks
+// above text, so its part is any control that offers IScrollViewerPart.
 const std::array<TemplatePartKey, TextBoxPartCount>& TextBoxPartKeys()
 {
     static const std::array<TemplatePartKey, TextBoxPartCount> keys {
@@ -625,10 +626,38 @@ void TextBox::BringCaretIntoView()
     const std::shared_ptr<TextPresenter> presenter = m_textPresenter;
     if (presenter == nullptr)
         return;
+    // The presenter's coordinates are the scroll viewer's content coordinates.
+    if (const std::shared_ptr<IScrollViewerPart> viewer = m_scrollViewer) {
+        // Nothing is shown before the first layout: scrolling then would keep
+        // a new box scrolled. The viewer's first report brings the caret in.
+        const Size viewport = viewer->GetViewport();
+        m_caretIntoViewPending = !(viewport.width > 0 && viewport.height > 0);
+        if (m_caretIntoViewPending)
+            return;
+        // With the padding round it, so that the first and the last line show
+        // their margins when the caret reaches them.
+        const Rect caret = presenter->GetCaretBounds();
+        const Thickness padding = presenter->GetPadding();
+        const Rect wanted { caret.x - padding.left, caret.y - padding.top, caret.width + padding.left + padding.right,
+            caret.height + padding.top + padding.bottom };
+        if (viewer->BringIntoView(wanted))
+            NotifyCaretBoundsChanged();
+        return;
+    }
     const Point before = presenter->TextViewOffset();
     presenter->ScrollCaretIntoView();
     const Point after = presenter->TextViewOffset();
     if (before.x != after.x || before.y != after.y)
+        NotifyCaretBoundsChanged();
+}
+
+// Scrolled text moves the caret on the screen; a caret that waited for the
+// first layout is brought into view now.
+void TextBox::OnScrollViewerChanged()
+{
+    if (m_caretIntoViewPending && !m_pointerSelecting)
+        BringCaretIntoView();
+    else
         NotifyCaretBoundsChanged();
 }
 
@@ -645,6 +674,8 @@ void TextBox::OnTemplateChanging()
     TemplatedControl::OnTemplateChanging();
     m_textPresenter.reset();
     m_innerRightPresenter.reset();
+    m_scrollViewer.reset();
+    m_caretIntoViewPending = false;
     m_rootPart.reset();
 }
 
@@ -658,6 +689,11 @@ void TextBox::OnApplyTemplate(TemplateAppliedEventArgs& args)
     if (m_textPresenter == nullptr)
         throw std::logic_error("Required template part is missing or has a different type: PART_TextPresenter");
     m_innerRightPresenter = TemplatePartKey::Find<ContentPresenter>(keys[TextBoxInnerRightContentPresenterPart], *scope);
+    const std::shared_ptr<Control> viewer = TemplatePartKey::Find<Control>(keys[TextBoxScrollViewerPart], *scope);
+    auto* scrolling = dynamic_cast<IScrollViewerPart*>(viewer.get());
+    m_scrollViewer = scrolling != nullptr ? std::shared_ptr<IScrollViewerPart>(viewer, scrolling) : nullptr;
+    if (m_scrollViewer != nullptr)
+        OwnTemplateSubscription(m_scrollViewer->SubscribeScrollChanged([this] { OnScrollViewerChanged(); }));
 
     OwnTemplateSubscription(m_textPresenter->SubscribeLayoutChanged([this](TextPresenter& presenter) {
         OnPresenterLayoutChanged(presenter);

@@ -32,6 +32,7 @@ class KeyboardEventArgs;
 class PointerEventArgs;
 class FocusEventArgs;
 class ITextInputHost;
+class IScrollViewerPart;
 class RoutedEventArgs;
 class UnicodeTextAnalysis;
 
@@ -234,6 +235,7 @@ protected:
     // Scrolls towards a point in root coordinates outside the text viewport;
     // whether anything scrolled.
     bool AutoScrollToPoint(Point point);
+    // The part of the presenter in view, in the presenter's coordinates.
     Rect GetTextViewport() const;
     // Whether the press was taken for a paste of the primary selection.
     bool PastePrimarySelectionAt(PointerEventArgs& args);
@@ -275,6 +277,7 @@ private:
     void UpdateCaretBlink();
     void StopCaretBlink();
     void BringCaretIntoView();
+    void OnScrollViewerChanged();
     bool IsPlaceholderShown() const;
     bool PlaceholderRuleDiffers(bool wasEmpty, bool isEmpty) const;
     ITextInputHost* FindTextInputHost() const;
@@ -300,6 +303,8 @@ private:
 
     std::shared_ptr<TextPresenter> m_textPresenter;
     std::shared_ptr<ContentPresenter> m_innerRightPresenter;
+    // Scrolls the presenter when the template has one; else the presenter scrolls itself.
+    std::shared_ptr<IScrollViewerPart> m_scrollViewer;
     std::weak_ptr<Control> m_rootPart;
     // Exists only while the box is focused.
     std::unique_ptr<CaretBlinkController> m_caretBlink;
@@ -332,6 +337,8 @@ private:
     bool m_textDirty = true;
     bool m_visualsDirty = true;
     bool m_preeditLayoutPending = false;
+    // The caret was to be brought into view before the scroll viewer showed anything.
+    bool m_caretIntoViewPending = false;
 };
 
 } // namespace Tovalin

@@ -1,5 +1,6 @@
 #include "tovalin/text/TextBox.h"
 
+#include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/text/TextNavigation.h"
@@ -42,7 +43,9 @@ TextRange TextBox::GetVisibleRange() const
 {
     if (m_textPresenter == nullptr)
         return TextRange { 0, 0, TextOffsetUnit::Utf8Bytes };
-    const std::pair<std::int32_t, std::int32_t> range = m_textPresenter->GetVisibleTextRange();
+    // With a scroll viewer the text in view is the part under its viewport.
+    const std::pair<std::int32_t, std::int32_t> range
+        = m_scrollViewer != nullptr ? m_textPresenter->GetTextRangeInRect(GetTextViewport()) : m_textPresenter->GetVisibleTextRange();
     return TextRange { range.first, range.second, TextOffsetUnit::Utf8Bytes };
 }
 

@@ -1,5 +1,6 @@
 #include "tovalin/text/TextBox.h"
 
+#include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
@@ -194,7 +195,9 @@ void TextBox::OnKeyDown(KeyboardEventArgs& args)
             handled = false;
             break;
         }
-        const double page = presenter->GetLocalBounds().height;
+        // A page is what the scroll viewer shows, else the presenter's own height.
+        const double page
+            = m_scrollViewer != nullptr ? m_scrollViewer->GetViewport().height : presenter->GetLocalBounds().height;
         MoveCaret(key == Key::PageUp ? presenter->GetCaretPositionPageUp(page) : presenter->GetCaretPositionPageDown(page),
             shift);
         break;

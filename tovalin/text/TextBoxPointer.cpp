@@ -1,5 +1,6 @@
 #include "tovalin/text/TextBox.h"
 
+#include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
@@ -194,11 +195,17 @@ Rect TextBox::GetTextViewport() const
 {
     if (m_textPresenter == nullptr)
         return Rect {};
+    if (m_scrollViewer != nullptr) {
+        const Point offset = m_scrollViewer->GetOffset();
+        const Size viewport = m_scrollViewer->GetViewport();
+        return Rect { offset.x, offset.y, viewport.width, viewport.height };
+    }
     const Rect bounds = m_textPresenter->GetLocalBounds();
     return Rect { 0.0, 0.0, bounds.width, bounds.height };
 }
 
-// Without a scroll viewer the presenter scrolls its own text.
+// A line of the scroll viewer per direction; without one the presenter
+// scrolls its own text by the same step.
 bool TextBox::AutoScrollToPoint(Point point)
 {
     const std::shared_ptr<TextPresenter> presenter = m_textPresenter;
@@ -210,10 +217,24 @@ bool TextBox::AutoScrollToPoint(Point point)
     const int dy = TextBoxScrollDirection(local.y, viewport.y, viewport.Bottom());
     if (dx == 0 && dy == 0)
         return false;
-    const Point before = presenter->TextViewOffset();
-    presenter->SetTextViewOffset(Point { before.x + dx * AutoScrollStep, before.y + dy * AutoScrollStep });
-    if (presenter->TextViewOffset() == before)
-        return false;
+    if (const std::shared_ptr<IScrollViewerPart> viewer = m_scrollViewer) {
+        const Point before = viewer->GetOffset();
+        if (dx < 0)
+            viewer->LineLeft();
+        else if (dx > 0)
+            viewer->LineRight();
+        if (dy < 0)
+            viewer->LineUp();
+        else if (dy > 0)
+            viewer->LineDown();
+        if (viewer->GetOffset() == before)
+            return false;
+    } else {
+        const Point before = presenter->TextViewOffset();
+        presenter->SetTextViewOffset(Point { before.x + dx * AutoScrollStep, before.y + dy * AutoScrollStep });
+        if (presenter->TextViewOffset() == before)
+            return false;
+    }
     NotifyCaretBoundsChanged();
     return true;
 }

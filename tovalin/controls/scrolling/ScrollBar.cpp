@@ -460,7 +460,12 @@ void ScrollBar::UpdateThumbState(bool compact, bool expanded, bool noIndicator)
     thumb->SetPseudoClass("compact", compact);
     thumb->SetPseudoClass("expanded", expanded);
     thumb->SetPseudoClass("noindicator", noIndicator);
-    thumb->ApplyTemplate();
+    // A thumb being attached or detached may not change its tree (a style
+    // leaving with a closing window can change the bar's visibility then);
+    // it takes its template at its next layout.
+    const VisualAttachState attach = thumb->GetVisualAttachState();
+    if (attach != VisualAttachState::Attaching && attach != VisualAttachState::Detaching)
+        thumb->ApplyTemplate();
     const auto root = std::dynamic_pointer_cast<Control>(thumb->GetTemplateRoot());
     if (root == nullptr)
         return;

@@ -367,6 +367,17 @@ bool ScrollViewer::BringIntoView(const Rect& rect)
 
 // ---- "ScrollViewer.ScrollChanged" ----
 
+Subscription ScrollViewer::SubscribeScrollChanged(std::function<void()> handler)
+{
+    return SubscribeHandler(
+        ScrollChangedEvent(),
+        [this, handler = std::move(handler)](LogicalObject&, RoutedEventArgs& args) {
+            if (args.GetSource() == this)
+                handler();
+        },
+        nullptr, RoutingStrategies::Direct | RoutingStrategies::Bubble, true);
+}
+
 ScrollViewer::ScrollState ScrollViewer::CaptureScrollState() const
 {
     return ScrollState { GetOffset(), GetExtent(), GetViewport() };

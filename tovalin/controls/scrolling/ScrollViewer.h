@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/IScrollHost.h"
+#include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/Orientation.h"
 #include "tovalin/controls/ScrollBarVisibility.h"
 #include "tovalin/controls/scrolling/IScrollSnapPointsInfo.h"
@@ -33,7 +33,7 @@ enum class ScrollBarDisplayMode : std::int32_t {
 // Layout learns the content's size (Extent) and the visible size (Viewport);
 // Offset stays inside the scrollable range, and every change of the three is
 // announced once by "ScrollViewer.ScrollChanged". Owner thread only.
-class ScrollViewer : public ContentControl, public IScrollHost {
+class ScrollViewer : public ContentControl, public IScrollViewerPart {
 public:
     ScrollViewer();
     ~ScrollViewer() override;
@@ -58,8 +58,8 @@ public:
     static const TemplatePartKey& VerticalScrollBarPartKey();
 
     Size GetExtent() const;
-    Size GetViewport() const;
-    Point GetOffset() const;
+    Size GetViewport() const override;
+    Point GetOffset() const override;
     // Writes the local value; coerced into the scrollable range.
     void SetOffset(Point offset);
     // Writes the current value, keeping the value's source; every scrolling
@@ -91,10 +91,10 @@ public:
     std::shared_ptr<ScrollBar> GetVerticalScrollBar() const noexcept { return m_verticalBar; }
 
     // Line steps of 16 pixels and page steps of one viewport.
-    void LineUp();
-    void LineDown();
-    void LineLeft();
-    void LineRight();
+    void LineUp() override;
+    void LineDown() override;
+    void LineLeft() override;
+    void LineRight() override;
     void PageUp();
     void PageDown();
     void PageLeft();
@@ -103,6 +103,8 @@ public:
     // IScrollHost: scrolls the least distance that shows the rectangle (in
     // content coordinates); true when Offset changed.
     bool BringIntoView(const Rect& rect) override;
+    // Hears this viewer's own "ScrollViewer.ScrollChanged", not a nested viewer's.
+    Subscription SubscribeScrollChanged(std::function<void()> handler) override;
     // Control's request to the ancestors to show this viewer.
     using Control::BringIntoView;
 

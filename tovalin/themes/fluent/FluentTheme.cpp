@@ -3,7 +3,6 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"
-#include "tovalin/themes/fluent/FluentTextControlThemes.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
@@ -43,7 +42,6 @@ void FluentTheme::Build(const std::optional<PlatformColorValues>& platformColors
     package.GetStyles().BeginUpdate();
     try {
         const FluentThemeBuildContext context(platformColors, package, m_options);
-        AddTextControlThemes(context);
         RegisterDeferredControlThemes(context);
     } catch (...) {
         package.GetStyles().EndUpdate();

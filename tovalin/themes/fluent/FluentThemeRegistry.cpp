@@ -32,6 +32,10 @@
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
+#include "tovalin/text/PasswordBox.h"
+#include "tovalin/text/PlainTextEditor.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextCandidatePresenter.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCalendarTheme.h"
@@ -55,6 +59,8 @@
 #include "tovalin/themes/fluent/FluentScrollViewerTheme.h"
 #include "tovalin/themes/fluent/FluentSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentSliderTheme.h"
+#include "tovalin/themes/fluent/FluentTextBoxTheme.h"
+#include "tovalin/themes/fluent/FluentTextCandidatePresenterTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentTimePickerTheme.h"
@@ -145,6 +151,14 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 45: Slider.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterSliderTheme, { ResourceKey<>::ForType(typeid(Slider)) }, { "Slider" }, 0);
+    // Row 52: TextBox, PasswordBox and PlainTextEditor.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTextBoxThemes,
+        { ResourceKey<>::ForType(typeid(TextBox)), ResourceKey<>::ForType(typeid(PasswordBox)),
+            ResourceKey<>::ForType(typeid(PlainTextEditor)) },
+        { "TextBox", "TextControl", "PasswordBox" }, 0);
+    // Row 53: TextCandidatePresenter.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTextCandidatePresenterThemes,
+        { ResourceKey<>::ForType(typeid(TextCandidatePresenter)) }, { "TextCandidatePresenter", "TextCandidate" }, 0);
     // Row 54: Thumb.
     DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
         { "Thumb" }, FluentGroupNeedsScrollBar);
