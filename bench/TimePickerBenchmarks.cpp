@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -98,12 +99,17 @@ struct TimePickerBenchScene {
         presenter->GetOrCreateResources().AddControlTheme(
             ResourceKey<>::ForType(typeid(ListBox)), TimePickerBenchListTheme(virtualised));
         window->SetContent(ContentValue(std::static_pointer_cast<Visual>(presenter)));
+        // The theme gives the presenter its template once its styles apply.
+        app.RunPosted();
+        window->GetPresentationServices()->ApplyPendingStyles();
         presenter->ApplyTemplateIfNeeded();
         const char* const parts[] = { "PART_HourSelector", "PART_MinuteSelector", "PART_PeriodSelector" };
         const int counts[] = { 24, 60, 2 };
         std::vector<std::shared_ptr<ListBox>> lists;
         for (int i = 0; i < 3; ++i) {
             auto list = std::dynamic_pointer_cast<ListBox>(presenter->FindTemplateElement(parts[i]));
+            if (list == nullptr)
+                throw std::logic_error("the presenter's template has no column list");
             list->SetItems(TimePickerBenchItems(counts[i]));
             lists.push_back(std::move(list));
         }
