@@ -29,6 +29,7 @@
 #include "tovalin/themes/fluent/ColorSlider.h"
 #include "tovalin/themes/fluent/ColorSurface.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"
+#include "tovalin/themes/fluent/FluentTemplateBinding.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 
@@ -77,12 +78,6 @@ void AddColorPickerResources(const FluentThemeBuildContext& context)
     writer.Add<std::string>("ColorPickerSaturationLabel", "Saturation");
     writer.Add<std::string>("ColorPickerValueLabel", "Value");
     writer.Add<std::string>("ColorPickerAlphaLabel", "Alpha");
-}
-
-void ColorPickerBindName(Control& element, const char* key)
-{
-    element.SetResourceReference<std::string>(
-        AutomationProperties::NameProperty(), FluentThemeResource(key), ValueSource::Local);
 }
 
 std::shared_ptr<StackPanel> ColorPickerMakePanel()
@@ -134,14 +129,14 @@ void UpdateChannelLabel(const ColorPicker& picker, NumericUpDown& input, TextBlo
     const bool rgb = picker.GetValue<ColorModel>(ColorPicker::ColorModelProperty()) == ColorModel::Rgb;
     const char* key = rgb ? ColorPickerRgbLabels[channel] : ColorPickerHsvLabels[channel];
     label.SetResourceReference<std::string>(TextBlock::TextProperty(), FluentThemeResource(key), ValueSource::Local);
-    ColorPickerBindName(input, key);
+    SetAutomationNameResource(input, key);
 }
 
 void UpdateColorSliderName(const ColorPicker& picker, ColorSlider& slider)
 {
     const bool hueSaturationPlane = picker.GetValue<ColorSpectrumComponents>(ColorPicker::SpectrumComponentsProperty())
         == ColorSpectrumComponents::HueSaturation;
-    ColorPickerBindName(slider, hueSaturationPlane ? "ColorPickerValueLabel" : "ColorPickerHueLabel");
+    SetAutomationNameResource(slider, hueSaturationPlane ? "ColorPickerValueLabel" : "ColorPickerHueLabel");
 }
 
 // Runs the update now and again whenever the picker's property changes, for
@@ -199,7 +194,7 @@ std::shared_ptr<Visual> BuildColorPickerTemplate(ColorPicker& picker, TemplateBu
     // time inside a dimmed picker.
     spectrum->SetOpacity(1.0);
     AutomationProperties::SetAccessibilityView(*spectrum, AccessibilityView::Content);
-    ColorPickerBindName(*spectrum, "ColorPickerSpectrumLabel");
+    SetAutomationNameResource(*spectrum, "ColorPickerSpectrumLabel");
     context.RegisterPart("PART_Spectrum", spectrum);
     context.AddTemplateBinding(ColorPicker::IsColorSpectrumVisibleProperty(), spectrum, Visual::IsVisibleProperty());
     panel->AddChild(spectrum);
@@ -217,7 +212,7 @@ std::shared_ptr<Visual> BuildColorPickerTemplate(ColorPicker& picker, TemplateBu
     previousButton->SetValue<VerticalContentAlignment>(
         ContentControl::VerticalContentAlignmentProperty(), VerticalContentAlignment::Stretch);
     AutomationProperties::SetAccessibilityView(*previousButton, AccessibilityView::Content);
-    ColorPickerBindName(*previousButton, "ColorPickerPreviousLabel");
+    SetAutomationNameResource(*previousButton, "ColorPickerPreviousLabel");
     previousButton->SetContent(ContentValue(previousSwatch));
     ColorPickerFollow(context, picker, ColorPicker::PreviousColorProperty(), &UpdatePreviousColorButton,
         previousButton, previousSwatch);
@@ -234,7 +229,7 @@ std::shared_ptr<Visual> BuildColorPickerTemplate(ColorPicker& picker, TemplateBu
     auto alphaSlider = std::make_shared<ColorSlider>();
     alphaSlider->SetValue<std::shared_ptr<IControlTemplate>>(
         TemplatedControl::TemplateProperty(), CreateColorSliderTemplate(ColorSurfaceMode::Alpha));
-    ColorPickerBindName(*alphaSlider, "ColorPickerAlphaLabel");
+    SetAutomationNameResource(*alphaSlider, "ColorPickerAlphaLabel");
     for (const std::shared_ptr<ColorSlider>& slider : { colorSlider, alphaSlider }) {
         AutomationProperties::SetAccessibilityView(*slider, AccessibilityView::Content);
         context.AddTemplateBinding(ColorPicker::HsvColorProperty(), slider, ColorSlider::HsvProperty());
@@ -259,7 +254,7 @@ std::shared_ptr<Visual> BuildColorPickerTemplate(ColorPicker& picker, TemplateBu
     modelSelector->AddItem(ContentValue::FromData(std::string("HSV")));
     modelSelector->SetVerticalAlignment(VerticalAlignment::Bottom);
     AutomationProperties::SetAccessibilityView(*modelSelector, AccessibilityView::Content);
-    ColorPickerBindName(*modelSelector, "ColorPickerModelLabel");
+    SetAutomationNameResource(*modelSelector, "ColorPickerModelLabel");
     context.AddTemplateBinding(
         ColorPicker::IsColorChannelTextInputVisibleProperty(), modelSelector, Visual::IsVisibleProperty());
     context.RegisterPart("PART_ColorModelSelector", modelSelector);
@@ -270,7 +265,7 @@ std::shared_ptr<Visual> BuildColorPickerTemplate(ColorPicker& picker, TemplateBu
     hexInput->AddClass("fluent-colorpicker-hex");
     hexInput->SetMinWidth(0.0);
     AutomationProperties::SetAccessibilityView(*hexInput, AccessibilityView::Content);
-    ColorPickerBindName(*hexInput, "ColorPickerHexLabel");
+    SetAutomationNameResource(*hexInput, "ColorPickerHexLabel");
     context.RegisterPart("PART_HexInput", hexInput);
     auto hexLabel = ColorPickerMakeLabel();
     hexLabel->SetResourceReference<std::string>(

@@ -1,3 +1,5 @@
+#include "tovalin/themes/fluent/FluentSubtleButtonTheme.h"
+
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -25,12 +27,15 @@ StyleRule SubtleButtonStateRule(const char* pseudoClass)
     return StyleRule(Selector::OfType<Button>().PseudoClass(pseudoClass));
 }
 
-std::shared_ptr<Visual> BuildSubtleButtonTemplate(Button& button, TemplateBuildContext& context, const std::string& rootClass)
+std::shared_ptr<Visual> BuildSubtleButtonTemplate(
+    Button& button, TemplateBuildContext& context, const std::string& rootClass, bool textFollowsPresenter)
 {
     auto root = std::make_shared<Border>();
     auto presenter = std::make_shared<ContentPresenter>();
     if (!rootClass.empty())
         root->AddClass(rootClass);
+    if (textFollowsPresenter)
+        AddPresenterForegroundRules(*presenter);
     context.RegisterPart("PART_Root", root);
     context.RegisterPart("PART_ContentPresenter", presenter);
     BindPresenterToContent(context, presenter);
@@ -44,15 +49,15 @@ std::shared_ptr<Visual> BuildSubtleButtonTemplate(Button& button, TemplateBuildC
     return root;
 }
 
-std::shared_ptr<IControlTemplate> MakeSubtleButtonTemplate(std::string rootClass)
+} // namespace
+
+std::shared_ptr<IControlTemplate> MakeSubtleButtonTemplate(std::string rootClass, bool textFollowsPresenter)
 {
     return ControlTemplate<Button>::Create(
-        [rootClass = std::move(rootClass)](Button& button, TemplateBuildContext& context) {
-            return BuildSubtleButtonTemplate(button, context, rootClass);
+        [rootClass = std::move(rootClass), textFollowsPresenter](Button& button, TemplateBuildContext& context) {
+            return BuildSubtleButtonTemplate(button, context, rootClass, textFollowsPresenter);
         });
 }
-
-} // namespace
 
 std::shared_ptr<ControlTheme> FluentTheme::MakeSubtleButtonTheme(const SubtleButtonThemeOptions& options)
 {

@@ -1,5 +1,6 @@
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 
+#include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -9,15 +10,16 @@
 #include "tovalin/controls/Thickness.h"
 #include "tovalin/properties/BindingDescriptor.h"
 #include "tovalin/rendering/PathIcon.h"
+#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRuleBindings.h"
 #include "tovalin/styling/StyleSheet.h"
-#include "tovalin/text/TextBlock.h"
-#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
+#include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace Tovalin::Themes::Fluent {
@@ -34,13 +36,25 @@ void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr
         ContentPresenter::VerticalContentAlignmentProperty());
 }
 
-void AddPresenterForegroundRules(ContentPresenter& presenter)
+void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
+{
+    // The first binding refuses a null presenter before anything else is touched.
+    BindPresenterToContent(context, presenter);
+    presenter->SetRecognizesAccessKey(true);
+}
+
+void SetAutomationNameResource(Control& element, const char* key)
+{
+    element.SetResourceReference<std::string>(AutomationProperties::NameProperty(), FluentThemeResource(key), ValueSource::Local);
+}
+
+void AddPresenterForegroundRules(StyledObject& scope)
 {
     using PresenterForeground = BindingPath<ContentPresenter, std::shared_ptr<Brush>>;
     const auto nearestPresenterForeground = [] {
         return Binding::FromAncestor(PresenterForeground::FromProperty(TextElement::ForegroundProperty()), 1);
     };
-    StyleSheet& styles = presenter.GetOrCreateStyles();
+    StyleSheet& styles = scope.GetOrCreateStyles();
     styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>())
             .AddExpressionSetter(TextElement::ForegroundProperty(), nearestPresenterForeground())));
     styles.AddRule(std::move(StyleRule(Selector::OfType<TextBlock>().PseudoClass("disabled"))
@@ -49,13 +63,6 @@ void AddPresenterForegroundRules(ContentPresenter& presenter)
             .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
     styles.AddRule(std::move(StyleRule(Selector::OfType<IconElement>().PseudoClass("disabled"))
             .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
-}
-
-void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter)
-{
-    // The first binding refuses a null presenter before anything else is touched.
-    BindPresenterToContent(context, presenter);
-    presenter->SetRecognizesAccessKey(true);
 }
 
 std::shared_ptr<Visual> BuildIndicatorRow(TemplateBuildContext& context, const std::shared_ptr<Visual>& indicator,

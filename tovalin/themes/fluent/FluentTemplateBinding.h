@@ -7,7 +7,9 @@
 #include <utility>
 
 namespace Tovalin {
+class Control;
 class ContentPresenter;
+class StyledObject;
 class IControlTemplate;
 class TemplateBuildContext;
 class Visual;
@@ -22,11 +24,16 @@ void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr
 // The same for a presenter that also recognises access keys.
 void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter);
 
-// Text and icons inside the presenter take the nearest presenter's
-// foreground, which follows the one the template gives it, instead of the
-// theme-wide text and icon brushes; the disabled rules outrank the
-// theme-wide disabled text rule too. Four rules on the presenter's own sheet.
-void AddPresenterForegroundRules(ContentPresenter& presenter);
+// The element's automation name follows the named text resource.
+void SetAutomationNameResource(Control& element, const char* key);
+
+// Four rules in the scope's own sheet (a presenter's, or a control's above
+// its presenter) that make every text block and icon below it take the
+// foreground of the nearest content presenter above it: the presenter
+// follows its container's foreground, which state rules recolour, while the
+// theme-wide text and icon rules would otherwise outrank the inherited value.
+// The disabled rules outrank the theme-wide disabled text rule too.
+void AddPresenterForegroundRules(StyledObject& scope);
 
 // The toggle families' root: the indicator in an auto-sized first column and
 // the bound presenter taking the rest, registered as "PART_Root" and

@@ -40,10 +40,15 @@
 #include "tovalin/controls/items/TabViewItem.h"
 #include "tovalin/controls/items/TreeView.h"
 #include "tovalin/controls/items/TreeViewItem.h"
+#include "tovalin/controls/pickers/CalendarDatePicker.h"
+#include "tovalin/controls/pickers/CalendarView.h"
+#include "tovalin/controls/pickers/CalendarViewItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
+#include "tovalin/controls/pickers/TimePicker.h"
+#include "tovalin/controls/pickers/TimePickerPresenter.h"
 #include "tovalin/controls/ranges/ProgressBar.h"
 #include "tovalin/controls/ranges/ProgressRing.h"
 #include "tovalin/controls/ranges/Slider.h"
@@ -61,6 +66,7 @@
 #include "tovalin/themes/fluent/FluentAutoCompleteBoxTheme.h"
 #include "tovalin/themes/fluent/FluentBreadcrumbBarTheme.h"
 #include "tovalin/themes/fluent/FluentButtonTheme.h"
+#include "tovalin/themes/fluent/FluentCalendarTheme.h"
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 #include "tovalin/themes/fluent/FluentColorPickerTheme.h"
 #include "tovalin/themes/fluent/FluentComboBoxItemTheme.h"
@@ -104,6 +110,7 @@
 #include "tovalin/themes/fluent/FluentTextCandidatePresenterTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
+#include "tovalin/themes/fluent/FluentTimePickerTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSplitButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
@@ -143,6 +150,16 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     DeferredFluentThemeState::AddGroup(state, package, RegisterButtonThemes,
         { ResourceKey<>::ForType(typeid(Button)), ResourceKey<>("Tovalin.Button.Icon"), ResourceKey<>("Tovalin.Button.Accent") },
         { "Button", "IconButton", "AccentButton" }, 0);
+    // Row 7: CalendarView, CalendarViewItem and CalendarDatePicker.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterCalendarThemes,
+        { ResourceKey<>::ForType(typeid(CalendarView)), ResourceKey<>("Tovalin.CalendarDatePicker.Calendar"),
+            ResourceKey<>::ForType(typeid(CalendarViewItem)), ResourceKey<>::ForType(typeid(CalendarDatePicker)) },
+        { "Calendar" }, 0);
+    // Row 8: TimePicker and TimePickerPresenter.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTimePickerThemes,
+        { ResourceKey<>::ForType(typeid(TimePickerPresenter)), ResourceKey<>("Tovalin.TimePicker.Presenter"),
+            ResourceKey<>::ForType(typeid(TimePicker)) },
+        { "TimePicker" }, 0);
     // Row 9: CheckBox.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterCheckBoxThemes, { ResourceKey<>::ForType(typeid(CheckBox)) }, { "CheckBox" }, 0);

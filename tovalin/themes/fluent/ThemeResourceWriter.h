@@ -16,7 +16,9 @@
 
 namespace Tovalin {
 class Brush;
-}
+class DateFormat;
+class TimeFormat;
+} // namespace Tovalin
 
 namespace Tovalin::Themes::Fluent {
 
@@ -42,8 +44,8 @@ public:
     {
         static_assert(std::is_same_v<T, double> || std::is_same_v<T, Color> || std::is_same_v<T, CornerRadius>
                 || std::is_same_v<T, Thickness> || std::is_same_v<T, std::shared_ptr<Brush>>
-                || std::is_same_v<T, std::string>,
-            "Theme resources are doubles, colours, corner radii, thicknesses, brushes or texts.");
+                || std::is_same_v<T, std::string> || std::is_same_v<T, DateFormat> || std::is_same_v<T, TimeFormat>,
+            "Theme resources are doubles, colours, corner radii, thicknesses, brushes, texts or date and time formats.");
         if (name.empty())
             throw std::invalid_argument("A named resource key cannot be empty.");
         const ResourceKey<T> key(name);
