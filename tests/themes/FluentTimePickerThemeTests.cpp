@@ -373,15 +373,16 @@ TEST(FluentTimePickerTheme, TheGroupSharesItsPresenterThemeFormatAndGlyph)
     ThemePackage package;
     FluentTheme(FluentThemeOptions { 2, {}, false }).Build(std::nullopt, package);
     ResourceDictionary& resources = package.GetResources();
+    const std::shared_ptr<ControlTheme> listItemTheme
+        = GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(ListBoxItem)));
     EXPECT_EQ(GetThemeResourceForVariant<std::string>(resources, ResourceKey<>("TimePickerAcceptLabel"), ThemeVariant::Dark()), "Set");
     EXPECT_EQ(GetControlThemeResource(resources, ResourceKey<>("Tovalin.TimePicker.Presenter")),
         GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(TimePickerPresenter))));
     EXPECT_NE(GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(TimePicker))), nullptr);
     for (const ThemeVariant variant : { ThemeVariant::Light(), ThemeVariant::Dark() })
         EXPECT_EQ(GetThemeResourceForVariant<TimeFormat>(resources, ResourceKey<>("TimePickerFormat"), variant), TimeFormat {});
-    // The column item look is not a resource of its own.
-    EXPECT_EQ(TryGetControlThemeResource(resources, ResourceKey<>::ForType(typeid(ListBoxItem))).status,
-        ResourceLookupStatus::NotFound);
+    // The column item look stays inside the columns: every other list item keeps the list box item look.
+    EXPECT_EQ(GetControlThemeResource(resources, ResourceKey<>::ForType(typeid(ListBoxItem))), listItemTheme);
 
     Testing::FluentThemeWindow window(false);
     auto first = std::make_shared<TimePicker>();
