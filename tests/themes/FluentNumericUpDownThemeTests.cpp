@@ -9,6 +9,7 @@
 #include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
+#include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/TextBox.h"
 

@@ -33,6 +33,12 @@ void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<C
     presenter->SetRecognizesAccessKey(true);
 }
 
+void SetSizeResource(Control& element, const char* key)
+{
+    element.SetResourceReference<double>(Control::WidthProperty(), FluentThemeResource(key), ValueSource::Local);
+    element.SetResourceReference<double>(Control::HeightProperty(), FluentThemeResource(key), ValueSource::Local);
+}
+
 std::shared_ptr<Visual> BuildIndicatorRow(TemplateBuildContext& context, const std::shared_ptr<Visual>& indicator,
     const std::shared_ptr<ContentPresenter>& presenter)
 {

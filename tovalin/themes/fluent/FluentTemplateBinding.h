@@ -22,6 +22,9 @@ void BindPresenterToContent(TemplateBuildContext& context, const std::shared_ptr
 // The same for a presenter that also recognises access keys.
 void BindContentPresenter(TemplateBuildContext& context, const std::shared_ptr<ContentPresenter>& presenter);
 
+// Width and height of a template element both follow the named size resource.
+void SetSizeResource(Control& element, const char* key);
+
 // The toggle families' root: the indicator in an auto-sized first column and
 // the bound presenter taking the rest, registered as "PART_Root" and
 // "PART_ContentPresenter".

@@ -1,5 +1,6 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
+#include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Label.h"
 #include "tovalin/controls/Separator.h"
 #include "tovalin/controls/ToolTip.h"
@@ -13,6 +14,13 @@
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/content/ContentDialog.h"
+#include "tovalin/controls/content/Expander.h"
+#include "tovalin/controls/content/GridSplitter.h"
+#include "tovalin/controls/content/GroupBox.h"
+#include "tovalin/controls/content/InfoBadge.h"
+#include "tovalin/controls/content/InfoBar.h"
+#include "tovalin/controls/content/View.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
@@ -24,6 +32,7 @@
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/presentation/TitleBar.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
@@ -34,8 +43,15 @@
 #include "tovalin/themes/fluent/FluentComboBoxTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarButtonTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentContentControlTheme.h"
+#include "tovalin/themes/fluent/FluentContentDialogTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
+#include "tovalin/themes/fluent/FluentExpanderTheme.h"
+#include "tovalin/themes/fluent/FluentGridSplitterTheme.h"
+#include "tovalin/themes/fluent/FluentGroupBoxTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
+#include "tovalin/themes/fluent/FluentInfoBadgeTheme.h"
+#include "tovalin/themes/fluent/FluentInfoBarTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
 #include "tovalin/themes/fluent/FluentNumericUpDownTheme.h"
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
@@ -49,6 +65,7 @@
 #include "tovalin/themes/fluent/FluentSliderTheme.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
+#include "tovalin/themes/fluent/FluentTitleBarTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
@@ -84,12 +101,33 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 15: CommandBarToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarToggleButton)) }, { "CommandBarToggleButton" }, FluentGroupNeedsButton);
+    // Row 16: ContentControl.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterContentControlThemes,
+        { ResourceKey<>::ForType(typeid(ContentControl)) }, { "ContentControl" }, 0);
+    // Row 17: ContentDialog.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterContentDialogThemes,
+        { ResourceKey<>::ForType(typeid(ContentDialog)) }, { "ContentDialog" }, FluentGroupNeedsButton);
     // Row 19: DropDownButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterDropDownButtonThemes,
         { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
+    // Row 20: Expander.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterExpanderThemes, { ResourceKey<>::ForType(typeid(Expander)) },
+        { "Expander" }, FluentGroupNeedsButton);
+    // Row 21: GridSplitter.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterGridSplitterThemes,
+        { ResourceKey<>::ForType(typeid(GridSplitter)) }, { "GridSplitter" }, 0);
+    // Row 22: GroupBox.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterGroupBoxThemes, { ResourceKey<>::ForType(typeid(GroupBox)) }, { "GroupBox" }, 0);
     // Row 23: HyperlinkButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterHyperlinkButtonThemes,
         { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
+    // Row 24: InfoBadge.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterInfoBadgeThemes, { ResourceKey<>::ForType(typeid(InfoBadge)) }, { "InfoBadge" }, 0);
+    // Row 25: InfoBar.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterInfoBarThemes, { ResourceKey<>::ForType(typeid(InfoBar)) },
+        { "InfoBar" }, FluentGroupNeedsButton);
     // Row 27: Label.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterLabelThemes, { ResourceKey<>::ForType(typeid(Label)) }, { "Label" }, 0);
@@ -126,6 +164,10 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 54: Thumb.
     DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
         { "Thumb" }, FluentGroupNeedsScrollBar);
+    // Row 55: TitleBar, both caption styles.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTitleBarThemes,
+        { ResourceKey<>::ForType(typeid(TitleBar)), ResourceKey<>(TitleBar::AdwaitaThemeKey) },
+        { "TitleBar", "AdwaitaTitleBar", "AdwaitaCaptionButton", "Tovalin.TitleBar." }, FluentGroupNeedsButton);
     // Row 56: ToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
@@ -135,6 +177,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 59: ToolTip.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterToolTipThemes, { ResourceKey<>::ForType(typeid(ToolTip)) }, { "ToolTip" }, 0);
+    // Row 61: View.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterViewThemes, { ResourceKey<>::ForType(typeid(View)) }, { "View" }, 0);
     // Row 62: ColorSpectrum and ColorPicker.
     DeferredFluentThemeState::AddGroup(state, package, RegisterColorPickerTheme,
         { ResourceKey<>::ForType(typeid(ColorPicker)), ResourceKey<>::ForType(typeid(ColorSpectrum)) },
