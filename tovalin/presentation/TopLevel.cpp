@@ -14,6 +14,7 @@
 #include "tovalin/styling/ResourceKey.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 namespace Tovalin {
 
@@ -30,6 +31,8 @@ TopLevel::TopLevel()
         ValueSource::ControlTheme);
     m_presenter = AdoptOwnPresenter(false);
 }
+
+Control::ControlThemeKey TopLevel::GetStyleKey() const { return ControlThemeKey::ForType(typeid(TopLevel)); }
 
 TopLevel::~TopLevel()
 {

@@ -99,6 +99,9 @@ public:
     void ValidatePropertyChange(const PropertyChangedEventArgs& args) override;
 
 protected:
+    // A key of its own: the plain content control's look, a template around the
+    // content, is not a top level's, which presents its content itself.
+    ControlThemeKey GetStyleKey() const override;
     Size MeasureOverride(Size constraint) override;
     void ArrangeOverride(const Rect& finalRect) override;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/ContentControl.h"
 
 #include <cstdint>
 
@@ -15,9 +15,9 @@ enum class InfoBadgeSeverity : std::int32_t {
     Critical = 4,
 };
 
-// A small status badge (a number, an icon or a dot) coloured by its
-// severity. A severity outside the table is kept and looks like Attention.
-class InfoBadge : public TemplatedControl {
+// A small status badge (its content: a number, an icon or nothing, a dot)
+// coloured by its severity. A severity outside the table is kept and looks like Attention.
+class InfoBadge : public ContentControl {
 public:
     InfoBadge();
     ~InfoBadge() override;

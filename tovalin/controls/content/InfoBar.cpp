@@ -47,7 +47,7 @@ void InfoBar::SetSeverity(InfoBarSeverity value) { SetValue(SeverityProperty(), 
 
 void InfoBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 {
-    TemplatedControl::VisitTemplatePartNames(visitor);
+    HeaderedContentControl::VisitTemplatePartNames(visitor);
     visitor(RootPartName().CheckedByControl());
     visitor(IconRootPartName().CheckedByControl());
     visitor(IconGlyphPartName().CheckedByControl());
@@ -57,7 +57,7 @@ void InfoBar::VisitTemplatePartNames(const TemplatePartVisitor& visitor) const
 // The icon and the close button may be missing or of another type; the root may not.
 void InfoBar::OnApplyTemplate(TemplateAppliedEventArgs& args)
 {
-    TemplatedControl::OnApplyTemplate(args);
+    HeaderedContentControl::OnApplyTemplate(args);
     GetTemplatePart<Border>(args, RootPartName());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/controls/content/HeaderedContentControl.h"
 
 #include <cstdint>
 
@@ -15,10 +15,11 @@ enum class InfoBarSeverity : std::int32_t {
     Error = 3,
 };
 
-// An inline message bar with an icon and a close button, coloured by its
+// An inline message bar: its header is the title and its content the
+// message, beside an icon and a close button, coloured by its
 // severity. A severity outside the table is kept and looks like
 // Informational.
-class InfoBar : public TemplatedControl {
+class InfoBar : public HeaderedContentControl {
 public:
     InfoBar();
     ~InfoBar() override;

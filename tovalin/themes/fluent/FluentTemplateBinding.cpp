@@ -65,6 +65,12 @@ void AddPresenterForegroundRules(StyledObject& scope)
             .AddExpressionSetter(IconElement::ForegroundProperty(), nearestPresenterForeground())));
 }
 
+void SetSizeResource(Control& element, const char* key)
+{
+    element.SetResourceReference<double>(Control::WidthProperty(), FluentThemeResource(key), ValueSource::Local);
+    element.SetResourceReference<double>(Control::HeightProperty(), FluentThemeResource(key), ValueSource::Local);
+}
+
 std::shared_ptr<Visual> BuildIndicatorRow(TemplateBuildContext& context, const std::shared_ptr<Visual>& indicator,
     const std::shared_ptr<ContentPresenter>& presenter)
 {

@@ -35,6 +35,9 @@ void SetAutomationNameResource(Control& element, const char* key);
 // The disabled rules outrank the theme-wide disabled text rule too.
 void AddPresenterForegroundRules(StyledObject& scope);
 
+// Width and height of a template element both follow the named size resource.
+void SetSizeResource(Control& element, const char* key);
+
 // The toggle families' root: the indicator in an auto-sized first column and
 // the bound presenter taking the rest, registered as "PART_Root" and
 // "PART_ContentPresenter".

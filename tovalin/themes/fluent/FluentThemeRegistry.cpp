@@ -1,5 +1,6 @@
 #include "tovalin/themes/fluent/FluentThemeRegistry.h"
 
+#include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Label.h"
 #include "tovalin/controls/Separator.h"
 #include "tovalin/controls/ToolTip.h"
@@ -17,10 +18,17 @@
 #include "tovalin/controls/buttons/ToggleSwitch.h"
 #include "tovalin/controls/content/CommandBar.h"
 #include "tovalin/controls/content/CommandBarSeparator.h"
+#include "tovalin/controls/content/ContentDialog.h"
+#include "tovalin/controls/content/Expander.h"
+#include "tovalin/controls/content/GridSplitter.h"
+#include "tovalin/controls/content/GroupBox.h"
+#include "tovalin/controls/content/InfoBadge.h"
+#include "tovalin/controls/content/InfoBar.h"
 #include "tovalin/controls/content/NavigationView.h"
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/content/ValidationPresenter.h"
+#include "tovalin/controls/content/View.h"
 #include "tovalin/controls/items/AutoCompleteBox.h"
 #include "tovalin/controls/items/BreadcrumbBar.h"
 #include "tovalin/controls/items/BreadcrumbBarItem.h"
@@ -55,6 +63,7 @@
 #include "tovalin/controls/ranges/Thumb.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/presentation/TitleBar.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/text/PasswordBox.h"
@@ -75,9 +84,16 @@
 #include "tovalin/themes/fluent/FluentCommandBarSeparatorTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarTheme.h"
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
+#include "tovalin/themes/fluent/FluentContentControlTheme.h"
+#include "tovalin/themes/fluent/FluentContentDialogTheme.h"
 #include "tovalin/themes/fluent/FluentDataGridTheme.h"
 #include "tovalin/themes/fluent/FluentDropDownButtonTheme.h"
+#include "tovalin/themes/fluent/FluentExpanderTheme.h"
+#include "tovalin/themes/fluent/FluentGridSplitterTheme.h"
+#include "tovalin/themes/fluent/FluentGroupBoxTheme.h"
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
+#include "tovalin/themes/fluent/FluentInfoBadgeTheme.h"
+#include "tovalin/themes/fluent/FluentInfoBarTheme.h"
 #include "tovalin/themes/fluent/FluentItemsControlTheme.h"
 #include "tovalin/themes/fluent/FluentKeyGestureBoxTheme.h"
 #include "tovalin/themes/fluent/FluentLabelTheme.h"
@@ -111,6 +127,7 @@
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 #include "tovalin/themes/fluent/FluentTimePickerTheme.h"
+#include "tovalin/themes/fluent/FluentTitleBarTheme.h"
 #include "tovalin/themes/fluent/FluentToggleButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSplitButtonTheme.h"
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
@@ -181,15 +198,36 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 15: CommandBarToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterCommandBarToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(CommandBarToggleButton)) }, { "CommandBarToggleButton" }, FluentGroupNeedsButton);
+    // Row 16: ContentControl.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterContentControlThemes,
+        { ResourceKey<>::ForType(typeid(ContentControl)) }, { "ContentControl" }, 0);
+    // Row 17: ContentDialog.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterContentDialogThemes,
+        { ResourceKey<>::ForType(typeid(ContentDialog)) }, { "ContentDialog" }, FluentGroupNeedsButton);
     // Row 18: DataGrid.
     DeferredFluentThemeState::AddGroup(
         state, package, RegisterDataGridTheme, { ResourceKey<>::ForType(typeid(DataGrid)) }, { "DataGrid" }, 0);
     // Row 19: DropDownButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterDropDownButtonThemes,
         { ResourceKey<>::ForType(typeid(DropDownButton)) }, { "DropDownButton" }, FluentGroupNeedsButton);
+    // Row 20: Expander.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterExpanderThemes, { ResourceKey<>::ForType(typeid(Expander)) },
+        { "Expander" }, FluentGroupNeedsButton);
+    // Row 21: GridSplitter.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterGridSplitterThemes,
+        { ResourceKey<>::ForType(typeid(GridSplitter)) }, { "GridSplitter" }, 0);
+    // Row 22: GroupBox.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterGroupBoxThemes, { ResourceKey<>::ForType(typeid(GroupBox)) }, { "GroupBox" }, 0);
     // Row 23: HyperlinkButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterHyperlinkButtonThemes,
         { ResourceKey<>::ForType(typeid(HyperlinkButton)) }, { "HyperlinkButton" }, FluentGroupNeedsButton);
+    // Row 24: InfoBadge.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterInfoBadgeThemes, { ResourceKey<>::ForType(typeid(InfoBadge)) }, { "InfoBadge" }, 0);
+    // Row 25: InfoBar.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterInfoBarThemes, { ResourceKey<>::ForType(typeid(InfoBar)) },
+        { "InfoBar" }, FluentGroupNeedsButton);
     // Row 26: ItemsControl.
     DeferredFluentThemeState::AddGroup(state, package, RegisterItemsControlThemes,
         { ResourceKey<>::ForType(typeid(ItemsControl)) }, { "ItemsControl" }, 0);
@@ -281,6 +319,10 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 54: Thumb.
     DeferredFluentThemeState::AddGroup(state, package, RegisterThumbTheme, { ResourceKey<>::ForType(typeid(Thumb)) },
         { "Thumb" }, FluentGroupNeedsScrollBar);
+    // Row 55: TitleBar, both caption styles.
+    DeferredFluentThemeState::AddGroup(state, package, RegisterTitleBarThemes,
+        { ResourceKey<>::ForType(typeid(TitleBar)), ResourceKey<>(TitleBar::AdwaitaThemeKey) },
+        { "TitleBar", "AdwaitaTitleBar", "AdwaitaCaptionButton", "Tovalin.TitleBar." }, FluentGroupNeedsButton);
     // Row 56: ToggleButton.
     DeferredFluentThemeState::AddGroup(state, package, RegisterToggleButtonThemes,
         { ResourceKey<>::ForType(typeid(ToggleButton)) }, { "ToggleButton" }, FluentGroupNeedsButton);
@@ -296,6 +338,9 @@ void RegisterDeferredControlThemes(const FluentThemeBuildContext& context)
     // Row 60: TreeView and TreeViewItem.
     DeferredFluentThemeState::AddGroup(state, package, RegisterTreeViewThemes,
         { ResourceKey<>::ForType(typeid(TreeView)), ResourceKey<>::ForType(typeid(TreeViewItem)) }, { "TreeView" }, 0);
+    // Row 61: View.
+    DeferredFluentThemeState::AddGroup(
+        state, package, RegisterViewThemes, { ResourceKey<>::ForType(typeid(View)) }, { "View" }, 0);
     // Row 62: ColorSpectrum and ColorPicker.
     DeferredFluentThemeState::AddGroup(state, package, RegisterColorPickerTheme,
         { ResourceKey<>::ForType(typeid(ColorPicker)), ResourceKey<>::ForType(typeid(ColorSpectrum)) },
