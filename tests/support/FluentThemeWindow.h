@@ -5,6 +5,7 @@
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Alignment.h"
+#include "tovalin/controls/Border.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/ToolTipService.h"
@@ -35,6 +36,16 @@ constexpr Color FluentTestArgb(std::uint32_t argb)
 {
     return Color::FromArgb(static_cast<std::uint8_t>(argb >> 24), static_cast<std::uint8_t>(argb >> 16),
         static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb));
+}
+
+// A plain block of one colour and size, content whose pixels a test can find.
+inline std::shared_ptr<Border> FluentTestBlock(std::uint32_t argb, double width, double height)
+{
+    auto block = std::make_shared<Border>();
+    block->SetBackground(FluentTestArgb(argb));
+    block->SetWidth(width);
+    block->SetHeight(height);
+    return block;
 }
 
 // The colour of a solid brush; a test fails on anything else.

@@ -42,15 +42,6 @@ using Testing::FluentThemeWindow;
 using Testing::FluentVariantName;
 using NavigationViewWindow = Testing::FluentControlWindow<NavigationView>;
 
-std::shared_ptr<Border> Block(std::uint32_t argb, double width, double height)
-{
-    auto block = std::make_shared<Border>();
-    block->SetBackground(Testing::FluentTestArgb(argb));
-    block->SetWidth(width);
-    block->SetHeight(height);
-    return block;
-}
-
 // A 480 x 320 view titled "Drawings" with three items, the second selected,
 // and a page of content.
 void ThreePages(NavigationView& view)
@@ -62,7 +53,7 @@ void ThreePages(NavigationView& view)
     for (const char* text : { "Pens", "Shapes", "Colours" })
         view.AddItem(ContentValue::FromData(std::string(text)));
     view.SetSelectedIndex(1);
-    auto page = Block(0xFF2E7D32, 100, 40);
+    auto page = Testing::FluentTestBlock(0xFF2E7D32, 100, 40);
     page->SetHorizontalAlignment(HorizontalAlignment::Left);
     page->SetVerticalAlignment(VerticalAlignment::Top);
     view.SetContent(ContentValue(std::static_pointer_cast<Visual>(page)));
@@ -206,7 +197,7 @@ TEST(FluentNavigationViewTheme, TheItemListScrollsAboveTheFooter)
         ThreePages(v);
         for (int i = 0; i < 12; ++i)
             v.AddItem(ContentValue::FromData("More " + std::to_string(i)));
-        v.SetPaneFooter(ContentValue(std::static_pointer_cast<Visual>(Block(0xFF0000FF, 100, 30))));
+        v.SetPaneFooter(ContentValue(std::static_pointer_cast<Visual>(Testing::FluentTestBlock(0xFF0000FF, 100, 30))));
     });
     const auto items = view.Part<ItemsPresenter>("PART_ItemsPresenter");
     const auto footer = view.Part<ContentPresenter>("PART_PaneFooterPresenter");

@@ -25,15 +25,6 @@ using Testing::DescribeColor;
 using Testing::FluentVariantName;
 using SplitViewWindow = Testing::FluentControlWindow<SplitView>;
 
-std::shared_ptr<Border> Block(std::uint32_t argb, double width, double height)
-{
-    auto block = std::make_shared<Border>();
-    block->SetBackground(Testing::FluentTestArgb(argb));
-    block->SetWidth(width);
-    block->SetHeight(height);
-    return block;
-}
-
 // A 300 x 120 split view whose overlay pane (100 wide) is open over a grey
 // content area; the pane holds a red block wider and taller than the view.
 void OpenOverlayPane(SplitView& view)
@@ -43,8 +34,8 @@ void OpenOverlayPane(SplitView& view)
     view.SetOpenPaneLength(100);
     view.SetDisplayMode(SplitViewDisplayMode::Overlay);
     view.SetIsLightDismissEnabled(true);
-    view.SetContent(ContentValue(std::static_pointer_cast<Visual>(Block(0xFF808080, 600, 400))));
-    view.SetPane(ContentValue(std::static_pointer_cast<Visual>(Block(0xFFFF0000, 400, 400))));
+    view.SetContent(ContentValue(std::static_pointer_cast<Visual>(Testing::FluentTestBlock(0xFF808080, 600, 400))));
+    view.SetPane(ContentValue(std::static_pointer_cast<Visual>(Testing::FluentTestBlock(0xFFFF0000, 400, 400))));
     view.SetIsPaneOpen(true);
 }
 
@@ -140,9 +131,9 @@ TEST(FluentSplitViewTheme, MatchesItsReferencePictures)
         view->SetHeight(80);
         view->SetOpenPaneLength(80);
         view->SetDisplayMode(SplitViewDisplayMode::Overlay);
-        auto content = Block(0xFF2E7D32, 200, 80);
+        auto content = Testing::FluentTestBlock(0xFF2E7D32, 200, 80);
         view->SetContent(ContentValue(std::static_pointer_cast<Visual>(content)));
-        auto paneItem = Block(0xFF1565C0, 40, 20);
+        auto paneItem = Testing::FluentTestBlock(0xFF1565C0, 40, 20);
         paneItem->SetHorizontalAlignment(HorizontalAlignment::Left);
         paneItem->SetVerticalAlignment(VerticalAlignment::Top);
         paneItem->SetMargin(Thickness { 8 });
