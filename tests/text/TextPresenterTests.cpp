@@ -570,6 +570,39 @@ TEST_F(TextPresenterTest, TypingIntoALongTextFormatsOnlyTheTypedLine)
     }
 }
 
+// A scroll viewer measures its content without a width limit and arranges it
+// at its viewport's width: a layout the width cannot change is kept.
+TEST_F(TextPresenterTest, KeepsItsLayoutAcrossWidthsWhileTheWidthCannotChangeIt)
+{
+    presenter->SetText("one line\nand another, longer line");
+    struct Case {
+        const char* name;
+        TextWrapping wrapping;
+        TextTrimming trimming;
+        TextAlignment alignment;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "unwrapped, untrimmed, at the left", TextWrapping::NoWrap, TextTrimming::None, TextAlignment::Left, true },
+        { "wrapped", TextWrapping::Wrap, TextTrimming::None, TextAlignment::Left, false },
+        { "trimmed", TextWrapping::NoWrap, TextTrimming::CharacterEllipsis, TextAlignment::Left, false },
+        { "centred", TextWrapping::NoWrap, TextTrimming::None, TextAlignment::Center, false },
+        { "at the right", TextWrapping::NoWrap, TextTrimming::None, TextAlignment::Right, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->SetTextWrapping(c.wrapping);
+        presenter->SetTextTrimming(c.trimming);
+        presenter->SetTextAlignment(c.alignment);
+        presenter->Measure(Size { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() });
+        // A new layout asks the line cache for its lines; a kept one asks nothing.
+        const ShapedTextCache& cache = presenter->GetLineCache();
+        const std::uint64_t lookups = cache.GetHits() + cache.GetMisses();
+        presenter->Arrange(Rect { 0, 0, 60, 100 });
+        EXPECT_EQ(cache.GetHits() + cache.GetMisses() == lookups, c.kept);
+    }
+}
+
 TEST_F(TextPresenterTest, RaisesLayoutChangedAtTheArrangeAfterARebuildAndAgainAfterAThrow)
 {
     int raised = 0;

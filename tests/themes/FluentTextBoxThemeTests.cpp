@@ -484,6 +484,25 @@ TEST(FluentTextBoxTheme, TheCaretIsScrolledIntoViewThroughTheScrollViewer)
     EXPECT_TRUE(CaretInView(*view.control, *viewer));
 }
 
+// The presenter is as tall as its text; it draws the lines the viewer shows.
+TEST(FluentTextBoxTheme, AScrolledBoxDrawsOnlyTheLinesInView)
+{
+    TextBoxWindow view = MakeScrollingBox();
+    const auto viewer = view.Part<ScrollViewer>("PART_ScrollViewer");
+    view.control->MoveCaretTo(static_cast<std::int32_t>(view.control->Text().size() / 2), false);
+    view.Settle();
+    ASSERT_GT(viewer->GetOffset().y, 0.0);
+    Testing::RecordingDrawingContext context;
+    view.control->GetTextPresenter()->Render(context);
+    std::size_t runs = 0;
+    for (const auto& operation : context.operations)
+        runs += operation.Name == "DrawGlyphRun" ? 1 : 0;
+    // 120 high less the frame shows six or seven of the 40 lines, a run or
+    // two each; all of them would be forty or more.
+    EXPECT_GE(runs, 5u);
+    EXPECT_LE(runs, 16u);
+}
+
 TEST(FluentTextBoxTheme, DraggingASelectionBelowTheViewScrollsItALineAtATime)
 {
     TextBoxWindow view = MakeScrollingBox();

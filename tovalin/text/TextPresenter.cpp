@@ -478,8 +478,16 @@ const TextLayout& TextPresenter::GetTextLayout() { return EnsureLayout(); }
 void TextPresenter::BuildLayout(Size contentSize)
 {
     // The content height takes no part in the layout: a layout of this
-    // generation and width is what a rebuild would give.
-    if (m_layout != nullptr && m_layoutGeneration == m_generation && m_layoutContentSize.width == contentSize.width) {
+    // generation and width is what a rebuild would give. Nor does the width
+    // while lines neither wrap nor trim and keep to the left edge: such
+    // layouts are all made without a width limit, so that a presenter in a
+    // scroll viewer, measured without one and arranged at its viewport's
+    // width, keeps one layout and an edit rebuilds it from the last.
+    const bool widthFree = GetValue<TextWrapping>(TextWrappingProperty()) == TextWrapping::NoWrap
+        && GetValue<TextTrimming>(TextTrimmingProperty()) == TextTrimming::None
+        && GetValue<TextAlignment>(TextAlignmentProperty()) == TextAlignment::Left;
+    const bool sameWidth = widthFree || m_layoutContentSize.width == contentSize.width;
+    if (m_layout != nullptr && m_layoutGeneration == m_generation && sameWidth) {
         m_layoutContentSize = contentSize;
         m_layoutChanged = true;
         return;
@@ -487,7 +495,7 @@ void TextPresenter::BuildLayout(Size contentSize)
     TextLayoutRequest request;
     request.text = BuildDisplayText();
     request.fontSize = TextElement::GetEffectiveFontSize(*this);
-    request.maxWidth = contentSize.width;
+    request.maxWidth = widthFree ? std::numeric_limits<double>::infinity() : contentSize.width;
     request.wrapping = GetValue<TextWrapping>(TextWrappingProperty());
     request.flowDirection = static_cast<std::int32_t>(GetFlowDirection());
     request.alignment = GetValue<TextAlignment>(TextAlignmentProperty());

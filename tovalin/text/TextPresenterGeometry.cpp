@@ -277,12 +277,14 @@ void TextPresenter::Render(DrawingContext& context)
             context.FillRectangle(moved(rect), background);
     }
     // Only the runs that meet the clip are handed on: a long text draws the
-    // lines it shows, not all of them.
+    // lines it shows, not all of them. In a scroll viewer that is the part the
+    // viewer's clip leaves, not the whole presenter.
+    const Rect shown = GetVisibleRectInVisual(*this, bounds);
     if (const std::shared_ptr<Brush> foreground = TextElement::GetForeground(*this))
-        TextLayout::DrawInRect(context, layout, origin, foreground, bounds);
+        TextLayout::DrawInRect(context, layout, origin, foreground, shown);
     if (hasSelection)
         TextLayout::DrawRangeInRect(
-            context, layout, origin, GetValue<std::shared_ptr<Brush>>(SelectionForegroundProperty()), bounds, lo, hi);
+            context, layout, origin, GetValue<std::shared_ptr<Brush>>(SelectionForegroundProperty()), shown, lo, hi);
     RenderPreedit(context, layout, origin);
     if (GetIsCaretVisible())
         context.FillRectangle(moved(layout.GetCaretBounds({ DisplayCaret(), m_caretIsLeading })),
