@@ -189,15 +189,15 @@ std::shared_ptr<Visual> BuildColorPickerTemplate(ColorPicker& picker, TemplateBu
     context.AddTemplateBinding(TemplatedControl::BackgroundProperty(), root, Border::BackgroundProperty());
     context.AddTemplateBinding(TemplatedControl::PaddingProperty(), root, Border::PaddingProperty());
 
-    auto spectrum = std::make_shared<ColorSpectrum>();
-    // Local, so the spectrum's own disabled rule does not dim it a second
+    auto plane = std::make_shared<ColorSpectrum>();
+    // Local, so the plane's own disabled rule does not dim it a second
     // time inside a dimmed picker.
-    spectrum->SetOpacity(1.0);
-    AutomationProperties::SetAccessibilityView(*spectrum, AccessibilityView::Content);
-    SetAutomationNameResource(*spectrum, "ColorPickerSpectrumLabel");
-    context.RegisterPart("PART_Spectrum", spectrum);
-    context.AddTemplateBinding(ColorPicker::IsColorSpectrumVisibleProperty(), spectrum, Visual::IsVisibleProperty());
-    panel->AddChild(spectrum);
+    plane->SetOpacity(1.0);
+    AutomationProperties::SetAccessibilityView(*plane, AccessibilityView::Content);
+    SetAutomationNameResource(*plane, "ColorPickerSpectrumLabel");
+    context.RegisterPart("PART_Spectrum", plane);
+    context.AddTemplateBinding(ColorPicker::IsColorSpectrumVisibleProperty(), plane, Visual::IsVisibleProperty());
+    panel->AddChild(plane);
 
     auto previewRow = ColorPickerMakeRow();
     auto preview = std::make_shared<ColorSurface>(ColorSurfaceMode::Swatch);
