@@ -5,6 +5,7 @@
 // reported, and the containers a page scroll makes.
 
 #include "tests/support/FluentThemeWindow.h"
+#include "tests/support/PlainListTemplate.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
@@ -71,31 +72,12 @@ private:
     bool m_codeTemplates;
 };
 
-// The landed list template of the list box benchmarks: a scroll viewer
-// whose content is the items presenter.
-std::shared_ptr<IControlTemplate> CodeListTemplate()
-{
-    return ControlTemplate<ListBox>::Create([](ListBox&, TemplateBuildContext& context) {
-        auto viewer = std::make_shared<ScrollViewer>();
-        viewer->SetTemplate(ControlTemplate<ScrollViewer>::Create([](ScrollViewer&, TemplateBuildContext& inner) {
-            auto presenter = std::make_shared<ScrollContentPresenter>();
-            inner.RegisterPart("PART_ContentPresenter", presenter);
-            return std::static_pointer_cast<Visual>(presenter);
-        }));
-        auto items = std::make_shared<ItemsPresenter>();
-        context.RegisterPart("PART_ScrollViewer", viewer);
-        context.RegisterPart("PART_ItemsPresenter", items);
-        viewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(items)));
-        return std::static_pointer_cast<Visual>(viewer);
-    });
-}
-
 // 10,000 text items in a 300 x 400 list; Arg 1 is the theme's look, 0 the code templates.
 std::shared_ptr<FluentBenchListBox> MakeFluentBenchList(bool themed)
 {
     auto list = std::make_shared<FluentBenchListBox>(!themed);
     if (!themed)
-        list->SetTemplate(CodeListTemplate());
+        list->SetTemplate(Testing::PlainListTemplate());
     list->SetWidth(300);
     list->SetHeight(400);
     std::vector<ContentValue> items;

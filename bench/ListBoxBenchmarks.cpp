@@ -1,3 +1,4 @@
+#include "tests/support/PlainListTemplate.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
@@ -45,23 +46,10 @@ protected:
     }
 };
 
-// The list's template: a scroll viewer whose content is the items presenter.
 std::shared_ptr<CountingListBox> MakeCountingList(std::int64_t count)
 {
     auto list = std::make_shared<CountingListBox>();
-    list->SetTemplate(ControlTemplate<ListBox>::Create([](ListBox&, TemplateBuildContext& context) {
-        auto viewer = std::make_shared<ScrollViewer>();
-        viewer->SetTemplate(ControlTemplate<ScrollViewer>::Create([](ScrollViewer&, TemplateBuildContext& inner) {
-            auto presenter = std::make_shared<ScrollContentPresenter>();
-            inner.RegisterPart("PART_ContentPresenter", presenter);
-            return std::static_pointer_cast<Visual>(presenter);
-        }));
-        auto items = std::make_shared<ItemsPresenter>();
-        context.RegisterPart("PART_ScrollViewer", viewer);
-        context.RegisterPart("PART_ItemsPresenter", items);
-        viewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(items)));
-        return std::static_pointer_cast<Visual>(viewer);
-    }));
+    list->SetTemplate(Testing::PlainListTemplate());
     std::vector<ContentValue> items;
     items.reserve(static_cast<std::size_t>(count));
     for (std::int64_t index = 0; index < count; ++index)

@@ -4,6 +4,7 @@
 // plain stack panel that realises every item. Counters: the containers the
 // three lists realised.
 
+#include "tests/support/PlainListTemplate.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/StackPanel.h"
@@ -33,33 +34,6 @@ namespace {
 
 using Themes::Fluent::FluentTheme;
 using Themes::Fluent::FluentThemeOptions;
-
-// The lists' own look is not the presenter's: a scroll viewer over the items
-// presenter. Without virtualisation the presenter holds a plain stack panel
-// of its own, which the list keeps instead of the columns' factory.
-std::shared_ptr<ControlTheme> TimePickerBenchListTheme(bool virtualised)
-{
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(ListBox));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const ListBox*>(&control) != nullptr; });
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
-        ControlTemplate<ListBox>::Create([virtualised](ListBox&, TemplateBuildContext& context) {
-            auto viewer = std::make_shared<ScrollViewer>();
-            viewer->SetTemplate(ControlTemplate<ScrollViewer>::Create([](ScrollViewer&, TemplateBuildContext& inner) {
-                auto presenter = std::make_shared<ScrollContentPresenter>();
-                inner.RegisterPart("PART_ContentPresenter", presenter);
-                return std::static_pointer_cast<Visual>(presenter);
-            }));
-            auto items = std::make_shared<ItemsPresenter>();
-            if (!virtualised)
-                items->SetItemsPanel(std::make_shared<StackPanel>());
-            context.RegisterPart("PART_ScrollViewer", viewer);
-            context.RegisterPart("PART_ItemsPresenter", items);
-            viewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(items)));
-            return std::static_pointer_cast<Visual>(viewer);
-        }));
-    return theme;
-}
 
 std::vector<ContentValue> TimePickerBenchItems(int count)
 {
@@ -97,7 +71,7 @@ struct TimePickerBenchScene {
     {
         auto presenter = std::make_shared<TimePickerPresenter>();
         presenter->GetOrCreateResources().AddControlTheme(
-            ResourceKey<>::ForType(typeid(ListBox)), TimePickerBenchListTheme(virtualised));
+            ResourceKey<>::ForType(typeid(ListBox)), Testing::PlainListTheme(!virtualised));
         window->SetContent(ContentValue(std::static_pointer_cast<Visual>(presenter)));
         // The theme gives the presenter its template once its styles apply.
         app.RunPosted();

@@ -1,3 +1,4 @@
+#include "tests/support/PlainListTemplate.h"
 #include "tovalin/themes/fluent/FluentTimePickerTheme.h"
 
 #include "tests/support/FluentThemeWindow.h"
@@ -44,31 +45,6 @@ using Testing::DescribeColor;
 using Testing::FluentVariantName;
 using TimePickerWindow = Testing::FluentControlWindow<TimePicker>;
 
-// The list look belongs to the list family, which is not part of these
-// tests: the columns get a plain one, a scroll viewer over the items
-// presenter without bars, from the presenter's own resources.
-std::shared_ptr<ControlTheme> TimePickerPlainListTheme()
-{
-    auto theme = std::make_shared<ControlTheme>();
-    theme->SetTargetType(&typeid(ListBox));
-    theme->SetTargetTest([](const Control& control) { return dynamic_cast<const ListBox*>(&control) != nullptr; });
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
-        ControlTemplate<ListBox>::Create([](ListBox&, TemplateBuildContext& context) {
-            auto viewer = std::make_shared<ScrollViewer>();
-            viewer->SetTemplate(ControlTemplate<ScrollViewer>::Create([](ScrollViewer&, TemplateBuildContext& inner) {
-                auto presenter = std::make_shared<ScrollContentPresenter>();
-                inner.RegisterPart("PART_ContentPresenter", presenter);
-                return std::static_pointer_cast<Visual>(presenter);
-            }));
-            auto items = std::make_shared<ItemsPresenter>();
-            context.RegisterPart("PART_ScrollViewer", viewer);
-            context.RegisterPart("PART_ItemsPresenter", items);
-            viewer->SetContent(ContentValue(std::static_pointer_cast<Visual>(items)));
-            return std::static_pointer_cast<Visual>(viewer);
-        }));
-    return theme;
-}
-
 std::vector<ContentValue> TimePickerItems(int count, bool twoDigits)
 {
     std::vector<ContentValue> items;
@@ -88,7 +64,7 @@ public:
     explicit PresenterWindow(bool dark)
         : FluentControlWindow(dark,
               [](TimePickerPresenter& presenter) {
-                  presenter.GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
+                  presenter.GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), Testing::PlainListTheme());
               })
     {
         hour = Part<ListBox>("PART_HourSelector");
@@ -282,7 +258,7 @@ TEST(FluentTimePickerTheme, TheColumnItemLookStaysInsideTheColumns)
 {
     PresenterWindow window(false);
     auto elsewhere = std::make_shared<ListBox>();
-    elsewhere->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
+    elsewhere->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), Testing::PlainListTheme());
     elsewhere->SetItems(TimePickerItems(3, false));
     elsewhere->SetHeight(100);
     window.window->SetContent(ContentValue(std::static_pointer_cast<Visual>(window.panel)));
@@ -305,7 +281,7 @@ TEST(FluentTimePickerTheme, TheColumnItemLookStaysInsideTheColumns)
 
     // A second presenter of the package puts the same item theme object into its lists.
     auto second = std::make_shared<TimePickerPresenter>();
-    second->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
+    second->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), Testing::PlainListTheme());
     window.panel->AddChild(second);
     window.Settle();
     auto secondMinutes = std::dynamic_pointer_cast<ListBox>(second->FindTemplateElement("PART_MinuteSelector"));
@@ -404,7 +380,7 @@ TEST(FluentTimePickerTheme, TheGroupSharesItsPresenterThemeFormatAndGlyph)
 std::shared_ptr<Control> MakeReferencePresenter()
 {
     auto presenter = std::make_shared<TimePickerPresenter>();
-    presenter->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), TimePickerPlainListTheme());
+    presenter->GetOrCreateResources().AddControlTheme(ResourceKey<>::ForType(typeid(ListBox)), Testing::PlainListTheme());
     return presenter;
 }
 
