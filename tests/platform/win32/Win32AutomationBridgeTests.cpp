@@ -4,6 +4,7 @@
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
+#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <atomic>

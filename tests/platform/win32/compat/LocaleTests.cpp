@@ -107,4 +107,16 @@ TEST_F(LocaleEnvironmentTest, ATooSmallBufferGetsNothing)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(LocaleEnvironmentTest, TheThreadLocaleIsTheUserLocalesIdentifier)
+{
+    const struct {
+        const char16_t* name;
+        LCID id;
+    } cases[] = { { u"en-US", 0x0409 }, { u"zh-CN", 0x0804 }, { u"de-CH", LOCALE_CUSTOM_DEFAULT } };
+    for (const auto& each : cases) {
+        Simulated::SetUserDefaultLocaleName(each.name);
+        EXPECT_EQ(GetThreadLocale(), each.id) << std::string(each.name, each.name + 5);
+    }
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include "tovalin/platform/win32/compat/ShellExecuteTesting.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
 #include "tovalin/platform/win32/compat/StartupTaskTesting.h"
+#include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 namespace Win32Compat::Testing {
@@ -62,6 +63,7 @@ void ResetState()
     ResetPaintState();
     ResetFrame();
     ResetOle();
+    ResetUiAutomation();
 }
 
 } // namespace Win32Compat::Testing

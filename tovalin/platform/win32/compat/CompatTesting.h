@@ -69,7 +69,8 @@ void SetNativeMachine(std::optional<std::uint16_t> machine);
 // Makes GetProcAddress report a known procedure ("IsWow64Process2",
 // "RtlGetVersion", or one of user32's "SetProcessDpiAwarenessContext",
 // "GetDpiForWindow", "GetDpiForSystem", "GetSystemMetricsForDpi",
-// "AdjustWindowRectExForDpi") as missing while false.
+// "AdjustWindowRectExForDpi", or "UiaRaiseNotificationEvent" of
+// "UIAutomationCore.dll") as missing while false.
 void SetProcedureAvailable(std::string_view name, bool available);
 
 // The DNS host name GetComputerNameExW reports; none restores the real one.

@@ -134,6 +134,23 @@ int GetUserDefaultLocaleName(LPWSTR localeName, int size)
     return needed;
 }
 
+LCID GetThreadLocale()
+{
+    static constexpr struct {
+        const char16_t* name;
+        LCID id;
+    } Known[] = {
+        {u"en-US", 0x0409}, {u"en-GB", 0x0809}, {u"zh-CN", 0x0804}, {u"zh-TW", 0x0404},
+        {u"de-DE", 0x0407}, {u"fr-FR", 0x040C}, {u"ja-JP", 0x0411},
+    };
+    const std::u16string name = UserDefaultLocaleName();
+    for (const auto& known : Known) {
+        if (name == known.name)
+            return known.id;
+    }
+    return LOCALE_CUSTOM_DEFAULT;
+}
+
 namespace Win32Compat::Internal {
 
 void ResetLocale()

@@ -14,3 +14,12 @@ inline constexpr int LOCALE_NAME_MAX_LENGTH = 85;
 // when the name does not fit, or ERROR_INVALID_PARAMETER for a null buffer
 // or a size not above 0.
 int GetUserDefaultLocaleName(LPWSTR localeName, int size);
+
+using LCID = DWORD;
+// What Windows reports for a locale without an identifier of its own.
+inline constexpr LCID LOCALE_CUSTOM_DEFAULT = 0x0C00;
+
+// The calling thread's locale: the user's default locale as its identifier
+// for the locales the program ships texts for (en-US, en-GB, zh-CN, zh-TW,
+// de-DE, fr-FR, ja-JP), else LOCALE_CUSTOM_DEFAULT.
+LCID GetThreadLocale();

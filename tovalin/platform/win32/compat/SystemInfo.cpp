@@ -3,6 +3,8 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
+#include "tovalin/platform/win32/compat/UiAutomationCoreInternal.h"
+#include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <sys/utsname.h>
@@ -23,6 +25,8 @@ struct SimulatedSystem {
     std::optional<USHORT> nativeMachine;
     bool isWow64Process2Available = true;
     bool rtlGetVersionAvailable = true;
+    bool uiAutomationCoreLoaded = true;
+    bool uiaNotificationAvailable = true;
     std::optional<std::u16string> computerName;
     std::optional<Win32Compat::Testing::SystemVersion> version;
     // user32's procedures that tests have hidden, by name.
@@ -39,6 +43,7 @@ SimulatedSystem& Simulated()
 char kernel32Module;
 char ntdllModule;
 char user32Module;
+char uiAutomationCoreModule;
 char executableModule;
 
 USHORT MachineFromUname()
@@ -190,6 +195,11 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
         return reinterpret_cast<HMODULE>(&ntdllModule);
     if (EqualsIgnoringAsciiCase(name, "user32.dll"))
         return reinterpret_cast<HMODULE>(&user32Module);
+    if (EqualsIgnoringAsciiCase(name, "uiautomationcore.dll")) {
+        std::lock_guard lock(Simulated().mutex);
+        if (Simulated().uiAutomationCoreLoaded)
+            return reinterpret_cast<HMODULE>(&uiAutomationCoreModule);
+    }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
@@ -203,6 +213,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&IsWow64Process2Implementation));
     if (module == reinterpret_cast<HMODULE>(&ntdllModule) && name == "RtlGetVersion" && system.rtlGetVersionAvailable)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&RtlGetVersionImplementation));
+    if (module == reinterpret_cast<HMODULE>(&uiAutomationCoreModule) && name == "UiaRaiseNotificationEvent"
+        && system.uiaNotificationAvailable)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(Win32Compat::Detail::UiaNotificationProcedure()));
     if (module == reinterpret_cast<HMODULE>(&user32Module) && !system.hiddenUser32Procedures.contains(name)) {
         if (FARPROC procedure = User32Procedure(name))
             return procedure;
@@ -245,10 +258,18 @@ void SetProcedureAvailable(std::string_view name, bool available)
         Simulated().isWow64Process2Available = available;
     else if (name == "RtlGetVersion")
         Simulated().rtlGetVersionAvailable = available;
+    else if (name == "UiaRaiseNotificationEvent")
+        Simulated().uiaNotificationAvailable = available;
     else if (User32Procedure(name) != nullptr && available)
         Simulated().hiddenUser32Procedures.erase(std::string(name));
     else if (User32Procedure(name) != nullptr)
         Simulated().hiddenUser32Procedures.emplace(name);
+}
+
+void SetUiAutomationCoreLoaded(bool loaded)
+{
+    std::lock_guard lock(Simulated().mutex);
+    Simulated().uiAutomationCoreLoaded = loaded;
 }
 
 void SetComputerName(std::optional<std::u16string> name)

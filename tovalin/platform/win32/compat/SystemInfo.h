@@ -59,12 +59,13 @@ enum COMPUTER_NAME_FORMAT {
 HANDLE GetCurrentProcess();
 void GetNativeSystemInfo(SYSTEM_INFO* info);
 
-// Only "kernel32.dll", "ntdll.dll" and "user32.dll" (any case) are known
+// Only "kernel32.dll", "ntdll.dll", "user32.dll" and, while the test
+// interface counts it as loaded, "UIAutomationCore.dll" (any case) are known
 // modules; every other name gives null with ERROR_MOD_NOT_FOUND.
 // A null name gives the executable's module, the hInstance of its windows.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
-// "IsWow64Process2" in kernel32, "RtlGetVersion" in ntdll and user32's DPI
-// functions (HighDpi.h); anything else gives null with ERROR_PROC_NOT_FOUND.
+// "IsWow64Process2" in kernel32, "RtlGetVersion" in ntdll, user32's DPI
+// functions (HighDpi.h) and "UiaRaiseNotificationEvent"; anything else gives null with ERROR_PROC_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 
 // Reached through GetProcAddress, as on Windows.

@@ -173,6 +173,8 @@ inline constexpr UINT WM_WININICHANGE = 0x001A;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
 inline constexpr UINT WM_FONTCHANGE = 0x001D;
 inline constexpr UINT WM_TIMECHANGE = 0x001E;
+// Sent to a window by accessibility clients asking for its provider.
+inline constexpr UINT WM_GETOBJECT = 0x003D;
 inline constexpr UINT WM_COPYDATA = 0x004A;
 inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_NCCREATE = 0x0081;

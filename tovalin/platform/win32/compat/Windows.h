@@ -42,7 +42,6 @@
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
 #include "tovalin/platform/win32/compat/Imm.h"
 
-#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/ProfileApi.h"
 #include "tovalin/platform/win32/compat/WaitableTimers.h"
