@@ -21,6 +21,7 @@
 #include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/ShellExecute.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
+#include "tovalin/platform/win32/compat/StringOrdinal.h"
 #include "tovalin/platform/win32/compat/SystemConfiguration.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/Synchronization.h"
