@@ -490,14 +490,9 @@ TEST(ControlValidation, FollowsAChangeWhoseOwnReactionFailedAndRethrowsThatFailu
     control->DetachFromVisualRoot(&root);
 }
 
-// Counts what the control tells its peer.
 class CountingPeer final : public ControlAutomationPeer {
 public:
     explicit CountingPeer(Control& owner) : ControlAutomationPeer(owner) {}
-    int membershipChanges = 0;
-
-protected:
-    void OnTemplateMembershipChanged() override { ++membershipChanges; }
 };
 
 class PeerControl : public Control {
@@ -536,7 +531,11 @@ TEST(ControlAutomationPeer, HearsOfChildrenAndTemplateMembership)
     auto control = std::make_shared<PeerControl>();
     auto peer = std::static_pointer_cast<CountingPeer>(control->GetAutomationPeer());
     int childrenChanges = 0;
-    Subscription watch = peer->SubscribeChildrenChanged([&] { ++childrenChanges; });
+    int membershipChanges = 0;
+    Subscription watch = peer->SubscribeStructureChanged([&] { ++childrenChanges; });
+    Subscription membership = peer->SubscribePropertyChanged([&](const AutomationPropertyChangedEventArgs& args) {
+        membershipChanges += args.property == AutomationPropertyId::IsControlElement ? 1 : 0;
+    });
 
     control->AddChild(std::make_shared<Control>());
     EXPECT_GE(childrenChanges, 1);
@@ -544,7 +543,7 @@ TEST(ControlAutomationPeer, HearsOfChildrenAndTemplateMembership)
     auto templatedParent = std::make_shared<Control>();
     const std::uint64_t version = control->GetStyleStateVersion();
     control->SetTemplatedParent(templatedParent.get());
-    EXPECT_EQ(peer->membershipChanges, 1);
+    EXPECT_EQ(membershipChanges, 1);
     EXPECT_EQ(control->GetStyleStateVersion(), version + 1);
     control->SetTemplatedParent(nullptr);
 }

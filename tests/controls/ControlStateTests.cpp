@@ -215,13 +215,13 @@ TEST(ControlFocusState, LosingFocusAlsoClearsFocusVisible)
 TEST(ControlLifetime, DestroyingTheControlDisconnectsAPeerHeldElsewhere)
 {
     auto control = std::make_shared<Control>();
-    std::shared_ptr<AutomationPeer> peer = control->GetAutomationPeer();
-    ASSERT_TRUE(peer->IsConnected());
-    EXPECT_EQ(&peer->GetOwner(), control.get());
+    auto peer = std::dynamic_pointer_cast<ControlAutomationPeer>(control->GetAutomationPeer());
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->TryGetOwner(), control.get());
 
     control.reset();
-    EXPECT_FALSE(peer->IsConnected());
-    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { peer->GetOwner(); }),
+    EXPECT_EQ(peer->TryGetOwner(), nullptr);
+    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { peer->RequireOwner(); }),
         "The automation element is no longer available.");
 }
 

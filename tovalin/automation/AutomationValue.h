@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/IExpandCollapseProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/properties/ValueBox.h"
@@ -22,13 +21,6 @@ struct AutomationValue {
     static ValueBox FromBool(bool value) { return ValueBox::Box(value); }
     static ValueBox FromDouble(double value) { return ValueBox::Box(value); }
     static ValueBox FromString(std::string value) { return ValueBox::Box(std::move(value)); }
-};
-
-// One announced automation property change. Either value may be empty.
-struct AutomationPropertyChangedEventArgs {
-    AutomationPropertyId property = AutomationPropertyId::AcceleratorKey;
-    ValueBox oldValue;
-    ValueBox newValue;
 };
 
 } // namespace Tovalin

@@ -400,7 +400,7 @@ void Control::OnVisualChildrenChanged()
     if (auto* controlPeer = dynamic_cast<ControlAutomationPeer*>(&peer))
         controlPeer->OnOwnerChildrenChanged();
     else
-        peer.NotifyChildrenChanged();
+        peer.RaiseStructureChanged();
 }
 
 std::shared_ptr<AutomationPeer> Control::GetAutomationPeerOverride()

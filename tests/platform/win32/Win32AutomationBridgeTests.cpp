@@ -1,6 +1,6 @@
 #include "tests/platform/win32/WindowBackendTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
@@ -19,14 +19,14 @@ namespace {
 
 using Platform::Win32::Win32AutomationBridge;
 
-class PlainPeer final : public AutomationPeer {
+class PlainPeer final : public ControlAutomationPeer {
 public:
-    explicit PlainPeer(Control& owner) : AutomationPeer(owner) {}
+    explicit PlainPeer(Control& owner) : ControlAutomationPeer(owner) {}
 };
 
-class RootPeer final : public AutomationPeer, public IAutomationRootProvider {
+class RootPeer final : public ControlAutomationPeer, public IAutomationRootProvider {
 public:
-    explicit RootPeer(Control& owner) : AutomationPeer(owner) {}
+    explicit RootPeer(Control& owner) : ControlAutomationPeer(owner) {}
     std::shared_ptr<AutomationPeer> GetFocusedPeer() override { return nullptr; }
     std::shared_ptr<AutomationPeer> GetPeerFromPoint(Point) override { return nullptr; }
     Subscription SubscribeFocusChanged(
