@@ -4,7 +4,9 @@
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/automation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
+#include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 namespace Tovalin::Testing {
 namespace {
 
+using Platform::Win32::AutomationContext;
 using Platform::Win32::Win32AutomationBridge;
 
 class PlainPeer final : public ControlAutomationPeer {
@@ -129,14 +132,20 @@ TEST_F(AutomationBridgeTest, OnlyARootProviderBecomesTheRoot)
     EXPECT_FALSE(bridge.HasRoot());
 }
 
-TEST_F(AutomationBridgeTest, TheWindowAnswersGetObjectAsDefWindowProcWhenTheBridgeHasNothing)
+TEST_F(AutomationBridgeTest, TheWindowServesItsRootProviderAndLeavesOtherObjectsToDefWindowProc)
 {
     Backend& backend = CreateBackend();
-    backend.SetAutomationRoot(std::make_shared<RootPeer>(*m_control));
-    constexpr UINT getObject = 0x003D;
     const HWND window = backend.GetHandle();
-    EXPECT_EQ(SendMessageW(window, getObject, 0, UiaRootObjectId),
-        DefWindowProcW(window, getObject, 0, UiaRootObjectId));
+    EXPECT_EQ(SendMessageW(window, WM_GETOBJECT, 0, UiaRootObjectId), 0) << "no root yet";
+    backend.SetAutomationRoot(std::make_shared<RootPeer>(*m_control));
+    EXPECT_EQ(SendMessageW(window, WM_GETOBJECT, 0, -4), DefWindowProcW(window, WM_GETOBJECT, 0, -4));
+    const LRESULT answer = SendMessageW(window, WM_GETOBJECT, 0, UiaRootObjectId);
+    IRawElementProviderSimple* root = Win32Compat::Testing::TakeReturnedProvider(answer);
+    ASSERT_NE(root, nullptr);
+    ProviderOptions options {};
+    EXPECT_EQ(root->get_ProviderOptions(&options), S_OK);
+    EXPECT_EQ(options, ProviderOptions_ServerSideProvider);
+    root->Release();
 }
 
 TEST_F(AutomationBridgeTest, AMarshalledCallRunsOnTheWindowThreadAndAnswers)
@@ -144,25 +153,29 @@ TEST_F(AutomationBridgeTest, AMarshalledCallRunsOnTheWindowThreadAndAnswers)
     Win32AutomationBridge bridge(CreateBridgeWindow());
     g_bridgeOfTestWindow = &bridge;
     bridge.SetRoot(std::make_shared<RootPeer>(*m_control));
+    const std::shared_ptr<AutomationContext> context = bridge.GetContext();
     const std::thread::id uiThread = std::this_thread::get_id();
 
     std::thread::id ranOn;
     HRESULT answer = E_FAIL;
     RunBesideThePump([&] {
-        answer = bridge.Invoke([&] {
-            ranOn = std::this_thread::get_id();
-            return static_cast<HRESULT>(0x00000042);
-        });
+        answer = context->Invoke(
+            [&] {
+                ranOn = std::this_thread::get_id();
+                return static_cast<HRESULT>(0x00000042);
+            },
+            nullptr);
     });
     EXPECT_EQ(answer, 0x42);
     EXPECT_EQ(ranOn, uiThread);
 
-    // A call that throws on the window thread keeps its preset result; without a root nothing runs.
-    RunBesideThePump([&] { answer = bridge.Invoke([]() -> HRESULT { throw std::out_of_range("index"); }); });
+    // A call that throws on the window thread keeps its preset result; a tree
+    // whose root was taken away runs nothing.
+    RunBesideThePump([&] { answer = context->Invoke([]() -> HRESULT { throw std::out_of_range("index"); }, nullptr); });
     EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
     bridge.SetRoot(nullptr);
     bool ran = false;
-    RunBesideThePump([&] { answer = bridge.Invoke([&] { ran = true; return S_OK; }); });
+    RunBesideThePump([&] { answer = context->Invoke([&] { ran = true; return S_OK; }, nullptr); });
     EXPECT_FALSE(ran);
     EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
 }
@@ -185,7 +198,7 @@ TEST_F(AutomationBridgeTest, ACallFromTheWindowThreadRunsDirectlyWithExceptionsM
         { nullptr, E_INVALIDARG },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bridge.Invoke(c.call), c.expected);
+        EXPECT_EQ(bridge.GetContext()->Invoke(c.call, nullptr), c.expected);
 }
 
 // A message naming anything but a call the bridge entered itself runs
@@ -240,7 +253,7 @@ TEST_F(AutomationBridgeTest, APendingCallRunsOnceEvenWhenItsMessageIsReplayed)
     int runs = 0;
     RunBesideThePump([&] {
         for (int i = 0; i < 3; ++i)
-            bridge.Invoke([&] { ++runs; return S_OK; });
+            bridge.GetContext()->Invoke([&] { ++runs; return S_OK; }, nullptr);
     });
     EXPECT_EQ(runs, 3);
     for (LPARAM id = 1; id < 64; ++id)

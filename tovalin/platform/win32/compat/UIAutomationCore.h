@@ -167,7 +167,7 @@ protected:
 
 struct IToggleProvider : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_ToggleState(ToggleState* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ToggleState(::ToggleState* state) = 0;
 
 protected:
     ~IToggleProvider() = default;
@@ -198,7 +198,7 @@ protected:
 struct IExpandCollapseProvider : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Expand() = 0;
     virtual HRESULT STDMETHODCALLTYPE Collapse() = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(ExpandCollapseState* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(::ExpandCollapseState* state) = 0;
 
 protected:
     ~IExpandCollapseProvider() = default;

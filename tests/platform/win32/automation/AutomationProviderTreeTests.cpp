@@ -1,0 +1,831 @@
+#include "tests/platform/win32/WindowBackendTestSupport.h"
+#include "tovalin/automation/AutomationElementExceptions.h"
+#include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/automation/IAutomationRootProvider.h"
+#include "tovalin/automation/IRangeValueProvider.h"
+#include "tovalin/automation/IScrollProvider.h"
+#include "tovalin/automation/ISelectionProvider.h"
+#include "tovalin/automation/IToggleProvider.h"
+#include "tovalin/automation/IValueProvider.h"
+#include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/automation/AutomationContext.h"
+#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
+#include "tovalin/platform/win32/compat/UiAutomationTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Tovalin::Testing {
+namespace {
+
+using Platform::Win32::AutomationContext;
+using Platform::Win32::Win32AutomationBridge;
+using Win32Compat::Testing::UiaRecord;
+using Win32Compat::Testing::UiaRecordKind;
+
+// A peer whose answers the test sets; nothing behind it but its fields.
+class FakePeer : public AutomationPeer {
+public:
+    explicit FakePeer(std::string name, AutomationControlType type = AutomationControlType::Button)
+        : name(std::move(name))
+        , type(type)
+    {
+    }
+
+    void Adopt(const std::shared_ptr<FakePeer>& child)
+    {
+        child->parent = self;
+        children.push_back(child);
+    }
+
+    std::string GetAcceleratorKey() const override { return {}; }
+    std::string GetAccessKey() const override { return {}; }
+    AutomationControlType GetAutomationControlType() const override { return type; }
+    std::string GetAutomationId() const override { return {}; }
+    Rect GetBoundingRectangle() const override { return bounds; }
+    std::vector<std::shared_ptr<AutomationPeer>> GetChildren() const override
+    {
+        return { children.begin(), children.end() };
+    }
+    std::string GetClassName() const override { return "FakePeer"; }
+    std::shared_ptr<AutomationPeer> GetLabeledBy() const override { return nullptr; }
+    std::string GetName() const override
+    {
+        ++nameReads;
+        if (whileNaming)
+            whileNaming();
+        return name;
+    }
+    std::string GetHelpText() const override { return {}; }
+    std::string GetItemStatus() const override { return {}; }
+    std::string GetItemType() const override { return {}; }
+    AutomationLiveSetting GetLiveSetting() const override { return liveSetting; }
+    std::optional<AutomationLandmarkType> GetLandmarkType() const override { return std::nullopt; }
+    int GetHeadingLevel() const override { return headingLevel; }
+    std::shared_ptr<AutomationPeer> GetParent() const override { return parent.lock(); }
+    bool HasKeyboardFocus() const override { return false; }
+    bool IsContentElement() const override { return true; }
+    bool IsControlElement() const override { return true; }
+    bool IsEnabled() const override { return true; }
+    bool IsKeyboardFocusable() const override { return false; }
+    bool IsOffscreen() const override { return false; }
+    bool IsPassword() const override { return false; }
+    void SetFocus() override { throw std::logic_error("This element takes no focus."); }
+    bool BringIntoView() override { return false; }
+    void Disconnect() noexcept override {}
+
+    std::string name;
+    AutomationControlType type;
+    Rect bounds { 10, 20, 30, 40 };
+    AutomationLiveSetting liveSetting = AutomationLiveSetting::Off;
+    int headingLevel = 0;
+    std::weak_ptr<FakePeer> parent;
+    std::vector<std::shared_ptr<FakePeer>> children;
+    std::function<void()> whileNaming;
+    mutable std::atomic<int> nameReads { 0 };
+    std::weak_ptr<FakePeer> self;
+};
+
+template <typename Peer, typename... Arguments>
+std::shared_ptr<Peer> MakePeer(Arguments&&... arguments)
+{
+    auto peer = std::make_shared<Peer>(std::forward<Arguments>(arguments)...);
+    peer->self = peer;
+    return peer;
+}
+
+class FakeRootPeer final : public FakePeer, public IAutomationRootProvider {
+public:
+    FakeRootPeer() : FakePeer("Window", AutomationControlType::Window) {}
+
+    std::shared_ptr<AutomationPeer> GetFocusedPeer() override { return focused; }
+    std::shared_ptr<AutomationPeer> GetPeerFromPoint(Point point) override
+    {
+        asked = point;
+        return children.empty() ? nullptr : children.front();
+    }
+    Subscription SubscribeFocusChanged(
+        std::function<void(std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>)> callback) override
+    {
+        return focusChanged.Connect(std::move(callback));
+    }
+
+    std::shared_ptr<AutomationPeer> focused;
+    Point asked;
+    Signal<std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>> focusChanged;
+};
+
+class FakeTogglePeer final : public FakePeer, public IToggleProvider {
+public:
+    FakeTogglePeer() : FakePeer("Check", AutomationControlType::CheckBox) {}
+    ToggleState GetToggleState() const override { return state; }
+    void Toggle() override
+    {
+        if (refuse)
+            refuse();
+        state = state == ToggleState::On ? ToggleState::Off : ToggleState::On;
+    }
+
+    ToggleState state = ToggleState::Off;
+    std::function<void()> refuse;
+};
+
+class FakeRangePeer final : public FakePeer, public IRangeValueProvider {
+public:
+    FakeRangePeer() : FakePeer("Range", AutomationControlType::Slider) {}
+    bool IsReadOnly() const override { return false; }
+    double GetMinimum() const override { return 0; }
+    double GetMaximum() const override { return 10; }
+    double GetValue() const override { return number; }
+    double GetSmallChange() const override { return 1; }
+    double GetLargeChange() const override { return 5; }
+    void SetValue(double value) override { number = value; }
+
+    double number = 2.5;
+};
+
+// A peer with the value, scroll and selection patterns.
+class FakeFieldPeer final : public FakePeer, public IValueProvider, public IScrollProvider, public ISelectionProvider {
+public:
+    FakeFieldPeer() : FakePeer("Field", AutomationControlType::Edit) {}
+
+    bool IsReadOnly() const override { return readOnly; }
+    std::string GetValue() const override { return text; }
+    void SetValue(std::string value) override
+    {
+        if (readOnly)
+            throw std::logic_error("The value is read-only.");
+        text = std::move(value);
+    }
+    bool HorizontallyScrollable() const override { return true; }
+    double HorizontalScrollPercent() const override { return 0; }
+    double HorizontalViewSize() const override { return 100; }
+    bool VerticallyScrollable() const override { return false; }
+    double VerticalScrollPercent() const override { return 0; }
+    double VerticalViewSize() const override { return 100; }
+    void Scroll(AutomationScrollAmount horizontal, AutomationScrollAmount vertical) override
+    {
+        scrolled = { horizontal, vertical };
+    }
+    void SetScrollPercent(double horizontal, double vertical) override { percents = { horizontal, vertical }; }
+    bool CanSelectMultiple() const override { return false; }
+    bool IsSelectionRequired() const override { return false; }
+    std::vector<std::shared_ptr<AutomationPeer>> GetSelection() const override { return {}; }
+
+    bool readOnly = false;
+    std::string text;
+    std::pair<AutomationScrollAmount, AutomationScrollAmount> scrolled { AutomationScrollAmount::NoAmount,
+        AutomationScrollAmount::NoAmount };
+    std::pair<double, double> percents { 0, 0 };
+};
+
+// Holds one COM reference and lets it go.
+template <typename Interface>
+class Held {
+public:
+    Held() = default;
+    explicit Held(Interface* pointer) : m_pointer(pointer) {}
+    Held(Held&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) {}
+    Held& operator=(Held&& other) noexcept
+    {
+        std::swap(m_pointer, other.m_pointer);
+        return *this;
+    }
+    ~Held() { Reset(); }
+
+    Interface* operator->() const { return m_pointer; }
+    Interface* Get() const { return m_pointer; }
+    Interface** Out()
+    {
+        Reset();
+        return &m_pointer;
+    }
+    void Reset()
+    {
+        if (m_pointer != nullptr)
+            m_pointer->Release();
+        m_pointer = nullptr;
+    }
+    explicit operator bool() const { return m_pointer != nullptr; }
+
+private:
+    Interface* m_pointer = nullptr;
+};
+
+Win32AutomationBridge* g_treeBridge = nullptr;
+
+// A window whose procedure serves the bridge as the window backend's does.
+LRESULT TreeTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_treeBridge != nullptr) {
+        if (message == Win32AutomationBridge::AutomationCallMessage)
+            return g_treeBridge->ExecutePendingCall(lParam);
+        if (message == WM_GETOBJECT) {
+            if (const LRESULT answer = g_treeBridge->HandleGetObject(wParam, lParam); answer != 0)
+                return answer;
+        }
+        if (message == WM_NCDESTROY)
+            g_treeBridge->SetRoot(nullptr);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::string NameOf(IRawElementProviderSimple* element, HRESULT* result = nullptr)
+{
+    VARIANT value;
+    const HRESULT answer = element->GetPropertyValue(UIA_NamePropertyId, &value);
+    if (result != nullptr)
+        *result = answer;
+    std::string name;
+    if (SUCCEEDED(answer) && value.vt == VT_BSTR) {
+        for (UINT index = 0; index < SysStringLen(value.bstrVal); ++index)
+            name.push_back(static_cast<char>(value.bstrVal[index]));
+    }
+    VariantClear(&value);
+    return name;
+}
+
+Held<IRawElementProviderSimple> AsSimple(IRawElementProviderFragment* fragment)
+{
+    Held<IRawElementProviderSimple> simple;
+    EXPECT_EQ(fragment->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(simple.Out())), S_OK);
+    return simple;
+}
+
+class AutomationProviderTreeTest : public WindowBackendTest {
+protected:
+    void SetUp() override
+    {
+        WindowBackendTest::SetUp();
+        static const ATOM registered = [] {
+            WNDCLASSEXW windowClass {};
+            windowClass.cbSize = sizeof(windowClass);
+            windowClass.lpfnWndProc = &TreeTestWindowProc;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = u"AutomationProviderTreeTestWindow";
+            return RegisterClassExW(&windowClass);
+        }();
+        ASSERT_NE(registered, 0);
+        m_window = CreateWindowExW(0, u"AutomationProviderTreeTestWindow", u"", 0, 100, 50, 400, 300, nullptr,
+            nullptr, GetModuleHandleW(nullptr), nullptr);
+        m_bridge = std::make_unique<Win32AutomationBridge>(m_window);
+        g_treeBridge = m_bridge.get();
+        m_root = MakePeer<FakeRootPeer>();
+        for (const char* name : { "First", "Second", "Third" })
+            m_root->Adopt(MakePeer<FakePeer>(name));
+        m_bridge->SetRoot(m_root);
+        Win32Compat::Testing::TakeUiaRecords();
+    }
+
+    void TearDown() override
+    {
+        AutomationContext::SetCallTimeoutForTesting(std::nullopt);
+        if (IsWindow(m_window))
+            DestroyWindow(m_window);
+        g_treeBridge = nullptr;
+        m_bridge.reset();
+        Win32Compat::Testing::ResetUiAutomation();
+        WindowBackendTest::TearDown();
+    }
+
+    // What a client gets for WM_GETOBJECT with the UI Automation object id.
+    Held<IRawElementProviderSimple> RootProvider()
+    {
+        const LRESULT answer = SendMessageW(m_window, WM_GETOBJECT, 0, UiaRootObjectId);
+        return Held<IRawElementProviderSimple>(Win32Compat::Testing::TakeReturnedProvider(answer));
+    }
+
+    // Runs `work` on another thread while this one pumps its messages, as the
+    // UI thread's event loop would.
+    void RunBesideThePump(const std::function<void()>& work)
+    {
+        std::atomic<bool> done { false };
+        std::thread other([&] {
+            work();
+            done = true;
+        });
+        while (!done) {
+            PumpUntilIdle();
+            std::this_thread::yield();
+        }
+        other.join();
+        PumpUntilIdle();
+    }
+
+    // Names of the root's children, walked the way a client walks.
+    static std::vector<std::string> WalkChildren(IRawElementProviderSimple* root)
+    {
+        std::vector<std::string> names;
+        Held<IRawElementProviderFragment> fragment;
+        EXPECT_EQ(root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out())),
+            S_OK);
+        Held<IRawElementProviderFragment> child;
+        EXPECT_EQ(fragment->Navigate(NavigateDirection_FirstChild, child.Out()), S_OK);
+        while (child) {
+            names.push_back(NameOf(AsSimple(child.Get()).Get()));
+            Held<IRawElementProviderFragment> next;
+            EXPECT_EQ(child->Navigate(NavigateDirection_NextSibling, next.Out()), S_OK);
+            std::swap(child, next);
+        }
+        return names;
+    }
+
+    HWND m_window = nullptr;
+    std::unique_ptr<Win32AutomationBridge> m_bridge;
+    std::shared_ptr<FakeRootPeer> m_root;
+};
+
+TEST_F(AutomationProviderTreeTest, GetObjectServesTheRootOnlyForTheAutomationObjectId)
+{
+    EXPECT_EQ(SendMessageW(m_window, WM_GETOBJECT, 0, -4), DefWindowProcW(m_window, WM_GETOBJECT, 0, -4));
+    Held<IRawElementProviderSimple> root = RootProvider();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(NameOf(root.Get()), "Window");
+    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    EXPECT_EQ(root->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(fragmentRoot.Out())),
+        S_OK);
+
+    m_bridge->SetRoot(nullptr);
+    EXPECT_EQ(SendMessageW(m_window, WM_GETOBJECT, 0, UiaRootObjectId), 0);
+    const std::vector<UiaRecord> records = Win32Compat::Testing::TakeUiaRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, UiaRecordKind::Disconnected) << "only the root is announced as gone";
+}
+
+TEST_F(AutomationProviderTreeTest, AClientWalksTheTreeOnTheUiThreadAndFromAnother)
+{
+    Held<IRawElementProviderSimple> root = RootProvider();
+    const std::vector<std::string> expected { "First", "Second", "Third" };
+    EXPECT_EQ(WalkChildren(root.Get()), expected) << "inline on the UI thread";
+
+    std::vector<std::string> walked;
+    const int readsBefore = m_root->children[1]->nameReads;
+    RunBesideThePump([&] { walked = WalkChildren(root.Get()); });
+    EXPECT_EQ(walked, expected) << "marshalled from another thread";
+    EXPECT_EQ(m_root->children[1]->nameReads, readsBefore + 1);
+}
+
+TEST_F(AutomationProviderTreeTest, NavigationStopsAtTheEndsAndOneNodeStandsForOnePeer)
+{
+    Held<IRawElementProviderSimple> root = RootProvider();
+    Held<IRawElementProviderFragment> fragment;
+    root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
+    Held<IRawElementProviderFragment> first;
+    Held<IRawElementProviderFragment> again;
+    Held<IRawElementProviderFragment> last;
+    Held<IRawElementProviderFragment> none;
+    ASSERT_EQ(fragment->Navigate(NavigateDirection_FirstChild, first.Out()), S_OK);
+    ASSERT_EQ(fragment->Navigate(NavigateDirection_FirstChild, again.Out()), S_OK);
+    EXPECT_EQ(first.Get(), again.Get());
+    EXPECT_EQ(first->Navigate(NavigateDirection_PreviousSibling, none.Out()), S_OK);
+    EXPECT_FALSE(none);
+    ASSERT_EQ(fragment->Navigate(NavigateDirection_LastChild, last.Out()), S_OK);
+    EXPECT_EQ(NameOf(AsSimple(last.Get()).Get()), "Third");
+    EXPECT_EQ(last->Navigate(NavigateDirection_NextSibling, none.Out()), S_OK);
+    EXPECT_FALSE(none);
+    Held<IRawElementProviderFragment> parent;
+    ASSERT_EQ(last->Navigate(NavigateDirection_Parent, parent.Out()), S_OK);
+    EXPECT_EQ(static_cast<void*>(AsSimple(parent.Get()).Get()), static_cast<void*>(root.Get()));
+    EXPECT_EQ(fragment->Navigate(NavigateDirection_Parent, none.Out()), S_OK);
+    EXPECT_FALSE(none);
+
+    Held<IRawElementProviderFragmentRoot> notRoot;
+    EXPECT_EQ(first->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(notRoot.Out())),
+        E_NOINTERFACE);
+    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    ASSERT_EQ(first->get_FragmentRoot(fragmentRoot.Out()), S_OK);
+    EXPECT_TRUE(fragmentRoot);
+}
+
+TEST_F(AutomationProviderTreeTest, RuntimeIdsAreNewForEachTree)
+{
+    const auto nodeIdOf = [](IRawElementProviderSimple* element) {
+        Held<IRawElementProviderFragment> fragment;
+        element->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
+        SAFEARRAY* id = nullptr;
+        EXPECT_EQ(fragment->GetRuntimeId(&id), S_OK);
+        LONG parts[3] = {};
+        for (LONG index = 0; index < 3; ++index)
+            SafeArrayGetElement(id, &index, &parts[index]);
+        SafeArrayDestroy(id);
+        EXPECT_EQ(parts[0], UiaAppendRuntimeId);
+        EXPECT_EQ(parts[1], static_cast<LONG>(GetCurrentProcessId()));
+        return parts[2];
+    };
+    Held<IRawElementProviderSimple> first = RootProvider();
+    Held<IRawElementProviderSimple> same = RootProvider();
+    EXPECT_EQ(first.Get(), same.Get());
+    const LONG firstId = nodeIdOf(first.Get());
+    EXPECT_GE(firstId, 1);
+    m_bridge->SetRoot(m_root);
+    Held<IRawElementProviderSimple> second = RootProvider();
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_GT(nodeIdOf(second.Get()), firstId);
+    EXPECT_EQ(NameOf(first.Get()), "") << "the old tree's node answers nothing";
+    HRESULT answer = S_OK;
+    NameOf(first.Get(), &answer);
+    EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
+}
+
+TEST_F(AutomationProviderTreeTest, PropertiesFollowTheMap)
+{
+    m_root->headingLevel = 3;
+    m_root->name.clear();
+    Held<IRawElementProviderSimple> root = RootProvider();
+    struct Case {
+        PROPERTYID property;
+        VARTYPE type;
+        LONG number;
+    };
+    const Case cases[] = {
+        { UIA_ControlTypePropertyId, VT_I4, UIA_WindowControlTypeId },
+        { UIA_ProcessIdPropertyId, VT_I4, static_cast<LONG>(GetCurrentProcessId()) },
+        { UIA_HeadingLevelPropertyId, VT_I4, 80053 },
+        { UIA_LiveSettingPropertyId, VT_I4, 0 },
+        { UIA_LandmarkTypePropertyId, VT_I4, 0 },
+        { UIA_IsEnabledPropertyId, VT_BOOL, VARIANT_TRUE },
+        { UIA_IsScrollItemPatternAvailablePropertyId, VT_BOOL, VARIANT_TRUE },
+        { UIA_IsTogglePatternAvailablePropertyId, VT_BOOL, VARIANT_FALSE },
+        { UIA_NativeWindowHandlePropertyId, VT_I4, static_cast<LONG>(reinterpret_cast<LONG_PTR>(m_window)) },
+    };
+    for (const Case& each : cases) {
+        VARIANT value;
+        ASSERT_EQ(root->GetPropertyValue(each.property, &value), S_OK) << each.property;
+        EXPECT_EQ(value.vt, each.type) << each.property;
+        EXPECT_EQ(each.type == VT_BOOL ? value.boolVal : value.lVal, each.number) << each.property;
+        VariantClear(&value);
+    }
+
+    VARIANT name;
+    ASSERT_EQ(root->GetPropertyValue(UIA_NamePropertyId, &name), S_OK);
+    EXPECT_EQ(name.vt, VT_BSTR) << "an empty name is an empty string, not nothing";
+    EXPECT_EQ(SysStringLen(name.bstrVal), 0u);
+    VariantClear(&name);
+
+    IUnknown* notSupported = nullptr;
+    UiaGetReservedNotSupportedValue(&notSupported);
+    m_root->bounds.width = 0;
+    for (PROPERTYID property : { UIA_LocalizedControlTypePropertyId, UIA_OrientationPropertyId,
+             UIA_IsRequiredForFormPropertyId, UIA_IsWindowPatternAvailablePropertyId, UIA_ClickablePointPropertyId }) {
+        VARIANT value;
+        ASSERT_EQ(root->GetPropertyValue(property, &value), S_OK) << property;
+        EXPECT_EQ(value.vt, VT_UNKNOWN) << property;
+        EXPECT_EQ(value.punkVal, notSupported) << property;
+        VariantClear(&value);
+    }
+}
+
+TEST_F(AutomationProviderTreeTest, ControlTypesMapAndUnknownOnesAreCustom)
+{
+    const struct {
+        AutomationControlType type;
+        LONG expected;
+    } cases[] = {
+        { AutomationControlType::None, UIA_GroupControlTypeId },
+        { AutomationControlType::Button, UIA_ButtonControlTypeId },
+        { AutomationControlType::ComboBoxItem, UIA_ListItemControlTypeId },
+        { AutomationControlType::DataCell, UIA_DataItemControlTypeId },
+        { AutomationControlType::ToggleSwitch, UIA_CheckBoxControlTypeId },
+        { AutomationControlType::StatusBar, UIA_StatusBarControlTypeId },
+        { AutomationControlType::Custom, UIA_CustomControlTypeId },
+        { static_cast<AutomationControlType>(35), UIA_CustomControlTypeId },
+    };
+    Held<IRawElementProviderSimple> root = RootProvider();
+    for (const auto& each : cases) {
+        m_root->type = each.type;
+        VARIANT value;
+        ASSERT_EQ(root->GetPropertyValue(UIA_ControlTypePropertyId, &value), S_OK);
+        EXPECT_EQ(value.lVal, each.expected) << static_cast<int>(each.type);
+    }
+}
+
+TEST_F(AutomationProviderTreeTest, PatternsAreOfferedOnlyWhenThePeerHasThem)
+{
+    auto check = MakePeer<FakeTogglePeer>();
+    m_root->Adopt(check);
+    Held<IRawElementProviderSimple> root = RootProvider();
+
+    Held<::IToggleProvider> toggle;
+    EXPECT_EQ(root->QueryInterface(IID_IToggleProvider, reinterpret_cast<void**>(toggle.Out())), S_OK)
+        << "every node answers the interface";
+    Held<IUnknown> pattern;
+    EXPECT_EQ(root->GetPatternProvider(UIA_TogglePatternId, pattern.Out()), S_OK);
+    EXPECT_FALSE(pattern) << "but only a peer with the pattern offers it";
+    ::ToggleState state = ToggleState_On;
+    EXPECT_EQ(toggle->get_ToggleState(&state), UIA_E_NOTSUPPORTED);
+    EXPECT_EQ(state, ToggleState_Off) << "the out value is cleared first";
+
+    Held<IRawElementProviderFragment> fragment;
+    root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
+    Held<IRawElementProviderFragment> last;
+    fragment->Navigate(NavigateDirection_LastChild, last.Out());
+    Held<IRawElementProviderSimple> checkElement = AsSimple(last.Get());
+    ASSERT_EQ(checkElement->GetPatternProvider(UIA_TogglePatternId, pattern.Out()), S_OK);
+    ASSERT_TRUE(pattern);
+    Held<::IToggleProvider> checkToggle;
+    pattern->QueryInterface(IID_IToggleProvider, reinterpret_cast<void**>(checkToggle.Out()));
+    RunBesideThePump([&] { EXPECT_EQ(checkToggle->Toggle(), S_OK); });
+    EXPECT_EQ(check->state, ToggleState::On);
+
+    const struct {
+        std::function<void()> refuse;
+        HRESULT expected;
+    } refusals[] = {
+        { [] { throw std::logic_error("x"); }, UIA_E_INVALIDOPERATION },
+        { [] { throw std::invalid_argument("x"); }, E_INVALIDARG },
+        { [] { throw AutomationElementNotEnabledException(); }, UIA_E_ELEMENTNOTENABLED },
+        { [] { throw std::runtime_error("x"); }, E_FAIL },
+    };
+    for (const auto& each : refusals) {
+        check->refuse = each.refuse;
+        HRESULT answer = S_OK;
+        RunBesideThePump([&] { answer = checkToggle->Toggle(); });
+        EXPECT_EQ(answer, each.expected);
+    }
+}
+
+TEST_F(AutomationProviderTreeTest, ValueAndRangeValueConvertAtTheBoundary)
+{
+    auto field = MakePeer<FakeFieldPeer>();
+    auto slider = MakePeer<FakeRangePeer>();
+    m_root->Adopt(slider);
+    m_root->Adopt(field);
+    Held<IRawElementProviderSimple> root = RootProvider();
+    Held<IRawElementProviderFragment> fragment;
+    root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
+    Held<IRawElementProviderFragment> last;
+    fragment->Navigate(NavigateDirection_LastChild, last.Out());
+    Held<IRawElementProviderSimple> element = AsSimple(last.Get());
+    Held<IRawElementProviderFragment> beforeLast;
+    last->Navigate(NavigateDirection_PreviousSibling, beforeLast.Out());
+
+    Held<IUnknown> pattern;
+    ASSERT_EQ(element->GetPatternProvider(UIA_ValuePatternId, pattern.Out()), S_OK);
+    Held<::IValueProvider> value;
+    ASSERT_EQ(pattern->QueryInterface(IID_IValueProvider, reinterpret_cast<void**>(value.Out())), S_OK);
+    Held<IRawElementProviderSimple> back;
+    ASSERT_EQ(value->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(back.Out())), S_OK);
+    EXPECT_EQ(back.Get(), element.Get()) << "the nested provider is the node";
+
+    EXPECT_EQ(value->SetValue(u"h\u00E9"), S_OK);
+    EXPECT_EQ(field->text, "h\xC3\xA9");
+    EXPECT_EQ(value->SetValue(u"\xD800"), E_INVALIDARG);
+    EXPECT_EQ(field->text, "h\xC3\xA9");
+    EXPECT_EQ(value->SetValue(nullptr), S_OK);
+    EXPECT_EQ(field->text, "");
+    BSTR text = nullptr;
+    ASSERT_EQ(value->get_Value(&text), S_OK);
+    ASSERT_NE(text, nullptr) << "an empty value is an empty string";
+    EXPECT_EQ(SysStringLen(text), 0u);
+    SysFreeString(text);
+    field->readOnly = true;
+    RunBesideThePump([&] { EXPECT_EQ(value->SetValue(u"x"), UIA_E_INVALIDOPERATION); });
+
+    Held<IUnknown> rangePattern;
+    ASSERT_EQ(AsSimple(beforeLast.Get())->GetPatternProvider(UIA_RangeValuePatternId, rangePattern.Out()), S_OK);
+    Held<::IRangeValueProvider> range;
+    ASSERT_EQ(rangePattern->QueryInterface(IID_IRangeValueProvider, reinterpret_cast<void**>(range.Out())), S_OK);
+    EXPECT_EQ(range->SetValue(7.25), S_OK);
+    double number = 0;
+    EXPECT_EQ(range->get_Maximum(&number), S_OK);
+    EXPECT_EQ(number, 10);
+    EXPECT_EQ(slider->number, 7.25);
+
+    Held<::IValueProvider> rootValue;
+    root->QueryInterface(IID_IValueProvider, reinterpret_cast<void**>(rootValue.Out()));
+    text = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(rootValue->get_Value(&text), UIA_E_NOTSUPPORTED);
+    EXPECT_EQ(text, nullptr);
+}
+
+TEST_F(AutomationProviderTreeTest, PatternArgumentsAndPresets)
+{
+    auto field = MakePeer<FakeFieldPeer>();
+    m_root->Adopt(field);
+    Held<IRawElementProviderSimple> root = RootProvider();
+    Held<IRawElementProviderFragment> fragment;
+    root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
+    Held<IRawElementProviderFragment> last;
+    fragment->Navigate(NavigateDirection_LastChild, last.Out());
+    Held<::IScrollProvider> scroll;
+    ASSERT_EQ(last->QueryInterface(IID_IScrollProvider, reinterpret_cast<void**>(scroll.Out())), S_OK);
+
+    EXPECT_EQ(scroll->Scroll(ScrollAmount_LargeIncrement, ScrollAmount_SmallIncrement), S_OK);
+    EXPECT_EQ(field->scrolled.first, AutomationScrollAmount::LargeIncrement);
+    EXPECT_EQ(field->scrolled.second, AutomationScrollAmount::SmallIncrement);
+    EXPECT_EQ(scroll->Scroll(static_cast<ScrollAmount>(5), ScrollAmount_NoAmount), E_INVALIDARG);
+    EXPECT_EQ(field->scrolled.first, AutomationScrollAmount::LargeIncrement) << "nothing reached the element";
+    EXPECT_EQ(scroll->SetScrollPercent(-1, 50), S_OK);
+    EXPECT_EQ(field->percents.first, -1);
+
+    Held<::ISelectionProvider> selection;
+    last->QueryInterface(IID_ISelectionProvider, reinterpret_cast<void**>(selection.Out()));
+    SAFEARRAY* selected = nullptr;
+    ASSERT_EQ(selection->GetSelection(&selected), S_OK);
+    ASSERT_NE(selected, nullptr) << "nothing selected is an empty array";
+    LONG upper = 0;
+    SafeArrayGetUBound(selected, 1, &upper);
+    EXPECT_EQ(upper, -1);
+    SafeArrayDestroy(selected);
+
+    // The root has neither pattern: the outs keep their presets.
+    Held<::IGridItemProvider> gridItem;
+    root->QueryInterface(IID_IGridItemProvider, reinterpret_cast<void**>(gridItem.Out()));
+    int span = 0;
+    EXPECT_EQ(gridItem->get_RowSpan(&span), UIA_E_NOTSUPPORTED);
+    EXPECT_EQ(span, 1);
+    Held<::ITableProvider> table;
+    root->QueryInterface(IID_ITableProvider, reinterpret_cast<void**>(table.Out()));
+    RowOrColumnMajor major = RowOrColumnMajor_RowMajor;
+    EXPECT_EQ(table->get_RowOrColumnMajor(&major), UIA_E_NOTSUPPORTED);
+    EXPECT_EQ(major, RowOrColumnMajor_Indeterminate);
+    EXPECT_EQ(table->get_RowOrColumnMajor(nullptr), E_POINTER);
+}
+
+TEST_F(AutomationProviderTreeTest, AUiThreadBusyPastTheWaitTimesTheCallOut)
+{
+    AutomationContext::SetCallTimeoutForTesting(100);
+    Held<IRawElementProviderSimple> root = RootProvider();
+    const int readsBefore = m_root->nameReads;
+    HRESULT answer = S_OK;
+    std::atomic<bool> answered { false };
+    std::thread client([&] {
+        NameOf(root.Get(), &answer);
+        answered = true;
+    });
+    // The UI thread looks at no message until the client has given up.
+    while (!answered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.join();
+    EXPECT_EQ(answer, UIA_E_TIMEOUT);
+    PumpUntilIdle();
+    EXPECT_EQ(m_root->nameReads, readsBefore) << "the late message finds no call and runs nothing";
+}
+
+// A body the UI thread takes, then holds past the caller's wait, must not
+// write through the caller's out pointer: the caller has answered
+// UIA_E_TIMEOUT and its VARIANT is no longer the body's to fill.
+TEST_F(AutomationProviderTreeTest, ABodyFinishingAfterItsCallerGaveUpWritesNothingOfTheCallers)
+{
+    AutomationContext::SetCallTimeoutForTesting(100);
+    Held<IRawElementProviderSimple> root = RootProvider();
+    std::atomic<bool> callerGaveUp { false };
+    std::atomic<bool> bodyDone { false };
+    m_root->name = std::string(4096, 'n');
+    m_root->whileNaming = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!callerGaveUp && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto* callerValue = new VARIANT;
+    HRESULT answer = S_OK;
+    RunBesideThePump([&] {
+        answer = root->GetPropertyValue(UIA_NamePropertyId, callerValue);
+        EXPECT_EQ(callerValue->vt, VT_EMPTY);
+        // The caller reuses its memory at once, as a real client's frame would.
+        callerValue->vt = VT_I4;
+        callerValue->lVal = 0x5EED;
+        callerGaveUp = true;
+    });
+    m_root->whileNaming = nullptr;
+    bodyDone = true;
+    EXPECT_EQ(answer, UIA_E_TIMEOUT);
+    EXPECT_EQ(callerValue->vt, VT_I4);
+    EXPECT_EQ(callerValue->lVal, 0x5EED);
+    delete callerValue;
+}
+
+TEST_F(AutomationProviderTreeTest, NodesAClientHoldsAnswerNotAvailableOnceTheWindowIsGone)
+{
+    Held<IRawElementProviderSimple> root = RootProvider();
+    Held<IRawElementProviderFragment> fragment;
+    root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
+    Held<IRawElementProviderFragment> child;
+    fragment->Navigate(NavigateDirection_FirstChild, child.Out());
+    DestroyWindow(m_window);
+
+    HRESULT answer = S_OK;
+    NameOf(root.Get(), &answer);
+    EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
+    RunBesideThePump([&] { NameOf(AsSimple(child.Get()).Get(), &answer); });
+    EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
+    Held<IRawElementProviderFragment> none;
+    EXPECT_EQ(child->Navigate(NavigateDirection_NextSibling, none.Out()), UIA_E_ELEMENTNOTAVAILABLE);
+    SAFEARRAY* id = nullptr;
+    EXPECT_EQ(child->GetRuntimeId(&id), S_OK) << "the runtime id needs no peer";
+    SafeArrayDestroy(id);
+}
+
+TEST_F(AutomationProviderTreeTest, PeerSignalsBecomeEvents)
+{
+    Held<IRawElementProviderSimple> root = RootProvider();
+    const auto take = [] { return Win32Compat::Testing::TakeUiaRecords(); };
+
+    m_root->RaiseStructureChanged();
+    auto records = take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, UiaRecordKind::StructureChanged);
+    EXPECT_EQ(records[0].structureChangeType, StructureChangeType_ChildrenInvalidated);
+    EXPECT_EQ(records[0].provider, root.Get());
+
+    m_root->RaisePropertyChangedEvent(AutomationPropertyId::BoundingRectangle, ValueBox(), ValueBox::Box(Rect { 0, 0, 5, 5 }));
+    records = take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, UIA_BoundingRectanglePropertyId);
+    EXPECT_EQ(records[0].oldValue.vt, VT_EMPTY);
+    EXPECT_EQ(records[0].newValue.vt, VT_ARRAY | VT_R8);
+
+    struct Case {
+        AutomationPropertyId property;
+        AutomationLiveSetting live;
+        ValueBox newValue;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        { AutomationPropertyId::Name, AutomationLiveSetting::Polite, ValueBox::Box(std::string("b")),
+            { UIA_NamePropertyId, UIA_LiveRegionChangedEventId } },
+        { AutomationPropertyId::Name, AutomationLiveSetting::Off, ValueBox::Box(std::string("c")),
+            { UIA_NamePropertyId } },
+        // No conversion for the value, yet the live region still changed.
+        { AutomationPropertyId::ItemStatus, AutomationLiveSetting::Assertive, ValueBox::Box(Point { 1, 2 }),
+            { UIA_LiveRegionChangedEventId } },
+        { AutomationPropertyId::HasKeyboardFocus, AutomationLiveSetting::Off, ValueBox::Box(true),
+            { UIA_HasKeyboardFocusPropertyId, UIA_AutomationFocusChangedEventId } },
+        { AutomationPropertyId::SelectionSelection, AutomationLiveSetting::Off, ValueBox::Box(true),
+            { UIA_Selection_InvalidatedEventId } },
+        { AutomationPropertyId::TextSelection, AutomationLiveSetting::Off, ValueBox::Box(true),
+            { UIA_Text_TextSelectionChangedEventId } },
+    };
+    for (const Case& each : cases) {
+        m_root->liveSetting = each.live;
+        m_root->RaisePropertyChangedEvent(each.property, ValueBox(), each.newValue);
+        std::vector<int> ids;
+        for (const UiaRecord& record : take())
+            ids.push_back(record.id);
+        EXPECT_EQ(ids, each.expected) << static_cast<int>(each.property);
+    }
+
+    m_root->RaisePatternAvailabilityChanged(AutomationPattern::Toggle, false, true);
+    records = take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, UIA_IsTogglePatternAvailablePropertyId);
+    EXPECT_EQ(records[0].oldValue.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(records[0].newValue.boolVal, VARIANT_TRUE);
+
+    m_root->RaiseAnnouncement("", 1);
+    EXPECT_TRUE(take().empty()) << "an empty announcement says nothing";
+    for (const std::int32_t priority : { 1, 0 }) {
+        m_root->RaiseAnnouncement("Saved", priority);
+        records = take();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].kind, UiaRecordKind::Notification);
+        EXPECT_EQ(records[0].displayString, u"Saved");
+        EXPECT_EQ(records[0].activityId, u"Tovalin.AccessibilityAnnouncement");
+        EXPECT_EQ(records[0].notificationProcessing,
+            priority == 1 ? NotificationProcessing_ImportantMostRecent : NotificationProcessing_MostRecent);
+    }
+
+    m_root->focusChanged.Emit(nullptr, m_root->children[2]);
+    records = take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, UIA_AutomationFocusChangedEventId);
+    EXPECT_EQ(NameOf(records[0].provider), "Third");
+
+    m_bridge->SetRoot(nullptr);
+    take();
+    m_root->RaiseStructureChanged();
+    EXPECT_TRUE(take().empty()) << "a shut-down tree raises nothing";
+}
+
+TEST_F(AutomationProviderTreeTest, FocusAndPointLookupsAnswerOnlyAtTheRoot)
+{
+    m_root->focused = m_root->children[1];
+    Held<IRawElementProviderSimple> root = RootProvider();
+    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    root->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(fragmentRoot.Out()));
+    Held<IRawElementProviderFragment> focused;
+    RunBesideThePump([&] { EXPECT_EQ(fragmentRoot->GetFocus(focused.Out()), S_OK); });
+    EXPECT_EQ(NameOf(AsSimple(focused.Get()).Get()), "Second");
+
+    POINT origin { 0, 0 };
+    ClientToScreen(m_window, &origin);
+    Held<IRawElementProviderFragment> hit;
+    ASSERT_EQ(fragmentRoot->ElementProviderFromPoint(origin.x + 7.0, origin.y + 9.0, hit.Out()), S_OK);
+    EXPECT_EQ(NameOf(AsSimple(hit.Get()).Get()), "First");
+    EXPECT_DOUBLE_EQ(m_root->asked.x, 7.0);
+    EXPECT_DOUBLE_EQ(m_root->asked.y, 9.0);
+
+    m_root->focused = nullptr;
+    EXPECT_EQ(fragmentRoot->GetFocus(focused.Out()), S_OK);
+    EXPECT_FALSE(focused);
+}
+
+} // namespace
+} // namespace Tovalin::Testing
