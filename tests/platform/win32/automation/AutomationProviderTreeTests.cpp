@@ -677,7 +677,6 @@ TEST_F(AutomationProviderTreeTest, ABodyFinishingAfterItsCallerGaveUpWritesNothi
     AutomationContext::SetCallTimeoutForTesting(100);
     Held<IRawElementProviderSimple> root = RootProvider();
     std::atomic<bool> callerGaveUp { false };
-    std::atomic<bool> bodyDone { false };
     m_root->name = std::string(4096, 'n');
     m_root->whileNaming = [&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -695,7 +694,6 @@ TEST_F(AutomationProviderTreeTest, ABodyFinishingAfterItsCallerGaveUpWritesNothi
         callerGaveUp = true;
     });
     m_root->whileNaming = nullptr;
-    bodyDone = true;
     EXPECT_EQ(answer, UIA_E_TIMEOUT);
     EXPECT_EQ(callerValue->vt, VT_I4);
     EXPECT_EQ(callerValue->lVal, 0x5EED);
