@@ -356,8 +356,9 @@ TEST(ControlAutomationPeer, BoundsAndOffscreenFollowTheTree)
     EXPECT_TRUE(peer->IsOffscreen()) << "outside any window";
     EXPECT_EQ(peer->GetBoundingRectangle(), Rect {});
 
-    raised.all.clear();
+    panel->RemoveChild(child);
     child.reset();
+    raised.all.clear();
     panel->SetValue(Visual::RenderTransformProperty(), Matrix::Translation(9.0, 0.0));
     EXPECT_TRUE(raised.all.empty()) << "a gone owner raises nothing";
     EXPECT_THROW(peer->GetName(), AutomationElementNotAvailableException);

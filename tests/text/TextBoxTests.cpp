@@ -648,14 +648,33 @@ TEST(TextBox, AutomationPeerReadsAndWritesTheText)
     box->SetText("value");
     const auto peer = std::dynamic_pointer_cast<TextBoxAutomationPeer>(box->GetAutomationPeer());
     ASSERT_NE(peer, nullptr);
-    EXPECT_EQ(peer->GetAutomationControlType(), TextBoxAutomationPeer::EditControlType);
+    EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Edit);
     EXPECT_EQ(peer->GetValue(), "value");
     peer->SetValue("typed");
     EXPECT_EQ(box->Text(), "typed");
     box->SetIsReadOnly(true);
     EXPECT_TRUE(peer->IsReadOnly());
-    EXPECT_EQ(ExceptionMessageOf<std::runtime_error>([&] { peer->SetValue("no"); }), "The automation element is not enabled.");
+    EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { peer->SetValue("no"); }), "The automation text value is read-only.");
     EXPECT_EQ(box->Text(), "typed");
+    EXPECT_EQ(peer->GetDocumentView(), static_cast<const ITextDocumentView*>(box.get()));
+}
+
+TEST(TextBox, AutomationPeerReportsTextSelectionAndReadOnlyChanges)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetText("value");
+    const std::shared_ptr<AutomationPeer> peer = box->GetAutomationPeer();
+    std::vector<AutomationPropertyId> raised;
+    Subscription listening = peer->SubscribePropertyChanged([&](const AutomationPropertyChangedEventArgs& args) {
+        if (args.property == AutomationPropertyId::TextSelection || args.property == AutomationPropertyId::ValueIsReadOnly)
+            raised.push_back(args.property);
+    });
+    // The caret drags the collapsed selection along: each of the three moves says the selection changed.
+    box->SetValue<std::int32_t>(TextBox::CaretIndexProperty(), 2);
+    EXPECT_EQ(raised, std::vector<AutomationPropertyId>(3, AutomationPropertyId::TextSelection));
+    raised.clear();
+    box->SetIsReadOnly(true);
+    EXPECT_EQ(raised, std::vector<AutomationPropertyId> { AutomationPropertyId::ValueIsReadOnly });
 }
 
 } // namespace

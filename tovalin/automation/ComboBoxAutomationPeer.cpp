@@ -68,16 +68,25 @@ void ComboBoxAutomationPeer::SetValue(std::string value)
     comboBox.SetText(std::move(value));
 }
 
-// Elements report no automation name of their own yet, so only a string
-// item gives a value when the combo box is not editable.
+// Without editing, the value is what the selected item is called: its
+// container's name, else the item itself as text or as a control's name.
 std::string ComboBoxAutomationPeer::ComputeValueText() const
 {
-    const ComboBox& comboBox = RequireComboBox();
+    ComboBox& comboBox = RequireComboBox();
     if (comboBox.GetIsEditable())
         return comboBox.GetText();
+    if (const int index = comboBox.GetSelectedIndex(); index >= 0) {
+        if (const std::shared_ptr<Control> container = comboBox.ContainerFromIndex(static_cast<std::uint64_t>(index))) {
+            std::string name = container->GetAutomationPeer()->GetName();
+            if (!name.empty())
+                return name;
+        }
+    }
     const ContentValue item = comboBox.GetSelectedItem();
     if (const std::string* text = item.GetData().TryUnbox<std::string>())
         return AccessText::StripAccessKeyMarkers(*text);
+    if (auto* control = dynamic_cast<Control*>(item.GetElement().get()))
+        return control->GetAutomationPeer()->GetName();
     return std::string();
 }
 

@@ -8,8 +8,8 @@
 
 namespace Tovalin {
 
-InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, AutomationControlType controlType, std::string_view className)
-    : RoleAutomationPeer(owner, controlType, className)
+InvokeAutomationPeer::InvokeAutomationPeer(Control& owner, AutomationControlType controlType, std::string className)
+    : RoleAutomationPeer(owner, controlType, std::move(className))
 {
 }
 
@@ -23,9 +23,9 @@ void InvokeAutomationPeer::Invoke()
 }
 
 std::shared_ptr<AutomationPeer> CreateInvokeAutomationPeer(
-    Control& owner, AutomationControlType controlType, std::string_view className)
+    Control& owner, AutomationControlType controlType, std::string className)
 {
-    return std::make_shared<InvokeAutomationPeer>(owner, controlType, className);
+    return std::make_shared<InvokeAutomationPeer>(owner, controlType, std::move(className));
 }
 
 } // namespace Tovalin

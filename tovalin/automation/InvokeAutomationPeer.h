@@ -9,7 +9,7 @@ namespace Tovalin {
 // the user would, event and command included.
 class InvokeAutomationPeer : public RoleAutomationPeer, public IInvokeProvider {
 public:
-    InvokeAutomationPeer(Control& owner, AutomationControlType controlType, std::string_view className);
+    InvokeAutomationPeer(Control& owner, AutomationControlType controlType, std::string className);
 
     // Throws AutomationElementNotEnabledException for an owner that is not
     // enabled, std::logic_error for one that cannot be clicked.

@@ -11,9 +11,9 @@
 
 namespace Tovalin {
 
-RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
+RangeAutomationPeer::RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string className,
     std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
-    : RoleAutomationPeer(owner, controlType, className)
+    : RoleAutomationPeer(owner, controlType, std::move(className))
     , m_isReadOnly(std::move(isReadOnly))
     , m_readOnlyProperty(readOnlyProperty)
 {
@@ -79,17 +79,17 @@ void RangeAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs&
 }
 
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(
-    RangeBase& owner, AutomationControlType controlType, std::string_view className, bool readOnly)
+    RangeBase& owner, AutomationControlType controlType, std::string className, bool readOnly)
 {
     return std::make_shared<RangeAutomationPeer>(
-        owner, controlType, className, [readOnly] { return readOnly; }, nullptr);
+        owner, controlType, std::move(className), [readOnly] { return readOnly; }, nullptr);
 }
 
 std::shared_ptr<AutomationPeer> CreateRangeAutomationPeer(RangeBase& owner, AutomationControlType controlType,
-    std::string_view className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
+    std::string className, std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty)
 {
     return std::make_shared<RangeAutomationPeer>(
-        owner, controlType, className, std::move(isReadOnly), readOnlyProperty);
+        owner, controlType, std::move(className), std::move(isReadOnly), readOnlyProperty);
 }
 
 } // namespace Tovalin

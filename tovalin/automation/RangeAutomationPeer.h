@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
+#include <string>
 
 namespace Tovalin {
 
@@ -20,7 +20,7 @@ class RangeAutomationPeer : public RoleAutomationPeer, public IRangeValueProvide
 public:
     // An empty predicate counts as read-only. Changes of the read-only
     // property (none: null) are reported as changes of IsReadOnly.
-    RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string_view className,
+    RangeAutomationPeer(RangeBase& owner, AutomationControlType controlType, std::string className,
         std::function<bool()> isReadOnly, const PropertyBase* readOnlyProperty);
 
     // IRangeValueProvider

@@ -18,8 +18,8 @@ bool SelectingAutomationModeIs(const ValueBox& box, SelectionMode mode)
 } // namespace
 
 SelectingAutomationPeer::SelectingAutomationPeer(
-    SelectingItemsControl& owner, AutomationControlType controlType, std::string_view className)
-    : RoleAutomationPeer(owner, controlType, className)
+    SelectingItemsControl& owner, AutomationControlType controlType, std::string className)
+    : RoleAutomationPeer(owner, controlType, std::move(className))
 {
 }
 
@@ -71,9 +71,9 @@ void SelectingAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventA
 }
 
 std::shared_ptr<AutomationPeer> CreateSelectingAutomationPeer(
-    SelectingItemsControl& owner, AutomationControlType controlType, std::string_view className)
+    SelectingItemsControl& owner, AutomationControlType controlType, std::string className)
 {
-    return std::make_shared<SelectingAutomationPeer>(owner, controlType, className);
+    return std::make_shared<SelectingAutomationPeer>(owner, controlType, std::move(className));
 }
 
 } // namespace Tovalin

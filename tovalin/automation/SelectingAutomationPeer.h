@@ -4,7 +4,7 @@
 #include "tovalin/automation/RoleAutomationPeer.h"
 
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace Tovalin {
@@ -15,7 +15,7 @@ class SelectingItemsControl;
 // mode and its selected items' peers.
 class SelectingAutomationPeer : public RoleAutomationPeer, public ISelectionProvider {
 public:
-    SelectingAutomationPeer(SelectingItemsControl& owner, AutomationControlType controlType, std::string_view className);
+    SelectingAutomationPeer(SelectingItemsControl& owner, AutomationControlType controlType, std::string className);
 
     bool CanSelectMultiple() const override;
     bool IsSelectionRequired() const override;

@@ -12,8 +12,8 @@
 namespace Tovalin {
 
 SelectionItemAutomationPeer::SelectionItemAutomationPeer(
-    SelectorItem& owner, AutomationControlType controlType, std::string_view className)
-    : RoleAutomationPeer(owner, controlType, className)
+    SelectorItem& owner, AutomationControlType controlType, std::string className)
+    : RoleAutomationPeer(owner, controlType, std::move(className))
 {
 }
 
@@ -22,9 +22,9 @@ bool SelectionItemAutomationPeer::IsSelected() const
     return dynamic_cast<const ISelectable&>(RequireOwner()).GetIsSelected();
 }
 
-SelectingItemsControl* SelectionItemAutomationPeer::FindSelectionContainer() const
+SelectingItemsControl* SelectionItemAutomationPeer::FindSelectionContainer(const Control& item)
 {
-    for (Visual* parent = RequireOwner().GetVisualParent(); parent != nullptr; parent = parent->GetVisualParent()) {
+    for (Visual* parent = item.GetVisualParent(); parent != nullptr; parent = parent->GetVisualParent()) {
         if (auto* container = dynamic_cast<SelectingItemsControl*>(parent))
             return container;
     }
@@ -33,7 +33,7 @@ SelectingItemsControl* SelectionItemAutomationPeer::FindSelectionContainer() con
 
 std::shared_ptr<AutomationPeer> SelectionItemAutomationPeer::GetSelectionContainer() const
 {
-    SelectingItemsControl* container = FindSelectionContainer();
+    SelectingItemsControl* container = FindSelectionContainer(RequireOwner());
     return container != nullptr ? container->GetAutomationPeer() : nullptr;
 }
 
@@ -42,7 +42,7 @@ void SelectionItemAutomationPeer::EditSelection(Edit&& edit)
 {
     Control& owner = RequireOwner();
     ThrowIfNotEnabled();
-    SelectingItemsControl* container = FindSelectionContainer();
+    SelectingItemsControl* container = FindSelectionContainer(RequireOwner());
     if (container == nullptr)
         throw std::logic_error("Selection item has no selection container.");
     const std::int64_t index = container->IndexFromContainer(owner);
@@ -74,9 +74,9 @@ void SelectionItemAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEv
 }
 
 std::shared_ptr<AutomationPeer> CreateSelectionItemAutomationPeer(
-    SelectorItem& owner, AutomationControlType controlType, std::string_view className)
+    SelectorItem& owner, AutomationControlType controlType, std::string className)
 {
-    return std::make_shared<SelectionItemAutomationPeer>(owner, controlType, className);
+    return std::make_shared<SelectionItemAutomationPeer>(owner, controlType, std::move(className));
 }
 
 } // namespace Tovalin

@@ -4,7 +4,7 @@
 #include "tovalin/automation/RoleAutomationPeer.h"
 
 #include <memory>
-#include <string_view>
+#include <string>
 
 namespace Tovalin {
 
@@ -15,7 +15,7 @@ class SelectorItem;
 // the selection of the nearest selecting ancestor at the item's index.
 class SelectionItemAutomationPeer : public RoleAutomationPeer, public ISelectionItemProvider {
 public:
-    SelectionItemAutomationPeer(SelectorItem& owner, AutomationControlType controlType, std::string_view className);
+    SelectionItemAutomationPeer(SelectorItem& owner, AutomationControlType controlType, std::string className);
 
     bool IsSelected() const override;
     std::shared_ptr<AutomationPeer> GetSelectionContainer() const override;
@@ -25,11 +25,13 @@ public:
     void AddToSelection() override;
     void RemoveFromSelection() override;
 
+    // The nearest visual ancestor of the item that selects among its items.
+    static SelectingItemsControl* FindSelectionContainer(const Control& item);
+
 protected:
     void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
 
 private:
-    SelectingItemsControl* FindSelectionContainer() const;
     template <class Edit>
     void EditSelection(Edit&& edit);
 };

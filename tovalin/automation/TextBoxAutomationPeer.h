@@ -1,33 +1,31 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/ControlAutomationPeer.h"
+#include "tovalin/automation/ITextProvider.h"
 #include "tovalin/automation/IValueProvider.h"
+#include "tovalin/automation/RoleAutomationPeer.h"
 
-#include <cstdint>
 #include <string>
 
 namespace Tovalin {
 
 class TextBox;
 
-// An edit control whose value is the box's Text.
-class TextBoxAutomationPeer final : public ControlAutomationPeer, public IValueProvider {
+// An edit control: its text is both the value and the document of the text
+// pattern, which reads the box itself as a text document view.
+class TextBoxAutomationPeer final : public RoleAutomationPeer, public IValueProvider, public ITextProvider {
 public:
-    static constexpr AutomationControlType EditControlType = AutomationControlType::Edit;
-
     explicit TextBoxAutomationPeer(TextBox& owner);
 
-    // Value pattern.
     bool IsReadOnly() const override;
     std::string GetValue() const override;
-    // Throws AutomationElementNotEnabledException for a disabled box; a
-    // read-only box refuses as disabled.
+    // Throws AutomationElementNotEnabledException for a disabled box and
+    // std::logic_error for a read-only one.
     void SetValue(std::string text) override;
+    const ITextDocumentView* GetDocumentView() const override;
+    IEditableTextDocumentView* GetEditableDocumentView() override;
 
 protected:
-    AutomationControlType GetAutomationControlTypeCore() const override { return EditControlType; }
-    std::string GetClassNameCore() const override { return "TextBox"; }
+    void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
 
 private:
     TextBox& RequireTextBox() const;

@@ -25,8 +25,8 @@ ValueBox ToggleAutomationStateValueIn(const ValueBox& box)
 
 } // namespace
 
-ToggleAutomationPeer::ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string_view className)
-    : RoleAutomationPeer(owner, controlType, className)
+ToggleAutomationPeer::ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string className)
+    : RoleAutomationPeer(owner, controlType, std::move(className))
 {
 }
 
@@ -52,9 +52,9 @@ void ToggleAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs
 }
 
 std::shared_ptr<AutomationPeer> CreateToggleAutomationPeer(
-    ToggleButton& owner, AutomationControlType controlType, std::string_view className)
+    ToggleButton& owner, AutomationControlType controlType, std::string className)
 {
-    return std::make_shared<ToggleAutomationPeer>(owner, controlType, className);
+    return std::make_shared<ToggleAutomationPeer>(owner, controlType, std::move(className));
 }
 
 } // namespace Tovalin

@@ -5,7 +5,7 @@
 #include "tovalin/automation/RoleAutomationPeer.h"
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace Tovalin {
 
@@ -15,7 +15,7 @@ class ToggleButton;
 // would, and the toggle state follows its IsChecked.
 class ToggleAutomationPeer : public RoleAutomationPeer, public IToggleProvider {
 public:
-    ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string_view className);
+    ToggleAutomationPeer(ToggleButton& owner, AutomationControlType controlType, std::string className);
 
     // Throws AutomationElementNotEnabledException for an owner that is not enabled.
     void Toggle() override;

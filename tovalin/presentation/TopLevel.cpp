@@ -1,5 +1,6 @@
 #include "tovalin/presentation/TopLevel.h"
 
+#include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/IPresentationWindow.h"
@@ -369,6 +370,11 @@ void TopLevel::ValidatePropertyChange(const PropertyChangedEventArgs& args)
         && args.newValue.Unbox<std::shared_ptr<IControlTemplate>>() != nullptr)
         throw std::logic_error("TopLevel does not use a control template.");
     ContentControl::ValidatePropertyChange(args);
+}
+
+std::shared_ptr<AutomationPeer> TopLevel::OnCreateAutomationPeer()
+{
+    return CreateTopLevelAutomationPeer(*this);
 }
 
 } // namespace Tovalin

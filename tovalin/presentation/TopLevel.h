@@ -102,6 +102,8 @@ protected:
     // A key of its own: the plain content control's look, a template around the
     // content, is not a top level's, which presents its content itself.
     ControlThemeKey GetStyleKey() const override;
+    // A window element that answers for the window's focus and hit testing.
+    std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
     Size MeasureOverride(Size constraint) override;
     void ArrangeOverride(const Rect& finalRect) override;
 

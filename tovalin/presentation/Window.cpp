@@ -601,7 +601,7 @@ std::vector<NativeMenuItem> Window::GetNativeMenu() const
 
 std::shared_ptr<AutomationPeer> Window::GetAutomationPeer()
 {
-    return nullptr;
+    return Control::GetAutomationPeer();
 }
 
 std::vector<WindowTransparencyLevel> Window::GetTransparencyLevelHints() const

@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/Utf8Validation.h"
 
-#include "tovalin/automation/TextBoxAutomationPeer.h"
+#include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
@@ -373,7 +373,7 @@ void TextBox::RegisterClassHandlers()
 
 Control::ControlThemeKey TextBox::GetStyleKey() const { return ControlThemeKey::ForType(typeid(TextBox)); }
 
-std::shared_ptr<AutomationPeer> TextBox::OnCreateAutomationPeer() { return std::make_shared<TextBoxAutomationPeer>(*this); }
+std::shared_ptr<AutomationPeer> TextBox::OnCreateAutomationPeer() { return CreateTextBoxAutomationPeer(*this); }
 
 // ---- Property changes ----
 

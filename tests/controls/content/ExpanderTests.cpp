@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationPattern.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/automation/ExpanderAutomationPeer.h"
+#include "tovalin/automation/ExpandAutomationPeer.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/buttons/ToggleButton.h"
@@ -301,16 +301,16 @@ TEST(Expander, OptionalGlyphsMayBeMissingOrOfAnotherType)
     EXPECT_TRUE(ExpanderPart<Visual>(*expander, "PART_ExpandedGlyph")->GetIsVisible());
 }
 
-std::shared_ptr<ExpanderAutomationPeer> ExpanderPeerOf(Expander& expander)
+std::shared_ptr<ExpandAutomationPeer> ExpanderPeerOf(Expander& expander)
 {
-    return std::dynamic_pointer_cast<ExpanderAutomationPeer>(expander.GetAutomationPeer());
+    return std::dynamic_pointer_cast<ExpandAutomationPeer>(expander.GetAutomationPeer());
 }
 
-TEST(ExpanderAutomationPeer, ExpandsCollapsesAndReportsEachChange)
+TEST(ExpandAutomationPeer, ExpandsCollapsesAndReportsEachChange)
 {
     auto expander = std::make_shared<Expander>();
     Testing::ApplyPartsTemplate(*expander, ExpanderFlatParts());
-    const std::shared_ptr<ExpanderAutomationPeer> peer = ExpanderPeerOf(*expander);
+    const std::shared_ptr<ExpandAutomationPeer> peer = ExpanderPeerOf(*expander);
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Expander);
     EXPECT_EQ(peer->GetClassName(), "Expander");
@@ -346,10 +346,10 @@ TEST(ExpanderAutomationPeer, ExpandsCollapsesAndReportsEachChange)
     EXPECT_EQ(log.events, (std::vector<std::string> { "Expanding", "Collapsed", "Expanding" }));
 }
 
-TEST(ExpanderAutomationPeer, RefusesADisabledOrDeadOwner)
+TEST(ExpandAutomationPeer, RefusesADisabledOrDeadOwner)
 {
     auto expander = std::make_shared<Expander>();
-    const std::shared_ptr<ExpanderAutomationPeer> peer = ExpanderPeerOf(*expander);
+    const std::shared_ptr<ExpandAutomationPeer> peer = ExpanderPeerOf(*expander);
     ASSERT_NE(peer, nullptr);
     expander->SetIsEnabled(false);
     EXPECT_EQ(ExceptionMessageOf<AutomationElementNotEnabledException>([&] { peer->Expand(); }),

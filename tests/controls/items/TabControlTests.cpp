@@ -2,6 +2,7 @@
 #include "tests/controls/items/TabTestSupport.h"
 
 #include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/automation/ISelectionItemProvider.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabItem.h"
@@ -179,6 +180,21 @@ TEST(TabControl, TabsAndTheControlCreateTheirPeers)
     EXPECT_EQ(control->GetClassName(), "TabControl");
     EXPECT_EQ(item->GetAutomationControlType(), AutomationControlType::TabItem);
     EXPECT_EQ(item->GetClassName(), "TabItem");
+    EXPECT_EQ(item->GetName(), "one") << "named by its header";
+}
+
+TEST(TabControl, SelectingATabThroughAutomationMakesItTheOnlySelection)
+{
+    TabControlScene scene;
+    scene.AddPage("one", TabPageText("first"));
+    auto second = scene.AddPage("two", TabPageText("second"));
+    scene.control->SetSelectedIndex(0);
+    auto* item = dynamic_cast<ISelectionItemProvider*>(second->GetAutomationPeer()->GetPattern(AutomationPattern::SelectionItem));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetSelectionContainer(), scene.control->GetAutomationPeer());
+    item->Select();
+    EXPECT_EQ(scene.control->GetSelectedIndex(), 1);
+    EXPECT_TRUE(item->IsSelected());
 }
 
 } // namespace

@@ -515,8 +515,11 @@ TEST_F(KeyGestureBoxTest, ThePeerRaisesValueAndReadOnlyChanges)
 {
     const std::shared_ptr<AutomationPeer> peer = box->GetAutomationPeer();
     std::vector<AutomationPropertyChangedEventArgs> raised;
-    const Subscription listener =
-        peer->SubscribePropertyChanged([&](const AutomationPropertyChangedEventArgs& args) { raised.push_back(args); });
+    // Focus and the like are the control peer's own changes; only the value pattern's count here.
+    const Subscription listener = peer->SubscribePropertyChanged([&](const AutomationPropertyChangedEventArgs& args) {
+        if (args.property == AutomationPropertyId::ValueValue || args.property == AutomationPropertyId::ValueIsReadOnly)
+            raised.push_back(args);
+    });
 
     // A recording that commits raises the value once, from the old text to the new.
     StartRecordingByEnter();

@@ -235,6 +235,6 @@ void Expander::BindPresenters()
 
 Control::ControlThemeKey Expander::GetStyleKey() const { return ControlThemeKey::ForType(typeid(Expander)); }
 
-std::shared_ptr<AutomationPeer> Expander::OnCreateAutomationPeer() { return CreateExpanderAutomationPeer(*this); }
+std::shared_ptr<AutomationPeer> Expander::OnCreateAutomationPeer() { return CreateExpandAutomationPeer(*this); }
 
 } // namespace Tovalin

@@ -456,7 +456,7 @@ Control::ControlThemeKey MenuItem::GetStyleKey() const { return ControlThemeKey:
 
 std::shared_ptr<AutomationPeer> MenuItem::OnCreateAutomationPeer()
 {
-    return CreateInvokeAutomationPeer(*this, AutomationControlType::MenuItem, "MenuItem");
+    return CreateMenuItemAutomationPeer(*this);
 }
 
 // ---- Access key and hot keys ----

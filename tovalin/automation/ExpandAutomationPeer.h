@@ -9,9 +9,9 @@ class Expander;
 
 // The peer of an expander: its expand/collapse state is IsExpanded, and
 // Expand and Collapse set it on an enabled owner.
-class ExpanderAutomationPeer : public RoleAutomationPeer, public IExpandCollapseProvider {
+class ExpandAutomationPeer : public RoleAutomationPeer, public IExpandCollapseProvider {
 public:
-    explicit ExpanderAutomationPeer(Expander& owner);
+    explicit ExpandAutomationPeer(Expander& owner);
 
     ExpandCollapseState GetExpandCollapseState() const override;
     // Both throw AutomationElementNotEnabledException for an owner that is not enabled.

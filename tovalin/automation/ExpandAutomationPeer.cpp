@@ -1,4 +1,4 @@
-#include "tovalin/automation/ExpanderAutomationPeer.h"
+#include "tovalin/automation/ExpandAutomationPeer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
@@ -9,56 +9,56 @@
 namespace Tovalin {
 namespace {
 
-ExpandCollapseState ExpanderAutomationStateOf(bool expanded)
+ExpandCollapseState ExpandAutomationStateOf(bool expanded)
 {
     return expanded ? ExpandCollapseState::Expanded : ExpandCollapseState::Collapsed;
 }
 
-ValueBox ExpanderAutomationStateValueIn(const ValueBox& box)
+ValueBox ExpandAutomationStateValueIn(const ValueBox& box)
 {
     const bool* expanded = box.TryUnbox<bool>();
     return AutomationValue::FromExpandCollapseState(
-        static_cast<std::int32_t>(ExpanderAutomationStateOf(expanded != nullptr && *expanded)));
+        static_cast<std::int32_t>(ExpandAutomationStateOf(expanded != nullptr && *expanded)));
 }
 
 } // namespace
 
-ExpanderAutomationPeer::ExpanderAutomationPeer(Expander& owner)
+ExpandAutomationPeer::ExpandAutomationPeer(Expander& owner)
     : RoleAutomationPeer(owner, AutomationControlType::Expander, "Expander")
 {
 }
 
-ExpandCollapseState ExpanderAutomationPeer::GetExpandCollapseState() const
+ExpandCollapseState ExpandAutomationPeer::GetExpandCollapseState() const
 {
-    return ExpanderAutomationStateOf(static_cast<const Expander&>(RequireOwner()).GetIsExpanded());
+    return ExpandAutomationStateOf(static_cast<const Expander&>(RequireOwner()).GetIsExpanded());
 }
 
-void ExpanderAutomationPeer::Expand()
+void ExpandAutomationPeer::Expand()
 {
     auto& owner = static_cast<Expander&>(RequireOwner());
     ThrowIfNotEnabled();
     owner.SetIsExpanded(true);
 }
 
-void ExpanderAutomationPeer::Collapse()
+void ExpandAutomationPeer::Collapse()
 {
     auto& owner = static_cast<Expander&>(RequireOwner());
     ThrowIfNotEnabled();
     owner.SetIsExpanded(false);
 }
 
-void ExpanderAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
+void ExpandAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& args)
 {
     RoleAutomationPeer::OnOwnerPropertyChanged(args);
     if (args.property != &Expander::IsExpandedProperty())
         return;
-    RaisePropertyChangedEvent(AutomationPropertyId::ExpandCollapseState, ExpanderAutomationStateValueIn(args.oldValue),
-        ExpanderAutomationStateValueIn(args.newValue));
+    RaisePropertyChangedEvent(AutomationPropertyId::ExpandCollapseState, ExpandAutomationStateValueIn(args.oldValue),
+        ExpandAutomationStateValueIn(args.newValue));
 }
 
-std::shared_ptr<AutomationPeer> CreateExpanderAutomationPeer(Expander& owner)
+std::shared_ptr<AutomationPeer> CreateExpandAutomationPeer(Expander& owner)
 {
-    return std::make_shared<ExpanderAutomationPeer>(owner);
+    return std::make_shared<ExpandAutomationPeer>(owner);
 }
 
 } // namespace Tovalin
