@@ -497,8 +497,9 @@ void InkSettingsWindow::HookUpdateSection()
             }
             Close();
         });
+    // The coordinator's cancel also withdraws a check: a late click must not reach one.
     HookRoutedEvent(*c.cancelDownloadButton, Tovalin::IClickableControl::ClickEvent(), [this](Tovalin::RoutedEventArgs&) {
-        if (m_application.HasUpdateCoordinator())
+        if (CurrentUpdateState().kind == StateKind::Downloading)
             m_application.GetUpdateCoordinator().Cancel();
     });
 }
