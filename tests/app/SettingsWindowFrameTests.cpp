@@ -24,6 +24,7 @@
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/services/assets/AssetUri.h"
 #include "tovalin/styling/ResourceKey.h"
+#include "tovalin/styling/ThemeBuilder.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -161,6 +164,26 @@ struct RightToLeftCatalog {
     Tovalin::AssetManager assets;
     Tovalin::AssetMountHandle mount;
 };
+
+// A theme without any resources: the tab control's sizes cannot be found.
+class FrameTestBareTheme final : public Tovalin::ThemeBuilder {
+public:
+    void Build(const std::optional<Tovalin::PlatformColorValues>&, Tovalin::ThemePackage&) override {}
+};
+
+TEST(SettingsWindowFrame, AThemeWithoutTheTabSizesLeavesTheWindowUnbuilt)
+{
+    InkApplicationOnFakePlatform shell({ true, std::make_unique<FrameTestBareTheme>(), "en-US" });
+    shell.RunThen([&] {
+        try {
+            InkSettingsWindow window(*shell.application);
+            ADD_FAILURE() << "built without the theme's sizes";
+        } catch (const std::out_of_range& error) {
+            EXPECT_STREQ(error.what(), "Resource was not found in the active styling scope.");
+        }
+        EXPECT_EQ(shell.application->SettingsWindow(), nullptr);
+    });
+}
 
 TEST(SettingsWindowFrame, TextsReadRightToLeftUnderARightToLeftLanguageAndBack)
 {
