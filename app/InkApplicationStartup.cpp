@@ -65,8 +65,6 @@ void InkApplication::OnStartup(Tovalin::StartupEventArgs& args)
         if (m_sessionController)
             m_sessionController->RefreshLocalizedTexts();
         // The settings window follows the culture through its own subscription.
-        if (m_feedbackWindow)
-            m_feedbackWindow->Refresh();
     });
 
     if (m_sessionController) {
