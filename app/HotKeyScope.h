@@ -8,15 +8,17 @@ class KeyGesture;
 
 namespace Scrivlet {
 
-// Where a shortcut works; the value also picks the settings table
+// Which of a command's two shortcuts; the value also picks the record's table
 // (globalHotKeys, annotationHotKeys).
 enum class HotKeyScope : std::uint32_t {
     Global = 0,
     Annotation = 1,
 };
 
-// Whether the gesture may be stored as a shortcut of the scope; an empty
-// gesture is always allowed, since it clears the shortcut.
-bool IsAllowedHotKeyGesture(const Tovalin::KeyGesture& gesture, HotKeyScope scope);
+// Whether a shortcut may be kept in the scope. Esc is never one (it cancels);
+// a global shortcut is registered with the system, so it needs a logical key
+// with plain modifiers, or a function key alone; a bare Delete or Backspace
+// belongs to editing on the canvas. The empty gesture clears and is allowed.
+bool IsAllowedHotKeyGesture(const Tovalin::KeyGesture& gesture, HotKeyScope scope) noexcept;
 
 } // namespace Scrivlet
