@@ -2,8 +2,10 @@
 
 #include "app/HotKeyScope.h"
 #include "app/InkSettings.h"
+#include "app/update/UpdateCoordinator.h"
 
 #include "tovalin/presentation/Window.h"
+#include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <array>
@@ -12,12 +14,14 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Tovalin {
 class Border;
 class Button;
 class ButtonBase;
+struct Color;
 class ComboBox;
 class ContentDialog;
 class DropDownButton;
@@ -179,6 +183,14 @@ public:
     void OpenCustomAccentFlyout();
     // A check the user started here waits for its outcome.
     bool IsUserCheckPending() const noexcept { return m_userCheckPending; }
+    bool IsUpToDateNoticeShown() const;
+    const std::shared_ptr<Tovalin::ContentDialog>& InstallConfirmDialog() const noexcept { return m_installConfirmDialog; }
+    const std::shared_ptr<Tovalin::Flyout>& CustomAccentFlyout() const noexcept { return m_customAccentFlyout; }
+    // The notice's hide goes through this instead of the dispatcher.
+    void SetDelayedCallbackSchedulerForTesting(Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler)
+    {
+        m_noticeScheduler = std::move(scheduler);
+    }
 
     // ---- building blocks (s52frame) ----
     std::shared_ptr<Tovalin::TextBlock> MakeSettingLabel(std::string_view key);
@@ -225,6 +237,11 @@ private:
     // ---- hooks (s52updates): the section's and the accent's clicks ----
     void HookUpdateSection();
     void HookAccentControls();
+    // The coordinator's state; without a coordinator, the state of a build without an update source.
+    ScrivletUpdate::State CurrentUpdateState() const;
+    void OnUpdateActionClick();
+    // Stores the colour, made opaque, as the custom accent and closes the colour flyout.
+    void ApplyCustomAccent(Tovalin::Color color);
 
     // ---- application and frame (s52frame) ----
     InkApplication& m_application;
@@ -247,10 +264,10 @@ private:
 
     // ---- update section and accent (s52updates) ----
     bool m_userCheckPending = false;
-    bool m_upToDateNoticeDue = false;
     std::shared_ptr<Tovalin::ContentDialog> m_installConfirmDialog;
     Tovalin::Subscription m_installConfirmClosed;
     Tovalin::Subscription m_noticeHideTimer;
+    Tovalin::DispatcherTimer::DelayedCallbackScheduler m_noticeScheduler;
     std::shared_ptr<Tovalin::Flyout> m_customAccentFlyout;
     Tovalin::Subscription m_customAccentFlyoutClosed;
 };
