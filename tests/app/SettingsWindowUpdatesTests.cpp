@@ -429,6 +429,8 @@ TEST_F(SettingsUpdatesTest, TheSecondaryButtonsCancelSkipAndClose)
     if (later == nullptr)
         GTEST_SKIP() << "the About page has no Later button yet";
     ClickUpdatesButton(*later);
+    App().Dispatcher().ProcessQueue();
+    ASSERT_NE(App().SettingsWindow(), nullptr);
     EXPECT_TRUE(Window().IsClosed());
     site.Release(InstallerPath);
 }
