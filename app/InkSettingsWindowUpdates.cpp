@@ -474,11 +474,11 @@ void InkSettingsWindow::OpenCustomAccentFlyout()
         flyout->SetContent(nullptr);
         return;
     }
-    std::shared_ptr<Tovalin::LogicalObject> spectrumPart
+    std::shared_ptr<Tovalin::LogicalObject> planePart
         = picker->FindTemplatePart("PART_Spectrum");
-    if (auto* spectrum = dynamic_cast<Tovalin::ColorSpectrum*>(spectrumPart.get())) {
+    if (auto* plane = dynamic_cast<Tovalin::ColorSpectrum*>(planePart.get())) {
         if (Tovalin::FocusManager* focus = GetFocusManager())
-            focus->Focus(spectrum, Tovalin::NavigationMethod::Programmatic, Tovalin::KeyModifier::None);
+            focus->Focus(plane, Tovalin::NavigationMethod::Programmatic, Tovalin::KeyModifier::None);
     }
 }
 
