@@ -111,6 +111,11 @@ TEST(SettingsWindowFrame, IsAFixedDialogWithItsOwnTitleBarAndSixTabs)
         }
         EXPECT_EQ(tabs.GetItemAt(4).GetElement(), controls.aboutTab);
         EXPECT_EQ(tabs.GetItemAt(5).GetElement(), controls.helpTab);
+        // It opens on its first page, whose content the tab control shows.
+        EXPECT_EQ(tabs.GetSelectedIndex(), 0);
+        auto* general = dynamic_cast<Tovalin::TabItem*>(tabs.GetItemAt(0).GetElement().get());
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(tabs.GetSelectedContent().GetElement(), general->GetContentElement());
         EXPECT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::General);
     });
 }
