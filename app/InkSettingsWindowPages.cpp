@@ -23,6 +23,7 @@
 #include "tovalin/controls/buttons/DropDownButton.h"
 #include "tovalin/controls/buttons/HyperlinkButton.h"
 #include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/controls/content/ValidationPresenter.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/HeaderedSelectingItemsControl.h"
 #include "tovalin/controls/items/MenuItem.h"
