@@ -80,7 +80,7 @@ public:
 
     // The controls that the handlers and the page refresh reach.
     struct Controls {
-        // General and Appearance pages (s52pages builds them).
+        // General and Appearance pages.
         std::shared_ptr<Tovalin::ComboBox> languageBox;
         std::shared_ptr<Tovalin::ComboBox> themeBox;
         std::shared_ptr<Tovalin::DropDownButton> accentButton;
@@ -95,7 +95,7 @@ public:
         // Made by the constructor, placed by the General page.
         std::shared_ptr<Tovalin::TextBlock> startupMessageText;
 
-        // Toolbar page (s52pages).
+        // Toolbar page.
         std::shared_ptr<Tovalin::ComboBox> toolbarOrientationBox;
         std::shared_ptr<Tovalin::ToggleSwitch> rememberToolbarPositionSwitch;
         std::array<std::shared_ptr<Tovalin::ToggleSwitch>, InkToolbarItemCount> toolItemSwitches {};
@@ -107,7 +107,7 @@ public:
         std::shared_ptr<Tovalin::Grid> shortcutGrid;
         std::shared_ptr<Tovalin::TextBlock> hotKeyReportText;
 
-        // About page and its update section (built by s52pages, driven by s52updates).
+        // About page and its update section.
         std::shared_ptr<Tovalin::Button> updateActionButton;
         std::shared_ptr<Tovalin::TextBlock> updateStatusText;
         std::shared_ptr<Tovalin::StackPanel> updateChoicePanel;
@@ -142,13 +142,13 @@ public:
     Tab SelectedTab() const;
     void SelectTab(Tab tab);
 
-    // ---- frame (s52frame) ----
+    // ---- frame ----
     // Right to left under a right-to-left interface language, else left to right.
     void ApplyFlowDirection();
     // Client width from the measured shortcut grid; keeps the client height.
     void FitWidthToShortcuts();
 
-    // ---- immediate apply, refresh, help (s52frame) ----
+    // ---- immediate apply, refresh, help ----
     // Copies the application's settings, lets the edit change one field and applies the copy.
     void ApplyEdited(const std::function<void(InkSettings&)>& edit);
     // Sets every control from the application's settings, with the change handlers muted.
@@ -163,14 +163,14 @@ public:
     void OpenShortcutManual();
     void SendSupportMail();
 
-    // ---- shortcut boxes (s52shortcuts) ----
+    // ---- shortcut boxes ----
     void SetUpHotKeyBox(const std::shared_ptr<Tovalin::KeyGestureBox>& box, InkCommand command, HotKeyScope scope);
     void OnHotKeyGestureChanged(InkCommand command, HotKeyScope scope, const std::weak_ptr<Tovalin::KeyGestureBox>& box);
     void RefreshHotKeyBoxes();
     void RefreshShortcutReference();
     void RefreshHotKeyReport();
 
-    // ---- update section and accent colour (s52updates) ----
+    // ---- update section and accent colour ----
     void RefreshUpdateSection();
     // The About tab, and a check started from there.
     void ShowUpdatesAndCheck();
@@ -192,7 +192,7 @@ public:
         m_noticeScheduler = std::move(scheduler);
     }
 
-    // ---- building blocks (s52frame) ----
+    // ---- building blocks ----
     std::shared_ptr<Tovalin::TextBlock> MakeSettingLabel(std::string_view key);
     std::shared_ptr<Tovalin::TextBlock> MakeSettingHint(std::string_view key);
     static std::shared_ptr<Tovalin::Grid> MakeSettingRow(
@@ -216,7 +216,7 @@ private:
     friend void OpenLegalDocument(InkSettingsWindow& window, int choice);
     friend void OpenThirdPartyNotices(InkSettingsWindow& window);
 
-    // ---- construction (s52frame) ----
+    // ---- construction ----
     void BuildFrame();
     void SubscribeWindowSignals();
     void HookChangeHandlers();
@@ -226,7 +226,7 @@ private:
     void OnCultureChanged();
     void RefreshStartupState();
 
-    // ---- page builders (s52pages); each returns the page's panel ----
+    // ---- page builders; each returns the page's panel ----
     std::shared_ptr<Tovalin::StackPanel> BuildGeneralPage();
     std::shared_ptr<Tovalin::StackPanel> BuildAppearancePage();
     std::shared_ptr<Tovalin::StackPanel> BuildToolbarPage();
@@ -234,7 +234,7 @@ private:
     std::shared_ptr<Tovalin::StackPanel> BuildAboutPage();
     std::shared_ptr<Tovalin::StackPanel> BuildHelpPage();
 
-    // ---- hooks (s52updates): the section's and the accent's clicks ----
+    // ---- hooks: the section's and the accent's clicks ----
     void HookUpdateSection();
     void HookAccentControls();
     // The coordinator's state; without a coordinator, the state of a build without an update source.
@@ -243,7 +243,7 @@ private:
     // Stores the colour, made opaque, as the custom accent and closes the colour flyout.
     void ApplyCustomAccent(Tovalin::Color color);
 
-    // ---- application and frame (s52frame) ----
+    // ---- application and frame ----
     InkApplication& m_application;
     Controls m_controls;
     std::shared_ptr<Tovalin::Grid> m_root;
@@ -253,16 +253,16 @@ private:
     std::size_t m_helpRowCount = 0;
     bool m_refreshing = false;
 
-    // ---- subscriptions (s52frame), each ended by the destructor ----
+    // ---- subscriptions, each ended by the destructor ----
     Tovalin::Subscription m_cultureSubscription;
     Tovalin::Subscription m_updateSubscription;
     Tovalin::Subscription m_closedSubscription;
     std::vector<Tovalin::Subscription> m_routedEventSubscriptions;
 
-    // ---- shortcut boxes (s52shortcuts): the boxes' property-change subscriptions ----
+    // ---- shortcut boxes: the boxes' property-change subscriptions ----
     std::vector<Tovalin::Subscription> m_hotKeyBoxSubscriptions;
 
-    // ---- update section and accent (s52updates) ----
+    // ---- update section and accent ----
     bool m_userCheckPending = false;
     std::shared_ptr<Tovalin::ContentDialog> m_installConfirmDialog;
     Tovalin::Subscription m_installConfirmClosed;
