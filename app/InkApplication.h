@@ -209,6 +209,9 @@ public:
     void SetUpUpdateCoordinator();
     // Throws std::logic_error before set-up.
     ScrivletUpdate::UpdateCoordinator& GetUpdateCoordinator();
+    bool HasUpdateCoordinator() const noexcept { return m_updateCoordinator != nullptr; }
+    // The last check was started by the schedule, not by the user; its failure is not shown in the settings.
+    bool IsAutomaticUpdateCheck() const noexcept { return m_automaticCheck; }
     // Arms the one automatic check, when checks are on and the coordinator can start one.
     void ScheduleNextUpdateCheck();
     // The user's command: checks at once; the next automatic check waits an hour from now.

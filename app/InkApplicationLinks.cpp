@@ -14,6 +14,8 @@ Tovalin::MessageArguments InkApplication::BuildSupportArguments()
 {
     Tovalin::MessageArguments arguments;
     arguments.Add("supportEmail", std::string(SupportEmailAddress));
+    arguments.Add("offlineUrlZh", DocumentationUrl(true) + "#offline");
+    arguments.Add("offlineUrlEn", DocumentationUrl(false) + "#offline");
     return arguments;
 }
 

@@ -273,7 +273,7 @@ void InkApplication::OnStartupTaskChanged(const Tovalin::PlatformValueResult<boo
 void InkApplication::RefreshSettingsWindowStartupState()
 {
     if (m_settingsWindow)
-        m_settingsWindow->Refresh();
+        m_settingsWindow->RefreshPage();
 }
 
 Tovalin::StartupTaskRequest InkApplication::BuildStartupTaskRequest()

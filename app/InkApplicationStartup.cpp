@@ -64,10 +64,7 @@ void InkApplication::OnStartup(Tovalin::StartupEventArgs& args)
         RefreshTrayMenu();
         if (m_sessionController)
             m_sessionController->RefreshLocalizedTexts();
-        if (m_settingsWindow)
-            m_settingsWindow->Refresh();
-        if (m_feedbackWindow)
-            m_feedbackWindow->Refresh();
+        // The settings window follows the culture through its own subscription.
     });
 
     if (m_sessionController) {

@@ -106,9 +106,9 @@ std::vector<Tovalin::NativeMenuItem> InkApplication::BuildTrayMenu()
                 return;
             // Without a coordinator there is nothing to check with.
             if (m_updateCoordinator == nullptr || TrayUpdateUnderWay(m_updateCoordinator->GetState().kind))
-                m_settingsWindow->ShowAboutPage();
+                m_settingsWindow->ShowUpdates();
             else
-                m_settingsWindow->ShowAboutPageAndCheck();
+                m_settingsWindow->ShowUpdatesAndCheck();
         }));
     items.push_back(TrayCommandItem(Localize("scrivlet.tray.feedback"), [this] { OpenFeedbackWindow(); }));
     items.push_back(TrayCommandItem(Localize("scrivlet.help.title"), [this] { OpenSettingsHelpPage(false); }));

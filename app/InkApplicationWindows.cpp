@@ -43,14 +43,14 @@ void InkApplication::OpenSettingsAboutPage()
 {
     OpenSettingsWindow();
     if (m_settingsWindow)
-        m_settingsWindow->ShowAboutPage();
+        m_settingsWindow->ShowUpdates();
 }
 
 void InkApplication::OpenSettingsHelpPage(bool showOpenFailedNote)
 {
     OpenSettingsWindow();
     if (m_settingsWindow)
-        m_settingsWindow->ShowHelpPage(showOpenFailedNote);
+        m_settingsWindow->ShowHelp(showOpenFailedNote);
 }
 
 bool InkApplication::OpenFeedbackWindow()

@@ -15,7 +15,20 @@ constexpr std::size_t SettingsCommandIndex(InkCommand command)
     return static_cast<std::size_t>(command);
 }
 
+constexpr std::string_view ToolbarItemLabelKeys[InkToolbarItemCount] = {
+    "scrivlet.tool.select", "scrivlet.tool.pen", "scrivlet.tool.highlighter", "scrivlet.tool.line",
+    "scrivlet.tool.arrow", "scrivlet.tool.rectangle", "scrivlet.tool.ellipse", "scrivlet.tool.text",
+    "scrivlet.tool.eraser", "scrivlet.tool.mosaic", "scrivlet.settings.toolbar.fade", "scrivlet.settings.toolbar.board",
+    "scrivlet.tool.undo", "scrivlet.tool.redo", "scrivlet.settings.hotkey.clear",
+};
+
 } // namespace
+
+std::string_view InkToolbarItemLabelKey(InkToolbarItem item) noexcept
+{
+    const auto index = static_cast<std::size_t>(item);
+    return index < InkToolbarItemCount ? ToolbarItemLabelKeys[index] : std::string_view {};
+}
 
 InkHotKeys DefaultGlobalHotKeys()
 {

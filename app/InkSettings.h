@@ -37,6 +37,9 @@ enum class InkToolbarItem : std::uint8_t {
 
 inline constexpr std::size_t InkToolbarItemCount = 15;
 
+// The message key of the item's name where the settings window lists it; empty past the last item.
+std::string_view InkToolbarItemLabelKey(InkToolbarItem item) noexcept;
+
 // The commands that carry shortcuts; the values index both hot-key arrays of InkSettings. The order is also
 // the order in which shortcuts are compared for duplicates.
 enum class InkCommand : std::uint8_t {

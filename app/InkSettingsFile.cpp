@@ -1,6 +1,7 @@
 #include "app/InkSettings.h"
 
 #include "app/HotKeyActions.h"
+#include "app/HotKeyScope.h"
 #include "app/InkSettingReaders.h"
 
 #include "tovalin/runtime/ApplicationSettings.h"
@@ -14,9 +15,7 @@ namespace Scrivlet {
 
 using Tovalin::ApplicationSettings;
 using Tovalin::Color;
-using Tovalin::Key;
 using Tovalin::KeyGesture;
-using Tovalin::PhysicalKey;
 
 namespace {
 
@@ -135,38 +134,6 @@ void ReadSettingsFileGesture(const ApplicationSettings& store, const std::string
         field = parsed;
 }
 
-bool IsEscapeGesture(const KeyGesture& gesture)
-{
-    return gesture.GetKey() == Key::Escape || gesture.GetPhysicalKey() == PhysicalKey::Escape;
-}
-
-// A global shortcut is registered with the system: a logical key with real
-// modifiers, or a function key alone.
-bool IsUsableGlobalGesture(const KeyGesture& gesture)
-{
-    if (gesture.IsEmpty())
-        return true;
-    if (IsEscapeGesture(gesture) || gesture.GetMatchKind() != Tovalin::KeyGestureMatchKind::Logical
-        || gesture.GetModifierRole() != Tovalin::KeyModifierRole::None)
-        return false;
-    const bool functionKey = gesture.GetKey() >= Key::F1 && gesture.GetKey() <= Key::F24;
-    return gesture.GetModifiers() != 0 || functionKey;
-}
-
-// A bare Delete or Backspace belongs to editing on the canvas.
-bool IsUsableAnnotationGesture(const KeyGesture& gesture)
-{
-    if (gesture.IsEmpty())
-        return true;
-    if (IsEscapeGesture(gesture))
-        return false;
-    if (gesture.GetModifierRole() != Tovalin::KeyModifierRole::None || gesture.GetModifiers() != 0)
-        return true;
-    const bool deleting = gesture.GetKey() == Key::Delete || gesture.GetKey() == Key::Backspace
-        || gesture.GetPhysicalKey() == PhysicalKey::Delete || gesture.GetPhysicalKey() == PhysicalKey::Backspace;
-    return !deleting;
-}
-
 // The earlier command keeps a shortcut that a later one repeats; the two
 // scopes of one command are never compared with each other.
 void ClearRepeatedGestures(InkSettings& settings)
@@ -195,9 +162,9 @@ void ReadSettingsFileHotKeys(const ApplicationSettings& store, InkSettings& sett
         KeyGesture& annotation = settings.annotationHotKeys[command];
         ReadSettingsFileGesture(store, name + "HotKey", global);
         ReadSettingsFileGesture(store, "annotation." + name, annotation);
-        if (!IsUsableGlobalGesture(global))
+        if (!IsAllowedHotKeyGesture(global, HotKeyScope::Global))
             global = KeyGesture();
-        if (!IsUsableAnnotationGesture(annotation))
+        if (!IsAllowedHotKeyGesture(annotation, HotKeyScope::Annotation))
             annotation = KeyGesture();
     }
     ClearRepeatedGestures(settings);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScrivletUpdate {
@@ -82,6 +83,9 @@ public:
     void StartDownload();
     void InstallUpdate();
     void Cancel();
+
+    // Tests: publishes a state as a transition would, without the work behind it.
+    void PublishStateForTesting(State state) { SetState(std::move(state)); }
 
     // The configuration as completed checks have moved its highest version seen.
     const UpdateConfiguration& Configuration() const { return m_configuration; }

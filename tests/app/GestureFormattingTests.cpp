@@ -31,5 +31,19 @@ TEST(GestureFormatting, ModifierRolesTakeThePlatformsModifiers)
     }
 }
 
+TEST(GestureFormatting, WithoutPlatformSettingsRolesTakeTheWindowsModifiers)
+{
+    Testing::InkApplicationOnFakePlatform run;
+    run.platform->settings = nullptr;
+    using Tovalin::Key;
+    using Tovalin::KeyModifierRole;
+    EXPECT_EQ(FormatGestureForPlatform(*run.application, { Key::Z, KeyModifierRole::PrimaryCommand, 0 }), "Ctrl+Z");
+    EXPECT_EQ(FormatGestureForPlatform(*run.application, { Key::Left, KeyModifierRole::WordNavigation, 0 }), "Ctrl+Left");
+    EXPECT_EQ(FormatGestureForPlatform(*run.application, { Key::Home, KeyModifierRole::HomeEndDocumentNavigation, 0 }),
+        "Ctrl+Home");
+    // A role without a modifier on the platform cannot be typed.
+    EXPECT_EQ(FormatGestureForPlatform(*run.application, { Key::Up, KeyModifierRole::LineNavigation, 0 }), "");
+}
+
 } // namespace
 } // namespace Scrivlet

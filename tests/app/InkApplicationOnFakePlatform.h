@@ -11,6 +11,7 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/runtime/ApplicationSettings.h"
 #include "tovalin/styling/ThemeBuilder.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,7 @@ class InkApplicationOnFakePlatform {
 public:
     struct Options {
         bool withTray = true;
-        // Replaces the framework's theme, so a test can see whether start-up replaced it.
+        // Replaces the Fluent theme the program starts with, so a test can see whether start-up replaced it.
         std::unique_ptr<Tovalin::ThemeBuilder> theme;
         std::string systemLocale = "en-US";
     };
@@ -73,7 +74,9 @@ public:
         applicationOptions.identity = BuildApplicationIdentity();
         applicationOptions.platformBackend = std::move(backend);
         applicationOptions.renderDevice = std::make_unique<Tovalin::Testing::FakeWindowRenderDevice>();
-        applicationOptions.theme = std::move(options.theme);
+        applicationOptions.theme = options.theme ? std::move(options.theme)
+                                                 : std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(
+                                                       Tovalin::Themes::Fluent::FluentThemeOptions {});
         applicationOptions.platformColorsWaitMs = 0;
         application = std::make_unique<InkApplication>(std::move(applicationOptions));
     }

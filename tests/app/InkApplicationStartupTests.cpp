@@ -8,6 +8,7 @@
 #include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +286,7 @@ TEST(InkApplicationToolWindows, OpeningTheSettingsWindowTwiceKeepsOneWindow)
         EXPECT_EQ(application.SettingsWindow(), nullptr);
         application.OpenSettingsAboutPage();
         ASSERT_NE(application.SettingsWindow(), nullptr);
-        EXPECT_EQ(application.SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::About);
+        EXPECT_EQ(application.SettingsWindow()->SelectedTab(), InkSettingsWindow::Tab::About);
     });
 }
 
@@ -330,7 +331,7 @@ TEST(InkApplicationToolWindows, OnlyTheUpdateNotificationOpensTheAboutPage)
             InkSettingsWindow* window = shell.application->SettingsWindow();
             EXPECT_EQ(window != nullptr, row.opens);
             if (window) {
-                EXPECT_EQ(window->SelectedPage(), InkSettingsWindow::Page::About);
+                EXPECT_EQ(window->SelectedTab(), InkSettingsWindow::Tab::About);
             }
         });
     }
@@ -344,8 +345,8 @@ TEST(InkApplicationToolWindows, SettingsWindowHelpPageCarriesTheNoteAsAsked)
         for (bool note : { true, false }) {
             application.OpenSettingsHelpPage(note);
             ASSERT_NE(application.SettingsWindow(), nullptr);
-            EXPECT_EQ(application.SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::Help);
-            EXPECT_EQ(application.SettingsWindow()->IsHelpOpenFailedShown(), note);
+            EXPECT_EQ(application.SettingsWindow()->SelectedTab(), InkSettingsWindow::Tab::Help);
+            EXPECT_EQ(application.SettingsWindow()->GetControls().helpMessageText->GetIsVisible(), note);
         }
     });
 }

@@ -13,6 +13,7 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tovalin/runtime/SteadyClock.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,8 @@ public:
         options.identity = BuildApplicationIdentity();
         options.platformBackend = std::move(backend);
         options.renderDevice = std::make_unique<Tovalin::Testing::FakeWindowRenderDevice>();
+        // The program's own theme, as it starts with.
+        options.theme = std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(Tovalin::Themes::Fluent::FluentThemeOptions {});
         options.platformColorsWaitMs = 0;
         application = std::make_unique<InkApplication>(std::move(options));
         controller = std::make_unique<InkSessionController>(*application);

@@ -143,7 +143,7 @@ TEST_F(InkToolbarUpdateBadgeTest, ClickingTheBadgeClosesThePromptAndOpensTheUpda
     InkSettingsWindow* settings = session.application->SettingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->GetIsPlatformVisible());
-    EXPECT_EQ(settings->SelectedPage(), InkSettingsWindow::Page::About);
+    EXPECT_EQ(settings->SelectedTab(), InkSettingsWindow::Tab::About);
 }
 
 } // namespace

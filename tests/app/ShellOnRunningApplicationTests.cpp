@@ -5,6 +5,7 @@
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/support/FakeLauncher.h"
 #include "tovalin/runtime/DesktopIcon.h"
+#include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ TEST(ShellLinksWhileRunning, HelpSwitchesDrawingOffFirstAlsoWhenTheBrowserFails)
                 return;
             }
             ASSERT_NE(window, nullptr);
-            EXPECT_EQ(window->SelectedPage(), InkSettingsWindow::Page::Help);
-            EXPECT_TRUE(window->IsHelpOpenFailedShown());
+            EXPECT_EQ(window->SelectedTab(), InkSettingsWindow::Tab::Help);
+            EXPECT_TRUE(window->GetControls().helpMessageText->GetIsVisible());
         });
     }
 }

@@ -11,6 +11,7 @@
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/services/assets/AssetUri.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,8 @@ public:
         options.identity = BuildApplicationIdentity();
         options.platformBackend = std::move(backend);
         options.renderDevice = std::make_unique<Tovalin::Testing::FakeWindowRenderDevice>();
+        // The program's own theme, as it starts with.
+        options.theme = std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(Tovalin::Themes::Fluent::FluentThemeOptions {});
         options.assetManager = std::move(assets);
         options.platformColorsWaitMs = 0;
         application = std::make_unique<InkApplication>(std::move(options));

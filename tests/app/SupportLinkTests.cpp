@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 namespace Scrivlet {
 namespace {
@@ -78,12 +80,20 @@ TEST(SupportLinks, LegalDocumentsFollowTheInterfaceLanguage)
     EXPECT_EQ(ThirdPartyNoticesPath(), folder / "THIRD-PARTY-NOTICES.txt");
 }
 
-TEST(SupportLinks, SupportArgumentsNameTheSupportAddressOnce)
+TEST(SupportLinks, SupportArgumentsNameTheSupportAddressAndTheOfflineReferencesOnce)
 {
     const Tovalin::MessageArguments& arguments = InkApplication::SupportArguments();
-    ASSERT_EQ(arguments.size(), 1u);
-    EXPECT_EQ(arguments.GetItems()[0].name, "supportEmail");
-    EXPECT_EQ(arguments.GetItems()[0].value, "support@dovrendal.invalid");
+    ASSERT_EQ(arguments.size(), 3u);
+    const std::pair<std::string, std::string> expected[] = {
+        { "supportEmail", "support@dovrendal.invalid" },
+        { "offlineUrlZh", DocumentationUrl(true) + "#offline" },
+        { "offlineUrlEn", DocumentationUrl(false) + "#offline" },
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        EXPECT_EQ(arguments.GetItems()[i].name, expected[i].first);
+        EXPECT_EQ(arguments.GetItems()[i].value, expected[i].second);
+    }
+    EXPECT_NE(expected[1].second, expected[2].second);
     EXPECT_EQ(&InkApplication::SupportArguments(), &arguments);
 }
 

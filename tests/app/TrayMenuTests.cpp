@@ -15,6 +15,7 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/KeyboardEventArgs.h"
+#include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -145,8 +146,8 @@ TEST_F(TrayMenuTest, ItemsActOnTheStateWhenClicked)
         Click(5);
         EXPECT_NE(App().FeedbackWindow(), nullptr);
         Click(6);
-        EXPECT_EQ(App().SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::Help);
-        EXPECT_FALSE(App().SettingsWindow()->IsHelpOpenFailedShown());
+        EXPECT_EQ(App().SettingsWindow()->SelectedTab(), InkSettingsWindow::Tab::Help);
+        EXPECT_FALSE(App().SettingsWindow()->GetControls().helpMessageText->GetIsVisible());
     });
 }
 
@@ -203,8 +204,8 @@ TEST_F(TrayMenuTest, WithoutASessionTheItemsAndTheIconDoNothing)
     // Nor is there an update coordinator: item 5 shows the about page and starts nothing.
     menu[4].Click();
     ASSERT_NE(App().SettingsWindow(), nullptr);
-    EXPECT_EQ(App().SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::About);
-    EXPECT_FALSE(App().SettingsWindow()->WasCheckStartedHere());
+    EXPECT_EQ(App().SettingsWindow()->SelectedTab(), InkSettingsWindow::Tab::About);
+    EXPECT_FALSE(App().SettingsWindow()->IsUserCheckPending());
 }
 
 TEST_F(TrayMenuTest, AnAvailableUpdateShowsInTheToolTipAndItemFiveUntilItIsSkipped)
@@ -239,11 +240,11 @@ TEST(TrayUpdateItem, AnUpdateOnItsWayIsOnlyShownAndOtherwiseACheckStarts)
         const std::vector<NativeMenuItem> menu = app.BuildTrayMenu();
         menu[4].Click();
         ASSERT_NE(app.SettingsWindow(), nullptr);
-        EXPECT_EQ(app.SettingsWindow()->SelectedPage(), InkSettingsWindow::Page::About);
+        EXPECT_EQ(app.SettingsWindow()->SelectedTab(), InkSettingsWindow::Tab::About);
     };
 
     clickItemFive();
-    EXPECT_TRUE(app.SettingsWindow()->WasCheckStartedHere());
+    EXPECT_TRUE(app.SettingsWindow()->IsUserCheckPending());
     ASSERT_TRUE(Tovalin::Testing::PumpUntil(app.Dispatcher(),
         [&] { return app.GetUpdateCoordinator().GetState().kind == StateKind::UpdateAvailable; }));
 
@@ -255,7 +256,7 @@ TEST(TrayUpdateItem, AnUpdateOnItsWayIsOnlyShownAndOtherwiseACheckStarts)
         app.SettingsWindow()->Close();
         app.Dispatcher().ProcessQueue();
         clickItemFive();
-        EXPECT_FALSE(app.SettingsWindow()->WasCheckStartedHere());
+        EXPECT_FALSE(app.SettingsWindow()->IsUserCheckPending());
     }
     site.Release(ScrivletUpdate::Testing::InstallerPath);
 }

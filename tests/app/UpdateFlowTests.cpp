@@ -12,6 +12,7 @@
 #include "tests/support/TemporaryDirectory.h"
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,8 @@ protected:
         options.identity = BuildApplicationIdentity();
         options.platformBackend = std::move(backend);
         options.renderDevice = std::make_unique<Tovalin::Testing::FakeWindowRenderDevice>();
+        // The program's own theme, which the settings window's layout reads.
+        options.theme = std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(Tovalin::Themes::Fluent::FluentThemeOptions {});
         options.platformColorsWaitMs = 0;
         application = std::make_unique<InkApplication>(std::move(options));
         application->SetUpdateSourceForTesting(site.FeedUrl(), site.Signer().PublicKeyHex());

@@ -300,6 +300,12 @@ public:
         return shot;
     }
 
+    void Focus(xcb_window_t window)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
     // ---- input, as a user gives it ----
 
     void MoveTo(ScrivletDesktopPoint point)
@@ -790,6 +796,30 @@ bool ScrivletDesktopWhite(std::uint32_t pixel)
 constexpr std::uint32_t ScrivletDesktopKeyAlt = 0xFFE9;
 constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
 constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
+constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
+
+// The tray menu: seven entries and two separators (each 9 pixels with its
+// margins) inside a 2-pixel border and padding. Settings is the third entry,
+// below Draw, Toolbar and a separator; the centre of its row from the menu's top.
+int ScrivletDesktopMenuSettingsY(int menuHeight)
+{
+    const int row = (menuHeight - 2 * 2 - 2 * 9) / 7;
+    return 2 + 2 * row + 9 + row / 2;
+}
+
+// The settings window's width fitted to its shortcuts' grid with the bundled
+// fonts; an unfitted window would be the 800 of its largest size.
+constexpr int ScrivletDesktopSettingsWidth = 523;
+
+// How many pixels inside `area` have exactly `color`.
+int ScrivletDesktopCountColor(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, std::uint32_t color)
+{
+    int count = 0;
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, now.height); ++y)
+        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, now.width); ++x)
+            count += now.At(x, y) == color ? 1 : 0;
+    return count;
+}
 
 TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMenu)
 {
@@ -852,6 +882,10 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             then(s);
         };
     };
+
+    // The program's windows before the settings window opens, and that window.
+    std::vector<xcb_window_t> windowsBeforeSettings;
+    std::optional<ScrivletDesktopWindow> settingsWindow;
 
     const ScrivletDesktopStep steps[] = {
         { "start", [](ScrivletDesktopSession&) {},
@@ -985,6 +1019,72 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             } },
         { "drawing off", hotKey('3'), desktopTakesClick(emptySpot) },
         { "pass-through", drawingOnThen(hotKey('3'), hotKey('2')), desktopTakesClick(inkSpot) },
+        // Settings from the tray menu: a window fitted to its shortcuts' grid, centred, drawn whole.
+        { "settings from the tray menu",
+            [this, &windowsBeforeSettings](ScrivletDesktopSession& s) {
+                windowsBeforeSettings.clear();
+                for (const ScrivletDesktopWindow& window : ProgramWindows())
+                    windowsBeforeSettings.push_back(window.window);
+                const auto [x, y] = m_tray->SlotCentre(0);
+                s.Click({ x, y }, 3);
+            },
+            [this, &row, &windowsBeforeSettings, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                const auto isNew = [&windowsBeforeSettings](const ScrivletDesktopWindow& window) {
+                    return std::find(windowsBeforeSettings.begin(), windowsBeforeSettings.end(), window.window) == windowsBeforeSettings.end();
+                };
+                if (!s.probed) {
+                    std::optional<ScrivletDesktopWindow> menu;
+                    for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                        if (window.overrideRedirect && isNew(window) && window.rect.width < 1000 && !InTrayPanel(window.rect))
+                            menu = window;
+                    }
+                    if (!menu)
+                        return "no tray menu shows (the program's windows: " + DescribeProgramWindows() + "); ";
+                    const ScrivletDesktopRect r = menu->rect;
+                    if (ScrivletDesktopCountColor(now, r, ScrivletDesktopColor) > 0)
+                        return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + ") has not drawn itself; ";
+                    s.Click({ r.x + r.width / 2, r.y + ScrivletDesktopMenuSettingsY(r.height) });
+                    s.probed = true;
+                }
+                settingsWindow.reset();
+                for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                    if (!window.overrideRedirect && isNew(window))
+                        settingsWindow = window;
+                }
+                if (!settingsWindow)
+                    return "no settings window shows (the program's windows: " + DescribeProgramWindows() + "); ";
+                const ScrivletDesktopRect r = settingsWindow->rect;
+                const std::string where = std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
+                    + ", " + std::to_string(r.y) + ")";
+                if (r.x < 0 || r.y < 0 || r.x + r.width > ScrivletDesktopWidth || r.y + r.height > ScrivletDesktopHeight)
+                    return "the settings window (" + where + ") runs past the screen; ";
+                if (std::abs(2 * r.x + r.width - ScrivletDesktopWidth) > 2 * 24 || std::abs(2 * r.y + r.height - ScrivletDesktopHeight) > 2 * 48)
+                    return "the settings window (" + where + ") is not centred on the screen; ";
+                if (std::abs(r.width - ScrivletDesktopSettingsWidth) > 8)
+                    return "the settings window (" + where + ") is not as wide as its shortcuts need, about "
+                        + std::to_string(ScrivletDesktopSettingsWidth) + "; ";
+                if (const int showing = ScrivletDesktopCountColor(now, r, ScrivletDesktopColor); showing > 0)
+                    return "the settings window (" + where + ") has not drawn itself: the desktop shows at " + std::to_string(showing) + " pixels; ";
+                // A window manager gives it the keyboard as it opens; without one nobody does (a click
+                // does not either), so the test does, as one would, while the step settles.
+                if (!row.windowManager)
+                    s.Focus(settingsWindow->window);
+                // A window manager's frame may border it; the tray menu has gone.
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(32) }, "the screen before the step");
+            } },
+        // Esc closes it, leaving the screen as it was.
+        { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },
+            [this, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                    if (settingsWindow && window.window == settingsWindow->window) {
+                        ScrivletDesktopReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(s.Connection(),
+                            xcb_get_input_focus(s.Connection()), nullptr), &std::free);
+                        return "the settings window " + std::to_string(window.window) + " still shows after Esc (the keyboard focus is on "
+                            + std::to_string(focus != nullptr ? focus->focus : 0) + "); ";
+                    }
+                }
+                return ScrivletDesktopUnchangedOutside(s, now, s.Shot("pass-through"), {}, "the screen before the settings window");
+            } },
         { "exit from the tray menu",
             [this](ScrivletDesktopSession& s) {
                 const auto [x, y] = m_tray->SlotCentre(0);

@@ -78,6 +78,10 @@ TEST(ValidationValues, ResultsAreEqualBySharedDataOrByKindAndMessage)
     EXPECT_EQ(ValidationResult().Message(), "");
     EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([] { ValidationResult::Error(""); }),
         "Validation errors require a message.");
+    EXPECT_EQ(MakeValidationError("taken"), ValidationResult::Error("taken"));
+    EXPECT_EQ(MakeValidationError("taken").GetKind(), ValidationKind::Invalid);
+    EXPECT_EQ(ExceptionMessageOf<std::invalid_argument>([] { MakeValidationError(""); }),
+        "Validation errors require a message.");
 }
 
 TEST(ValidationValues, SummaryLeavesValidResultsOutAndPicksTheFirstInvalidAsPrimary)

@@ -4,6 +4,7 @@
 #include "tovalin/platform/IDesktopWindowService.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,10 @@ TEST(PlatformServices, WithoutABackendAnswersFallbacksOrEmpty)
     EXPECT_EQ(clipboard, EmptyClipboard::Instance());
     EXPECT_FALSE(clipboard->SupportsKind(ClipboardKind::System));
     EXPECT_FALSE(clipboard->Clear(ClipboardKind::System));
+    const ClipboardWriteResult written = clipboard->WriteData(ClipboardKind::System, DataTransfer {});
+    EXPECT_EQ(written.code, 2);
+    EXPECT_EQ(written.message, "Clipboard channel is unavailable.");
+    EXPECT_FALSE(clipboard->WriteText(ClipboardKind::System, "x"));
     bool called = false;
     EXPECT_TRUE(clipboard->ConnectChanged([&called](ClipboardKind) { called = true; }).IsEmpty());
     EXPECT_FALSE(called);

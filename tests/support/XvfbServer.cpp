@@ -7,16 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
 
 namespace {
+
+// How often a server that has not ended is asked again, how often it is
+// looked at, and when it is killed instead.
+constexpr std::chrono::milliseconds XvfbTerminationRepeat(250);
+constexpr std::chrono::milliseconds XvfbTerminationPoll(5);
+constexpr std::chrono::seconds XvfbTerminationLimit(10);
 
 // Xvfb writes its display number and a newline once it accepts clients.
 std::string ReadDisplayNumber(int descriptor)
@@ -96,8 +104,30 @@ XvfbServer::~XvfbServer()
 {
     if (m_process <= 0)
         return;
-    kill(m_process, SIGTERM);
-    waitpid(m_process, nullptr, 0);
+    // Xvfb looks for a termination request just before it sleeps, and its
+    // sleep lasts until its next timer, minutes away: a SIGTERM that lands
+    // between the look and the sleep (as when the last client has just
+    // left) is lost. Asking again wakes it; one that still will not end is
+    // killed rather than waited for without end.
+    const auto giveUp = std::chrono::steady_clock::now() + XvfbTerminationLimit;
+    auto nextRequest = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUp) {
+            kill(m_process, SIGKILL);
+            while (waitpid(m_process, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        if (now >= nextRequest) {
+            kill(m_process, SIGTERM);
+            nextRequest = now + XvfbTerminationRepeat;
+        }
+        const pid_t ended = waitpid(m_process, nullptr, WNOHANG);
+        if (ended == m_process || (ended < 0 && errno != EINTR))
+            return;
+        std::this_thread::sleep_for(XvfbTerminationPoll);
+    }
 }
 
 xcb_connection_t* XvfbServer::Connect() const

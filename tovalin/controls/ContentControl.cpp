@@ -122,6 +122,11 @@ void ContentControl::SetContentTemplate(DataTemplateRef&& value) { SetValue(Cont
 DataTemplateRef ContentControl::GetContentTemplate() const { return GetValue<DataTemplateRef>(ContentTemplateProperty()); }
 void ContentControl::ClearContentTemplate() { ClearValue(ContentTemplateProperty(), ValueSource::Local); }
 
+void ContentControl::SetContentElement(std::shared_ptr<Visual> element)
+{
+    static_cast<IContentControl&>(*this).SetContent(ContentValue(std::move(element)));
+}
+
 std::shared_ptr<Visual> ContentControl::GetContentElement() const
 {
     return GetContent().GetElement();

@@ -40,6 +40,8 @@ public:
     bool RegisterContentPresenter(const std::shared_ptr<ContentPresenter>& presenter) override;
 
     std::shared_ptr<Visual> GetContentElement() const;
+    // Boxes the element as the content and sets it through IContentControl.
+    void SetContentElement(std::shared_ptr<Visual> element);
     std::shared_ptr<ContentPresenter> GetPresenter() const;
     // For hosts that make their own presenter (top levels, popups, overlays).
     void SetPresenter(std::shared_ptr<ContentPresenter>&& presenter);

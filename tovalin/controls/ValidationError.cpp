@@ -39,6 +39,11 @@ ValidationResult ValidationResult::Error(std::string message)
     return ValidationResult(ValidationKind::Invalid, std::move(message));
 }
 
+ValidationResult MakeValidationError(std::string message)
+{
+    return ValidationResult::Error(std::move(message));
+}
+
 const std::string& ValidationResult::Message() const noexcept
 {
     return m_data ? m_data->message : ValidationEmptyMessage();

@@ -39,6 +39,10 @@ private:
     std::shared_ptr<const Data> m_data;
 };
 
+// The invalid result with the message, as ValidationResult::Error; throws
+// std::invalid_argument for an empty message.
+ValidationResult MakeValidationError(std::string message);
+
 // The non-valid results of one control reduced to one state. Empty (no data)
 // when there are none; otherwise it holds at least one result.
 class ValidationSummary {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Tovalin {
 
@@ -22,9 +23,21 @@ struct ClipboardReadResult {
     std::shared_ptr<DataTransfer> Data; // present only when Available
 };
 
+// The outcome of a clipboard write: 0 written, 2 the channel is unavailable,
+// 3 or 4 preparing or writing the payload failed.
+struct ClipboardWriteResult {
+    std::uint8_t code = 0;
+    std::string message; // English; empty on success
+};
+
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
+
+    // UI thread. Never throws for platform failures: the result says why a write failed.
+    ClipboardWriteResult WriteData(ClipboardKind kind, const DataTransfer& data);
+    // Writes the text as a plain-text payload; true exactly when it was written.
+    bool WriteText(ClipboardKind kind, std::string text);
 
     virtual bool SupportsKind(ClipboardKind kind) = 0;
     virtual AsyncOperation ReadAsync(ClipboardKind kind, std::function<void(ClipboardReadResult)> completed) = 0;

@@ -33,6 +33,8 @@ public:
     void ReselectCulture();
 
     const std::string& CurrentCulture() const { return effectiveCulture; }
+    // The platform's user locale as last reported ("en" when none was).
+    const std::string& SystemCulture() const { return systemCulture; }
     // Never fails: answers the key itself when no catalog knows it.
     std::string Translate(std::string_view key, const MessageArguments& arguments) const;
     Subscription SubscribeCultureChanged(std::function<void()> callback);

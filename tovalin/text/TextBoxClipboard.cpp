@@ -32,9 +32,7 @@ bool TextBox::CopySelection()
     const std::shared_ptr<IClipboard> clipboard = GetHostClipboard(*this);
     if (clipboard == nullptr)
         return false;
-    DataTransfer data;
-    data.SetText(std::move(selected));
-    return clipboard->Write(ClipboardKind::System, data);
+    return clipboard->WriteText(ClipboardKind::System, std::move(selected));
 }
 
 // Deleting what never reached the clipboard would lose it.

@@ -2,7 +2,6 @@
 
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/runtime/Utf8Validation.h"
-#include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextInputMethodManager.h"
@@ -127,11 +126,8 @@ void CopyToSelectionClipboard(const Visual& visual, std::string text)
     if (text.empty())
         return;
     const auto clipboard = GetHostClipboard(visual);
-    if (!clipboard || !clipboard->SupportsKind(PrimarySelectionKind))
-        return;
-    DataTransfer data;
-    data.SetText(std::move(text));
-    clipboard->Write(PrimarySelectionKind, data);
+    if (clipboard != nullptr)
+        clipboard->WriteText(PrimarySelectionKind, std::move(text));
 }
 
 } // namespace Tovalin

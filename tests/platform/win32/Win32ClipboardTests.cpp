@@ -117,6 +117,56 @@ TEST_F(Win32ClipboardTest, OtherKindsAreRefusedWithoutTouchingTheClipboard)
     EXPECT_EQ(Win32Compat::Testing::ClipboardOpenAttempts(), 0u);
 }
 
+// What a write reports, and that a refused one leaves the clipboard as it was.
+TEST_F(Win32ClipboardTest, WriteDataSaysWhyAWriteFailed)
+{
+    struct Case {
+        const char* name;
+        ClipboardKind kind;
+        std::shared_ptr<const IDataTransferFileSource> files;
+        bool heldElsewhere;
+        std::uint8_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "written", ClipboardKind::System, nullptr, false, 0, "" },
+        { "second channel", static_cast<ClipboardKind>(1), nullptr, false, 2, "Clipboard channel is unavailable." },
+        { "files not exportable", ClipboardKind::System,
+            MakeFailedTransferFileSource({ StorageStatus::NotSupported, "virtual files" }), false, 2, "virtual files" },
+        { "files failed", ClipboardKind::System, MakeFailedTransferFileSource({ StorageStatus::Failed, "gone" }),
+            false, 4, "gone" },
+        { "held elsewhere", ClipboardKind::System, nullptr, true, 4, "The native clipboard write failed." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Compat::Testing::ResetClipboard();
+        ASSERT_TRUE(Win32Compat::Testing::SetForeignClipboardContent({ { CF_UNICODETEXT, {}, WideTextBytes(u"mine") } }));
+        if (c.heldElsewhere) {
+            ASSERT_TRUE(Win32Compat::Testing::HoldClipboardOpenElsewhere());
+        }
+        DataTransfer payload;
+        payload.SetText("new");
+        if (c.files) {
+            payload.SetFileSource(c.files);
+        }
+        const ClipboardWriteResult result = clipboard->WriteData(c.kind, payload);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.message, c.message);
+        Win32Compat::Testing::ReleaseClipboardHeldElsewhere();
+        const ClipboardReadResult read = ReadNow();
+        ASSERT_EQ(read.Status, ClipboardReadStatus::Available);
+        EXPECT_EQ(read.Data->GetText(), c.code == 0 ? "new" : "mine");
+    }
+}
+
+TEST_F(Win32ClipboardTest, WriteTextAnswersWhetherTheTextWasWritten)
+{
+    EXPECT_FALSE(clipboard->WriteText(static_cast<ClipboardKind>(1), "x"));
+    EXPECT_EQ(Win32Compat::Testing::ClipboardOpenAttempts(), 0u) << "the second channel never opens the clipboard";
+    ASSERT_TRUE(clipboard->WriteText(ClipboardKind::System, "Scrivlet: 1.2.3\nOS: Windows"));
+    EXPECT_EQ(ReadNow().Data->GetText(), "Scrivlet: 1.2.3\nOS: Windows");
+}
+
 TEST_F(Win32ClipboardTest, AClipboardHeldElsewhereFailsTheReadAfterEightAttemptsAndWritesAtOnce)
 {
     ASSERT_TRUE(Win32Compat::Testing::HoldClipboardOpenElsewhere());

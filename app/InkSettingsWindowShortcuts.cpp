@@ -1,0 +1,151 @@
+#include "app/InkSettingsWindow.h"
+
+#include "app/GestureFormatting.h"
+#include "app/HotKeyActions.h"
+#include "app/HotKeyScope.h"
+#include "app/InkApplication.h"
+#include "app/LocalizedText.h"
+
+#include "tovalin/controls/ToolTip.h"
+#include "tovalin/controls/Validation.h"
+#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
+#include "tovalin/text/TextBlock.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Scrivlet {
+
+using Tovalin::KeyGesture;
+using Tovalin::KeyGestureBox;
+
+namespace {
+
+Tovalin::KeyGesture& StoredHotKey(InkSettings& settings, InkCommand command, HotKeyScope scope)
+{
+    auto& table = scope == HotKeyScope::Global ? settings.globalHotKeys : settings.annotationHotKeys;
+    return table[static_cast<std::size_t>(command)];
+}
+
+void ShowDisplayTextAsTip(KeyGestureBox& box)
+{
+    Tovalin::ToolTip::SetTip(box, Tovalin::ContentValue::FromData(box.GetDisplayText()));
+}
+
+// Whether another command already holds the gesture in either scope. The
+// command's own other-scope shortcut is left out: one command may use the
+// same gesture while annotating and globally.
+bool IsTakenByAnotherCommand(const InkSettings& settings, InkCommand command, const KeyGesture& gesture)
+{
+    for (std::size_t other = 0; other < InkCommandCount; ++other) {
+        if (other == static_cast<std::size_t>(command))
+            continue;
+        if (KeyGesturesConflict(gesture, settings.globalHotKeys[other])
+            || KeyGesturesConflict(gesture, settings.annotationHotKeys[other]))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void InkSettingsWindow::SetUpHotKeyBox(const std::shared_ptr<KeyGestureBox>& box, InkCommand command, HotKeyScope scope)
+{
+    box->SetMinWidth(140);
+    box->SetHeight(32);
+    box->SetIsClearEnabled(true);
+    BindLocalizedText(*box, KeyGestureBox::RecordingTextProperty(), MakeLocalizedText("scrivlet.settings.pressKey"));
+    BindLocalizedText(*box, KeyGestureBox::PlaceholderTextProperty(), MakeLocalizedText("scrivlet.settings.hotkeyNone"));
+    ShowDisplayTextAsTip(*box);
+
+    std::weak_ptr<KeyGestureBox> weakBox = box;
+    m_hotKeyBoxSubscriptions.push_back(box->SubscribePropertyChanged(KeyGestureBox::DisplayTextProperty(),
+        [weakBox](const Tovalin::PropertyChangedEventArgs&) {
+            if (const std::shared_ptr<KeyGestureBox> held = weakBox.lock())
+                ShowDisplayTextAsTip(*held);
+        }));
+    m_hotKeyBoxSubscriptions.push_back(box->SubscribePropertyChanged(KeyGestureBox::IsRecordingProperty(),
+        [this, weakBox](const Tovalin::PropertyChangedEventArgs&) {
+            const std::shared_ptr<KeyGestureBox> held = weakBox.lock();
+            if (held == nullptr)
+                return;
+            // While a box records, the registered global shortcuts would take
+            // the very keys the user means to record.
+            m_application.SetHotKeyCaptureActive(held->GetIsRecording());
+            RefreshHotKeyReport();
+        }));
+    m_hotKeyBoxSubscriptions.push_back(box->SubscribePropertyChanged(KeyGestureBox::GestureProperty(),
+        [this, weakBox, command, scope](const Tovalin::PropertyChangedEventArgs&) {
+            OnHotKeyGestureChanged(command, scope, weakBox);
+        }));
+}
+
+void InkSettingsWindow::OnHotKeyGestureChanged(
+    InkCommand command, HotKeyScope scope, const std::weak_ptr<KeyGestureBox>& box)
+{
+    if (m_refreshing)
+        return;
+    const std::shared_ptr<KeyGestureBox> held = box.lock();
+    if (held == nullptr)
+        return;
+    const KeyGesture gesture = held->GetGesture();
+    if (!IsAllowedHotKeyGesture(gesture, scope)) {
+        const char* key =
+            scope == HotKeyScope::Global ? "scrivlet.settings.hotkeyNeedModifier" : "scrivlet.shortcut.reserved";
+        Tovalin::Validation::SetResult(*held, Tovalin::MakeValidationError(m_application.Localize(key)));
+        return;
+    }
+    if (!gesture.IsEmpty() && IsTakenByAnotherCommand(m_application.Settings(), command, gesture)) {
+        Tovalin::Validation::SetResult(
+            *held, Tovalin::MakeValidationError(m_application.Localize("scrivlet.settings.hotkeyDuplicate")));
+        return;
+    }
+    Tovalin::Validation::ClearResult(*held);
+    ApplyEdited([&](InkSettings& settings) { StoredHotKey(settings, command, scope) = gesture; });
+    // Applying registered the global shortcuts again.
+    RefreshHotKeyReport();
+}
+
+void InkSettingsWindow::RefreshHotKeyBoxes()
+{
+    const InkSettings& settings = m_application.Settings();
+    for (std::size_t command = 0; command < InkCommandCount; ++command) {
+        KeyGestureBox& global = *m_controls.globalHotKeyBoxes[command];
+        global.SetGesture(settings.globalHotKeys[command]);
+        Tovalin::Validation::ClearResult(global);
+
+        // Through the platform's text, so a stored role shows as the keys
+        // that press it here (PrimaryCommand+Z as Ctrl+Z).
+        KeyGestureBox& annotation = *m_controls.annotationHotKeyBoxes[command];
+        const std::string text = FormatGestureForPlatform(m_application, settings.annotationHotKeys[command]);
+        annotation.SetGesture(text.empty() ? KeyGesture() : KeyGesture::Parse(text));
+        Tovalin::Validation::ClearResult(annotation);
+    }
+}
+
+void InkSettingsWindow::RefreshShortcutReference()
+{
+    const InkSettings& settings = m_application.Settings();
+    const auto fill = [this](const std::shared_ptr<Tovalin::TextBlock>& cell, const KeyGesture& gesture) {
+        if (cell == nullptr)
+            return;
+        std::string text = FormatGestureForPlatform(m_application, gesture);
+        if (text.empty())
+            text = m_application.Localize("scrivlet.help.unassigned");
+        cell->SetText(std::move(text));
+    };
+    for (std::size_t command = 0; command < InkCommandCount; ++command) {
+        fill(m_controls.shortcutReferenceAnnotation[command], settings.annotationHotKeys[command]);
+        fill(m_controls.shortcutReferenceGlobal[command], settings.globalHotKeys[command]);
+    }
+}
+
+void InkSettingsWindow::RefreshHotKeyReport()
+{
+    if (m_controls.hotKeyReportText != nullptr)
+        m_controls.hotKeyReportText->SetText(m_application.HotKeyFailureText());
+}
+
+} // namespace Scrivlet
