@@ -60,9 +60,9 @@ public:
     bool IsTemplatePart() const;
 
     // Called by the owner when its visual children change.
-    virtual void OnOwnerChildrenChanged();
+    void OnOwnerChildrenChanged();
     // Called by the owner when it joins or leaves a control template.
-    virtual void OnOwnerTemplatedParentChanged(bool hadTemplatedParent, bool hasTemplatedParent);
+    void OnOwnerTemplatedParentChanged(bool hadTemplatedParent, bool hasTemplatedParent);
 
 protected:
     virtual AutomationControlType GetAutomationControlTypeCore() const;

@@ -27,6 +27,9 @@ RangeBase& RangeAutomationPeer::RequireRange() const
 
 bool RangeAutomationPeer::IsReadOnly() const
 {
+    // The predicate may read the owner (a numeric box's "IsReadOnly"), and a
+    // client can hold the peer after the owner is gone.
+    RequireOwner();
     return !m_isReadOnly || m_isReadOnly();
 }
 

@@ -182,5 +182,22 @@ TEST(RangeAutomationPeer, APeerKeptAfterItsOwnerIsGoneRefusesEveryOperation)
     EXPECT_THROW(peer->SetValue(1), AutomationElementNotAvailableException);
 }
 
+// IsReadOnly of the predicate form reads the owner: once it is gone the
+// peer refuses rather than calling into a destroyed control.
+TEST(RangeAutomationPeer, IsReadOnlyRefusesOnceTheOwnerIsGoneWhateverItsForm)
+{
+    for (const bool useLock : { false, true }) {
+        SCOPED_TRACE(useLock);
+        std::shared_ptr<RangeAutomationPeer> peer;
+        {
+            auto range = std::make_shared<LockableRange>();
+            range->useLock = useLock;
+            peer = RangePeerOf(*range);
+            EXPECT_EQ(peer->IsReadOnly(), false);
+        }
+        EXPECT_THROW(peer->IsReadOnly(), AutomationElementNotAvailableException);
+    }
+}
+
 } // namespace
 } // namespace Tovalin
