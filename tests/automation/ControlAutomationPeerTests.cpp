@@ -289,6 +289,50 @@ TEST(ControlAutomationPeer, ChangingTheViewRaisesMembershipAndStructure)
     EXPECT_EQ(parentStructure, 1);
 }
 
+// Joining or leaving a control template changes the views only under the
+// Default view; the parent hears of it as a structure change.
+TEST(ControlAutomationPeer, JoiningATemplateRaisesMembershipOnlyUnderTheDefaultView)
+{
+    const struct {
+        AccessibilityView view;
+        bool raises;
+    } cases[] = {
+        { AccessibilityView::Default, true },
+        { AccessibilityView::Control, false },
+        { AccessibilityView::Raw, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.view));
+        auto parent = std::make_shared<NamedControl>();
+        auto child = std::make_shared<NamedControl>();
+        parent->AddChild(child);
+        AutomationProperties::SetAccessibilityView(*child, c.view);
+        auto templatedParent = std::make_shared<Control>();
+        const std::shared_ptr<AutomationPeer> peer = child->GetAutomationPeer();
+        RaisedChanges raised(*peer);
+        int parentStructure = 0;
+        Subscription listening = parent->GetAutomationPeer()->SubscribeStructureChanged([&] { ++parentStructure; });
+
+        child->SetTemplatedParent(templatedParent.get());
+        if (!c.raises) {
+            EXPECT_TRUE(raised.all.empty());
+            EXPECT_EQ(parentStructure, 0);
+            continue;
+        }
+        ASSERT_EQ(raised.all.size(), 2u);
+        EXPECT_EQ(raised.all[0].property, AutomationPropertyId::IsControlElement);
+        EXPECT_EQ(raised.all[1].property, AutomationPropertyId::IsContentElement);
+        for (const auto& change : raised.all) {
+            EXPECT_TRUE(Unboxed<bool>(change.oldValue));
+            EXPECT_FALSE(Unboxed<bool>(change.newValue));
+        }
+        EXPECT_EQ(parentStructure, 1);
+        child->SetTemplatedParent(nullptr);
+        ASSERT_EQ(raised.all.size(), 4u);
+        EXPECT_TRUE(Unboxed<bool>(raised.all[2].newValue)) << "leaving the template restores membership";
+    }
+}
+
 TEST(ControlAutomationPeer, HelpTextCarriesTheValidationMessage)
 {
     const struct {
