@@ -1015,29 +1015,34 @@ TEST_F(AutomationClientInputTest, WhateverAnOutHeldIsOverwrittenNeverFreed)
             VariantClear(&name);
 
             BSTR text = Garbage<BSTR>();
-            note("Value", view.value->get_Value(&text), text == nullptr);
+            const HRESULT valued = view.value->get_Value(&text);
+            note("Value", valued, text == nullptr);
             SysFreeString(text);
 
             SAFEARRAY* array = Garbage<SAFEARRAY*>();
-            note("Selection", view.selection->GetSelection(&array), array == nullptr);
+            const HRESULT selected = view.selection->GetSelection(&array);
+            note("Selection", selected, array == nullptr);
             SafeArrayDestroy(array);
 
             IRawElementProviderSimple* container = Garbage<IRawElementProviderSimple*>();
-            note("Container", view.selectionItem->get_SelectionContainer(&container), container == nullptr);
+            const HRESULT contained = view.selectionItem->get_SelectionContainer(&container);
+            note("Container", contained, container == nullptr);
 
             IUnknown* pattern = Garbage<IUnknown*>();
-            note("Pattern", view.simple->GetPatternProvider(-1, &pattern), pattern == nullptr);
+            const HRESULT found = view.simple->GetPatternProvider(-1, &pattern);
+            note("Pattern", found, pattern == nullptr);
 
             IRawElementProviderFragment* neighbour = Garbage<IRawElementProviderFragment*>();
-            note("Navigate", view.fragment->Navigate(static_cast<NavigateDirection>(99), &neighbour),
-                neighbour == nullptr);
+            const HRESULT navigated = view.fragment->Navigate(static_cast<NavigateDirection>(99), &neighbour);
+            note("Navigate", navigated, neighbour == nullptr);
 
             void* unknown = Garbage<void*>();
-            note("QueryInterface", view.simple->QueryInterface(IID_ITextRangeProvider, &unknown), unknown == nullptr);
+            const HRESULT queried = view.simple->QueryInterface(IID_ITextRangeProvider, &unknown);
+            note("QueryInterface", queried, unknown == nullptr);
 
             UiaRect bounds = Garbage<UiaRect>();
-            note("Bounds", view.fragment->get_BoundingRectangle(&bounds),
-                bounds.left == 0 && bounds.top == 0 && bounds.width == 0 && bounds.height == 0);
+            const HRESULT bounded = view.fragment->get_BoundingRectangle(&bounds);
+            note("Bounds", bounded, bounds.left == 0 && bounds.top == 0 && bounds.width == 0 && bounds.height == 0);
         }
         return seen;
     };
