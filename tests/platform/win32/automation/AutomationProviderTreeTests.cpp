@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,6 +56,8 @@ public:
     Rect GetBoundingRectangle() const override { return bounds; }
     std::vector<std::shared_ptr<AutomationPeer>> GetChildren() const override
     {
+        if (whileAsked)
+            whileAsked();
         return { children.begin(), children.end() };
     }
     std::string GetClassName() const override { return "FakePeer"; }
@@ -91,6 +95,8 @@ public:
     std::weak_ptr<FakePeer> parent;
     std::vector<std::shared_ptr<FakePeer>> children;
     std::function<void()> whileNaming;
+    // Runs inside the other reads that make a string, array or element.
+    std::function<void()> whileAsked;
     mutable std::atomic<int> nameReads { 0 };
     std::weak_ptr<FakePeer> self;
 };
@@ -159,7 +165,12 @@ public:
     FakeFieldPeer() : FakePeer("Field", AutomationControlType::Edit) {}
 
     bool IsReadOnly() const override { return readOnly; }
-    std::string GetValue() const override { return text; }
+    std::string GetValue() const override
+    {
+        if (whileAsked)
+            whileAsked();
+        return text;
+    }
     void SetValue(std::string value) override
     {
         if (readOnly)
@@ -179,7 +190,12 @@ public:
     void SetScrollPercent(double horizontal, double vertical) override { percents = { horizontal, vertical }; }
     bool CanSelectMultiple() const override { return false; }
     bool IsSelectionRequired() const override { return false; }
-    std::vector<std::shared_ptr<AutomationPeer>> GetSelection() const override { return {}; }
+    std::vector<std::shared_ptr<AutomationPeer>> GetSelection() const override
+    {
+        if (whileAsked)
+            whileAsked();
+        return {};
+    }
 
     bool readOnly = false;
     std::string text;
@@ -1056,6 +1072,47 @@ TEST_F(AutomationClientInputTest, WhateverAnOutHeldIsOverwrittenNeverFreed)
     DestroyWindow(m_window);
     for (const auto& [call, result] : outcomes())
         EXPECT_EQ(result, call == "QueryInterface" ? E_NOINTERFACE : UIA_E_ELEMENTNOTAVAILABLE) << call;
+}
+
+// Bodies the UI thread takes and then holds past their callers' wait make
+// a string, an array or an element for nobody: each is freed with its call
+// (LeakSanitizer watches), and none is written into the caller's memory.
+TEST_F(AutomationClientInputTest, ALateBodyOfAnyOutKindWritesNothingOfTheCallersAndLeaksNothing)
+{
+    AutomationContext::SetCallTimeoutForTesting(100);
+    std::atomic<bool> callerGaveUp { false };
+    const auto hold = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!callerGaveUp && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    m_field->text = std::string(4096, 'v');
+    m_root->whileAsked = hold;
+    m_field->whileAsked = hold;
+    const std::pair<const char*, std::function<HRESULT(void*)>> calls[] = {
+        { "Navigate", [this](void* out) {
+             return m_views[0].fragment->Navigate(
+                 NavigateDirection_FirstChild, static_cast<IRawElementProviderFragment**>(out));
+         } },
+        { "GetSelection",
+            [this](void* out) { return Field().selection->GetSelection(static_cast<SAFEARRAY**>(out)); } },
+        { "get_Value", [this](void* out) { return Field().value->get_Value(static_cast<BSTR*>(out)); } },
+    };
+    for (const auto& [name, call] : calls) {
+        callerGaveUp = false;
+        auto callerMemory = std::make_unique<std::array<unsigned char, sizeof(void*)>>();
+        HRESULT answer = S_OK;
+        RunBesideThePump([&] {
+            answer = call(callerMemory->data());
+            callerMemory->fill(0x5E);
+            callerGaveUp = true;
+        });
+        EXPECT_EQ(answer, UIA_E_TIMEOUT) << name;
+        for (const unsigned char byte : *callerMemory)
+            EXPECT_EQ(byte, 0x5E) << name;
+    }
+    m_root->whileAsked = nullptr;
+    m_field->whileAsked = nullptr;
 }
 
 // Ids, directions and amounts from a client are numbers that may name
