@@ -43,6 +43,8 @@ TEST(AutomationPeer, FollowsSubstitutesUntilOneStandsForItselfOrTheStepsRunOut)
     chain[5]->substitute = chain[5];
     EXPECT_EQ(FollowSubstitutePeers(chain[2]), chain[5]) << "a peer standing for itself ends the chain";
     EXPECT_EQ(FollowSubstitutePeers(nullptr), nullptr);
+    // The peer holding itself would outlive the test.
+    chain[5]->substitute = nullptr;
 }
 
 TEST(AutomationPeer, ResolvesAnElementToTheNearestControlOrContentElement)

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace Tovalin::Testing {
 namespace {
@@ -259,6 +261,44 @@ TEST_F(AutomationBridgeTest, APendingCallRunsOnceEvenWhenItsMessageIsReplayed)
     for (LPARAM id = 1; id < 64; ++id)
         EXPECT_EQ(bridge.ExecutePendingCall(id), 0) << id;
     EXPECT_EQ(runs, 3);
+}
+
+// WM_GETOBJECT may come from anyone with any arguments. Only the object id
+// in lParam's low 32 bits selects the root (clients sign- or zero-extend
+// it); wParam is passed on untouched; everything else is DefWindowProcW's.
+TEST_F(AutomationBridgeTest, AForgedGetObjectGetsTheRootOnlyForItsIdAndNothingElse)
+{
+    Backend& backend = CreateBackend();
+    const HWND window = backend.GetHandle();
+    backend.SetAutomationRoot(std::make_shared<RootPeer>(*m_control));
+    const auto rootId = static_cast<LPARAM>(UiaRootObjectId);
+    const auto zeroExtended = static_cast<LPARAM>(static_cast<DWORD>(UiaRootObjectId));
+    const LPARAM roots[] = { rootId, zeroExtended, zeroExtended | (LPARAM(1) << 40) };
+    const LPARAM others[] = { 0, 1, -4, UiaRootObjectId + 1, UiaRootObjectId - 1, INT_MAX, INT_MIN,
+        LPARAM(1) << 40, -(LPARAM(1) << 40) };
+    const WPARAM wParams[] = { 0, 1, ~WPARAM(0), 0xDEADBEEF };
+    std::vector<LRESULT> defaults;
+    for (const WPARAM wParam : wParams) {
+        for (const LPARAM lParam : others)
+            defaults.push_back(DefWindowProcW(window, WM_GETOBJECT, wParam, lParam));
+    }
+    RunBesideThePump([&] {
+        auto fallback = defaults.begin();
+        for (const WPARAM wParam : wParams) {
+            for (const LPARAM lParam : roots) {
+                const LRESULT answer = SendMessageW(window, WM_GETOBJECT, wParam, lParam);
+                IRawElementProviderSimple* root = Win32Compat::Testing::TakeReturnedProvider(answer);
+                EXPECT_NE(root, nullptr) << wParam << " " << lParam;
+                if (root != nullptr)
+                    root->Release();
+            }
+            for (const LPARAM lParam : others) {
+                const LRESULT answer = SendMessageW(window, WM_GETOBJECT, wParam, lParam);
+                EXPECT_EQ(Win32Compat::Testing::TakeReturnedProvider(answer), nullptr) << wParam << " " << lParam;
+                EXPECT_EQ(answer, *fallback++) << wParam << " " << lParam;
+            }
+        }
+    });
 }
 
 } // namespace

@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,6 +56,8 @@ public:
     Rect GetBoundingRectangle() const override { return bounds; }
     std::vector<std::shared_ptr<AutomationPeer>> GetChildren() const override
     {
+        if (whileAsked)
+            whileAsked();
         return { children.begin(), children.end() };
     }
     std::string GetClassName() const override { return "FakePeer"; }
@@ -89,6 +95,8 @@ public:
     std::weak_ptr<FakePeer> parent;
     std::vector<std::shared_ptr<FakePeer>> children;
     std::function<void()> whileNaming;
+    // Runs inside the other reads that make a string, array or element.
+    std::function<void()> whileAsked;
     mutable std::atomic<int> nameReads { 0 };
     std::weak_ptr<FakePeer> self;
 };
@@ -157,7 +165,12 @@ public:
     FakeFieldPeer() : FakePeer("Field", AutomationControlType::Edit) {}
 
     bool IsReadOnly() const override { return readOnly; }
-    std::string GetValue() const override { return text; }
+    std::string GetValue() const override
+    {
+        if (whileAsked)
+            whileAsked();
+        return text;
+    }
     void SetValue(std::string value) override
     {
         if (readOnly)
@@ -177,7 +190,12 @@ public:
     void SetScrollPercent(double horizontal, double vertical) override { percents = { horizontal, vertical }; }
     bool CanSelectMultiple() const override { return false; }
     bool IsSelectionRequired() const override { return false; }
-    std::vector<std::shared_ptr<AutomationPeer>> GetSelection() const override { return {}; }
+    std::vector<std::shared_ptr<AutomationPeer>> GetSelection() const override
+    {
+        if (whileAsked)
+            whileAsked();
+        return {};
+    }
 
     bool readOnly = false;
     std::string text;
@@ -721,6 +739,26 @@ TEST_F(AutomationProviderTreeTest, NodesAClientHoldsAnswerNotAvailableOnceTheWin
     SafeArrayDestroy(id);
 }
 
+// The window dies while a client's call waits for the UI thread: the tree
+// is shut down under the waiting call, which then runs nothing and answers
+// not available rather than timing out.
+TEST_F(AutomationProviderTreeTest, ACallWaitingWhileTheWindowDiesAnswersNotAvailable)
+{
+    Held<IRawElementProviderSimple> root = RootProvider();
+    const int readsBefore = m_root->nameReads;
+    HRESULT answer = S_OK;
+    std::thread client([&] { NameOf(root.Get(), &answer); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (((GetQueueStatus(QS_SENDMESSAGE) >> 16) & QS_SENDMESSAGE) == 0
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DestroyWindow(m_window);
+    PumpUntilIdle();
+    client.join();
+    EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
+    EXPECT_EQ(m_root->nameReads, readsBefore);
+}
+
 TEST_F(AutomationProviderTreeTest, PeerSignalsBecomeEvents)
 {
     Held<IRawElementProviderSimple> root = RootProvider();
@@ -823,6 +861,342 @@ TEST_F(AutomationProviderTreeTest, FocusAndPointLookupsAnswerOnlyAtTheRoot)
     m_root->focused = nullptr;
     EXPECT_EQ(fragmentRoot->GetFocus(focused.Out()), S_OK);
     EXPECT_FALSE(focused);
+}
+
+// A node and the interfaces a client may hold on it: every node answers all of them.
+struct ClientView {
+    explicit ClientView(IRawElementProviderSimple* element)
+        : simple(element)
+    {
+        simple->AddRef();
+        const auto query = [element](REFIID iid, auto& held) {
+            EXPECT_EQ(element->QueryInterface(iid, reinterpret_cast<void**>(held.Out())), S_OK);
+        };
+        query(IID_IRawElementProviderFragment, fragment);
+        query(IID_IToggleProvider, toggle);
+        query(IID_IExpandCollapseProvider, expandCollapse);
+        query(IID_ISelectionProvider, selection);
+        query(IID_ISelectionItemProvider, selectionItem);
+        query(IID_IScrollProvider, scroll);
+        query(IID_IGridProvider, grid);
+        query(IID_IGridItemProvider, gridItem);
+        query(IID_ITableProvider, table);
+        query(IID_ITableItemProvider, tableItem);
+        query(IID_IValueProvider, value);
+        query(IID_IRangeValueProvider, rangeValue);
+    }
+
+    Held<IRawElementProviderSimple> simple;
+    Held<IRawElementProviderFragment> fragment;
+    Held<::IToggleProvider> toggle;
+    Held<::IExpandCollapseProvider> expandCollapse;
+    Held<::ISelectionProvider> selection;
+    Held<::ISelectionItemProvider> selectionItem;
+    Held<::IScrollProvider> scroll;
+    Held<::IGridProvider> grid;
+    Held<::IGridItemProvider> gridItem;
+    Held<::ITableProvider> table;
+    Held<::ITableItemProvider> tableItem;
+    Held<::IValueProvider> value;
+    Held<::IRangeValueProvider> rangeValue;
+};
+
+// What an uninitialised out holds in a client's frame.
+template <typename Value>
+Value Garbage()
+{
+    Value value;
+    std::memset(static_cast<void*>(&value), 0xA5, sizeof(value));
+    return value;
+}
+
+// The root and children with patterns whose bodies would write a result, so
+// that a method missing its check would write through null.
+class AutomationClientInputTest : public AutomationProviderTreeTest {
+protected:
+    void SetUp() override
+    {
+        AutomationProviderTreeTest::SetUp();
+        m_field = MakePeer<FakeFieldPeer>();
+        m_check = MakePeer<FakeTogglePeer>();
+        m_slider = MakePeer<FakeRangePeer>();
+        m_root->Adopt(m_field);
+        m_root->Adopt(m_check);
+        m_root->Adopt(m_slider);
+        m_rootProvider = RootProvider();
+        m_views.emplace_back(m_rootProvider.Get());
+        Held<IRawElementProviderFragment> child;
+        m_views.front().fragment->Navigate(NavigateDirection_FirstChild, child.Out());
+        while (child) {
+            m_views.emplace_back(AsSimple(child.Get()).Get());
+            Held<IRawElementProviderFragment> next;
+            child->Navigate(NavigateDirection_NextSibling, next.Out());
+            std::swap(child, next);
+        }
+        ASSERT_EQ(m_views.size(), 7u);
+    }
+
+    ClientView& Field() { return m_views[4]; }
+
+    std::shared_ptr<FakeFieldPeer> m_field;
+    std::shared_ptr<FakeTogglePeer> m_check;
+    std::shared_ptr<FakeRangePeer> m_slider;
+    Held<IRawElementProviderSimple> m_rootProvider;
+    std::vector<ClientView> m_views;
+};
+
+TEST_F(AutomationClientInputTest, ANullOutPointerIsRefusedBeforeAnythingRuns)
+{
+    using Call = std::function<HRESULT(ClientView&)>;
+    const std::pair<const char*, Call> calls[] = {
+        { "QueryInterface", [](ClientView& v) { return v.simple->QueryInterface(IID_IUnknown, nullptr); } },
+        { "get_ProviderOptions", [](ClientView& v) { return v.simple->get_ProviderOptions(nullptr); } },
+        { "GetPatternProvider", [](ClientView& v) { return v.simple->GetPatternProvider(UIA_ValuePatternId, nullptr); } },
+        { "GetPropertyValue", [](ClientView& v) { return v.simple->GetPropertyValue(UIA_NamePropertyId, nullptr); } },
+        { "get_HostRawElementProvider", [](ClientView& v) { return v.simple->get_HostRawElementProvider(nullptr); } },
+        { "Navigate", [](ClientView& v) { return v.fragment->Navigate(NavigateDirection_Parent, nullptr); } },
+        { "GetRuntimeId", [](ClientView& v) { return v.fragment->GetRuntimeId(nullptr); } },
+        { "get_BoundingRectangle", [](ClientView& v) { return v.fragment->get_BoundingRectangle(nullptr); } },
+        { "GetEmbeddedFragmentRoots", [](ClientView& v) { return v.fragment->GetEmbeddedFragmentRoots(nullptr); } },
+        { "get_FragmentRoot", [](ClientView& v) { return v.fragment->get_FragmentRoot(nullptr); } },
+        { "get_ToggleState", [](ClientView& v) { return v.toggle->get_ToggleState(nullptr); } },
+        { "get_ExpandCollapseState", [](ClientView& v) { return v.expandCollapse->get_ExpandCollapseState(nullptr); } },
+        { "GetSelection", [](ClientView& v) { return v.selection->GetSelection(nullptr); } },
+        { "get_CanSelectMultiple", [](ClientView& v) { return v.selection->get_CanSelectMultiple(nullptr); } },
+        { "get_IsSelectionRequired", [](ClientView& v) { return v.selection->get_IsSelectionRequired(nullptr); } },
+        { "get_IsSelected", [](ClientView& v) { return v.selectionItem->get_IsSelected(nullptr); } },
+        { "get_SelectionContainer", [](ClientView& v) { return v.selectionItem->get_SelectionContainer(nullptr); } },
+        { "get_HorizontalScrollPercent", [](ClientView& v) { return v.scroll->get_HorizontalScrollPercent(nullptr); } },
+        { "get_VerticalScrollPercent", [](ClientView& v) { return v.scroll->get_VerticalScrollPercent(nullptr); } },
+        { "get_HorizontalViewSize", [](ClientView& v) { return v.scroll->get_HorizontalViewSize(nullptr); } },
+        { "get_VerticalViewSize", [](ClientView& v) { return v.scroll->get_VerticalViewSize(nullptr); } },
+        { "get_HorizontallyScrollable", [](ClientView& v) { return v.scroll->get_HorizontallyScrollable(nullptr); } },
+        { "get_VerticallyScrollable", [](ClientView& v) { return v.scroll->get_VerticallyScrollable(nullptr); } },
+        { "GetItem", [](ClientView& v) { return v.grid->GetItem(0, 0, nullptr); } },
+        { "get_RowCount", [](ClientView& v) { return v.grid->get_RowCount(nullptr); } },
+        { "get_ColumnCount", [](ClientView& v) { return v.grid->get_ColumnCount(nullptr); } },
+        { "get_Row", [](ClientView& v) { return v.gridItem->get_Row(nullptr); } },
+        { "get_Column", [](ClientView& v) { return v.gridItem->get_Column(nullptr); } },
+        { "get_RowSpan", [](ClientView& v) { return v.gridItem->get_RowSpan(nullptr); } },
+        { "get_ColumnSpan", [](ClientView& v) { return v.gridItem->get_ColumnSpan(nullptr); } },
+        { "get_ContainingGrid", [](ClientView& v) { return v.gridItem->get_ContainingGrid(nullptr); } },
+        { "GetRowHeaders", [](ClientView& v) { return v.table->GetRowHeaders(nullptr); } },
+        { "GetColumnHeaders", [](ClientView& v) { return v.table->GetColumnHeaders(nullptr); } },
+        { "get_RowOrColumnMajor", [](ClientView& v) { return v.table->get_RowOrColumnMajor(nullptr); } },
+        { "GetRowHeaderItems", [](ClientView& v) { return v.tableItem->GetRowHeaderItems(nullptr); } },
+        { "GetColumnHeaderItems", [](ClientView& v) { return v.tableItem->GetColumnHeaderItems(nullptr); } },
+        { "value get_Value", [](ClientView& v) { return v.value->get_Value(nullptr); } },
+        { "value get_IsReadOnly", [](ClientView& v) { return v.value->get_IsReadOnly(nullptr); } },
+        { "range get_Value", [](ClientView& v) { return v.rangeValue->get_Value(nullptr); } },
+        { "range get_IsReadOnly", [](ClientView& v) { return v.rangeValue->get_IsReadOnly(nullptr); } },
+        { "get_Maximum", [](ClientView& v) { return v.rangeValue->get_Maximum(nullptr); } },
+        { "get_Minimum", [](ClientView& v) { return v.rangeValue->get_Minimum(nullptr); } },
+        { "get_LargeChange", [](ClientView& v) { return v.rangeValue->get_LargeChange(nullptr); } },
+        { "get_SmallChange", [](ClientView& v) { return v.rangeValue->get_SmallChange(nullptr); } },
+    };
+    for (ClientView& view : m_views) {
+        for (const auto& [name, call] : calls)
+            EXPECT_EQ(call(view), E_POINTER) << name;
+    }
+    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    ASSERT_EQ(m_rootProvider->QueryInterface(IID_IRawElementProviderFragmentRoot,
+                  reinterpret_cast<void**>(fragmentRoot.Out())),
+        S_OK);
+    EXPECT_EQ(fragmentRoot->GetFocus(nullptr), E_POINTER);
+    EXPECT_EQ(fragmentRoot->ElementProviderFromPoint(0, 0, nullptr), E_POINTER);
+    RunBesideThePump([&] {
+        for (const auto& [name, call] : calls)
+            EXPECT_EQ(call(Field()), E_POINTER) << name << " from another thread";
+    });
+}
+
+// An out arrives holding whatever the client's frame held: the provider
+// overwrites it and never reads or frees it, on success and on failure.
+TEST_F(AutomationClientInputTest, WhateverAnOutHeldIsOverwrittenNeverFreed)
+{
+    // Each call's result, and whether its out came back as the call says:
+    // a value on success, cleared on failure.
+    const auto outcomes = [this] {
+        std::vector<std::pair<std::string, HRESULT>> seen;
+        const auto note = [&seen](const char* call, HRESULT result, bool cleared) {
+            EXPECT_EQ(cleared, FAILED(result) || std::string(call) == "Navigate" || std::string(call) == "Pattern")
+                << call;
+            seen.emplace_back(call, result);
+        };
+        for (ClientView& view : m_views) {
+            VARIANT name = Garbage<VARIANT>();
+            const HRESULT named = view.simple->GetPropertyValue(UIA_NamePropertyId, &name);
+            note("Name", named, name.vt == VT_EMPTY);
+            EXPECT_TRUE(name.vt == VT_EMPTY || name.vt == VT_BSTR);
+            VariantClear(&name);
+
+            BSTR text = Garbage<BSTR>();
+            const HRESULT valued = view.value->get_Value(&text);
+            note("Value", valued, text == nullptr);
+            SysFreeString(text);
+
+            SAFEARRAY* array = Garbage<SAFEARRAY*>();
+            const HRESULT selected = view.selection->GetSelection(&array);
+            note("Selection", selected, array == nullptr);
+            SafeArrayDestroy(array);
+
+            IRawElementProviderSimple* container = Garbage<IRawElementProviderSimple*>();
+            const HRESULT contained = view.selectionItem->get_SelectionContainer(&container);
+            note("Container", contained, container == nullptr);
+
+            IUnknown* pattern = Garbage<IUnknown*>();
+            const HRESULT found = view.simple->GetPatternProvider(-1, &pattern);
+            note("Pattern", found, pattern == nullptr);
+
+            IRawElementProviderFragment* neighbour = Garbage<IRawElementProviderFragment*>();
+            const HRESULT navigated = view.fragment->Navigate(static_cast<NavigateDirection>(99), &neighbour);
+            note("Navigate", navigated, neighbour == nullptr);
+
+            void* unknown = Garbage<void*>();
+            const HRESULT queried = view.simple->QueryInterface(IID_ITextRangeProvider, &unknown);
+            note("QueryInterface", queried, unknown == nullptr);
+
+            UiaRect bounds = Garbage<UiaRect>();
+            const HRESULT bounded = view.fragment->get_BoundingRectangle(&bounds);
+            note("Bounds", bounded, bounds.left == 0 && bounds.top == 0 && bounds.width == 0 && bounds.height == 0);
+        }
+        return seen;
+    };
+    const auto onUiThread = outcomes();
+    ASSERT_EQ(onUiThread.front(), std::make_pair(std::string("Name"), S_OK));
+    std::vector<std::pair<std::string, HRESULT>> marshalled;
+    RunBesideThePump([&] { marshalled = outcomes(); });
+    EXPECT_EQ(marshalled, onUiThread) << "the same answers marshalled";
+
+    // The window gone: every call fails and leaves its out cleared.
+    DestroyWindow(m_window);
+    for (const auto& [call, result] : outcomes())
+        EXPECT_EQ(result, call == "QueryInterface" ? E_NOINTERFACE : UIA_E_ELEMENTNOTAVAILABLE) << call;
+}
+
+// Bodies the UI thread takes and then holds past their callers' wait make
+// a string, an array or an element for nobody: each is freed with its call
+// (LeakSanitizer watches), and none is written into the caller's memory.
+TEST_F(AutomationClientInputTest, ALateBodyOfAnyOutKindWritesNothingOfTheCallersAndLeaksNothing)
+{
+    AutomationContext::SetCallTimeoutForTesting(100);
+    std::atomic<bool> callerGaveUp { false };
+    const auto hold = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!callerGaveUp && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    m_field->text = std::string(4096, 'v');
+    m_root->whileAsked = hold;
+    m_field->whileAsked = hold;
+    const std::pair<const char*, std::function<HRESULT(void*)>> calls[] = {
+        { "Navigate", [this](void* out) {
+             return m_views[0].fragment->Navigate(
+                 NavigateDirection_FirstChild, static_cast<IRawElementProviderFragment**>(out));
+         } },
+        { "GetSelection",
+            [this](void* out) { return Field().selection->GetSelection(static_cast<SAFEARRAY**>(out)); } },
+        { "get_Value", [this](void* out) { return Field().value->get_Value(static_cast<BSTR*>(out)); } },
+    };
+    for (const auto& [name, call] : calls) {
+        callerGaveUp = false;
+        auto callerMemory = std::make_unique<std::array<unsigned char, sizeof(void*)>>();
+        HRESULT answer = S_OK;
+        RunBesideThePump([&] {
+            answer = call(callerMemory->data());
+            callerMemory->fill(0x5E);
+            callerGaveUp = true;
+        });
+        EXPECT_EQ(answer, UIA_E_TIMEOUT) << name;
+        for (const unsigned char byte : *callerMemory)
+            EXPECT_EQ(byte, 0x5E) << name;
+    }
+    m_root->whileAsked = nullptr;
+    m_field->whileAsked = nullptr;
+}
+
+// Ids, directions and amounts from a client are numbers that may name
+// nothing: they answer nothing or E_INVALIDARG, never reach past a table.
+TEST_F(AutomationClientInputTest, NumbersThatNameNothingAnswerNothing)
+{
+    IUnknown* notSupported = nullptr;
+    UiaGetReservedNotSupportedValue(&notSupported);
+    constexpr int Extremes[] = { -1, 0, INT_MIN, INT_MAX };
+    for (ClientView& view : m_views) {
+        for (const int direction : { -1, 5, 1000, INT_MIN, INT_MAX }) {
+            Held<IRawElementProviderFragment> neighbour;
+            EXPECT_EQ(view.fragment->Navigate(static_cast<NavigateDirection>(direction), neighbour.Out()), S_OK);
+            EXPECT_FALSE(neighbour) << direction;
+        }
+        for (const int property : { 29999, 30004, 30144, 30174, 40000 }) {
+            VARIANT value;
+            ASSERT_EQ(view.simple->GetPropertyValue(property, &value), S_OK) << property;
+            EXPECT_EQ(value.vt, VT_UNKNOWN) << property;
+            EXPECT_EQ(value.punkVal, notSupported) << property;
+            VariantClear(&value);
+        }
+        for (const int pattern : { 9999, UIA_WindowPatternId, UIA_LegacyIAccessiblePatternId, 10021, 10100 }) {
+            Held<IUnknown> provider;
+            EXPECT_EQ(view.simple->GetPatternProvider(pattern, provider.Out()), S_OK);
+            EXPECT_FALSE(provider) << pattern;
+        }
+        for (const int number : Extremes) {
+            VARIANT value;
+            ASSERT_EQ(view.simple->GetPropertyValue(number, &value), S_OK) << number;
+            EXPECT_EQ(value.punkVal, notSupported) << number;
+            VariantClear(&value);
+            Held<IUnknown> provider;
+            EXPECT_EQ(view.simple->GetPatternProvider(number, provider.Out()), S_OK);
+            EXPECT_FALSE(provider) << number;
+        }
+    }
+
+    // A bad amount on either side is refused before the element is asked.
+    const auto scrolled = m_field->scrolled;
+    for (const int amount : { -1, 5, INT_MIN, INT_MAX }) {
+        const auto bad = static_cast<ScrollAmount>(amount);
+        EXPECT_EQ(Field().scroll->Scroll(bad, ScrollAmount_NoAmount), E_INVALIDARG) << amount;
+        EXPECT_EQ(Field().scroll->Scroll(ScrollAmount_LargeIncrement, bad), E_INVALIDARG) << amount;
+    }
+    EXPECT_EQ(m_field->scrolled, scrolled);
+}
+
+// Text from a client is UTF-16 it may not have checked: only valid text
+// reaches the element, whole, and the rest is E_INVALIDARG.
+TEST_F(AutomationClientInputTest, SetValueTakesOnlyValidUtf16)
+{
+    const struct {
+        std::u16string text;
+        HRESULT expected;
+        std::string stored;
+    } cases[] = {
+        { u"\xD83D\xDE00", S_OK, "\xF0\x9F\x98\x80" },
+        { u"a\xD83D\xDE00z", S_OK, "a\xF0\x9F\x98\x80z" },
+        { u"\xDC00", E_INVALIDARG, "" },
+        { u"ab\xD800", E_INVALIDARG, "" },
+        { std::u16string(u"\xD800") + u"a", E_INVALIDARG, "" },
+        { u"\xDE00\xD83D", E_INVALIDARG, "" },
+        { u"\xD83D\xD83D\xDE00", E_INVALIDARG, "" },
+    };
+    for (const auto& each : cases) {
+        m_field->text = "before";
+        HRESULT answer = S_OK;
+        RunBesideThePump([&] { answer = Field().value->SetValue(each.text.c_str()); });
+        EXPECT_EQ(answer, each.expected);
+        EXPECT_EQ(m_field->text, each.expected == S_OK ? each.stored : "before");
+    }
+
+    // Text ends at its first NUL, and long text arrives whole.
+    const std::u16string withNul(u"ab\0cd", 5);
+    EXPECT_EQ(Field().value->SetValue(withNul.c_str()), S_OK);
+    EXPECT_EQ(m_field->text, "ab");
+    const std::u16string longText(1 << 20, u'\u00E9');
+    RunBesideThePump([&] { EXPECT_EQ(Field().value->SetValue(longText.c_str()), S_OK); });
+    EXPECT_EQ(m_field->text.size(), longText.size() * 2);
+    BSTR read = nullptr;
+    RunBesideThePump([&] { EXPECT_EQ(Field().value->get_Value(&read), S_OK); });
+    EXPECT_EQ(SysStringLen(read), longText.size());
+    SysFreeString(read);
 }
 
 } // namespace
