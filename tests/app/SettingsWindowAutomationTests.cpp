@@ -7,6 +7,7 @@
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/services/LocalizationManager.h"
@@ -260,6 +261,28 @@ TEST_F(SettingsWindowAutomationTest, EveryControlOnEveryPageHasItsTypeNameAndPat
         m_application->Localize("scrivlet.settings.hotkeys"), m_application->Localize("scrivlet.settings.about"),
         m_application->Localize("scrivlet.help.title") };
     EXPECT_EQ(tabNames, expectedTabs);
+}
+
+// The root leaves its name to the native window: UI Automation merges the
+// host provider, which reads the window's title, into the root element.
+TEST_F(SettingsWindowAutomationTest, TheRootIsNamedByItsHostWindowsTitle)
+{
+    UiaHeld<IRawElementProviderSimple> root = Tovalin::Testing::UiaRootOfWindow(m_handle);
+    ASSERT_TRUE(root);
+    UiaHeld<IRawElementProviderSimple> host;
+    RunClient([&] { EXPECT_EQ(root->get_HostRawElementProvider(host.Out()), S_OK); });
+    ASSERT_TRUE(host);
+    EXPECT_EQ(Tovalin::Testing::UiaInt(host.Get(), UIA_NativeWindowHandlePropertyId),
+        static_cast<int>(reinterpret_cast<LONG_PTR>(m_handle)));
+    char16_t title[128] {};
+    const int length = GetWindowTextW(m_handle, title, 128);
+    ASSERT_GT(length, 0);
+    const std::string expected = Window().GetTitle();
+    char16_t widened[128] {};
+    const int widenedLength =
+        MultiByteToWideChar(CP_UTF8, 0, expected.data(), static_cast<int>(expected.size()), widened, 128);
+    EXPECT_EQ(std::u16string(title, static_cast<std::size_t>(length)),
+        std::u16string(widened, static_cast<std::size_t>(widenedLength)));
 }
 
 } // namespace
