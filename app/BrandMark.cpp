@@ -1,5 +1,6 @@
 #include "app/BrandMark.h"
 
+#include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/CornerRadius.h"
@@ -49,6 +50,8 @@ std::shared_ptr<Tovalin::Grid> CreateBrandMark(double size)
     drop->SetForeground(BrandDropColor);
     drop->SetData(std::make_shared<Tovalin::PathGeometry>(
         Tovalin::PathGeometry::ParseSvg(BrandDropData, Tovalin::Rect { 0, 0, 24, 24 }, Tovalin::FillRule::EvenOdd)));
+    // Decoration beside the product's name or inside a named control: a screen reader skips it.
+    Tovalin::AutomationProperties::SetAccessibilityView(*drop, Tovalin::AccessibilityView::Raw);
     grid->AddChild(drop);
     return grid;
 }

@@ -4,10 +4,12 @@
 #include "app/LocalizedText.h"
 #include "app/WindowTitleBar.h"
 
+#include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Grid.h"
+#include "tovalin/controls/Panel.h"
 #include "tovalin/controls/GridDefinition.h"
 #include "tovalin/controls/GridLength.h"
 #include "tovalin/controls/GridSharedSizeScope.h"
@@ -38,6 +40,7 @@
 #include "tovalin/tree/RoutingStrategies.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -76,6 +79,20 @@ void SetSecondaryForeground(Tovalin::TextBlock& text)
 {
     text.SetResourceReference(Tovalin::TextElement::ForegroundProperty(),
         Tovalin::Themes::Fluent::FluentThemeResource("TextFillColorSecondary"), Tovalin::ValueSource::Local);
+}
+
+// The label on the left, taking what the control on the right leaves.
+std::shared_ptr<Tovalin::Grid> MakeTwoColumnRow(
+    std::shared_ptr<Tovalin::Visual> label, std::shared_ptr<Tovalin::Visual> control)
+{
+    auto row = std::make_shared<Tovalin::Grid>();
+    row->AddColumnDefinition(Tovalin::GridDefinition(Tovalin::GridLength::Star(1)));
+    row->AddColumnDefinition(Tovalin::GridDefinition(Tovalin::GridLength::Auto()));
+    Tovalin::Grid::SetColumn(*label, 0);
+    Tovalin::Grid::SetColumn(*control, 1);
+    row->AddChild(std::move(label));
+    row->AddChild(std::move(control));
+    return row;
 }
 
 } // namespace
@@ -268,14 +285,19 @@ std::shared_ptr<Tovalin::TextBlock> InkSettingsWindow::MakeSettingHint(std::stri
 std::shared_ptr<Tovalin::Grid> InkSettingsWindow::MakeSettingRow(
     std::shared_ptr<Tovalin::Visual> label, std::shared_ptr<Tovalin::Visual> control)
 {
-    auto row = std::make_shared<Tovalin::Grid>();
-    row->AddColumnDefinition(Tovalin::GridDefinition(Tovalin::GridLength::Star(1)));
-    row->AddColumnDefinition(Tovalin::GridDefinition(Tovalin::GridLength::Auto()));
-    Tovalin::Grid::SetColumn(*label, 0);
-    Tovalin::Grid::SetColumn(*control, 1);
-    row->AddChild(std::move(label));
-    row->AddChild(std::move(control));
-    return row;
+    // A screen reader names the setting's control by the row's label: the label itself, or the first text
+    // of a label panel; a control labelled already keeps its label.
+    auto* labelled = dynamic_cast<Tovalin::Control*>(control.get());
+    if (labelled != nullptr && Tovalin::AutomationProperties::GetLabeledBy(*labelled) == nullptr) {
+        Tovalin::Control* text = dynamic_cast<Tovalin::TextBlock*>(label.get());
+        if (const auto* panel = dynamic_cast<const Tovalin::Panel*>(label.get()); panel != nullptr) {
+            for (std::size_t i = 0; i < panel->GetChildCount() && text == nullptr; ++i)
+                text = dynamic_cast<Tovalin::TextBlock*>(panel->GetChildAt(i).get());
+        }
+        if (text != nullptr)
+            Tovalin::AutomationProperties::SetLabeledBy(*labelled, text);
+    }
+    return MakeTwoColumnRow(std::move(label), std::move(control));
 }
 
 std::shared_ptr<Tovalin::Grid> InkSettingsWindow::MakeActionRow(std::shared_ptr<Tovalin::Visual> content,
@@ -283,7 +305,8 @@ std::shared_ptr<Tovalin::Grid> InkSettingsWindow::MakeActionRow(std::shared_ptr<
 {
     if (auto* stretching = dynamic_cast<Tovalin::Control*>(control.get()))
         stretching->SetHorizontalAlignment(Tovalin::HorizontalAlignment::Stretch);
-    std::shared_ptr<Tovalin::Grid> row = MakeSettingRow(std::move(content), std::move(control));
+    // The action's control shows its own text, which is its name.
+    std::shared_ptr<Tovalin::Grid> row = MakeTwoColumnRow(std::move(content), std::move(control));
     Tovalin::GridDefinition action(Tovalin::GridLength::Auto());
     action.SetSharedSizeGroup("action");
     row->SetColumnDefinition(1, std::move(action));

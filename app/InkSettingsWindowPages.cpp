@@ -200,7 +200,10 @@ std::shared_ptr<Tovalin::StackPanel> InkSettingsWindow::BuildToolbarPage()
         item->SetOrientation(Tovalin::Orientation::Horizontal);
         item->SetSpacing(10);
         // The same icon as on the toolbar, so the row is recognised at a glance.
-        item->AddChild(MakeToolbarItemIcon(i));
+        std::shared_ptr<Tovalin::PathIcon> icon = MakeToolbarItemIcon(i);
+        // The label beside it says what the icon shows; a screen reader reads the label only.
+        Tovalin::AutomationProperties::SetAccessibilityView(*icon, Tovalin::AccessibilityView::Raw);
+        item->AddChild(std::move(icon));
         std::shared_ptr<Tovalin::TextBlock> label = MakeSettingLabel(InkToolbarItemLabelKey(static_cast<InkToolbarItem>(i)));
         label->SetVerticalAlignment(Tovalin::VerticalAlignment::Center);
         auto toggle = std::make_shared<Tovalin::ToggleSwitch>();
@@ -241,7 +244,17 @@ std::shared_ptr<Tovalin::StackPanel> InkSettingsWindow::BuildShortcutsPage()
     AddShortcutTableRow(actionLabel("scrivlet.shortcut.action"), MakeSettingLabel("scrivlet.shortcut.annotationScope"),
         MakeSettingLabel("scrivlet.shortcut.globalScope"));
     for (std::size_t i = 0; i < InkCommandCount; ++i) {
-        AddShortcutTableRow(actionLabel(HotKeyActions()[i].labelKey), MakeShortcutCell(c.annotationHotKeyBoxes[i]),
+        std::shared_ptr<Tovalin::TextBlock> label = actionLabel(HotKeyActions()[i].labelKey);
+        // A screen reader names both boxes by their command and tells the two apart by their column's scope.
+        const std::pair<Tovalin::KeyGestureBox*, std::string_view> boxes[] = {
+            { c.annotationHotKeyBoxes[i].get(), "scrivlet.shortcut.annotationScope" },
+            { c.globalHotKeyBoxes[i].get(), "scrivlet.shortcut.globalScope" },
+        };
+        for (const auto& [box, scopeKey] : boxes) {
+            Tovalin::AutomationProperties::SetLabeledBy(*box, label.get());
+            BindLocalizedText(*box, Tovalin::AutomationProperties::HelpTextProperty(), MakeLocalizedText(std::string(scopeKey)));
+        }
+        AddShortcutTableRow(std::move(label), MakeShortcutCell(c.annotationHotKeyBoxes[i]),
             MakeShortcutCell(c.globalHotKeyBoxes[i]));
     }
     page->AddChild(c.shortcutGrid);

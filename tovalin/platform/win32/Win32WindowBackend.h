@@ -105,6 +105,8 @@ public:
     void SetUserResizingHandler(std::function<void()> handler) override;
     void SetWindowStateRequestFailedHandler(std::function<void(WindowStateRequestFailure)> handler) override;
     void SetAutomationRoot(std::shared_ptr<AutomationPeer> root) override;
+    // The window's automation bridge; null until a root was first attached.
+    Win32AutomationBridge* GetAutomationBridge() const noexcept { return m_automationBridge.get(); }
 
     // ---- Window procedure (Win32WindowBackendProcedure.cpp) ----
     static LRESULT StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -105,6 +105,12 @@ bool AutomationContext::IsAlive() const
     return m_alive;
 }
 
+std::size_t AutomationContext::GetNodeCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_nodes.size();
+}
+
 HWND AutomationContext::GetWindow() const
 {
     const std::lock_guard lock(m_mutex);

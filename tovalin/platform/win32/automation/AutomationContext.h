@@ -5,6 +5,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     AutomationNode* GetOrCreateRootNode();
 
     bool IsAlive() const;
+    // The nodes the table lists: one per peer a client reached since the tree was made.
+    std::size_t GetNodeCount() const;
     // Null once shut down.
     HWND GetWindow() const;
 
