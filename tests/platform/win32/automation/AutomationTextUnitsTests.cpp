@@ -199,6 +199,50 @@ TEST(AutomationTextUnitsTest, MovesCountTheStepsMadeAndStopWithoutProgress)
     }
 }
 
+TEST(AutomationTextUnitsTest, LongMovesStepAsSingleStepsDoAndAnalyseEachLineOnce)
+{
+    // A move of many steps gives what one step after another gives.
+    for (const std::string& text : { std::string("ab\ncd"), std::string("one  two\n\n three\n"),
+             "e\xCC\x81x " + Grin + Grin + "\n" + BoldA + " y\nz", std::string() }) {
+        const auto box = MakeUnitsBox(text);
+        const std::int32_t length = box->GetTextLength(CodePoints);
+        for (const TextUnit unit : { TextUnit_Character, TextUnit_Word }) {
+            for (std::int32_t position = -1; position <= length + 1; ++position) {
+                for (const std::int32_t count : { -20, -3, -1, 1, 2, 20 }) {
+                    TextUnitMoveResult expected { position, 0 };
+                    const int direction = count < 0 ? -1 : 1;
+                    for (std::int32_t step = 0; step < std::abs(count); ++step) {
+                        const std::int32_t next = StepToUnitBoundary(*box, expected.position, unit, direction);
+                        if (next == expected.position)
+                            break;
+                        expected.position = next;
+                        expected.moved += direction;
+                    }
+                    const TextUnitMoveResult moved = MoveByUnits(*box, position, unit, count);
+                    EXPECT_EQ(moved.position, expected.position)
+                        << '"' << text << "\" from " << position << " unit " << unit << " count " << count;
+                    EXPECT_EQ(moved.moved, expected.moved)
+                        << '"' << text << "\" from " << position << " unit " << unit << " count " << count;
+                }
+            }
+        }
+    }
+
+    // Across one line of 70,000 characters a client's move must not read
+    // and analyse the line again for every step.
+    const auto box = MakeUnitsBox(std::string(70000, 'x') + "\nend");
+    box->reads.clear();
+    const TextUnitMoveResult forward = MoveByUnits(*box, 0, TextUnit_Character, 70002);
+    EXPECT_EQ(forward.position, 70002);
+    EXPECT_EQ(forward.moved, 70002);
+    EXPECT_LE(box->reads.size(), 4u);
+    box->reads.clear();
+    const TextUnitMoveResult back = MoveByUnits(*box, 70001, TextUnit_Character, INT_MIN);
+    EXPECT_EQ(back.position, 0);
+    EXPECT_EQ(back.moved, -70001);
+    EXPECT_LE(box->reads.size(), 4u);
+}
+
 TEST(AutomationTextUnitsTest, ParagraphIsLineAndFormatIsDocumentEverywhere)
 {
     const std::pair<TextUnit, TextUnit> aliases[] = {

@@ -4,9 +4,11 @@
 #include "tovalin/platform/win32/compat/StringOrdinal.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/TextOffset.h"
+#include "tovalin/text/UnicodeTextAnalysis.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -68,6 +70,84 @@ std::string TextUnitsLineText(const ITextDocumentView& view, const TextUnitsLine
 {
     return view.GetTextInRange(TextRange { line.start, line.end, TextOffsetUnit::CodePoints });
 }
+
+// The line that holds a position, analysed once, for moves of many
+// character or word steps. Each step gives what StepToUnitBoundary gives;
+// steps that leave the line are left to it.
+class TextUnitsLineCursor {
+public:
+    TextUnitsLineCursor(const ITextDocumentView& view, std::int32_t position)
+        : m_line(TextUnitsLineAt(view, position))
+        , m_analysis(TextUnitsLineText(view, m_line), 0, {})
+        , m_position(position)
+        , m_offset(Utf8OffsetFromCodePointIndex(m_analysis.GetText(), position - m_line.start))
+    {
+    }
+
+    // False when the step leaves the line (or the cursor's position): the
+    // caller steps through the view then.
+    bool Step(TextUnit unit, int direction, std::int32_t& next)
+    {
+        const bool forward = direction > 0;
+        if (m_position < m_line.start || m_position > m_line.end || (forward && m_position >= m_line.end)
+            || (!forward && m_position <= m_line.start))
+            return false;
+        std::int32_t moved = m_offset;
+        if (unit == TextUnit_Word)
+            moved = forward ? TextNavigation::NextWordStart(m_analysis, m_offset)
+                            : TextNavigation::PreviousWordStart(m_analysis, m_offset);
+        else
+            moved = forward ? TextNavigation::NextCaretStop(m_analysis, m_offset)
+                            : TextNavigation::PreviousCaretStop(m_analysis, m_offset);
+        if (moved == m_offset) {
+            // No boundary that way: one code point, which stays inside the line.
+            moved = forward ? TextUnitsNextCodePoint(m_offset) : TextUnitsPreviousCodePoint(m_offset);
+        }
+        m_position += TextUnitsCodePointsBetween(m_offset, moved);
+        m_offset = moved;
+        next = m_position;
+        return true;
+    }
+
+private:
+    std::int32_t TextUnitsNextCodePoint(std::int32_t offset) const noexcept
+    {
+        const std::string& text = m_analysis.GetText();
+        std::size_t index = static_cast<std::size_t>(offset) + 1;
+        while (index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80)
+            ++index;
+        return static_cast<std::int32_t>(std::min(index, text.size()));
+    }
+
+    std::int32_t TextUnitsPreviousCodePoint(std::int32_t offset) const noexcept
+    {
+        const std::string& text = m_analysis.GetText();
+        std::size_t index = static_cast<std::size_t>(offset);
+        while (index > 0) {
+            --index;
+            if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80)
+                break;
+        }
+        return static_cast<std::int32_t>(index);
+    }
+
+    // Signed code points from one offset of the line to another.
+    std::int32_t TextUnitsCodePointsBetween(std::int32_t from, std::int32_t to) const noexcept
+    {
+        const std::string& text = m_analysis.GetText();
+        const std::size_t low = static_cast<std::size_t>(std::min(from, to));
+        const std::size_t high = static_cast<std::size_t>(std::max(from, to));
+        std::int32_t count = 0;
+        for (std::size_t index = low; index < high; ++index)
+            count += (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80 ? 1 : 0;
+        return to >= from ? count : -count;
+    }
+
+    TextUnitsLine m_line;
+    UnicodeTextAnalysis m_analysis;
+    std::int32_t m_position;
+    std::int32_t m_offset;
+};
 
 // Code points in UTF-16 text; a surrogate pair counts once.
 std::int32_t TextUnitsCodePointsIn(std::u16string_view text) noexcept
@@ -210,8 +290,23 @@ TextUnitMoveResult MoveByUnits(const ITextDocumentView& view, std::int32_t posit
     // Widened: the magnitude of the most negative count does not fit 32 bits.
     std::int64_t steps = count < 0 ? -static_cast<std::int64_t>(count) : count;
     TextUnitMoveResult result { position, 0 };
+    const bool withinLines = unit == TextUnit_Character || unit == TextUnit_Word;
+    std::optional<TextUnitsLineCursor> cursor;
     while (steps > 0) {
-        const std::int32_t next = StepToUnitBoundary(view, result.position, unit, direction);
+        std::int32_t next = 0;
+        // The first step clamps the position; later ones inside one line
+        // reuse its text and analysis instead of reading and analysing the
+        // line again for every step.
+        if (withinLines && result.moved != 0) {
+            if (!cursor)
+                cursor.emplace(view, result.position);
+            if (!cursor->Step(unit, direction, next)) {
+                cursor.reset();
+                next = StepToUnitBoundary(view, result.position, unit, direction);
+            }
+        } else {
+            next = StepToUnitBoundary(view, result.position, unit, direction);
+        }
         if (next == result.position)
             break;
         result.position = next;
