@@ -465,6 +465,121 @@ TEST_F(AutomationTextPatternTest, FindTextMatchesCaseSensitivelyAndLeavesTheSear
     EXPECT_FALSE(nowhere) << "a degenerate range holds no match";
 }
 
+TEST_F(AutomationTextPatternTest, RangesMoveExpandAndSearchByUnits)
+{
+    enum class Call { Expand, Move, MoveStart, MoveEnd, Find, FindIgnoringCase };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::pair<int, int> range;
+        Call call;
+        int unit;
+        int count;
+        std::u16string needle;
+        BOOL backward;
+        HRESULT result;
+        int moved;
+        // The range afterwards; for a search the match, (-1, -1) for none.
+        std::pair<int, int> expected;
+    };
+    const std::string grin = "\xF0\x9F\x98\x80";
+    std::string longText = std::string(65534, 'x') + "HeLLo";
+    longText += std::string(70000 - longText.size(), 'y');
+    const std::pair<int, int> none { -1, -1 };
+    const Case cases[] = {
+        { "line around the first line", "ab\ncd", { 1, 1 }, Call::Expand, TextUnit_Line, 0, u"", FALSE, S_OK, 0, { 0, 3 } },
+        { "line around the last line", "ab\ncd", { 4, 4 }, Call::Expand, TextUnit_Line, 0, u"", FALSE, S_OK, 0, { 3, 5 } },
+        { "paragraph as line", "ab\ncd", { 1, 2 }, Call::Expand, TextUnit_Paragraph, 0, u"", FALSE, S_OK, 0, { 0, 3 } },
+        { "last character", "abc", { 3, 3 }, Call::Expand, TextUnit_Character, 0, u"", FALSE, S_OK, 0, { 2, 3 } },
+        { "character of nothing", "", { 0, 0 }, Call::Expand, TextUnit_Character, 0, u"", FALSE, S_OK, 0, { 0, 0 } },
+        { "last word", "hello world", { 11, 11 }, Call::Expand, TextUnit_Word, 0, u"", FALSE, S_OK, 0, { 6, 11 } },
+        { "only the start counts", "hello world", { 1, 8 }, Call::Expand, TextUnit_Word, 0, u"", FALSE, S_OK, 0, { 0, 5 } },
+        { "format as document", "ab\ncd", { 2, 2 }, Call::Expand, TextUnit_Format, 0, u"", FALSE, S_OK, 0, { 0, 5 } },
+        { "over the line feed", "ab\ncd", { 2, 2 }, Call::Move, TextUnit_Character, 1, u"", FALSE, S_OK, 1, { 3, 3 } },
+        { "to the previous line", "ab\ncd", { 4, 4 }, Call::Move, TextUnit_Line, -1, u"", FALSE, S_OK, -1, { 0, 0 } },
+        { "paragraph back", "ab\ncd", { 4, 4 }, Call::Move, TextUnit_Paragraph, -1, u"", FALSE, S_OK, -1, { 0, 0 } },
+        { "lines past the end", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Line, 5, u"", FALSE, S_OK, 2, { 5, 5 } },
+        { "a wide range moves by whole units", "ab\ncd", { 0, 2 }, Call::Move, TextUnit_Line, 1, u"", FALSE, S_OK, 1, { 3, 5 } },
+        { "count 0 leaves it", "ab\ncd", { 1, 2 }, Call::Move, TextUnit_Line, 0, u"", FALSE, S_OK, 0, { 1, 2 } },
+        { "no progress leaves it unexpanded", "ab\ncd", { 1, 2 }, Call::Move, TextUnit_Document, -1, u"", FALSE, S_OK, 0, { 1, 2 } },
+        { "before the start", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Character, -3, u"", FALSE, S_OK, 0, { 0, 0 } },
+        { "to the end of the document", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Document, 1, u"", FALSE, S_OK, 1, { 5, 5 } },
+        { "nowhere past the document", "ab\ncd", { 5, 5 }, Call::Move, TextUnit_Document, 1, u"", FALSE, S_OK, 0, { 5, 5 } },
+        { "format as document", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Format, 1, u"", FALSE, S_OK, 1, { 5, 5 } },
+        { "a wide character is one", "a" + grin + "b", { 1, 1 }, Call::Move, TextUnit_Character, 1, u"", FALSE, S_OK, 1, { 2, 2 } },
+        { "the start follows the end", "abcdefgh", { 3, 6 }, Call::MoveEnd, TextUnit_Character, -5, u"", FALSE, S_OK, -5, { 1, 1 } },
+        { "the end follows the start", "abcdefgh", { 0, 1 }, Call::MoveStart, TextUnit_Character, 2, u"", FALSE, S_OK, 2, { 2, 2 } },
+        { "an end by lines", "ab\ncd", { 0, 1 }, Call::MoveEnd, TextUnit_Line, 1, u"", FALSE, S_OK, 1, { 0, 3 } },
+        { "an end that cannot move", "ab\ncd", { 1, 5 }, Call::MoveEnd, TextUnit_Word, 3, u"", FALSE, S_OK, 0, { 1, 5 } },
+        { "unit below 0", "ab", { 1, 1 }, Call::Move, -1, 1, u"", FALSE, E_INVALIDARG, 0, { 1, 1 } },
+        { "unit above 6", "ab", { 1, 1 }, Call::Expand, 7, 0, u"", FALSE, E_INVALIDARG, 0, { 1, 1 } },
+        { "unit of an endpoint", "ab", { 1, 1 }, Call::MoveStart, 99, 1, u"", FALSE, E_INVALIDARG, 0, { 1, 1 } },
+        { "capital B ignoring case", "abc", { 0, 3 }, Call::FindIgnoringCase, 0, 0, u"B", FALSE, S_OK, 0, { 1, 2 } },
+        { "capital B matching case", "abc", { 0, 3 }, Call::Find, 0, 0, u"B", FALSE, S_OK, 0, none },
+        { "last match ignoring case", "bab", { 0, 3 }, Call::FindIgnoringCase, 0, 0, u"B", TRUE, S_OK, 0, { 2, 3 } },
+        { "after a wide character", "a" + grin + "Bb", { 0, 4 }, Call::FindIgnoringCase, 0, 0, u"b", FALSE, S_OK, 0, { 2, 3 } },
+        { "a wide needle", "a" + grin + "Bb", { 0, 4 }, Call::FindIgnoringCase, 0, 0, u"\U0001F600b", TRUE, S_OK, 0, { 1, 3 } },
+        { "a degenerate range", "abc", { 1, 1 }, Call::FindIgnoringCase, 0, 0, u"b", FALSE, S_OK, 0, none },
+        { "inside the range only", "bab", { 1, 2 }, Call::FindIgnoringCase, 0, 0, u"b", FALSE, S_OK, 0, none },
+        { "an empty needle", "abc", { 0, 3 }, Call::FindIgnoringCase, 0, 0, u"", FALSE, E_INVALIDARG, 0, none },
+        { "an unpaired surrogate", "abc", { 0, 3 }, Call::FindIgnoringCase, 0, 0, u"\xD800", FALSE, E_INVALIDARG, 0, none },
+        { "across the first window", longText, { 0, 70000 }, Call::FindIgnoringCase, 0, 0, u"hello", FALSE, S_OK, 0, { 65534, 65539 } },
+        { "across the first window backward", longText, { 0, 70000 }, Call::FindIgnoringCase, 0, 0, u"hello", TRUE, S_OK, 0, { 65534, 65539 } },
+    };
+
+    Held<::ITextProvider> pattern = Pattern();
+    ASSERT_TRUE(pattern);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->SetText(c.text);
+        // The range is shaped as a client would: collapsed at 0, then each end moved.
+        Held<ITextRangeProvider> range = Document(pattern.Get());
+        int ignored = 0;
+        ASSERT_EQ(range->MoveEndpointByUnit(TextPatternRangeEndpoint_End, TextUnit_Document, -1, &ignored), S_OK);
+        ASSERT_EQ(range->MoveEndpointByUnit(TextPatternRangeEndpoint_End, TextUnit_Character, c.range.second, &ignored),
+            S_OK);
+        ASSERT_EQ(range->MoveEndpointByUnit(TextPatternRangeEndpoint_Start, TextUnit_Character, c.range.first, &ignored),
+            S_OK);
+        ASSERT_EQ(OffsetsOf(range.Get()), c.range);
+
+        const auto unit = static_cast<TextUnit>(c.unit);
+        int moved = 12345;
+        HRESULT result = S_OK;
+        std::pair<int, int> after;
+        switch (c.call) {
+        case Call::Expand:
+            result = range->ExpandToEnclosingUnit(unit);
+            moved = 0;
+            break;
+        case Call::Move:
+            result = range->Move(unit, c.count, &moved);
+            break;
+        case Call::MoveStart:
+            result = range->MoveEndpointByUnit(TextPatternRangeEndpoint_Start, unit, c.count, &moved);
+            break;
+        case Call::MoveEnd:
+            result = range->MoveEndpointByUnit(TextPatternRangeEndpoint_End, unit, c.count, &moved);
+            break;
+        case Call::Find:
+        case Call::FindIgnoringCase: {
+            BSTR needle = SysAllocStringLen(c.needle.data(), static_cast<UINT>(c.needle.size()));
+            Held<ITextRangeProvider> match;
+            result = range->FindText(needle, c.backward, c.call == Call::FindIgnoringCase ? TRUE : FALSE, match.Out());
+            SysFreeString(needle);
+            moved = 0;
+            EXPECT_EQ(OffsetsOf(range.Get()), c.range) << "the searched range is left alone";
+            after = match ? OffsetsOf(match.Get()) : none;
+            break;
+        }
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(moved, c.moved);
+        if (c.call != Call::Find && c.call != Call::FindIgnoringCase)
+            after = OffsetsOf(range.Get());
+        EXPECT_EQ(after, c.expected);
+    }
+}
+
 TEST_F(AutomationTextPatternTest, SelectSetsTheSelectionAndRefusesARangeThatOutlivedItsText)
 {
     box->SetText("\xC3\xA9" "bcdef");
