@@ -505,7 +505,7 @@ TEST_F(AutomationTextPatternTest, RangesMoveExpandAndSearchByUnits)
         { "before the start", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Character, -3, u"", FALSE, S_OK, 0, { 0, 0 } },
         { "to the end of the document", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Document, 1, u"", FALSE, S_OK, 1, { 5, 5 } },
         { "nowhere past the document", "ab\ncd", { 5, 5 }, Call::Move, TextUnit_Document, 1, u"", FALSE, S_OK, 0, { 5, 5 } },
-        { "format as document", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Format, 1, u"", FALSE, S_OK, 1, { 5, 5 } },
+        { "format moves as document", "ab\ncd", { 0, 0 }, Call::Move, TextUnit_Format, 1, u"", FALSE, S_OK, 1, { 5, 5 } },
         { "a wide character is one", "a" + grin + "b", { 1, 1 }, Call::Move, TextUnit_Character, 1, u"", FALSE, S_OK, 1, { 2, 2 } },
         { "the start follows the end", "abcdefgh", { 3, 6 }, Call::MoveEnd, TextUnit_Character, -5, u"", FALSE, S_OK, -5, { 1, 1 } },
         { "the end follows the start", "abcdefgh", { 0, 1 }, Call::MoveStart, TextUnit_Character, 2, u"", FALSE, S_OK, 2, { 2, 2 } },
