@@ -579,6 +579,13 @@ TEST_F(TextBoxInputTest, SelectionAndReplacementRefuseOffsetsOutsideTheText)
     EXPECT_TRUE(box->SetSelection(TextRange { 1, 2, TextOffsetUnit::Utf16CodeUnits }));
     EXPECT_EQ(box->SelectionStart(), 2);
     EXPECT_EQ(box->SelectionEnd(), 3);
+    // An end past the text is refused in any unit, not clamped into it.
+    for (const TextOffsetUnit unit : { TextOffsetUnit::Utf16CodeUnits, TextOffsetUnit::CodePoints }) {
+        Set({ "\xC3\xA9x", 0, 0, 0 });
+        EXPECT_FALSE(box->SetSelection(TextRange { 1, 3, unit }));
+        EXPECT_EQ(StateOf(*box), (BoxState { "\xC3\xA9x", 0, 0, 0 }));
+        EXPECT_TRUE(box->SetSelection(TextRange { 2, 2, unit }));
+    }
 
     struct Replace {
         std::int32_t start, end;

@@ -89,11 +89,15 @@ std::vector<Rect> TextBox::GetRangeBounds(TextRange range) const
 bool TextBox::SetSelection(TextRange range)
 {
     const std::string text = Text();
-    if (range.unit != TextOffsetUnit::Utf8Bytes)
-        range = ConvertTextRange(text, range, TextOffsetUnit::Utf8Bytes);
-    const auto length = static_cast<std::int64_t>(text.size());
+    // Checked in the range's own unit: the conversion clamps, and would
+    // take an end past the text for the text's end.
+    const std::int32_t byteLength
+        = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t length = ConvertTextOffset(text, TextOffset { byteLength, TextOffsetUnit::Utf8Bytes }, range.unit).value;
     if (range.start < 0 || range.start > length || range.end < 0 || range.end > length)
         return false;
+    if (range.unit != TextOffsetUnit::Utf8Bytes)
+        range = ConvertTextRange(text, range, TextOffsetUnit::Utf8Bytes);
     const std::int32_t start = Snap(range.start);
     const std::int32_t end = Snap(range.end);
     SetCaretAndSelection({ end, start, end });

@@ -1,4 +1,5 @@
 #include "tests/platform/win32/WindowBackendTestSupport.h"
+#include "tests/platform/win32/automation/AutomationTestClient.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
@@ -202,39 +203,6 @@ public:
     std::pair<AutomationScrollAmount, AutomationScrollAmount> scrolled { AutomationScrollAmount::NoAmount,
         AutomationScrollAmount::NoAmount };
     std::pair<double, double> percents { 0, 0 };
-};
-
-// Holds one COM reference and lets it go.
-template <typename Interface>
-class Held {
-public:
-    Held() = default;
-    explicit Held(Interface* pointer) : m_pointer(pointer) {}
-    Held(Held&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) {}
-    Held& operator=(Held&& other) noexcept
-    {
-        std::swap(m_pointer, other.m_pointer);
-        return *this;
-    }
-    ~Held() { Reset(); }
-
-    Interface* operator->() const { return m_pointer; }
-    Interface* Get() const { return m_pointer; }
-    Interface** Out()
-    {
-        Reset();
-        return &m_pointer;
-    }
-    void Reset()
-    {
-        if (m_pointer != nullptr)
-            m_pointer->Release();
-        m_pointer = nullptr;
-    }
-    explicit operator bool() const { return m_pointer != nullptr; }
-
-private:
-    Interface* m_pointer = nullptr;
 };
 
 Win32AutomationBridge* g_treeBridge = nullptr;

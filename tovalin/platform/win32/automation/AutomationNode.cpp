@@ -155,18 +155,6 @@ void SetInt(VARIANT& value, int number)
     value.lVal = number;
 }
 
-HRESULT SetNotSupported(VARIANT& value)
-{
-    IUnknown* notSupported = nullptr;
-    const HRESULT result = UiaGetReservedNotSupportedValue(&notSupported);
-    if (FAILED(result))
-        return result;
-    value.vt = VT_UNKNOWN;
-    value.punkVal = notSupported;
-    notSupported->AddRef();
-    return S_OK;
-}
-
 SAFEARRAY* DoubleArray(std::initializer_list<double> numbers)
 {
     SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(numbers.size()));
@@ -287,6 +275,7 @@ AutomationNode::AutomationNode(
     , m_peer(std::move(peer))
     , m_valueProvider(*this)
     , m_rangeValueProvider(*this)
+    , m_textPatternProvider(*this)
 {
     // The handlers run on the UI thread while the node is subscribed, which
     // ends before its last reference goes.
@@ -369,6 +358,8 @@ HRESULT AutomationNode::QueryInterface(REFIID riid, void** object)
         *object = static_cast<::IValueProvider*>(&m_valueProvider);
     else if (riid == IID_IRangeValueProvider)
         *object = static_cast<::IRangeValueProvider*>(&m_rangeValueProvider);
+    else if (riid == IID_ITextProvider)
+        *object = static_cast<::ITextProvider*>(&m_textPatternProvider);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -390,41 +381,29 @@ ULONG AutomationNode::Release()
     return left;
 }
 
-template <typename Value, typename Body>
-HRESULT AutomationNode::Marshal(Value* out, Body body, Value preset)
+std::shared_ptr<AutomationContext> AutomationNode::GetContext() const
 {
-    if (out == nullptr)
-        return E_POINTER;
-    if constexpr (std::is_same_v<Value, VARIANT>)
-        VariantInit(out);
-    else
-        *out = preset;
-    std::shared_ptr<AutomationContext> context;
-    {
-        const std::lock_guard lock(m_mutex);
-        context = m_context.lock();
-    }
+    const std::lock_guard lock(m_mutex);
+    return m_context.lock();
+}
+
+HRESULT AutomationNode::InvokeWithPeer(std::function<HRESULT(AutomationPeer&)> body, bool* completed)
+{
+    const std::shared_ptr<AutomationContext> context = GetContext();
     if (!context)
         return UIA_E_ELEMENTNOTAVAILABLE;
-    auto output = std::make_shared<AutomationCallOutput<Value>>();
-    bool completed = false;
-    const HRESULT result = context->Invoke(
-        [this, output, body]() mutable -> HRESULT {
+    return context->Invoke(
+        [this, body = std::move(body)]() -> HRESULT {
             const std::shared_ptr<AutomationPeer> peer = GetPeer();
             if (!peer)
                 return UIA_E_ELEMENTNOTAVAILABLE;
             try {
-                return body(*peer, output->value);
+                return body(*peer);
             } catch (...) {
                 return AutomationResultOfCurrentException();
             }
         },
-        this, &completed);
-    // Only a body that finished for this caller hands over what it made;
-    // otherwise the output frees it when the call lets go.
-    if (completed && SUCCEEDED(result))
-        *out = output->Take();
-    return result;
+        this, completed);
 }
 
 template <typename Body>
@@ -528,6 +507,9 @@ HRESULT AutomationNode::PatternProvider(AutomationPeer& peer, PATTERNID patternI
     case UIA_RangeValuePatternId:
         found = has(AutomationPattern::RangeValue) ? static_cast<::IRangeValueProvider*>(&m_rangeValueProvider)
                                                    : nullptr;
+        break;
+    case UIA_TextPatternId:
+        found = has(AutomationPattern::Text) ? static_cast<::ITextProvider*>(&m_textPatternProvider) : nullptr;
         break;
     case UIA_ScrollPatternId:
         found = has(AutomationPattern::Scroll) ? static_cast<::IScrollProvider*>(this) : nullptr;

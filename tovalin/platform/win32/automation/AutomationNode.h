@@ -3,8 +3,11 @@
 #include "tovalin/automation/AutomationPattern.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/AutomationValue.h"
+#include "tovalin/automation/ITextProvider.h"
 #include "tovalin/platform/win32/automation/AutomationCall.h"
+#include "tovalin/platform/win32/automation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/UIAutomationCore.h"
+#include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <atomic>
@@ -12,11 +15,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace Tovalin::Platform::Win32 {
-
-class AutomationContext;
 
 // The UI Automation provider of one peer: its element, its place in the
 // tree and its patterns, asked of the peer on the window's UI thread. One
@@ -160,8 +162,36 @@ public:
         AutomationNode* m_node;
     };
 
+    // The text pattern's COM interface; one identity with the node. Every
+    // range it hands out is a TextRangeProvider of its own.
+    class TextPatternProvider final : public ::ITextProvider {
+    public:
+        explicit TextPatternProvider(AutomationNode& node) : m_node(&node) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** ranges) override;
+        HRESULT STDMETHODCALLTYPE GetVisibleRanges(SAFEARRAY** ranges) override;
+        HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple* child, ITextRangeProvider** range) override;
+        HRESULT STDMETHODCALLTYPE RangeFromPoint(UiaPoint point, ITextRangeProvider** range) override;
+        HRESULT STDMETHODCALLTYPE get_DocumentRange(ITextRangeProvider** range) override;
+        HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(SupportedTextSelection* selection) override;
+
+    private:
+        AutomationNode* m_node;
+    };
+
+    // A text range handed to a client (AutomationTextRangeProvider.h).
+    class TextRangeProvider;
+
 private:
     ~AutomationNode();
+
+    // Null once disconnected.
+    std::shared_ptr<AutomationContext> GetContext() const;
+    // Runs the body on the UI thread with the node's peer, exceptions mapped;
+    // `completed` as AutomationContext::Invoke gives it.
+    HRESULT InvokeWithPeer(std::function<HRESULT(AutomationPeer&)> body, bool* completed);
 
     // Runs the body on the UI thread with the node's peer. The body writes
     // into an output that lives with the call; the caller's out receives it
@@ -170,6 +200,10 @@ private:
     HRESULT Marshal(Value* out, Body body, Value preset = Value {});
     template <typename Body>
     HRESULT MarshalAction(Body body);
+
+    // The body runs with the peer's text pattern: UIA_E_NOTSUPPORTED without one.
+    template <typename Value, typename Body>
+    HRESULT TextPatternCall(Value* out, Body body);
 
     template <typename Framework, typename Call>
     HRESULT PatternAction(AutomationPattern pattern, Call call);
@@ -194,6 +228,38 @@ private:
     std::vector<Subscription> m_subscriptions;
     ValuePatternProvider m_valueProvider;
     RangeValuePatternProvider m_rangeValueProvider;
+    TextPatternProvider m_textPatternProvider;
 };
+
+template <typename Value, typename Body>
+HRESULT AutomationNode::Marshal(Value* out, Body body, Value preset)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    if constexpr (std::is_same_v<Value, VARIANT>)
+        VariantInit(out);
+    else
+        *out = preset;
+    auto output = std::make_shared<AutomationCallOutput<Value>>();
+    bool completed = false;
+    const HRESULT result = InvokeWithPeer(
+        [output, body](AutomationPeer& peer) mutable -> HRESULT { return body(peer, output->value); }, &completed);
+    // Only a body that finished for this caller hands over what it made;
+    // otherwise the output frees it when the call lets go.
+    if (completed && SUCCEEDED(result))
+        *out = output->Take();
+    return result;
+}
+
+template <typename Value, typename Body>
+HRESULT AutomationNode::TextPatternCall(Value* out, Body body)
+{
+    return Marshal(out, [body](AutomationPeer& peer, Value& value) mutable -> HRESULT {
+        auto* provider = dynamic_cast<Tovalin::ITextProvider*>(peer.GetPattern(AutomationPattern::Text));
+        if (provider == nullptr)
+            return UIA_E_NOTSUPPORTED;
+        return body(*provider, value);
+    });
+}
 
 } // namespace Tovalin::Platform::Win32

@@ -31,4 +31,16 @@ HRESULT AutomationResultOfCurrentException() noexcept
     }
 }
 
+HRESULT SetNotSupported(VARIANT& value)
+{
+    IUnknown* notSupported = nullptr;
+    const HRESULT result = UiaGetReservedNotSupportedValue(&notSupported);
+    if (FAILED(result))
+        return result;
+    value.vt = VT_UNKNOWN;
+    value.punkVal = notSupported;
+    notSupported->AddRef();
+    return S_OK;
+}
+
 } // namespace Tovalin::Platform::Win32

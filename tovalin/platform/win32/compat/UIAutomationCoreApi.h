@@ -48,6 +48,9 @@ inline constexpr PATTERNID UIA_LegacyIAccessiblePatternId = 10018;
 inline constexpr PATTERNID UIA_ItemContainerPatternId = 10019;
 inline constexpr PATTERNID UIA_VirtualizedItemPatternId = 10020;
 
+// The text attribute that says whether a text range may be edited.
+inline constexpr TEXTATTRIBUTEID UIA_IsReadOnlyAttributeId = 40015;
+
 inline constexpr EVENTID UIA_ToolTipOpenedEventId = 20000;
 inline constexpr EVENTID UIA_ToolTipClosedEventId = 20001;
 inline constexpr EVENTID UIA_StructureChangedEventId = 20002;
