@@ -810,6 +810,11 @@ TEST_F(AutomationTextPatternTest, ARangeCallHeldPastItsWaitWritesNothingOfTheCal
         { "get_DocumentRange", [](ITextRangeProvider*, ::ITextProvider* p, void** out) {
              return p->get_DocumentRange(reinterpret_cast<ITextRangeProvider**>(out));
          } },
+        // Its count is an int at the start of the caller's memory; a late
+        // body would also have moved the range to the second word.
+        { "Move", [](ITextRangeProvider* r, ::ITextProvider*, void** out) {
+             return r->Move(TextUnit_Word, 1, reinterpret_cast<int*>(out));
+         } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
