@@ -86,22 +86,6 @@ protected:
 
     HWND m_window = nullptr;
 
-    // Runs `work` on another thread while this one pumps its messages, as the
-    // UI thread's event loop would.
-    void RunBesideThePump(const std::function<void()>& work)
-    {
-        std::atomic<bool> done{false};
-        std::thread other([&] {
-            work();
-            done = true;
-        });
-        while (!done) {
-            PumpUntilIdle();
-            std::this_thread::yield();
-        }
-        other.join();
-        PumpUntilIdle();
-    }
 
     std::shared_ptr<Control> m_control = std::make_shared<Control>();
 };

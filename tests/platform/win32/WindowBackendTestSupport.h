@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -61,6 +64,23 @@ protected:
             Platform::Win32::RethrowPendingException();
         }
         return dispatched;
+    }
+
+    // Runs `work` on another thread while this one pumps its messages, as the
+    // UI thread's event loop would, so the other thread's sends are answered.
+    static void RunBesideThePump(const std::function<void()>& work)
+    {
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            work();
+            done = true;
+        });
+        while (!done) {
+            PumpUntilIdle();
+            std::this_thread::yield();
+        }
+        other.join();
+        PumpUntilIdle();
     }
 
     std::vector<std::unique_ptr<Backend>> backends;

@@ -1,5 +1,5 @@
 #include "tests/platform/win32/WindowBackendTestSupport.h"
-#include "tests/platform/win32/automation/AutomationTestClient.h"
+#include "tests/support/UiaTestClient.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
@@ -238,9 +238,9 @@ std::string NameOf(IRawElementProviderSimple* element, HRESULT* result = nullptr
     return name;
 }
 
-Held<IRawElementProviderSimple> AsSimple(IRawElementProviderFragment* fragment)
+UiaHeld<IRawElementProviderSimple> AsSimple(IRawElementProviderFragment* fragment)
 {
-    Held<IRawElementProviderSimple> simple;
+    UiaHeld<IRawElementProviderSimple> simple;
     EXPECT_EQ(fragment->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(simple.Out())), S_OK);
     return simple;
 }
@@ -282,41 +282,25 @@ protected:
     }
 
     // What a client gets for WM_GETOBJECT with the UI Automation object id.
-    Held<IRawElementProviderSimple> RootProvider()
+    UiaHeld<IRawElementProviderSimple> RootProvider()
     {
         const LRESULT answer = SendMessageW(m_window, WM_GETOBJECT, 0, UiaRootObjectId);
-        return Held<IRawElementProviderSimple>(Win32Compat::Testing::TakeReturnedProvider(answer));
+        return UiaHeld<IRawElementProviderSimple>(Win32Compat::Testing::TakeReturnedProvider(answer));
     }
 
-    // Runs `work` on another thread while this one pumps its messages, as the
-    // UI thread's event loop would.
-    void RunBesideThePump(const std::function<void()>& work)
-    {
-        std::atomic<bool> done { false };
-        std::thread other([&] {
-            work();
-            done = true;
-        });
-        while (!done) {
-            PumpUntilIdle();
-            std::this_thread::yield();
-        }
-        other.join();
-        PumpUntilIdle();
-    }
 
     // Names of the root's children, walked the way a client walks.
     static std::vector<std::string> WalkChildren(IRawElementProviderSimple* root)
     {
         std::vector<std::string> names;
-        Held<IRawElementProviderFragment> fragment;
+        UiaHeld<IRawElementProviderFragment> fragment;
         EXPECT_EQ(root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out())),
             S_OK);
-        Held<IRawElementProviderFragment> child;
+        UiaHeld<IRawElementProviderFragment> child;
         EXPECT_EQ(fragment->Navigate(NavigateDirection_FirstChild, child.Out()), S_OK);
         while (child) {
             names.push_back(NameOf(AsSimple(child.Get()).Get()));
-            Held<IRawElementProviderFragment> next;
+            UiaHeld<IRawElementProviderFragment> next;
             EXPECT_EQ(child->Navigate(NavigateDirection_NextSibling, next.Out()), S_OK);
             std::swap(child, next);
         }
@@ -331,10 +315,10 @@ protected:
 TEST_F(AutomationProviderTreeTest, GetObjectServesTheRootOnlyForTheAutomationObjectId)
 {
     EXPECT_EQ(SendMessageW(m_window, WM_GETOBJECT, 0, -4), DefWindowProcW(m_window, WM_GETOBJECT, 0, -4));
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     ASSERT_TRUE(root);
     EXPECT_EQ(NameOf(root.Get()), "Window");
-    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    UiaHeld<IRawElementProviderFragmentRoot> fragmentRoot;
     EXPECT_EQ(root->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(fragmentRoot.Out())),
         S_OK);
 
@@ -347,7 +331,7 @@ TEST_F(AutomationProviderTreeTest, GetObjectServesTheRootOnlyForTheAutomationObj
 
 TEST_F(AutomationProviderTreeTest, AClientWalksTheTreeOnTheUiThreadAndFromAnother)
 {
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     const std::vector<std::string> expected { "First", "Second", "Third" };
     EXPECT_EQ(WalkChildren(root.Get()), expected) << "inline on the UI thread";
 
@@ -360,13 +344,13 @@ TEST_F(AutomationProviderTreeTest, AClientWalksTheTreeOnTheUiThreadAndFromAnothe
 
 TEST_F(AutomationProviderTreeTest, NavigationStopsAtTheEndsAndOneNodeStandsForOnePeer)
 {
-    Held<IRawElementProviderSimple> root = RootProvider();
-    Held<IRawElementProviderFragment> fragment;
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderFragment> fragment;
     root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
-    Held<IRawElementProviderFragment> first;
-    Held<IRawElementProviderFragment> again;
-    Held<IRawElementProviderFragment> last;
-    Held<IRawElementProviderFragment> none;
+    UiaHeld<IRawElementProviderFragment> first;
+    UiaHeld<IRawElementProviderFragment> again;
+    UiaHeld<IRawElementProviderFragment> last;
+    UiaHeld<IRawElementProviderFragment> none;
     ASSERT_EQ(fragment->Navigate(NavigateDirection_FirstChild, first.Out()), S_OK);
     ASSERT_EQ(fragment->Navigate(NavigateDirection_FirstChild, again.Out()), S_OK);
     EXPECT_EQ(first.Get(), again.Get());
@@ -376,16 +360,16 @@ TEST_F(AutomationProviderTreeTest, NavigationStopsAtTheEndsAndOneNodeStandsForOn
     EXPECT_EQ(NameOf(AsSimple(last.Get()).Get()), "Third");
     EXPECT_EQ(last->Navigate(NavigateDirection_NextSibling, none.Out()), S_OK);
     EXPECT_FALSE(none);
-    Held<IRawElementProviderFragment> parent;
+    UiaHeld<IRawElementProviderFragment> parent;
     ASSERT_EQ(last->Navigate(NavigateDirection_Parent, parent.Out()), S_OK);
     EXPECT_EQ(static_cast<void*>(AsSimple(parent.Get()).Get()), static_cast<void*>(root.Get()));
     EXPECT_EQ(fragment->Navigate(NavigateDirection_Parent, none.Out()), S_OK);
     EXPECT_FALSE(none);
 
-    Held<IRawElementProviderFragmentRoot> notRoot;
+    UiaHeld<IRawElementProviderFragmentRoot> notRoot;
     EXPECT_EQ(first->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(notRoot.Out())),
         E_NOINTERFACE);
-    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    UiaHeld<IRawElementProviderFragmentRoot> fragmentRoot;
     ASSERT_EQ(first->get_FragmentRoot(fragmentRoot.Out()), S_OK);
     EXPECT_TRUE(fragmentRoot);
 }
@@ -393,7 +377,7 @@ TEST_F(AutomationProviderTreeTest, NavigationStopsAtTheEndsAndOneNodeStandsForOn
 TEST_F(AutomationProviderTreeTest, RuntimeIdsAreNewForEachTree)
 {
     const auto nodeIdOf = [](IRawElementProviderSimple* element) {
-        Held<IRawElementProviderFragment> fragment;
+        UiaHeld<IRawElementProviderFragment> fragment;
         element->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
         SAFEARRAY* id = nullptr;
         EXPECT_EQ(fragment->GetRuntimeId(&id), S_OK);
@@ -405,13 +389,13 @@ TEST_F(AutomationProviderTreeTest, RuntimeIdsAreNewForEachTree)
         EXPECT_EQ(parts[1], static_cast<LONG>(GetCurrentProcessId()));
         return parts[2];
     };
-    Held<IRawElementProviderSimple> first = RootProvider();
-    Held<IRawElementProviderSimple> same = RootProvider();
+    UiaHeld<IRawElementProviderSimple> first = RootProvider();
+    UiaHeld<IRawElementProviderSimple> same = RootProvider();
     EXPECT_EQ(first.Get(), same.Get());
     const LONG firstId = nodeIdOf(first.Get());
     EXPECT_GE(firstId, 1);
     m_bridge->SetRoot(m_root);
-    Held<IRawElementProviderSimple> second = RootProvider();
+    UiaHeld<IRawElementProviderSimple> second = RootProvider();
     EXPECT_NE(first.Get(), second.Get());
     EXPECT_GT(nodeIdOf(second.Get()), firstId);
     EXPECT_EQ(NameOf(first.Get()), "") << "the old tree's node answers nothing";
@@ -424,7 +408,7 @@ TEST_F(AutomationProviderTreeTest, PropertiesFollowTheMap)
 {
     m_root->headingLevel = 3;
     m_root->name.clear();
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     struct Case {
         PROPERTYID property;
         VARTYPE type;
@@ -483,7 +467,7 @@ TEST_F(AutomationProviderTreeTest, ControlTypesMapAndUnknownOnesAreCustom)
         { AutomationControlType::Custom, UIA_CustomControlTypeId },
         { static_cast<AutomationControlType>(35), UIA_CustomControlTypeId },
     };
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     for (const auto& each : cases) {
         m_root->type = each.type;
         VARIANT value;
@@ -496,26 +480,26 @@ TEST_F(AutomationProviderTreeTest, PatternsAreOfferedOnlyWhenThePeerHasThem)
 {
     auto check = MakePeer<FakeTogglePeer>();
     m_root->Adopt(check);
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
 
-    Held<::IToggleProvider> toggle;
+    UiaHeld<::IToggleProvider> toggle;
     EXPECT_EQ(root->QueryInterface(IID_IToggleProvider, reinterpret_cast<void**>(toggle.Out())), S_OK)
         << "every node answers the interface";
-    Held<IUnknown> pattern;
+    UiaHeld<IUnknown> pattern;
     EXPECT_EQ(root->GetPatternProvider(UIA_TogglePatternId, pattern.Out()), S_OK);
     EXPECT_FALSE(pattern) << "but only a peer with the pattern offers it";
     ::ToggleState state = ToggleState_On;
     EXPECT_EQ(toggle->get_ToggleState(&state), UIA_E_NOTSUPPORTED);
     EXPECT_EQ(state, ToggleState_Off) << "the out value is cleared first";
 
-    Held<IRawElementProviderFragment> fragment;
+    UiaHeld<IRawElementProviderFragment> fragment;
     root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
-    Held<IRawElementProviderFragment> last;
+    UiaHeld<IRawElementProviderFragment> last;
     fragment->Navigate(NavigateDirection_LastChild, last.Out());
-    Held<IRawElementProviderSimple> checkElement = AsSimple(last.Get());
+    UiaHeld<IRawElementProviderSimple> checkElement = AsSimple(last.Get());
     ASSERT_EQ(checkElement->GetPatternProvider(UIA_TogglePatternId, pattern.Out()), S_OK);
     ASSERT_TRUE(pattern);
-    Held<::IToggleProvider> checkToggle;
+    UiaHeld<::IToggleProvider> checkToggle;
     pattern->QueryInterface(IID_IToggleProvider, reinterpret_cast<void**>(checkToggle.Out()));
     RunBesideThePump([&] { EXPECT_EQ(checkToggle->Toggle(), S_OK); });
     EXPECT_EQ(check->state, ToggleState::On);
@@ -543,20 +527,20 @@ TEST_F(AutomationProviderTreeTest, ValueAndRangeValueConvertAtTheBoundary)
     auto slider = MakePeer<FakeRangePeer>();
     m_root->Adopt(slider);
     m_root->Adopt(field);
-    Held<IRawElementProviderSimple> root = RootProvider();
-    Held<IRawElementProviderFragment> fragment;
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderFragment> fragment;
     root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
-    Held<IRawElementProviderFragment> last;
+    UiaHeld<IRawElementProviderFragment> last;
     fragment->Navigate(NavigateDirection_LastChild, last.Out());
-    Held<IRawElementProviderSimple> element = AsSimple(last.Get());
-    Held<IRawElementProviderFragment> beforeLast;
+    UiaHeld<IRawElementProviderSimple> element = AsSimple(last.Get());
+    UiaHeld<IRawElementProviderFragment> beforeLast;
     last->Navigate(NavigateDirection_PreviousSibling, beforeLast.Out());
 
-    Held<IUnknown> pattern;
+    UiaHeld<IUnknown> pattern;
     ASSERT_EQ(element->GetPatternProvider(UIA_ValuePatternId, pattern.Out()), S_OK);
-    Held<::IValueProvider> value;
+    UiaHeld<::IValueProvider> value;
     ASSERT_EQ(pattern->QueryInterface(IID_IValueProvider, reinterpret_cast<void**>(value.Out())), S_OK);
-    Held<IRawElementProviderSimple> back;
+    UiaHeld<IRawElementProviderSimple> back;
     ASSERT_EQ(value->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(back.Out())), S_OK);
     EXPECT_EQ(back.Get(), element.Get()) << "the nested provider is the node";
 
@@ -574,9 +558,9 @@ TEST_F(AutomationProviderTreeTest, ValueAndRangeValueConvertAtTheBoundary)
     field->readOnly = true;
     RunBesideThePump([&] { EXPECT_EQ(value->SetValue(u"x"), UIA_E_INVALIDOPERATION); });
 
-    Held<IUnknown> rangePattern;
+    UiaHeld<IUnknown> rangePattern;
     ASSERT_EQ(AsSimple(beforeLast.Get())->GetPatternProvider(UIA_RangeValuePatternId, rangePattern.Out()), S_OK);
-    Held<::IRangeValueProvider> range;
+    UiaHeld<::IRangeValueProvider> range;
     ASSERT_EQ(rangePattern->QueryInterface(IID_IRangeValueProvider, reinterpret_cast<void**>(range.Out())), S_OK);
     EXPECT_EQ(range->SetValue(7.25), S_OK);
     double number = 0;
@@ -584,7 +568,7 @@ TEST_F(AutomationProviderTreeTest, ValueAndRangeValueConvertAtTheBoundary)
     EXPECT_EQ(number, 10);
     EXPECT_EQ(slider->number, 7.25);
 
-    Held<::IValueProvider> rootValue;
+    UiaHeld<::IValueProvider> rootValue;
     root->QueryInterface(IID_IValueProvider, reinterpret_cast<void**>(rootValue.Out()));
     text = reinterpret_cast<BSTR>(1);
     EXPECT_EQ(rootValue->get_Value(&text), UIA_E_NOTSUPPORTED);
@@ -595,12 +579,12 @@ TEST_F(AutomationProviderTreeTest, PatternArgumentsAndPresets)
 {
     auto field = MakePeer<FakeFieldPeer>();
     m_root->Adopt(field);
-    Held<IRawElementProviderSimple> root = RootProvider();
-    Held<IRawElementProviderFragment> fragment;
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderFragment> fragment;
     root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
-    Held<IRawElementProviderFragment> last;
+    UiaHeld<IRawElementProviderFragment> last;
     fragment->Navigate(NavigateDirection_LastChild, last.Out());
-    Held<::IScrollProvider> scroll;
+    UiaHeld<::IScrollProvider> scroll;
     ASSERT_EQ(last->QueryInterface(IID_IScrollProvider, reinterpret_cast<void**>(scroll.Out())), S_OK);
 
     EXPECT_EQ(scroll->Scroll(ScrollAmount_LargeIncrement, ScrollAmount_SmallIncrement), S_OK);
@@ -611,7 +595,7 @@ TEST_F(AutomationProviderTreeTest, PatternArgumentsAndPresets)
     EXPECT_EQ(scroll->SetScrollPercent(-1, 50), S_OK);
     EXPECT_EQ(field->percents.first, -1);
 
-    Held<::ISelectionProvider> selection;
+    UiaHeld<::ISelectionProvider> selection;
     last->QueryInterface(IID_ISelectionProvider, reinterpret_cast<void**>(selection.Out()));
     SAFEARRAY* selected = nullptr;
     ASSERT_EQ(selection->GetSelection(&selected), S_OK);
@@ -622,12 +606,12 @@ TEST_F(AutomationProviderTreeTest, PatternArgumentsAndPresets)
     SafeArrayDestroy(selected);
 
     // The root has neither pattern: the outs keep their presets.
-    Held<::IGridItemProvider> gridItem;
+    UiaHeld<::IGridItemProvider> gridItem;
     root->QueryInterface(IID_IGridItemProvider, reinterpret_cast<void**>(gridItem.Out()));
     int span = 0;
     EXPECT_EQ(gridItem->get_RowSpan(&span), UIA_E_NOTSUPPORTED);
     EXPECT_EQ(span, 1);
-    Held<::ITableProvider> table;
+    UiaHeld<::ITableProvider> table;
     root->QueryInterface(IID_ITableProvider, reinterpret_cast<void**>(table.Out()));
     RowOrColumnMajor major = RowOrColumnMajor_RowMajor;
     EXPECT_EQ(table->get_RowOrColumnMajor(&major), UIA_E_NOTSUPPORTED);
@@ -638,7 +622,7 @@ TEST_F(AutomationProviderTreeTest, PatternArgumentsAndPresets)
 TEST_F(AutomationProviderTreeTest, AUiThreadBusyPastTheWaitTimesTheCallOut)
 {
     AutomationContext::SetCallTimeoutForTesting(100);
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     const int readsBefore = m_root->nameReads;
     HRESULT answer = S_OK;
     std::atomic<bool> answered { false };
@@ -661,7 +645,7 @@ TEST_F(AutomationProviderTreeTest, AUiThreadBusyPastTheWaitTimesTheCallOut)
 TEST_F(AutomationProviderTreeTest, ABodyFinishingAfterItsCallerGaveUpWritesNothingOfTheCallers)
 {
     AutomationContext::SetCallTimeoutForTesting(100);
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     std::atomic<bool> callerGaveUp { false };
     m_root->name = std::string(4096, 'n');
     m_root->whileNaming = [&] {
@@ -688,10 +672,10 @@ TEST_F(AutomationProviderTreeTest, ABodyFinishingAfterItsCallerGaveUpWritesNothi
 
 TEST_F(AutomationProviderTreeTest, NodesAClientHoldsAnswerNotAvailableOnceTheWindowIsGone)
 {
-    Held<IRawElementProviderSimple> root = RootProvider();
-    Held<IRawElementProviderFragment> fragment;
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderFragment> fragment;
     root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
-    Held<IRawElementProviderFragment> child;
+    UiaHeld<IRawElementProviderFragment> child;
     fragment->Navigate(NavigateDirection_FirstChild, child.Out());
     DestroyWindow(m_window);
 
@@ -700,7 +684,7 @@ TEST_F(AutomationProviderTreeTest, NodesAClientHoldsAnswerNotAvailableOnceTheWin
     EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
     RunBesideThePump([&] { NameOf(AsSimple(child.Get()).Get(), &answer); });
     EXPECT_EQ(answer, UIA_E_ELEMENTNOTAVAILABLE);
-    Held<IRawElementProviderFragment> none;
+    UiaHeld<IRawElementProviderFragment> none;
     EXPECT_EQ(child->Navigate(NavigateDirection_NextSibling, none.Out()), UIA_E_ELEMENTNOTAVAILABLE);
     SAFEARRAY* id = nullptr;
     EXPECT_EQ(child->GetRuntimeId(&id), S_OK) << "the runtime id needs no peer";
@@ -712,7 +696,7 @@ TEST_F(AutomationProviderTreeTest, NodesAClientHoldsAnswerNotAvailableOnceTheWin
 // not available rather than timing out.
 TEST_F(AutomationProviderTreeTest, ACallWaitingWhileTheWindowDiesAnswersNotAvailable)
 {
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     const int readsBefore = m_root->nameReads;
     HRESULT answer = S_OK;
     std::thread client([&] { NameOf(root.Get(), &answer); });
@@ -729,7 +713,7 @@ TEST_F(AutomationProviderTreeTest, ACallWaitingWhileTheWindowDiesAnswersNotAvail
 
 TEST_F(AutomationProviderTreeTest, PeerSignalsBecomeEvents)
 {
-    Held<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
     const auto take = [] { return Win32Compat::Testing::TakeUiaRecords(); };
 
     m_root->RaiseStructureChanged();
@@ -811,16 +795,16 @@ TEST_F(AutomationProviderTreeTest, PeerSignalsBecomeEvents)
 TEST_F(AutomationProviderTreeTest, FocusAndPointLookupsAnswerOnlyAtTheRoot)
 {
     m_root->focused = m_root->children[1];
-    Held<IRawElementProviderSimple> root = RootProvider();
-    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    UiaHeld<IRawElementProviderSimple> root = RootProvider();
+    UiaHeld<IRawElementProviderFragmentRoot> fragmentRoot;
     root->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(fragmentRoot.Out()));
-    Held<IRawElementProviderFragment> focused;
+    UiaHeld<IRawElementProviderFragment> focused;
     RunBesideThePump([&] { EXPECT_EQ(fragmentRoot->GetFocus(focused.Out()), S_OK); });
     EXPECT_EQ(NameOf(AsSimple(focused.Get()).Get()), "Second");
 
     POINT origin { 0, 0 };
     ClientToScreen(m_window, &origin);
-    Held<IRawElementProviderFragment> hit;
+    UiaHeld<IRawElementProviderFragment> hit;
     ASSERT_EQ(fragmentRoot->ElementProviderFromPoint(origin.x + 7.0, origin.y + 9.0, hit.Out()), S_OK);
     EXPECT_EQ(NameOf(AsSimple(hit.Get()).Get()), "First");
     EXPECT_DOUBLE_EQ(m_root->asked.x, 7.0);
@@ -854,19 +838,19 @@ struct ClientView {
         query(IID_IRangeValueProvider, rangeValue);
     }
 
-    Held<IRawElementProviderSimple> simple;
-    Held<IRawElementProviderFragment> fragment;
-    Held<::IToggleProvider> toggle;
-    Held<::IExpandCollapseProvider> expandCollapse;
-    Held<::ISelectionProvider> selection;
-    Held<::ISelectionItemProvider> selectionItem;
-    Held<::IScrollProvider> scroll;
-    Held<::IGridProvider> grid;
-    Held<::IGridItemProvider> gridItem;
-    Held<::ITableProvider> table;
-    Held<::ITableItemProvider> tableItem;
-    Held<::IValueProvider> value;
-    Held<::IRangeValueProvider> rangeValue;
+    UiaHeld<IRawElementProviderSimple> simple;
+    UiaHeld<IRawElementProviderFragment> fragment;
+    UiaHeld<::IToggleProvider> toggle;
+    UiaHeld<::IExpandCollapseProvider> expandCollapse;
+    UiaHeld<::ISelectionProvider> selection;
+    UiaHeld<::ISelectionItemProvider> selectionItem;
+    UiaHeld<::IScrollProvider> scroll;
+    UiaHeld<::IGridProvider> grid;
+    UiaHeld<::IGridItemProvider> gridItem;
+    UiaHeld<::ITableProvider> table;
+    UiaHeld<::ITableItemProvider> tableItem;
+    UiaHeld<::IValueProvider> value;
+    UiaHeld<::IRangeValueProvider> rangeValue;
 };
 
 // What an uninitialised out holds in a client's frame.
@@ -893,11 +877,11 @@ protected:
         m_root->Adopt(m_slider);
         m_rootProvider = RootProvider();
         m_views.emplace_back(m_rootProvider.Get());
-        Held<IRawElementProviderFragment> child;
+        UiaHeld<IRawElementProviderFragment> child;
         m_views.front().fragment->Navigate(NavigateDirection_FirstChild, child.Out());
         while (child) {
             m_views.emplace_back(AsSimple(child.Get()).Get());
-            Held<IRawElementProviderFragment> next;
+            UiaHeld<IRawElementProviderFragment> next;
             child->Navigate(NavigateDirection_NextSibling, next.Out());
             std::swap(child, next);
         }
@@ -909,7 +893,7 @@ protected:
     std::shared_ptr<FakeFieldPeer> m_field;
     std::shared_ptr<FakeTogglePeer> m_check;
     std::shared_ptr<FakeRangePeer> m_slider;
-    Held<IRawElementProviderSimple> m_rootProvider;
+    UiaHeld<IRawElementProviderSimple> m_rootProvider;
     std::vector<ClientView> m_views;
 };
 
@@ -966,7 +950,7 @@ TEST_F(AutomationClientInputTest, ANullOutPointerIsRefusedBeforeAnythingRuns)
         for (const auto& [name, call] : calls)
             EXPECT_EQ(call(view), E_POINTER) << name;
     }
-    Held<IRawElementProviderFragmentRoot> fragmentRoot;
+    UiaHeld<IRawElementProviderFragmentRoot> fragmentRoot;
     ASSERT_EQ(m_rootProvider->QueryInterface(IID_IRawElementProviderFragmentRoot,
                   reinterpret_cast<void**>(fragmentRoot.Out())),
         S_OK);
@@ -1092,7 +1076,7 @@ TEST_F(AutomationClientInputTest, NumbersThatNameNothingAnswerNothing)
     constexpr int Extremes[] = { -1, 0, INT_MIN, INT_MAX };
     for (ClientView& view : m_views) {
         for (const int direction : { -1, 5, 1000, INT_MIN, INT_MAX }) {
-            Held<IRawElementProviderFragment> neighbour;
+            UiaHeld<IRawElementProviderFragment> neighbour;
             EXPECT_EQ(view.fragment->Navigate(static_cast<NavigateDirection>(direction), neighbour.Out()), S_OK);
             EXPECT_FALSE(neighbour) << direction;
         }
@@ -1104,7 +1088,7 @@ TEST_F(AutomationClientInputTest, NumbersThatNameNothingAnswerNothing)
             VariantClear(&value);
         }
         for (const int pattern : { 9999, UIA_WindowPatternId, UIA_LegacyIAccessiblePatternId, 10021, 10100 }) {
-            Held<IUnknown> provider;
+            UiaHeld<IUnknown> provider;
             EXPECT_EQ(view.simple->GetPatternProvider(pattern, provider.Out()), S_OK);
             EXPECT_FALSE(provider) << pattern;
         }
@@ -1113,7 +1097,7 @@ TEST_F(AutomationClientInputTest, NumbersThatNameNothingAnswerNothing)
             ASSERT_EQ(view.simple->GetPropertyValue(number, &value), S_OK) << number;
             EXPECT_EQ(value.punkVal, notSupported) << number;
             VariantClear(&value);
-            Held<IUnknown> provider;
+            UiaHeld<IUnknown> provider;
             EXPECT_EQ(view.simple->GetPatternProvider(number, provider.Out()), S_OK);
             EXPECT_FALSE(provider) << number;
         }

@@ -1,5 +1,5 @@
 #include "tests/platform/win32/WindowBackendTestSupport.h"
-#include "tests/platform/win32/automation/AutomationTestClient.h"
+#include "tests/support/UiaTestClient.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/StackPanel.h"
@@ -76,9 +76,9 @@ std::pair<int, int> OffsetsOf(ITextRangeProvider* range)
 }
 
 // The one range a GetSelection or GetVisibleRanges array holds; the array is destroyed.
-Held<ITextRangeProvider> OnlyRangeOf(SAFEARRAY* array)
+UiaHeld<ITextRangeProvider> OnlyRangeOf(SAFEARRAY* array)
 {
-    Held<ITextRangeProvider> range;
+    UiaHeld<ITextRangeProvider> range;
     EXPECT_NE(array, nullptr);
     if (array == nullptr)
         return range;
@@ -149,60 +149,60 @@ protected:
 
     // The text patterns of the window's edit elements, found as a client
     // walks: WM_GETOBJECT for the root, then its descendants depth first.
-    std::vector<Held<::ITextProvider>> TextPatterns()
+    std::vector<UiaHeld<::ITextProvider>> TextPatterns()
     {
         const LRESULT answer = SendMessageW(Handle(), WM_GETOBJECT, 0, UiaRootObjectId);
-        Held<IRawElementProviderSimple> root(Win32Compat::Testing::TakeReturnedProvider(answer));
-        std::vector<Held<::ITextProvider>> patterns;
+        UiaHeld<IRawElementProviderSimple> root(Win32Compat::Testing::TakeReturnedProvider(answer));
+        std::vector<UiaHeld<::ITextProvider>> patterns;
         if (!root)
             return patterns;
-        Held<IRawElementProviderFragment> fragment;
+        UiaHeld<IRawElementProviderFragment> fragment;
         root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.Out()));
         CollectTextPatterns(fragment.Get(), patterns);
         return patterns;
     }
 
-    static void CollectTextPatterns(IRawElementProviderFragment* element, std::vector<Held<::ITextProvider>>& found)
+    static void CollectTextPatterns(IRawElementProviderFragment* element, std::vector<UiaHeld<::ITextProvider>>& found)
     {
-        Held<IRawElementProviderSimple> simple;
+        UiaHeld<IRawElementProviderSimple> simple;
         element->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(simple.Out()));
-        Held<IUnknown> pattern;
+        UiaHeld<IUnknown> pattern;
         if (SUCCEEDED(simple->GetPatternProvider(UIA_TextPatternId, pattern.Out())) && pattern) {
-            Held<::ITextProvider> text;
+            UiaHeld<::ITextProvider> text;
             pattern->QueryInterface(IID_ITextProvider, reinterpret_cast<void**>(text.Out()));
             found.push_back(std::move(text));
         }
-        Held<IRawElementProviderFragment> child;
+        UiaHeld<IRawElementProviderFragment> child;
         element->Navigate(NavigateDirection_FirstChild, child.Out());
         while (child) {
             CollectTextPatterns(child.Get(), found);
-            Held<IRawElementProviderFragment> next;
+            UiaHeld<IRawElementProviderFragment> next;
             child->Navigate(NavigateDirection_NextSibling, next.Out());
             std::swap(child, next);
         }
     }
 
     // The first box's text pattern.
-    Held<::ITextProvider> Pattern()
+    UiaHeld<::ITextProvider> Pattern()
     {
-        std::vector<Held<::ITextProvider>> patterns = TextPatterns();
+        std::vector<UiaHeld<::ITextProvider>> patterns = TextPatterns();
         EXPECT_EQ(patterns.size(), 2u);
-        return patterns.empty() ? Held<::ITextProvider>() : std::move(patterns.front());
+        return patterns.empty() ? UiaHeld<::ITextProvider>() : std::move(patterns.front());
     }
 
-    static Held<ITextRangeProvider> Document(::ITextProvider* pattern)
+    static UiaHeld<ITextRangeProvider> Document(::ITextProvider* pattern)
     {
-        Held<ITextRangeProvider> range;
+        UiaHeld<ITextRangeProvider> range;
         EXPECT_EQ(pattern->get_DocumentRange(range.Out()), S_OK);
         return range;
     }
 
     // The range of the first case-sensitive match of the text in the document.
-    static Held<ITextRangeProvider> Found(::ITextProvider* pattern, const char16_t* text)
+    static UiaHeld<ITextRangeProvider> Found(::ITextProvider* pattern, const char16_t* text)
     {
-        Held<ITextRangeProvider> document = Document(pattern);
+        UiaHeld<ITextRangeProvider> document = Document(pattern);
         BSTR needle = SysAllocString(text);
-        Held<ITextRangeProvider> match;
+        UiaHeld<ITextRangeProvider> match;
         EXPECT_EQ(document->FindText(needle, FALSE, FALSE, match.Out()), S_OK);
         SysFreeString(needle);
         EXPECT_TRUE(match);
@@ -220,22 +220,6 @@ protected:
         return copy;
     }
 
-    // Runs `work` on another thread while this one pumps its messages, as the
-    // UI thread's event loop would.
-    void RunBesideThePump(const std::function<void()>& work)
-    {
-        std::atomic<bool> done { false };
-        std::thread client([&] {
-            work();
-            done = true;
-        });
-        while (!done) {
-            PumpUntilIdle();
-            std::this_thread::yield();
-        }
-        client.join();
-        PumpUntilIdle();
-    }
 
     std::unique_ptr<ApplicationBase> application;
     std::shared_ptr<HoldingTextBox> box = MakeTextPatternBox();
@@ -245,9 +229,9 @@ protected:
 
 TEST_F(AutomationTextPatternTest, AnEmptyBoxGivesDegenerateRangesAndEmptyText)
 {
-    Held<::ITextProvider> pattern = Pattern();
+    UiaHeld<::ITextProvider> pattern = Pattern();
     ASSERT_TRUE(pattern);
-    Held<ITextRangeProvider> document = Document(pattern.Get());
+    UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
     EXPECT_EQ(OffsetsOf(document.Get()), std::make_pair(0, 0));
     BSTR text = nullptr;
     EXPECT_EQ(document->GetText(-1, &text), S_OK);
@@ -276,7 +260,7 @@ TEST_F(AutomationTextPatternTest, SelectionsAndTheDocumentAreInCodePointsWithThe
         { "made right to left", { 2, 7, 2 }, { 1, 3 } },
         { "empty", { 6, 6, 6 }, { 2, 2 } },
     };
-    Held<::ITextProvider> pattern = Pattern();
+    UiaHeld<::ITextProvider> pattern = Pattern();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         box->SetCaretAndSelection(c.bytes);
@@ -290,8 +274,8 @@ TEST_F(AutomationTextPatternTest, SelectionsAndTheDocumentAreInCodePointsWithThe
 TEST_F(AutomationTextPatternTest, GetTextCutsToTheLengthWithoutSplittingASurrogatePair)
 {
     box->SetText("a\xF0\x9F\x98\x80");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> document = Document(pattern.Get());
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
     EXPECT_EQ(OffsetsOf(document.Get()), std::make_pair(0, 2));
     struct Case {
         int maxLength;
@@ -324,9 +308,9 @@ TEST_F(AutomationTextPatternTest, GetTextCutsToTheLengthWithoutSplittingASurroga
 TEST_F(AutomationTextPatternTest, EndpointsCompareAndMoveOnTheRangesOwnOffsets)
 {
     box->SetText("0123456789");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> middle = Found(pattern.Get(), u"5678");
-    Held<ITextRangeProvider> two = Found(pattern.Get(), u"2");
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> middle = Found(pattern.Get(), u"5678");
+    UiaHeld<ITextRangeProvider> two = Found(pattern.Get(), u"2");
     ASSERT_EQ(OffsetsOf(middle.Get()), std::make_pair(5, 9));
 
     int comparison = 7;
@@ -339,7 +323,7 @@ TEST_F(AutomationTextPatternTest, EndpointsCompareAndMoveOnTheRangesOwnOffsets)
         S_OK);
     EXPECT_EQ(comparison, 1);
 
-    Held<ITextRangeProvider> copy;
+    UiaHeld<ITextRangeProvider> copy;
     ASSERT_EQ(middle->Clone(copy.Out()), S_OK);
     BOOL same = FALSE;
     EXPECT_EQ(middle->Compare(copy.Get(), &same), S_OK);
@@ -366,10 +350,10 @@ TEST_F(AutomationTextPatternTest, RangesOfAnotherElementOrNoneAreRefused)
 {
     box->SetText("same");
     other->SetText("same");
-    std::vector<Held<::ITextProvider>> patterns = TextPatterns();
+    std::vector<UiaHeld<::ITextProvider>> patterns = TextPatterns();
     ASSERT_EQ(patterns.size(), 2u);
-    Held<ITextRangeProvider> mine = Document(patterns[0].Get());
-    Held<ITextRangeProvider> theirs = Document(patterns[1].Get());
+    UiaHeld<ITextRangeProvider> mine = Document(patterns[0].Get());
+    UiaHeld<ITextRangeProvider> theirs = Document(patterns[1].Get());
     ASSERT_EQ(OffsetsOf(mine.Get()), OffsetsOf(theirs.Get()));
     BOOL same = TRUE;
     int comparison = 7;
@@ -387,8 +371,8 @@ TEST_F(AutomationTextPatternTest, RangesOfAnotherElementOrNoneAreRefused)
 TEST_F(AutomationTextPatternTest, ArgumentsAreCheckedAndOutsPresetBeforeAnythingRuns)
 {
     box->SetText("text");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> range = Document(pattern.Get());
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> range = Document(pattern.Get());
     EXPECT_EQ(pattern->GetSelection(nullptr), E_POINTER);
     EXPECT_EQ(pattern->get_DocumentRange(nullptr), E_POINTER);
     EXPECT_EQ(pattern->get_SupportedTextSelection(nullptr), E_POINTER);
@@ -411,7 +395,7 @@ TEST_F(AutomationTextPatternTest, ArgumentsAreCheckedAndOutsPresetBeforeAnything
         EXPECT_EQ(moved, 0);
         EXPECT_EQ(range->ExpandToEnclosingUnit(static_cast<TextUnit>(unit)), E_INVALIDARG);
     }
-    Held<ITextRangeProvider> found;
+    UiaHeld<ITextRangeProvider> found;
     EXPECT_EQ(range->FindText(nullptr, FALSE, FALSE, found.Out()), E_INVALIDARG);
     BSTR empty = SysAllocString(u"");
     EXPECT_EQ(range->FindText(empty, FALSE, TRUE, found.Out()), E_INVALIDARG);
@@ -428,8 +412,8 @@ TEST_F(AutomationTextPatternTest, ArgumentsAreCheckedAndOutsPresetBeforeAnything
 TEST_F(AutomationTextPatternTest, FindTextMatchesCaseSensitivelyAndLeavesTheSearchedRange)
 {
     box->SetText("\xF0\x9F\x98\x80" "abcabc");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> document = Document(pattern.Get());
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
     struct Case {
         const char16_t* needle;
         BOOL backward;
@@ -446,7 +430,7 @@ TEST_F(AutomationTextPatternTest, FindTextMatchesCaseSensitivelyAndLeavesTheSear
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.needle, c.needle + std::char_traits<char16_t>::length(c.needle)));
         BSTR needle = SysAllocString(c.needle);
-        Held<ITextRangeProvider> match;
+        UiaHeld<ITextRangeProvider> match;
         EXPECT_EQ(document->FindText(needle, c.backward, FALSE, match.Out()), S_OK);
         SysFreeString(needle);
         EXPECT_EQ(static_cast<bool>(match), c.found);
@@ -456,8 +440,8 @@ TEST_F(AutomationTextPatternTest, FindTextMatchesCaseSensitivelyAndLeavesTheSear
     }
     EXPECT_EQ(OffsetsOf(document.Get()), std::make_pair(0, 7));
 
-    Held<ITextRangeProvider> nowhere;
-    Held<ITextRangeProvider> a = Found(pattern.Get(), u"a");
+    UiaHeld<ITextRangeProvider> nowhere;
+    UiaHeld<ITextRangeProvider> a = Found(pattern.Get(), u"a");
     ASSERT_EQ(a->MoveEndpointByRange(TextPatternRangeEndpoint_End, a.Get(), TextPatternRangeEndpoint_Start), S_OK);
     BSTR needle = SysAllocString(u"a");
     EXPECT_EQ(a->FindText(needle, FALSE, FALSE, nowhere.Out()), S_OK);
@@ -527,13 +511,13 @@ TEST_F(AutomationTextPatternTest, RangesMoveExpandAndSearchByUnits)
         { "across the first window backward", longText, { 0, 70000 }, Call::FindIgnoringCase, 0, 0, u"hello", TRUE, S_OK, 0, { 65534, 65539 } },
     };
 
-    Held<::ITextProvider> pattern = Pattern();
+    UiaHeld<::ITextProvider> pattern = Pattern();
     ASSERT_TRUE(pattern);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         box->SetText(c.text);
         // The range is shaped as a client would: collapsed at 0, then each end moved.
-        Held<ITextRangeProvider> range = Document(pattern.Get());
+        UiaHeld<ITextRangeProvider> range = Document(pattern.Get());
         int ignored = 0;
         ASSERT_EQ(range->MoveEndpointByUnit(TextPatternRangeEndpoint_End, TextUnit_Document, -1, &ignored), S_OK);
         ASSERT_EQ(range->MoveEndpointByUnit(TextPatternRangeEndpoint_End, TextUnit_Character, c.range.second, &ignored),
@@ -563,7 +547,7 @@ TEST_F(AutomationTextPatternTest, RangesMoveExpandAndSearchByUnits)
         case Call::Find:
         case Call::FindIgnoringCase: {
             BSTR needle = SysAllocStringLen(c.needle.data(), static_cast<UINT>(c.needle.size()));
-            Held<ITextRangeProvider> match;
+            UiaHeld<ITextRangeProvider> match;
             result = range->FindText(needle, c.backward, c.call == Call::FindIgnoringCase ? TRUE : FALSE, match.Out());
             SysFreeString(needle);
             moved = 0;
@@ -583,13 +567,13 @@ TEST_F(AutomationTextPatternTest, RangesMoveExpandAndSearchByUnits)
 TEST_F(AutomationTextPatternTest, SelectSetsTheSelectionAndRefusesARangeThatOutlivedItsText)
 {
     box->SetText("\xC3\xA9" "bcdef");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> cd = Found(pattern.Get(), u"cd");
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> cd = Found(pattern.Get(), u"cd");
     ASSERT_EQ(cd->Select(), S_OK);
     EXPECT_EQ(box->SelectionStart(), 3);
     EXPECT_EQ(box->SelectionEnd(), 5);
 
-    Held<ITextRangeProvider> document = Document(pattern.Get());
+    UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
     box->SetText("abc");
     EXPECT_EQ(TextOf(document.Get()), u"abc") << "the part that still exists";
     EXPECT_EQ(document->Select(), E_INVALIDARG);
@@ -601,8 +585,8 @@ TEST_F(AutomationTextPatternTest, RectanglesAndPointsAreInScreenPixels)
 {
     box->SetText("ab\ncd");
     LayOut();
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> document = Document(pattern.Get());
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
     POINT origin {};
     ASSERT_TRUE(ClientToScreen(Handle(), &origin));
 
@@ -627,7 +611,7 @@ TEST_F(AutomationTextPatternTest, RectanglesAndPointsAreInScreenPixels)
     const Point inside { d.x + d.width * 0.25, d.y + d.height / 2 };
     const std::int32_t caret
         = box->ConvertOffset(box->GetOffsetFromPoint(inside), TextOffsetUnit::CodePoints).value;
-    Held<ITextRangeProvider> atPoint;
+    UiaHeld<ITextRangeProvider> atPoint;
     ASSERT_EQ(pattern->RangeFromPoint(UiaPoint { inside.x + origin.x, inside.y + origin.y }, atPoint.Out()), S_OK);
     EXPECT_EQ(OffsetsOf(atPoint.Get()), std::make_pair(caret, caret));
     EXPECT_EQ(caret, 4);
@@ -635,8 +619,8 @@ TEST_F(AutomationTextPatternTest, RectanglesAndPointsAreInScreenPixels)
 
 TEST_F(AutomationTextPatternTest, AttributesAnswerReadOnlyAloneAndNotSupportedEvenOnceTheElementIsGone)
 {
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> range = Document(pattern.Get());
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> range = Document(pattern.Get());
     const auto readOnly = [&](HRESULT expectedResult) {
         VARIANT value;
         EXPECT_EQ(range->GetAttributeValue(UIA_IsReadOnlyAttributeId, &value), expectedResult);
@@ -669,8 +653,8 @@ TEST_F(AutomationTextPatternTest, AttributesAnswerReadOnlyAloneAndNotSupportedEv
 TEST_F(AutomationTextPatternTest, ARangeOfAGoneElementFailsOnTheUiThreadAndKeepsItsOwnState)
 {
     box->SetText("hello");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> range = Found(pattern.Get(), u"ell");
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> range = Found(pattern.Get(), u"ell");
     window->CloseNow(WindowCloseReason::Programmatic);
     application->Dispatcher().ProcessQueue();
     PumpUntilIdle();
@@ -680,14 +664,14 @@ TEST_F(AutomationTextPatternTest, ARangeOfAGoneElementFailsOnTheUiThreadAndKeeps
     EXPECT_EQ(result, UIA_E_ELEMENTNOTAVAILABLE);
     EXPECT_EQ(range->Select(), UIA_E_ELEMENTNOTAVAILABLE);
     EXPECT_EQ(range->ScrollIntoView(TRUE), UIA_E_ELEMENTNOTAVAILABLE);
-    Held<ITextRangeProvider> none;
+    UiaHeld<ITextRangeProvider> none;
     EXPECT_EQ(pattern->get_DocumentRange(none.Out()), UIA_E_ELEMENTNOTAVAILABLE);
     EXPECT_FALSE(none);
 
-    Held<ITextRangeProvider> copy;
+    UiaHeld<ITextRangeProvider> copy;
     ASSERT_EQ(range->Clone(copy.Out()), S_OK);
     EXPECT_EQ(OffsetsOf(copy.Get()), std::make_pair(1, 4));
-    Held<IRawElementProviderSimple> element;
+    UiaHeld<IRawElementProviderSimple> element;
     EXPECT_EQ(range->GetEnclosingElement(element.Out()), S_OK);
     EXPECT_TRUE(element);
     SupportedTextSelection supported = SupportedTextSelection_None;
@@ -700,18 +684,18 @@ TEST_F(AutomationTextPatternTest, ARangeOfAGoneElementFailsOnTheUiThreadAndKeeps
 TEST_F(AutomationTextPatternTest, CallerThreadMethodsNeverWaitForTheUiThread)
 {
     box->SetText("abcdef");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> range = Found(pattern.Get(), u"bcd");
-    Held<IRawElementProviderSimple> boxElement;
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> range = Found(pattern.Get(), u"bcd");
+    UiaHeld<IRawElementProviderSimple> boxElement;
     AutomationContext::SetCallTimeoutForTesting(60000);
     std::thread client([&] {
         SupportedTextSelection supported = SupportedTextSelection_None;
         EXPECT_EQ(pattern->get_SupportedTextSelection(&supported), S_OK);
         EXPECT_EQ(supported, SupportedTextSelection_Single);
-        Held<ITextRangeProvider> none;
+        UiaHeld<ITextRangeProvider> none;
         EXPECT_EQ(pattern->RangeFromChild(nullptr, none.Out()), E_INVALIDARG);
         EXPECT_FALSE(none);
-        Held<ITextRangeProvider> copy;
+        UiaHeld<ITextRangeProvider> copy;
         EXPECT_EQ(range->Clone(copy.Out()), S_OK);
         BOOL same = FALSE;
         EXPECT_EQ(range->Compare(copy.Get(), &same), S_OK);
@@ -730,7 +714,7 @@ TEST_F(AutomationTextPatternTest, CallerThreadMethodsNeverWaitForTheUiThread)
         SafeArrayGetUBound(children, 1, &upper);
         EXPECT_EQ(upper, -1) << "no children";
         SafeArrayDestroy(children);
-        Held<ITextRangeProvider> attribute;
+        UiaHeld<ITextRangeProvider> attribute;
         VARIANT any;
         VariantInit(&any);
         EXPECT_EQ(range->FindAttribute(UIA_IsReadOnlyAttributeId, any, FALSE, attribute.Out()), S_OK);
@@ -740,7 +724,7 @@ TEST_F(AutomationTextPatternTest, CallerThreadMethodsNeverWaitForTheUiThread)
     });
     client.join();
     ASSERT_TRUE(boxElement);
-    Held<IUnknown> textPattern;
+    UiaHeld<IUnknown> textPattern;
     EXPECT_EQ(boxElement->GetPatternProvider(UIA_TextPatternId, textPattern.Out()), S_OK);
     EXPECT_EQ(static_cast<void*>(textPattern.Get()), static_cast<void*>(static_cast<IUnknown*>(pattern.Get())))
         << "the enclosing element is the pattern's own node";
@@ -749,15 +733,15 @@ TEST_F(AutomationTextPatternTest, CallerThreadMethodsNeverWaitForTheUiThread)
 TEST_F(AutomationTextPatternTest, AClientOnAnotherThreadReadsSearchesAndSelects)
 {
     box->SetText("one two");
-    Held<::ITextProvider> pattern = Pattern();
+    UiaHeld<::ITextProvider> pattern = Pattern();
     std::u16string read;
     std::pair<int, int> match;
     std::pair<int, int> selection;
     HRESULT scrolled = E_FAIL;
     RunBesideThePump([&] {
-        Held<ITextRangeProvider> document = Document(pattern.Get());
+        UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
         read = TextOf(document.Get());
-        Held<ITextRangeProvider> two = Found(pattern.Get(), u"two");
+        UiaHeld<ITextRangeProvider> two = Found(pattern.Get(), u"two");
         match = OffsetsOf(two.Get());
         EXPECT_EQ(two->Select(), S_OK);
         SAFEARRAY* selected = nullptr;
@@ -775,9 +759,9 @@ TEST_F(AutomationTextPatternTest, AClientOnAnotherThreadReadsSearchesAndSelects)
 TEST_F(AutomationTextPatternTest, ScrollIntoViewTakesEitherFlagForEveryRange)
 {
     box->SetText("first\nsecond");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> ranges[] = { Document(pattern.Get()), Found(pattern.Get(), u"second") };
-    for (Held<ITextRangeProvider>& range : ranges) {
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> ranges[] = { Document(pattern.Get()), Found(pattern.Get(), u"second") };
+    for (UiaHeld<ITextRangeProvider>& range : ranges) {
         for (const BOOL alignToTop : { TRUE, FALSE })
             EXPECT_EQ(range->ScrollIntoView(alignToTop), S_OK);
     }
@@ -789,8 +773,8 @@ TEST_F(AutomationTextPatternTest, ScrollIntoViewTakesEitherFlagForEveryRange)
 TEST_F(AutomationTextPatternTest, ARangeCallHeldPastItsWaitWritesNothingOfTheCallers)
 {
     box->SetText("held text");
-    Held<::ITextProvider> pattern = Pattern();
-    Held<ITextRangeProvider> range = Document(pattern.Get());
+    UiaHeld<::ITextProvider> pattern = Pattern();
+    UiaHeld<ITextRangeProvider> range = Document(pattern.Get());
     AutomationContext::SetCallTimeoutForTesting(100);
     struct Case {
         const char* name;
