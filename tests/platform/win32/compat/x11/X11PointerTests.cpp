@@ -146,10 +146,13 @@ TEST_F(X11PointerTest, MotionReachesTheWindowAtItsClientPoint)
 {
     Show();
     m_client.FakeMotion(250, 180);
-    ASSERT_TRUE(PumpUntil([] { return Received(WM_MOUSEMOVE); }));
-    const X11PointerMessage* move = Last(WM_MOUSEMOVE);
-    EXPECT_EQ(X11PointerX(move->lParam), 50);
-    EXPECT_EQ(X11PointerY(move->lParam), 30);
+    // Showing the window may first bring a move at the pointer's last known
+    // place, when the previous test's move away has not arrived yet on a
+    // loaded machine; the motion made here must still arrive at its point.
+    ASSERT_TRUE(PumpUntil([] {
+        const X11PointerMessage* move = Last(WM_MOUSEMOVE);
+        return move != nullptr && X11PointerX(move->lParam) == 50 && X11PointerY(move->lParam) == 30;
+    }));
     POINT cursor {};
     ASSERT_TRUE(GetCursorPos(&cursor));
     EXPECT_EQ(cursor.x, 250);
