@@ -1,4 +1,5 @@
 #include "app/InkSessionController.h"
+#include "tests/app/ProgramTestEnvironment.h"
 #include "tests/app/SettingsSaveWaiting.h"
 
 #include "app/InkApplication.h"
@@ -11,8 +12,6 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
-#include "tests/support/ScopedEnvironmentVariable.h"
-#include "tests/support/TemporaryDirectory.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
@@ -80,7 +79,7 @@ protected:
     {
         Win32Compat::Testing::ResetState();
         Win32Compat::Testing::SetDisplays(ControllerTwoDisplays());
-        m_application = std::make_unique<InkApplication>(m_argc, m_argv);
+        m_application = std::make_unique<InkApplication>(m_environment.argc, m_environment.argv);
         m_application->SetDelayedCallbackSchedulerForTesting(m_delayed.Scheduler());
     }
 
@@ -117,13 +116,7 @@ protected:
         return {};
     }
 
-    Tovalin::Testing::TemporaryDirectory m_folder;
-    Tovalin::Testing::ScopedEnvironmentVariable m_runtime { "XDG_RUNTIME_DIR", m_folder.Path().string() };
-    Tovalin::Testing::ScopedEnvironmentVariable m_config { "XDG_CONFIG_HOME", (m_folder.Path() / "config").string() };
-    Tovalin::Testing::ScopedEnvironmentVariable m_data { "XDG_DATA_HOME", (m_folder.Path() / "data").string() };
-    char m_program[9] = "scrivlet";
-    char* m_argv[2] = { m_program, nullptr };
-    int m_argc = 1;
+    Tovalin::Testing::ProgramTestEnvironment m_environment;
     Tovalin::Testing::ManualSteadyClock m_clock;
     Tovalin::Testing::ManualDelayedCallbacks m_delayed;
     std::unique_ptr<InkApplication> m_application;

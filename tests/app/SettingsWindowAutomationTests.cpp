@@ -1,8 +1,7 @@
 #include "app/InkApplication.h"
 #include "app/InkSettingsWindow.h"
 
-#include "tests/support/ScopedEnvironmentVariable.h"
-#include "tests/support/TemporaryDirectory.h"
+#include "tests/app/ProgramTestEnvironment.h"
 #include "tests/support/UiaTestClient.h"
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
@@ -37,7 +36,7 @@ protected:
     void SetUp() override
     {
         Win32Compat::Testing::ResetState();
-        m_application = std::make_unique<InkApplication>(m_argc, m_argv);
+        m_application = std::make_unique<InkApplication>(m_environment.argc, m_environment.argv);
         m_application->Localization().LoadCatalogs(
             m_application->Assets(), Tovalin::AssetUri::Parse(InkApplication::MakeApplicationAssetUri("i18n/")));
         m_application->ApplyCulture();
@@ -96,13 +95,7 @@ protected:
             PumpOnce(1);
     }
 
-    Tovalin::Testing::TemporaryDirectory m_folder;
-    Tovalin::Testing::ScopedEnvironmentVariable m_runtime { "XDG_RUNTIME_DIR", m_folder.Path().string() };
-    Tovalin::Testing::ScopedEnvironmentVariable m_config { "XDG_CONFIG_HOME", (m_folder.Path() / "config").string() };
-    Tovalin::Testing::ScopedEnvironmentVariable m_data { "XDG_DATA_HOME", (m_folder.Path() / "data").string() };
-    char m_program[9] = "scrivlet";
-    char* m_argv[2] = { m_program, nullptr };
-    int m_argc = 1;
+    Tovalin::Testing::ProgramTestEnvironment m_environment;
     std::unique_ptr<InkApplication> m_application;
     HWND m_handle = nullptr;
 };
