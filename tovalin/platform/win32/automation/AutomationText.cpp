@@ -1,6 +1,6 @@
 #include "tovalin/platform/win32/automation/AutomationText.h"
 
-#include "tovalin/platform/win32/compat/StringConversion.h"
+#include "tovalin/platform/win32/Utf8ToWide.h"
 
 #include <limits>
 #include <stdexcept>
@@ -13,19 +13,17 @@ constexpr std::size_t LongestConvertedText = static_cast<std::size_t>(std::numer
 
 } // namespace
 
+// The platform's strict conversions answer invalid text with an empty
+// string; here the two failures are told apart, since a client must hear
+// which it was.
 std::u16string Utf8ToUtf16(std::string_view text)
 {
     if (text.empty())
         return {};
     if (text.size() > LongestConvertedText)
         throw std::length_error("Automation text exceeds the Win32 conversion limit.");
-    const int length = static_cast<int>(text.size());
-    const int measured = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (measured < 1)
-        throw std::invalid_argument("Automation text is not valid UTF-8.");
-    std::u16string converted(static_cast<std::size_t>(measured), u'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, converted.data(), measured)
-        != measured)
+    std::u16string converted = Utf8ToWide(text);
+    if (converted.empty())
         throw std::invalid_argument("Automation text is not valid UTF-8.");
     return converted;
 }
@@ -36,14 +34,8 @@ std::string Utf16ToUtf8(const char16_t* text, std::size_t length)
         return {};
     if (length > LongestConvertedText)
         throw std::length_error("Automation text exceeds the Win32 conversion limit.");
-    const int count = static_cast<int>(length);
-    const int measured
-        = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, count, nullptr, 0, nullptr, nullptr);
-    if (measured < 1)
-        throw std::invalid_argument("Automation text is not valid UTF-16.");
-    std::string converted(static_cast<std::size_t>(measured), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, count, converted.data(), measured, nullptr, nullptr)
-        != measured)
+    std::string converted = WideToUtf8(std::u16string_view(text, length));
+    if (converted.empty())
         throw std::invalid_argument("Automation text is not valid UTF-16.");
     return converted;
 }
