@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -415,23 +416,32 @@ TEST_F(AutomationTextPatternTest, FindTextMatchesCaseSensitivelyAndLeavesTheSear
     UiaHeld<::ITextProvider> pattern = Pattern();
     UiaHeld<ITextRangeProvider> document = Document(pattern.Get());
     struct Case {
-        const char16_t* needle;
+        std::u16string_view needle;
         BOOL backward;
         bool found;
         std::pair<int, int> match;
     };
+    // The needle is its whole BSTR: an embedded NUL or a line feed is part of
+    // it, never where it stops, whichever way the case is compared.
     const Case cases[] = {
         { u"bc", FALSE, true, { 2, 4 } },
         { u"bc", TRUE, true, { 5, 7 } },
         { u"\U0001F600a", FALSE, true, { 0, 2 } },
         { u"BC", FALSE, false, {} },
         { u"x", FALSE, false, {} },
+        { std::u16string_view(u"a\0", 2), FALSE, false, {} },
+        { u"c\n", FALSE, false, {} },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.needle, c.needle + std::char_traits<char16_t>::length(c.needle)));
-        BSTR needle = SysAllocString(c.needle);
+        SCOPED_TRACE(std::string(c.needle.begin(), c.needle.end()));
+        BSTR needle = SysAllocStringLen(c.needle.data(), static_cast<UINT>(c.needle.size()));
         UiaHeld<ITextRangeProvider> match;
         EXPECT_EQ(document->FindText(needle, c.backward, FALSE, match.Out()), S_OK);
+        if (!c.found) {
+            UiaHeld<ITextRangeProvider> ignoringCase;
+            EXPECT_EQ(document->FindText(needle, c.backward, TRUE, ignoringCase.Out()), S_OK);
+            EXPECT_EQ(static_cast<bool>(ignoringCase), c.needle == u"BC");
+        }
         SysFreeString(needle);
         EXPECT_EQ(static_cast<bool>(match), c.found);
         if (match) {
