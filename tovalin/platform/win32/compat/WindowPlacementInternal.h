@@ -37,8 +37,14 @@ void ShowCreatedWindow(HWND window, DWORD style);
 MINMAXINFO DefaultMinMaxInfo(HWND window, DWORD style, const RECT& rect);
 
 // Sends WM_DPICHANGED to a top-level window whose monitor's DPI is no longer
-// the one it was told of (after a move, or a change of the monitors).
-void AnnounceWindowDpi(HWND window);
+// the one it was told of (after a move, or a change of the monitors); a
+// bounded send goes on without a window whose thread does not answer in
+// time, which hears of it once it looks.
+void AnnounceWindowDpi(HWND window, DWORD timeoutMs = INFINITE);
+// The rectangle WM_DPICHANGED suggests for a window at `rect` going from
+// `oldDpi` to `newDpi` on the monitor `monitor`: scaled, but kept on the
+// monitor; a window covering its monitor keeps covering it.
+RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& monitor);
 
 // The screen position of a child's parent's client origin ((0, 0) for a
 // top-level window).
