@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/PaintState.h"
@@ -474,7 +475,7 @@ BOOL SetWindowPosWithMessages(HWND handle, HWND insertAfter, int x, int y, int w
     SendMessageW(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
 
     // Crossing to a monitor of another DPI.
-    AnnounceWindowDpi(handle);
+    AnnounceWindowDpi(handle, DpiChangeCause::Moved);
     DesktopBridge::WindowChanged(handle);
     NoteDesktopWindowChanged();
     return TRUE;
@@ -512,7 +513,7 @@ RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& mo
     return RECT { left, top, left + width, top + height };
 }
 
-void AnnounceWindowDpi(HWND handle, DWORD timeoutMs)
+void AnnounceWindowDpi(HWND handle, DpiChangeCause cause)
 {
     // The window hears of its new DPI with a rectangle of the same place
     // scaled to it.
@@ -528,21 +529,31 @@ void AnnounceWindowDpi(HWND handle, DWORD timeoutMs)
         if (Window* found = FindWindowLocked(manager, handle))
             found->dpi = dpi;
     }
-    MONITORINFO monitor {};
-    monitor.cbSize = sizeof(monitor);
-    if (!GetMonitorInfoW(MonitorFromRect(&window.rect, MONITOR_DEFAULTTONEAREST), &monitor))
-        monitor.rcMonitor = RECT {};
     // The message owns its rectangle: a bounded send may leave before the
     // window has read it.
     auto message = std::make_shared<DpiChangedMessage>();
-    message->suggested = SuggestedDpiRect(window.rect, dpi, window.dpi, monitor.rcMonitor);
+    if (cause == DpiChangeCause::DisplayChanged) {
+        MONITORINFO monitor {};
+        monitor.cbSize = sizeof(monitor);
+        if (!GetMonitorInfoW(MonitorFromRect(&window.rect, MONITOR_DEFAULTTONEAREST), &monitor))
+            monitor.rcMonitor = RECT {};
+        message->suggested = SuggestedDpiRect(window.rect, dpi, window.dpi, monitor.rcMonitor);
+    } else {
+        const LONG width = ScaleByDpiRatio(window.rect.right - window.rect.left, dpi, window.dpi);
+        const LONG height = ScaleByDpiRatio(window.rect.bottom - window.rect.top, dpi, window.dpi);
+        message->suggested = RECT { window.rect.left, window.rect.top, window.rect.left + width, window.rect.top + height };
+    }
     message->window = handle;
     message->message = WM_DPICHANGED;
     message->wParam = static_cast<WPARAM>(dpi) | (static_cast<WPARAM>(dpi) << 16);
     message->lParam = reinterpret_cast<LPARAM>(&message->suggested);
-    // A window whose thread does not answer in time hears of it once it looks.
     LRESULT result = 0;
-    SendPreparedToWindow(message, timeoutMs == INFINITE ? SMTO_NORMAL : SMTO_ABORTIFHUNG, timeoutMs, result, true);
+    if (cause == DpiChangeCause::Moved) {
+        SendPreparedToWindow(message, SMTO_NORMAL, INFINITE, result, false);
+        return;
+    }
+    // A window whose thread does not answer in time hears of it once it looks.
+    SendPreparedToWindow(message, SMTO_ABORTIFHUNG, configurationMessageTimeoutMs, result, true);
 }
 
 namespace {

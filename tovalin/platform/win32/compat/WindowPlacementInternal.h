@@ -36,13 +36,21 @@ void ShowCreatedWindow(HWND window, DWORD style);
 // with the border outside, positions relative to the monitor's top-left.
 MINMAXINFO DefaultMinMaxInfo(HWND window, DWORD style, const RECT& rect);
 
+// Why a window's DPI may have changed.
+enum class DpiChangeCause {
+    // It moved onto a monitor of another DPI: it hears at once, with its
+    // rectangle scaled.
+    Moved,
+    // Its monitor's DPI changed: the rectangle is kept on the monitor, and a
+    // bounded send goes on without a window whose thread does not answer in
+    // time, which hears of it once it looks.
+    DisplayChanged,
+};
 // Sends WM_DPICHANGED to a top-level window whose monitor's DPI is no longer
-// the one it was told of (after a move, or a change of the monitors); a
-// bounded send goes on without a window whose thread does not answer in
-// time, which hears of it once it looks.
-void AnnounceWindowDpi(HWND window, DWORD timeoutMs = INFINITE);
-// The rectangle WM_DPICHANGED suggests for a window at `rect` going from
-// `oldDpi` to `newDpi` on the monitor `monitor`: scaled, but kept on the
+// the one it was told of.
+void AnnounceWindowDpi(HWND window, DpiChangeCause cause);
+// The rectangle WM_DPICHANGED suggests for a window at `rect` whose
+// monitor `monitor` went from `oldDpi` to `newDpi`: scaled, but kept on the
 // monitor; a window covering its monitor keeps covering it.
 RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& monitor);
 
