@@ -305,7 +305,7 @@ TEST_F(X11ScrivletProgramTest, ADpiChangeKeepsEveryWindowOnTheDisplayAndMemoryFl
             for (const X11WindowGeometry& w : X11MappedGeometries(connection.get(), "Scrivlet")) {
                 // The canvas covers exactly the display. The toolbar lies on it; one wider than
                 // the display (its buttons at 480 DPI) starts at its left edge.
-                const bool canvas = w.height > 5 * toolbarHeight;
+                const bool canvas = w.height >= 540;
                 if ((canvas && (w.x != 0 || w.y != 0 || w.width != 1920 || w.height != 1080))
                     || w.x < 0 || w.y < 0 || (w.x + w.width > 1920 && w.x != 0) || w.y + w.height > 1080)
                     strayed.push_back(std::to_string(w.width) + "x" + std::to_string(w.height) + " at ("
