@@ -53,6 +53,8 @@ constexpr std::uint32_t ScrivletDesktopRectangleColor = 0x20C040;
 constexpr std::uint32_t ScrivletDesktopEllipseColor = 0x2060FF;
 constexpr std::uint32_t ScrivletDesktopArrowColor = 0xC020C0;
 constexpr std::uint32_t ScrivletDesktopTextColor = 0xFF8000;
+// The highlighter's default colour, drawn translucent.
+constexpr std::uint32_t ScrivletDesktopHighlighterColor = 0xFFDC20;
 
 struct ScrivletDesktopCase {
     const char* name;
@@ -951,6 +953,33 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             [&highlighter](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
                 return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "the highlighter stroke")
                     + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(highlighter.front(), highlighter.back(), 16) }, "the screen before the step");
+            } },
+        // Without a compositing manager nothing blends the canvas: each pixel of ink shows in its
+        // own colour, the highlighter's translucent yellow as opaque yellow, and no edge darker.
+        { "ink in its own colours", [](ScrivletDesktopSession&) {},
+            [&row, &pen, &highlighter](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
+                if (row.compositor)
+                    return failure;
+                failure += ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(highlighter, 24),
+                    ScrivletDesktopColorNear(ScrivletDesktopHighlighterColor), "the highlighter in its own colour");
+                const ScrivletDesktopRect area = ScrivletDesktopBounds(pen.front(), pen.back(), 10);
+                int dark = 0;
+                ScrivletDesktopPoint first { -1, -1 };
+                for (int y = area.y; y < area.y + area.height; ++y) {
+                    for (int x = area.x; x < area.x + area.width; ++x) {
+                        const std::uint32_t pixel = now.At(x, y);
+                        // The pen's red is full at every alpha once its own colour shows.
+                        if (s.Masked(x, y) || pixel == ScrivletDesktopColor || (pixel >> 16) >= 0xF0)
+                            continue;
+                        if (dark++ == 0)
+                            first = { x, y };
+                    }
+                }
+                if (dark > 0)
+                    failure += "the pen stroke has " + std::to_string(dark) + " darkened pixels, the first at ("
+                        + std::to_string(first.x) + ", " + std::to_string(first.y) + "): " + ScrivletDesktopHex(now.At(first.x, first.y)) + "; ";
+                return failure;
             } },
         { "rectangle", [&rectangleDrag](ScrivletDesktopSession& s) { s.Type("r"); s.Drag(rectangleDrag, 40); },
             [rectangle](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {

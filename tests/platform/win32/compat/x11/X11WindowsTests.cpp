@@ -5,6 +5,7 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
+#include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
@@ -467,6 +468,40 @@ TEST_F(X11WindowsTest, BusyWindowThreadDoesNotHoldUpTheDesktopsEvents)
     release.set_value();
     busy.join();
     EXPECT_TRUE(moved) << "the move reaches the window once its thread looks";
+}
+
+TEST_F(X11WindowsTest, ChangesMadeOnSeveralThreadsLeaveTheXWindowWhereTheWindowIsNow)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE, 0, nullptr, RECT { 100, 150, 300, 250 });
+    const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+    ASSERT_NE(xWindow, static_cast<xcb_window_t>(XCB_NONE));
+    // Other threads keep bringing the X window up to date while this one
+    // moves the window; once all have ended, the X window must be where the
+    // window is, not where one of them read it to be.
+    int stale = 0;
+    for (int round = 0; round < 200 && stale == 0; ++round) {
+        std::atomic<bool> stop { false };
+        std::atomic<int> calls { 0 };
+        std::vector<std::thread> others;
+        for (int index = 0; index < 3; ++index) {
+            others.emplace_back([&] {
+                while (!stop.load()) {
+                    Win32Compat::Internal::DesktopBridge::WindowChanged(window);
+                    ++calls;
+                }
+            });
+        }
+        while (calls.load() < 30)
+            std::this_thread::yield();
+        const int x = 100 + (round % 2) * 400;
+        SetWindowPos(window, nullptr, x, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        stop = true;
+        for (std::thread& other : others)
+            other.join();
+        X11TestClient::RoundTrip(Win32Compat::Internal::X11Desktop::Instance()->Connection());
+        stale += m_client.Inspect(xWindow).x != x ? 1 : 0;
+    }
+    EXPECT_EQ(stale, 0) << "the X window was left at an older place";
 }
 
 TEST_F(X11WindowsTest, IconifyAndRestoreByTheWindowManagerReachTheLayer)

@@ -197,7 +197,7 @@ void X11Desktop::EventLoop()
 
 std::optional<std::chrono::milliseconds> X11Desktop::SettleDelay() const
 {
-    if (!m_displays->SettlePending())
+    if (!m_displays->SettlePending() && !m_foreignWindows->SettlePending())
         return std::nullopt;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_lastSettle);
@@ -206,8 +206,11 @@ std::optional<std::chrono::milliseconds> X11Desktop::SettleDelay() const
 
 void X11Desktop::Settle()
 {
-    m_lastSettle = std::chrono::steady_clock::now();
     m_displays->Settle();
+    m_foreignWindows->Settle();
+    // Counted from the end: however long the reads took, a frame of events
+    // (a hot key among them) passes before the next.
+    m_lastSettle = std::chrono::steady_clock::now();
 }
 
 void X11Desktop::Dispatch(const xcb_generic_event_t* event)

@@ -289,6 +289,7 @@ void X11Windows::Changed(HWND window)
 {
     if (window == nullptr)
         return;
+    std::lock_guard changing(m_changeMutex);
     const Snapshot snapshot = X11WindowsTakeSnapshot(window);
     // A window is mapped only once it may take the clicks the server sends
     // to it: a framework window stays cloaked until its first frame is drawn.

@@ -185,6 +185,10 @@ private:
     bool m_shape = false;
     xcb_visualid_t m_argbVisual = 0;
 
+    // Held by Changed from reading the layer's window to applying it, so
+    // that of two threads the one that read the older state cannot apply it
+    // last. Taken before the layer's locks, GDI's and m_mutex.
+    std::mutex m_changeMutex;
     mutable std::mutex m_mutex;
     std::unordered_map<HWND, Tracked> m_windows;
     std::unordered_map<xcb_window_t, HWND> m_byXWindow;
