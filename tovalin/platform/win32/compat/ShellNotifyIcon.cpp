@@ -212,7 +212,6 @@ HICON NotifyBalloonPicture(const NotifyIconRecord& icon, const NotifyBalloonReco
     return icon.icon;
 }
 
-
 std::vector<NotifyIconRecord>::iterator FindNotifyIconIn(NotifyShellState& shell, const NOTIFYICONDATAW& data)
 {
     return std::find_if(shell.icons.begin(), shell.icons.end(), [&](const NotifyIconRecord& icon) { return NotifyIconMatches(icon, data); });
