@@ -275,6 +275,8 @@ protected:
 
     void SetUp() override
     {
+        // The server of the test before may still be leaving the bus.
+        ASSERT_TRUE(PumpUntil([] { return !NameHasOwner(Bus(), "org.freedesktop.Notifications"); }));
         BalloonEvents().clear();
         WNDCLASSEXW windowClass {};
         windowClass.cbSize = sizeof(windowClass);
@@ -456,7 +458,6 @@ TEST_F(X11NotificationsTest, AReplacedOrWithdrawnBalloonClosesItsNotification)
 
 TEST_F(X11NotificationsTest, WithoutAServerTheBalloonIsRecordedAndRefused)
 {
-    ASSERT_FALSE(NameHasOwner(Bus(), "org.freedesktop.Notifications"));
     Win32Compat::Testing::TakeShownBalloons();
     ASSERT_TRUE(AddIcon(1));
     EXPECT_FALSE(ShowBalloon(1, u"Scrivlet", u"Running", NIIF_INFO));
