@@ -3,12 +3,15 @@
 // request hides it (or ends the program without a tray icon), and a signal
 // ends the program cleanly.
 
+#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -185,6 +189,9 @@ protected:
         std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(m_folder.Path());
         environment.push_back({ "DISPLAY", m_server.Display() });
         environment.push_back({ "TOVALIN_COMPAT_DESKTOP", "" });
+        // No session bus unless a test brings one: the machine's own would
+        // show the program's notifications on the user's desktop.
+        environment.push_back({ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_folder.Path() / "no-bus").string() });
         return environment;
     }
 
@@ -201,8 +208,6 @@ protected:
     }
 
     XvfbServer m_server { 1920, 1080 };
-
-private:
     TemporaryDirectory m_folder;
 };
 
@@ -342,6 +347,73 @@ TEST_F(X11ScrivletProgramTest, ADpiChangeKeepsEveryWindowOnTheDisplayAndMemoryFl
     // A screenful of pixels is 8 MB; a canvas five times the screen was 200 MB.
     EXPECT_LT(oneChange - before, 100 * 1024) << "kB";
     EXPECT_LT(flood - before, 100 * 1024) << "kB";
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
+}
+
+// "Show a notification when Scrivlet starts" is on by default: the notice
+// reaches the desktop's notification server on the session bus.
+TEST_F(X11ScrivletProgramTest, TheReadyNotificationReachesTheDesktopsNotificationServer)
+{
+    const std::string daemonProgram = "/usr/lib/notification-daemon/notification-daemon";
+    if (access(daemonProgram.c_str(), X_OK) != 0 || access("/usr/bin/dbus-monitor", X_OK) != 0)
+        GTEST_SKIP() << "notification-daemon or dbus-monitor is not installed";
+    Tovalin::Testing::X11TestSessionBus bus;
+    const std::vector<std::pair<std::string, std::string>> busEnvironment {
+        { "DISPLAY", m_server.Display() }, { "DBUS_SESSION_BUS_ADDRESS", bus.Address() }, { "NO_AT_BRIDGE", "1" }
+    };
+    ProgramProcess daemon(daemonProgram, {}, busEnvironment);
+    auto owned = [&] {
+        sd_bus* client = bus.Connect();
+        int has = 0;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", nullptr, &reply, "s", "org.freedesktop.Notifications")
+            >= 0)
+            sd_bus_message_read(reply, "b", &has);
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(client);
+        return has != 0;
+    };
+    auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (!owned() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(owned()) << "notification-daemon did not take its name";
+
+    // What is said to the server, as a monitor of the bus sees it.
+    const std::filesystem::path log = m_folder.Path() / "monitor.log";
+    ProgramProcess monitor("/bin/sh",
+        { "-c",
+            "exec dbus-monitor --address \"$DBUS_SESSION_BUS_ADDRESS\" "
+            "\"type='method_call',interface='org.freedesktop.Notifications',member='Notify'\" > '"
+                + log.string() + "' 2>&1" },
+        busEnvironment);
+    auto logged = [&] {
+        std::ifstream file(log);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (logged().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    for (auto& [name, value] : environment)
+        if (name == "DBUS_SESSION_BUS_ADDRESS")
+            value = bus.Address();
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, environment);
+    deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (logged().find("Scrivlet is running.") == std::string::npos && std::chrono::steady_clock::now() < deadline
+        && !program.HasEnded())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string said = logged();
+    EXPECT_NE(said.find("member=Notify"), std::string::npos) << said;
+    EXPECT_NE(said.find("string \"Scrivlet\""), std::string::npos) << said;
+    EXPECT_NE(said.find("string \"Scrivlet is running."), std::string::npos) << said;
+    EXPECT_NE(said.find("string \"image-data\""), std::string::npos) << "the program's icon goes with it";
+    EXPECT_TRUE(owned()) << "the server is still there to show it";
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);

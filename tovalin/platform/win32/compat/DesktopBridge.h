@@ -13,6 +13,7 @@
 
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/ShellTesting.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 #include <cstddef>
@@ -144,6 +145,19 @@ std::optional<std::vector<Testing::SimulatedDisplay>> Displays();
 // The icon of Shell_NotifyIconW (window, id) was added, changed or deleted;
 // the bridge docks, updates or removes its tray window.
 void NotifyIconChanged(HWND window, UINT id);
+
+
+
+
+// ---- Notifications (x11/X11Notifications) ----------------------------------
+
+// Shows the balloon of the shell's icon (window, id) through the desktop's
+// notification server, with `picture` as its image; true once the server
+// has taken it, false without a desktop, a session bus or a server, or when
+// the server refuses or does not answer in time. Its click and its end come
+// back as the icon's callback messages; once the icon shows no balloon
+// (NotifyIconChanged), the notification is closed.
+bool ShowBalloon(HWND window, UINT id, const Testing::NotifyBalloonRecord& balloon, HICON picture);
 
 
 

@@ -19,6 +19,11 @@ std::optional<Testing::NotifyIconRecord> FindShellNotifyIcon(HWND window, UINT i
 // message.
 bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, POINT point);
 
+// The balloon of (window, id) ended as `event` says (NIN_BALLOONUSERCLICK,
+// NIN_BALLOONTIMEOUT or NIN_BALLOONHIDE): the icon shows it no more and the
+// event is posted; false when the icon shows no balloon.
+bool EndShellNotifyBalloon(HWND window, UINT id, UINT event);
+
 // The desktop's notification area is new (a tray manager started): every
 // icon is dropped and "TaskbarCreated" is posted to every top-level window,
 // so programs add theirs again.

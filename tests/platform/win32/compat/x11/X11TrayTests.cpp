@@ -86,15 +86,7 @@ class X11TrayTest : public X11BridgeTest {
 protected:
     // A session bus of the tests' own, so that no watcher of the machine's
     // session turns the icons into StatusNotifierItems.
-    static X11TestSessionBus& Bus()
-    {
-        static X11TestSessionBus* const bus = [] {
-            auto* started = new X11TestSessionBus();
-            setenv("DBUS_SESSION_BUS_ADDRESS", started->Address().c_str(), 1);
-            return started;
-        }();
-        return *bus;
-    }
+    static X11TestSessionBus& Bus() { return X11SharedTestSessionBus(); }
 
     static void SetUpTestSuite()
     {

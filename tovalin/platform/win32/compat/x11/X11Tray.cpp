@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11Notifications.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -369,6 +370,7 @@ void DesktopBridge::NotifyIconChanged(HWND window, UINT id)
     if (desktop == nullptr)
         return;
     desktop->Tray().IconChanged(window, id);
+    X11Notifications::Instance().IconChanged(window, id);
 }
 
 } // namespace Win32Compat::Internal
