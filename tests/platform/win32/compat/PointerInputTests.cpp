@@ -167,6 +167,31 @@ TEST_F(PointerInputTest, InputGoesToTheWindowUnderTheCursorAsItsHitTestSays)
     }
 }
 
+// As on Windows: the window beneath, of the same thread, is asked next, and
+// the first that does not answer HTTRANSPARENT gets the input.
+TEST_F(PointerInputTest, AWindowThatAnswersTransparentHandsTheInputToTheWindowBeneath)
+{
+    TestWindowLog beneath;
+    HWND below = MakeWindow(beneath, 10, 20);
+    TestWindowLog glass;
+    glass.handler = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == PointerTestNcHitTest)
+            return -1; // HTTRANSPARENT
+        return std::nullopt;
+    };
+    MakeWindow(glass, 10, 20);
+    Click(50, 60, 2000);
+    EXPECT_FALSE(glass.Between(PointerTestNcHitTest, PointerTestNcHitTest).empty());
+    for (UINT message : { static_cast<UINT>(WM_SETCURSOR), static_cast<UINT>(WM_MOUSEACTIVATE),
+             static_cast<UINT>(WM_MOUSEMOVE), static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_LBUTTONUP) })
+        EXPECT_TRUE(glass.Between(message, message).empty()) << "the transparent window is only asked: " << message;
+    const std::vector<LoggedMessage> presses = beneath.Between(WM_LBUTTONDOWN, WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].window, below);
+    EXPECT_EQ(presses[0].lParam, PointerTestPoint(40, 40));
+    EXPECT_EQ(beneath.Between(WM_MOUSEMOVE, WM_MOUSEMOVE).size(), 1u);
+}
+
 TEST_F(PointerInputTest, AClickThatActivationEatsReachesNoButtonMessage)
 {
     struct Case {
