@@ -315,6 +315,48 @@ TEST_F(X11TrayTest, ANewTrayManagerGetsTheIconsTheProgramAddsAgain)
     Shell_NotifyIconW(NIM_DELETE, &kept);
 }
 
+TEST_F(X11TrayTest, ATrayAnnouncingItselfAgainKeepsItsIcons)
+{
+    X11TestTrayManager& manager = StartManager();
+    NOTIFYICONDATAW data = IconData(1, u"kept");
+    const xcb_window_t docked = AddDocked(data, NOTIFYICON_VERSION_4);
+    ASSERT_NE(docked, static_cast<xcb_window_t>(XCB_NONE));
+    const int heard = TrayTestWindow().taskbarCreated;
+    TrayTestWindow().callbacks.clear();
+
+    // The click reaches the bridge after the announcement: once it comes
+    // back, the announcement was heard.
+    manager.Announce();
+    const auto [x, y] = manager.SlotCentre(0);
+    manager.Click(1, x, y);
+    EXPECT_TRUE(PumpUntil([] { return TrayTestWindow().callbacks.size() == 3; })) << "the icon still takes clicks";
+    EXPECT_EQ(manager.Docked(), std::vector<xcb_window_t> { docked });
+    EXPECT_TRUE(manager.Viewable(docked));
+    EXPECT_EQ(TrayTestWindow().taskbarCreated, heard) << "the same tray is no new notification area";
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+}
+
+// An icon added while no tray was known (none yet, or one starting that the
+// bridge has not heard of) is the first tray's, without being added again.
+TEST_F(X11TrayTest, AnIconAddedBeforeAnyTrayDocksInTheFirstOne)
+{
+    for (const bool offerArgbVisual : { false, true }) {
+        SCOPED_TRACE(offerArgbVisual ? "32-bit visual" : "root visual");
+        NOTIFYICONDATAW data = IconData(4, u"early");
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+        X11TestTrayManager& manager = StartManager(offerArgbVisual);
+        ASSERT_TRUE(PumpUntil([&] { return manager.Docked().size() == 1; })) << "docked without being added again";
+        const xcb_window_t docked = manager.Docked().front();
+        EXPECT_EQ(manager.Name(docked), "early");
+        EXPECT_EQ(manager.Depth(docked), manager.ArgbVisualOffered() ? 32 : 24);
+        EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data)) << "the shell still holds it";
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+        EXPECT_TRUE(PumpUntil([&] { return manager.Docked().empty(); }));
+        m_manager.reset();
+        ASSERT_TRUE(PumpUntil([] { return Tray().Manager() == XCB_NONE; }));
+    }
+}
+
 // The program's own tray icon, not the test's window: it hears
 // "TaskbarCreated" and adds itself again, however one tray follows another.
 TEST_F(X11TrayTest, TheProgramsTrayIconDocksInEachNewTray)
