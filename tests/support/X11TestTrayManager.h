@@ -141,11 +141,11 @@ public:
         return depth;
     }
 
-    // _NET_WM_NAME of a window.
-    std::string Name(xcb_window_t window) const
+    // _NET_WM_NAME (or another UTF-8 text property) of a window.
+    std::string Name(xcb_window_t window, const char* property = "_NET_WM_NAME") const
     {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 1024), nullptr);
+            xcb_get_property(m_connection, 0, window, Atom(property), Atom("UTF8_STRING"), 0, 1024), nullptr);
         std::string name;
         if (reply != nullptr && reply->format == 8)
             name.assign(static_cast<const char*>(xcb_get_property_value(reply)),

@@ -196,12 +196,15 @@ TEST_F(X11TrayTest, DocksTheIconWithItsPixelsAndToolTipAndUndocksItOnDelete)
         EXPECT_TRUE(PumpUntil([&] {
             return manager.Pixel(docked, 3, 12) == test.red && manager.Pixel(docked, 20, 12) == test.blue;
         })) << std::hex << manager.Pixel(docked, 3, 12).value_or(0) << " " << manager.Pixel(docked, 20, 12).value_or(0);
+        // The tool tip is the window's name, under both names trays read.
         EXPECT_EQ(manager.Name(docked), "Scrivlet \xc3\xa9t\xc3\xa9");
+        EXPECT_EQ(manager.Name(docked, "WM_NAME"), "Scrivlet \xc3\xa9t\xc3\xa9");
 
         data = IconData(1, u"Saved");
         data.uFlags = NIF_TIP;
         ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
         EXPECT_TRUE(PumpUntil([&] { return manager.Name(docked) == "Saved"; }));
+        EXPECT_EQ(manager.Name(docked, "WM_NAME"), "Saved");
         EXPECT_EQ(manager.Docked(), std::vector<xcb_window_t> { docked });
 
         ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
@@ -426,6 +429,7 @@ TEST_F(X11StatusNotifierItemsTest, AnIconBecomesAnItemWithItsPixelsTitleAndClick
 
     X11TestStatusNotifierHost host(Bus(), service, path);
     EXPECT_EQ(host.Text("Title"), "Scrivlet");
+    EXPECT_EQ(host.ToolTipTitle(), "Scrivlet");
     EXPECT_EQ(host.Text("Category"), "ApplicationStatus");
     EXPECT_EQ(host.Text("Status"), "Active");
     const auto icon = host.Icon();
@@ -471,6 +475,7 @@ TEST_F(X11StatusNotifierItemsTest, AnIconBecomesAnItemWithItsPixelsTitleAndClick
     std::memcpy(data.szTip, u"Saved", sizeof(u"Saved"));
     ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
     EXPECT_TRUE(PumpUntil([&] { return host.Text("Title") == "Saved"; }));
+    EXPECT_EQ(host.ToolTipTitle(), "Saved");
 
     ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
     EXPECT_TRUE(PumpUntil([&] { return !host.Text("Title").has_value(); }));
