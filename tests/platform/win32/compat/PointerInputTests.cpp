@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdint>
@@ -190,6 +191,36 @@ TEST_F(PointerInputTest, AWindowThatAnswersTransparentHandsTheInputToTheWindowBe
     EXPECT_EQ(presses[0].window, below);
     EXPECT_EQ(presses[0].lParam, PointerTestPoint(40, 40));
     EXPECT_EQ(beneath.Between(WM_MOUSEMOVE, WM_MOUSEMOVE).size(), 1u);
+
+    // A window of another thread beneath gets nothing: input passes only
+    // among the windows of one thread.
+    TestWindowLog theirs;
+    std::atomic<DWORD> theirThread { 0 };
+    std::thread other([&] {
+        HWND window = TestWindows::CreateLoggingWindow(theirs, nullptr, u"", WS_POPUP);
+        SetWindowPos(window, nullptr, 600, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        theirThread = GetCurrentThreadId();
+        MSG message {};
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        DestroyWindow(window);
+    });
+    while (theirThread == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TestWindowLog upperGlass;
+    upperGlass.handler = glass.handler;
+    MakeWindow(upperGlass, 600, 20);
+    {
+        std::lock_guard lock(theirs.mutex);
+        theirs.messages.clear();
+    }
+    Click(650, 60, 4000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(upperGlass.Between(PointerTestNcHitTest, PointerTestNcHitTest).empty());
+    for (UINT message : { PointerTestNcHitTest, static_cast<UINT>(WM_MOUSEMOVE), static_cast<UINT>(WM_LBUTTONDOWN) })
+        EXPECT_TRUE(theirs.Between(message, message).empty()) << "another thread's window hears nothing: " << message;
+    PostThreadMessageW(theirThread, WM_QUIT, 0, 0);
+    other.join();
 }
 
 TEST_F(PointerInputTest, AClickThatActivationEatsReachesNoButtonMessage)
