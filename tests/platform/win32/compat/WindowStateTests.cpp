@@ -1,6 +1,7 @@
 #include "tests/platform/win32/compat/TestWindows.h"
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +415,48 @@ TEST_F(WindowStateTest, WindowFromPointFindsTheTopmostWindowThatTakesTheMouse)
         // The right and bottom edges lie outside.
         EXPECT_EQ(WindowFromPoint({ 200, 150 }), below);
         EXPECT_EQ(WindowFromPoint({ 100, 100 }), c.foundOnTop ? top : below);
+        windows.clear();
+    }
+}
+
+// A layered window lets the pointer through where it shows its colour key
+// and wherever its whole-window alpha is 0.
+TEST_F(WindowStateTest, WindowFromPointPassesThroughTransparentLayeredPixels)
+{
+    constexpr COLORREF Key = 0x00FF00FFu; // magenta
+    struct Case {
+        const char* name;
+        DWORD flags;
+        BYTE alpha;
+        bool keyedLeftHalf;
+        bool leftOnTop;
+        bool rightOnTop;
+    };
+    const Case cases[] = {
+        { "alpha 0", LWA_ALPHA, 0, false, false, false },
+        { "alpha 1", LWA_ALPHA, 1, false, true, true },
+        { "colour key shown on the left half", LWA_COLORKEY, 255, true, false, true },
+        { "colour key shown nowhere", LWA_COLORKEY, 255, false, true, true },
+        { "colour key and alpha 0", LWA_COLORKEY | LWA_ALPHA, 0, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND below = Make(WS_POPUP | WS_VISIBLE, { 0, 0, 400, 400 });
+        HWND top = Make(WS_POPUP | WS_VISIBLE, { 100, 100, 200, 200 }, WS_EX_LAYERED);
+        ASSERT_TRUE(SetLayeredWindowAttributes(top, Key, c.alpha, c.flags));
+        Win32Compat::Testing::PixelImage image { 100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0x20) };
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 50 && c.keyedLeftHalf; ++x) {
+                std::uint8_t* pixel = &image.bgra[static_cast<std::size_t>(y * 100 + x) * 4];
+                pixel[0] = 0xFF; // blue
+                pixel[1] = 0x00;
+                pixel[2] = 0xFF; // red
+                pixel[3] = 0xFF;
+            }
+        }
+        ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(top, image));
+        EXPECT_EQ(WindowFromPoint({ 120, 150 }), c.leftOnTop ? top : below);
+        EXPECT_EQ(WindowFromPoint({ 180, 150 }), c.rightOnTop ? top : below);
         windows.clear();
     }
 }

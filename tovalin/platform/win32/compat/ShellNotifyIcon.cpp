@@ -85,11 +85,14 @@ void TellDesktopOfNotifyIcons(const std::vector<std::pair<HWND, UINT>>& icons)
         DesktopBridge::NotifyIconChanged(window, id);
 }
 
-std::vector<std::pair<HWND, UINT>> DropNotifyIconsLocked(NotifyShellState& shell, HWND window)
+std::vector<std::pair<HWND, UINT>> DropNotifyIconsLocked(
+    NotifyShellState& shell, HWND window, std::span<const std::pair<HWND, UINT>> kept = {})
 {
     std::vector<std::pair<HWND, UINT>> dropped;
     std::erase_if(shell.icons, [&](const NotifyIconRecord& icon) {
         if (window != nullptr && icon.window != window)
+            return false;
+        if (std::find(kept.begin(), kept.end(), std::pair { icon.window, icon.id }) != kept.end())
             return false;
         dropped.emplace_back(icon.window, icon.id);
         return true;
@@ -433,13 +436,13 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
     return true;
 }
 
-void RecreateNotifyArea()
+void RecreateNotifyArea(std::span<const std::pair<HWND, UINT>> kept)
 {
     std::vector<std::pair<HWND, UINT>> dropped;
     {
         NotifyShellState& shell = NotifyShell();
         std::lock_guard lock(shell.mutex);
-        dropped = DropNotifyIconsLocked(shell, nullptr);
+        dropped = DropNotifyIconsLocked(shell, nullptr, kept);
     }
     TellDesktopOfNotifyIcons(dropped);
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0);

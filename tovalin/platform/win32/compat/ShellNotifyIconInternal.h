@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace Win32Compat::Internal {
 
@@ -25,8 +26,8 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
 bool EndShellNotifyBalloon(HWND window, UINT id, UINT event);
 
 // The desktop's notification area is new (a tray manager started): every
-// icon is dropped and "TaskbarCreated" is posted to every top-level window,
-// so programs add theirs again.
-void RecreateNotifyArea();
+// icon but the `kept` ones is dropped and "TaskbarCreated" is posted to every
+// top-level window, so programs add theirs again.
+void RecreateNotifyArea(std::span<const std::pair<HWND, UINT>> kept = {});
 
 } // namespace Win32Compat::Internal

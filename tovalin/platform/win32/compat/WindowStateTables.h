@@ -6,6 +6,7 @@
 
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,6 +55,10 @@ ActivationChange DeactivateLocked(WindowManager& manager, HWND window);
 
 // Raises EVENT_SYSTEM_FOREGROUND when the change moved the foreground; no lock held.
 void AnnounceActivation(const ActivationChange& change);
+
+// WindowFromPoint as if the `passed` windows were not there: where a window
+// that answered HTTRANSPARENT lets the pointer through. No lock held.
+HWND WindowFromPointPassing(POINT point, std::span<const HWND> passed);
 
 // Forgets every hot key, foreign ones included.
 void ClearHotKeys();

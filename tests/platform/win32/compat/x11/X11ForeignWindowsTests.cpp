@@ -471,7 +471,10 @@ TEST_F(X11ForeignWindowsTest, WatchingAWindowKeepsTheEventsOtherAreasSelectedOnI
 
 TEST_F(X11ForeignWindowsTest, HostilePropertiesAreBoundedOrRefused)
 {
-    const xcb_window_t window = Create({ 0, 0, 50, 50, "", "", std::nullopt });
+    // Mapped and listed only once every hostile property is in place, as an
+    // application sets them up before showing its window: the window's first
+    // reading is of them, not of properties still to come.
+    const xcb_window_t window = Create({ 0, 0, 50, 50, "", "", std::nullopt, false });
     X11ForeignClient& client = Client();
     const xcb_atom_t utf8 = client.Atom("UTF8_STRING");
     // Invalid UTF-8 in _NET_WM_NAME: the plain WM_NAME is read instead.
@@ -488,6 +491,7 @@ TEST_F(X11ForeignWindowsTest, HostilePropertiesAreBoundedOrRefused)
     for (std::size_t index = 0; index < huge.size(); ++index)
         huge[index] = static_cast<xcb_window_t>(0x0F000000 + index);
     huge.push_back(window);
+    xcb_map_window(client.Connection(), window);
     client.SetStacking(huge);
 
     const HWND layer = AwaitLayerWindows({ window }).front();

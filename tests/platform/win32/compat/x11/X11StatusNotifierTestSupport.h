@@ -224,6 +224,26 @@ public:
         std::vector<std::uint8_t> argb;
     };
 
+    // The title of the ToolTip property (icon name, pictures, title, text).
+    std::optional<std::string> ToolTipTitle() const
+    {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        std::optional<std::string> title;
+        const char* iconName = nullptr;
+        const char* read = nullptr;
+        if (sd_bus_get_property(m_bus, m_service.c_str(), m_path.c_str(), "org.kde.StatusNotifierItem", "ToolTip",
+                &error, &reply, "(sa(iiay)ss)")
+                >= 0
+            && sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss") > 0
+            && sd_bus_message_read(reply, "s", &iconName) >= 0 && sd_bus_message_skip(reply, "a(iiay)") >= 0
+            && sd_bus_message_read(reply, "s", &read) >= 0)
+            title = read;
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return title;
+    }
+
     // The first picture of IconPixmap.
     std::optional<Pixmap> Icon() const
     {
