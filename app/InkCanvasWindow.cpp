@@ -144,11 +144,12 @@ void InkCanvasWindow::ApplyMode(bool drawingActive, InkBoardMode board)
     }
     m_surface->SetBoardMode(board);
     if (board == InkBoardMode::Whiteboard)
-        SetBackground(CanvasWhiteboardColor);
+        m_boardColor = CanvasWhiteboardColor;
     else if (board == InkBoardMode::Blackboard)
-        SetBackground(CanvasBlackboardColor);
+        m_boardColor = CanvasBlackboardColor;
     else
-        SetBackground(Tovalin::Color());
+        m_boardColor.reset();
+    SetBackground(m_boardColor.value_or(Tovalin::Color()));
     SetInputPassthrough(passthrough);
     SetActivatable(false);
     ApplyVisibility(passthrough, boardShown);

@@ -63,6 +63,8 @@ public:
 
     // Drawing, passthrough, board background and visibility.
     void ApplyMode(bool drawingActive, InkBoardMode board);
+    // The colour of the board the canvas shows, none without a board.
+    std::optional<Tovalin::Color> GetBoardColor() const noexcept { return m_boardColor; }
     // Takes the keyboard for the surface; false when the window is hidden or
     // lets input through.
     bool ActivateForInput();
@@ -130,6 +132,7 @@ private:
     void RaiseTextEditingChanged();
 
     Tovalin::PlatformDisplay m_display;
+    std::optional<Tovalin::Color> m_boardColor;
     std::shared_ptr<InkDocument> m_document;
     std::shared_ptr<Tovalin::Grid> m_root;
     std::shared_ptr<InkSurface> m_surface;

@@ -1189,6 +1189,162 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
     }
 }
 
+// Counts the program's windows being unmapped, seen from a connection of its own.
+class ScrivletMosaicDesktopUnmaps {
+public:
+    ScrivletMosaicDesktopUnmaps(xcb_connection_t* connection, const std::vector<ScrivletDesktopWindow>& windows)
+        : m_connection(connection)
+    {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (const ScrivletDesktopWindow& window : windows)
+            xcb_change_window_attributes(m_connection, window.window, XCB_CW_EVENT_MASK, &mask);
+        ScrivletDesktopReply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+    }
+    ~ScrivletMosaicDesktopUnmaps() { xcb_disconnect(m_connection); }
+    ScrivletMosaicDesktopUnmaps(const ScrivletMosaicDesktopUnmaps&) = delete;
+    ScrivletMosaicDesktopUnmaps& operator=(const ScrivletMosaicDesktopUnmaps&) = delete;
+
+    // Unmaps since the last call.
+    int Take()
+    {
+        ScrivletDesktopReply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        int unmaps = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            unmaps += (event->response_type & 0x7F) == XCB_UNMAP_NOTIFY ? 1 : 0;
+            std::free(event);
+        }
+        return unmaps;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+// How many pixels within `radius` of `centre` pass `test`.
+int ScrivletMosaicDesktopCountNear(const ScrivletDesktopScreen& now, ScrivletDesktopPoint centre, int radius,
+    const std::function<bool(std::uint32_t)>& test)
+{
+    int count = 0;
+    for (int y = centre.y - radius; y <= centre.y + radius; ++y)
+        for (int x = centre.x - radius; x <= centre.x + radius; ++x)
+            count += now.Inside(x, y) && test(now.At(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The mosaic tool as a user meets it: a press pixelates the ink under it with
+// the desktop's colour (the program's own windows stay out of the capture),
+// under a compositing manager without hiding any window of the program, and
+// the tool letters and undo keep working afterwards. On a board the blocks
+// take the board's colour: the desktop behind it never shows through.
+TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKeysToTheCanvas)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const std::vector<ScrivletDesktopPoint> pen { { 300, 400 }, { 500, 425 }, { 700, 450 } };
+    const std::vector<ScrivletDesktopPoint> highlighter { { 300, 560 }, { 700, 580 } };
+    // Points on the pen stroke, far enough apart for one brush each.
+    const ScrivletDesktopPoint firstPress { 500, 425 };
+    const ScrivletDesktopPoint boardPress { 660, 445 };
+    const auto penInk = ScrivletDesktopColorNear(ScrivletDesktopPenColor);
+    const auto desktopShows = [](std::uint32_t pixel) { return ScrivletDesktopNear(pixel, ScrivletDesktopColor, 24); };
+    ScrivletDesktopScreen now;
+    const auto shows = [this, &session, &now](const std::function<bool(const ScrivletDesktopScreen&)>& condition) {
+        return WaitUntil([&] {
+            now = session.Capture();
+            return !now.pixels.empty() && condition(now);
+        });
+    };
+    const auto keep = [&row, &now](const char* step) {
+        std::string file = std::string(row.name) + "-mosaic-" + step + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+        if (!now.pixels.empty())
+            now.WritePng(path);
+        return " (the screen is in " + path.string() + ")";
+    };
+
+    // Started once its toolbar shows and its tray icon docked, as the hot keys are registered by then.
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+    session.Chord({ ScrivletDesktopKeyAlt, '3' });
+    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": the canvas did not take the pointer after drawing came on";
+    // Fading off, so that nothing vanishes by itself.
+    for (int press = 0; press < 3; ++press)
+        session.Chord({ ScrivletDesktopKeyAlt, '7' });
+    session.Drag(pen);
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(pen, 16), penInk, "the pen stroke").empty();
+    })) << row.name << ": the pen stroke does not show" << keep("pen");
+
+    const auto canvasTakesPointer = [this, &session, emptySpot] {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::any_of(windows.begin(), windows.end(), [](const ScrivletDesktopWindow& window) { return window.rect.width >= 1000; })
+            && !session.DesktopTakesPointer(emptySpot);
+    };
+    ScrivletMosaicDesktopUnmaps unmaps(m_server->Connect(), ProgramWindows());
+    int unmapped = 0;
+    // On a bare server the windows are hidden for each capture: the step waits for that and for their return, as
+    // a press or a key meanwhile would reach the desktop.
+    const auto capturedAndBack = [&](const char* after) {
+        if (!row.compositor) {
+            EXPECT_TRUE(WaitUntil([&] { return (unmapped += unmaps.Take()) > 0; })) << row.name << ": nothing hidden " << after;
+        }
+        unmapped += unmaps.Take();
+        ASSERT_TRUE(WaitUntil(canvasTakesPointer)) << row.name << ": the canvas does not take the pointer " << after;
+        unmapped += unmaps.Take();
+    };
+    session.Type("m");
+    capturedAndBack("after choosing the mosaic tool");
+    // A press is made where the windows stay up: on a bare server the hiding for the press's own capture takes
+    // the pointer's grab from it before its release.
+    if (row.compositor) {
+        session.Click(firstPress);
+        capturedAndBack("after the mosaic press");
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletMosaicDesktopCountNear(screen, firstPress, 6, penInk) == 0
+                && ScrivletMosaicDesktopCountNear(screen, firstPress, 6, desktopShows) > 0
+                && ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong({ pen.front(), { 450, 419 } }, 8), penInk, "").empty();
+        })) << row.name << ": the mosaic press does not cover the ink with the desktop's colour" << keep("press");
+        EXPECT_EQ(unmapped + unmaps.Take(), 0) << row.name << ": the program's windows were hidden for a capture under a compositing manager";
+    }
+
+    // The tool letters and undo still reach the canvas. (On a bare server the X focus given back after the hiding
+    // still races the server's own revert; checked where nothing is hidden.)
+    if (row.compositor) {
+        session.Type("h");
+        session.Drag(highlighter);
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "").empty();
+        })) << row.name << ": H after the mosaic press did not bring the highlighter" << keep("highlighter");
+        session.Chord({ ScrivletDesktopKeyControl, 'z' });
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) == 0;
+        })) << row.name << ": Ctrl+Z after the mosaic press did not take the stroke back" << keep("undo");
+        session.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyShift, 'z' });
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) > 0;
+        })) << row.name << ": Ctrl+Shift+Z after the mosaic press did not bring the stroke back" << keep("redo");
+    }
+
+    // On the whiteboard the blocks hide the ink in the board's colour.
+    session.Chord({ ScrivletDesktopKeyAlt, '6' });
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopShare(session, screen, { 0, 0, ScrivletDesktopWidth, ScrivletDesktopHeight }, ScrivletDesktopWhite) >= 0.85
+            && ScrivletMosaicDesktopCountNear(screen, boardPress, 3, penInk) > 0;
+    })) << row.name << ": the whiteboard does not show with the pen stroke on it" << keep("board");
+    session.Type("m");
+    ASSERT_TRUE(WaitUntil(canvasTakesPointer)) << row.name << ": the canvas does not take the pointer on the board";
+    session.Click(boardPress);
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletMosaicDesktopCountNear(screen, boardPress, 6, penInk) == 0
+            && ScrivletMosaicDesktopCountNear(screen, boardPress, 40, desktopShows) == 0;
+    })) << row.name << ": the mosaic press on the board does not hide the ink in the board's colour" << keep("board-press");
+}
+
 const ScrivletDesktopCase ScrivletDesktopCases[] = {
     { "bare", false, false, false, std::chrono::seconds(10), false },
     { "xcompmgr", true, false, false, std::chrono::seconds(10), true },

@@ -1,6 +1,7 @@
 #include "tests/platform/win32/compat/TestWindows.h"
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
@@ -208,6 +209,36 @@ TEST_F(WindowStateTest, OnlyTheForegroundProcessOrNoForegroundMaySetTheForegroun
     SetLastError(0);
     EXPECT_FALSE(SetForegroundWindow(reinterpret_cast<HWND>(0x1234)));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A window of this process hidden while it held the foreground hands it on,
+// also to another program; the process that got the user's last input (a
+// press on its window) may take it back, until the user turns elsewhere.
+TEST_F(WindowStateTest, TheProcessThatGotTheUsersLastInputMayTakeTheForegroundBack)
+{
+    HWND foreign = Make();
+    Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
+    HWND own = Make();
+    ASSERT_TRUE(SetForegroundWindow(own));
+    Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 60, 60 }, 0);
+    Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONUP, POINT { 60, 60 }, 0);
+
+    ShowWindow(own, SW_HIDE);
+    ASSERT_EQ(GetForegroundWindow(), foreign);
+    ShowWindow(own, SW_SHOWNA);
+    EXPECT_TRUE(SetForegroundWindow(own));
+    EXPECT_EQ(GetForegroundWindow(), own);
+
+    // The user turned to the other program, or pressed somewhere not ours: refused.
+    Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
+    EXPECT_FALSE(SetForegroundWindow(own));
+    Win32Compat::Testing::SetForegroundWindowAsUser(own);
+    ShowWindow(own, SW_HIDE);
+    ShowWindow(own, SW_SHOWNA);
+    Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 900, 900 }, 0);
+    Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONUP, POINT { 900, 900 }, 0);
+    EXPECT_FALSE(SetForegroundWindow(own));
+    EXPECT_EQ(GetForegroundWindow(), foreign);
 }
 
 std::vector<HWND> foregroundEvents;

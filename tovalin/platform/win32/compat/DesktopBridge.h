@@ -78,6 +78,12 @@ struct ScreenRows {
 // with nothing written, where ReadScreen gives none.
 bool ReadScreenInto(const RECT& area, const ScreenRows& rows);
 
+// Whether the screen DC's reads can leave windows of WDA_EXCLUDEFROMCAPTURE
+// out now: only while a compositing manager redirects the top-level windows
+// (as Windows only while its desktop is composited); true on the virtual
+// desktop, which composes every read itself.
+bool CanExcludeFromCapture();
+
 
 
 

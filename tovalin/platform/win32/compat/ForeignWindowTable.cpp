@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/ForeignWindowTable.h"
 
+#include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
@@ -158,6 +159,8 @@ void SetForeground(HWND window)
         Window* found = FindWindowLocked(manager, window);
         if (found == nullptr || !found->IsTopLevel() || tables.foreground == window)
             return;
+        // The desktop moved the foreground: the user turned to that window.
+        tables.lastInputOwn = found->processId == GetCurrentProcessId();
         change = ActivateLocked(manager, *found, true);
     }
     AnnounceActivation(change);

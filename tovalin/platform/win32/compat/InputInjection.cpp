@@ -386,6 +386,8 @@ bool InjectDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
 {
     if (!IsMouseInputMessage(message))
         return false;
+    if (IsButtonDownMessage(message))
+        NoteUserInput(true);
     MouseEvent event;
     event.message = message;
     event.point = point;
@@ -397,6 +399,8 @@ void ObserveDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
 {
     if (!IsMouseInputMessage(message))
         return;
+    if (IsButtonDownMessage(message))
+        NoteUserInput(false);
     LowLevelInputRecord record {};
     record.mouse = MSLLHOOKSTRUCT { point, mouseData, 0, InputTime(0), 0 };
     // A hook cannot hold back what another program's window gets: its

@@ -257,7 +257,14 @@ bool MayTakeForegroundLocked(WindowManager& manager)
 {
     WindowStateTables& tables = StateTablesLocked();
     Window* current = FindWindowLocked(manager, tables.foreground);
-    return current == nullptr || current->processId == OwnProcessId();
+    return current == nullptr || current->processId == OwnProcessId() || tables.lastInputOwn;
+}
+
+void NoteUserInput(bool own)
+{
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    StateTablesLocked().lastInputOwn = own;
 }
 
 ActivationChange ActivateLocked(WindowManager& manager, Window& window, bool foreground)

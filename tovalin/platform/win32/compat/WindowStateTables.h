@@ -21,6 +21,10 @@ struct ThreadInputState {
 struct WindowStateTables {
     HWND foreground = nullptr;
     HWND shell = nullptr;
+    // Whether the user's last input (a press or a key) went to this process:
+    // then it may take the foreground back, as Windows lets the process
+    // that received the last input event.
+    bool lastInputOwn = false;
     // Keyed by the smallest thread id of each group of attached threads.
     std::unordered_map<DWORD, ThreadInputState> inputs;
     std::vector<std::pair<DWORD, DWORD>> attachments;
@@ -39,6 +43,10 @@ void RaiseWindowLocked(WindowManager& manager, Window& window);
 
 // Whether this process may take the foreground now.
 bool MayTakeForegroundLocked(WindowManager& manager);
+
+// The user's input went to a window of this process (true) or elsewhere on
+// the desktop (false); takes the window manager's lock.
+void NoteUserInput(bool own);
 
 // Makes a top-level window the active window of its thread's input group;
 // the foreground follows when `foreground` is set. Answers the window that

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
+#include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ void SetForegroundWindowAsUser(HWND window)
             Internal::StateTablesLocked().foreground = nullptr;
             return;
         }
+        Internal::StateTablesLocked().lastInputOwn = found->processId == GetCurrentProcessId();
         change = Internal::ActivateLocked(manager, *found, true);
     }
     Internal::AnnounceActivation(change);

@@ -839,7 +839,8 @@ INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenTest,
 
 // WDA_EXCLUDEFROMCAPTURE: left out where a compositing manager redirects the
 // windows (their pixmaps are composed without it); without one the root
-// holds its pixels and the capture shows it.
+// holds its pixels, so the affinity is refused, as on Windows without desktop
+// composition, and the capture shows the window.
 struct X11ExcludedCase {
     const char* name;
     bool compositor;
@@ -874,7 +875,13 @@ TEST_P(X11PixelsExcludedCaseTest, ExcludedWindowIsLeftOutOnlyWhereACompositorRed
         nullptr, nullptr, nullptr);
     m_window = CreateWindowExW(0, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, above.left, above.top, 120, 100,
         nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(SetWindowDisplayAffinity(m_window, WDA_EXCLUDEFROMCAPTURE));
+    SetLastError(0);
+    ASSERT_EQ(SetWindowDisplayAffinity(m_window, WDA_EXCLUDEFROMCAPTURE) != FALSE, test.compositor);
+    if (!test.compositor) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+        // Taking no affinity is never refused.
+        EXPECT_TRUE(SetWindowDisplayAffinity(m_window, WDA_NONE));
+    }
     const PixelImage belowPixels = X11PixelsPattern(120, 100, 31);
     const PixelImage abovePixels = X11PixelsPattern(120, 100, 97);
     ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(m_other, belowPixels));
