@@ -168,6 +168,15 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
     std::u16string converted;
     converted.reserve(length);
     for (std::size_t offset = 0; offset < length;) {
+        // Runs of ASCII, most of any text, are copied as they are.
+        std::size_t ascii = offset;
+        while (ascii < length && input[ascii] < 0x80)
+            ++ascii;
+        if (ascii > offset) {
+            converted.append(input + offset, input + ascii);
+            offset = ascii;
+            continue;
+        }
         std::size_t consumed = 0;
         bool valid = false;
         const char32_t value = DecodeUtf8(input + offset, length - offset, consumed, valid);
@@ -199,6 +208,14 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
     std::string converted;
     converted.reserve(length);
     for (std::size_t offset = 0; offset < length; ++offset) {
+        std::size_t ascii = offset;
+        while (ascii < length && wideCharStr[ascii] < 0x80)
+            ++ascii;
+        if (ascii > offset) {
+            converted.append(wideCharStr + offset, wideCharStr + ascii);
+            offset = ascii - 1;
+            continue;
+        }
         const char16_t unit = wideCharStr[offset];
         char32_t value = unit;
         if (IsHighSurrogate(unit) && offset + 1 < length && IsLowSurrogate(wideCharStr[offset + 1])) {
