@@ -33,29 +33,25 @@ bool SelectionReserved(std::string_view target)
         != SelectionReservedTargets.end();
 }
 
-// UTF-16 little-endian units of a block up to its first 0 unit.
+// UTF-16 little-endian units of a block up to its first 0 unit (the
+// layer's blocks are in the host's order, little-endian on x86-64).
 std::u16string SelectionBlockText(std::span<const std::uint8_t> block)
 {
-    std::u16string text;
-    for (std::size_t offset = 0; offset + 1 < block.size(); offset += 2) {
-        const auto unit = static_cast<char16_t>(block[offset] | block[offset + 1] << 8);
-        if (unit == 0)
-            break;
-        text.push_back(unit);
-    }
+    const std::size_t units = block.size() / 2;
+    std::size_t length = 0;
+    while (length < units && (block[length * 2] | block[length * 2 + 1]) != 0)
+        ++length;
+    std::u16string text(length, u'\0');
+    if (length > 0)
+        std::memcpy(text.data(), block.data(), length * 2);
     return text;
 }
 
 std::vector<std::uint8_t> SelectionTextBlock(std::u16string_view text)
 {
-    std::vector<std::uint8_t> block;
-    block.reserve((text.size() + 1) * 2);
-    for (const char16_t unit : text) {
-        block.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        block.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    block.push_back(0);
-    block.push_back(0);
+    std::vector<std::uint8_t> block((text.size() + 1) * 2, 0);
+    if (!text.empty())
+        std::memcpy(block.data(), text.data(), text.size() * 2);
     return block;
 }
 
