@@ -18,9 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Win32Compat::Internal::DesktopBridge {
@@ -178,6 +180,36 @@ bool Launch(const std::u16string& target);
 // Opens the folder that holds an existing file or folder (a reveal); false
 // when no desktop is connected or the path does not exist.
 bool Reveal(const std::u16string& path);
+
+
+
+
+// ---- Clipboard (x11/X11Clipboard) -----------------------------------------
+
+// One clipboard format: a predefined id, or a registered format by its name
+// (ids are the process's own), with a block's bytes.
+struct DesktopClipboardFormat {
+    UINT format = 0;
+    std::u16string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The program closed the clipboard after changing it: the desktop's
+// clipboard offers these formats until another program copies; none empties
+// the desktop's clipboard. Ignored on the virtual desktop.
+void ClipboardWritten(std::vector<DesktopClipboardFormat> formats);
+
+// The formats another program's data on the desktop's clipboard reads as
+// (bytes empty); none when no other program holds it or its owner does not
+// answer within the read's deadline. `registered` tells whether the program
+// registered a format name. Blocks for up to that deadline: never called on
+// a thread that runs windows.
+std::optional<std::vector<DesktopClipboardFormat>> DesktopClipboardFormats(
+    const std::function<bool(std::u16string_view)>& registered);
+
+// One of those formats as a block's bytes; none when the owner refuses it or
+// does not answer in time.
+std::optional<std::vector<std::uint8_t>> ReadDesktopClipboard(UINT format, const std::u16string& name);
 
 
 

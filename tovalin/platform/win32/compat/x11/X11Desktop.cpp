@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/x11/X11Clipboard.h"
 #include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
@@ -101,6 +102,7 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_scree
     m_displays = std::make_unique<X11Displays>(*this);
     m_tray = std::make_unique<X11Tray>(*this);
     m_launcher = std::make_unique<X11Launcher>(*this);
+    m_clipboard = std::make_unique<X11Clipboard>(*this);
 }
 
 void X11Desktop::StartAreas()
@@ -122,6 +124,7 @@ void X11Desktop::StartAreas()
         m_displays->Start();
         m_tray->Start();
         m_launcher->Start();
+        m_clipboard->Start();
         Flush();
         {
             // Notified under the lock: the waiter's stack holds the condition
@@ -217,7 +220,9 @@ void X11Desktop::Dispatch(const xcb_generic_event_t* event)
 {
     // Hot keys see key presses before ordinary keyboard input: a grabbed
     // combination goes no further.
-    if (m_hotKeys->HandleEvent(event) || m_windows->HandleEvent(event)
+    // The clipboard claims only its own selection events and the property
+    // changes of its transfers, which no other area follows.
+    if (m_hotKeys->HandleEvent(event) || m_clipboard->HandleEvent(event) || m_windows->HandleEvent(event)
         || m_foreignWindows->HandleEvent(event) || m_presenter->HandleEvent(event)
         || m_capture->HandleEvent(event) || m_keyboard->HandleEvent(event) || m_pointer->HandleEvent(event)
         || m_displays->HandleEvent(event) || m_tray->HandleEvent(event) || m_launcher->HandleEvent(event))
