@@ -164,6 +164,7 @@ void DeliverKeyToFocus(
             if (focus != nullptr && FindWindowLocked(manager, focus) != nullptr)
                 target = focus;
         }
+        NoteInputReceiverLocked(manager, target);
     }
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     // Repeat count 1, scan code, extended key, context (Alt), previous state, transition.

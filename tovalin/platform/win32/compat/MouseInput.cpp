@@ -14,6 +14,7 @@
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
+#include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -349,6 +350,11 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     }
 
     const WORD hitWord = static_cast<WORD>(hit);
+    if (IsButtonDown(message)) {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        NoteInputReceiverLocked(manager, target);
+    }
     if (!captured && IsButtonDown(message)) {
         HWND top = GetAncestor(target, GA_ROOT);
         if (top != nullptr && top != GetForegroundWindow()) {

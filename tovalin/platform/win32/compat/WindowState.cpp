@@ -253,7 +253,13 @@ bool MayTakeForegroundLocked(WindowManager& manager)
 {
     WindowStateTables& tables = StateTablesLocked();
     Window* current = FindWindowLocked(manager, tables.foreground);
-    return current == nullptr || current->processId == OwnProcessId();
+    return current == nullptr || current->processId == OwnProcessId() || tables.lastInputProcess == OwnProcessId();
+}
+
+void NoteInputReceiverLocked(WindowManager& manager, HWND window)
+{
+    if (Window* found = FindWindowLocked(manager, window))
+        StateTablesLocked().lastInputProcess = found->processId;
 }
 
 ActivationChange ActivateLocked(WindowManager& manager, Window& window, bool foreground)
@@ -267,6 +273,9 @@ ActivationChange ActivateLocked(WindowManager& manager, Window& window, bool for
     ActivationChange change;
     if (foreground && tables.foreground != window.handle) {
         tables.foreground = window.handle;
+        // Another process taking the foreground took the user's input with it.
+        if (window.processId != OwnProcessId())
+            tables.lastInputProcess = window.processId;
         change.foregroundChanged = true;
         change.foreground = window.handle;
     }

@@ -19,6 +19,10 @@ struct ThreadInputState {
 
 struct WindowStateTables {
     HWND foreground = nullptr;
+    // The process that received the last input event (a key, a click, a hot
+    // key, or the user's activation of one of its windows): it may take the
+    // foreground from another process. 0 while unknown.
+    DWORD lastInputProcess = 0;
     HWND shell = nullptr;
     // Keyed by the smallest thread id of each group of attached threads.
     std::unordered_map<DWORD, ThreadInputState> inputs;
@@ -36,8 +40,13 @@ Window* RootWindowLocked(WindowManager& manager, Window* window);
 // Moves a top-level window to the top of its band.
 void RaiseWindowLocked(WindowManager& manager, Window& window);
 
-// Whether this process may take the foreground now.
+// Whether this process may take the foreground now: no other process has
+// it, or this one received the last input event.
 bool MayTakeForegroundLocked(WindowManager& manager);
+
+// Input went to a window: its process becomes the one that received the
+// last input event.
+void NoteInputReceiverLocked(WindowManager& manager, HWND window);
 
 // Makes a top-level window the active window of its thread's input group;
 // the foreground follows when `foreground` is set. Answers the window that

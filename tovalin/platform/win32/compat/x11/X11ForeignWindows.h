@@ -30,6 +30,9 @@ public:
     void Start();
     // Called on the event thread; true when the event was this area's.
     bool HandleEvent(const xcb_generic_event_t* event);
+    // Called on the event thread for every event before any area handles it:
+    // the time of the latest user input stands for "now" in activation requests.
+    void NoteTime(const xcb_generic_event_t* event);
 
     // The layer window standing for another client's X window; null for any other.
     HWND WindowOf(xcb_window_t xWindow) const;
@@ -44,7 +47,6 @@ private:
     };
 
     bool IsOwn(xcb_window_t xWindow) const;
-    void NoteTime(const xcb_generic_event_t* event);
     bool HandlePropertyNotify(const xcb_property_notify_event_t& event);
     bool IsWatchedAtom(xcb_atom_t atom) const;
 
