@@ -261,6 +261,35 @@ TEST_F(WindowStateTest, TheProcessThatReceivedTheLastInputMayTakeTheForeground)
     }
 }
 
+// A window the user activates (the X window manager focusing it) learns of it
+// as of any activation, also when its process had no active window: else the
+// framework would take it for inactive and ignore its keys, and a click, which
+// finds it in the foreground already, would not activate it either.
+TEST_F(WindowStateTest, TheUsersActivationSendsTheActivationMessages)
+{
+    HWND window = Make();
+    HWND other = Make();
+    ASSERT_TRUE(SetForegroundWindow(other));
+    DestroyWindow(other);
+    SetForegroundWindow(nullptr);
+    SetActiveWindow(nullptr);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    {
+        std::lock_guard lock(log.mutex);
+        log.messages.clear();
+    }
+    Win32Compat::Testing::SetForegroundWindowAsUser(window);
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(GetFocus(), window);
+    std::vector<UINT> activation;
+    for (const TestWindows::LoggedMessage& logged : log.Between(WM_ACTIVATE, WM_SETFOCUS)) {
+        if (logged.window == window)
+            activation.push_back(logged.message);
+    }
+    EXPECT_EQ(activation, (std::vector<UINT> { WM_ACTIVATE, WM_SETFOCUS }));
+}
+
 std::vector<HWND> foregroundEvents;
 
 void RecordForegroundEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LONG childId, DWORD, DWORD)
@@ -587,3 +616,4 @@ TEST_F(WindowStateTest, TheDesktopWindowIsNeverListedAndTheShellWindowGoesWithIt
 }
 
 } // namespace
+
