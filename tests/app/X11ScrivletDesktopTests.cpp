@@ -260,16 +260,48 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Another program's window, as a user keeps one open beside the program:
+    // a managed window at `rect` that counts the keys it receives.
+    void CreateForeignWindow(ScrivletDesktopRect rect)
+    {
+        m_foreign = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = { 0xD0D0D0, XCB_EVENT_MASK_KEY_PRESS };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_foreign, Root(), static_cast<std::int16_t>(rect.x),
+            static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // WM_NORMAL_HINTS: the user gave the place (USPosition, USSize); WM_HINTS: it takes input.
+        std::uint32_t sizeHints[18] {};
+        sizeHints[0] = 1 | 2;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_foreign, XCB_ATOM_WM_NORMAL_HINTS,
+            XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
+        const std::uint32_t wmHints[9] = { 1, 1 };
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_foreign, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+        const char name[] = "foreign";
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_foreign, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+            sizeof(name) - 1, name);
+        xcb_map_window(m_connection, m_foreign);
+        xcb_flush(m_connection);
+    }
+
+    bool ForeignHasFocus() const
+    {
+        ScrivletDesktopReply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        return m_foreign != XCB_NONE && focus != nullptr && focus->focus == m_foreign;
+    }
+
     // Presses on the desktop window since the last call.
     int TakeDesktopPresses()
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS
-                && reinterpret_cast<xcb_button_press_event_t*>(event)->event == m_desktop)
-                ++m_desktopPresses;
-            std::free(event);
-        }
+        Poll();
         return std::exchange(m_desktopPresses, 0);
+    }
+
+    // Keys the foreign window received since the last call.
+    int TakeForeignKeys()
+    {
+        Poll();
+        return std::exchange(m_foreignKeys, 0);
     }
 
     // Whether the server routes the pointer at `point` to the desktop window
@@ -300,12 +332,6 @@ public:
         for (std::uint32_t& pixel : shot.pixels)
             pixel &= 0xFFFFFFu;
         return shot;
-    }
-
-    void Focus(xcb_window_t window)
-    {
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
     }
 
     // ---- input, as a user gives it ----
@@ -387,6 +413,19 @@ public:
     bool pressed = false;
 
 private:
+    void Poll()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS
+                && reinterpret_cast<xcb_button_press_event_t*>(event)->event == m_desktop)
+                ++m_desktopPresses;
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS
+                && reinterpret_cast<xcb_key_press_event_t*>(event)->event == m_foreign)
+                ++m_foreignKeys;
+            std::free(event);
+        }
+    }
+
     void ReadKeyboardMapping()
     {
         const xcb_setup_t* setup = xcb_get_setup(m_connection);
@@ -432,6 +471,8 @@ private:
     xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_desktop = XCB_NONE;
     int m_desktopPresses = 0;
+    xcb_window_t m_foreign = XCB_NONE;
+    int m_foreignKeys = 0;
     std::vector<xcb_keysym_t> m_keysyms;
     std::size_t m_symsPerCode = 0;
     int m_minKeyCode = 8;
@@ -845,6 +886,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
     const std::vector<ScrivletDesktopPoint> eraser { { 500, 360 }, { 500, 500 } };
     const ScrivletDesktopPoint emptySpot { 1700, 250 };
     const ScrivletDesktopPoint inkSpot { 400, 412 };
+    // Clear of every stroke, the toolbar and the tray.
+    const ScrivletDesktopRect foreignWindow { 40, 980, 200, 60 };
 
     const auto hotKey = [](char digit) {
         return [digit](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyAlt, static_cast<std::uint8_t>(digit) }); };
@@ -924,6 +967,27 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                             + ") has a black band at y " + std::to_string(y) + "; ";
                 }
                 return failure;
+            } },
+        // Under a window manager another program's window has the keyboard, as a
+        // user who clicked it left it: drawing and the text note must take the keys from it.
+        { "foreign window focused",
+            [this, &row, foreignWindow](ScrivletDesktopSession& s) {
+                if (!row.windowManager)
+                    return;
+                s.CreateForeignWindow(foreignWindow);
+                s.masks.push_back(foreignWindow.Inflated(40));
+                // Clicked once it shows, as a user would.
+                WaitUntil([&s, foreignWindow] {
+                    const ScrivletDesktopScreen shot = s.Capture();
+                    return !shot.pixels.empty() && shot.At(foreignWindow.x + 10, foreignWindow.y + 10) == 0xD0D0D0;
+                });
+                s.Click({ foreignWindow.x + foreignWindow.width / 2, foreignWindow.y + foreignWindow.height / 2 });
+                if (!WaitUntil([&s] { return s.ForeignHasFocus(); }))
+                    ADD_FAILURE() << row.name << ": the foreign window did not take the keyboard focus";
+                s.TakeForeignKeys();
+            },
+            [](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
             } },
         { "drawing on", hotKey('3'),
             [this, emptySpot](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
@@ -1018,7 +1082,10 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
         // Committed by a click outside it: the text stays, the editor's frame goes.
         { "text note", [away](ScrivletDesktopSession& s) { s.Click(away); },
             [noteText](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
-                return ScrivletDesktopTextSpans(now, noteText, "the committed note")
+                // The tool keys and the typing were the program's, none the foreign window's.
+                const int stray = s.TakeForeignKeys();
+                return (stray == 0 ? std::string() : "the foreign window received " + std::to_string(stray) + " keys meant for the program; ")
+                    + ScrivletDesktopTextSpans(now, noteText, "the committed note")
                     + ScrivletDesktopUnchangedOutside(s, now, s.Shot("arrow"), { noteText }, "the screen before the note");
             } },
         { "eraser", [&eraser](ScrivletDesktopSession& s) { s.Type("e"); s.Drag(eraser); },
@@ -1094,10 +1161,7 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                         + std::to_string(ScrivletDesktopSettingsWidth) + "; ";
                 if (const int showing = ScrivletDesktopCountColor(now, r, ScrivletDesktopColor); showing > 0)
                     return "the settings window (" + where + ") has not drawn itself: the desktop shows at " + std::to_string(showing) + " pixels; ";
-                // A window manager gives it the keyboard as it opens; without one nobody does (a click
-                // does not either), so the test does, as one would, while the step settles.
-                if (!row.windowManager)
-                    s.Focus(settingsWindow->window);
+                // A window manager gives it the keyboard as it opens; without one the program does.
                 // A window manager's frame may border it; the tray menu has gone.
                 return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(32) }, "the screen before the step");
             } },

@@ -1,6 +1,9 @@
 #include "tests/platform/win32/compat/TestWindows.h"
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/HooksTesting.h"
+#include "tovalin/platform/win32/compat/HotKeyDelivery.h"
+#include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -209,6 +213,83 @@ TEST_F(WindowStateTest, OnlyTheForegroundProcessOrNoForegroundMaySetTheForegroun
     SetLastError(0);
     EXPECT_FALSE(SetForegroundWindow(reinterpret_cast<HWND>(0x1234)));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// Windows lets the process that received the last input event take the
+// foreground from another: a hot key or a click counts, until another process
+// takes the input (its window activated by the user, or a key going to it).
+TEST_F(WindowStateTest, TheProcessThatReceivedTheLastInputMayTakeTheForeground)
+{
+    HWND own = Make();
+    HWND foreign = Make();
+    Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
+    ASSERT_TRUE(RegisterHotKey(own, 1, MOD_ALT, '3'));
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        bool mayTake;
+    };
+    const Case cases[] = {
+        { "no input since the other process took it", [] {}, false },
+        { "a hot key", [] { Win32Compat::Internal::DeliverHotKey('3', MOD_ALT); }, true },
+        { "a click on one of ours",
+            [own] {
+                RECT rect {};
+                GetWindowRect(own, &rect);
+                Win32Compat::Testing::InjectMouseMove(rect.left + 40, rect.top + 60);
+                Win32Compat::Testing::InjectMouseButton(WM_LBUTTONDOWN);
+                Win32Compat::Testing::InjectMouseButton(WM_LBUTTONUP);
+            },
+            true },
+        { "a hot key, then a key to the other process",
+            [] {
+                Win32Compat::Internal::DeliverHotKey('3', MOD_ALT);
+                Win32Compat::Testing::InjectKeyPress('A');
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
+        // The foreign window lies above ours, so a click on ours reaches it
+        // only when ours is moved clear.
+        SetWindowPos(own, nullptr, 400, 300, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        c.input();
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        EXPECT_EQ(SetForegroundWindow(own) != FALSE, c.mayTake);
+        EXPECT_EQ(GetForegroundWindow(), c.mayTake ? own : foreign);
+    }
+}
+
+// A window the user activates (the X window manager focusing it) learns of it
+// as of any activation, also when its process had no active window: else the
+// framework would take it for inactive and ignore its keys, and a click, which
+// finds it in the foreground already, would not activate it either.
+TEST_F(WindowStateTest, TheUsersActivationSendsTheActivationMessages)
+{
+    HWND window = Make();
+    HWND other = Make();
+    ASSERT_TRUE(SetForegroundWindow(other));
+    DestroyWindow(other);
+    SetForegroundWindow(nullptr);
+    SetActiveWindow(nullptr);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    {
+        std::lock_guard lock(log.mutex);
+        log.messages.clear();
+    }
+    Win32Compat::Testing::SetForegroundWindowAsUser(window);
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(GetFocus(), window);
+    std::vector<UINT> activation;
+    for (const TestWindows::LoggedMessage& logged : log.Between(WM_ACTIVATE, WM_SETFOCUS)) {
+        if (logged.window == window)
+            activation.push_back(logged.message);
+    }
+    EXPECT_EQ(activation, (std::vector<UINT> { WM_ACTIVATE, WM_SETFOCUS }));
 }
 
 // A window of this process hidden while it held the foreground hands it on,
@@ -609,3 +690,4 @@ TEST_F(WindowStateTest, TheDesktopWindowIsNeverListedAndTheShellWindowGoesWithIt
 }
 
 } // namespace
+

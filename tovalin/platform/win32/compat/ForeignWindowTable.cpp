@@ -1,6 +1,5 @@
 #include "tovalin/platform/win32/compat/ForeignWindowTable.h"
 
-#include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
@@ -160,7 +159,7 @@ void SetForeground(HWND window)
         if (found == nullptr || !found->IsTopLevel() || tables.foreground == window)
             return;
         // The desktop moved the foreground: the user turned to that window.
-        tables.lastInputOwn = found->processId == GetCurrentProcessId();
+        NoteUserActivationLocked(*found);
         change = ActivateLocked(manager, *found, true);
     }
     AnnounceActivation(change);

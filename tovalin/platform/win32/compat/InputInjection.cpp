@@ -164,6 +164,7 @@ void DeliverKeyToFocus(
             if (focus != nullptr && FindWindowLocked(manager, focus) != nullptr)
                 target = focus;
         }
+        NoteInputReceiverLocked(manager, target);
     }
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     // Repeat count 1, scan code, extended key, context (Alt), previous state, transition.
@@ -386,8 +387,6 @@ bool InjectDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
 {
     if (!IsMouseInputMessage(message))
         return false;
-    if (IsButtonDownMessage(message))
-        NoteUserInput(true);
     MouseEvent event;
     event.message = message;
     event.point = point;
@@ -400,7 +399,7 @@ void ObserveDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
     if (!IsMouseInputMessage(message))
         return;
     if (IsButtonDownMessage(message))
-        NoteUserInput(false);
+        NoteInputElsewhere();
     LowLevelInputRecord record {};
     record.mouse = MSLLHOOKSTRUCT { point, mouseData, 0, InputTime(0), 0 };
     // A hook cannot hold back what another program's window gets: its

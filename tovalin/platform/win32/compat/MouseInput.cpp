@@ -362,6 +362,11 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     }
 
     const WORD hitWord = static_cast<WORD>(hit);
+    if (IsButtonDown(message)) {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        NoteInputReceiverLocked(manager, target);
+    }
     if (!captured && IsButtonDown(message)) {
         HWND top = GetAncestor(target, GA_ROOT);
         if (top != nullptr && top != GetForegroundWindow()) {

@@ -257,14 +257,25 @@ bool MayTakeForegroundLocked(WindowManager& manager)
 {
     WindowStateTables& tables = StateTablesLocked();
     Window* current = FindWindowLocked(manager, tables.foreground);
-    return current == nullptr || current->processId == OwnProcessId() || tables.lastInputOwn;
+    return current == nullptr || current->processId == OwnProcessId() || tables.lastInputProcess == OwnProcessId();
 }
 
-void NoteUserInput(bool own)
+void NoteInputReceiverLocked(WindowManager& manager, HWND window)
+{
+    if (Window* found = FindWindowLocked(manager, window))
+        StateTablesLocked().lastInputProcess = found->processId;
+}
+
+void NoteUserActivationLocked(Window& window)
+{
+    StateTablesLocked().lastInputProcess = window.processId;
+}
+
+void NoteInputElsewhere()
 {
     WindowManager& manager = Manager();
     std::lock_guard lock(manager.mutex);
-    StateTablesLocked().lastInputOwn = own;
+    StateTablesLocked().lastInputProcess = 0;
 }
 
 ActivationChange ActivateLocked(WindowManager& manager, Window& window, bool foreground)

@@ -218,6 +218,9 @@ void X11Desktop::Settle()
 
 void X11Desktop::Dispatch(const xcb_generic_event_t* event)
 {
+    // Every input's time counts, a hot key's too: activation requests made
+    // for it must not look older than the user's last click elsewhere.
+    m_foreignWindows->NoteTime(event);
     // Hot keys see key presses before ordinary keyboard input: a grabbed
     // combination goes no further.
     // The clipboard claims only its own selection events and the property

@@ -162,7 +162,6 @@ void X11ForeignWindows::NoteTime(const xcb_generic_event_t* event)
 
 bool X11ForeignWindows::HandleEvent(const xcb_generic_event_t* event)
 {
-    NoteTime(event);
     switch (event->response_type & 0x7F) {
     case XCB_PROPERTY_NOTIFY:
         return HandlePropertyNotify(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
@@ -539,9 +538,11 @@ bool X11ForeignWindows::Activate(HWND window)
             foreign = true;
         }
     }
+    const bool managed = m_desktop.Windows().WindowManagerRunning();
     if (!foreign) {
-        // An override-redirect window is this client's to focus.
-        if (m_desktop.Windows().TakeFocus(window))
+        // An override-redirect window, or any while no window manager runs,
+        // is this client's to focus.
+        if (m_desktop.Windows().TakeFocus(window, managed))
             return true;
         const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(window);
         if (!record)

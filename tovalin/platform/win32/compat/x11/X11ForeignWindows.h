@@ -31,6 +31,9 @@ public:
     // Called on the event thread; true when the event was this area's. A
     // change of the stacking only marks it to be read again.
     bool HandleEvent(const xcb_generic_event_t* event);
+    // Called on the event thread for every event before any area handles it:
+    // the time of the latest user input stands for "now" in activation requests.
+    void NoteTime(const xcb_generic_event_t* event);
     // Whether the stacking waits to be read again (event thread).
     bool SettlePending() const { return m_rescanPending; }
     // Reads the stacking once however often it changed since the last call
@@ -50,7 +53,6 @@ private:
     };
 
     bool IsOwn(xcb_window_t xWindow) const;
-    void NoteTime(const xcb_generic_event_t* event);
     bool HandlePropertyNotify(const xcb_property_notify_event_t& event);
     bool IsWatchedAtom(xcb_atom_t atom) const;
 

@@ -3,7 +3,6 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
-#include "tovalin/platform/win32/compat/WindowStateTables.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
 #include "tovalin/platform/win32/compat/x11/X11Keymap.h"
@@ -198,9 +197,6 @@ void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down)
 
 void X11Keyboard::InjectKey(const PressedKey& key, bool down)
 {
-    // The desktop gave this key to a window of this process.
-    if (down)
-        NoteUserInput(true);
     if (key.altGr && down)
         InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, true, true);
     InjectKeyboardEvent(key.virtualKey, key.scanCode, key.extended, down, true);

@@ -399,27 +399,28 @@ void X11Windows::Changed(HWND window)
     UpdateInputWindowLocked(tracked);
     if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
         m_focusWanted = nullptr;
-        if (tracked.overrideRedirect && snapshot.foreground)
-            FocusLocked(tracked);
+        if (OursToFocusLocked(tracked) && snapshot.foreground)
+            FocusLocked(tracked.record.xWindow);
     }
     m_desktop.Flush();
 }
 
-bool X11Windows::TakeFocus(HWND window)
+bool X11Windows::TakeFocus(HWND window, bool managed)
 {
     std::lock_guard lock(m_mutex);
+    m_managed = managed;
     m_focusWanted = nullptr;
     const auto found = m_windows.find(window);
     // Not shown yet (a framework window stays cloaked until its first frame).
     if (found == m_windows.end() || !found->second.xMapped || found->second.iconic) {
         m_focusWanted = window;
-        return found != m_windows.end() && found->second.overrideRedirect;
+        return found != m_windows.end() && OursToFocusLocked(found->second);
     }
-    if (!found->second.overrideRedirect) {
+    if (!OursToFocusLocked(found->second)) {
         ReturnFocusLocked();
         return false;
     }
-    FocusLocked(found->second);
+    FocusLocked(found->second.record.xWindow);
     m_desktop.Flush();
     return true;
 }
@@ -432,17 +433,44 @@ void X11Windows::ReturnFocus()
     m_desktop.Flush();
 }
 
-// Whether the focus is on one of this client's override-redirect windows.
+bool X11Windows::WindowManagerRunning()
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    const xcb_atom_t check = m_desktop.Atom("_NET_SUPPORTING_WM_CHECK");
+    const auto checkWindow = [&](xcb_window_t on) -> xcb_window_t {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t named = XCB_NONE;
+        if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32
+            && xcb_get_property_value_length(reply) >= 4)
+            std::memcpy(&named, xcb_get_property_value(reply), sizeof(named));
+        std::free(reply);
+        return named;
+    };
+    // A window manager that ended leaves the root's property naming a window
+    // that is gone (or another client's that does not name itself).
+    const xcb_window_t named = checkWindow(m_desktop.Root());
+    return named != XCB_NONE && checkWindow(named) == named;
+}
+
+// Whether this client gives the window the focus itself: no window manager
+// does for an override-redirect window, nor for any while none runs.
+bool X11Windows::OursToFocusLocked(const Tracked& tracked) const
+{
+    return tracked.overrideRedirect || !m_managed;
+}
+
+// Whether the focus is on one of this client's windows that it focused itself.
 bool X11Windows::HoldsFocusLocked(xcb_window_t focus) const
 {
     const auto byX = m_byXWindow.find(focus);
     if (byX == m_byXWindow.end())
         return false;
     const auto found = m_windows.find(byX->second);
-    return found != m_windows.end() && found->second.overrideRedirect;
+    return found != m_windows.end() && OursToFocusLocked(found->second);
 }
 
-void X11Windows::FocusLocked(const Tracked& tracked)
+void X11Windows::FocusLocked(xcb_window_t xWindow)
 {
     xcb_connection_t* connection = m_desktop.Connection();
     xcb_get_input_focus_reply_t* focus
@@ -455,7 +483,7 @@ void X11Windows::FocusLocked(const Tracked& tracked)
     std::free(focus);
     // The request comes from the program, not from an event of its own, and
     // must not lose to an older focus change: CurrentTime.
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, tracked.record.xWindow, XCB_CURRENT_TIME);
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xWindow, XCB_CURRENT_TIME);
 }
 
 void X11Windows::ReturnFocusLocked()
