@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -168,6 +169,30 @@ TEST_F(ApplicationSessionTest, SecondLaunchForwardsItsArgumentsToTheReadyPrimary
 
     ASSERT_TRUE(primary.PumpUntilDelivered(1));
     EXPECT_EQ(primary.activations, ActivationList { sent });
+}
+
+// The pipe serves one client at a time: a launch that finds the instance
+// taken by another of the burst waits again instead of giving up.
+TEST_F(ApplicationSessionTest, EveryLaunchOfABurstOfEightIsForwarded)
+{
+    SessionPrimaryHarness primary(UniqueSessionTestId("burst"));
+    ASSERT_NE(primary.result.session, nullptr);
+    primary.result.session->StartActivationDelivery();
+
+    constexpr int burst = 8;
+    std::vector<std::future<PlatformApplicationSessionResult>> launches;
+    for (int index = 0; index < burst; ++index)
+        launches.push_back(LaunchSecondInstance(SessionTestOptions(primary.Id(), { std::to_string(index) })));
+    for (auto& launch : launches) {
+        ASSERT_TRUE(primary.PumpUntilReady(launch, std::chrono::seconds(30)));
+        EXPECT_EQ(launch.get().status, PlatformApplicationSessionStatus::Forwarded);
+    }
+    ASSERT_TRUE(primary.PumpUntilDelivered(burst));
+    std::vector<std::string> received;
+    for (const ArgumentList& arguments : primary.activations)
+        received.push_back(arguments.empty() ? std::string() : arguments.front());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, (std::vector<std::string> { "0", "1", "2", "3", "4", "5", "6", "7" }));
 }
 
 TEST_F(ApplicationSessionTest, ZeroAndExactlyTheLimitOfArgumentsAreDelivered)
