@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Scrivlet {
 
@@ -75,6 +76,9 @@ struct InkToolStyles {
     int StepSize(InkTool tool, int direction) noexcept;
 
     static std::array<double, 3> SizePresets(InkTool tool) noexcept;
+    // The smallest and largest size the tool's control offers: its presets,
+    // or the Text tool's font sizes.
+    static std::pair<double, double> SizeRange(InkTool tool) noexcept;
 
     // The eraser diameter when it lies within 8 to 96, else the default 24.
     double UsableEraserDiameter() const noexcept;

@@ -123,9 +123,9 @@ TEST_F(SettingsSaveTest, WithoutAFileTheDefaultsStandAndTheFirstChangeWritesIt)
 
 TEST_F(SettingsSaveTest, AStoredFileIsReadAtLoad)
 {
-    Tovalin::Testing::WriteAll(SettingsPath(), "# Tovalin application settings\npenThickness=9\nlocale=fr\n");
+    Tovalin::Testing::WriteAll(SettingsPath(), "# Tovalin application settings\npenThickness=8\nlocale=fr\n");
     App().LoadSettings();
-    EXPECT_EQ(App().Settings().toolStyles.penThickness, 9);
+    EXPECT_EQ(App().Settings().toolStyles.penThickness, 8);
     EXPECT_EQ(App().Settings().locale, "fr");
 }
 
