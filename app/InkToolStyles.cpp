@@ -231,6 +231,10 @@ const char* InkColorNameKey(Tovalin::Color color) noexcept
         if (ToolStylesPalette[i] == color)
             return ToolStylesPaletteNames[i];
     }
+    // The highlighter's default is a lighter yellow than the palette's, but
+    // it is no colour the user chose: it keeps the name of yellow.
+    if (color == InkToolStyles().highlighterColor)
+        return "scrivlet.color.yellow";
     return "scrivlet.color.custom";
 }
 

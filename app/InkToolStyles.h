@@ -92,7 +92,8 @@ inline constexpr std::size_t InkPaletteSize = 6;
 // The shortcut colours in index order.
 const std::array<Tovalin::Color, InkPaletteSize>& InkPalette() noexcept;
 
-// "scrivlet.color.<name>" of a palette colour, "scrivlet.color.custom" else.
+// "scrivlet.color.<name>" of a palette colour or of the highlighter's default
+// yellow, "scrivlet.color.custom" else.
 const char* InkColorNameKey(Tovalin::Color color) noexcept;
 
 // "scrivlet.tool.<name>", or null for None and values outside the tools.
