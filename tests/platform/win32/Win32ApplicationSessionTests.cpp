@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
+#include "tests/platform/win32/compat/KernelObjectTestSupport.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/Win32ActivationMessage.h"
@@ -39,7 +40,8 @@ using Tovalin::Testing::WriteRawPipeMessageAsync;
 using Bytes = std::vector<std::uint8_t>;
 using ArgumentList = std::vector<std::string>;
 
-class ApplicationSessionTest : public ::testing::Test {
+// Named objects go to a private folder of each test, removed with it.
+class ApplicationSessionTest : public Tovalin::Testing::KernelObjectTest {
 protected:
     ApplicationSessionTest()
     {
