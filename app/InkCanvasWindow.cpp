@@ -25,10 +25,10 @@ namespace {
 constexpr Tovalin::Color CanvasWhiteboardColor = Tovalin::Color::FromArgb(255, 0xF8, 0xF8, 0xF6);
 constexpr Tovalin::Color CanvasBlackboardColor = Tovalin::Color::FromArgb(255, 0x14, 0x14, 0x16);
 constexpr Tovalin::Color CanvasNoteDefaultColor = Tovalin::Color::FromArgb(255, 0xFF, 0x48, 0x48);
-// The only level the canvas asks for: the platform's plain transparency.
 // The announcement's distance from the top and from the other edges and the toolbar.
 constexpr double CanvasAnnouncementTop = 32.0;
 constexpr double CanvasAnnouncementSide = 16.0;
+// The only level the canvas asks for: the platform's plain transparency.
 constexpr auto CanvasTransparentLevel = static_cast<Tovalin::WindowTransparencyLevel>(1);
 
 } // namespace
