@@ -247,6 +247,19 @@ bool IsDoubleClick(HWND window, UINT message, WORD button, DWORD time, POINT poi
     return repeat;
 }
 
+} // namespace
+
+std::optional<POINT> LastLeftButtonPress()
+{
+    MouseInputState& state = MouseState();
+    std::lock_guard lock(state.mutex);
+    if (state.clickWindow == nullptr || (state.clickMessage != WM_LBUTTONDOWN && state.clickMessage != WM_NCLBUTTONDOWN))
+        return std::nullopt;
+    return state.clickPoint;
+}
+
+namespace {
+
 void OnMouseWindowDestroyed(HWND window, DWORD)
 {
     MouseInputState& state = MouseState();
