@@ -198,8 +198,6 @@ void InkSettingsWindow::BuildFrame()
         viewer->SetVerticalScrollBarVisibility(Tovalin::ScrollBarVisibility::Visible);
     m_controls.aboutTab = AddSettingsPage("scrivlet.settings.about", std::move(about));
     m_controls.helpTab = AddSettingsPage("scrivlet.help.title", std::move(help));
-    // A tab control selects nothing by itself; the window opens on its first page.
-    m_controls.tabControl->SetSelectedIndex(static_cast<int>(Tab::General));
 
     HookRoutedEvent(*m_controls.tabControl, Tovalin::SelectingItemsControl::SelectionChangedEvent(),
         [this](Tovalin::RoutedEventArgs& args) {
