@@ -407,9 +407,6 @@ void X11Windows::Changed(HWND window)
 
 bool X11Windows::TakeFocus(HWND window, bool managed)
 {
-    // A change being applied may have read the window before it became the
-    // foreground window: it ends first, and any later one reads it in front.
-    std::lock_guard changing(m_changeMutex);
     std::lock_guard lock(m_mutex);
     m_managed = managed;
     m_focusWanted = nullptr;
@@ -486,13 +483,7 @@ void X11Windows::FocusLocked(xcb_window_t xWindow)
     std::free(focus);
     // The request comes from the program, not from an event of its own, and
     // must not lose to an older focus change: CurrentTime.
-    m_focusGiven = xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xWindow, XCB_CURRENT_TIME).sequence;
-}
-
-bool X11Windows::FocusGivenSince(std::uint32_t sequence) const
-{
-    std::lock_guard lock(m_mutex);
-    return m_focusGiven && static_cast<std::int32_t>(*m_focusGiven - sequence) > 0;
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xWindow, XCB_CURRENT_TIME);
 }
 
 void X11Windows::ReturnFocusLocked()
@@ -986,7 +977,7 @@ bool X11Windows::HandleEvent(const xcb_generic_event_t* event)
         const auto& focus = *reinterpret_cast<const xcb_focus_in_event_t*>(event);
         if (ShownWindowOf(focus.event) == nullptr)
             return false;
-        OnFocus(focus, type == XCB_FOCUS_IN, event->full_sequence);
+        OnFocus(focus, type == XCB_FOCUS_IN);
         // The keyboard area may want focus changes too.
         return false;
     }
@@ -1152,7 +1143,7 @@ void X11Windows::OnRootRestack(xcb_window_t window, xcb_window_t below)
         m_desktop.Flush();
 }
 
-void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in, std::uint32_t sequence)
+void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
 {
     // Focus moving inside the window, or the pointer's share of it, changes
     // nothing the layer sees; nor do the grabs of a window manager's key
@@ -1178,16 +1169,9 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in, std::uint32
         = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     const xcb_window_t focused = focus != nullptr ? focus->focus : static_cast<xcb_window_t>(XCB_NONE);
     std::free(focus);
-    // Focus already back on this window (its hiding for a capture took it
-    // away) is no loss either.
-    if (ShownWindowOf(focused) != nullptr)
+    if (focused != event.event && ShownWindowOf(focused) != nullptr)
         return;
-    // The program may give the window the focus again before its thread
-    // reads this: a loss the server reported before that is undone.
-    X11WindowsRunOnWindowThread(window, [window, sequence] {
-        X11Desktop* desktop = X11Desktop::Instance();
-        if (desktop != nullptr && desktop->Windows().FocusGivenSince(sequence))
-            return;
+    X11WindowsRunOnWindowThread(window, [window] {
         if (GetForegroundWindow() == window)
             Testing::SetForegroundWindowAsUser(nullptr);
     });

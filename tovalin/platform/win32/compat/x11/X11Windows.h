@@ -87,10 +87,6 @@ public:
     // Whether a window manager runs: the root names a check window that names
     // itself (EWMH _NET_SUPPORTING_WM_CHECK). Two round trips.
     bool WindowManagerRunning();
-    // Whether this client gave one of its windows the X focus after the
-    // server had carried out request `sequence` (an event's full sequence):
-    // a focus loss reported up to then is already undone.
-    bool FocusGivenSince(std::uint32_t sequence) const;
 
     // A compositing manager came or went (X11Presenter, on the event thread):
     // input windows are mapped exactly while layered windows are shaped.
@@ -187,7 +183,7 @@ private:
 
     void OnConfigure(const xcb_configure_notify_event_t& event);
     void OnMapChange(xcb_window_t xWindow, bool mapped);
-    void OnFocus(const xcb_focus_in_event_t& event, bool in, std::uint32_t sequence);
+    void OnFocus(const xcb_focus_in_event_t& event, bool in);
     void OnClientMessage(const xcb_client_message_event_t& event);
 
     X11Desktop& m_desktop;
@@ -211,8 +207,6 @@ private:
     // client gave it to a window of its own.
     std::optional<xcb_window_t> m_focusBefore;
     std::uint8_t m_focusBeforeRevert = XCB_INPUT_FOCUS_POINTER_ROOT;
-    // The request number of this client's last SetInputFocus to a window of its own.
-    std::optional<std::uint32_t> m_focusGiven;
 };
 
 } // namespace Win32Compat::Internal
