@@ -8,10 +8,12 @@
 #include "tovalin/platform/win32/compat/x11/X11SelectionFormats.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace Win32Compat::Internal {
 namespace {
@@ -112,16 +114,38 @@ void X11DragDrop::OnEnter(const xcb_client_message_event_t& message)
             incoming->types.push_back(data[index]);
     }
     std::shared_ptr<Incoming> previous;
+    bool startFetcher = false;
     {
         std::lock_guard lock(m_mutex);
         incoming->drag = ++m_lastDrag;
         previous = std::exchange(m_incoming, incoming);
+        if (previous)
+            previous->ended = true;
+        startFetcher = !std::exchange(m_fetching, true);
     }
-    if (previous && !previous->ended)
+    if (previous)
         DesktopDragLeave(previous->drag, previous->window);
-    // The types and data are read off the event thread: the source answers
-    // through events this thread must keep taking.
-    std::thread([this, incoming] { Fetch(incoming); }).detach();
+    // The types and data are read off the event thread (the source answers
+    // through events this thread must keep taking), by one thread however
+    // many drags a source starts: it reads the latest until none waits.
+    if (startFetcher)
+        std::thread([this] { FetchLatest(); }).detach();
+}
+
+void X11DragDrop::FetchLatest()
+{
+    for (;;) {
+        std::shared_ptr<Incoming> incoming;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_incoming || m_incoming->data || m_incoming->ended) {
+                m_fetching = false;
+                return;
+            }
+            incoming = m_incoming;
+        }
+        Fetch(incoming);
+    }
 }
 
 void X11DragDrop::Fetch(const std::shared_ptr<Incoming>& incoming)

@@ -50,7 +50,9 @@ private:
     void OnPosition(const xcb_client_message_event_t& message);
     void OnLeave(const xcb_client_message_event_t& message);
     void OnDrop(const xcb_client_message_event_t& message);
-    // Reads the drag's types and data (its own thread).
+    // Reads the types and data of the latest drag, and of the next while
+    // another came meanwhile (the fetching thread).
+    void FetchLatest();
     void Fetch(const std::shared_ptr<Incoming>& incoming);
     // Hands the drag's next step to the layer once its data is read and the
     // previous step is answered.
@@ -80,6 +82,8 @@ private:
     // The drag over one of the layer's windows, if any.
     std::shared_ptr<Incoming> m_incoming;
     std::uint64_t m_lastDrag = 0;
+    // The fetching thread runs.
+    bool m_fetching = false;
 };
 
 } // namespace Win32Compat::Internal
