@@ -174,10 +174,12 @@ public:
 
     // Moves the held pointer from (fromX, y) to (toX, y) and answers the
     // milliseconds until the segment's middle shows ink; negative when it
-    // never did within a second.
+    // never did within a second, or showed ink already.
     double MoveUntilInk(int toX, int y, int fromX) const
     {
         const int probeX = (fromX + toX) / 2;
+        if (InkAt(probeX, y))
+            return -1.0;
         const MotionClock::time_point start = MotionClock::now();
         MoveTo(toX, y);
         const MotionClock::time_point deadline = start + std::chrono::seconds(1);
@@ -377,7 +379,7 @@ std::unique_ptr<ProgramProcess> MotionStartScrivlet(
     std::filesystem::create_directories(settings);
     for (std::filesystem::path part = settings; part != folder.Path(); part = part.parent_path())
         std::filesystem::permissions(part, std::filesystem::perms::owner_all);
-    std::ofstream(settings / "settings.ini") << "fadeHotKey=Alt+7\npenColor=FFFF4848\n";
+    std::ofstream(settings / "settings.ini") << "fadeHotKey=Alt+7\npenColor=FFFF4848\npenThickness=4\n";
     auto program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, environment);
     if (!MotionWaitUntil([&] { return MotionLogSaysReady(settings / "Logs" / "Scrivlet.log"); })) {
         error = "Scrivlet never logged application.ready.";
@@ -481,7 +483,7 @@ void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
     state.counters["bare_p90_ms"] = MotionQuantile(theirs, 0.9);
     state.counters["lost"] = lost;
     if (lost > 0)
-        state.SkipWithError("Some moves never showed their ink within a second.");
+        state.SkipWithError("Some moves never showed their ink within a second, or found ink there before.");
 }
 BENCHMARK(BM_X11MotionToPixelsBesideBarePutImage)
     ->ArgNames({ "managers", "compositor", "inked" })
