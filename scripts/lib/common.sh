@@ -18,6 +18,7 @@ required_packages=(
   xvfb xauth libxcb-xtest0-dev dbus-daemon
   xclip xsel  # tests only: another program's clipboard
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers
+  tint2  # benchmarks only: the panel of the motion-to-pixels desktop
   notification-daemon dbus-bin desktop-file-utils  # tests only: a notification server and a bus monitor, and the check of autostart entries
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
