@@ -1185,6 +1185,16 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 return changed >= 4000 ? std::string()
                                        : "Ctrl+Tab changed " + std::to_string(changed) + " pixels of the settings window, not its page; ";
             } },
+        // Tab moves the focus with a visible ring: some pixels of the window change, none outside it.
+        { "settings focus ring after Tab", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyTab }); },
+            [&settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (!settingsWindow)
+                    return "no settings window; ";
+                const int changed = ScrivletDesktopCountChanged(now, s.Before(), settingsWindow->rect);
+                if (changed < 40)
+                    return "Tab changed " + std::to_string(changed) + " pixels of the settings window: no focus ring shows; ";
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { settingsWindow->rect }, "the screen before the step");
+            } },
         // Esc closes it, leaving the screen as it was.
         { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },
             [this, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
