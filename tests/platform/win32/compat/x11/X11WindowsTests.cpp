@@ -934,6 +934,8 @@ TEST_F(X11WindowsTest, AFocusedWindowHiddenAndShownAgainTakesBackTheFocusNobodyT
             EXPECT_EQ(m_client.InputFocus(), other);
         } else {
             EXPECT_EQ(m_client.InputFocus(), xWindow) << "the focus is not back with the map";
+            // The server's focus activates it in the layer too, once its thread looks.
+            EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
             m_client.Drain();
             x11WindowsKeyWindow = nullptr;
             m_client.FakeKey(X11Keycode::Escape, true);
