@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -942,6 +943,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
     // The program's windows before the settings window opens, and that window.
     std::vector<xcb_window_t> windowsBeforeSettings;
     std::optional<ScrivletDesktopWindow> settingsWindow;
+    std::optional<std::chrono::steady_clock::time_point> exitClicked;
+    std::optional<std::chrono::steady_clock::time_point> windowsGone;
 
     const ScrivletDesktopStep steps[] = {
         { "start", [](ScrivletDesktopSession&) {},
@@ -1185,6 +1188,16 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 return changed >= 4000 ? std::string()
                                        : "Ctrl+Tab changed " + std::to_string(changed) + " pixels of the settings window, not its page; ";
             } },
+        // Tab moves the focus with a visible ring: some pixels of the window change, none outside it.
+        { "settings focus ring after Tab", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyTab }); },
+            [&settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (!settingsWindow)
+                    return "no settings window; ";
+                const int changed = ScrivletDesktopCountChanged(now, s.Before(), settingsWindow->rect);
+                if (changed < 40)
+                    return "Tab changed " + std::to_string(changed) + " pixels of the settings window: no focus ring shows; ";
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { settingsWindow->rect }, "the screen before the step");
+            } },
         // Esc closes it, leaving the screen as it was.
         { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },
             [this, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
@@ -1203,8 +1216,16 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 const auto [x, y] = m_tray->SlotCentre(0);
                 s.Click({ x, y }, 3);
             },
-            [this](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+            [this, &row, &exitClicked, &windowsGone](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (s.probed && !windowsGone && ProgramWindows().size() <= 1)
+                    windowsGone = std::chrono::steady_clock::now();
                 if (m_program->HasEnded()) {
+                    const auto ended = std::chrono::steady_clock::now();
+                    const auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+                    // The process does not linger once its windows are gone (a busy core aside).
+                    if (exitClicked && windowsGone && !row.busyCore && ms(ended - *windowsGone) > 1000)
+                        return "the program ended " + std::to_string(ms(ended - *windowsGone)) + " ms after its windows, "
+                            + std::to_string(ms(ended - *exitClicked)) + " ms after Exit was clicked; ";
                     const std::optional<int> code = m_program->Wait(std::chrono::seconds(1));
                     return code == 0 ? std::string() : "the program ended with " + (code ? std::to_string(*code) : std::string("a signal")) + "; ";
                 }
@@ -1230,6 +1251,7 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                         return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + ") has not drawn itself; ";
                     // Exit is the menu's last entry.
                     s.Click({ r.x + r.width / 2, r.y + r.height - 14 });
+                    exitClicked = std::chrono::steady_clock::now();
                     s.probed = true;
                 }
                 return "the program still runs after Exit was clicked; ";

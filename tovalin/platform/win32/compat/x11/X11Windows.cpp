@@ -533,6 +533,7 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized)
     const xcb_window_t xWindow = tracked.record.xWindow;
     if (!visible) {
         if (tracked.mapped) {
+            tracked.refocusOnMap = OursToFocusLocked(tracked) && InputFocusLocked() == xWindow;
             UnmapLocked(tracked);
             // ICCCM: a synthetic UnmapNotify to the root withdraws the window
             // also where the window manager had iconified it.
@@ -569,7 +570,24 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized)
         MapLocked(tracked);
         tracked.mapped = true;
         tracked.iconic = false;
+        // Hiding the focused window reverted the server's focus to the root, and keys typed until the program
+        // activates the window again would be lost: with nobody else focused meanwhile, it takes the focus back
+        // with its map.
+        if (std::exchange(tracked.refocusOnMap, false) && OursToFocusLocked(tracked)) {
+            const xcb_window_t focus = InputFocusLocked();
+            if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == m_desktop.Root())
+                FocusLocked(xWindow);
+        }
     }
+}
+
+xcb_window_t X11Windows::InputFocusLocked() const
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t focus = reply != nullptr ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+    std::free(reply);
+    return focus;
 }
 
 void X11Windows::CreateLocked(HWND window, Tracked& tracked, const Snapshot& snapshot)
