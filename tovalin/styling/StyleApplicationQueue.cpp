@@ -130,8 +130,8 @@ void StyleApplicationQueue::Enqueue(LogicalObject& element, StyleUpdateScope sco
         RemoveCoveredBy(element, reason);
     if (m_removedCount > 32 && m_removedCount * 2 > m_pending.size())
         CompactPending();
-    m_pendingIndex[&element] = m_pending.size();
     m_pending.push_back(StyleApplicationEntry { &element, element.weak_from_this(), scope, reason });
+    m_pendingIndex[&element] = m_pending.size() - 1;
 }
 
 StyleApplicationEntry* StyleApplicationQueue::FindPending(const StyledObject* element) noexcept
