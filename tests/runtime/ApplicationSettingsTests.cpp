@@ -61,6 +61,14 @@ TEST_F(ApplicationSettingsTest, SavesKeysInByteOrder)
         "# Tovalin application settings\n-x=-x\nZ=Z\na.b=a.b\na_b=a_b\nab=ab\nb=b\nspaced=  both ends  \n");
     for (const fs::directory_entry& entry : fs::directory_iterator(m_directory.Path()))
         EXPECT_EQ(entry.path().filename(), "settings.ini");
+
+    // Keys that share their first eight bytes, or end within them.
+    ApplicationSettings longKeys(File());
+    for (const char* key : {"settingsa", "settings9", "settings", "settingX", "settings.b", "settings.a", "settingsA"})
+        longKeys.SetString(key, "1");
+    ASSERT_TRUE(longKeys.Save());
+    EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\nsettingX=1\nsettings=1\nsettings.a=1\nsettings.b=1\n"
+                               "settings9=1\nsettingsA=1\nsettingsa=1\n");
 }
 
 TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)

@@ -71,6 +71,65 @@ void ReadLine(std::string_view line, Internal::SettingsMap& values)
     values[std::string(key)] = std::string(Trim(line.substr(equals + 1)));
 }
 
+// Editors may put a byte-order mark before the first key, and some end
+// lines with CR alone; such a file has no LF at all, so a CR inside a value
+// of an LF file stays part of it.
+struct SettingsLines {
+    std::string_view text;
+    char lineEnd;
+};
+
+SettingsLines SplitSettingsLines(std::string_view text)
+{
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(ByteOrderMark))
+        text.remove_prefix(ByteOrderMark.size());
+    return { text, text.find('\n') == std::string_view::npos ? '\r' : '\n' };
+}
+
+std::size_t SettingsLineCount(std::string_view text)
+{
+    const SettingsLines lines = SplitSettingsLines(text);
+    return static_cast<std::size_t>(std::count(lines.text.begin(), lines.text.end(), lines.lineEnd)) + 1;
+}
+
+// Hands every line of `text` to `visit` in order; false, after the lines
+// before it, at the first line longer than the line limit.
+template <typename Visit>
+bool ForEachSettingsLine(std::string_view text, Visit&& visit)
+{
+    SettingsLines lines = SplitSettingsLines(text);
+    while (!lines.text.empty()) {
+        const std::size_t end = lines.text.find(lines.lineEnd);
+        const std::string_view line = lines.text.substr(0, end);
+        if (line.size() > Internal::SettingsLineByteLimit)
+            return false;
+        visit(line);
+        if (end == std::string_view::npos)
+            break;
+        lines.text.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+// An entry to write with the first eight bytes of its key as a big-endian
+// number, zero-padded: numbers in order are keys in byte order, and equal
+// numbers leave the keys themselves to decide.
+struct SettingsFileEntry {
+    std::uint64_t order;
+    const Internal::SettingsMap::value_type* entry;
+};
+
+std::uint64_t SettingsKeyOrder(std::string_view key)
+{
+    std::uint64_t order = 0;
+    for (std::size_t index = 0; index < 8; ++index) {
+        const std::uint64_t byte = index < key.size() ? static_cast<unsigned char>(key[index]) : 0;
+        order = (order << 8) | byte;
+    }
+    return order;
+}
+
 bool CreateFolderOf(const std::filesystem::path& path)
 {
     const std::filesystem::path folder = path.parent_path();
@@ -164,8 +223,7 @@ bool IsOversizedSettingsFile(const std::filesystem::path& path)
     ApplicationSettingsFileText file = ReadApplicationSettingsFile(path);
     if (file.reading != ApplicationSettingsReading::Read)
         return file.reading == ApplicationSettingsReading::Oversized;
-    Internal::SettingsMap ignored;
-    return !Internal::ReadSettings(file.text, ignored);
+    return !ForEachSettingsLine(file.text, [](std::string_view) {});
 }
 
 // Moves an oversized file out of the way without replacing anything: an
@@ -197,45 +255,40 @@ std::string LowerAscii(std::string text)
 
 bool Internal::ReadSettings(std::string_view text, SettingsMap& values)
 {
-    // Editors may put a byte-order mark before the first key, and some end
-    // lines with CR alone; such a file has no LF at all, so a CR inside a
-    // value of an LF file stays part of it.
-    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(ByteOrderMark))
-        text.remove_prefix(ByteOrderMark.size());
-    const char lineEnd = text.find('\n') == std::string_view::npos ? '\r' : '\n';
-    while (!text.empty()) {
-        const std::size_t end = text.find(lineEnd);
-        const std::string_view line = text.substr(0, end);
-        if (line.size() > SettingsLineByteLimit)
-            return false;
-        ReadLine(line, values);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return true;
+    // One entry a line at most: reserved up front, the map never rehashes
+    // while a large file is read. A file of blank lines or comments gives
+    // the room back rather than keeping it for the store's lifetime.
+    values.reserve(values.size() + SettingsLineCount(text));
+    const bool read = ForEachSettingsLine(text, [&values](std::string_view line) { ReadLine(line, values); });
+    if (values.bucket_count() > 2 * values.size() + 64)
+        values.rehash(0);
+    return read;
 }
 
 std::string Internal::WriteSettings(const SettingsMap& values)
 {
-    std::vector<const std::string*> keys;
-    keys.reserve(values.size());
+    std::vector<SettingsFileEntry> entries;
+    entries.reserve(values.size());
     std::size_t size = HeaderLine.size();
-    for (const auto& [key, value] : values) {
-        keys.push_back(&key);
-        size += key.size() + value.size() + 2;
+    for (const SettingsMap::value_type& entry : values) {
+        entries.push_back({ SettingsKeyOrder(entry.first), &entry });
+        size += entry.first.size() + entry.second.size() + 2;
     }
-    // std::string compares bytes as unsigned characters.
-    std::sort(keys.begin(), keys.end(), [](const std::string* left, const std::string* right) { return *left < *right; });
+    // Most keys differ in their first eight bytes, so most comparisons
+    // touch neither key; std::string compares bytes as unsigned characters.
+    std::sort(entries.begin(), entries.end(), [](const SettingsFileEntry& left, const SettingsFileEntry& right) {
+        if (left.order != right.order)
+            return left.order < right.order;
+        return left.entry->first < right.entry->first;
+    });
 
     std::string buffer;
     buffer.reserve(size);
     buffer.append(HeaderLine);
-    for (const std::string* key : keys) {
-        buffer.append(*key);
+    for (const SettingsFileEntry& entry : entries) {
+        buffer.append(entry.entry->first);
         buffer.push_back('=');
-        buffer.append(values.at(*key));
+        buffer.append(entry.entry->second);
         buffer.push_back('\n');
     }
     return buffer;
