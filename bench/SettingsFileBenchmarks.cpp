@@ -10,32 +10,52 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Scrivlet {
 namespace {
 
+constexpr std::string_view SettingsFileHeader = "# Tovalin application settings\n";
+
 // At the cap, room is left for the record's own keys, so that saving the
 // file does not take it past the cap; smaller files show how the cost grows.
-std::string SettingsFileText(std::size_t size)
+// A file this program wrote has its keys in order; a shuffled one stands for
+// a file put together elsewhere.
+std::string SettingsFileText(std::size_t size, bool shuffled)
 {
-    std::string text = "# Tovalin application settings\n";
+    std::vector<std::string> lines;
+    std::size_t total = SettingsFileHeader.size();
     char line[32];
-    for (std::size_t index = 0; text.size() + sizeof line < size; ++index) {
+    for (std::size_t index = 0;; ++index) {
         const int length = std::snprintf(line, sizeof line, "k%06zu=%zu\n", index, index % 1000);
-        text.append(line, static_cast<std::size_t>(length));
+        if (total + static_cast<std::size_t>(length) > size)
+            break;
+        lines.emplace_back(line, static_cast<std::size_t>(length));
+        total += lines.back().size();
     }
+    if (shuffled)
+        std::shuffle(lines.begin(), lines.end(), std::mt19937(7));
+    std::string text;
+    text.reserve(total);
+    text += SettingsFileHeader;
+    for (const std::string& entry : lines)
+        text += entry;
     return text;
 }
 
 struct SettingsFileAtCap {
     explicit SettingsFileAtCap(const benchmark::State& state)
-        : path(folder.Path() / "settings.ini"), text(SettingsFileText(static_cast<std::size_t>(state.range(0))))
+        : path(folder.Path() / "settings.ini")
+        , text(SettingsFileText(static_cast<std::size_t>(state.range(0)), state.range(1) != 0))
     {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -45,11 +65,13 @@ struct SettingsFileAtCap {
     std::string text;
 };
 
-// A quarter of the cap, half of it, and the cap less room for the record's keys.
+// A quarter of the cap, half of it, and the cap less room for the record's
+// keys; the last also shuffled.
 void SettingsFileSizes(benchmark::internal::Benchmark* benchmark)
 {
     constexpr std::int64_t cap = Tovalin::Internal::SettingsFileByteLimit;
-    benchmark->Arg(cap / 4)->Arg(cap / 2)->Arg(cap - 64 * 1024);
+    benchmark->ArgNames({ "bytes", "shuffled" });
+    benchmark->Args({ cap / 4, 0 })->Args({ cap / 2, 0 })->Args({ cap - 64 * 1024, 0 })->Args({ cap - 64 * 1024, 1 });
 }
 
 void BM_SettingsFileReadRecordAtCap(benchmark::State& state)

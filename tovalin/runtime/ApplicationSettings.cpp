@@ -54,21 +54,43 @@ std::filesystem::path SettingsPathIn(const ApplicationPaths& paths, const std::s
     return folder / std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
 }
 
-// Applies one line to the map being read; malformed lines are skipped silently.
-void ReadLine(std::string_view line, Internal::SettingsMap& values)
+// A key and its value as they stand in the text being read, with the key's
+// first eight bytes as a big-endian number, zero-padded: numbers in order
+// are keys in byte order, so most comparisons of a sort read no key.
+struct SettingsLineEntry {
+    std::uint64_t order;
+    std::string_view key;
+    std::string_view value;
+
+    bool operator<(const SettingsLineEntry& other) const noexcept
+    {
+        return order != other.order ? order < other.order : key < other.key;
+    }
+};
+
+std::uint64_t SettingsKeyOrder(std::string_view key) noexcept
+{
+    std::uint64_t order = 0;
+    for (std::size_t index = 0; index < 8; ++index)
+        order = (order << 8) | (index < key.size() ? static_cast<unsigned char>(key[index]) : 0u);
+    return order;
+}
+
+// The entry one line holds; none for a malformed line, which is skipped silently.
+std::optional<SettingsLineEntry> ReadLine(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     line = Trim(line);
     if (line.empty() || line.front() == '#' || line.front() == ';')
-        return;
+        return std::nullopt;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
-        return;
+        return std::nullopt;
     const std::string_view key = Trim(line.substr(0, equals));
     if (!ApplicationSettings::IsValidKey(key))
-        return;
-    values[std::string(key)] = std::string(Trim(line.substr(equals + 1)));
+        return std::nullopt;
+    return SettingsLineEntry { SettingsKeyOrder(key), key, Trim(line.substr(equals + 1)) };
 }
 
 // Editors may put a byte-order mark before the first key, and some end
@@ -85,12 +107,6 @@ SettingsLines SplitSettingsLines(std::string_view text)
     if (text.starts_with(ByteOrderMark))
         text.remove_prefix(ByteOrderMark.size());
     return { text, text.find('\n') == std::string_view::npos ? '\r' : '\n' };
-}
-
-std::size_t SettingsLineCount(std::string_view text)
-{
-    const SettingsLines lines = SplitSettingsLines(text);
-    return static_cast<std::size_t>(std::count(lines.text.begin(), lines.text.end(), lines.lineEnd)) + 1;
 }
 
 // Hands every line of `text` to `visit` in order; false, after the lines
@@ -110,24 +126,6 @@ bool ForEachSettingsLine(std::string_view text, Visit&& visit)
         lines.text.remove_prefix(end + 1);
     }
     return true;
-}
-
-// An entry to write with the first eight bytes of its key as a big-endian
-// number, zero-padded: numbers in order are keys in byte order, and equal
-// numbers leave the keys themselves to decide.
-struct SettingsFileEntry {
-    std::uint64_t order;
-    const Internal::SettingsMap::value_type* entry;
-};
-
-std::uint64_t SettingsKeyOrder(std::string_view key)
-{
-    std::uint64_t order = 0;
-    for (std::size_t index = 0; index < 8; ++index) {
-        const std::uint64_t byte = index < key.size() ? static_cast<unsigned char>(key[index]) : 0;
-        order = (order << 8) | byte;
-    }
-    return order;
 }
 
 bool CreateFolderOf(const std::filesystem::path& path)
@@ -255,40 +253,37 @@ std::string LowerAscii(std::string text)
 
 bool Internal::ReadSettings(std::string_view text, SettingsMap& values)
 {
-    // One entry a line at most: reserved up front, the map never rehashes
-    // while a large file is read. A file of blank lines or comments gives
-    // the room back rather than keeping it for the store's lifetime.
-    values.reserve(values.size() + SettingsLineCount(text));
-    const bool read = ForEachSettingsLine(text, [&values](std::string_view line) { ReadLine(line, values); });
-    if (values.bucket_count() > 2 * values.size() + 64)
-        values.rehash(0);
+    // The entries are put in key order before the map is filled: a file this
+    // program wrote already is, and each entry is then added at the map's end
+    // without a search. The sort is stable, so the last line of a key wins.
+    std::vector<SettingsLineEntry> entries;
+    const bool read = ForEachSettingsLine(text, [&entries](std::string_view line) {
+        if (const std::optional<SettingsLineEntry> entry = ReadLine(line))
+            entries.push_back(*entry);
+    });
+    if (!std::is_sorted(entries.begin(), entries.end()))
+        std::stable_sort(entries.begin(), entries.end());
+    for (const SettingsLineEntry& entry : entries) {
+        if (values.empty() || values.rbegin()->first < entry.key)
+            values.emplace_hint(values.end(), entry.key, entry.value);
+        else
+            values.insert_or_assign(std::string(entry.key), std::string(entry.value));
+    }
     return read;
 }
 
 std::string Internal::WriteSettings(const SettingsMap& values)
 {
-    std::vector<SettingsFileEntry> entries;
-    entries.reserve(values.size());
     std::size_t size = HeaderLine.size();
-    for (const SettingsMap::value_type& entry : values) {
-        entries.push_back({ SettingsKeyOrder(entry.first), &entry });
-        size += entry.first.size() + entry.second.size() + 2;
-    }
-    // Most keys differ in their first eight bytes, so most comparisons
-    // touch neither key; std::string compares bytes as unsigned characters.
-    std::sort(entries.begin(), entries.end(), [](const SettingsFileEntry& left, const SettingsFileEntry& right) {
-        if (left.order != right.order)
-            return left.order < right.order;
-        return left.entry->first < right.entry->first;
-    });
-
+    for (const auto& [key, value] : values)
+        size += key.size() + value.size() + 2;
     std::string buffer;
     buffer.reserve(size);
     buffer.append(HeaderLine);
-    for (const SettingsFileEntry& entry : entries) {
-        buffer.append(entry.entry->first);
+    for (const auto& [key, value] : values) {
+        buffer.append(key);
         buffer.push_back('=');
-        buffer.append(entry.entry->second);
+        buffer.append(value);
         buffer.push_back('\n');
     }
     return buffer;
