@@ -75,6 +75,7 @@ TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)
 {
     const ApplicationSettings settings = Loaded(
         "# Tovalin application settings\r\n"
+        "twice=first\n"
         "  count  =  7  \r\n"
         "k=a=b\n"
         "empty=\n"
@@ -84,7 +85,6 @@ TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)
         "; comment=1\n"
         "   # indented=1\n"
         "hash=#x\n"
-        "twice=first\n"
         "twice=second\n"
         "inner=a\rb\n"
         "spaced=  both ends  \n"
