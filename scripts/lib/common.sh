@@ -14,6 +14,7 @@ required_packages=(
   libcpp-httplib-dev
   libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-composite0-dev libxcb-xkb-dev libxkbcommon-x11-dev libsystemd-dev
+  libxcb-imdkit-dev  # XIM input methods
   xdg-utils  # ShellExecuteW opens with xdg-open on an X desktop
   xvfb xauth libxcb-xtest0-dev dbus-daemon
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers

@@ -32,6 +32,7 @@ class X11Pointer;
 class X11Displays;
 class X11Tray;
 class X11Launcher;
+class X11InputMethod;
 
 class X11Desktop {
 public:
@@ -68,6 +69,7 @@ public:
     X11Displays& Displays() const { return *m_displays; }
     X11Tray& Tray() const { return *m_tray; }
     X11Launcher& Launcher() const { return *m_launcher; }
+    X11InputMethod& InputMethod() const { return *m_inputMethod; }
 
 private:
     X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_screen_t* screen);
@@ -76,6 +78,8 @@ private:
     void StartAreas();
     void EventLoop();
     void Dispatch(const xcb_generic_event_t* event);
+    // Offers an event to the areas in turn; true when one took it.
+    bool Offer(const xcb_generic_event_t* event);
     // How long until the areas' pending reads are due: none when nothing
     // waits, zero when they are due now.
     std::optional<std::chrono::milliseconds> SettleDelay() const;
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<X11Displays> m_displays;
     std::unique_ptr<X11Tray> m_tray;
     std::unique_ptr<X11Launcher> m_launcher;
+    std::unique_ptr<X11InputMethod> m_inputMethod;
 
     std::thread m_eventThread;
     // Event thread only.

@@ -142,6 +142,11 @@ bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
     }
 }
 
+void X11Keyboard::HandleForwardedKey(const xcb_key_press_event_t& event)
+{
+    HandleKey(event, (event.response_type & 0x7F) == XCB_KEY_PRESS);
+}
+
 void X11Keyboard::HandleXkbEvent(const xcb_generic_event_t* event)
 {
     // The XKB event's own type is the generic event's second byte.
