@@ -76,6 +76,10 @@ BYTE InputMethodAttribute(std::uint32_t feedback)
     return ATTR_INPUT;
 }
 
+// The library moves on to its next request only once a reply's callback ran.
+void InputMethodReset(xcb_xim_t*, xcb_xic_t, xcb_im_reset_ic_reply_fr_t*, void*) { }
+void InputMethodValuesSet(xcb_xim_t*, xcb_xic_t, void*) { }
+
 X11InputMethod* InputMethodOf(void* self)
 {
     return static_cast<X11InputMethod*>(self);
@@ -155,7 +159,7 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
             m_preedit.clear();
             m_preeditFeedback.clear();
             m_composing = false;
-            xcb_xim_reset_ic(m_im, m_ic, nullptr, nullptr);
+            xcb_xim_reset_ic(m_im, m_ic, &InputMethodReset, nullptr);
         }
         if (m_refreshWanted.exchange(false, std::memory_order_acq_rel))
             Refresh();
@@ -217,6 +221,7 @@ void X11InputMethod::Disconnected(_xcb_xim_t*, void* self)
     method.m_focused = false;
     method.m_icWindow = XCB_NONE;
     method.m_creating = XCB_NONE;
+    method.m_contexts.clear();
     method.m_forwardMask = XCB_EVENT_MASK_KEY_PRESS;
     method.EndPreedit();
 }
@@ -246,7 +251,14 @@ void X11InputMethod::Refresh()
         spot.y = static_cast<std::int16_t>(std::clamp<LONG>(target.spot->y, INT16_MIN, INT16_MAX));
     }
     if (m_hasIc && m_icWindow != window)
-        DropContext();
+        LeaveContext();
+    if (!m_hasIc) {
+        if (const auto known = m_contexts.find(window); known != m_contexts.end()) {
+            m_ic = known->second;
+            m_hasIc = true;
+            m_icWindow = window;
+        }
+    }
     if (!m_hasIc) {
         // On-the-spot: the server hands the pre-edit to the program to draw.
         std::uint32_t style = XCB_IM_PreeditCallbacks | XCB_IM_StatusNothing;
@@ -269,7 +281,7 @@ void X11InputMethod::Refresh()
     }
     if (target.spot && (!m_hasSpot || spot.x != m_spotX || spot.y != m_spotY)) {
         xcb_xim_nested_list preedit = xcb_xim_create_nested_list(m_im, XCB_XIM_XNSpotLocation, &spot, nullptr);
-        xcb_xim_set_ic_values(m_im, m_ic, nullptr, nullptr, XCB_XIM_XNPreeditAttributes, &preedit, nullptr);
+        xcb_xim_set_ic_values(m_im, m_ic, &InputMethodValuesSet, nullptr, XCB_XIM_XNPreeditAttributes, &preedit, nullptr);
         std::free(preedit.data);
         m_hasSpot = true;
         m_spotX = spot.x;
@@ -284,20 +296,28 @@ void X11InputMethod::Created(_xcb_xim_t*, std::uint16_t ic, void* self)
     method.m_ic = ic;
     method.m_hasIc = true;
     method.m_icWindow = method.m_creating;
+    method.m_contexts[method.m_creating] = ic;
     method.m_creating = XCB_NONE;
     method.m_focused = false;
     // The layer may have moved on while the server made the context.
     method.Refresh();
 }
 
-void X11InputMethod::DropContext()
+void X11InputMethod::LeaveContext()
 {
     EndPreedit();
-    xcb_xim_destroy_ic(m_im, m_ic, nullptr, nullptr);
+    if (m_focused)
+        xcb_xim_unset_ic_focus(m_im, m_ic);
     m_hasIc = false;
     m_focused = false;
     m_icWindow = XCB_NONE;
     m_hasSpot = false;
+    // Each window keeps its context for when it types again. A window gone
+    // takes its context along: destroying one here would stall the
+    // library's queue of requests (it sends nothing after the reply), and
+    // the server forgets a context with its window or with this connection.
+    std::erase_if(m_contexts,
+        [this](const auto& entry) { return m_desktop.Windows().WindowOf(entry.first) == nullptr; });
 }
 
 void X11InputMethod::EventMaskSet(_xcb_xim_t*, std::uint16_t, std::uint32_t forward, std::uint32_t, void* self)

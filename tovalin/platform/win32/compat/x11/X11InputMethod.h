@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct _xcb_xim_t;
 struct _xcb_im_preedit_draw_fr_t;
@@ -55,7 +56,7 @@ private:
     static void Disconnected(_xcb_xim_t* im, void* self);
 
     void Refresh();
-    void DropContext();
+    void LeaveContext();
     void ShowPreedit();
     void EndPreedit();
     std::u16string Text(const char* bytes, std::size_t length) const;
@@ -76,6 +77,7 @@ private:
     bool m_hasIc = false;
     xcb_window_t m_icWindow = XCB_NONE;
     xcb_window_t m_creating = XCB_NONE;
+    std::unordered_map<xcb_window_t, std::uint16_t> m_contexts;
     bool m_focused = false;
     bool m_hasSpot = false;
     std::int16_t m_spotX = 0;
