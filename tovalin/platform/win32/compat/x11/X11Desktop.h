@@ -33,6 +33,8 @@ class X11Displays;
 class X11Tray;
 class X11Launcher;
 class X11InputMethod;
+class X11Clipboard;
+class X11DragDrop;
 
 class X11Desktop {
 public:
@@ -70,6 +72,8 @@ public:
     X11Tray& Tray() const { return *m_tray; }
     X11Launcher& Launcher() const { return *m_launcher; }
     X11InputMethod& InputMethod() const { return *m_inputMethod; }
+    X11Clipboard& Clipboard() const { return *m_clipboard; }
+    X11DragDrop& DragDrop() const { return *m_dragDrop; }
 
 private:
     X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_screen_t* screen);
@@ -105,6 +109,8 @@ private:
     std::unique_ptr<X11Tray> m_tray;
     std::unique_ptr<X11Launcher> m_launcher;
     std::unique_ptr<X11InputMethod> m_inputMethod;
+    std::unique_ptr<X11Clipboard> m_clipboard;
+    std::unique_ptr<X11DragDrop> m_dragDrop;
 
     std::thread m_eventThread;
     // Event thread only.
