@@ -317,6 +317,9 @@ TEST_F(X11InputMethodTest, KeysTheServerLeavesReachTheWindowAsKeys)
     }
     EXPECT_EQ(keys, (std::vector<WPARAM> { VK_LEFT, VK_F1, VK_SHIFT, '1' })) << Trace();
     EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
+    // The server may still hold the release of Shift: the window stays until
+    // it came back, or the next test would type with Shift down.
+    EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
 }
 
 TEST_F(X11InputMethodTest, AClosedContextTypesPlainKeysAndReopeningFocusesItAgain)
@@ -331,6 +334,32 @@ TEST_F(X11InputMethodTest, AClosedContextTypesPlainKeysAndReopeningFocusesItAgai
     // Reopened, the server's context for the window has the focus again.
     ImmAssociateContext(m_window, saved);
     ASSERT_TRUE(PumpUntil([] { return s_fcitx->XimFocused(); })) << s_fcitx->DebugInfo();
+}
+
+// The server hands a release back a while after it saw it; the window may be
+// gone by then (a note closed with Ctrl+Enter), and the key is up all the
+// same.
+TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
+{
+    const HWND next = CreateWindowExW(0, u"X11InputMethodTest", u"next", WS_OVERLAPPEDWINDOW, 450, 100, 300, 200,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    m_keyboard.Key(X11Keycode::ShiftLeft, true);
+    ASSERT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }));
+    m_keyboard.Key(X11Keycode::ShiftLeft, false);
+    DestroyWindow(m_window);
+    m_window = next;
+    ShowWindow(next, SW_SHOW);
+    xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_PARENT, X11TestClient::XWindowOf(next), XCB_CURRENT_TIME);
+    m_client.Sync();
+    EXPECT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    // The thread's own key state follows the key messages it takes, and a
+    // release that found no window to go to left it behind: Shift typed once
+    // more brings it along for the tests after this one.
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == next; }));
+    m_keyboard.Key(X11Keycode::ShiftLeft, true);
+    m_keyboard.Key(X11Keycode::ShiftLeft, false);
+    EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
 }
 
 } // namespace

@@ -328,9 +328,12 @@ void X11InputMethod::EventMaskSet(_xcb_xim_t*, std::uint16_t, std::uint32_t forw
 
 void X11InputMethod::KeyForwarded(_xcb_xim_t*, std::uint16_t, xcb_key_press_event_t* event, void* self)
 {
-    // A key the server did not take: typed as any other.
+    // A key the server did not take: typed as any other. A release comes
+    // back even when its window went meanwhile: the key is up, and a key the
+    // layer kept down (Shift, Control) would change every key typed after.
     X11InputMethod& method = *InputMethodOf(self);
-    if (method.m_desktop.Windows().WindowOf(event->event) == nullptr)
+    const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
+    if (press && method.m_desktop.Windows().WindowOf(event->event) == nullptr)
         return;
     method.m_desktop.Keyboard().HandleForwardedKey(*event);
 }
