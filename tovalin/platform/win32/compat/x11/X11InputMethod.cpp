@@ -314,8 +314,8 @@ void X11InputMethod::LeaveContext()
     m_hasSpot = false;
     // Each window keeps its context for when it types again. A window gone
     // takes its context along: destroying one here would stall the
-    // library's queue of requests (it sends nothing after the reply), and
-    // the server forgets a context with its window or with this connection.
+    // library's queue of requests (it sends nothing after the reply); the
+    // server forgets a context with this connection.
     std::erase_if(m_contexts,
         [this](const auto& entry) { return m_desktop.Windows().WindowOf(entry.first) == nullptr; });
 }
