@@ -99,8 +99,17 @@ public:
     ~X11Fcitx()
     {
         sd_bus_flush_close_unref(m_connection);
-        kill(m_process, SIGTERM);
+        Kill(SIGTERM);
+    }
+
+    // Ends the server as a crash would (SIGKILL) or as it is asked to.
+    void Kill(int signal)
+    {
+        if (m_process <= 0)
+            return;
+        kill(m_process, signal);
         waitpid(m_process, nullptr, 0);
+        m_process = -1;
     }
 
     // The server's account of its input contexts; empty while it does not answer.
@@ -360,6 +369,18 @@ TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
     m_keyboard.Key(X11Keycode::ShiftLeft, true);
     m_keyboard.Key(X11Keycode::ShiftLeft, false);
     EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
+}
+
+// Last in the suite: it ends the server. A server gone (crashed, here) takes
+// its contexts along, and the keys come straight to the window again.
+TEST_F(X11InputMethodTest, KeysComeStraightToTheWindowOnceTheServerIsGone)
+{
+    s_fcitx->Kill(SIGKILL);
+    s_silent = true;
+    Type(X11Keycode::KeyE);
+    Type(X11Keycode::KeyA);
+    EXPECT_TRUE(PumpUntil([] { return X11ImeCharacters() == u"ea"; })) << Trace();
+    EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
 }
 
 } // namespace
