@@ -156,6 +156,31 @@ bool ScrivletDesktopProgramInstalled(const char* name)
     return false;
 }
 
+// Another program's copy: xclip owns the clipboard with the text until
+// something else copies.
+void ScrivletDesktopPutClipboard(const std::string& display, const std::string& text)
+{
+    const std::string command
+        = "printf '%s' '" + text + "' | DISPLAY='" + display + "' xclip -i -selection clipboard >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        ADD_FAILURE() << "xclip could not take the clipboard";
+}
+
+// What another program reads from the clipboard.
+std::string ScrivletDesktopReadClipboard(const std::string& display)
+{
+    const std::string command = "DISPLAY='" + display + "' timeout 10 xclip -o -selection clipboard 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        std::size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, read);
+        pclose(pipe);
+    }
+    return text;
+}
+
 // Pins the calling thread to one processor while it lives; a process started
 // meanwhile (fork, posix_spawn) inherits the pin.
 class ScrivletDesktopPin {
@@ -805,8 +830,8 @@ protected:
 // (below the toolbar while that sits there).
 constexpr ScrivletDesktopRect ScrivletDesktopAnnouncement { 640, 16, 640, 100 };
 
-// The typed note shows whole: its text colour spans most of "scrivlet"'s width.
-std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, const char* what)
+// How wide the note's text colour spans in the area, in pixels.
+int ScrivletDesktopTextWidth(const ScrivletDesktopScreen& now, ScrivletDesktopRect area)
 {
     int left = area.x + area.width;
     int right = area.x - 1;
@@ -818,7 +843,13 @@ std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletD
             }
         }
     }
-    const int width = right - left + 1;
+    return std::max(right - left + 1, 0);
+}
+
+// The typed note shows whole: its text colour spans most of "scrivlet"'s width.
+std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, const char* what)
+{
+    const int width = ScrivletDesktopTextWidth(now, area);
     if (width >= 70)
         return {};
     return std::string(what) + " shows text " + std::to_string(std::max(width, 0)) + " pixels wide, not the whole of \"scrivlet\"; ";
@@ -842,6 +873,7 @@ constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
 constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
 constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
 constexpr std::uint32_t ScrivletDesktopKeyTab = 0xFF09;
+constexpr std::uint32_t ScrivletDesktopKeyEnd = 0xFF57;
 
 // The tray menu: seven entries and two separators (each 9 pixels with its
 // margins) inside a 2-pixel border and padding. Settings is the third entry,
@@ -1081,13 +1113,29 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             } },
         // Typed once the note's editor shows, as a user would; all of it must show while typed.
         { "text note typed",
-            [this, note, noteEditor](ScrivletDesktopSession& s) {
+            [this, note, noteEditor, noteText](ScrivletDesktopSession& s) {
                 s.Type("t");
                 s.Click(note);
                 const ScrivletDesktopScreen& before = s.Before();
                 if (!WaitUntil([&] { return !ScrivletDesktopSameInside(s, s.Capture(), before, noteEditor, "").empty(); }))
                     ADD_FAILURE() << GetParam().name << ": no text note editor showed";
-                s.Type("scrivlet");
+                // Half the text comes from another program's copy, the rest is
+                // typed; the whole note copied is read back by that program.
+                const std::string display = m_server->Display();
+                ScrivletDesktopPutClipboard(display, "scriv");
+                s.Chord({ ScrivletDesktopKeyControl, 'v' });
+                // The paste is read from the other program in the background:
+                // typed on once it shows, as a user would.
+                if (!WaitUntil([&] { return ScrivletDesktopTextWidth(s.Capture(), noteText) >= 40; }))
+                    ADD_FAILURE() << GetParam().name << ": Ctrl+V pasted nothing xclip had copied into the note";
+                s.Type("let");
+                s.Chord({ ScrivletDesktopKeyControl, 'a' });
+                s.Chord({ ScrivletDesktopKeyControl, 'c' });
+                std::string copied;
+                if (!WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(display)) == "scrivlet"; }))
+                    ADD_FAILURE() << GetParam().name << ": xclip read \"" << copied << "\" from the clipboard after Ctrl+C in the note";
+                // The selection goes; the note shows as typed.
+                s.Chord({ ScrivletDesktopKeyEnd });
             },
             [noteText, noteEditor](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
                 return ScrivletDesktopTextSpans(now, noteText, "the note being typed")

@@ -184,6 +184,21 @@ bool Reveal(const std::u16string& path);
 
 
 
+// ---- Input method (x11/X11InputMethod) -------------------------------------
+
+// A window's input context was associated, opened or closed, or its
+// candidate or composition window moved: the bridge tells the desktop's
+// input method server (XIM) which window takes composition and where the
+// candidates go. Returns at once; nothing happens on the virtual desktop.
+void InputMethodChanged();
+
+// The program ended the composition itself (ImmNotifyIME CPS_COMPLETE or
+// CPS_CANCEL): the server drops its pre-edit.
+void InputMethodCompositionEnded();
+
+
+
+
 // ---- Clipboard (x11/X11Clipboard) -----------------------------------------
 
 // One clipboard format: a predefined id, or a registered format by its name
