@@ -1,6 +1,7 @@
 #include "app/InkEraserProbe.h"
 
 #include "app/InkHitTesting.h"
+#include "app/InkShapeCutter.h"
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/rendering/GeometryOperations.h"
@@ -45,7 +46,9 @@ bool InkEraserProbe::Hits(const InkStroke& stroke)
     const std::shared_ptr<const Tovalin::Geometry> shape = stroke.cut.TransformedGeometry();
     if (!MayMeet(*shape))
         return false;
-    return !PathFromCombination(*shape, Geometry(), Tovalin::GeometryCombineMode::Intersect).Bounds().IsEmpty();
+    // What cuts leave is layered unless a mirror turned it (as the eraser cuts it).
+    InkShapeCutter cutter;
+    return cutter.Meets(*shape, Geometry(), InkKeepsTurning(stroke.cut.transform));
 }
 
 bool InkEraserProbe::MayMeet(const Tovalin::Geometry& shape) const
