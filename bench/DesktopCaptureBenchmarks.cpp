@@ -9,11 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,5 +115,46 @@ void BM_CaptureDisplay4KMemcpyBaseline(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(CaptureBytes));
 }
 BENCHMARK(BM_CaptureDisplay4KMemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A small GDI call (a memory DC made and deleted) on one thread while
+// another makes and drops 4K DIB sections as captures do, each zeroing a
+// recycled frame-sized block; arg 0 is the same call alone, the baseline.
+// The section's memory is made outside GDI's lock, so the call does not
+// wait for the zeroing.
+void BM_GdiCallBesideCaptureSections(benchmark::State& state)
+{
+    CaptureScene scene;
+    std::atomic<bool> stop { false };
+    std::thread sections;
+    if (state.range(0) != 0) {
+        sections = std::thread([&stop] {
+            BITMAPINFO info {};
+            info.bmiHeader = { sizeof(BITMAPINFOHEADER), CaptureWidth, -CaptureHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+            while (!stop.load(std::memory_order_relaxed)) {
+                void* bits = nullptr;
+                HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+                if (section != nullptr)
+                    DeleteObject(section);
+            }
+        });
+    }
+    double longest = 0.0;
+    std::int64_t held = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        HDC memory = CreateCompatibleDC(nullptr);
+        DeleteDC(memory);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        longest = std::max(longest, took.count());
+        held += took.count() > 1.0 ? 1 : 0;
+    }
+    stop.store(true);
+    if (sections.joinable())
+        sections.join();
+    state.counters["longest_ms"] = longest;
+    // Calls held up for more than a millisecond.
+    state.counters["held"] = static_cast<double>(held);
+}
+BENCHMARK(BM_GdiCallBesideCaptureSections)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
