@@ -123,7 +123,9 @@ bool DetectCaptureExclusionSupport()
 
 bool SupportsCaptureExclusion()
 {
-    static const bool supported = DetectCaptureExclusionSupport();
+    // Where the version number says nothing of the flag, the platform's own answer counts; it refuses the flag
+    // per window where it cannot keep windows out of captures, and the caller hides them instead.
+    static const bool supported = Win32Compat::ExcludesFromCaptureAtAnyVersion || DetectCaptureExclusionSupport();
     return supported;
 }
 

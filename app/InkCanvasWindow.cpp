@@ -13,7 +13,9 @@
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace Scrivlet {
@@ -23,6 +25,9 @@ namespace {
 constexpr Tovalin::Color CanvasWhiteboardColor = Tovalin::Color::FromArgb(255, 0xF8, 0xF8, 0xF6);
 constexpr Tovalin::Color CanvasBlackboardColor = Tovalin::Color::FromArgb(255, 0x14, 0x14, 0x16);
 constexpr Tovalin::Color CanvasNoteDefaultColor = Tovalin::Color::FromArgb(255, 0xFF, 0x48, 0x48);
+// The announcement's distance from the top and from the other edges and the toolbar.
+constexpr double CanvasAnnouncementTop = 32.0;
+constexpr double CanvasAnnouncementSide = 16.0;
 // The only level the canvas asks for: the platform's plain transparency.
 constexpr auto CanvasTransparentLevel = static_cast<Tovalin::WindowTransparencyLevel>(1);
 
@@ -144,11 +149,12 @@ void InkCanvasWindow::ApplyMode(bool drawingActive, InkBoardMode board)
     }
     m_surface->SetBoardMode(board);
     if (board == InkBoardMode::Whiteboard)
-        SetBackground(CanvasWhiteboardColor);
+        m_boardColor = CanvasWhiteboardColor;
     else if (board == InkBoardMode::Blackboard)
-        SetBackground(CanvasBlackboardColor);
+        m_boardColor = CanvasBlackboardColor;
     else
-        SetBackground(Tovalin::Color());
+        m_boardColor.reset();
+    SetBackground(m_boardColor.value_or(Tovalin::Color()));
     SetInputPassthrough(passthrough);
     SetActivatable(false);
     ApplyVisibility(passthrough, boardShown);
@@ -274,11 +280,12 @@ void InkCanvasWindow::SetPointerMarkers(const std::array<PointerMarker, 3>& mark
     m_pointerView->SetMarkers(markers);
 }
 
-void InkCanvasWindow::ShowAnnouncement(std::string text)
+void InkCanvasWindow::ShowAnnouncement(std::string text, std::optional<Tovalin::Rect> avoid)
 {
     CancelAnnouncementHide();
     EnsureAnnouncement();
     m_announcementText->SetText(std::move(text));
+    PlaceAnnouncement(avoid);
     m_announcementBorder->SetIsVisible(true);
     // An announcement that cannot be taken down on time is not shown at all.
     if (!ScheduleAnnouncementHide())
@@ -302,13 +309,37 @@ void InkCanvasWindow::EnsureAnnouncement()
     border->SetCornerRadius(Tovalin::CornerRadius(8.0));
     border->SetHorizontalAlignment(Tovalin::HorizontalAlignment::Center);
     border->SetVerticalAlignment(Tovalin::VerticalAlignment::Top);
-    border->SetMargin(Tovalin::Thickness(16.0, 32.0, 16.0, 16.0));
     border->SetIsHitTestVisible(false);
     border->SetIsFocusable(false);
     border->SetZIndex(2);
     m_root->AddChild(border);
     m_announcementText = std::move(text);
     m_announcementBorder = std::move(border);
+}
+
+void InkCanvasWindow::PlaceAnnouncement(const std::optional<Tovalin::Rect>& avoid)
+{
+    Tovalin::Border& border = *m_announcementBorder;
+    border.SetMargin(Tovalin::Thickness(CanvasAnnouncementSide, CanvasAnnouncementTop, CanvasAnnouncementSide,
+        CanvasAnnouncementSide));
+    if (!avoid)
+        return;
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    border.Measure({ unbounded, unbounded });
+    const Tovalin::Size desired = border.GetDesiredSize();
+    const double width = std::max(desired.width - 2 * CanvasAnnouncementSide, 0.0);
+    const double height = std::max(desired.height - CanvasAnnouncementTop - CanvasAnnouncementSide, 0.0);
+    const Tovalin::Size canvas = GetClientContentSize();
+    const double left = (canvas.width - width) / 2;
+    const bool overlaps = left < avoid->Right() && avoid->Left() < left + width
+        && CanvasAnnouncementTop < avoid->Bottom() && avoid->Top() < CanvasAnnouncementTop + height;
+    if (!overlaps)
+        return;
+    // A toolbar over the top place leaves no room above it: the text goes below it when it fits there.
+    const double top = avoid->Bottom() + CanvasAnnouncementSide;
+    if (top + height + CanvasAnnouncementSide > canvas.height)
+        return;
+    border.SetMargin(Tovalin::Thickness(CanvasAnnouncementSide, top, CanvasAnnouncementSide, CanvasAnnouncementSide));
 }
 
 bool InkCanvasWindow::ScheduleAnnouncementHide()

@@ -4,6 +4,7 @@
 #include "tovalin/controls/Typeface.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/presentation/Window.h"
+#include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/tree/Color.h"
@@ -63,6 +64,8 @@ public:
 
     // Drawing, passthrough, board background and visibility.
     void ApplyMode(bool drawingActive, InkBoardMode board);
+    // The colour of the board the canvas shows, none without a board.
+    std::optional<Tovalin::Color> GetBoardColor() const noexcept { return m_boardColor; }
     // Takes the keyboard for the surface; false when the window is hidden or
     // lets input through.
     bool ActivateForInput();
@@ -80,8 +83,10 @@ public:
     void RefreshFromDocument();
     void SetMosaicSource(std::shared_ptr<const InkMosaicSource> source);
     void SetPointerMarkers(const std::array<PointerMarker, 3>& markers);
-    // Shows the text at the top centre; hidden 1600 ms after the latest call.
-    void ShowAnnouncement(std::string text);
+    // Shows the text at the top centre, or just below `avoid` (the toolbar,
+    // in this window's coordinates) when the two would overlap and there is
+    // room; hidden 1600 ms after the latest call.
+    void ShowAnnouncement(std::string text, std::optional<Tovalin::Rect> avoid = std::nullopt);
 
     // Text notes.
     void BeginTextNote(Tovalin::Point point, std::optional<std::size_t> strokeIndex);
@@ -122,6 +127,7 @@ private:
     void CancelAnnouncementHide();
     void HideAnnouncement();
     void EnsureAnnouncement();
+    void PlaceAnnouncement(const std::optional<Tovalin::Rect>& avoid);
     bool ScheduleAnnouncementHide();
     void FinishTextNote(bool commit);
     void ApplyNoteStyleToEditor(Tovalin::TextBox& editor);
@@ -130,6 +136,7 @@ private:
     void RaiseTextEditingChanged();
 
     Tovalin::PlatformDisplay m_display;
+    std::optional<Tovalin::Color> m_boardColor;
     std::shared_ptr<InkDocument> m_document;
     std::shared_ptr<Tovalin::Grid> m_root;
     std::shared_ptr<InkSurface> m_surface;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace Scrivlet {
 
@@ -113,6 +115,20 @@ bool MosaicFillColors(InkMosaicSource& source, const Tovalin::Bitmap& capture)
     return true;
 }
 
+// The source's size and grid, without colours; null when the size cannot be used.
+std::shared_ptr<InkMosaicSource> MosaicGridFor(Tovalin::Size logical)
+{
+    if (!std::isfinite(logical.width) || !std::isfinite(logical.height) || !(logical.width > 0.0)
+        || !(logical.height > 0.0))
+        return nullptr;
+    auto source = std::make_shared<InkMosaicSource>();
+    source->width = logical.width;
+    source->height = logical.height;
+    if (!MosaicChooseGrid(*source))
+        return nullptr;
+    return source;
+}
+
 bool MosaicCaptureUsable(const Tovalin::Bitmap& capture) noexcept
 {
     if (capture.IsEmpty() || capture.GetPixelFormat() != Tovalin::Bitmap::FormatBgra8888 || !capture.GetPixels())
@@ -128,42 +144,197 @@ bool MosaicCaptureUsable(const Tovalin::Bitmap& capture) noexcept
     return capture.GetByteLength() >= needed;
 }
 
-// Paints the cells within the brush's reach of one position into the cells not yet in the mask.
-void MosaicPaintAt(const InkMosaicSource& source, std::vector<std::uint8_t>& mask, std::vector<InkMosaicCell>& cells,
-    Point centre, double radius)
+// The candidate cells of one brush position: its box clamped to the area, empty when that misses the area.
+struct MosaicBrushBox {
+    bool empty = true;
+    std::uint64_t firstColumn = 0;
+    std::uint64_t lastColumn = 0;
+    std::uint64_t firstRow = 0;
+    std::uint64_t lastRow = 0;
+};
+
+MosaicBrushBox MosaicBoxAt(const InkMosaicSource& source, Point centre, double radius)
 {
     const double s = source.cellSize;
     const double left = std::max(centre.x - radius, 0.0);
     const double right = std::min(centre.x + radius, source.width);
     const double top = std::max(centre.y - radius, 0.0);
     const double bottom = std::min(centre.y + radius, source.height);
+    MosaicBrushBox box;
     if (!(left < right) || !(top < bottom))
-        return;
+        return box;
     const auto cellIndex = [s](double at, std::uint64_t count) {
         return std::min(static_cast<std::uint64_t>(std::floor(at / s)), count - 1);
     };
-    const std::uint64_t firstColumn = cellIndex(left, source.columns);
-    const std::uint64_t lastColumn = cellIndex(right, source.columns);
-    const std::uint64_t firstRow = cellIndex(top, source.rows);
-    const std::uint64_t lastRow = cellIndex(bottom, source.rows);
+    box.empty = false;
+    box.firstColumn = cellIndex(left, source.columns);
+    box.lastColumn = cellIndex(right, source.columns);
+    box.firstRow = cellIndex(top, source.rows);
+    box.lastRow = cellIndex(bottom, source.rows);
+    return box;
+}
+
+// Whether the brush at `centre` reaches the candidate cell (c, r) of its box.
+bool MosaicReachesCandidate(const InkMosaicSource& source, Point centre, double radius, std::uint64_t c, std::uint64_t r)
+{
+    const double s = source.cellSize;
     const double reach = MosaicReachFactor * s + radius;
-    for (std::uint64_t r = firstRow; r <= lastRow; ++r) {
-        for (std::uint64_t c = firstColumn; c <= lastColumn; ++c) {
+    const double dx = (static_cast<double>(c) + 0.5) * s - centre.x;
+    const double dy = (static_cast<double>(r) + 0.5) * s - centre.y;
+    return !(dx * dx + dy * dy > reach * reach);
+}
+
+void MosaicAppendCell(const InkMosaicSource& source, std::vector<std::uint8_t>& mask, std::vector<InkMosaicCell>& cells,
+    std::uint64_t c, std::uint64_t r)
+{
+    const std::uint64_t index = r * source.columns + c;
+    mask[index] = 1;
+    const double s = source.cellSize;
+    const double x = static_cast<double>(c) * s;
+    const double y = static_cast<double>(r) * s;
+    const Rect bounds { x, y, std::min(s, source.width - x), std::min(s, source.height - y) };
+    if (bounds.width > 0.0 && bounds.height > 0.0)
+        cells.push_back(InkMosaicCell { bounds, source.colors[index] });
+}
+
+// Paints the cells within the brush's reach of one position into the cells not yet in the mask.
+void MosaicPaintAt(const InkMosaicSource& source, std::vector<std::uint8_t>& mask, std::vector<InkMosaicCell>& cells,
+    Point centre, double radius)
+{
+    const MosaicBrushBox box = MosaicBoxAt(source, centre, radius);
+    if (box.empty)
+        return;
+    for (std::uint64_t r = box.firstRow; r <= box.lastRow; ++r) {
+        for (std::uint64_t c = box.firstColumn; c <= box.lastColumn; ++c) {
+            if (mask[r * source.columns + c] == 0 && MosaicReachesCandidate(source, centre, radius, c, r))
+                MosaicAppendCell(source, mask, cells, c, r);
+        }
+    }
+}
+
+// A span [low, high] of the segment's parameter t.
+struct MosaicSpanOfT {
+    double low = 0.0;
+    double high = 1.0;
+
+    bool Empty() const { return !(low <= high); }
+};
+
+// Where on the segment start + delta·t the coordinate lies within [low, high].
+MosaicSpanOfT MosaicWhereWithin(double start, double delta, double low, double high)
+{
+    if (delta == 0.0)
+        return start >= low && start <= high ? MosaicSpanOfT {} : MosaicSpanOfT { 1.0, 0.0 };
+    const double a = (low - start) / delta;
+    const double b = (high - start) / delta;
+    return { std::min(a, b), std::max(a, b) };
+}
+
+// The cell index of a coordinate, clamped to the grid.
+std::uint64_t MosaicClampedIndex(double at, double cell, std::uint64_t count)
+{
+    const double index = std::floor(at / cell);
+    if (!(index > 0.0))
+        return 0;
+    if (index >= static_cast<double>(count - 1))
+        return count - 1;
+    return static_cast<std::uint64_t>(index);
+}
+
+// How far before the first position found from the geometry the exact test still looks, and how many positions
+// it tries: rounding moves the computed start by a fraction of a step at most.
+constexpr std::uint64_t MosaicStepsBack = 1;
+constexpr std::uint64_t MosaicStepsTried = 4;
+// Slack for rounding in the geometry, relative to the segment's parameter.
+constexpr double MosaicParameterSlack = 1e-9;
+
+// Paints the cells that the brush reaches at the positions p0 + (p1 − p0)·j/steps, j = 1 … steps, in the order a
+// position-by-position sweep paints them, but visits only the cells near the segment: each cell's first
+// reaching position is worked out from the geometry and confirmed with the very test one position uses. The
+// work follows the cells the segment passes, not the positions times the brush's area.
+void MosaicPaintSegment(const InkMosaicSource& source, std::vector<std::uint8_t>& mask, std::vector<InkMosaicCell>& cells,
+    Point p0, Point p1, std::uint64_t steps, double radius)
+{
+    const double s = source.cellSize;
+    const double dx = p1.x - p0.x;
+    const double dy = p1.y - p0.y;
+    const double count = static_cast<double>(steps);
+    const auto position = [&](std::uint64_t j) {
+        const double t = static_cast<double>(j) / count;
+        return Point { p0.x + dx * t, p0.y + dy * t };
+    };
+    const double reach = MosaicReachFactor * s + radius;
+    const double length = std::hypot(dx, dy);
+    // A position's box holds a cell only when the position lies within the radius of the cell on both axes; a
+    // cell more off the segment than that is never a candidate.
+    const double margin = radius + s;
+    const double yLow = std::min(p0.y, p1.y) - margin;
+    const double yHigh = std::max(p0.y, p1.y) + margin;
+    if (yHigh < 0.0 || yLow > source.height)
+        return;
+
+    // (position, cell index) of every cell painted here, sorted into the sweep's order at the end.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> painted;
+    const std::uint64_t lastRow = MosaicClampedIndex(yHigh, s, source.rows);
+    for (std::uint64_t r = MosaicClampedIndex(yLow, s, source.rows); r <= lastRow; ++r) {
+        const double rowTop = static_cast<double>(r) * s;
+        MosaicSpanOfT rowSpan = MosaicWhereWithin(p0.y, dy, rowTop - margin, rowTop + s + margin);
+        rowSpan.low = std::max(rowSpan.low, 0.0);
+        rowSpan.high = std::min(rowSpan.high, 1.0);
+        if (rowSpan.Empty())
+            continue;
+        const double xa = p0.x + dx * rowSpan.low;
+        const double xb = p0.x + dx * rowSpan.high;
+        const double xLow = std::min(xa, xb) - margin;
+        const double xHigh = std::max(xa, xb) + margin;
+        if (xHigh < 0.0 || xLow > source.width)
+            continue;
+        const std::uint64_t lastColumn = MosaicClampedIndex(xHigh, s, source.columns);
+        for (std::uint64_t c = MosaicClampedIndex(xLow, s, source.columns); c <= lastColumn; ++c) {
             const std::uint64_t index = r * source.columns + c;
             if (mask[index] != 0)
                 continue;
-            const double dx = (static_cast<double>(c) + 0.5) * s - centre.x;
-            const double dy = (static_cast<double>(r) + 0.5) * s - centre.y;
-            if (dx * dx + dy * dy > reach * reach)
+            // Where the cell is a candidate: the position within the radius of its column and row, as the box
+            // clamps it (the last column and row reach to the area's edge).
+            const double left = static_cast<double>(c) * s;
+            const double right = c + 1 == source.columns ? source.width : std::min(left + s, source.width);
+            const double bottom = r + 1 == source.rows ? source.height : std::min(rowTop + s, source.height);
+            MosaicSpanOfT span = MosaicWhereWithin(p0.x, dx, left - radius, right + radius);
+            const MosaicSpanOfT ySpan = MosaicWhereWithin(p0.y, dy, rowTop - radius, bottom + radius);
+            span.low = std::max({ span.low, ySpan.low, 0.0 });
+            span.high = std::min({ span.high, ySpan.high, 1.0 });
+            // Where its centre is within reach.
+            if (length > 0.0 && std::isfinite(reach * reach)) {
+                const double ex = (static_cast<double>(c) + 0.5) * s - p0.x;
+                const double ey = rowTop + 0.5 * s - p0.y;
+                const double along = (ex * dx + ey * dy) / length;
+                const double across = (ex * dy - ey * dx) / length;
+                const double half = std::sqrt(std::max(reach * reach - across * across, 0.0));
+                if (std::abs(across) > reach * (1.0 + MosaicParameterSlack))
+                    continue;
+                span.low = std::max(span.low, (along - half) / length);
+                span.high = std::min(span.high, (along + half) / length);
+            }
+            if (!(span.low <= span.high + MosaicParameterSlack))
                 continue;
-            mask[index] = 1;
-            const double x = static_cast<double>(c) * s;
-            const double y = static_cast<double>(r) * s;
-            const Rect bounds { x, y, std::min(s, source.width - x), std::min(s, source.height - y) };
-            if (bounds.width > 0.0 && bounds.height > 0.0)
-                cells.push_back(InkMosaicCell { bounds, source.colors[index] });
+            const double first = std::ceil((span.low - MosaicParameterSlack) * count);
+            const std::uint64_t from = first > static_cast<double>(MosaicStepsBack)
+                ? std::min(static_cast<std::uint64_t>(first) - MosaicStepsBack, steps) : 1;
+            const std::uint64_t to = std::min(steps, from + MosaicStepsTried - 1);
+            for (std::uint64_t j = from; j <= to; ++j) {
+                const Point at = position(j);
+                const MosaicBrushBox box = MosaicBoxAt(source, at, radius);
+                if (!box.empty && c >= box.firstColumn && c <= box.lastColumn && r >= box.firstRow && r <= box.lastRow
+                    && MosaicReachesCandidate(source, at, radius, c, r)) {
+                    painted.emplace_back(j, index);
+                    break;
+                }
+            }
         }
     }
+    std::sort(painted.begin(), painted.end());
+    for (const auto& [step, index] : painted)
+        MosaicAppendCell(source, mask, cells, index % source.columns, index / source.columns);
 }
 
 } // namespace
@@ -172,14 +343,18 @@ std::shared_ptr<const InkMosaicSource> InkMosaicSource::Create(const Tovalin::Bi
 {
     if (!MosaicCaptureUsable(capture))
         return nullptr;
-    if (!std::isfinite(logical.width) || !std::isfinite(logical.height) || !(logical.width > 0.0)
-        || !(logical.height > 0.0))
+    std::shared_ptr<InkMosaicSource> source = MosaicGridFor(logical);
+    if (!source || !MosaicFillColors(*source, capture))
         return nullptr;
-    auto source = std::make_shared<InkMosaicSource>();
-    source->width = logical.width;
-    source->height = logical.height;
-    if (!MosaicChooseGrid(*source) || !MosaicFillColors(*source, capture))
+    return source;
+}
+
+std::shared_ptr<const InkMosaicSource> InkMosaicSource::CreateUniform(Tovalin::Color color, Tovalin::Size logical)
+{
+    std::shared_ptr<InkMosaicSource> source = MosaicGridFor(logical);
+    if (!source)
         return nullptr;
+    source->colors.assign(source->CellCount(), color);
     return source;
 }
 
@@ -221,10 +396,7 @@ bool InkStroke::PaintMosaic(const InkMosaicSource& source, std::vector<std::uint
             return false;
         // The brush lands at least every half cell along the segment.
         const auto steps = static_cast<std::uint64_t>(std::clamp(std::ceil(length / halfCell), 1.0, cellCount));
-        for (std::uint64_t j = 1; j <= steps; ++j) {
-            const double t = static_cast<double>(j) / static_cast<double>(steps);
-            MosaicPaintAt(source, mask, mosaicCells, Point { p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t }, radius);
-        }
+        MosaicPaintSegment(source, mask, mosaicCells, p0, p1, steps, radius);
     }
     return !mosaicCells.empty();
 }

@@ -37,6 +37,9 @@ struct InkMosaicSource {
     // capture is outside input: every size and stride is checked before a
     // pixel is read.
     static std::shared_ptr<const InkMosaicSource> Create(const Tovalin::Bitmap& capture, Tovalin::Size logical);
+    // Every cell of the grid in one colour: what a board that covers the
+    // whole area shows. Null when the size cannot be used.
+    static std::shared_ptr<const InkMosaicSource> CreateUniform(Tovalin::Color color, Tovalin::Size logical);
 };
 
 } // namespace Scrivlet

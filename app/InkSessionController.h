@@ -5,6 +5,7 @@
 
 #include "tovalin/platform/IDesktopCaptureService.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
+#include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/AsyncOperationState.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
@@ -139,6 +140,8 @@ private:
     bool IsOwnWindow(const Tovalin::Window& window) const;
     Tovalin::IDesktopWindowService& DesktopWindows();
     InkCanvasWindow* AnnouncementTarget() const;
+    // The toolbar's rectangle in the canvas's coordinates, when it shows on that canvas's display.
+    std::optional<Tovalin::Rect> ToolbarRectOn(const InkCanvasWindow& canvas) const;
     // Mosaic needs a capture; without one the selection is refused.
     bool RefusesTool(InkTool tool) const;
     // Starts or stops the mosaic captures after a mode change.

@@ -7,11 +7,14 @@
 #include "app/InkToolbarWindow.h"
 
 #include "tovalin/platform/IDesktopPointerService.h"
+#include "tovalin/platform/IDesktopWindowService.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/PlatformServices.h"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace Scrivlet {
 
@@ -53,6 +56,17 @@ bool HasCapturedImage(const DesktopCaptureResult& result)
     return result.Status == DesktopCaptureStatus::Succeeded && result.Image && !result.Image->IsEmpty();
 }
 
+// The colours a mosaic stroke on the canvas hides its area with: a board's own where one covers the display,
+// since the desktop behind it is not what the user sees, else the capture's.
+std::shared_ptr<const InkMosaicSource> MosaicSourceFor(InkCanvasWindow& canvas, const Tovalin::Bitmap* capture)
+{
+    const auto& size = canvas.GetDisplay().Size;
+    const Tovalin::Size logical { size.width, size.height };
+    if (const std::optional<Tovalin::Color> board = canvas.GetBoardColor())
+        return InkMosaicSource::CreateUniform(*board, logical);
+    return capture != nullptr ? InkMosaicSource::Create(*capture, logical) : nullptr;
+}
+
 } // namespace
 
 // Windows hidden for captures where the platform cannot exclude them. The pixels are taken on the service's
@@ -62,6 +76,9 @@ struct InkSessionController::CaptureShield {
     std::size_t holds = 0;
     // Weak: a canvas rebuild or the shutdown may destroy a window while it is hidden.
     std::vector<std::weak_ptr<Window>> hiddenWindows;
+    // The hidden window that held the keyboard: hiding it passed the activation on, and showing it again
+    // without activation does not bring it back.
+    std::weak_ptr<Window> activeWindow;
 };
 
 // One capture's keeping of the program's windows out of the picture: an exclusion hold, or a share of the
@@ -134,12 +151,20 @@ bool InkSessionController::IsCaptureAvailable() const
 
 bool InkSessionController::HideWindowsForCapture(CaptureShield& shield)
 {
+    const Tovalin::PlatformValueResult<std::string> foreground = DesktopWindows().GetForegroundWindowId();
+    const auto remember = [&shield, &foreground](const std::shared_ptr<Window>& window) {
+        shield.hiddenWindows.push_back(window);
+        const bool holdsKeyboard = foreground.status == 0 && foreground.value
+            ? *foreground.value == window->GetNativeHandleString() : window->GetInputState().isActive != 0;
+        if (holdsKeyboard)
+            shield.activeWindow = window;
+    };
     // Windows shown since an earlier capture hid the others are hidden too.
     bool canvasFailed = false;
     for (const auto& canvas : m_canvases) {
         if (!canvas->GetIsPlatformVisible())
             continue;
-        shield.hiddenWindows.push_back(canvas);
+        remember(canvas);
         try {
             canvas->Hide();
         } catch (...) {
@@ -148,7 +173,7 @@ bool InkSessionController::HideWindowsForCapture(CaptureShield& shield)
     }
     bool toolbarFailed = false;
     if (!canvasFailed && m_toolbar && m_toolbar->GetIsPlatformVisible()) {
-        shield.hiddenWindows.push_back(m_toolbar);
+        remember(m_toolbar);
         try {
             m_toolbar->Hide();
         } catch (...) {
@@ -175,6 +200,8 @@ void InkSessionController::ShowHiddenWindows(CaptureShield& shield)
 {
     const std::vector<std::weak_ptr<Window>> hidden = std::move(shield.hiddenWindows);
     shield.hiddenWindows.clear();
+    const std::shared_ptr<Window> active = shield.activeWindow.lock();
+    shield.activeWindow.reset();
     // Everything hidden meanwhile by the user stays hidden until the marks are shown again.
     if (m_shuttingDown || m_hiddenAll)
         return;
@@ -199,6 +226,14 @@ void InkSessionController::ShowHiddenWindows(CaptureShield& shield)
         }
     }
     RaiseWindows();
+    if (!active || !active->GetIsPlatformVisible() || !IsOwnWindow(*active))
+        return;
+    if (active.get() == m_toolbar.get()) {
+        ActivateAppWindow(*m_toolbar);
+        return;
+    }
+    if (auto* canvas = dynamic_cast<InkCanvasWindow*>(active.get()))
+        canvas->ActivateForInput();
 }
 
 AsyncOperation InkSessionController::StartDesktopCapture(const std::shared_ptr<IDesktopCaptureService>& service,
@@ -233,6 +268,11 @@ void InkSessionController::RequestDisplayCapture(const std::string& displayId)
     if (const auto running = m_displayCaptures.find(displayId); running != m_displayCaptures.end()) {
         running->second.Cancel();
         m_displayCaptures.erase(running);
+    }
+    // A board hides the desktop: its colours need no capture.
+    if (InkCanvasWindow* canvas = FindCanvas(displayId); canvas != nullptr && canvas->GetBoardColor()) {
+        canvas->SetMosaicSource(MosaicSourceFor(*canvas, nullptr));
+        return;
     }
     try {
         AsyncOperation operation = StartDesktopCapture(service, MosaicCaptureRequest(displayId),
@@ -269,8 +309,7 @@ void InkSessionController::OnDisplayCaptureDone(const std::string& displayId, De
     InkCanvasWindow* canvas = FindCanvas(displayId);
     if (!canvas)
         return;
-    const auto& size = canvas->GetDisplay().Size;
-    canvas->SetMosaicSource(InkMosaicSource::Create(*result.Image, Tovalin::Size { size.width, size.height }));
+    canvas->SetMosaicSource(MosaicSourceFor(*canvas, result.Image.get()));
 }
 
 void InkSessionController::QueueMosaic(const std::string& displayId, InkStroke stroke)
@@ -340,9 +379,7 @@ void InkSessionController::OnMosaicCaptureDone(DesktopCaptureResult result)
     bool added = false;
     InkCanvasWindow* canvas = HasCapturedImage(result) ? FindCanvas(request.displayId) : nullptr;
     if (canvas) {
-        const auto& size = canvas->GetDisplay().Size;
-        const auto source =
-            InkMosaicSource::Create(*result.Image, Tovalin::Size { size.width, size.height });
+        const auto source = MosaicSourceFor(*canvas, result.Image.get());
         canvas->SetMosaicSource(source);
         added = source && request.stroke.RebuildMosaic(*source) && canvas->AddStroke(std::move(request.stroke));
     }

@@ -202,6 +202,18 @@ InkCanvasWindow* InkSessionController::AnnouncementTarget() const
     return m_canvases.empty() ? nullptr : m_canvases.front().get();
 }
 
+std::optional<Tovalin::Rect> InkSessionController::ToolbarRectOn(const InkCanvasWindow& canvas) const
+{
+    if (m_toolbar == nullptr || !m_toolbar->GetIsPlatformVisible())
+        return std::nullopt;
+    const std::optional<Tovalin::ScreenPoint> toolbarAt = m_toolbar->GetActualPosition();
+    const std::optional<Tovalin::ScreenPoint> canvasAt = canvas.GetActualPosition();
+    if (!toolbarAt || !canvasAt || toolbarAt->displayId != canvasAt->displayId)
+        return std::nullopt;
+    const Tovalin::Size size = m_toolbar->GetClientContentSize();
+    return Tovalin::Rect { toolbarAt->x - canvasAt->x, toolbarAt->y - canvasAt->y, size.width, size.height };
+}
+
 void InkSessionController::AnnounceTool(std::optional<std::string> messageKey)
 {
     InkCanvasWindow* target = AnnouncementTarget();
@@ -224,7 +236,7 @@ void InkSessionController::AnnounceTool(std::optional<std::string> messageKey)
         text += ToolsAnnouncementSeparator;
         text += m_application.Localize(*messageKey);
     }
-    target->ShowAnnouncement(std::move(text));
+    target->ShowAnnouncement(std::move(text), ToolbarRectOn(*target));
 }
 
 } // namespace Scrivlet

@@ -6,6 +6,7 @@
 
 #include "tovalin/runtime/ApplicationSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -36,6 +37,7 @@ struct SettingsFileColorField {
 struct SettingsFileSizeField {
     const char* key;
     double InkToolStyles::*field;
+    InkTool tool; // whose size control bounds the value
 };
 
 constexpr SettingsFileColorField SettingsFileStyleColors[] = {
@@ -49,15 +51,15 @@ constexpr SettingsFileColorField SettingsFileStyleColors[] = {
 };
 
 constexpr SettingsFileSizeField SettingsFileStyleSizes[] = {
-    { "penThickness", &InkToolStyles::penThickness },
-    { "highlighterThickness", &InkToolStyles::highlighterThickness },
-    { "lineThickness", &InkToolStyles::lineThickness },
-    { "arrowThickness", &InkToolStyles::arrowThickness },
-    { "rectangleThickness", &InkToolStyles::rectangleThickness },
-    { "ellipseThickness", &InkToolStyles::ellipseThickness },
-    { "textFontSize", &InkToolStyles::textFontSize },
-    { "mosaicWidth", &InkToolStyles::mosaicWidth },
-    { "eraserDiameter", &InkToolStyles::eraserDiameter },
+    { "penThickness", &InkToolStyles::penThickness, InkTool::Pen },
+    { "highlighterThickness", &InkToolStyles::highlighterThickness, InkTool::Highlighter },
+    { "lineThickness", &InkToolStyles::lineThickness, InkTool::Line },
+    { "arrowThickness", &InkToolStyles::arrowThickness, InkTool::Arrow },
+    { "rectangleThickness", &InkToolStyles::rectangleThickness, InkTool::Rectangle },
+    { "ellipseThickness", &InkToolStyles::ellipseThickness, InkTool::Ellipse },
+    { "textFontSize", &InkToolStyles::textFontSize, InkTool::Text },
+    { "mosaicWidth", &InkToolStyles::mosaicWidth, InkTool::Mosaic },
+    { "eraserDiameter", &InkToolStyles::eraserDiameter, InkTool::Eraser },
 };
 
 struct SettingsFileStringField {
@@ -195,8 +197,15 @@ void ReadSettingsFileToolStyles(const ApplicationSettings& store, InkToolStyles&
 {
     for (const SettingsFileColorField& color : SettingsFileStyleColors)
         styles.*color.field = ReadSettingColor(store, color.key, styles.*color.field);
-    for (const SettingsFileSizeField& size : SettingsFileStyleSizes)
+    // A size beyond what the tool's control offers costs every stroke or
+    // note dearly; the eraser keeps its own rule of a reset to its default.
+    for (const SettingsFileSizeField& size : SettingsFileStyleSizes) {
         ReadSettingsFileSize(store, size.key, styles.*size.field);
+        if (size.tool != InkTool::Eraser) {
+            const auto [smallest, largest] = InkToolStyles::SizeRange(size.tool);
+            styles.*size.field = std::clamp(styles.*size.field, smallest, largest);
+        }
+    }
     styles.eraserDiameter = styles.UsableEraserDiameter();
     ReadSettingsFileWord(store, "arrowHeadStyle", SettingsFileArrowStyleWords, styles.arrowHeadStyle);
     ReadSettingsFileWord(store, "arrowHeadPlacement", SettingsFileArrowPlacementWords, styles.arrowHeadPlacement);

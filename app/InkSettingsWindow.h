@@ -42,11 +42,16 @@ class TextBlock;
 class ToggleSwitch;
 class ValidationPresenter;
 class Visual;
+struct SystemDescription;
 } // namespace Tovalin
 
 namespace Scrivlet {
 
 class InkApplication;
+
+// The General page's start-up label: the designed "scrivlet.settings.startWithSystem"
+// names Windows, so any other system gets "scrivlet.settings.startAtSignIn".
+const char* StartWithSystemLabelKey(const Tovalin::SystemDescription& system) noexcept;
 
 // The settings window: six tab pages whose controls apply every change at
 // once through the application; the window keeps no settings of its own.
@@ -222,6 +227,7 @@ private:
     void HookChangeHandlers();
     void HookSwitch(Tovalin::ToggleSwitch& toggle, bool InkSettings::*field);
     void OnTabSelectionChanged();
+    void TurnPageFromOutsideTabs(Tovalin::RoutedEventArgs& args);
     void OnClosed();
     void OnCultureChanged();
     void RefreshStartupState();

@@ -233,6 +233,9 @@ std::shared_ptr<Tovalin::StackPanel> InkSettingsWindow::BuildHelpPage()
     page->AddChild(std::move(links));
 
     c.helpMessageText = MakeSettingLabel("scrivlet.help.openFailed");
+    // The message gives the manual's address, from the support arguments.
+    BindLocalizedText(*c.helpMessageText, Tovalin::TextBlock::TextProperty(),
+        MakeSupportLocalizedText("scrivlet.help.openFailed"));
     c.helpMessageText->SetIsVisible(false);
     Tovalin::AutomationProperties::SetLiveSetting(*c.helpMessageText, Tovalin::AutomationLiveSetting::Polite);
     page->AddChild(c.helpMessageText);

@@ -30,6 +30,7 @@
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/rendering/PathIcon.h"
+#include "tovalin/services/system/SystemDescription.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
@@ -85,6 +86,12 @@ std::shared_ptr<Tovalin::MenuItem> MakeAccentMenuItem(std::string_view key)
 
 } // namespace
 
+const char* StartWithSystemLabelKey(const Tovalin::SystemDescription& system) noexcept
+{
+    // The designed label names Windows; elsewhere the program starts when the user signs in to the desktop.
+    return system.family == Tovalin::OperatingSystemFamily::Windows ? "scrivlet.settings.startWithSystem"
+                                                                    : "scrivlet.settings.startAtSignIn";
+}
 
 std::shared_ptr<Tovalin::StackPanel> InkSettingsWindow::BuildGeneralPage()
 {
@@ -99,7 +106,7 @@ std::shared_ptr<Tovalin::StackPanel> InkSettingsWindow::BuildGeneralPage()
 
     auto startLabel = std::make_shared<Tovalin::StackPanel>();
     startLabel->SetSpacing(2);
-    startLabel->AddChild(MakeSettingLabel("scrivlet.settings.startWithSystem"));
+    startLabel->AddChild(MakeSettingLabel(StartWithSystemLabelKey(Tovalin::SystemDescription::Current())));
     startLabel->AddChild(c.startupMessageText);
     c.startWithSystemSwitch = std::make_shared<Tovalin::ToggleSwitch>();
     page->AddChild(MakeSettingRow(std::move(startLabel), c.startWithSystemSwitch));

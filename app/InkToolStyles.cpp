@@ -207,6 +207,14 @@ std::array<double, 3> InkToolStyles::SizePresets(InkTool tool) noexcept
     }
 }
 
+std::pair<double, double> InkToolStyles::SizeRange(InkTool tool) noexcept
+{
+    if (tool == InkTool::Text)
+        return { ToolStylesTextSteps.front(), ToolStylesTextSteps.back() };
+    const std::array<double, 3> presets = SizePresets(tool);
+    return { presets.front(), presets.back() };
+}
+
 double InkToolStyles::UsableEraserDiameter() const noexcept
 {
     return eraserDiameter >= 8 && eraserDiameter <= 96 ? eraserDiameter : 24;
@@ -223,6 +231,10 @@ const char* InkColorNameKey(Tovalin::Color color) noexcept
         if (ToolStylesPalette[i] == color)
             return ToolStylesPaletteNames[i];
     }
+    // The highlighter's default is a lighter yellow than the palette's, but
+    // it is no colour the user chose: it keeps the name of yellow.
+    if (color == InkToolStyles().highlighterColor)
+        return "scrivlet.color.yellow";
     return "scrivlet.color.custom";
 }
 

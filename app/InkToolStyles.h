@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Scrivlet {
 
@@ -75,6 +76,9 @@ struct InkToolStyles {
     int StepSize(InkTool tool, int direction) noexcept;
 
     static std::array<double, 3> SizePresets(InkTool tool) noexcept;
+    // The smallest and largest size the tool's control offers: its presets,
+    // or the Text tool's font sizes.
+    static std::pair<double, double> SizeRange(InkTool tool) noexcept;
 
     // The eraser diameter when it lies within 8 to 96, else the default 24.
     double UsableEraserDiameter() const noexcept;
@@ -88,7 +92,8 @@ inline constexpr std::size_t InkPaletteSize = 6;
 // The shortcut colours in index order.
 const std::array<Tovalin::Color, InkPaletteSize>& InkPalette() noexcept;
 
-// "scrivlet.color.<name>" of a palette colour, "scrivlet.color.custom" else.
+// "scrivlet.color.<name>" of a palette colour or of the highlighter's default
+// yellow, "scrivlet.color.custom" else.
 const char* InkColorNameKey(Tovalin::Color color) noexcept;
 
 // "scrivlet.tool.<name>", or null for None and values outside the tools.

@@ -143,9 +143,8 @@ struct ColorSurfaceBenchPlainBorder {
 };
 
 // Frames after a warm-up frame, counting every operator new they make. A
-// redraw past the allowance fails the run: the surface builds no brush, but
-// its reads of the border's coerced corner radius and thickness box a value
-// each, as every Border's do.
+// redraw past the allowance fails the run: an unchanged frame builds no
+// brush and reads the border's coerced corner radius and thickness unboxed.
 template <class Scene>
 void RunColorSurfaceFrames(benchmark::State& state, Scene& scene, std::size_t allowedPerFrame)
 {
@@ -161,13 +160,13 @@ void RunColorSurfaceFrames(benchmark::State& state, Scene& scene, std::size_t al
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
     if (allocations > allowedPerFrame * static_cast<std::size_t>(frames))
-        state.SkipWithError("an unchanged redraw allocated more than the border's reads");
+        state.SkipWithError("an unchanged redraw allocated");
 }
 
 void BM_ColorSurfaceHuePlane320x180(benchmark::State& state)
 {
     ColorSurfaceBenchScene scene;
-    RunColorSurfaceFrames(state, scene, 2);
+    RunColorSurfaceFrames(state, scene, 0);
 }
 BENCHMARK(BM_ColorSurfaceHuePlane320x180)->Unit(benchmark::kMillisecond);
 
@@ -181,7 +180,7 @@ BENCHMARK(BM_ColorSurfaceHuePlaneCairoDirect320x180)->Unit(benchmark::kMilliseco
 void BM_ColorSurfacePlainBorder320x180(benchmark::State& state)
 {
     ColorSurfaceBenchPlainBorder scene;
-    RunColorSurfaceFrames(state, scene, 4);
+    RunColorSurfaceFrames(state, scene, 0);
 }
 BENCHMARK(BM_ColorSurfacePlainBorder320x180)->Unit(benchmark::kMillisecond);
 

@@ -38,8 +38,11 @@ bool IsTrimmed(const std::string& value)
 
 bool HasOverlongLine(std::string_view text)
 {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const char lineEnd = text.find('\n') == std::string_view::npos ? '\r' : '\n';
     while (true) {
-        const std::size_t end = text.find('\n');
+        const std::size_t end = text.find(lineEnd);
         if (std::min(end, text.size()) > Tovalin::Internal::SettingsLineByteLimit)
             return true;
         if (end == std::string_view::npos)

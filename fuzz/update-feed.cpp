@@ -6,6 +6,7 @@
 #include "app/update/UpdateCheck.h"
 #include "app/update/UpdateFeed.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,13 @@ void CheckParsedFeed(std::string_view text, const ScrivletUpdate::ParsedFeed& fe
     Require(package.size >= 1 && package.size <= ScrivletUpdate::MaxInstallerSize);
     Require(StartsWithHttps(package.url) && package.url.size() >= 9 && package.url.size() <= 2048);
     Require(package.url.find('#') == std::string::npos);
-    const std::string_view path = std::string_view(package.url).substr(0, package.url.find('?'));
+    // The host is a name, never a path step such as "." or "..".
+    const std::string_view rest = std::string_view(package.url).substr(8);
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/\\?"), rest.size());
+    const std::string_view authority = rest.substr(0, authorityEnd);
+    Require(!authority.empty() && authority.front() != '.' && authority.find("..") == std::string_view::npos);
+    const std::string_view afterHost = rest.substr(authorityEnd);
+    const std::string_view path = afterHost.substr(0, afterHost.find('?'));
     Require(path.find("/../") == std::string_view::npos && !path.ends_with("/.."));
 }
 

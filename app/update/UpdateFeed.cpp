@@ -53,6 +53,48 @@ bool IsUpdateDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool IsUpdateHostNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsUpdateDigit(c) || c == '-' || c == '_';
+}
+
+// Labels of letters, digits, "-" and "_" joined by single dots (one final
+// dot allowed), or an IP literal in brackets; then an optional port. No
+// user information: a host of "." or ".." would read as a path step.
+bool IsUpdateUrlAuthority(std::string_view authority)
+{
+    if (const std::size_t colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        const std::string_view port = authority.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), IsUpdateDigit))
+            return false;
+        authority = authority.substr(0, colon);
+    }
+    if (authority.size() >= 2 && authority.front() == '[' && authority.back() == ']') {
+        const std::string_view literal = authority.substr(1, authority.size() - 2);
+        return !literal.empty() && std::all_of(literal.begin(), literal.end(), [](char c) {
+            return Tovalin::Internal::HexDigitValue(static_cast<unsigned char>(c)) >= 0 || c == ':' || c == '.';
+        });
+    }
+    if (authority.ends_with('.'))
+        authority.remove_suffix(1);
+    if (authority.empty())
+        return false;
+    std::size_t labelLength = 0;
+    for (const char c : authority) {
+        if (c == '.') {
+            if (labelLength == 0)
+                return false;
+            labelLength = 0;
+        } else if (IsUpdateHostNameCharacter(c)) {
+            ++labelLength;
+        } else {
+            return false;
+        }
+    }
+    return labelLength > 0;
+}
+
 // One or more digits, no leading zero unless the number is "0", within 32 bits.
 std::optional<std::uint32_t> ParseVersionNumber(std::string_view text)
 {
@@ -188,6 +230,8 @@ bool IsHttpsUrlWithoutDotSegments(std::string_view url)
     // are no part of the path.
     const std::string_view rest = url.substr(std::string_view("https://").size());
     const std::size_t pathStart = rest.find_first_of("/\\?#");
+    if (!IsUpdateUrlAuthority(rest.substr(0, pathStart)))
+        return false;
     if (pathStart == std::string_view::npos)
         return true;
     const std::string_view path = rest.substr(pathStart, rest.find_first_of("?#", pathStart) - pathStart);

@@ -65,8 +65,9 @@ struct ParsedFeed {
 };
 
 // The rule every update URL keeps, the feed's and the installer's alike:
-// "https://" in any letter case, and no "." or ".." path segment, also when
-// spelt with "%2E" or after a backslash. The query and fragment are not
+// "https://" in any letter case, a host name or bracketed IP literal with an
+// optional port (no user information), and no "." or ".." path segment, also
+// when spelt with "%2E" or after a backslash. The query and fragment are not
 // looked at here.
 bool IsHttpsUrlWithoutDotSegments(std::string_view url);
 

@@ -16,7 +16,9 @@ required_packages=(
   libxcb-xinput-dev libxcb-composite0-dev libxcb-xkb-dev libxkbcommon-x11-dev libsystemd-dev
   xdg-utils  # ShellExecuteW opens with xdg-open on an X desktop
   xvfb xauth libxcb-xtest0-dev dbus-daemon
+  xclip xsel  # tests only: another program's clipboard
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers
+  notification-daemon dbus-bin desktop-file-utils  # tests only: a notification server and a bus monitor, and the check of autostart entries
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 

@@ -44,12 +44,14 @@ std::map<std::string, AppCatalogTexts> ReadAppCatalogs()
     return catalogs;
 }
 
+// The offline reference has an English and a Chinese address; a catalog
+// names the one of its own language, so the two count as one placeholder.
 std::multiset<std::string> AppPlaceholders(const std::string& text)
 {
     static const std::regex placeholder(R"(\{[^{}]*\})");
     std::multiset<std::string> names;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
-        names.insert(it->str());
+        names.insert(it->str() == "{offlineUrlZh}" ? std::string("{offlineUrlEn}") : it->str());
     return names;
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -140,6 +142,17 @@ TEST(FeedbackDiagnostics, TheSystemIsItsProductOrFamilyWithTheKernelWhenKnown)
         system.kernelVersion = c.kernelVersion;
         EXPECT_EQ(DescribeOperatingSystem(system), c.expected);
     }
+}
+
+// The line describes the machine the program runs on, not the Windows the
+// layer's version query imitates.
+TEST(FeedbackDiagnostics, TheSystemLineNamesThisMachinesKernel)
+{
+    utsname name {};
+    ASSERT_EQ(::uname(&name), 0);
+    const std::string os = DescribeOperatingSystem(Tovalin::SystemDescription::Current());
+    EXPECT_FALSE(os.starts_with("Windows")) << os;
+    EXPECT_TRUE(os.ends_with(std::string(" (") + name.sysname + " " + name.release + ")")) << os;
 }
 
 TEST(FeedbackDiagnostics, FourEnglishLinesWithoutATrailingBreak)

@@ -5,6 +5,7 @@
 #include "app/InkSurface.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
+#include "tests/support/TwoSimulatedDisplays.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Control.h"
@@ -246,6 +247,35 @@ TEST_F(InkCanvasWindowTest, AnnouncementHidesAfterTheLatestCallAndWithPassthroug
     canvas.ApplyMode(false, InkBoardMode::None);
     EXPECT_FALSE(canvas.GetAnnouncement()->GetIsVisible());
     EXPECT_EQ(delayed.PendingCount(), 0u);
+}
+
+// The announcement's place is the top centre unless the toolbar lies there: then just below it, when it fits.
+TEST_F(InkCanvasWindowTest, AnnouncementAvoidsTheToolbar)
+{
+    InkCanvasWindow& canvas = MakeDrawingCanvas();
+    const Tovalin::Size size = canvas.GetClientContentSize();
+    ASSERT_GT(size.height, 400);
+    const double centre = size.width / 2;
+    struct Case {
+        const char* where;
+        std::optional<Tovalin::Rect> toolbar;
+        double top;
+    };
+    const Case cases[] = {
+        { "no toolbar on this display", std::nullopt, 32 },
+        { "toolbar at the bottom centre", Tovalin::Rect { centre - 300, size.height - 70, 600, 42 }, 32 },
+        { "toolbar at the top left", Tovalin::Rect { 0, 0, 40, 300 }, 32 },
+        { "toolbar at the top centre", Tovalin::Rect { centre - 300, 16, 600, 42 }, 16 + 42 + 16 },
+        { "toolbar reaching the bottom", Tovalin::Rect { centre - 20, 300, 40, size.height - 300 }, 32 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        canvas.ShowAnnouncement("Pen · Red · Size 4", c.toolbar);
+        EXPECT_EQ(canvas.GetAnnouncement()->GetMargin().top, c.top);
+    }
+    // A toolbar down the whole middle leaves no room under it: the top place stays.
+    canvas.ShowAnnouncement("Pen", Tovalin::Rect { centre - 300, 20, 600, size.height - 60 });
+    EXPECT_EQ(canvas.GetAnnouncement()->GetMargin().top, 32);
 }
 
 TEST_F(InkCanvasWindowTest, AnnouncementThatCannotBeScheduledIsNotLeftOnScreen)
@@ -751,16 +781,7 @@ protected:
     InkCanvasOnTheDesktopTest()
     {
         Win32Compat::Testing::ResetState();
-        Win32Compat::Testing::SimulatedDisplay left;
-        left.deviceName = u"\\\\.\\DISPLAY1";
-        left.monitorRect = RECT { 0, 0, 1920, 1080 };
-        left.workRect = RECT { 0, 0, 1920, 1040 };
-        left.primary = true;
-        Win32Compat::Testing::SimulatedDisplay right;
-        right.deviceName = u"\\\\.\\DISPLAY2";
-        right.monitorRect = right.workRect = RECT { 1920, 0, 4800, 1620 };
-        right.dpiX = right.dpiY = 144;
-        Win32Compat::Testing::SetDisplays({ left, right });
+        Tovalin::Testing::SetTwoSimulatedDisplays(true);
 
         Tovalin::ApplicationOptions options;
         options.identity = { "com.example.canvas-desktop", "", "", "" };

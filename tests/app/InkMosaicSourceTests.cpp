@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -201,6 +203,96 @@ TEST(InkMosaicSource, BrushPaintsEveryCellItReaches)
     ASSERT_EQ(rebuilt.mosaicCells.size(), stroke.mosaicCells.size());
     for (std::size_t i = 0; i < rebuilt.mosaicCells.size(); ++i)
         EXPECT_EQ(rebuilt.mosaicCells[i].bounds, stroke.mosaicCells[i].bounds);
+}
+
+// A grid of width × height units in cells of `cell`, every cell its own colour.
+std::shared_ptr<InkMosaicSource> GridSource(double width, double height, double cell)
+{
+    auto source = std::make_shared<InkMosaicSource>();
+    source->width = width;
+    source->height = height;
+    source->cellSize = cell;
+    source->columns = std::uint64_t(std::ceil(width / cell));
+    source->rows = std::uint64_t(std::ceil(height / cell));
+    for (std::uint64_t i = 0; i < source->CellCount(); ++i)
+        source->colors.push_back(Color::FromArgb(255, std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16)));
+    return source;
+}
+
+// The cells the brush paints landing on every step of the stroke one at a time, each landing a stroke of one
+// point painted into the same mask: at least every half cell, as a segment's steps lie.
+std::vector<InkMosaicCell> PaintedLandingByLanding(const InkMosaicSource& source, const std::vector<Point>& points, double thickness)
+{
+    std::vector<std::uint8_t> mask(source.colors.size(), 0);
+    std::vector<InkMosaicCell> cells;
+    const auto land = [&](Point at) {
+        InkStroke one = MosaicStroke({ at }, thickness);
+        one.mosaicCells = std::move(cells);
+        one.PaintMosaic(source, mask, 0);
+        cells = std::move(one.mosaicCells);
+    };
+    land(points.front());
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        const Point p0 = points[a - 1];
+        const Point p1 = points[a];
+        const double steps = std::clamp(std::ceil(std::hypot(p1.x - p0.x, p1.y - p0.y) / (source.cellSize / 2)), 1.0,
+            double(source.CellCount()));
+        for (double j = 1; j <= steps; ++j)
+            land({ p0.x + (p1.x - p0.x) * (j / steps), p0.y + (p1.y - p0.y) * (j / steps) });
+    }
+    return cells;
+}
+
+TEST(InkMosaicSource, AStrokePaintsWhatItsLandingsPaintInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<InkMosaicSource> source;
+        std::vector<Point> points;
+        double thickness;
+    };
+    const Case cases[] = {
+        { "a thin brush across the grid", GridSource(1920, 1080, 12), { { 5, 7 }, { 1910, 1070 }, { 30, 1000 } }, 4 },
+        { "the default brush, fractional points", GridSource(1366, 768, 12), { { 100.3, 200.7 }, { 400.9, 211.1 }, { 401.5, 600.25 } }, 28 },
+        { "a brush larger than the area", GridSource(400, 300, 12), { { -50, 150 }, { 450, 10 }, { 200, 290 } }, 900 },
+        { "points far outside", GridSource(640, 480, 24), { { -1e5, -3e4 }, { 1e5, 5e4 }, { 320, -1e5 } }, 60 },
+        { "straight along a row and a column", GridSource(500, 500, 12), { { 0, 250 }, { 500, 250 }, { 250, 250 }, { 250, 0 } }, 30 },
+        { "a point repeated", GridSource(200, 200, 12), { { 50, 50 }, { 50, 50 }, { 120, 60 } }, 16 },
+        { "cut cells at the edges", GridSource(130, 97, 12), { { 0, 0 }, { 130, 97 }, { 129.9, 0 } }, 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkStroke stroke = MosaicStroke(c.points, c.thickness);
+        std::vector<std::uint8_t> mask;
+        stroke.PaintMosaic(*c.source, mask, 0);
+        const std::vector<InkMosaicCell> expected = PaintedLandingByLanding(*c.source, c.points, c.thickness);
+        ASSERT_EQ(stroke.mosaicCells.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(stroke.mosaicCells[i].bounds, expected[i].bounds) << "cell " << i;
+            EXPECT_EQ(stroke.mosaicCells[i].color, expected[i].color) << "cell " << i;
+        }
+    }
+}
+
+// A brush as large as the area dragged far: the work follows the cells the segments pass, not the landings
+// times the cells under the brush (which took minutes here).
+TEST(InkMosaicSource, AHugeBrushDraggedFarStaysQuick)
+{
+    const auto source = GridSource(3072, 3072, 12);
+    ASSERT_EQ(source->CellCount(), InkMosaicSource::MaxCells);
+    const std::vector<Point> points { { -1e6, -1e6 }, { 1e6, 1e6 }, { -1e6, 1e6 }, { 1e6, -1e6 }, { 0, 0 }, { 1e6, 0 } };
+    const auto start = std::chrono::steady_clock::now();
+    InkStroke stroke = MosaicStroke(points, 1e7);
+    std::vector<std::uint8_t> mask;
+    ASSERT_TRUE(stroke.PaintMosaic(*source, mask, 0));
+    EXPECT_EQ(stroke.mosaicCells.size(), source->CellCount());
+    for (std::uint64_t from = 1; from < points.size(); ++from) {
+        InkStroke again = MosaicStroke(points, 1e7);
+        std::vector<std::uint8_t> fresh;
+        again.PaintMosaic(*source, fresh, 0);
+        again.PaintMosaic(*source, fresh, from);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(InkMosaicSource, PaintingRefusesInconsistentInput)

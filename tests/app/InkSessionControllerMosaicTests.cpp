@@ -5,6 +5,7 @@
 #include "tests/app/InkSessionWithFakeServices.h"
 #include "tests/app/InkTestStrokes.h"
 #include "tests/platform/win32/compat/GdiTestSupport.h"
+#include "tests/support/WindowTestApplication.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
@@ -235,6 +236,58 @@ TEST_F(InkSessionMosaicTest, TheWindowsStayHiddenUntilTheLastCaptureInFlightIsOv
     controller.HideAll();
     ASSERT_TRUE(session.captures->FinishOldest(MosaicCaptureOf(Color::FromArgb(255, 1, 2, 3))));
     EXPECT_TRUE(VisibleWindows().empty());
+}
+
+// Hiding the canvas that holds the keyboard passes the activation on; showing it again gives it back, so that
+// the tool letters still reach it after a mosaic press.
+TEST_F(InkSessionMosaicTest, TheCanvasHiddenForACaptureGetsTheKeyboardBack)
+{
+    InkSessionController& controller = *session.controller;
+    // Shown whatever transparency the platform offers.
+    controller.SetBoardMode(InkBoardMode::Whiteboard);
+    InkCanvasWindow& canvas = session.Canvas("A");
+    ASSERT_TRUE(canvas.GetIsPlatformVisible());
+    Tovalin::Testing::FakeWindowBackend& backend = Tovalin::Testing::WindowTestApplication::BackendOf(canvas);
+    const auto captureAndShowAgain = [&] {
+        // A stroke without colours waits for a capture of its own.
+        controller.QueueMosaic("A", MosaicBrush(100, 100));
+        ASSERT_FALSE(canvas.GetIsPlatformVisible());
+        backend.SendInputState({ 0, Tovalin::WindowInputState::FocusElsewhere });
+        ASSERT_TRUE(session.captures->FinishOldest(MosaicCaptureOf(Color::FromArgb(255, 1, 2, 3))));
+        EXPECT_TRUE(canvas.GetIsPlatformVisible());
+    };
+
+    // The user pressed on the canvas: it holds the keyboard.
+    backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+    const std::int32_t activations = backend.activations;
+    captureAndShowAgain();
+    EXPECT_EQ(backend.activations, activations + 1);
+
+    // A canvas that did not hold the keyboard is only shown again.
+    captureAndShowAgain();
+    EXPECT_EQ(backend.activations, activations + 1);
+}
+
+// A board hides the desktop: mosaic blocks on it take the board's colour, and no capture (nor hiding) is needed
+// for the tool's colours.
+TEST_F(InkSessionMosaicTest, OnABoardMosaicTakesTheBoardsColourNotTheDesktops)
+{
+    InkSessionController& controller = *session.controller;
+    controller.SetBoardMode(InkBoardMode::Blackboard);
+    const std::vector<const Tovalin::Window*> shown = VisibleWindows();
+    controller.SelectTool(InkTool::Mosaic);
+    EXPECT_TRUE(session.captures->requests.empty());
+    EXPECT_EQ(VisibleWindows(), shown);
+
+    // A stroke that reached the controller without colours still gets the board's, whatever the capture shows.
+    controller.QueueMosaic("A", MosaicBrush(100, 100));
+    ASSERT_TRUE(session.captures->FinishOldest(MosaicCaptureOf(Color::FromArgb(255, 0x30, 0x50, 0x70))));
+    ASSERT_EQ(session.Document("A").StrokeCount(), 1u);
+    EXPECT_TRUE(MosaicCellsAreAll(session.Document("A").Strokes()[0], Color::FromArgb(255, 0x14, 0x14, 0x16)));
+
+    // Without the board the desktop's colours come back, from a capture.
+    controller.SetBoardMode(InkBoardMode::None);
+    EXPECT_EQ(RequestedDisplays(), (std::vector<std::string>{"A", "A", "B"}));
 }
 
 TEST_F(InkSessionMosaicTest, ACancelledCaptureDroppedOnTheWorkerShowsTheWindowsFromTheUiThread)

@@ -390,6 +390,24 @@ TEST_F(InkSessionControllerTest, TheAnnouncementGoesAfterItsTime)
     EXPECT_NE(Announcement().find("scrivlet.shortcut.noPreviousTool"), std::string::npos);
 }
 
+// Moved to the top centre, the toolbar would hide the announcement: it shows under the toolbar instead.
+TEST_F(InkSessionControllerTest, TheAnnouncementShowsUnderAToolbarAtTheTop)
+{
+    InkSessionController& controller = Start();
+    InkToolbarWindow& toolbar = *controller.Toolbar();
+    const std::optional<Tovalin::ScreenPoint> place = toolbar.GetPosition();
+    ASSERT_TRUE(place.has_value());
+    toolbar.RestorePosition(Tovalin::ScreenPoint { place->displayId, place->x, 16 });
+    controller.SelectTool(InkTool::Pen);
+    ASSERT_NE(Announcement(), "");
+    InkCanvasWindow& canvas = Canvas(place->displayId);
+    const std::optional<Tovalin::ScreenPoint> toolbarAt = toolbar.GetActualPosition();
+    const std::optional<Tovalin::ScreenPoint> canvasAt = canvas.GetActualPosition();
+    ASSERT_TRUE(toolbarAt && canvasAt);
+    EXPECT_EQ(canvas.GetAnnouncement()->GetMargin().top,
+        toolbarAt->y - canvasAt->y + toolbar.GetClientContentSize().height + 16);
+}
+
 TEST_F(InkSessionControllerTest, ChangedStylesAreHandedBackOnceAndSavedAfterTheDelay)
 {
     InkSessionController& controller = Start();

@@ -79,25 +79,25 @@ InkSettings ChangedRecord()
     styles.penColor = Color::FromArgb(0xFF, 1, 2, 3);
     styles.penThickness = 7;
     styles.highlighterColor = Color::FromArgb(0x80, 4, 5, 6);
-    styles.highlighterThickness = 30;
+    styles.highlighterThickness = 20;
     styles.lineColor = Color::FromArgb(0xFF, 7, 8, 9);
     styles.lineThickness = 2;
     styles.arrowColor = Color::FromArgb(0xFF, 10, 11, 12);
-    styles.arrowThickness = 9;
+    styles.arrowThickness = 6;
     styles.arrowHeadStyle = InkArrowHeadStyle::Filled;
     styles.arrowHeadPlacement = InkArrowHeadPlacement::Both;
     styles.rectangleColor = Color::FromArgb(0xFF, 13, 14, 15);
-    styles.rectangleThickness = 11;
+    styles.rectangleThickness = 3;
     styles.rectangleMode = InkShapeMode::Fill;
     styles.ellipseColor = Color::FromArgb(0xFF, 16, 17, 18);
-    styles.ellipseThickness = 12;
+    styles.ellipseThickness = 5;
     styles.ellipseMode = InkShapeMode::Fill;
     styles.textColor = Color::FromArgb(0xFF, 19, 20, 21);
     styles.textFontFamily = "Noto Sans CJK JP";
     styles.textFontSize = 40;
     styles.textBold = true;
     styles.textItalic = true;
-    styles.mosaicWidth = 50;
+    styles.mosaicWidth = 40;
     styles.eraserDiameter = 60;
     styles.boardStyle = static_cast<std::uint8_t>(InkBoardMode::Blackboard);
     settings.pointer.highlight = true;
@@ -194,25 +194,25 @@ TEST_F(InkSettingsFileTest, EveryFieldIsWrittenInItsTextFormAndReadBack)
         { "penColor", "FF010203" },
         { "penThickness", "7" },
         { "highlighterColor", "80040506" },
-        { "highlighterThickness", "30" },
+        { "highlighterThickness", "20" },
         { "lineColor", "FF070809" },
         { "lineThickness", "2" },
         { "arrowColor", "FF0A0B0C" },
-        { "arrowThickness", "9" },
+        { "arrowThickness", "6" },
         { "arrowHeadStyle", "filled" },
         { "arrowHeadPlacement", "both" },
         { "rectangleColor", "FF0D0E0F" },
-        { "rectangleThickness", "11" },
+        { "rectangleThickness", "3" },
         { "rectangleMode", "fill" },
         { "ellipseColor", "FF101112" },
-        { "ellipseThickness", "12" },
+        { "ellipseThickness", "5" },
         { "ellipseMode", "fill" },
         { "textColor", "FF131415" },
         { "textFontFamily", "Noto Sans CJK JP" },
         { "textFontSize", "40" },
         { "textBold", "true" },
         { "textItalic", "true" },
-        { "mosaicWidth", "50" },
+        { "mosaicWidth", "40" },
         { "eraserDiameter", "60" },
         { "boardStyle", "black" },
         { "pointerHighlight", "true" },
@@ -279,6 +279,18 @@ TEST_F(InkSettingsFileTest, ATranslucentAccentIsStoredOpaque)
     EXPECT_EQ(ReadFile().accentColor, Color::FromArgb(0xFF, 0x12, 0x34, 0x56));
 }
 
+// Following the system accent again must not leave the old colour in the
+// file, where the next start would read it back.
+TEST_F(InkSettingsFileTest, ClearingTheAccentRemovesItFromTheFile)
+{
+    InkSettings settings;
+    settings.accentColor = Color::FromArgb(0xFF, 0x12, 0x34, 0x56);
+    ASSERT_EQ(WriteAndReload(settings).TryGetString("accentColor"), "FF123456");
+    settings.accentColor.reset();
+    EXPECT_FALSE(WriteAndReload(settings).TryGetString("accentColor").has_value());
+    EXPECT_FALSE(ReadFile().accentColor.has_value());
+}
+
 TEST_F(InkSettingsFileTest, ValuesFromTheFileAreTakenOrFallBack)
 {
     const InkSettings defaults;
@@ -296,7 +308,14 @@ TEST_F(InkSettingsFileTest, ValuesFromTheFileAreTakenOrFallBack)
         { "penThickness=4.5", [](const InkSettings& s) { return s.toolStyles.penThickness == 4; } },
         { "penThickness=0", [](const InkSettings& s) { return s.toolStyles.penThickness == 4; } },
         { "penThickness=-3", [](const InkSettings& s) { return s.toolStyles.penThickness == 4; } },
-        { "penThickness=500", [](const InkSettings& s) { return s.toolStyles.penThickness == 500; } },
+        // Sizes stay within what the tool's control offers.
+        { "penThickness=500", [](const InkSettings& s) { return s.toolStyles.penThickness == 8; } },
+        { "penThickness=1", [](const InkSettings& s) { return s.toolStyles.penThickness == 2; } },
+        { "highlighterThickness=2147483647", [](const InkSettings& s) { return s.toolStyles.highlighterThickness == 24; } },
+        { "rectangleThickness=100", [](const InkSettings& s) { return s.toolStyles.rectangleThickness == 8; } },
+        { "textFontSize=2147483647", [](const InkSettings& s) { return s.toolStyles.textFontSize == 72; } },
+        { "textFontSize=5", [](const InkSettings& s) { return s.toolStyles.textFontSize == 12; } },
+        { "mosaicWidth=2147483647", [](const InkSettings& s) { return s.toolStyles.mosaicWidth == 44; } },
         { "penThickness=99999999999", [](const InkSettings& s) { return s.toolStyles.penThickness == 4; } },
         { "textFontSize=72", [](const InkSettings& s) { return s.toolStyles.textFontSize == 72; } },
         { "eraserDiameter=100", [](const InkSettings& s) { return s.toolStyles.eraserDiameter == 24; } },

@@ -253,6 +253,7 @@ TEST(InkToolStyles, PresetsNamesAndKeys)
     EXPECT_STREQ(InkColorNameKey(StylesTestRgb(0x0A84FF)), "scrivlet.color.blue");
     EXPECT_STREQ(InkColorNameKey(StylesTestRgb(0x1C1C1E)), "scrivlet.color.black");
     EXPECT_STREQ(InkColorNameKey(StylesTestRgb(0x1C1C1F)), "scrivlet.color.custom");
+    EXPECT_STREQ(InkColorNameKey(InkToolStyles().highlighterColor), "scrivlet.color.yellow");
     EXPECT_STREQ(InkToolAnnouncementKey(InkTool::Highlighter), "scrivlet.tool.highlighter");
     EXPECT_STREQ(InkToolAnnouncementKey(InkTool::Mosaic), "scrivlet.tool.mosaic");
     EXPECT_EQ(InkToolAnnouncementKey(InkTool::None), nullptr);

@@ -123,9 +123,9 @@ TEST_F(SettingsSaveTest, WithoutAFileTheDefaultsStandAndTheFirstChangeWritesIt)
 
 TEST_F(SettingsSaveTest, AStoredFileIsReadAtLoad)
 {
-    Tovalin::Testing::WriteAll(SettingsPath(), "# Tovalin application settings\npenThickness=9\nlocale=fr\n");
+    Tovalin::Testing::WriteAll(SettingsPath(), "# Tovalin application settings\npenThickness=8\nlocale=fr\n");
     App().LoadSettings();
-    EXPECT_EQ(App().Settings().toolStyles.penThickness, 9);
+    EXPECT_EQ(App().Settings().toolStyles.penThickness, 8);
     EXPECT_EQ(App().Settings().locale, "fr");
 }
 
@@ -516,7 +516,7 @@ TEST_F(SettingsSaveTest, TheStartupTaskRequestNamesTheTaskAndTheApplication)
 TEST(SettingsAcrossARun, StartUpReadsTheFileAndTheExitSaveWritesTheFinalRecordOverAQueuedSave)
 {
     Testing::InkApplicationOnFakePlatform fake;
-    fake.WriteSettingsFile({ { "penThickness", "9" }, { "locale", "" }, { "rememberLastStyle", "true" },
+    fake.WriteSettingsFile({ { "penThickness", "6" }, { "locale", "" }, { "rememberLastStyle", "true" },
         { "futureOption", "1" } });
     InkApplication& application = *fake.application;
     double thicknessAtStart = 0;
@@ -525,17 +525,17 @@ TEST(SettingsAcrossARun, StartUpReadsTheFileAndTheExitSaveWritesTheFinalRecordOv
         application.SaveSettings();
         application.Settings().notifyOnLaunch = false;
         InkToolStyles styles = application.Settings().toolStyles;
-        styles.penThickness = 13;
+        styles.penThickness = 8;
         application.SetToolStyles(styles);
     }),
         0);
-    EXPECT_EQ(thicknessAtStart, 9);
+    EXPECT_EQ(thicknessAtStart, 6);
     EXPECT_FALSE(application.IsSettingsDirty());
     EXPECT_FALSE(application.IsSettingsSavePending());
 
     Tovalin::ApplicationSettings file(fake.SettingsPath());
     ASSERT_TRUE(file.Load());
-    EXPECT_EQ(file.TryGetString("penThickness"), "13");
+    EXPECT_EQ(file.TryGetString("penThickness"), "8");
     EXPECT_EQ(file.TryGetString("notifyOnLaunch"), "false");
     EXPECT_EQ(file.TryGetString("futureOption"), "1");
     EXPECT_FALSE(file.TryGetString("rememberLastStyle").has_value());

@@ -35,6 +35,8 @@
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 
+#include "tovalin/services/system/SystemDescription.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -232,9 +234,13 @@ TEST_F(SettingsPagesTest, TheGeneralPageHoldsItsSixRowsAndTheAutomaticCheckExpla
         c.confirmClearSwitch.get() };
     for (std::size_t row = 0; row < 6; ++row)
         EXPECT_EQ(PagesChild<Tovalin::Grid>(general, row).GetChildAt(1).get(), controls[row]) << row;
-    // The start-up row's label carries the message line under it.
+    // The start-up row's label carries the message line under it, and names no Windows on another system.
     auto& startLabel = PagesChild<Tovalin::StackPanel>(PagesChild<Tovalin::Grid>(general, 1), 0);
     EXPECT_EQ(startLabel.GetChildAt(1).get(), c.startupMessageText.get());
+    EXPECT_EQ(PagesChild<Tovalin::TextBlock>(startLabel, 0).GetText(), "Start when you sign in");
+    Tovalin::SystemDescription windows;
+    windows.family = Tovalin::OperatingSystemFamily::Windows;
+    EXPECT_STREQ(StartWithSystemLabelKey(windows), "scrivlet.settings.startWithSystem");
 
     auto& label = PagesChild<Tovalin::TextBlock>(PagesChild<Tovalin::Grid>(general, 3), 0);
     const Tovalin::ToggleSwitch& automatic = *c.autoCheckUpdatesSwitch;
@@ -389,6 +395,9 @@ TEST_F(SettingsPagesTest, TheHelpLinksOpenTheManualAndTheMailAndTheTableListsEve
     auto& mail = PagesChild<Tovalin::HyperlinkButton>(links, 1);
     EXPECT_EQ(PagesContentText(manual), "Online manual");
     EXPECT_EQ(PagesContentText(mail), std::string(SupportEmailAddress));
+    // Without a browser the message still gives the manual's address.
+    EXPECT_NE(c.helpMessageText->GetText().find(DocumentationUrl(false)), std::string::npos)
+        << c.helpMessageText->GetText();
 
     shell.launcher->status = 7;
     mail.PerformClick();

@@ -53,6 +53,8 @@ constexpr std::uint32_t ScrivletDesktopRectangleColor = 0x20C040;
 constexpr std::uint32_t ScrivletDesktopEllipseColor = 0x2060FF;
 constexpr std::uint32_t ScrivletDesktopArrowColor = 0xC020C0;
 constexpr std::uint32_t ScrivletDesktopTextColor = 0xFF8000;
+// The highlighter's default colour, drawn translucent.
+constexpr std::uint32_t ScrivletDesktopHighlighterColor = 0xFFDC20;
 
 struct ScrivletDesktopCase {
     const char* name;
@@ -258,16 +260,48 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Another program's window, as a user keeps one open beside the program:
+    // a managed window at `rect` that counts the keys it receives.
+    void CreateForeignWindow(ScrivletDesktopRect rect)
+    {
+        m_foreign = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = { 0xD0D0D0, XCB_EVENT_MASK_KEY_PRESS };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_foreign, Root(), static_cast<std::int16_t>(rect.x),
+            static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // WM_NORMAL_HINTS: the user gave the place (USPosition, USSize); WM_HINTS: it takes input.
+        std::uint32_t sizeHints[18] {};
+        sizeHints[0] = 1 | 2;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_foreign, XCB_ATOM_WM_NORMAL_HINTS,
+            XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
+        const std::uint32_t wmHints[9] = { 1, 1 };
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_foreign, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+        const char name[] = "foreign";
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_foreign, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+            sizeof(name) - 1, name);
+        xcb_map_window(m_connection, m_foreign);
+        xcb_flush(m_connection);
+    }
+
+    bool ForeignHasFocus() const
+    {
+        ScrivletDesktopReply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        return m_foreign != XCB_NONE && focus != nullptr && focus->focus == m_foreign;
+    }
+
     // Presses on the desktop window since the last call.
     int TakeDesktopPresses()
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS
-                && reinterpret_cast<xcb_button_press_event_t*>(event)->event == m_desktop)
-                ++m_desktopPresses;
-            std::free(event);
-        }
+        Poll();
         return std::exchange(m_desktopPresses, 0);
+    }
+
+    // Keys the foreign window received since the last call.
+    int TakeForeignKeys()
+    {
+        Poll();
+        return std::exchange(m_foreignKeys, 0);
     }
 
     // Whether the server routes the pointer at `point` to the desktop window
@@ -298,12 +332,6 @@ public:
         for (std::uint32_t& pixel : shot.pixels)
             pixel &= 0xFFFFFFu;
         return shot;
-    }
-
-    void Focus(xcb_window_t window)
-    {
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
     }
 
     // ---- input, as a user gives it ----
@@ -385,6 +413,19 @@ public:
     bool pressed = false;
 
 private:
+    void Poll()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS
+                && reinterpret_cast<xcb_button_press_event_t*>(event)->event == m_desktop)
+                ++m_desktopPresses;
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS
+                && reinterpret_cast<xcb_key_press_event_t*>(event)->event == m_foreign)
+                ++m_foreignKeys;
+            std::free(event);
+        }
+    }
+
     void ReadKeyboardMapping()
     {
         const xcb_setup_t* setup = xcb_get_setup(m_connection);
@@ -430,6 +471,8 @@ private:
     xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_desktop = XCB_NONE;
     int m_desktopPresses = 0;
+    xcb_window_t m_foreign = XCB_NONE;
+    int m_foreignKeys = 0;
     std::vector<xcb_keysym_t> m_keysyms;
     std::size_t m_symsPerCode = 0;
     int m_minKeyCode = 8;
@@ -797,6 +840,7 @@ constexpr std::uint32_t ScrivletDesktopKeyAlt = 0xFFE9;
 constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
 constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
 constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
+constexpr std::uint32_t ScrivletDesktopKeyTab = 0xFF09;
 
 // The tray menu: seven entries and two separators (each 9 pixels with its
 // margins) inside a 2-pixel border and padding. Settings is the third entry,
@@ -805,6 +849,16 @@ int ScrivletDesktopMenuSettingsY(int menuHeight)
 {
     const int row = (menuHeight - 2 * 2 - 2 * 9) / 7;
     return 2 + 2 * row + 9 + row / 2;
+}
+
+// How many pixels inside `r` differ between two screens.
+int ScrivletDesktopCountChanged(const ScrivletDesktopScreen& now, const ScrivletDesktopScreen& before, const ScrivletDesktopRect& r)
+{
+    int changed = 0;
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, now.height); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, now.width); ++x)
+            changed += now.At(x, y) != before.At(x, y) ? 1 : 0;
+    return changed;
 }
 
 // The settings window's width fitted to its shortcuts' grid with the bundled
@@ -843,6 +897,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
     const std::vector<ScrivletDesktopPoint> eraser { { 500, 360 }, { 500, 500 } };
     const ScrivletDesktopPoint emptySpot { 1700, 250 };
     const ScrivletDesktopPoint inkSpot { 400, 412 };
+    // Clear of every stroke, the toolbar and the tray.
+    const ScrivletDesktopRect foreignWindow { 40, 980, 200, 60 };
 
     const auto hotKey = [](char digit) {
         return [digit](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyAlt, static_cast<std::uint8_t>(digit) }); };
@@ -923,6 +979,27 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 }
                 return failure;
             } },
+        // Under a window manager another program's window has the keyboard, as a
+        // user who clicked it left it: drawing and the text note must take the keys from it.
+        { "foreign window focused",
+            [this, &row, foreignWindow](ScrivletDesktopSession& s) {
+                if (!row.windowManager)
+                    return;
+                s.CreateForeignWindow(foreignWindow);
+                s.masks.push_back(foreignWindow.Inflated(40));
+                // Clicked once it shows, as a user would.
+                WaitUntil([&s, foreignWindow] {
+                    const ScrivletDesktopScreen shot = s.Capture();
+                    return !shot.pixels.empty() && shot.At(foreignWindow.x + 10, foreignWindow.y + 10) == 0xD0D0D0;
+                });
+                s.Click({ foreignWindow.x + foreignWindow.width / 2, foreignWindow.y + foreignWindow.height / 2 });
+                if (!WaitUntil([&s] { return s.ForeignHasFocus(); }))
+                    ADD_FAILURE() << row.name << ": the foreign window did not take the keyboard focus";
+                s.TakeForeignKeys();
+            },
+            [](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
+            } },
         { "drawing on", hotKey('3'),
             [this, emptySpot](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
                 std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
@@ -951,6 +1028,33 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             [&highlighter](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
                 return ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "the highlighter stroke")
                     + ScrivletDesktopUnchangedOutside(s, now, s.Before(), { ScrivletDesktopBounds(highlighter.front(), highlighter.back(), 16) }, "the screen before the step");
+            } },
+        // Without a compositing manager nothing blends the canvas: each pixel of ink shows in its
+        // own colour, the highlighter's translucent yellow as opaque yellow, and no edge darker.
+        { "ink in its own colours", [](ScrivletDesktopSession&) {},
+            [&row, &pen, &highlighter](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
+                std::string failure = ScrivletDesktopUnchangedOutside(s, now, s.Before(), {}, "the screen before the step");
+                if (row.compositor)
+                    return failure;
+                failure += ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(highlighter, 24),
+                    ScrivletDesktopColorNear(ScrivletDesktopHighlighterColor), "the highlighter in its own colour");
+                const ScrivletDesktopRect area = ScrivletDesktopBounds(pen.front(), pen.back(), 10);
+                int dark = 0;
+                ScrivletDesktopPoint first { -1, -1 };
+                for (int y = area.y; y < area.y + area.height; ++y) {
+                    for (int x = area.x; x < area.x + area.width; ++x) {
+                        const std::uint32_t pixel = now.At(x, y);
+                        // The pen's red is full at every alpha once its own colour shows.
+                        if (s.Masked(x, y) || pixel == ScrivletDesktopColor || (pixel >> 16) >= 0xF0)
+                            continue;
+                        if (dark++ == 0)
+                            first = { x, y };
+                    }
+                }
+                if (dark > 0)
+                    failure += "the pen stroke has " + std::to_string(dark) + " darkened pixels, the first at ("
+                        + std::to_string(first.x) + ", " + std::to_string(first.y) + "): " + ScrivletDesktopHex(now.At(first.x, first.y)) + "; ";
+                return failure;
             } },
         { "rectangle", [&rectangleDrag](ScrivletDesktopSession& s) { s.Type("r"); s.Drag(rectangleDrag, 40); },
             [rectangle](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
@@ -989,7 +1093,10 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
         // Committed by a click outside it: the text stays, the editor's frame goes.
         { "text note", [away](ScrivletDesktopSession& s) { s.Click(away); },
             [noteText](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
-                return ScrivletDesktopTextSpans(now, noteText, "the committed note")
+                // The tool keys and the typing were the program's, none the foreign window's.
+                const int stray = s.TakeForeignKeys();
+                return (stray == 0 ? std::string() : "the foreign window received " + std::to_string(stray) + " keys meant for the program; ")
+                    + ScrivletDesktopTextSpans(now, noteText, "the committed note")
                     + ScrivletDesktopUnchangedOutside(s, now, s.Shot("arrow"), { noteText }, "the screen before the note");
             } },
         { "eraser", [&eraser](ScrivletDesktopSession& s) { s.Type("e"); s.Drag(eraser); },
@@ -1065,12 +1172,18 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                         + std::to_string(ScrivletDesktopSettingsWidth) + "; ";
                 if (const int showing = ScrivletDesktopCountColor(now, r, ScrivletDesktopColor); showing > 0)
                     return "the settings window (" + where + ") has not drawn itself: the desktop shows at " + std::to_string(showing) + " pixels; ";
-                // A window manager gives it the keyboard as it opens; without one nobody does (a click
-                // does not either), so the test does, as one would, while the step settles.
-                if (!row.windowManager)
-                    s.Focus(settingsWindow->window);
+                // A window manager gives it the keyboard as it opens; without one the program does.
                 // A window manager's frame may border it; the tray menu has gone.
                 return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(32) }, "the screen before the step");
+            } },
+        // Ctrl+Tab in the window just opened turns the page at once: far more of the window changes than a focus ring.
+        { "settings page turned by Ctrl+Tab", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyTab }); },
+            [&settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (!settingsWindow)
+                    return "no settings window; ";
+                const int changed = ScrivletDesktopCountChanged(now, s.Before(), settingsWindow->rect);
+                return changed >= 4000 ? std::string()
+                                       : "Ctrl+Tab changed " + std::to_string(changed) + " pixels of the settings window, not its page; ";
             } },
         // Esc closes it, leaving the screen as it was.
         { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },
@@ -1158,6 +1271,162 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
         session.shots[step.name] = std::move(now);
         session.last = step.name;
     }
+}
+
+// Counts the program's windows being unmapped, seen from a connection of its own.
+class ScrivletMosaicDesktopUnmaps {
+public:
+    ScrivletMosaicDesktopUnmaps(xcb_connection_t* connection, const std::vector<ScrivletDesktopWindow>& windows)
+        : m_connection(connection)
+    {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (const ScrivletDesktopWindow& window : windows)
+            xcb_change_window_attributes(m_connection, window.window, XCB_CW_EVENT_MASK, &mask);
+        ScrivletDesktopReply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+    }
+    ~ScrivletMosaicDesktopUnmaps() { xcb_disconnect(m_connection); }
+    ScrivletMosaicDesktopUnmaps(const ScrivletMosaicDesktopUnmaps&) = delete;
+    ScrivletMosaicDesktopUnmaps& operator=(const ScrivletMosaicDesktopUnmaps&) = delete;
+
+    // Unmaps since the last call.
+    int Take()
+    {
+        ScrivletDesktopReply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        int unmaps = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            unmaps += (event->response_type & 0x7F) == XCB_UNMAP_NOTIFY ? 1 : 0;
+            std::free(event);
+        }
+        return unmaps;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+// How many pixels within `radius` of `centre` pass `test`.
+int ScrivletMosaicDesktopCountNear(const ScrivletDesktopScreen& now, ScrivletDesktopPoint centre, int radius,
+    const std::function<bool(std::uint32_t)>& test)
+{
+    int count = 0;
+    for (int y = centre.y - radius; y <= centre.y + radius; ++y)
+        for (int x = centre.x - radius; x <= centre.x + radius; ++x)
+            count += now.Inside(x, y) && test(now.At(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The mosaic tool as a user meets it: a press pixelates the ink under it with
+// the desktop's colour (the program's own windows stay out of the capture),
+// under a compositing manager without hiding any window of the program, and
+// the tool letters and undo keep working afterwards. On a board the blocks
+// take the board's colour: the desktop behind it never shows through.
+TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKeysToTheCanvas)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const std::vector<ScrivletDesktopPoint> pen { { 300, 400 }, { 500, 425 }, { 700, 450 } };
+    const std::vector<ScrivletDesktopPoint> highlighter { { 300, 560 }, { 700, 580 } };
+    // Points on the pen stroke, far enough apart for one brush each.
+    const ScrivletDesktopPoint firstPress { 500, 425 };
+    const ScrivletDesktopPoint boardPress { 660, 445 };
+    const auto penInk = ScrivletDesktopColorNear(ScrivletDesktopPenColor);
+    const auto desktopShows = [](std::uint32_t pixel) { return ScrivletDesktopNear(pixel, ScrivletDesktopColor, 24); };
+    ScrivletDesktopScreen now;
+    const auto shows = [this, &session, &now](const std::function<bool(const ScrivletDesktopScreen&)>& condition) {
+        return WaitUntil([&] {
+            now = session.Capture();
+            return !now.pixels.empty() && condition(now);
+        });
+    };
+    const auto keep = [&row, &now](const char* step) {
+        std::string file = std::string(row.name) + "-mosaic-" + step + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+        if (!now.pixels.empty())
+            now.WritePng(path);
+        return " (the screen is in " + path.string() + ")";
+    };
+
+    // Started once its toolbar shows and its tray icon docked, as the hot keys are registered by then.
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+    session.Chord({ ScrivletDesktopKeyAlt, '3' });
+    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": the canvas did not take the pointer after drawing came on";
+    // Fading off, so that nothing vanishes by itself.
+    for (int press = 0; press < 3; ++press)
+        session.Chord({ ScrivletDesktopKeyAlt, '7' });
+    session.Drag(pen);
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(pen, 16), penInk, "the pen stroke").empty();
+    })) << row.name << ": the pen stroke does not show" << keep("pen");
+
+    const auto canvasTakesPointer = [this, &session, emptySpot] {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::any_of(windows.begin(), windows.end(), [](const ScrivletDesktopWindow& window) { return window.rect.width >= 1000; })
+            && !session.DesktopTakesPointer(emptySpot);
+    };
+    ScrivletMosaicDesktopUnmaps unmaps(m_server->Connect(), ProgramWindows());
+    int unmapped = 0;
+    // On a bare server the windows are hidden for each capture: the step waits for that and for their return, as
+    // a press or a key meanwhile would reach the desktop.
+    const auto capturedAndBack = [&](const char* after) {
+        if (!row.compositor) {
+            EXPECT_TRUE(WaitUntil([&] { return (unmapped += unmaps.Take()) > 0; })) << row.name << ": nothing hidden " << after;
+        }
+        unmapped += unmaps.Take();
+        ASSERT_TRUE(WaitUntil(canvasTakesPointer)) << row.name << ": the canvas does not take the pointer " << after;
+        unmapped += unmaps.Take();
+    };
+    session.Type("m");
+    capturedAndBack("after choosing the mosaic tool");
+    // A press is made where the windows stay up: on a bare server the hiding for the press's own capture takes
+    // the pointer's grab from it before its release.
+    if (row.compositor) {
+        session.Click(firstPress);
+        capturedAndBack("after the mosaic press");
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletMosaicDesktopCountNear(screen, firstPress, 6, penInk) == 0
+                && ScrivletMosaicDesktopCountNear(screen, firstPress, 6, desktopShows) > 0
+                && ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong({ pen.front(), { 450, 419 } }, 8), penInk, "").empty();
+        })) << row.name << ": the mosaic press does not cover the ink with the desktop's colour" << keep("press");
+        EXPECT_EQ(unmapped + unmaps.Take(), 0) << row.name << ": the program's windows were hidden for a capture under a compositing manager";
+    }
+
+    // The tool letters and undo still reach the canvas. (On a bare server the X focus given back after the hiding
+    // still races the server's own revert; checked where nothing is hidden.)
+    if (row.compositor) {
+        session.Type("h");
+        session.Drag(highlighter);
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "").empty();
+        })) << row.name << ": H after the mosaic press did not bring the highlighter" << keep("highlighter");
+        session.Chord({ ScrivletDesktopKeyControl, 'z' });
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) == 0;
+        })) << row.name << ": Ctrl+Z after the mosaic press did not take the stroke back" << keep("undo");
+        session.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyShift, 'z' });
+        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+            return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) > 0;
+        })) << row.name << ": Ctrl+Shift+Z after the mosaic press did not bring the stroke back" << keep("redo");
+    }
+
+    // On the whiteboard the blocks hide the ink in the board's colour.
+    session.Chord({ ScrivletDesktopKeyAlt, '6' });
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopShare(session, screen, { 0, 0, ScrivletDesktopWidth, ScrivletDesktopHeight }, ScrivletDesktopWhite) >= 0.85
+            && ScrivletMosaicDesktopCountNear(screen, boardPress, 3, penInk) > 0;
+    })) << row.name << ": the whiteboard does not show with the pen stroke on it" << keep("board");
+    session.Type("m");
+    ASSERT_TRUE(WaitUntil(canvasTakesPointer)) << row.name << ": the canvas does not take the pointer on the board";
+    session.Click(boardPress);
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletMosaicDesktopCountNear(screen, boardPress, 6, penInk) == 0
+            && ScrivletMosaicDesktopCountNear(screen, boardPress, 40, desktopShows) == 0;
+    })) << row.name << ": the mosaic press on the board does not hide the ink in the board's colour" << keep("board-press");
 }
 
 const ScrivletDesktopCase ScrivletDesktopCases[] = {

@@ -3,6 +3,7 @@
 // request hides it (or ends the program without a tray icon), and a signal
 // ends the program cleanly.
 
+#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
@@ -10,15 +11,21 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -149,6 +156,32 @@ void X11SendDeleteWindow(xcb_connection_t* connection, xcb_window_t window)
     xcb_flush(connection);
 }
 
+// A line of /proc/<pid>/status in kB ("VmHWM", "VmRSS"); 0 when unreadable.
+long X11ProcessStatusKilobytes(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) of the process's resident memory again from what it holds now.
+void X11ResetPeakMemory(pid_t pid)
+{
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+void X11SetResources(xcb_connection_t* connection, const std::string& resources)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, X11InternAtom(connection, "RESOURCE_MANAGER"),
+        XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()), resources.data());
+    xcb_flush(connection);
+}
+
 class X11ScrivletProgramTest : public ::testing::Test {
 protected:
     std::vector<std::pair<std::string, std::string>> Environment() const
@@ -156,6 +189,9 @@ protected:
         std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(m_folder.Path());
         environment.push_back({ "DISPLAY", m_server.Display() });
         environment.push_back({ "TOVALIN_COMPAT_DESKTOP", "" });
+        // No session bus unless a test brings one: the machine's own would
+        // show the program's notifications on the user's desktop.
+        environment.push_back({ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_folder.Path() / "no-bus").string() });
         return environment;
     }
 
@@ -172,8 +208,6 @@ protected:
     }
 
     XvfbServer m_server { 1920, 1080 };
-
-private:
     TemporaryDirectory m_folder;
 };
 
@@ -239,6 +273,147 @@ TEST_F(X11ScrivletProgramTest, TheCanvasCoversExactlyTheScreenAndTheToolbarIsIts
     // separators of 1 with 2 on either side, 2 between neighbours, the padding of 6 and 4 and a border of 1.
     EXPECT_EQ(toolbar.width, 18 * 32 + 4 * (1 + 2 + 2) + 21 * 2 + 2 * 6 + 2 * 1);
     EXPECT_EQ(toolbar.height, 32 + 2 * 4 + 2 * 1);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
+}
+
+TEST_F(X11ScrivletProgramTest, ADpiChangeKeepsEveryWindowOnTheDisplayAndMemoryFlat)
+{
+    X11Connection observer(m_server.Connect());
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, Environment());
+    std::vector<X11WindowGeometry> windows;
+    const auto settled = [&](int toolbarHeight) {
+        const auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+        while (std::chrono::steady_clock::now() < deadline && !program.HasEnded()) {
+            windows = X11MappedGeometries(observer.get(), "Scrivlet");
+            if (windows.size() == 2
+                && std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.height == toolbarHeight; }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    // The toolbar's height at 96 DPI and five times that at 480.
+    constexpr int toolbarHeight = 32 + 2 * 4 + 2 * 1;
+    ASSERT_TRUE(settled(toolbarHeight)) << "the canvas and the toolbar, mapped";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = X11ProcessStatusKilobytes(program.Pid(), "VmRSS");
+    X11ResetPeakMemory(program.Pid());
+
+    // Another client watches every window of the program while the DPI changes.
+    std::atomic<bool> watching = true;
+    std::vector<std::string> strayed;
+    std::thread watcher([&] {
+        X11Connection connection(m_server.Connect());
+        while (watching.load()) {
+            for (const X11WindowGeometry& w : X11MappedGeometries(connection.get(), "Scrivlet")) {
+                // The canvas covers exactly the display. The toolbar lies on it; one wider than
+                // the display (its buttons at 480 DPI) starts at its left edge.
+                const bool canvas = w.height >= 540;
+                if ((canvas && (w.x != 0 || w.y != 0 || w.width != 1920 || w.height != 1080))
+                    || w.x < 0 || w.y < 0 || (w.x + w.width > 1920 && w.x != 0) || w.y + w.height > 1080)
+                    strayed.push_back(std::to_string(w.width) + "x" + std::to_string(w.height) + " at ("
+                        + std::to_string(w.x) + ", " + std::to_string(w.y) + ")");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    X11SetResources(observer.get(), "Xft.dpi: 480\n");
+    const bool scaled = settled(5 * toolbarHeight);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long oneChange = X11ProcessStatusKilobytes(program.Pid(), "VmHWM");
+
+    // A flood of resource strings, each a little different, ending at 96 DPI again.
+    X11ResetPeakMemory(program.Pid());
+    const unsigned dpis[] = { 96, 120, 144, 192, 240, 288, 480 };
+    for (int change = 0; change < 2000; ++change)
+        X11SetResources(observer.get(),
+            "Xft.dpi: " + std::to_string(dpis[change % std::size(dpis)]) + "\n! " + std::to_string(change) + "\n");
+    X11SetResources(observer.get(), "Xft.dpi: 96\n");
+    std::free(xcb_get_input_focus_reply(observer.get(), xcb_get_input_focus(observer.get()), nullptr));
+    const bool back = settled(toolbarHeight);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long flood = X11ProcessStatusKilobytes(program.Pid(), "VmHWM");
+    watching = false;
+    watcher.join();
+
+    std::printf("resident memory: %ld MB before, peak %ld MB after one change to 480 DPI, peak %ld MB in a flood\n",
+        before / 1024, oneChange / 1024, flood / 1024);
+    EXPECT_TRUE(scaled) << "the toolbar did not scale to 480 DPI";
+    EXPECT_TRUE(back) << "the toolbar did not come back to 96 DPI";
+    EXPECT_TRUE(strayed.empty()) << strayed.size() << " sightings of a window off its display, the first "
+                                 << (strayed.empty() ? std::string() : strayed.front());
+    // A screenful of pixels is 8 MB; a canvas five times the screen was 200 MB.
+    EXPECT_LT(oneChange - before, 100 * 1024) << "kB";
+    EXPECT_LT(flood - before, 100 * 1024) << "kB";
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
+}
+
+// "Show a notification when Scrivlet starts" is on by default: the notice
+// reaches the desktop's notification server on the session bus.
+TEST_F(X11ScrivletProgramTest, TheReadyNotificationReachesTheDesktopsNotificationServer)
+{
+    const std::string daemonProgram = "/usr/lib/notification-daemon/notification-daemon";
+    if (access(daemonProgram.c_str(), X_OK) != 0 || access("/usr/bin/dbus-monitor", X_OK) != 0)
+        GTEST_SKIP() << "notification-daemon or dbus-monitor is not installed";
+    Tovalin::Testing::X11TestSessionBus bus;
+    const std::vector<std::pair<std::string, std::string>> busEnvironment {
+        { "DISPLAY", m_server.Display() }, { "DBUS_SESSION_BUS_ADDRESS", bus.Address() }, { "NO_AT_BRIDGE", "1" }
+    };
+    ProgramProcess daemon(daemonProgram, {}, busEnvironment);
+    auto owned = [&] {
+        sd_bus* client = bus.Connect();
+        int has = 0;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", nullptr, &reply, "s", "org.freedesktop.Notifications")
+            >= 0)
+            sd_bus_message_read(reply, "b", &has);
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(client);
+        return has != 0;
+    };
+    auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (!owned() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(owned()) << "notification-daemon did not take its name";
+
+    // What is said to the server, as a monitor of the bus sees it.
+    const std::filesystem::path log = m_folder.Path() / "monitor.log";
+    ProgramProcess monitor("/bin/sh",
+        { "-c",
+            "exec dbus-monitor --address \"$DBUS_SESSION_BUS_ADDRESS\" "
+            "\"type='method_call',interface='org.freedesktop.Notifications',member='Notify'\" > '"
+                + log.string() + "' 2>&1" },
+        busEnvironment);
+    auto logged = [&] {
+        std::ifstream file(log);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (logged().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    for (auto& [name, value] : environment)
+        if (name == "DBUS_SESSION_BUS_ADDRESS")
+            value = bus.Address();
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, environment);
+    deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (logged().find("Scrivlet is running.") == std::string::npos && std::chrono::steady_clock::now() < deadline
+        && !program.HasEnded())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string said = logged();
+    EXPECT_NE(said.find("member=Notify"), std::string::npos) << said;
+    EXPECT_NE(said.find("string \"Scrivlet\""), std::string::npos) << said;
+    EXPECT_NE(said.find("string \"Scrivlet is running."), std::string::npos) << said;
+    EXPECT_NE(said.find("string \"image-data\""), std::string::npos) << "the program's icon goes with it";
+    EXPECT_TRUE(owned()) << "the server is still there to show it";
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);

@@ -190,28 +190,41 @@ TEST(ElementIndexMap, SingleEntryNeedsNoTableAndErasingAllEmptiesIt)
 
 TEST(LayoutManager, RemoveSubtreeDropsQueuedDescendantsOnly)
 {
-    auto container = std::make_shared<Visual>();
-    auto child = std::make_shared<Visual>();
-    auto grandchild = std::make_shared<Visual>();
-    auto unrelated = std::make_shared<Visual>();
-    container->AddVisualChild(child);
-    child->AddVisualChild(grandchild);
+    // A queue shorter than the subtree is passed over; a longer one is left
+    // alone while the subtree is walked. Both must drop the same entries.
+    for (const std::size_t unrelatedCount : { std::size_t { 1 }, std::size_t { 12 } }) {
+        SCOPED_TRACE(unrelatedCount);
+        auto container = std::make_shared<Visual>();
+        auto child = std::make_shared<Visual>();
+        auto grandchild = std::make_shared<Visual>();
+        container->AddVisualChild(child);
+        child->AddVisualChild(grandchild);
+        std::vector<std::shared_ptr<Visual>> unrelated;
+        for (std::size_t index = 0; index < unrelatedCount; ++index)
+            unrelated.push_back(std::make_shared<Visual>());
 
-    LayoutManager layout;
-    layout.InvalidateMeasure(*grandchild);
-    layout.InvalidateMeasure(*unrelated);
-    layout.InvalidateArrange(*child);
-    layout.InvalidateArrange(*unrelated);
-    EXPECT_FALSE(grandchild->IsMeasureValid());
-    EXPECT_FALSE(child->IsArrangeValid());
+        LayoutManager layout;
+        layout.InvalidateMeasure(*grandchild);
+        layout.InvalidateArrange(*child);
+        for (const std::shared_ptr<Visual>& other : unrelated) {
+            layout.InvalidateMeasure(*other);
+            layout.InvalidateArrange(*other);
+        }
+        EXPECT_FALSE(grandchild->IsMeasureValid());
+        EXPECT_FALSE(child->IsArrangeValid());
 
-    layout.RemoveSubtree(*container);
+        layout.RemoveSubtree(*container);
 
-    EXPECT_FALSE(layout.GetMeasureQueue().Contains(*grandchild));
-    EXPECT_FALSE(layout.GetArrangeQueue().Contains(*child));
-    EXPECT_TRUE(layout.GetMeasureQueue().Contains(*unrelated));
-    EXPECT_TRUE(layout.GetArrangeQueue().Contains(*unrelated));
-    EXPECT_TRUE(layout.HasPendingWork(false));
+        EXPECT_FALSE(layout.GetMeasureQueue().Contains(*grandchild));
+        EXPECT_FALSE(layout.GetArrangeQueue().Contains(*child));
+        EXPECT_EQ(layout.GetMeasureQueue().GetQueuedCount(), unrelatedCount);
+        EXPECT_EQ(layout.GetArrangeQueue().GetQueuedCount(), unrelatedCount);
+        for (const std::shared_ptr<Visual>& other : unrelated) {
+            EXPECT_TRUE(layout.GetMeasureQueue().Contains(*other));
+            EXPECT_TRUE(layout.GetArrangeQueue().Contains(*other));
+        }
+        EXPECT_TRUE(layout.HasPendingWork(false));
+    }
 }
 
 } // namespace

@@ -96,12 +96,29 @@ TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)
     }
 }
 
-TEST_F(ApplicationSettingsTest, ByteOrderMarkSpoilsOnlyTheFirstLine)
+// Editors add a byte-order mark, and some end lines with CR alone; the next
+// save writes the designed format.
+TEST_F(ApplicationSettingsTest, ByteOrderMarkAndCarriageReturnLineEndsLoseNoKey)
 {
     const std::string bom = "\xEF\xBB\xBF";
-    EXPECT_EQ(Loaded(bom + "first=1\nsecond=2\n").TryGetString("first"), std::nullopt);
-    EXPECT_EQ(Loaded(bom + "first=1\nsecond=2\n").TryGetString("second"), "2");
-    EXPECT_EQ(Loaded(bom + "# Tovalin application settings\nsecond=2\n").TryGetString("second"), "2");
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"mark before the first key", bom + "first=1\nsecond=2\n"},
+        {"mark before the header", bom + "# Tovalin application settings\r\nfirst=1\r\nsecond=2\r\n"},
+        {"CR line ends", "# Tovalin application settings\rfirst=1\rsecond=2\r"},
+        {"mark and CR line ends", bom + "first=1\rsecond=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationSettings settings = Loaded(c.text);
+        EXPECT_EQ(settings.TryGetString("first"), "1");
+        EXPECT_EQ(settings.TryGetString("second"), "2");
+        ASSERT_TRUE(settings.Save());
+        EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\nfirst=1\nsecond=2\n");
+    }
 }
 
 TEST_F(ApplicationSettingsTest, CarriageReturnInsideAValueSurvivesARoundTrip)

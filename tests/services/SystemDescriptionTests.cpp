@@ -1,11 +1,14 @@
 #include "tovalin/services/system/SystemDescription.h"
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/HostSystem.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/utsname.h>
 
 namespace {
 
@@ -13,8 +16,15 @@ using Tovalin::ProcessorArchitecture;
 using Tovalin::SystemDescription;
 namespace Simulated = Win32Compat::Testing;
 
+// Windows itself: no system lies under the layer.
+void SimulateWindows()
+{
+    Win32Compat::Testing::SetHostSystem(Win32Compat::HostSystem {});
+}
+
 class SystemDescriptionTest : public ::testing::Test {
 protected:
+    SystemDescriptionTest() { SimulateWindows(); }
     ~SystemDescriptionTest() override { Simulated::ResetState(); }
 };
 
@@ -68,6 +78,7 @@ TEST_F(SystemDescriptionTest, LeavesWhatCannotBeReadEmpty)
     };
     for (const Case& c : cases) {
         Simulated::ResetState();
+        SimulateWindows();
         c.simulate();
         const SystemDescription description = SystemDescription::Gather();
         EXPECT_EQ(description.version, "") << c.name;
@@ -81,8 +92,40 @@ TEST_F(SystemDescriptionTest, LeavesWhatCannotBeReadEmpty)
     EXPECT_EQ(SystemDescription::Gather().computerName, "") << "an unpaired surrogate";
 }
 
+// Under the layer the version query answers with the kernel's numbers as if
+// they were Windows'; the description names the system that really runs.
+TEST_F(SystemDescriptionTest, NamesTheSystemUnderTheLayer)
+{
+    Simulated::SetSystemVersion(Simulated::SystemVersion { 10, 0, 22631 });
+    Win32Compat::Testing::SetHostSystem(
+        Win32Compat::HostSystem { "Linux", "6.1.0-18-amd64", "Debian GNU/Linux 12 (bookworm)" });
+    SystemDescription description = SystemDescription::Gather();
+    EXPECT_EQ(description.family, Tovalin::OperatingSystemFamily::Linux);
+    EXPECT_EQ(description.familyName, "linux");
+    EXPECT_EQ(description.kernelName, "Linux");
+    EXPECT_EQ(description.version, "6.1.0-18-amd64");
+    EXPECT_EQ(description.kernelVersion, "6.1.0-18-amd64");
+    EXPECT_EQ(description.productName, "Debian GNU/Linux 12 (bookworm)");
+
+    Win32Compat::Testing::SetHostSystem(Win32Compat::HostSystem { "FreeBSD", "14.0", "" });
+    description = SystemDescription::Gather();
+    EXPECT_EQ(description.family, Tovalin::OperatingSystemFamily::Unknown);
+    EXPECT_EQ(description.kernelName, "FreeBSD");
+    EXPECT_EQ(description.productName, "");
+
+    Win32Compat::Testing::SetHostSystem(std::nullopt);
+    utsname name {};
+    ASSERT_EQ(::uname(&name), 0);
+    description = SystemDescription::Gather();
+    EXPECT_NE(description.productName, "Windows");
+    EXPECT_EQ(description.kernelName, name.sysname);
+    EXPECT_EQ(description.kernelVersion, name.release);
+}
+
 TEST_F(SystemDescriptionTest, CurrentIsGatheredOnce)
 {
+    // The process keeps its first answer: that must be the real system's.
+    Win32Compat::Testing::SetHostSystem(std::nullopt);
     const SystemDescription& first = SystemDescription::Current();
     Simulated::SetComputerName(u"changed-later");
     EXPECT_EQ(&SystemDescription::Current(), &first);

@@ -64,6 +64,14 @@ public:
         }
         xcb_map_window(m_connection, m_panel);
         xcb_set_selection_owner(m_connection, m_panel, m_selection, XCB_CURRENT_TIME);
+        Announce();
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    // Tells the root's clients that this tray owns the selection (again:
+    // a client may have found it before the first announcement came).
+    void Announce() const
+    {
         xcb_client_message_event_t announce {};
         announce.response_type = XCB_CLIENT_MESSAGE;
         announce.format = 32;
@@ -74,7 +82,6 @@ public:
         announce.data.data32[2] = m_panel;
         xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&announce));
         xcb_flush(m_connection);
-        m_thread = std::thread([this] { Run(); });
     }
 
     ~X11TestTrayManager()
@@ -134,11 +141,11 @@ public:
         return depth;
     }
 
-    // _NET_WM_NAME of a window.
-    std::string Name(xcb_window_t window) const
+    // _NET_WM_NAME (or another UTF-8 text property) of a window.
+    std::string Name(xcb_window_t window, const char* property = "_NET_WM_NAME") const
     {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 1024), nullptr);
+            xcb_get_property(m_connection, 0, window, Atom(property), Atom("UTF8_STRING"), 0, 1024), nullptr);
         std::string name;
         if (reply != nullptr && reply->format == 8)
             name.assign(static_cast<const char*>(xcb_get_property_value(reply)),

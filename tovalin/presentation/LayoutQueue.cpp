@@ -116,6 +116,13 @@ bool LayoutQueue::IsLive(const Entry& entry) const
 
 void LayoutQueue::RemoveSubtree(const Visual& removed)
 {
+    if (m_index.IsEmpty())
+        return;
+    // A removed subtree is usually far smaller than the queue (a theme switch
+    // replaces each control's template, one small subtree at a time): walking
+    // it costs the subtree, where a pass over the queue costs the queue each time.
+    if (RemoveSubtreeByWalk(removed))
+        return;
     bool erased = false;
     for (std::size_t index = m_head; index < m_entries.size(); ++index) {
         const Entry& entry = m_entries[index];
@@ -135,6 +142,35 @@ void LayoutQueue::RemoveSubtree(const Visual& removed)
     }
     if (erased)
         Compact();
+}
+
+bool LayoutQueue::RemoveSubtreeByWalk(const Visual& removed)
+{
+    // No more visits than the pass over the queue would make; past that the pass is cheaper.
+    const std::size_t budget = m_entries.size() - m_head;
+    std::vector<const Visual*> pending { &removed };
+    std::vector<const void*> found;
+    std::size_t visited = 0;
+    while (!pending.empty()) {
+        if (++visited > budget)
+            return false;
+        const Visual* visual = pending.back();
+        pending.pop_back();
+        const void* key = static_cast<const LogicalObject*>(visual);
+        const ElementIndexMap::Entry* indexed = m_index.Find(key);
+        if (indexed != nullptr && SharesOwnership(indexed->reference, visual->weak_from_this()))
+            found.push_back(key);
+        const Visual::VisualChildrenSnapshot children = visual->SnapshotVisualChildren();
+        for (std::size_t index = 0; index < children.Size(); ++index) {
+            if (children.IsCurrent(index))
+                pending.push_back(children.At(index).child.get());
+        }
+    }
+    for (const void* key : found)
+        m_index.Erase(key);
+    if (!found.empty())
+        Compact();
+    return true;
 }
 
 void LayoutQueue::ClearEntries() noexcept

@@ -45,6 +45,8 @@ public:
 
 private:
     bool IsLive(const Entry& entry) const;
+    // False, having changed nothing, when the subtree outnumbers the queue.
+    bool RemoveSubtreeByWalk(const Visual& removed);
     void ClearEntries() noexcept;
 
     std::vector<Entry> m_entries;

@@ -244,6 +244,10 @@ private:
         InheritedValueWalk* sharedWalk) const;
     template <class T>
     T ReadTypedValue(const StyledProperty<T>& property, InheritedValueWalk* sharedWalk) const;
+    // The value GetValue finds before coercion, read as T without a box.
+    template <class T>
+    T ReadUncoercedTypedValue(const StyledProperty<T>& property,
+        const typename StyledProperty<T>::OwnerRegistration* registration) const;
     void AttachResourceReference(const PropertyBase& property, const NamedResourceReference& reference,
         const std::type_info& valueType, ValueSource source);
 
@@ -303,7 +307,7 @@ T PropertyObject::ReadTypedValue(const StyledProperty<T>& property, InheritedVal
     if (!metadata.IsApplicable())
         ThrowNotApplicable(property);
     if (metadata.hasCoercer)
-        return GetValue(static_cast<const PropertyBase&>(property)).value.template Unbox<T>();
+        return property.CoerceTypedForOwner(*this, metadata.Registration, ReadUncoercedTypedValue(property, metadata.Registration));
     const PropertyStore::Slot* slot = PropertyStore::FindSlotById(m_store, property.Id());
     if (slot != nullptr) {
         if (const ValueBox* effective = PropertyStore::EffectiveValueOf(*slot))
@@ -317,6 +321,27 @@ T PropertyObject::ReadTypedValue(const StyledProperty<T>& property, InheritedVal
             return stored->template Unbox<T>();
     }
     return registration != nullptr ? registration->DefaultValue : property.DefaultValue();
+}
+
+template <class T>
+T PropertyObject::ReadUncoercedTypedValue(
+    const StyledProperty<T>& property, const typename StyledProperty<T>::OwnerRegistration* registration) const
+{
+    const PropertyStore::EntryView entry = PropertyStore::GetEffectiveEntry(m_store, property);
+    if (!entry.IsEmpty())
+        return entry.Value->template Unbox<T>();
+    T value = registration != nullptr ? registration->DefaultValue : property.DefaultValue();
+    ValueSource source = ValueSource::Default;
+    ValueKind kind = ValueKind::Default;
+    ValueBox inherited;
+    if (property.GetOwnerFlags(*this).Inherits && FindInheritedValue(property, GetInheritanceParent(), inherited)) {
+        value = inherited.template Unbox<T>();
+        source = ValueSource::Inherited;
+        kind = ValueKind::Inherited;
+    }
+    if (const ValueBox* current = PropertyStore::FindValue(m_store, property, 0, source, kind))
+        value = current->template Unbox<T>();
+    return value;
 }
 
 // The checks of SetValue, in its order, from one owner lookup.

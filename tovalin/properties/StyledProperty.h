@@ -131,6 +131,9 @@ public:
     bool AreEqual(const ValueBox& a, const ValueBox& b) const final { return Detail::BoxesHoldEqualValues<T>(a, b); }
     ValueBox Coerce(const PropertyObject& object, const ValueBox& value) const override;
     ValueBox CoerceForOwner(const PropertyObject& object, const ValueBox& value) const final;
+    // CoerceForOwner for a value already read as T, given the owner's
+    // registration (null for none): typed reads box nothing this way.
+    T CoerceTypedForOwner(const PropertyObject& object, const OwnerRegistration* registration, T value) const;
     bool HasCoercerFor(const PropertyObject& object) const final;
     ValueBox NormalizeValue(const PropertyObject& object, const ValueBox& value) const final;
     bool IsValidValue(const ValueBox& value) const override;
@@ -426,6 +429,16 @@ ValueBox StyledProperty<T>::CoerceForOwner(const PropertyObject& object, const V
         return value;
     const Detail::CoercionReentryGuard guard(object, *this);
     return ValueBox::Box(registration->Coercer(object, *typed));
+}
+
+template <class T>
+T StyledProperty<T>::CoerceTypedForOwner(const PropertyObject& object, const OwnerRegistration* registration, T value) const
+{
+    const auto& coercer = registration != nullptr ? registration->Coercer : m_coercer;
+    if (!coercer)
+        return value;
+    const Detail::CoercionReentryGuard guard(object, *this);
+    return coercer(object, std::move(value));
 }
 
 template <class T>

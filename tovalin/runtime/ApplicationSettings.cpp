@@ -197,8 +197,15 @@ std::string LowerAscii(std::string text)
 
 bool Internal::ReadSettings(std::string_view text, SettingsMap& values)
 {
+    // Editors may put a byte-order mark before the first key, and some end
+    // lines with CR alone; such a file has no LF at all, so a CR inside a
+    // value of an LF file stays part of it.
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(ByteOrderMark))
+        text.remove_prefix(ByteOrderMark.size());
+    const char lineEnd = text.find('\n') == std::string_view::npos ? '\r' : '\n';
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+        const std::size_t end = text.find(lineEnd);
         const std::string_view line = text.substr(0, end);
         if (line.size() > SettingsLineByteLimit)
             return false;

@@ -26,6 +26,8 @@ inline constexpr std::size_t SettingsLineByteLimit = 256 * 1024;
 
 // Applies every line of `text` to `values` by the file's line rules; true
 // when every line was read, false when one is longer than the line limit.
+// A leading UTF-8 byte-order mark is skipped; a text without any LF has its
+// lines ended by CR.
 bool ReadSettings(std::string_view text, SettingsMap& values);
 
 // The whole file for `values`: the header line, then the entries in byte

@@ -260,6 +260,20 @@ TEST(UpdateFetch, FeedAndInstallerUrlsKeepOneRule)
         {host + "/%2e%2e%2e/stable.feed", true, true},
         {host + "/%2e%2x/stable.feed", true, true},
         {host + "/stable.feed?from=/../x", false, true},
+        {"HTTPS://../stable.feed", false, false},
+        {"https://..", false, false},
+        {"https://./stable.feed", false, false},
+        {"https://%2e%2e/stable.feed", false, false},
+        {"https:///stable.feed", false, false},
+        {"https://updates..invalid/stable.feed", false, false},
+        {"https://.updates.invalid/stable.feed", false, false},
+        {"https://user@updates.invalid/stable.feed", false, false},
+        {"https://updates.invalid:/stable.feed", false, false},
+        {"https://updates.invalid:x/stable.feed", false, false},
+        {"https://updates.invalid./stable.feed", true, true},
+        {"https://127.0.0.1:8443/stable.feed", true, true},
+        {"https://[::1]:8443/stable.feed", true, true},
+        {"https://[::1]?x", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
+#include "tests/platform/win32/compat/KernelObjectTestSupport.h"
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
@@ -25,12 +26,15 @@ using Tovalin::Testing::SessionTestOptions;
 using Tovalin::Testing::SessionWindowTitle;
 using Tovalin::Testing::UniqueSessionTestId;
 
+// Named objects go to a private folder of each test, removed with it.
+using ApplicationSessionBackend = Tovalin::Testing::KernelObjectTest;
+
 HWND FindPrimaryWakeWindow(const std::string& id)
 {
     return FindWindowExW(HWND_MESSAGE, nullptr, u"Tovalin.DispatcherWake", SessionWindowTitle(id).c_str());
 }
 
-TEST(ApplicationSessionBackend, ForwardedLaunchRunsTheCallbackFromTheEventLoop)
+TEST_F(ApplicationSessionBackend, ForwardedLaunchRunsTheCallbackFromTheEventLoop)
 {
     Win32PlatformBackend backend;
     const std::string id = UniqueSessionTestId("backend-loop");
@@ -62,7 +66,7 @@ TEST(ApplicationSessionBackend, ForwardedLaunchRunsTheCallbackFromTheEventLoop)
     EXPECT_EQ(FindPrimaryWakeWindow(id), nullptr);
 }
 
-TEST(ApplicationSessionBackend, ActivationMessageReachesAPrimaryInALoopThatIgnoresThePipeEvent)
+TEST_F(ApplicationSessionBackend, ActivationMessageReachesAPrimaryInALoopThatIgnoresThePipeEvent)
 {
     Win32PlatformBackend backend;
     const std::string id = UniqueSessionTestId("backend-message");

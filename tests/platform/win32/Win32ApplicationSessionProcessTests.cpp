@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
+#include "tests/platform/win32/compat/KernelObjectTestSupport.h"
 #include "tests/support/ChildTestProcess.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
@@ -109,7 +110,8 @@ TEST(ApplicationSessionChild, Run)
     std::_Exit(RunSessionChildRole(*role));
 }
 
-class ApplicationSessionProcessTest : public ::testing::Test {
+// Named objects go to a private folder of each test, which the children inherit.
+class ApplicationSessionProcessTest : public Tovalin::Testing::KernelObjectTest {
 protected:
     ApplicationSessionProcessTest()
     {

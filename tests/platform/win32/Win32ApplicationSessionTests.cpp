@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/Win32ApplicationSession.h"
 
 #include "tests/platform/win32/ApplicationSessionHarness.h"
+#include "tests/platform/win32/compat/KernelObjectTestSupport.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/Win32ActivationMessage.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -38,7 +40,8 @@ using Tovalin::Testing::WriteRawPipeMessageAsync;
 using Bytes = std::vector<std::uint8_t>;
 using ArgumentList = std::vector<std::string>;
 
-class ApplicationSessionTest : public ::testing::Test {
+// Named objects go to a private folder of each test, removed with it.
+class ApplicationSessionTest : public Tovalin::Testing::KernelObjectTest {
 protected:
     ApplicationSessionTest()
     {
@@ -168,6 +171,30 @@ TEST_F(ApplicationSessionTest, SecondLaunchForwardsItsArgumentsToTheReadyPrimary
 
     ASSERT_TRUE(primary.PumpUntilDelivered(1));
     EXPECT_EQ(primary.activations, ActivationList { sent });
+}
+
+// The pipe serves one client at a time: a launch that finds the instance
+// taken by another of the burst waits again instead of giving up.
+TEST_F(ApplicationSessionTest, EveryLaunchOfABurstOfEightIsForwarded)
+{
+    SessionPrimaryHarness primary(UniqueSessionTestId("burst"));
+    ASSERT_NE(primary.result.session, nullptr);
+    primary.result.session->StartActivationDelivery();
+
+    constexpr int burst = 8;
+    std::vector<std::future<PlatformApplicationSessionResult>> launches;
+    for (int index = 0; index < burst; ++index)
+        launches.push_back(LaunchSecondInstance(SessionTestOptions(primary.Id(), { std::to_string(index) })));
+    for (auto& launch : launches) {
+        ASSERT_TRUE(primary.PumpUntilReady(launch, std::chrono::seconds(30)));
+        EXPECT_EQ(launch.get().status, PlatformApplicationSessionStatus::Forwarded);
+    }
+    ASSERT_TRUE(primary.PumpUntilDelivered(burst));
+    std::vector<std::string> received;
+    for (const ArgumentList& arguments : primary.activations)
+        received.push_back(arguments.empty() ? std::string() : arguments.front());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, (std::vector<std::string> { "0", "1", "2", "3", "4", "5", "6", "7" }));
 }
 
 TEST_F(ApplicationSessionTest, ZeroAndExactlyTheLimitOfArgumentsAreDelivered)

@@ -467,6 +467,24 @@ TEST_F(Win32TrayIconTest, TheIconComesBackWhenTheShellRestarts)
     EXPECT_FALSE(Shown().has_value()) << "a hidden icon stays hidden";
 }
 
+TEST_F(Win32TrayIconTest, TwoShellRestartsInARowLeaveTheIconUpdatable)
+{
+    TrayIconOptions options;
+    options.ToolTip = "Scrivlet";
+    Create(options);
+    // The second "TaskbarCreated" comes while the shell holds the icon again.
+    Simulated::RestartShell();
+    Simulated::RestartShell();
+    Pump();
+    ASSERT_TRUE(Shown().has_value());
+    EXPECT_EQ(Shown()->version, NOTIFYICON_VERSION_4);
+    icon->SetToolTip("after");
+    ASSERT_TRUE(Shown().has_value());
+    EXPECT_EQ(Shown()->tip, u"after");
+    icon->SetVisible(false);
+    EXPECT_FALSE(Shown().has_value());
+}
+
 TEST_F(Win32TrayIconTest, ARefusedAddIsTriedAgainByTheNextUpdate)
 {
     Simulated::FailNotifyIconMessages(NIM_ADD, 1);

@@ -504,14 +504,28 @@ namespace {
 
 enum class SecondLaunch { Forwarded, BecomePrimary, Unresponsive };
 
+// Another client can take the instance that WaitNamedPipeW found free before
+// CreateFileW reaches it; the launch then waits again within its one budget.
+HANDLE OpenPrimaryPipe(const std::u16string& pipeName)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(g_pipeWaitMs.load());
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !WaitNamedPipeW(pipeName.c_str(), static_cast<DWORD>(left)))
+            return INVALID_HANDLE_VALUE;
+        HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (IsValidHandle(pipe) || GetLastError() != ERROR_PIPE_BUSY)
+            return pipe;
+    }
+}
+
 // Hands the message to the primary through its pipe. The primary is trusted
 // only when the layer reports it in this session; the layer itself refuses
 // a server of another user.
 bool WriteToPrimary(const ApplicationSessionNames& names, DWORD sessionId, const std::vector<std::uint8_t>& message)
 {
-    if (!WaitNamedPipeW(names.pipe.c_str(), g_pipeWaitMs.load()))
-        return false;
-    HANDLE pipe = CreateFileW(names.pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE pipe = OpenPrimaryPipe(names.pipe);
     if (!IsValidHandle(pipe))
         return false;
     ULONG serverSessionId = 0;

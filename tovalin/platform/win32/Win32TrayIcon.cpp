@@ -168,14 +168,7 @@ void Win32TrayIcon::Update()
         Remove();
         return;
     }
-    NOTIFYICONDATAW data {};
-    data.cbSize = TrayIconDataSize;
-    data.hWnd = m_window;
-    data.uID = TrayIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = TrayIconCallbackMessage;
-    data.hIcon = m_shellIcon;
-    CopyTrayText(data.szTip, Utf8ToWide(m_toolTip));
+    NOTIFYICONDATAW data = ShellData();
     if (m_added) {
         Shell_NotifyIconW(NIM_MODIFY, &data);
         return;
@@ -185,6 +178,19 @@ void Win32TrayIcon::Update()
     m_added = true;
     data.uVersion = NOTIFYICON_VERSION_4;
     m_version4 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
+}
+
+NOTIFYICONDATAW Win32TrayIcon::ShellData() const
+{
+    NOTIFYICONDATAW data {};
+    data.cbSize = TrayIconDataSize;
+    data.hWnd = m_window;
+    data.uID = TrayIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = TrayIconCallbackMessage;
+    data.hIcon = m_shellIcon;
+    CopyTrayText(data.szTip, Utf8ToWide(m_toolTip));
+    return data;
 }
 
 void Win32TrayIcon::Remove()
@@ -291,6 +297,16 @@ void Win32TrayIcon::OnTaskbarCreated()
     m_selectOwed = false;
     m_contextMenuOwed = false;
     Update();
+    if (m_added || !m_visible || m_window == nullptr)
+        return;
+    // A shell that still holds the icon (a second "TaskbarCreated" in a row)
+    // refuses to add it again: it is changed in place and counts as added.
+    NOTIFYICONDATAW data = ShellData();
+    if (!Shell_NotifyIconW(NIM_MODIFY, &data))
+        return;
+    m_added = true;
+    data.uVersion = NOTIFYICON_VERSION_4;
+    m_version4 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
 }
 
 void Win32TrayIcon::CallClickHandler()

@@ -47,6 +47,7 @@ private:
 
     void ApplyIcon(const std::shared_ptr<DesktopIcon>& icon);
     void Update();
+    NOTIFYICONDATAW ShellData() const;
     void Remove();
 
     std::optional<RECT> GetIconRect() const;

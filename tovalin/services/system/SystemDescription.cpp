@@ -1,6 +1,7 @@
 #include "tovalin/services/system/SystemDescription.h"
 
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/HostSystem.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <string>
@@ -99,15 +100,35 @@ std::string ToUtf8(std::u16string_view text)
     return Win32Compat::Detail::Utf16ToUtf8Strict(text).value_or(std::string());
 }
 
+namespace {
+
+// Under the Win32 layer the system's version query answers with the
+// kernel's numbers dressed as Windows; the layer names the real system.
+void DescribeSystemUnderLayer(SystemDescription& description, const Win32Compat::HostSystem& host)
+{
+    description.family = host.kernelName == "Linux" ? OperatingSystemFamily::Linux : OperatingSystemFamily::Unknown;
+    description.familyName = std::string(OperatingSystemFamilyName(description.family));
+    description.kernelName = host.kernelName;
+    description.productName = host.distribution;
+    description.version = host.kernelRelease;
+    description.kernelVersion = host.kernelRelease;
+}
+
+} // namespace
+
 SystemDescription SystemDescription::Gather()
 {
     SystemDescription description;
     description.architecture = ReadNativeArchitecture();
+    description.computerName = ReadComputerName();
+    if (const Win32Compat::HostSystem host = Win32Compat::DescribeHostSystem(); !host.kernelName.empty()) {
+        DescribeSystemUnderLayer(description, host);
+        return description;
+    }
     description.family = OperatingSystemFamily::Windows;
     description.kernelName = "winnt";
     description.familyName = "windows";
     description.productName = "Windows";
-    description.computerName = ReadComputerName();
     description.version = ReadVersion();
     description.kernelVersion = description.version;
     return description;

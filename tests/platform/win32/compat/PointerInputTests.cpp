@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdint>
@@ -165,6 +166,61 @@ TEST_F(PointerInputTest, InputGoesToTheWindowUnderTheCursorAsItsHitTestSays)
         windows.clear();
         Win32Compat::Testing::ResetState();
     }
+}
+
+// As on Windows: the window beneath, of the same thread, is asked next, and
+// the first that does not answer HTTRANSPARENT gets the input.
+TEST_F(PointerInputTest, AWindowThatAnswersTransparentHandsTheInputToTheWindowBeneath)
+{
+    TestWindowLog beneath;
+    HWND below = MakeWindow(beneath, 10, 20);
+    TestWindowLog glass;
+    glass.handler = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == PointerTestNcHitTest)
+            return -1; // HTTRANSPARENT
+        return std::nullopt;
+    };
+    MakeWindow(glass, 10, 20);
+    Click(50, 60, 2000);
+    EXPECT_FALSE(glass.Between(PointerTestNcHitTest, PointerTestNcHitTest).empty());
+    for (UINT message : { static_cast<UINT>(WM_SETCURSOR), static_cast<UINT>(WM_MOUSEACTIVATE),
+             static_cast<UINT>(WM_MOUSEMOVE), static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_LBUTTONUP) })
+        EXPECT_TRUE(glass.Between(message, message).empty()) << "the transparent window is only asked: " << message;
+    const std::vector<LoggedMessage> presses = beneath.Between(WM_LBUTTONDOWN, WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].window, below);
+    EXPECT_EQ(presses[0].lParam, PointerTestPoint(40, 40));
+    EXPECT_EQ(beneath.Between(WM_MOUSEMOVE, WM_MOUSEMOVE).size(), 1u);
+
+    // A window of another thread beneath gets nothing: input passes only
+    // among the windows of one thread.
+    TestWindowLog theirs;
+    std::atomic<DWORD> theirThread { 0 };
+    std::thread other([&] {
+        HWND window = TestWindows::CreateLoggingWindow(theirs, nullptr, u"", WS_POPUP);
+        SetWindowPos(window, nullptr, 600, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        theirThread = GetCurrentThreadId();
+        MSG message {};
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        DestroyWindow(window);
+    });
+    while (theirThread == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TestWindowLog upperGlass;
+    upperGlass.handler = glass.handler;
+    MakeWindow(upperGlass, 600, 20);
+    {
+        std::lock_guard lock(theirs.mutex);
+        theirs.messages.clear();
+    }
+    Click(650, 60, 4000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(upperGlass.Between(PointerTestNcHitTest, PointerTestNcHitTest).empty());
+    for (UINT message : { PointerTestNcHitTest, static_cast<UINT>(WM_MOUSEMOVE), static_cast<UINT>(WM_LBUTTONDOWN) })
+        EXPECT_TRUE(theirs.Between(message, message).empty()) << "another thread's window hears nothing: " << message;
+    PostThreadMessageW(theirThread, WM_QUIT, 0, 0);
+    other.join();
 }
 
 TEST_F(PointerInputTest, AClickThatActivationEatsReachesNoButtonMessage)

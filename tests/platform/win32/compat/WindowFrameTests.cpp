@@ -2,10 +2,13 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/FrameTesting.h"
+#include "tovalin/platform/win32/compat/HooksTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -229,6 +232,45 @@ TEST_F(WindowFrameTest, CaptionPressRunsTheMoveLoopWhichPumpsPostedMessagesAndTi
     EXPECT_EQ(after.left, before.left + 70);
     EXPECT_EQ(after.top, before.top + 40);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+// A program's drag handle starts the loop without a point while the button is
+// held; the pointer may already have moved on, and the window must still
+// follow it from where the button went down.
+TEST_F(WindowFrameTest, AMoveStartedWithoutAPointFollowsFromWhereTheButtonWentDown)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE);
+    RECT before {};
+    GetWindowRect(window, &before);
+    const POINT press { before.left + 50, before.top + 20 };
+    ASSERT_TRUE(Win32Compat::Testing::InjectMouseMove(press.x, press.y));
+    ASSERT_TRUE(Win32Compat::Testing::InjectMouseButton(WM_LBUTTONDOWN));
+    ASSERT_TRUE(Win32Compat::Testing::InjectMouseMove(press.x + 5, press.y + 3));
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Win32Compat::Testing::IsInSizeMoveLoop(window) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Win32Compat::Testing::InjectMouseMove(press.x + 40, press.y + 30);
+        Win32Compat::Testing::InjectMouseButton(WM_LBUTTONUP);
+    });
+    bool started = false;
+    log.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_LBUTTONDOWN && !started) {
+            started = true;
+            SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    MSG message {};
+    while (!started && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    user.join();
+    EXPECT_TRUE(started);
+    RECT after {};
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.left, before.left + 40);
+    EXPECT_EQ(after.top, before.top + 30);
 }
 
 TEST_F(WindowFrameTest, SizingLoopKeepsTheOppositeEdgeAndTheTrackingLimits)

@@ -1,10 +1,13 @@
 #include "tests/platform/win32/compat/TestWindows.h"
+#include "tests/support/TwoSimulatedDisplays.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/WinUserPlacement.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -374,15 +377,7 @@ TEST_F(WindowPlacementTest, ActivationAndFocusMessagesGoToTheLosingWindowThenThe
 TEST_F(WindowPlacementTest, MovingBetweenMonitorsOfDifferentDpiSendsTheNewDpiWithASuggestedRectangle)
 {
     ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
-    Win32Compat::Testing::SimulatedDisplay first;
-    first.deviceName = u"\\\\.\\DISPLAY1";
-    first.monitorRect = first.workRect = RECT { 0, 0, 1920, 1080 };
-    first.primary = true;
-    Win32Compat::Testing::SimulatedDisplay second;
-    second.deviceName = u"\\\\.\\DISPLAY2";
-    second.monitorRect = second.workRect = RECT { 1920, 0, 4800, 1620 };
-    second.dpiX = second.dpiY = 144;
-    Win32Compat::Testing::SetDisplays({ first, second });
+    Tovalin::Testing::SetTwoSimulatedDisplays();
 
     std::optional<RECT> suggested;
     log.handler = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
@@ -422,6 +417,49 @@ TEST_F(WindowPlacementTest, MovingBetweenMonitorsOfDifferentDpiSendsTheNewDpiWit
         EXPECT_EQ(GetDpiForWindow(window), c.dpi);
         // Nothing resizes the window on its own; the next case starts from its size.
         SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+TEST_F(WindowPlacementTest, AMonitorsNewDpiSuggestsRectanglesThatStayOnIt)
+{
+    ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    Win32Compat::Testing::SimulatedDisplay display;
+    display.deviceName = u"\\\\.\\DISPLAY1";
+    display.monitorRect = display.workRect = RECT { 0, 0, 1920, 1080 };
+    display.primary = true;
+    Win32Compat::Testing::SetDisplays({ display });
+
+    std::vector<std::pair<HWND, RECT>> suggested;
+    log.handler = [&](HWND window, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if (message == WM_DPICHANGED)
+            suggested.emplace_back(window, *reinterpret_cast<const RECT*>(lParam));
+        return std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        RECT rect;
+        RECT suggested;
+    };
+    // From 96 to 480 DPI: five times the size, unless that leaves the display.
+    const Case cases[] = {
+        { "covering the display", { 0, 0, 1920, 1080 }, { 0, 0, 1920, 1080 } },
+        { "a bar near the bottom", { 634, 1000, 1286, 1048 }, { 0, 840, 1920, 1080 } },
+        { "small enough", { 100, 100, 200, 150 }, { 100, 100, 600, 350 } },
+        { "near the right edge", { 1800, 10, 1900, 30 }, { 1420, 10, 1920, 110 } },
+    };
+    std::vector<HWND> windows;
+    for (const Case& c : cases)
+        windows.push_back(Make(WS_POPUP, c.rect));
+    display.dpiX = display.dpiY = 480;
+    Win32Compat::Internal::ApplyDesktopDisplays({ display });
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const auto heard = std::find_if(suggested.begin(), suggested.end(),
+            [&](const auto& entry) { return entry.first == windows[index]; });
+        ASSERT_NE(heard, suggested.end());
+        const RECT& rect = heard->second;
+        EXPECT_TRUE(SameRect(rect, cases[index].suggested))
+            << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
     }
 }
 

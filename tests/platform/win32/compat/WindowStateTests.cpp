@@ -1,12 +1,18 @@
 #include "tests/platform/win32/compat/TestWindows.h"
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
+#include "tovalin/platform/win32/compat/HooksTesting.h"
+#include "tovalin/platform/win32/compat/HotKeyDelivery.h"
+#include "tovalin/platform/win32/compat/KeyboardTesting.h"
+#include "tovalin/platform/win32/compat/MouseInputDelivery.h"
+#include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -207,6 +213,113 @@ TEST_F(WindowStateTest, OnlyTheForegroundProcessOrNoForegroundMaySetTheForegroun
     SetLastError(0);
     EXPECT_FALSE(SetForegroundWindow(reinterpret_cast<HWND>(0x1234)));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// Windows lets the process that received the last input event take the
+// foreground from another: a hot key or a click counts, until another process
+// takes the input (its window activated by the user, or a key going to it).
+TEST_F(WindowStateTest, TheProcessThatReceivedTheLastInputMayTakeTheForeground)
+{
+    HWND own = Make();
+    HWND foreign = Make();
+    Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
+    ASSERT_TRUE(RegisterHotKey(own, 1, MOD_ALT, '3'));
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        bool mayTake;
+    };
+    const Case cases[] = {
+        { "no input since the other process took it", [] {}, false },
+        { "a hot key", [] { Win32Compat::Internal::DeliverHotKey('3', MOD_ALT); }, true },
+        { "a click on one of ours",
+            [own] {
+                RECT rect {};
+                GetWindowRect(own, &rect);
+                Win32Compat::Testing::InjectMouseMove(rect.left + 40, rect.top + 60);
+                Win32Compat::Testing::InjectMouseButton(WM_LBUTTONDOWN);
+                Win32Compat::Testing::InjectMouseButton(WM_LBUTTONUP);
+            },
+            true },
+        { "a hot key, then a key to the other process",
+            [] {
+                Win32Compat::Internal::DeliverHotKey('3', MOD_ALT);
+                Win32Compat::Testing::InjectKeyPress('A');
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
+        // The foreign window lies above ours, so a click on ours reaches it
+        // only when ours is moved clear.
+        SetWindowPos(own, nullptr, 400, 300, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        c.input();
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        EXPECT_EQ(SetForegroundWindow(own) != FALSE, c.mayTake);
+        EXPECT_EQ(GetForegroundWindow(), c.mayTake ? own : foreign);
+    }
+}
+
+// A window the user activates (the X window manager focusing it) learns of it
+// as of any activation, also when its process had no active window: else the
+// framework would take it for inactive and ignore its keys, and a click, which
+// finds it in the foreground already, would not activate it either.
+TEST_F(WindowStateTest, TheUsersActivationSendsTheActivationMessages)
+{
+    HWND window = Make();
+    HWND other = Make();
+    ASSERT_TRUE(SetForegroundWindow(other));
+    DestroyWindow(other);
+    SetForegroundWindow(nullptr);
+    SetActiveWindow(nullptr);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    {
+        std::lock_guard lock(log.mutex);
+        log.messages.clear();
+    }
+    Win32Compat::Testing::SetForegroundWindowAsUser(window);
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(GetFocus(), window);
+    std::vector<UINT> activation;
+    for (const TestWindows::LoggedMessage& logged : log.Between(WM_ACTIVATE, WM_SETFOCUS)) {
+        if (logged.window == window)
+            activation.push_back(logged.message);
+    }
+    EXPECT_EQ(activation, (std::vector<UINT> { WM_ACTIVATE, WM_SETFOCUS }));
+}
+
+// A window of this process hidden while it held the foreground hands it on,
+// also to another program; the process that got the user's last input (a
+// press on its window) may take it back, until the user turns elsewhere.
+TEST_F(WindowStateTest, TheProcessThatGotTheUsersLastInputMayTakeTheForegroundBack)
+{
+    HWND foreign = Make();
+    Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
+    HWND own = Make();
+    ASSERT_TRUE(SetForegroundWindow(own));
+    Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 60, 60 }, 0);
+    Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONUP, POINT { 60, 60 }, 0);
+
+    ShowWindow(own, SW_HIDE);
+    ASSERT_EQ(GetForegroundWindow(), foreign);
+    ShowWindow(own, SW_SHOWNA);
+    EXPECT_TRUE(SetForegroundWindow(own));
+    EXPECT_EQ(GetForegroundWindow(), own);
+
+    // The user turned to the other program, or pressed somewhere not ours: refused.
+    Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
+    EXPECT_FALSE(SetForegroundWindow(own));
+    Win32Compat::Testing::SetForegroundWindowAsUser(own);
+    ShowWindow(own, SW_HIDE);
+    ShowWindow(own, SW_SHOWNA);
+    Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 900, 900 }, 0);
+    Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONUP, POINT { 900, 900 }, 0);
+    EXPECT_FALSE(SetForegroundWindow(own));
+    EXPECT_EQ(GetForegroundWindow(), foreign);
 }
 
 std::vector<HWND> foregroundEvents;
@@ -418,6 +531,48 @@ TEST_F(WindowStateTest, WindowFromPointFindsTheTopmostWindowThatTakesTheMouse)
     }
 }
 
+// A layered window lets the pointer through where it shows its colour key
+// and wherever its whole-window alpha is 0.
+TEST_F(WindowStateTest, WindowFromPointPassesThroughTransparentLayeredPixels)
+{
+    constexpr COLORREF Key = 0x00FF00FFu; // magenta
+    struct Case {
+        const char* name;
+        DWORD flags;
+        BYTE alpha;
+        bool keyedLeftHalf;
+        bool leftOnTop;
+        bool rightOnTop;
+    };
+    const Case cases[] = {
+        { "alpha 0", LWA_ALPHA, 0, false, false, false },
+        { "alpha 1", LWA_ALPHA, 1, false, true, true },
+        { "colour key shown on the left half", LWA_COLORKEY, 255, true, false, true },
+        { "colour key shown nowhere", LWA_COLORKEY, 255, false, true, true },
+        { "colour key and alpha 0", LWA_COLORKEY | LWA_ALPHA, 0, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND below = Make(WS_POPUP | WS_VISIBLE, { 0, 0, 400, 400 });
+        HWND top = Make(WS_POPUP | WS_VISIBLE, { 100, 100, 200, 200 }, WS_EX_LAYERED);
+        ASSERT_TRUE(SetLayeredWindowAttributes(top, Key, c.alpha, c.flags));
+        Win32Compat::Testing::PixelImage image { 100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0x20) };
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 50 && c.keyedLeftHalf; ++x) {
+                std::uint8_t* pixel = &image.bgra[static_cast<std::size_t>(y * 100 + x) * 4];
+                pixel[0] = 0xFF; // blue
+                pixel[1] = 0x00;
+                pixel[2] = 0xFF; // red
+                pixel[3] = 0xFF;
+            }
+        }
+        ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(top, image));
+        EXPECT_EQ(WindowFromPoint({ 120, 150 }), c.leftOnTop ? top : below);
+        EXPECT_EQ(WindowFromPoint({ 180, 150 }), c.rightOnTop ? top : below);
+        windows.clear();
+    }
+}
+
 TEST_F(WindowStateTest, RectangleHelpersTreatRightAndBottomAsOutside)
 {
     const RECT rect { 10, 20, 30, 40 };
@@ -535,3 +690,4 @@ TEST_F(WindowStateTest, TheDesktopWindowIsNeverListedAndTheShellWindowGoesWithIt
 }
 
 } // namespace
+

@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 
+#include "tovalin/platform/win32/compat/ClipboardInternal.h"
 #include "tovalin/platform/win32/compat/ClipboardTesting.h"
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
@@ -43,6 +45,16 @@ struct ClipboardState {
     std::uint64_t openAttempts = 0;
     // The format a WM_RENDERFORMAT is out for; its owner may set it then.
     UINT renderingFormat = 0;
+    // Another program holds the desktop's clipboard: `items` only keep the
+    // blocks read from it so far. Its formats are read once per change, when
+    // a caller that opened the clipboard first needs them.
+    bool desktopHeld = false;
+    std::optional<std::vector<UINT>> desktopFormats;
+    // The owner did not answer while the clipboard is open this time.
+    bool desktopFormatsFailed = false;
+    std::uint64_t desktopGeneration = 0;
+    // A change on the desktop while the clipboard was open, for CloseClipboard.
+    std::optional<bool> pendingDesktopChange;
 };
 
 void ForgetDestroyedWindow(HWND window, DWORD threadId);
@@ -116,21 +128,25 @@ UINT SynthesisSource(UINT format)
     return 0;
 }
 
-// Formats in the order EnumClipboardFormats gives them: those set, then
-// the ones the system can make from them.
+// Formats in the order EnumClipboardFormats gives them: those set (or those
+// the desktop's owner offers), then the ones the system can make from them.
 std::vector<UINT> AvailableFormatsLocked(const ClipboardState& state)
 {
     std::vector<UINT> formats;
-    for (const ClipboardItem& item : state.items) {
-        if (!item.synthesized)
-            formats.push_back(item.format);
+    if (state.desktopHeld) {
+        if (state.desktopFormats)
+            formats = *state.desktopFormats;
+    } else {
+        for (const ClipboardItem& item : state.items) {
+            if (!item.synthesized)
+                formats.push_back(item.format);
+        }
     }
+    const std::vector<UINT> set = formats;
     for (const UINT format : { CF_TEXT, CF_UNICODETEXT }) {
         const UINT source = SynthesisSource(format);
-        const bool present = std::find(formats.begin(), formats.end(), format) != formats.end();
-        const bool fromSource = std::any_of(state.items.begin(), state.items.end(), [source](const ClipboardItem& item) {
-            return item.format == source && !item.synthesized;
-        });
+        const bool present = std::find(set.begin(), set.end(), format) != set.end();
+        const bool fromSource = std::find(set.begin(), set.end(), source) != set.end();
         if (!present && fromSource)
             formats.push_back(format);
     }
@@ -198,13 +214,129 @@ void PostClipboardUpdate(const std::vector<HWND>& listeners)
         PostMessageW(listener, WM_CLIPBOARDUPDATE, 0, 0);
 }
 
+void FreeItemsLocked(ClipboardState& state)
+{
+    for (const ClipboardItem& item : state.items)
+        FreeItemData(item);
+    state.items.clear();
+}
+
+// The desktop's clipboard changed hands; false when nothing changed for
+// the layer (emptied while it held nothing).
+bool ApplyDesktopChangeLocked(ClipboardState& state, bool held)
+{
+    if (!held && !state.desktopHeld && state.items.empty())
+        return false;
+    FreeItemsLocked(state);
+    state.owner = nullptr;
+    state.desktopHeld = held;
+    state.desktopFormats.reset();
+    ++state.desktopGeneration;
+    ++state.sequence;
+    return true;
+}
+
+// The program's content as the desktop's clipboard offers it.
+std::vector<DesktopBridge::DesktopClipboardFormat> DesktopSnapshotLocked(const ClipboardState& state)
+{
+    std::vector<DesktopBridge::DesktopClipboardFormat> formats;
+    for (const ClipboardItem& item : state.items) {
+        if (item.synthesized || item.data == nullptr)
+            continue;
+        DesktopBridge::DesktopClipboardFormat format;
+        format.format = item.format;
+        if (const auto name = state.names.find(item.format); name != state.names.end())
+            format.name = name->second;
+        format.bytes = BlockBytes(item.data);
+        formats.push_back(std::move(format));
+    }
+    return formats;
+}
+
+// The desktop owner's formats for a caller that has the clipboard open,
+// read without the lock: the owner may take its time.
+void EnsureDesktopFormats(std::unique_lock<std::mutex>& lock, ClipboardState& state)
+{
+    if (!state.desktopHeld || state.desktopFormats || state.desktopFormatsFailed || !IsOpenByCallerLocked(state))
+        return;
+    const std::uint64_t generation = state.desktopGeneration;
+    lock.unlock();
+    const auto read = DesktopBridge::DesktopClipboardFormats([&state](std::u16string_view name) {
+        std::lock_guard namesLock(state.mutex);
+        return std::any_of(
+            state.names.begin(), state.names.end(), [name](const auto& entry) { return entry.second == name; });
+    });
+    std::vector<UINT> ids;
+    if (read) {
+        for (const DesktopBridge::DesktopClipboardFormat& format : *read) {
+            const UINT id = format.name.empty() ? format.format : RegisterClipboardFormatW(format.name.c_str());
+            if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+    }
+    lock.lock();
+    if (generation != state.desktopGeneration || !state.desktopHeld)
+        return;
+    if (read)
+        state.desktopFormats = std::move(ids);
+    else
+        state.desktopFormatsFailed = true;
+}
+
+// A block of the desktop owner's data, read on first use and kept until the
+// next change; CF_TEXT is made from its text as from any other.
+HANDLE DesktopItemLocked(std::unique_lock<std::mutex>& lock, ClipboardState& state, UINT format)
+{
+    if (const ClipboardItem* item = FindItemLocked(state, format))
+        return item->data;
+    const std::vector<UINT> formats = state.desktopFormats.value_or(std::vector<UINT> {});
+    if (std::find(formats.begin(), formats.end(), format) != formats.end()) {
+        std::u16string name;
+        if (const auto found = state.names.find(format); found != state.names.end())
+            name = found->second;
+        const std::uint64_t generation = state.desktopGeneration;
+        lock.unlock();
+        const std::optional<std::vector<std::uint8_t>> bytes = DesktopBridge::ReadDesktopClipboard(format, name);
+        lock.lock();
+        if (!bytes || generation != state.desktopGeneration || !state.desktopHeld)
+            return nullptr;
+        const HGLOBAL block = BlockFromBytes(bytes->data(), bytes->size());
+        if (block != nullptr)
+            state.items.push_back(ClipboardItem { format, block, false });
+        return block;
+    }
+    const UINT source = SynthesisSource(format);
+    if (source == 0 || std::find(formats.begin(), formats.end(), source) == formats.end())
+        return nullptr;
+    const HANDLE sourceData = DesktopItemLocked(lock, state, source);
+    if (sourceData == nullptr)
+        return nullptr;
+    if (const ClipboardItem* made = FindItemLocked(state, format))
+        return made->data;
+    const HGLOBAL synthesized = SynthesizeText(format, sourceData);
+    if (synthesized != nullptr)
+        state.items.push_back(ClipboardItem { format, synthesized, true });
+    return synthesized;
+}
+
 } // namespace
+
+bool IsRegisteredClipboardFormatName(std::u16string_view name)
+{
+    ClipboardState& state = Clipboard();
+    std::lock_guard lock(state.mutex);
+    return std::any_of(
+        state.names.begin(), state.names.end(), [name](const auto& entry) { return entry.second == name; });
+}
+
 } // namespace Win32Compat::Internal
 
 namespace ClipboardLayer = Win32Compat::Internal;
 
 BOOL OpenClipboard(HWND newOwner)
 {
+    // Connected first, so that whoever holds the desktop's clipboard is known.
+    Win32Compat::Internal::DesktopBridge::Connected();
     if (newOwner != nullptr && !IsWindow(newOwner)) {
         ClipboardLayer::ClipboardState& state = ClipboardLayer::Clipboard();
         std::lock_guard lock(state.mutex);
@@ -223,6 +355,7 @@ BOOL OpenClipboard(HWND newOwner)
         state.open = true;
         state.openThread = GetCurrentThreadId();
         state.changedWhileOpen = false;
+        state.desktopFormatsFailed = false;
     }
     state.openWindow = newOwner;
     return TRUE;
@@ -230,7 +363,9 @@ BOOL OpenClipboard(HWND newOwner)
 
 BOOL CloseClipboard()
 {
+    const bool desktop = Win32Compat::Internal::DesktopBridge::Connected();
     std::vector<HWND> listeners;
+    std::optional<std::vector<Win32Compat::Internal::DesktopBridge::DesktopClipboardFormat>> written;
     {
         ClipboardLayer::ClipboardState& state = ClipboardLayer::Clipboard();
         std::lock_guard lock(state.mutex);
@@ -241,9 +376,18 @@ BOOL CloseClipboard()
         state.open = false;
         state.openThread = 0;
         state.openWindow = nullptr;
-        if (std::exchange(state.changedWhileOpen, false))
+        const std::optional<bool> desktopChange = std::exchange(state.pendingDesktopChange, std::nullopt);
+        if (std::exchange(state.changedWhileOpen, false)) {
+            // The program's change is newer than any the desktop made meanwhile.
             listeners = state.listeners;
+            if (desktop && !state.desktopHeld)
+                written = ClipboardLayer::DesktopSnapshotLocked(state);
+        } else if (desktopChange && ClipboardLayer::ApplyDesktopChangeLocked(state, *desktopChange)) {
+            listeners = state.listeners;
+        }
     }
+    if (written)
+        Win32Compat::Internal::DesktopBridge::ClipboardWritten(std::move(*written));
     ClipboardLayer::PostClipboardUpdate(listeners);
     return TRUE;
 }
@@ -256,10 +400,11 @@ BOOL EmptyClipboard()
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return FALSE;
     }
-    for (const ClipboardLayer::ClipboardItem& item : state.items)
-        ClipboardLayer::FreeItemData(item);
-    state.items.clear();
+    ClipboardLayer::FreeItemsLocked(state);
     state.owner = state.openWindow;
+    state.desktopHeld = false;
+    state.desktopFormats.reset();
+    ++state.desktopGeneration;
     ++state.sequence;
     state.changedWhileOpen = true;
     return TRUE;
@@ -308,6 +453,10 @@ HANDLE GetClipboardData(UINT format)
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return nullptr;
     }
+    if (state.desktopHeld) {
+        ClipboardLayer::EnsureDesktopFormats(lock, state);
+        return ClipboardLayer::DesktopItemLocked(lock, state, format);
+    }
     if (ClipboardLayer::ClipboardItem* item = ClipboardLayer::FindItemLocked(state, format)) {
         if (item->data != nullptr || state.owner == nullptr || state.renderingFormat != 0)
             return item->data;
@@ -336,7 +485,8 @@ HANDLE GetClipboardData(UINT format)
 BOOL IsClipboardFormatAvailable(UINT format)
 {
     ClipboardLayer::ClipboardState& state = ClipboardLayer::Clipboard();
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
+    ClipboardLayer::EnsureDesktopFormats(lock, state);
     const std::vector<UINT> formats = ClipboardLayer::AvailableFormatsLocked(state);
     return std::find(formats.begin(), formats.end(), format) != formats.end() ? TRUE : FALSE;
 }
@@ -344,11 +494,12 @@ BOOL IsClipboardFormatAvailable(UINT format)
 UINT EnumClipboardFormats(UINT format)
 {
     ClipboardLayer::ClipboardState& state = ClipboardLayer::Clipboard();
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
     if (!ClipboardLayer::IsOpenByCallerLocked(state)) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return 0;
     }
+    ClipboardLayer::EnsureDesktopFormats(lock, state);
     const std::vector<UINT> formats = ClipboardLayer::AvailableFormatsLocked(state);
     SetLastError(ERROR_SUCCESS);
     if (format == 0)
@@ -362,7 +513,8 @@ UINT EnumClipboardFormats(UINT format)
 int CountClipboardFormats()
 {
     ClipboardLayer::ClipboardState& state = ClipboardLayer::Clipboard();
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
+    ClipboardLayer::EnsureDesktopFormats(lock, state);
     return static_cast<int>(ClipboardLayer::AvailableFormatsLocked(state).size());
 }
 
@@ -444,6 +596,23 @@ BOOL RemoveClipboardFormatListener(HWND window)
     return TRUE;
 }
 
+void Win32Compat::Internal::DesktopClipboardChanged(bool held)
+{
+    ClipboardLayer::ClipboardState& state = ClipboardLayer::Clipboard();
+    std::vector<HWND> listeners;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.open) {
+            state.pendingDesktopChange = held;
+            return;
+        }
+        if (!ClipboardLayer::ApplyDesktopChangeLocked(state, held))
+            return;
+        listeners = state.listeners;
+    }
+    ClipboardLayer::PostClipboardUpdate(listeners);
+}
+
 namespace Win32Compat::Testing {
 
 bool HoldClipboardOpenElsewhere(std::optional<std::chrono::milliseconds> duration)
@@ -491,9 +660,10 @@ bool SetForeignClipboardContent(const std::vector<ForeignClipboardFormat>& forma
                 ClipboardLayer::FreeItemData(item);
             return false;
         }
-        for (const ClipboardLayer::ClipboardItem& item : state.items)
-            ClipboardLayer::FreeItemData(item);
-        state.items.clear();
+        ClipboardLayer::FreeItemsLocked(state);
+        state.desktopHeld = false;
+        state.desktopFormats.reset();
+        ++state.desktopGeneration;
         // A later format of the same id replaces the earlier, as SetClipboardData does.
         for (const ClipboardLayer::ClipboardItem& item : items) {
             if (ClipboardLayer::ClipboardItem* existing = ClipboardLayer::FindItemLocked(state, item.format)) {
@@ -555,6 +725,11 @@ void ResetClipboard()
     state.listeners.clear();
     state.openAttempts = 0;
     state.renderingFormat = 0;
+    state.desktopHeld = false;
+    state.desktopFormats.reset();
+    state.desktopFormatsFailed = false;
+    ++state.desktopGeneration;
+    state.pendingDesktopChange.reset();
 }
 
 } // namespace Win32Compat::Testing

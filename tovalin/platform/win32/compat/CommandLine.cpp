@@ -165,6 +165,36 @@ std::u16string ExecutablePathForCommandLine()
 
 } // namespace
 
+namespace Win32Compat::Internal {
+
+std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view line)
+{
+    const std::u16string terminated(line.substr(0, line.find(u'\0')));
+    if (terminated.empty())
+        return {};
+    return SplitCommandLine(terminated.c_str());
+}
+
+std::u16string JoinWindowsCommandLine(const std::vector<std::u16string>& arguments)
+{
+    std::u16string line;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (index == 0) {
+            const std::u16string_view name = arguments[index];
+            if (name.empty() || name.find_first_of(u" \t\"") != std::u16string_view::npos)
+                AppendProgramName(line, name);
+            else
+                line += name;
+            continue;
+        }
+        line += u' ';
+        AppendQuotedArgument(line, arguments[index]);
+    }
+    return line;
+}
+
+} // namespace Win32Compat::Internal
+
 LPWSTR GetCommandLineW()
 {
     std::lock_guard lock(commandLineMutex);

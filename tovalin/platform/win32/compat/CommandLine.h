@@ -6,6 +6,10 @@
 #include "tovalin/platform/win32/compat/FormatMessage.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 // The same text for the life of the process. Here it is rebuilt from the
 // arguments Linux started the process with, quoted so that
 // CommandLineToArgvW gives them back (an argument that is not UTF-8 has its
@@ -25,3 +29,16 @@ LPWSTR GetCommandLineW();
 // LocalAlloc block (pointers, then a null pointer, then the texts) for
 // LocalFree; null with ERROR_INVALID_PARAMETER when numArgs is null.
 LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs);
+
+namespace Win32Compat::Internal {
+
+// The arguments of a command line by CommandLineToArgvW's rules, up to a
+// null character; an empty line gives none.
+std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view line);
+
+// A command line that SplitWindowsCommandLine gives back as `arguments`;
+// the program name is quoted only when it holds white space (it cannot hold
+// a quotation mark: it is cut there).
+std::u16string JoinWindowsCommandLine(const std::vector<std::u16string>& arguments);
+
+} // namespace Win32Compat::Internal

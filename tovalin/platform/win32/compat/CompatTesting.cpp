@@ -7,6 +7,7 @@
 #include "tovalin/platform/win32/compat/FrameTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
+#include "tovalin/platform/win32/compat/HostSystem.h"
 #include "tovalin/platform/win32/compat/ImeTesting.h"
 #include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/KernelObjectsTesting.h"
@@ -43,6 +44,7 @@ void ResetState()
     SetProcedureAvailable("RtlGetVersion", true);
     SetComputerName(std::nullopt);
     SetSystemVersion(std::nullopt);
+    SetHostSystem(std::nullopt);
     ClearInjectedFileErrors();
     ResetConfiguration();
     SetProcessSessionId(std::nullopt);

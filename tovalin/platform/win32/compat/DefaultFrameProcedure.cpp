@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
+#include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
@@ -172,13 +173,13 @@ LRESULT DefaultNcHitTest(HWND window, LPARAM lParam)
 }
 
 // Where a mouse message of the loop happened, in screen coordinates.
+// A client message's point is relative to where its window was when the
+// input came; the loop has moved the window since, so the screen point the
+// message carries (its pt) is taken instead.
 POINT ScreenPointOfMouseMessage(const MSG& message)
 {
-    POINT point = PointFromScreenWords(message.lParam);
     const bool nonClient = message.message >= WM_NCMOUSEMOVE && message.message <= WM_NCXBUTTONDBLCLK;
-    if (!nonClient)
-        ClientToScreen(message.hwnd, &point);
-    return point;
+    return nonClient ? PointFromScreenWords(message.lParam) : message.pt;
 }
 
 bool IsButtonDown(UINT message)
@@ -274,12 +275,18 @@ LRESULT RunSizeMoveLoop(HWND window, WPARAM command, LPARAM lParam)
     if (!ReadFrameGeometry(window, geometry))
         return 0;
     const RECT start = geometry.window;
+    const bool pressed = (GetAsyncKeyState(FrameLoopLeftButtonKey) & 0x8000) != 0;
+    // Started without a point while the button is held (a program's own drag
+    // handle), the window follows the pointer from where the button went
+    // down: by now the pointer may already be a step further.
     POINT anchor {};
+    const std::optional<POINT> pressedAt = pressed ? Win32Compat::Internal::LastLeftButtonPress() : std::nullopt;
     if (lParam != 0)
         anchor = PointFromScreenWords(lParam);
+    else if (pressedAt)
+        anchor = *pressedAt;
     else
         GetCursorPos(&anchor);
-    const bool pressed = (GetAsyncKeyState(FrameLoopLeftButtonKey) & 0x8000) != 0;
 
     SetInSizeMoveLoop(window, true);
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);

@@ -13,13 +13,16 @@
 
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/ShellTesting.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Win32Compat::Internal::DesktopBridge {
@@ -76,6 +79,12 @@ struct ScreenRows {
 // copy from the screen DC into a bitmap needs no image of its own; false,
 // with nothing written, where ReadScreen gives none.
 bool ReadScreenInto(const RECT& area, const ScreenRows& rows);
+
+// Whether the screen DC's reads can leave windows of WDA_EXCLUDEFROMCAPTURE
+// out now: only while a compositing manager redirects the top-level windows
+// (as Windows only while its desktop is composited); true on the virtual
+// desktop, which composes every read itself.
+bool CanExcludeFromCapture();
 
 
 
@@ -148,6 +157,19 @@ void NotifyIconChanged(HWND window, UINT id);
 
 
 
+// ---- Notifications (x11/X11Notifications) ----------------------------------
+
+// Shows the balloon of the shell's icon (window, id) through the desktop's
+// notification server, with `picture` as its image; true once the server
+// has taken it, false without a desktop, a session bus or a server, or when
+// the server refuses or does not answer in time. Its click and its end come
+// back as the icon's callback messages; once the icon shows no balloon
+// (NotifyIconChanged), the notification is closed.
+bool ShowBalloon(HWND window, UINT id, const Testing::NotifyBalloonRecord& balloon, HICON picture);
+
+
+
+
 // ---- Launcher (x11/X11Launcher) --------------------------------------------
 
 // Opens a URI (http, https, mailto) or an existing file or folder with the
@@ -158,6 +180,36 @@ bool Launch(const std::u16string& target);
 // Opens the folder that holds an existing file or folder (a reveal); false
 // when no desktop is connected or the path does not exist.
 bool Reveal(const std::u16string& path);
+
+
+
+
+// ---- Clipboard (x11/X11Clipboard) -----------------------------------------
+
+// One clipboard format: a predefined id, or a registered format by its name
+// (ids are the process's own), with a block's bytes.
+struct DesktopClipboardFormat {
+    UINT format = 0;
+    std::u16string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The program closed the clipboard after changing it: the desktop's
+// clipboard offers these formats until another program copies; none empties
+// the desktop's clipboard. Ignored on the virtual desktop.
+void ClipboardWritten(std::vector<DesktopClipboardFormat> formats);
+
+// The formats another program's data on the desktop's clipboard reads as
+// (bytes empty); none when no other program holds it or its owner does not
+// answer within the read's deadline. `registered` tells whether the program
+// registered a format name. Blocks for up to that deadline: never called on
+// a thread that runs windows.
+std::optional<std::vector<DesktopClipboardFormat>> DesktopClipboardFormats(
+    const std::function<bool(std::u16string_view)>& registered);
+
+// One of those formats as a block's bytes; none when the owner refuses it or
+// does not answer in time.
+std::optional<std::vector<std::uint8_t>> ReadDesktopClipboard(UINT format, const std::u16string& name);
 
 
 

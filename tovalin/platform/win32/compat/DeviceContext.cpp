@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/DeviceContext.h"
 
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
@@ -140,6 +141,11 @@ BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity)
     }
     if (!IsTopLevelWindowOfThisProcess(window)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // Asked before the GDI lock is taken: the bridge takes it itself.
+    if (affinity != WDA_NONE && !Internal::DesktopBridge::CanExcludeFromCapture()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
     Internal::GdiState& state = Internal::Gdi();

@@ -35,6 +35,18 @@ int GetDeviceCaps(HDC dc, int index);
 // never presented draws black.
 BOOL PrintWindow(HWND window, HDC dc, UINT flags);
 
-// Only for top-level windows of this process.
+// Only for top-level windows of this process. WDA_MONITOR and
+// WDA_EXCLUDEFROMCAPTURE fail (ERROR_NOT_SUPPORTED) while the desktop is not
+// composited, as on Windows without desktop composition: nothing could keep
+// the window out of captures then.
 BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity);
 BOOL GetWindowDisplayAffinity(HWND window, DWORD* affinity);
+
+namespace Win32Compat {
+
+// Windows takes WDA_EXCLUDEFROMCAPTURE from Windows 10 build 19041 on; this
+// layer takes it whatever RtlGetVersion reports (here the kernel's version,
+// not a Windows build), failing the call where the desktop cannot honour it.
+inline constexpr bool ExcludesFromCaptureAtAnyVersion = true;
+
+} // namespace Win32Compat

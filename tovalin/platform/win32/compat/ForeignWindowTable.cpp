@@ -158,6 +158,8 @@ void SetForeground(HWND window)
         Window* found = FindWindowLocked(manager, window);
         if (found == nullptr || !found->IsTopLevel() || tables.foreground == window)
             return;
+        // The desktop moved the foreground: the user turned to that window.
+        NoteUserActivationLocked(*found);
         change = ActivateLocked(manager, *found, true);
     }
     AnnounceActivation(change);

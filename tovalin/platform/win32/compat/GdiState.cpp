@@ -403,6 +403,26 @@ bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target)
     return false;
 }
 
+bool ShowsColorKey(HWND window, POINT point, COLORREF key)
+{
+    GdiState& state = Gdi();
+    std::lock_guard lock(state.mutex);
+    const auto surface = state.surfaces.find(window);
+    if (surface == state.surfaces.end())
+        return false;
+    const WindowSurface& pixels = surface->second;
+    if (point.x < 0 || point.y < 0 || point.x >= pixels.width || point.y >= pixels.height)
+        return false;
+    const std::size_t at = (static_cast<std::size_t>(point.y) * static_cast<std::size_t>(pixels.width)
+                               + static_cast<std::size_t>(point.x))
+        * 4;
+    if (at + 3 >= pixels.bgra.size())
+        return false;
+    const COLORREF shown = static_cast<COLORREF>(pixels.bgra[at + 2]) | (static_cast<COLORREF>(pixels.bgra[at + 1]) << 8)
+        | (static_cast<COLORREF>(pixels.bgra[at]) << 16);
+    return shown == (key & 0xFFFFFFu);
+}
+
 std::vector<ComposedWindow> CollectComposedWindows()
 {
     std::vector<ComposedWindow> windows;

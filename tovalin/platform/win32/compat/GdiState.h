@@ -164,6 +164,11 @@ WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window);
 // The same with the window's rectangle already read.
 WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window, const RECT& rect);
 
+// Whether a window last presented its colour key (COLORREF) at `point`
+// (relative to its top-left corner); false where it presented nothing.
+// Takes the drawing state's lock.
+bool ShowsColorKey(HWND window, POINT point, COLORREF key);
+
 struct ComposedWindow {
     HWND window = nullptr;
     RECT rect {};

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/HotKeyDelivery.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserHotKeys.h"
@@ -92,6 +93,12 @@ bool DeliverHotKey(UINT virtualKey, UINT modifiers, bool repeat)
         return true;
     if (repeat && (target.modifiers & MOD_NOREPEAT) != 0)
         return true;
+    {
+        // A hot key is input this process received: it may take the foreground.
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        StateTablesLocked().lastInputProcess = GetCurrentProcessId();
+    }
     const WPARAM id = static_cast<WPARAM>(target.id);
     const LPARAM keys = static_cast<LPARAM>((modifiers & HotKeyModifierMask) | (virtualKey << 16));
     if (target.window != nullptr)

@@ -164,6 +164,7 @@ void DeliverKeyToFocus(
             if (focus != nullptr && FindWindowLocked(manager, focus) != nullptr)
                 target = focus;
         }
+        NoteInputReceiverLocked(manager, target);
     }
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     // Repeat count 1, scan code, extended key, context (Alt), previous state, transition.
@@ -397,6 +398,8 @@ void ObserveDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
 {
     if (!IsMouseInputMessage(message))
         return;
+    if (IsButtonDownMessage(message))
+        NoteInputElsewhere();
     LowLevelInputRecord record {};
     record.mouse = MSLLHOOKSTRUCT { point, mouseData, 0, InputTime(0), 0 };
     // A hook cannot hold back what another program's window gets: its

@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/ShellDialogsInternal.h"
 #include "tovalin/platform/win32/compat/ShellDialogsTesting.h"
+#include "tovalin/platform/win32/compat/SmallTextFile.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/XdgUserDirs.h"
@@ -84,37 +85,6 @@ std::optional<std::string> OverrideOrVariable(std::optional<std::u16string> Know
     return VariablePath(variable);
 }
 
-// The file's text, or nothing when it is missing, not a regular file (a
-// FIFO would block the reader) or too large.
-std::optional<std::string> ReadUserDirsFile(const std::string& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
-        || static_cast<std::size_t>(status.st_size) > MaximumUserDirsFileSize) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(count));
-        if (text.size() > MaximumUserDirsFileSize) {
-            ::close(descriptor);
-            return std::nullopt;
-        }
-    }
-    ::close(descriptor);
-    return text;
-}
-
 struct KnownFolderMapping {
     const KNOWNFOLDERID* id;
     const char* userDirKey; // null: the home folder itself
@@ -134,7 +104,7 @@ const KnownFolderMapping KnownFolderMappings[] = {
 std::optional<std::string> UserDir(const std::string& home, const char* key, const char* defaultName)
 {
     if (std::optional<std::string> config = OverrideOrVariable(&KnownFolderOverrides::configFolder, u"APPDATA")) {
-        if (std::optional<std::string> text = ReadUserDirsFile(*config + "/user-dirs.dirs")) {
+        if (std::optional<std::string> text = Win32Compat::Internal::ReadSmallTextFile(*config + "/user-dirs.dirs", MaximumUserDirsFileSize)) {
             auto folders = Win32Compat::Internal::ParseXdgUserDirs(*text, home);
             if (auto found = folders.find(key); found != folders.end())
                 return found->second;

@@ -252,7 +252,7 @@ void ApplyDesktopDisplays(std::vector<Testing::SimulatedDisplay> displays)
     // A window's monitor may have a new DPI, or the window may now lie on
     // another monitor; each window hears only of its own change.
     for (HWND window : TopLevelWindows())
-        AnnounceWindowDpi(window);
+        AnnounceWindowDpi(window, DpiChangeCause::DisplayChanged);
     if (!SameMonitorLayout(before, after))
         AnnounceDisplayChange();
     if (!SameMonitorWorkAreas(before, after))

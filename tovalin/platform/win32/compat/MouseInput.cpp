@@ -14,6 +14,7 @@
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
+#include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -246,6 +247,19 @@ bool IsDoubleClick(HWND window, UINT message, WORD button, DWORD time, POINT poi
     return repeat;
 }
 
+} // namespace
+
+std::optional<POINT> LastLeftButtonPress()
+{
+    MouseInputState& state = MouseState();
+    std::lock_guard lock(state.mutex);
+    if (state.clickWindow == nullptr || (state.clickMessage != WM_LBUTTONDOWN && state.clickMessage != WM_NCLBUTTONDOWN))
+        return std::nullopt;
+    return state.clickPoint;
+}
+
+namespace {
+
 void OnMouseWindowDestroyed(HWND window, DWORD)
 {
     MouseInputState& state = MouseState();
@@ -329,10 +343,22 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     if (HandOffToWindowThread(target, message, point, mouseData, time))
         return;
     if (!captured) {
-        hit = SendMessageW(target, WM_NCHITTEST, 0, PackPoint(point.x, point.y));
-        if (hit == HTTRANSPARENT) {
-            UpdateTracking(nullptr, false, point);
-            return;
+        // A window that answers HTTRANSPARENT hands the point to the window
+        // beneath it, as long as that is a window of the same thread; input
+        // never passes to another thread's window that way.
+        std::vector<HWND> passed;
+        for (;;) {
+            hit = SendMessageW(target, WM_NCHITTEST, 0, PackPoint(point.x, point.y));
+            if (hit != HTTRANSPARENT)
+                break;
+            passed.push_back(target);
+            const HWND beneath = WindowFromPointPassing(point, passed);
+            DWORD threadId = 0;
+            if (beneath == nullptr || !IsWindowAlive(beneath, &threadId) || threadId != GetCurrentThreadId()) {
+                UpdateTracking(nullptr, false, point);
+                return;
+            }
+            target = beneath;
         }
     }
     const bool nonClient = hit != HTCLIENT;
@@ -349,6 +375,11 @@ void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time)
     }
 
     const WORD hitWord = static_cast<WORD>(hit);
+    if (IsButtonDown(message)) {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        NoteInputReceiverLocked(manager, target);
+    }
     if (!captured && IsButtonDown(message)) {
         HWND top = GetAncestor(target, GA_ROOT);
         if (top != nullptr && top != GetForegroundWindow()) {

@@ -7,12 +7,18 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <optional>
+
 namespace Win32Compat::Internal {
 
 // A move (the cursor is already at `point`), a button or a wheel message as
 // the hooks saw it; for X buttons and wheels `mouseData` carries the button
 // or the delta in its high word.
 void DeliverMouseInput(UINT message, POINT point, DWORD mouseData, DWORD time);
+
+// Where the left button last went down, in screen coordinates; none when
+// the last press was of another button or there was none.
+std::optional<POINT> LastLeftButtonPress();
 
 // Capture, tracking and double-click state back to none.
 void ResetMouseInput();

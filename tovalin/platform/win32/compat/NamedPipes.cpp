@@ -343,6 +343,10 @@ public:
         if (!m_listener.Valid())
             return IoDone(ERROR_PIPE_NOT_CONNECTED);
         for (;;) {
+            // Clients connect under this lock: none can slip into the
+            // listener's queue between this accept and the listener's close,
+            // where it would find itself connected and then cut off.
+            std::optional<PipeListeningLock> listening(std::in_place, m_registry.Get(), m_slot);
             UniqueDescriptor client(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!client.Valid()) {
                 if (errno == EINTR || errno == ECONNABORTED)
@@ -353,10 +357,11 @@ public:
             // Another user's process never gets through, however it found the
             // socket; the instance goes on listening.
             if (!IsSameUser(peer)) {
-                const PipeListeningLock listening(m_registry.Get(), m_slot);
                 SetListeningFlag(m_registry.Get(), m_slot, true);
                 continue;
             }
+            StopListening();
+            listening.reset();
             connection = std::move(client);
             peerProcess = peer.processId;
             peerSession = SessionOf(peer.processId);
@@ -364,7 +369,6 @@ public:
             rest.clear();
             haveMessage = false;
             state = State::Connected;
-            StopListening();
             return IoDone(ERROR_SUCCESS);
         }
     }

@@ -1,7 +1,9 @@
 #include "tovalin/platform/win32/compat/Registry.h"
 
+#include "tovalin/platform/win32/compat/AutostartEntry.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/Environment.h"
 #include "tovalin/platform/win32/compat/RegistryHive.h"
 #include "tovalin/platform/win32/compat/RegistryTesting.h"
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -590,6 +593,73 @@ LSTATUS FindRegistryValue(HKEY key, std::u16string_view subKey, std::u16string_v
     return ERROR_SUCCESS;
 }
 
+// ---- The Run key on a real desktop ----
+
+// While a desktop is connected, the per-user Run key's values are its
+// autostart entries (AutostartEntry.h): what the user's desktop starts at
+// sign-in, not values in the hive.
+const std::u16string& RunKeyFolded()
+{
+    static const std::u16string folded = RegistryKeyOfPath(u"Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    return folded;
+}
+
+// The handle's access when `key` is the Run key and a desktop is connected.
+// The desktop is asked with the registry's lock released.
+std::optional<REGSAM> DesktopRunKeyAccess(HKEY key)
+{
+    ResolvedRegistryKey base;
+    {
+        SimulatedRegistry& registry = SimulatedRegistryHive();
+        std::lock_guard lock(registry.mutex);
+        EnsureHiveLocked(registry);
+        if (ResolveRegistryKeyLocked(registry, key, base) != ERROR_SUCCESS || !base.currentUser
+            || base.folded != RunKeyFolded())
+            return std::nullopt;
+    }
+    if (!Win32Compat::Internal::DesktopBridge::Connected())
+        return std::nullopt;
+    return base.access;
+}
+
+bool NamesDesktopRunKey(HKEY key, LPCWSTR subKey)
+{
+    return key == HKEY_CURRENT_USER && RegistryKeyOfPath(OptionalRegistryText(subKey)) == RunKeyFolded()
+        && Win32Compat::Internal::DesktopBridge::Connected();
+}
+
+LSTATUS SetDesktopRunValue(std::u16string_view name, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    // The desktop starts command lines only.
+    if (type != REG_SZ || dataSize % sizeof(char16_t) != 0)
+        return ERROR_INVALID_PARAMETER;
+    std::u16string commandLine(dataSize / sizeof(char16_t), u'\0');
+    if (dataSize != 0)
+        std::memcpy(commandLine.data(), data, dataSize);
+    commandLine.resize(std::min(commandLine.size(), commandLine.find(u'\0')));
+    return static_cast<LSTATUS>(Win32Compat::Internal::WriteAutostartEntry(name, commandLine));
+}
+
+LSTATUS QueryDesktopRunValue(std::u16string_view name, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+{
+    std::u16string commandLine;
+    if (const DWORD status = Win32Compat::Internal::ReadAutostartEntry(name, commandLine); status != ERROR_SUCCESS)
+        return status == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : static_cast<LSTATUS>(status);
+    const auto size = static_cast<DWORD>((commandLine.size() + 1) * sizeof(char16_t));
+    if (type != nullptr)
+        *type = REG_SZ;
+    if (dataSize == nullptr)
+        return ERROR_SUCCESS;
+    if (data != nullptr && *dataSize < size) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr)
+        std::memcpy(data, commandLine.c_str(), size);
+    *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
 // The test interface writes as a hostile process could; it never writes
 // the user's own hive, only one a test chose.
 template <typename Change>
@@ -655,9 +725,20 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, P
 {
     if (result == nullptr || (options & ~REG_OPTION_OPEN_LINK) != 0)
         return ERROR_INVALID_PARAMETER;
+    // Entries in the autostart folder are there without a key in the hive.
+    const bool desktopRunKey = NamesDesktopRunKey(key, subKey);
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     EnsureHiveLocked(registry);
+    if (desktopRunKey && registry.currentUser.count(RunKeyFolded()) == 0) {
+        bool created = false;
+        const LSTATUS status = ChangeHiveLocked(registry, [&](RegistryHive&) {
+            return CreateRegistryKeysLocked(
+                registry, std::u16string(), RegistryPathComponents(OptionalRegistryText(subKey)), true, created);
+        });
+        if (status != ERROR_SUCCESS)
+            return status;
+    }
     ResolvedRegistryKey base;
     if (const LSTATUS status = ResolveRegistryKeyLocked(registry, key, base); status != ERROR_SUCCESS)
         return status;
@@ -726,6 +807,11 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     const std::u16string_view name = OptionalRegistryText(valueName);
     if (name.size() > Win32Compat::Internal::RegistryValueNameLimit)
         return ERROR_INVALID_PARAMETER;
+    if (const std::optional<REGSAM> access = DesktopRunKeyAccess(key)) {
+        if ((*access & KEY_SET_VALUE) == 0)
+            return ERROR_ACCESS_DENIED;
+        return SetDesktopRunValue(name, type, data, dataSize);
+    }
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);
@@ -748,6 +834,11 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
 {
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
         return ERROR_INVALID_PARAMETER;
+    if (const std::optional<REGSAM> access = DesktopRunKeyAccess(key)) {
+        if ((*access & KEY_QUERY_VALUE) == 0)
+            return ERROR_ACCESS_DENIED;
+        return QueryDesktopRunValue(OptionalRegistryText(valueName), type, data, dataSize);
+    }
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     EnsureHiveLocked(registry);
@@ -779,6 +870,12 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
 {
+    if (const std::optional<REGSAM> access = DesktopRunKeyAccess(key)) {
+        if ((*access & KEY_SET_VALUE) == 0)
+            return ERROR_ACCESS_DENIED;
+        const DWORD status = Win32Compat::Internal::RemoveAutostartEntry(OptionalRegistryText(valueName));
+        return status == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : static_cast<LSTATUS>(status);
+    }
     SimulatedRegistry& registry = SimulatedRegistryHive();
     std::lock_guard lock(registry.mutex);
     const HiveWriteLock writeLock(registry);

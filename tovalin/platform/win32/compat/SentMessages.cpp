@@ -63,11 +63,14 @@ void WithdrawLocked(ThreadQueue& target, const std::shared_ptr<SentMessage>& sen
     sent->done = true;
 }
 
+} // namespace
+
 // The message sent to one window, synchronously: a direct call on the
 // window's own thread, else a wait for its thread to run it.
-BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
-    LRESULT& result)
+BOOL SendPreparedToWindow(
+    const std::shared_ptr<SentMessage>& sent, UINT flags, DWORD timeoutMs, LRESULT& result, bool keepOnTimeout)
 {
+    const HWND window = sent->window;
     WindowManager& manager = Manager();
     const DWORD self = GetCurrentThreadId();
     std::unique_lock lock(manager.mutex);
@@ -76,7 +79,7 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
     if (target->threadId == self) {
         lock.unlock();
-        result = CallWindowDirect(window, message, wParam, lParam);
+        result = CallWindowDirect(window, sent->message, sent->wParam, sent->lParam);
         return TRUE;
     }
     std::shared_ptr<ThreadQueue> targetQueue = target->queue;
@@ -88,11 +91,6 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
         return FailWithLastError(ERROR_TIMEOUT);
     if (!targetQueue->alive)
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
-    auto sent = std::make_shared<SentMessage>();
-    sent->window = window;
-    sent->message = message;
-    sent->wParam = wParam;
-    sent->lParam = lParam;
     sent->sender = own;
     targetQueue->incoming.push_back(sent);
     targetQueue->changeBits |= QS_SENDMESSAGE;
@@ -120,7 +118,8 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
         const bool hung = watchHung && IsHungLocked(*targetQueue);
         const bool expired = now >= deadline && ((flags & SMTO_NOTIMEOUTIFNOTHUNG) == 0 || hung);
         if (expired || ((flags & SMTO_ABORTIFHUNG) != 0 && hung)) {
-            WithdrawLocked(*targetQueue, sent);
+            if (!keepOnTimeout)
+                WithdrawLocked(*targetQueue, sent);
             return FailWithLastError(ERROR_TIMEOUT);
         }
         const bool deadlineApplies = (flags & SMTO_NOTIMEOUTIFNOTHUNG) == 0 || hung;
@@ -134,6 +133,19 @@ BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
         const DWORD waitMs = wakeAt == WindowClock::time_point::max() ? INFINITE : MillisecondsUntil(now, wakeAt);
         WaitForWake(lock, *own, waitMs);
     }
+}
+
+namespace {
+
+BOOL SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
+    LRESULT& result)
+{
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    return SendPreparedToWindow(sent, flags, timeoutMs, result, false);
 }
 
 } // namespace

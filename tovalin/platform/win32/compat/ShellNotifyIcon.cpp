@@ -85,11 +85,14 @@ void TellDesktopOfNotifyIcons(const std::vector<std::pair<HWND, UINT>>& icons)
         DesktopBridge::NotifyIconChanged(window, id);
 }
 
-std::vector<std::pair<HWND, UINT>> DropNotifyIconsLocked(NotifyShellState& shell, HWND window)
+std::vector<std::pair<HWND, UINT>> DropNotifyIconsLocked(
+    NotifyShellState& shell, HWND window, std::span<const std::pair<HWND, UINT>> kept = {})
 {
     std::vector<std::pair<HWND, UINT>> dropped;
     std::erase_if(shell.icons, [&](const NotifyIconRecord& icon) {
         if (window != nullptr && icon.window != window)
+            return false;
+        if (std::find(kept.begin(), kept.end(), std::pair { icon.window, icon.id }) != kept.end())
             return false;
         dropped.emplace_back(icon.window, icon.id);
         return true;
@@ -175,17 +178,19 @@ void ApplyNotifyIconFields(NotifyIconRecord& icon, const NOTIFYICONDATAW& data)
 }
 
 // A balloon with text replaces the one showing; empty text takes it away.
-void ApplyNotifyBalloon(NotifyShellState& shell, NotifyIconRecord& icon, const NOTIFYICONDATAW& data, std::vector<NotifyIconPost>& posts)
+// The new balloon, if any, is handed back for the desktop to show.
+std::optional<NotifyBalloonRecord> ApplyNotifyBalloon(
+    NotifyShellState& shell, NotifyIconRecord& icon, const NOTIFYICONDATAW& data, std::vector<NotifyIconPost>& posts)
 {
     if ((data.uFlags & NIF_INFO) == 0 || data.cbSize <= NOTIFYICONDATAW_V1_SIZE)
-        return;
+        return std::nullopt;
     const std::u16string text = NotifyFieldText(data.szInfo);
     if (text.empty()) {
         if (icon.balloon)
             if (auto post = NotifyCallbackFor(icon, NIN_BALLOONHIDE, POINT {}))
                 posts.push_back(*post);
         icon.balloon.reset();
-        return;
+        return std::nullopt;
     }
     NotifyBalloonRecord balloon;
     balloon.window = icon.window;
@@ -198,6 +203,16 @@ void ApplyNotifyBalloon(NotifyShellState& shell, NotifyIconRecord& icon, const N
     shell.shownBalloons.push_back(balloon);
     if (auto post = NotifyCallbackFor(icon, NIN_BALLOONSHOW, POINT {}))
         posts.push_back(*post);
+    return balloon;
+}
+
+// The picture a desktop notification shows: the balloon's own icon when it
+// asks for one, else the notification icon's.
+HICON NotifyBalloonPicture(const NotifyIconRecord& icon, const NotifyBalloonRecord& balloon)
+{
+    if ((balloon.infoFlags & NIIF_ICON_MASK) == NIIF_USER && balloon.balloonIcon != nullptr)
+        return balloon.balloonIcon;
+    return icon.icon;
 }
 
 std::vector<NotifyIconRecord>::iterator FindNotifyIconIn(NotifyShellState& shell, const NOTIFYICONDATAW& data)
@@ -232,6 +247,27 @@ RECT DefaultNotifyIconRect(const NotifyShellState& shell, const NotifyIconRecord
     return RECT { left, top, left + 24, top + 24 };
 }
 
+// The desktop refused the balloon: the icon shows it no more, its show is
+// not announced, and an icon being added with it is not added.
+void WithdrawRefusedBalloon(const NotifyBalloonRecord& balloon, DWORD message, std::vector<NotifyIconPost>& posts)
+{
+    NotifyShellState& shell = NotifyShell();
+    std::lock_guard lock(shell.mutex);
+    NotifyIconRecord* icon = FindNotifyIconByWindow(shell, balloon.window, balloon.id);
+    if (icon == nullptr)
+        return;
+    if (auto shown = NotifyCallbackFor(*icon, NIN_BALLOONSHOW, POINT {}))
+        std::erase_if(posts, [&](const NotifyIconPost& post) {
+            return post.window == shown->window && post.message == shown->message && post.lParam == shown->lParam;
+        });
+    if (message == NIM_ADD) {
+        std::erase_if(shell.icons, [&](const NotifyIconRecord& candidate) { return &candidate == icon; });
+        return;
+    }
+    if (icon->balloon && icon->balloon->title == balloon.title && icon->balloon->text == balloon.text)
+        icon->balloon.reset();
+}
+
 bool EndNotifyBalloon(HWND window, UINT id, UINT event)
 {
     std::vector<NotifyIconPost> posts;
@@ -263,6 +299,8 @@ BOOL ProcessNotifyIconMessage(DWORD message, PNOTIFYICONDATAW data)
     const NOTIFYICONDATAW record = ReadNotifyIconRecord(*data);
     std::vector<NotifyIconPost> posts;
     std::pair<HWND, UINT> changed { record.hWnd, record.uID };
+    std::optional<NotifyBalloonRecord> balloon;
+    HICON picture = nullptr;
     {
         NotifyShellState& shell = NotifyShell();
         std::lock_guard lock(shell.mutex);
@@ -283,14 +321,18 @@ BOOL ProcessNotifyIconMessage(DWORD message, PNOTIFYICONDATAW data)
             icon.guid = icon.hasGuid ? record.guidItem : GUID {};
             ApplyNotifyIconFields(icon, record);
             shell.icons.push_back(icon);
-            ApplyNotifyBalloon(shell, shell.icons.back(), record, posts);
+            balloon = ApplyNotifyBalloon(shell, shell.icons.back(), record, posts);
+            if (balloon)
+                picture = NotifyBalloonPicture(shell.icons.back(), *balloon);
             break;
         }
         case NIM_MODIFY:
             if (found == shell.icons.end())
                 return FALSE;
             ApplyNotifyIconFields(*found, record);
-            ApplyNotifyBalloon(shell, *found, record, posts);
+            balloon = ApplyNotifyBalloon(shell, *found, record, posts);
+            if (balloon)
+                picture = NotifyBalloonPicture(*found, *balloon);
             break;
         case NIM_DELETE:
             if (found == shell.icons.end())
@@ -315,10 +357,17 @@ BOOL ProcessNotifyIconMessage(DWORD message, PNOTIFYICONDATAW data)
             return FALSE;
         }
     }
+    // On a real desktop the balloon is the notification server's to show;
+    // without one it is refused, as Windows' shell refuses it.
+    BOOL result = TRUE;
+    if (balloon && DesktopBridge::Connected() && !DesktopBridge::ShowBalloon(balloon->window, balloon->id, *balloon, picture)) {
+        WithdrawRefusedBalloon(*balloon, message, posts);
+        result = FALSE;
+    }
     if (message != NIM_SETFOCUS)
         DesktopBridge::NotifyIconChanged(changed.first, changed.second);
     PostNotifyCallbacks(posts);
-    return TRUE;
+    return result;
 }
 
 HRESULT LocateNotifyIcon(const NOTIFYICONIDENTIFIER* identifier, RECT* iconLocation)
@@ -365,6 +414,11 @@ std::optional<Testing::NotifyIconRecord> FindShellNotifyIcon(HWND window, UINT i
     return *icon;
 }
 
+bool EndShellNotifyBalloon(HWND window, UINT id, UINT event)
+{
+    return EndNotifyBalloon(window, id, event);
+}
+
 bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, POINT point)
 {
     std::vector<NotifyIconPost> posts;
@@ -382,13 +436,13 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
     return true;
 }
 
-void RecreateNotifyArea()
+void RecreateNotifyArea(std::span<const std::pair<HWND, UINT>> kept)
 {
     std::vector<std::pair<HWND, UINT>> dropped;
     {
         NotifyShellState& shell = NotifyShell();
         std::lock_guard lock(shell.mutex);
-        dropped = DropNotifyIconsLocked(shell, nullptr);
+        dropped = DropNotifyIconsLocked(shell, nullptr, kept);
     }
     TellDesktopOfNotifyIcons(dropped);
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0);

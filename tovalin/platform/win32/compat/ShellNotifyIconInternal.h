@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace Win32Compat::Internal {
 
@@ -19,9 +20,14 @@ std::optional<Testing::NotifyIconRecord> FindShellNotifyIcon(HWND window, UINT i
 // message.
 bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, POINT point);
 
+// The balloon of (window, id) ended as `event` says (NIN_BALLOONUSERCLICK,
+// NIN_BALLOONTIMEOUT or NIN_BALLOONHIDE): the icon shows it no more and the
+// event is posted; false when the icon shows no balloon.
+bool EndShellNotifyBalloon(HWND window, UINT id, UINT event);
+
 // The desktop's notification area is new (a tray manager started): every
-// icon is dropped and "TaskbarCreated" is posted to every top-level window,
-// so programs add theirs again.
-void RecreateNotifyArea();
+// icon but the `kept` ones is dropped and "TaskbarCreated" is posted to every
+// top-level window, so programs add theirs again.
+void RecreateNotifyArea(std::span<const std::pair<HWND, UINT>> kept = {});
 
 } // namespace Win32Compat::Internal

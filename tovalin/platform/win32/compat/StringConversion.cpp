@@ -77,33 +77,55 @@ char32_t DecodeUtf8(const unsigned char* input, std::size_t available, std::size
     return value;
 }
 
-void AppendUtf16(std::u16string& output, char32_t value)
+// Where a conversion's output goes: counted only, or written into a buffer
+// already known to hold it, so that no conversion builds a copy of its own.
+template <typename Char>
+struct ConversionOutput {
+    Char* at = nullptr;
+    std::size_t count = 0;
+
+    void Put(Char unit)
+    {
+        if (at != nullptr)
+            at[count] = unit;
+        ++count;
+    }
+    template <typename In>
+    void Run(const In* first, const In* last)
+    {
+        if (at != nullptr)
+            std::transform(first, last, at + count, [](In unit) { return static_cast<Char>(unit); });
+        count += static_cast<std::size_t>(last - first);
+    }
+};
+
+void AppendUtf16(ConversionOutput<char16_t>& output, char32_t value)
 {
     if (value < 0x10000) {
-        output.push_back(static_cast<char16_t>(value));
+        output.Put(static_cast<char16_t>(value));
         return;
     }
     value -= 0x10000;
-    output.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-    output.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    output.Put(static_cast<char16_t>(0xD800 + (value >> 10)));
+    output.Put(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
 }
 
-void AppendUtf8(std::string& output, char32_t value)
+void AppendUtf8(ConversionOutput<char>& output, char32_t value)
 {
     if (value < 0x80) {
-        output.push_back(static_cast<char>(value));
+        output.Put(static_cast<char>(value));
     } else if (value < 0x800) {
-        output.push_back(static_cast<char>(0xC0 | (value >> 6)));
-        output.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        output.Put(static_cast<char>(0xC0 | (value >> 6)));
+        output.Put(static_cast<char>(0x80 | (value & 0x3F)));
     } else if (value < 0x10000) {
-        output.push_back(static_cast<char>(0xE0 | (value >> 12)));
-        output.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-        output.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        output.Put(static_cast<char>(0xE0 | (value >> 12)));
+        output.Put(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        output.Put(static_cast<char>(0x80 | (value & 0x3F)));
     } else {
-        output.push_back(static_cast<char>(0xF0 | (value >> 18)));
-        output.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-        output.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-        output.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        output.Put(static_cast<char>(0xF0 | (value >> 18)));
+        output.Put(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+        output.Put(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        output.Put(static_cast<char>(0x80 | (value & 0x3F)));
     }
 }
 
@@ -127,19 +149,23 @@ std::size_t TerminatedLength(const Char* text)
     return length + 1;
 }
 
-// Hands the converted text to the caller: its size when only the size was
-// asked for, else a copy when it fits.
-template<typename Char>
-int DeliverOutput(const std::basic_string<Char>& converted, Char* output, int outputCount)
+// Counts the conversion, then writes it when the caller asked for more than
+// its size and the buffer holds it; false (the last error set) on failure.
+template <typename Char, typename Convert>
+int DeliverOutput(Convert convert, Char* output, int outputCount)
 {
-    if (converted.size() > static_cast<std::size_t>(INT32_MAX))
+    ConversionOutput<Char> counted;
+    if (!convert(counted))
+        return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
+    if (counted.count > static_cast<std::size_t>(INT32_MAX))
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
-    const int size = static_cast<int>(converted.size());
+    const int size = static_cast<int>(counted.count);
     if (outputCount == 0)
         return size;
     if (size > outputCount)
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
-    std::copy(converted.begin(), converted.end(), output);
+    ConversionOutput<Char> written { output, 0 };
+    convert(written);
     return size;
 }
 
@@ -165,18 +191,28 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
     const auto* input = reinterpret_cast<const unsigned char*>(multiByteStr);
     const std::size_t length = multiByteCount == -1 ? TerminatedLength(multiByteStr)
                                                     : static_cast<std::size_t>(multiByteCount);
-    std::u16string converted;
-    converted.reserve(length);
-    for (std::size_t offset = 0; offset < length;) {
-        std::size_t consumed = 0;
-        bool valid = false;
-        const char32_t value = DecodeUtf8(input + offset, length - offset, consumed, valid);
-        if (!valid && (flags & MB_ERR_INVALID_CHARS) != 0)
-            return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
-        AppendUtf16(converted, value);
-        offset += consumed;
-    }
-    return DeliverOutput(converted, wideCharStr, wideCharCount);
+    const auto convert = [input, length, flags](ConversionOutput<char16_t>& converted) {
+        for (std::size_t offset = 0; offset < length;) {
+            // Runs of ASCII, most of any text, are copied as they are.
+            std::size_t ascii = offset;
+            while (ascii < length && input[ascii] < 0x80)
+                ++ascii;
+            if (ascii > offset) {
+                converted.Run(input + offset, input + ascii);
+                offset = ascii;
+                continue;
+            }
+            std::size_t consumed = 0;
+            bool valid = false;
+            const char32_t value = DecodeUtf8(input + offset, length - offset, consumed, valid);
+            if (!valid && (flags & MB_ERR_INVALID_CHARS) != 0)
+                return false;
+            AppendUtf16(converted, value);
+            offset += consumed;
+        }
+        return true;
+    };
+    return DeliverOutput(convert, wideCharStr, wideCharCount);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wideCharCount,
@@ -196,22 +232,31 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
 
     const std::size_t length = wideCharCount == -1 ? TerminatedLength(wideCharStr)
                                                    : static_cast<std::size_t>(wideCharCount);
-    std::string converted;
-    converted.reserve(length);
-    for (std::size_t offset = 0; offset < length; ++offset) {
-        const char16_t unit = wideCharStr[offset];
-        char32_t value = unit;
-        if (IsHighSurrogate(unit) && offset + 1 < length && IsLowSurrogate(wideCharStr[offset + 1])) {
-            value = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (wideCharStr[offset + 1] - 0xDC00);
-            ++offset;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            if ((flags & WC_ERR_INVALID_CHARS) != 0)
-                return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
-            value = ReplacementCharacter;
+    const auto convert = [wideCharStr, length, flags](ConversionOutput<char>& converted) {
+        for (std::size_t offset = 0; offset < length; ++offset) {
+            std::size_t ascii = offset;
+            while (ascii < length && wideCharStr[ascii] < 0x80)
+                ++ascii;
+            if (ascii > offset) {
+                converted.Run(wideCharStr + offset, wideCharStr + ascii);
+                offset = ascii - 1;
+                continue;
+            }
+            const char16_t unit = wideCharStr[offset];
+            char32_t value = unit;
+            if (IsHighSurrogate(unit) && offset + 1 < length && IsLowSurrogate(wideCharStr[offset + 1])) {
+                value = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (wideCharStr[offset + 1] - 0xDC00);
+                ++offset;
+            } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+                if ((flags & WC_ERR_INVALID_CHARS) != 0)
+                    return false;
+                value = ReplacementCharacter;
+            }
+            AppendUtf8(converted, value);
         }
-        AppendUtf8(converted, value);
-    }
-    return DeliverOutput(converted, multiByteStr, multiByteCount);
+        return true;
+    };
+    return DeliverOutput(convert, multiByteStr, multiByteCount);
 }
 
 namespace Win32Compat::Detail {

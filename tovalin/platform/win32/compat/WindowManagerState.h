@@ -281,6 +281,14 @@ BOOL PostInputMessageAt(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 // Ends a sent message: records its result and lets its sender go on.
 void CompleteSentLocked(SentMessage& sent, LRESULT result, bool failed);
 
+// Sends a message that owns what its parameters point to (a record derived
+// from SentMessage, `window` set): the receiver may still be running it when
+// a bounded send gives up, and the record lives on with it. As
+// SendMessageTimeoutW for one window; with `keepOnTimeout` a message not yet
+// run when the send gives up stays queued, and runs once its thread looks.
+BOOL SendPreparedToWindow(const std::shared_ptr<SentMessage>& sent, UINT flags, DWORD timeoutMs, LRESULT& result,
+    bool keepOnTimeout);
+
 // Runs the oldest message sent to the calling thread, if any; unlocked.
 bool ServeOneIncomingSend(ThreadQueue& queue);
 

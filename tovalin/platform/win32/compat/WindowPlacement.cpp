@@ -2,6 +2,7 @@
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/PaintState.h"
@@ -474,13 +475,45 @@ BOOL SetWindowPosWithMessages(HWND handle, HWND insertAfter, int x, int y, int w
     SendMessageW(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
 
     // Crossing to a monitor of another DPI.
-    AnnounceWindowDpi(handle);
+    AnnounceWindowDpi(handle, DpiChangeCause::Moved);
     DesktopBridge::WindowChanged(handle);
     NoteDesktopWindowChanged();
     return TRUE;
 }
 
-void AnnounceWindowDpi(HWND handle)
+namespace {
+
+// WM_DPICHANGED with the suggested rectangle it points to.
+struct DpiChangedMessage : SentMessage {
+    RECT suggested {};
+};
+
+} // namespace
+
+RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& monitor)
+{
+    const auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    // A window covering its display keeps covering it, whatever its DPI.
+    if (same(rect, monitor))
+        return monitor;
+    // Any other keeps its place scaled, but stays on its display: a larger
+    // rectangle is cut to the display and moved back onto it.
+    const LONG monitorWidth = monitor.right - monitor.left;
+    const LONG monitorHeight = monitor.bottom - monitor.top;
+    LONG width = ScaleByDpiRatio(rect.right - rect.left, newDpi, oldDpi);
+    LONG height = ScaleByDpiRatio(rect.bottom - rect.top, newDpi, oldDpi);
+    if (monitorWidth <= 0 || monitorHeight <= 0)
+        return RECT { rect.left, rect.top, rect.left + width, rect.top + height };
+    width = std::min(width, monitorWidth);
+    height = std::min(height, monitorHeight);
+    const LONG left = std::clamp(rect.left, monitor.left, monitor.right - width);
+    const LONG top = std::clamp(rect.top, monitor.top, monitor.bottom - height);
+    return RECT { left, top, left + width, top + height };
+}
+
+void AnnounceWindowDpi(HWND handle, DpiChangeCause cause)
 {
     // The window hears of its new DPI with a rectangle of the same place
     // scaled to it.
@@ -496,11 +529,31 @@ void AnnounceWindowDpi(HWND handle)
         if (Window* found = FindWindowLocked(manager, handle))
             found->dpi = dpi;
     }
-    const LONG scaledWidth = ScaleByDpiRatio(window.rect.right - window.rect.left, dpi, window.dpi);
-    const LONG scaledHeight = ScaleByDpiRatio(window.rect.bottom - window.rect.top, dpi, window.dpi);
-    RECT suggested { window.rect.left, window.rect.top, window.rect.left + scaledWidth, window.rect.top + scaledHeight };
-    SendMessageW(handle, WM_DPICHANGED, static_cast<WPARAM>(dpi) | (static_cast<WPARAM>(dpi) << 16),
-        reinterpret_cast<LPARAM>(&suggested));
+    // The message owns its rectangle: a bounded send may leave before the
+    // window has read it.
+    auto message = std::make_shared<DpiChangedMessage>();
+    if (cause == DpiChangeCause::DisplayChanged) {
+        MONITORINFO monitor {};
+        monitor.cbSize = sizeof(monitor);
+        if (!GetMonitorInfoW(MonitorFromRect(&window.rect, MONITOR_DEFAULTTONEAREST), &monitor))
+            monitor.rcMonitor = RECT {};
+        message->suggested = SuggestedDpiRect(window.rect, dpi, window.dpi, monitor.rcMonitor);
+    } else {
+        const LONG width = ScaleByDpiRatio(window.rect.right - window.rect.left, dpi, window.dpi);
+        const LONG height = ScaleByDpiRatio(window.rect.bottom - window.rect.top, dpi, window.dpi);
+        message->suggested = RECT { window.rect.left, window.rect.top, window.rect.left + width, window.rect.top + height };
+    }
+    message->window = handle;
+    message->message = WM_DPICHANGED;
+    message->wParam = static_cast<WPARAM>(dpi) | (static_cast<WPARAM>(dpi) << 16);
+    message->lParam = reinterpret_cast<LPARAM>(&message->suggested);
+    LRESULT result = 0;
+    if (cause == DpiChangeCause::Moved) {
+        SendPreparedToWindow(message, SMTO_NORMAL, INFINITE, result, false);
+        return;
+    }
+    // A window whose thread does not answer in time hears of it once it looks.
+    SendPreparedToWindow(message, SMTO_ABORTIFHUNG, configurationMessageTimeoutMs, result, true);
 }
 
 namespace {

@@ -36,9 +36,23 @@ void ShowCreatedWindow(HWND window, DWORD style);
 // with the border outside, positions relative to the monitor's top-left.
 MINMAXINFO DefaultMinMaxInfo(HWND window, DWORD style, const RECT& rect);
 
+// Why a window's DPI may have changed.
+enum class DpiChangeCause {
+    // It moved onto a monitor of another DPI: it hears at once, with its
+    // rectangle scaled.
+    Moved,
+    // Its monitor's DPI changed: the rectangle is kept on the monitor, and a
+    // bounded send goes on without a window whose thread does not answer in
+    // time, which hears of it once it looks.
+    DisplayChanged,
+};
 // Sends WM_DPICHANGED to a top-level window whose monitor's DPI is no longer
-// the one it was told of (after a move, or a change of the monitors).
-void AnnounceWindowDpi(HWND window);
+// the one it was told of.
+void AnnounceWindowDpi(HWND window, DpiChangeCause cause);
+// The rectangle WM_DPICHANGED suggests for a window at `rect` whose
+// monitor `monitor` went from `oldDpi` to `newDpi`: scaled, but kept on the
+// monitor; a window covering its monitor keeps covering it.
+RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& monitor);
 
 // The screen position of a child's parent's client origin ((0, 0) for a
 // top-level window).

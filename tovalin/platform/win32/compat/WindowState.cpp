@@ -2,15 +2,19 @@
 #include "tovalin/platform/win32/compat/Threads.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinEventDelivery.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
+#include "tovalin/platform/win32/compat/WinUserPaint.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowPlacementInternal.h"
 
 #include <algorithm>
 #include <mutex>
+#include <span>
+#include <vector>
 #include <unistd.h>
 
 namespace Win32Compat::Internal {
@@ -253,7 +257,25 @@ bool MayTakeForegroundLocked(WindowManager& manager)
 {
     WindowStateTables& tables = StateTablesLocked();
     Window* current = FindWindowLocked(manager, tables.foreground);
-    return current == nullptr || current->processId == OwnProcessId();
+    return current == nullptr || current->processId == OwnProcessId() || tables.lastInputProcess == OwnProcessId();
+}
+
+void NoteInputReceiverLocked(WindowManager& manager, HWND window)
+{
+    if (Window* found = FindWindowLocked(manager, window))
+        StateTablesLocked().lastInputProcess = found->processId;
+}
+
+void NoteUserActivationLocked(Window& window)
+{
+    StateTablesLocked().lastInputProcess = window.processId;
+}
+
+void NoteInputElsewhere()
+{
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    StateTablesLocked().lastInputProcess = 0;
 }
 
 ActivationChange ActivateLocked(WindowManager& manager, Window& window, bool foreground)
@@ -677,44 +699,79 @@ BOOL AttachThreadInput(DWORD attachThreadId, DWORD attachToThreadId, BOOL attach
     return TRUE;
 }
 
-HWND WindowFromPoint(POINT point)
+namespace Win32Compat::Internal {
+
+HWND WindowFromPointPassing(POINT point, std::span<const HWND> passed)
 {
-    namespace Internal = Win32Compat::Internal;
-    Internal::WindowManager& manager = Internal::Manager();
-    std::lock_guard lock(manager.mutex);
-    for (HWND handle : Internal::TopLevelWindowsLocked(manager)) {
-        const Internal::Window* window = Internal::FindWindowLocked(manager, handle);
-        if (window == nullptr || !Internal::IsShownTopLevel(*window))
-            continue;
-        if ((window->style & (WS_MINIMIZE | WS_DISABLED)) != 0 || window->cloakedByApp || window->cloakedByShell)
-            continue;
-        // A layered, transparent window lets the mouse through.
-        const DWORD clickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
-        if ((window->exStyle & clickThrough) == clickThrough)
-            continue;
-        if (!PtInRect(&window->rect, point))
-            continue;
-        // Down into the topmost shown, enabled child under the point, level by level.
-        HWND found = handle;
-        for (bool deeper = true; deeper;) {
-            deeper = false;
-            const Internal::Window* best = nullptr;
-            for (const auto& [value, child] : manager.windows) {
-                if (child->parent != found || (child->style & WS_CHILD) == 0)
+    const auto isPassed = [&](HWND handle) { return std::find(passed.begin(), passed.end(), handle) != passed.end(); };
+    // Top-level windows whose colour key showed at the point: the pointer
+    // goes through those pixels.
+    std::vector<HWND> keyedThrough;
+    for (;;) {
+        HWND found = nullptr;
+        HWND keyed = nullptr;
+        COLORREF key = 0;
+        POINT inKeyed {};
+        {
+            WindowManager& manager = Manager();
+            std::lock_guard lock(manager.mutex);
+            for (HWND handle : TopLevelWindowsLocked(manager)) {
+                const Window* window = FindWindowLocked(manager, handle);
+                if (window == nullptr || !IsShownTopLevel(*window))
                     continue;
-                if ((child->style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE || !PtInRect(&child->rect, point))
+                if ((window->style & (WS_MINIMIZE | WS_DISABLED)) != 0 || window->cloakedByApp || window->cloakedByShell)
                     continue;
-                if (best == nullptr || child->zOrder > best->zOrder)
-                    best = child.get();
-            }
-            if (best != nullptr) {
-                found = best->handle;
-                deeper = true;
+                // A layered, transparent window lets the mouse through, and so
+                // does a layered window shown wholly transparent.
+                const DWORD clickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+                if ((window->exStyle & clickThrough) == clickThrough)
+                    continue;
+                const bool layered = (window->exStyle & WS_EX_LAYERED) != 0 && window->layeredAttributesSet;
+                if (layered && (window->layeredFlags & LWA_ALPHA) != 0 && window->layeredAlpha == 0)
+                    continue;
+                if (!PtInRect(&window->rect, point)
+                    || std::find(keyedThrough.begin(), keyedThrough.end(), handle) != keyedThrough.end())
+                    continue;
+                // Down into the topmost shown, enabled child under the point,
+                // level by level; a window passed over counts as absent.
+                found = isPassed(handle) ? nullptr : handle;
+                for (HWND level = handle; level != nullptr;) {
+                    const Window* best = nullptr;
+                    for (const auto& [value, child] : manager.windows) {
+                        if (child->parent != level || (child->style & WS_CHILD) == 0 || isPassed(child->handle))
+                            continue;
+                        if ((child->style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE || !PtInRect(&child->rect, point))
+                            continue;
+                        if (best == nullptr || child->zOrder > best->zOrder)
+                            best = child.get();
+                    }
+                    level = best != nullptr ? best->handle : nullptr;
+                    if (best != nullptr)
+                        found = best->handle;
+                }
+                if (found == nullptr)
+                    continue;
+                if (layered && (window->layeredFlags & LWA_COLORKEY) != 0) {
+                    keyed = handle;
+                    key = window->layeredKey;
+                    inKeyed = POINT { point.x - window->rect.left, point.y - window->rect.top };
+                }
+                break;
             }
         }
-        return found;
+        // The pixels are read with the window manager's lock released: the
+        // drawing state's lock comes first.
+        if (keyed == nullptr || !ShowsColorKey(keyed, inKeyed, key))
+            return found;
+        keyedThrough.push_back(keyed);
     }
-    return nullptr;
+}
+
+} // namespace Win32Compat::Internal
+
+HWND WindowFromPoint(POINT point)
+{
+    return Win32Compat::Internal::WindowFromPointPassing(point, {});
 }
 
 BOOL PtInRect(const RECT* rect, POINT point)

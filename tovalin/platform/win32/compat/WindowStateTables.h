@@ -6,6 +6,7 @@
 
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,6 +20,10 @@ struct ThreadInputState {
 
 struct WindowStateTables {
     HWND foreground = nullptr;
+    // The process that received the last input event (a key, a click, a hot
+    // key, or the user's activation of one of its windows): it may take the
+    // foreground from another process. 0 while unknown.
+    DWORD lastInputProcess = 0;
     HWND shell = nullptr;
     // Keyed by the smallest thread id of each group of attached threads.
     std::unordered_map<DWORD, ThreadInputState> inputs;
@@ -36,8 +41,22 @@ Window* RootWindowLocked(WindowManager& manager, Window* window);
 // Moves a top-level window to the top of its band.
 void RaiseWindowLocked(WindowManager& manager, Window& window);
 
-// Whether this process may take the foreground now.
+// Whether this process may take the foreground now: no other process has
+// it, or this one received the last input event.
 bool MayTakeForegroundLocked(WindowManager& manager);
+
+// Input went to a window: its process becomes the one that received the
+// last input event.
+void NoteInputReceiverLocked(WindowManager& manager, HWND window);
+
+// The user pressed on another program's window, seen only from the desktop:
+// no process of ours received that input. Takes the window manager's lock.
+void NoteInputElsewhere();
+
+// The user (or the desktop for them) turned to a window: its process
+// received the last input. Not for activations the system makes itself, such
+// as a hidden window handing the foreground on.
+void NoteUserActivationLocked(Window& window);
 
 // Makes a top-level window the active window of its thread's input group;
 // the foreground follows when `foreground` is set. Answers the window that
@@ -54,6 +73,10 @@ ActivationChange DeactivateLocked(WindowManager& manager, HWND window);
 
 // Raises EVENT_SYSTEM_FOREGROUND when the change moved the foreground; no lock held.
 void AnnounceActivation(const ActivationChange& change);
+
+// WindowFromPoint as if the `passed` windows were not there: where a window
+// that answered HTTRANSPARENT lets the pointer through. No lock held.
+HWND WindowFromPointPassing(POINT point, std::span<const HWND> passed);
 
 // Forgets every hot key, foreign ones included.
 void ClearHotKeys();

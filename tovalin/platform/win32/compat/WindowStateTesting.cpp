@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 
+#include "tovalin/platform/win32/compat/WindowPlacementInternal.h"
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ void SetShellWindow(HWND window)
 void SetForegroundWindowAsUser(HWND window)
 {
     Internal::ActivationChange change;
+    Internal::ActivationSnapshot before;
     {
         Internal::WindowManager& manager = Internal::Manager();
         std::lock_guard lock(manager.mutex);
@@ -33,9 +35,19 @@ void SetForegroundWindowAsUser(HWND window)
             Internal::StateTablesLocked().foreground = nullptr;
             return;
         }
+        before = Internal::TakeActivationSnapshotLocked(manager);
+        Internal::NoteUserActivationLocked(*found);
         change = Internal::ActivateLocked(manager, *found, true);
     }
     Internal::AnnounceActivation(change);
+    // The window learns of it as of any activation: a window of the calling
+    // thread that the user activated gets WM_ACTIVATE and the focus.
+    Internal::ActivationSnapshot after;
+    {
+        std::lock_guard lock(Internal::Manager().mutex);
+        after = Internal::TakeActivationSnapshotLocked(Internal::Manager());
+    }
+    Internal::SendActivationMessages(before, after);
 }
 
 void SetWindowCloakedByShell(HWND window, bool cloaked)

@@ -19,8 +19,9 @@ void SetWindowProcessId(HWND window, DWORD processId);
 void SetShellWindow(HWND window);
 
 // Hands the foreground to a window as the user would by clicking it,
-// whatever process it belongs to and whatever the foreground rules say; null
-// leaves no foreground window.
+// whatever process it belongs to and whatever the foreground rules say, with
+// the activation messages to the calling thread's windows; null leaves no
+// foreground window.
 void SetForegroundWindowAsUser(HWND window);
 
 // Cloaks or uncloaks a window as the shell does (DWM_CLOAKED_SHELL), for

@@ -49,18 +49,27 @@ TEST(X11DesktopExitChild, EndsWhileTheBridgeIsBusy)
     const HWND window = CreateWindowExW(0, u"X11DesktopExitChild", u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
         nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(X11TestClient::XWindowOf(window), static_cast<xcb_window_t>(XCB_NONE));
-    // Outlives the test's frame: the thread runs on through the end.
+    // Outlives the test's frame: the thread runs on through the end. Its
+    // last changes reach the server before the program ends: the server may
+    // carry out a departed client's requests after the parent's, which would
+    // leave the next test a desktop at 144 DPI.
     static std::atomic<int> changes { 0 };
+    static std::atomic<bool> stopping { false };
+    static std::atomic<bool> synced { false };
     std::thread([] {
         X11TestClient client;
         const xcb_atom_t resources = client.Atom("RESOURCE_MANAGER");
-        for (int step = 0;; ++step) {
+        for (int step = 0; !stopping; ++step) {
             const std::string text = "Xft.dpi: " + std::to_string(step % 2 == 0 ? 96 : 144) + "\n";
             xcb_change_property(client.Connection(), XCB_PROP_MODE_REPLACE, client.Root(), resources, XCB_ATOM_STRING,
                 8, static_cast<std::uint32_t>(text.size()), text.data());
             client.FakeMotion(100 + step % 500, 100 + step % 400);
             ++changes;
         }
+        client.Sync();
+        synced = true;
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     }).detach();
     while (changes < 10) {
         MSG message {};
@@ -68,6 +77,9 @@ TEST(X11DesktopExitChild, EndsWhileTheBridgeIsBusy)
             DispatchMessageW(&message);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    stopping = true;
+    while (!synced)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::exit(0);
 }
 

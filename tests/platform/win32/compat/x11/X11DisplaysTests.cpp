@@ -262,6 +262,12 @@ TEST_F(X11DisplaysTest, AWindowThreadThatDoesNotLookDoesNotHoldUpTheDesktopsChan
         DestroyWindow(window);
     });
     made.get_future().get();
+    TestWindows::TestWindowLog lookingLog;
+    TestWindows::ScopedWindow looking(TestWindows::CreateLoggingWindow(lookingLog));
+    const auto lookingHeard = [&](UINT dpi) {
+        const auto dpiChanges = lookingLog.Between(WM_DPICHANGED, WM_DPICHANGED);
+        return !dpiChanges.empty() && dpiChanges.back().wParam == static_cast<WPARAM>(dpi | (dpi << 16));
+    };
 
     // The window is owed WM_DPICHANGED, and the next change is read all the same.
     SetResources("Xft.dpi: 144\n");
@@ -269,6 +275,10 @@ TEST_F(X11DisplaysTest, AWindowThreadThatDoesNotLookDoesNotHoldUpTheDesktopsChan
     EXPECT_TRUE(PumpUntil([&] { return bridgeDisplays().front().dpiX == 144; }));
     SetWorkArea({ 0, 0, 1920, 1000 });
     EXPECT_TRUE(PumpUntil([&] { return bridgeDisplays().front().workRect.bottom == 1000; }));
+    // Nor are later announcements held up: a window that looks hears each.
+    EXPECT_TRUE(PumpUntil([&] { return lookingHeard(144); }));
+    SetResources("Xft.dpi: 192\n");
+    EXPECT_TRUE(PumpUntil([&] { return lookingHeard(192); })) << "the second change was never announced";
 
     release.set_value();
     busy.join();

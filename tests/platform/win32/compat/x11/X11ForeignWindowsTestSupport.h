@@ -1,9 +1,9 @@
 #pragma once
 
 // Another application's windows for the desktop-window tests, through the
-// second X client, which also stands in for a window manager: it sets the
-// root's client list and active window, and hears the activation requests
-// sent to the root.
+// second X client, which also stands in for a window manager: it names a
+// check window, sets the root's client list and active window, and hears the
+// activation requests sent to the root.
 
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 
@@ -25,13 +25,19 @@ public:
         // Notify, not redirect: the layer's own windows still map unmanaged.
         const uint32_t events[] = { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
         xcb_change_window_attributes(Connection(), Root(), XCB_CW_EVENT_MASK, events);
-        Sync();
+        // A window manager names a check window that names itself.
+        m_check = xcb_generate_id(Connection());
+        xcb_create_window(Connection(), XCB_COPY_FROM_PARENT, m_check, Root(), -1, -1, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        SetCardinals(m_check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, { m_check });
+        SetCardinals(Root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, { m_check });
     }
     ~X11ForeignClient()
     {
         // The root keeps its properties after a client leaves; the windows go with it.
         xcb_delete_property(Connection(), Root(), Atom("_NET_CLIENT_LIST_STACKING"));
         xcb_delete_property(Connection(), Root(), Atom("_NET_ACTIVE_WINDOW"));
+        xcb_delete_property(Connection(), Root(), Atom("_NET_SUPPORTING_WM_CHECK"));
         Sync();
     }
     X11ForeignClient(const X11ForeignClient&) = delete;
@@ -127,6 +133,7 @@ public:
 
 private:
     X11TestClient m_client;
+    xcb_window_t m_check = XCB_NONE;
 };
 
 } // namespace Tovalin::Testing

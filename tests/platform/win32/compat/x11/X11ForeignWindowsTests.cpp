@@ -1,11 +1,19 @@
 #include "tests/platform/win32/compat/x11/X11ForeignWindowsTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 
+#include "tovalin/platform/win32/compat/WinUserHotKeys.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindowText.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -175,6 +183,71 @@ TEST_F(X11ForeignWindowsTest, ListsOtherClientsWindowsInTheWindowManagersStackin
     // The window manager restacks: the newest order wins.
     Client().SetStacking({ windows[1], windows[2], windows[0] });
     EXPECT_TRUE(PumpUntil([&] { return EnumeratedAmong(layer) == std::vector<HWND> { layer[0], layer[2], layer[1] }; }));
+}
+
+TEST_F(X11ForeignWindowsTest, AFloodOfLongClientListsIsReadOnceAFrameAndHoldsUpNoHotKey)
+{
+    using namespace std::chrono_literals;
+    X11KeyboardClient keyboard(Server());
+    constexpr int hotKeyId = 32;
+    ASSERT_TRUE(RegisterHotKey(nullptr, hotKeyId, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'K'));
+
+    // Another client writes client lists of 200,000 windows that do not
+    // exist, each a little different, as fast as it can.
+    constexpr std::size_t listed = 200000;
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    const xcb_atom_t stacking = Client().Atom("_NET_CLIENT_LIST_STACKING");
+    const xcb_window_t root = Client().Root();
+    std::thread flood([&] {
+        xcb_connection_t* writer = Server().Connect();
+        std::vector<xcb_window_t> windows(listed);
+        for (int round = 0; !stop.load() && round < 2000; ++round) {
+            for (std::size_t index = 0; index < listed; ++index)
+                windows[index] = static_cast<xcb_window_t>(0x0E000000u + (index + static_cast<std::size_t>(round)) % listed);
+            xcb_change_property(writer, XCB_PROP_MODE_REPLACE, root, stacking, XCB_ATOM_WINDOW, 32,
+                static_cast<uint32_t>(listed), windows.data());
+            // Kept a few writes ahead of the server, not megabytes.
+            if (round % 4 == 3)
+                std::free(xcb_get_input_focus_reply(writer, xcb_get_input_focus(writer), nullptr));
+            ++written;
+        }
+        xcb_delete_property(writer, root, stacking);
+        std::free(xcb_get_input_focus_reply(writer, xcb_get_input_focus(writer), nullptr));
+        xcb_disconnect(writer);
+    });
+    const auto stopFlood = [&] {
+        stop = true;
+        flood.join();
+    };
+    if (!PumpUntil([&] { return written.load() >= 40; }, 60s)) {
+        stopFlood();
+        FAIL() << "the flood did not start";
+    }
+
+    // A hot key pressed during the flood is answered at once.
+    const auto pressed = std::chrono::steady_clock::now();
+    keyboard.Chord({ X11Keycode::ControlLeft, X11Keycode::AltLeft }, X11Keycode::KeyK);
+    std::optional<std::chrono::steady_clock::time_point> answered;
+    while (!answered && std::chrono::steady_clock::now() < pressed + 10s) {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_HOTKEY && message.hwnd == nullptr && message.wParam == hotKeyId)
+                answered = std::chrono::steady_clock::now();
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool flooding = !stop.load() && written.load() < 2000;
+    stopFlood();
+    UnregisterHotKey(nullptr, hotKeyId);
+    ASSERT_TRUE(answered.has_value()) << "the hot key was not answered within 10 s";
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(*answered - pressed);
+    std::printf("hot key answered after %lld ms during a flood of %zu-window client lists\n",
+        static_cast<long long>(latency.count()), listed);
+    EXPECT_TRUE(flooding) << "the flood ended before the hot key was answered";
+    // The aim is far below this; a loaded machine may take long for one frame.
+    EXPECT_LT(latency, 1s);
 }
 
 TEST_F(X11ForeignWindowsTest, FollowsTitleStateFrameAndPlaceChanges)
@@ -398,7 +471,10 @@ TEST_F(X11ForeignWindowsTest, WatchingAWindowKeepsTheEventsOtherAreasSelectedOnI
 
 TEST_F(X11ForeignWindowsTest, HostilePropertiesAreBoundedOrRefused)
 {
-    const xcb_window_t window = Create({ 0, 0, 50, 50, "", "", std::nullopt });
+    // Mapped and listed only once every hostile property is in place, as an
+    // application sets them up before showing its window: the window's first
+    // reading is of them, not of properties still to come.
+    const xcb_window_t window = Create({ 0, 0, 50, 50, "", "", std::nullopt, false });
     X11ForeignClient& client = Client();
     const xcb_atom_t utf8 = client.Atom("UTF8_STRING");
     // Invalid UTF-8 in _NET_WM_NAME: the plain WM_NAME is read instead.
@@ -415,6 +491,7 @@ TEST_F(X11ForeignWindowsTest, HostilePropertiesAreBoundedOrRefused)
     for (std::size_t index = 0; index < huge.size(); ++index)
         huge[index] = static_cast<xcb_window_t>(0x0F000000 + index);
     huge.push_back(window);
+    xcb_map_window(client.Connection(), window);
     client.SetStacking(huge);
 
     const HWND layer = AwaitLayerWindows({ window }).front();

@@ -20,8 +20,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -164,6 +166,24 @@ PixelImage X11PixelsPattern(int width, int height, std::uint8_t seed)
     return image;
 }
 
+// What a window with alpha keeps of premultiplied pixels while no compositing
+// manager blends it: each pixel in its own colour, opaque.
+PixelImage X11PixelsShaped(PixelImage image, bool withAlpha = true)
+{
+    if (!withAlpha)
+        return image;
+    for (std::size_t i = 0; i < image.bgra.size(); i += 4) {
+        const int alpha = image.bgra[i + 3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            image.bgra[i + channel] = static_cast<std::uint8_t>(
+                std::min(255, static_cast<int>(std::lround(image.bgra[i + channel] * 255.0 / alpha))));
+        image.bgra[i + 3] = 255;
+    }
+    return image;
+}
+
 X11PixelReader X11PixelsReaderOf(const PixelImage& image)
 {
     return [&image](const std::function<void(const X11PixelView&)>& visit) {
@@ -238,7 +258,8 @@ TEST_P(X11PixelsPresentTest, ReadsBackThePresentedFrameAndBandsChangeOnlyTheirBa
     for (int i = 0; i < 4; ++i)
         Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
     SyncLayer();
-    EXPECT_TRUE(X11PixelsEqual(frame, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+    EXPECT_TRUE(X11PixelsEqual(
+        X11PixelsShaped(frame, test.depth == 32), m_client->Read(window, 0, 0, width, height), test.depth == 32));
 
     // New pixels everywhere, but only a band presented: the rest keeps the
     // old frame. The band is large enough to go by shared memory too.
@@ -253,7 +274,8 @@ TEST_P(X11PixelsPresentTest, ReadsBackThePresentedFrameAndBandsChangeOnlyTheirBa
     frame = next;
     Desktop().Presenter().Present(target, band, X11PixelsReaderOf(frame));
     SyncLayer();
-    EXPECT_TRUE(X11PixelsEqual(expected, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+    EXPECT_TRUE(X11PixelsEqual(
+        X11PixelsShaped(expected, test.depth == 32), m_client->Read(window, 0, 0, width, height), test.depth == 32));
     Desktop().Presenter().Forget(window);
 }
 
@@ -277,7 +299,8 @@ TEST_P(X11PixelsPresentTest, BandLargerThanTheSegmentsArrivesWholeAndTheSegments
     Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(first));
     Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(second));
     SyncLayer();
-    EXPECT_TRUE(X11PixelsEqual(second, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+    EXPECT_TRUE(X11PixelsEqual(
+        X11PixelsShaped(second, test.depth == 32), m_client->Read(window, 0, 0, width, height), test.depth == 32));
 
     const std::size_t held = Desktop().Presenter().SharedMemoryHeld();
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -350,6 +373,34 @@ TEST_F(X11PixelsTest, LayeredWindowIsShapedToItsVisiblePixelsUntilACompositorRun
     EXPECT_TRUE(PumpUntil([&] { return m_client->BoundingShaped(window); }));
     EXPECT_FALSE(Desktop().Presenter().CompositorRunning());
     EXPECT_EQ(m_client->BoundingCoverage(window, width, height), coverageOf());
+    Desktop().Presenter().Forget(window);
+}
+
+TEST_F(X11PixelsTest, TranslucentPixelsGoInTheirOwnColoursWhileShapedAndPremultipliedWhileBlended)
+{
+    ASSERT_FALSE(Desktop().Presenter().CompositorRunning());
+    constexpr int width = 64;
+    constexpr int height = 40;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(500, 120, width, height, 32);
+    PixelImage frame = X11PixelsPattern(width, height, 9);
+    const X11Presenter::Target target { window, 32 };
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
+    SyncLayer();
+    EXPECT_TRUE(X11PixelsEqual(X11PixelsShaped(frame), m_client->Read(window, 0, 0, width, height), true));
+
+    // The window's pixels follow the compositing manager's coming and going,
+    // though nothing presents meanwhile.
+    X11PixelsClient compositor;
+    compositor.OwnCompositorSelection();
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        return X11PixelsEqual(frame, m_client->Read(window, 0, 0, width, height), true);
+    })) << X11PixelsEqual(frame, m_client->Read(window, 0, 0, width, height), true).message();
+    compositor.DropCompositorSelection();
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        return X11PixelsEqual(X11PixelsShaped(frame), m_client->Read(window, 0, 0, width, height), true);
+    })) << X11PixelsEqual(X11PixelsShaped(frame), m_client->Read(window, 0, 0, width, height), true).message();
     Desktop().Presenter().Forget(window);
 }
 
@@ -507,7 +558,8 @@ TEST_P(X11PixelsLayerTest, WindowShowsWhatItPresentedAndGetsItBackWhenUncovered)
     PixelImage frame = X11PixelsPattern(width, height, 11);
     ASSERT_TRUE(Blit(m_window, frame, 0, height));
     SyncLayer();
-    EXPECT_TRUE(X11PixelsEqual(frame, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+    const auto kept = [&] { return X11PixelsShaped(frame, test.depth == 32); };
+    EXPECT_TRUE(X11PixelsEqual(kept(), m_client->Read(window, 0, 0, width, height), test.depth == 32));
 
     PixelImage next = X11PixelsPattern(width, height, 23);
     ASSERT_TRUE(Blit(m_window, next, 40, 16));
@@ -515,7 +567,7 @@ TEST_P(X11PixelsLayerTest, WindowShowsWhatItPresentedAndGetsItBackWhenUncovered)
         std::memcpy(frame.bgra.data() + static_cast<std::size_t>(y) * width * 4,
             next.bgra.data() + static_cast<std::size_t>(y) * width * 4, static_cast<std::size_t>(width) * 4);
     SyncLayer();
-    EXPECT_TRUE(X11PixelsEqual(frame, m_client->Read(window, 0, 0, width, height), test.depth == 32));
+    EXPECT_TRUE(X11PixelsEqual(kept(), m_client->Read(window, 0, 0, width, height), test.depth == 32));
 
     // Another client's window covers it and goes: the server asks for the
     // pixels again, and the layer still has them.
@@ -525,7 +577,7 @@ TEST_P(X11PixelsLayerTest, WindowShowsWhatItPresentedAndGetsItBackWhenUncovered)
     m_client->Sync();
     EXPECT_TRUE(PumpUntil([&] {
         SyncLayer();
-        return X11PixelsEqual(frame, m_client->Read(window, 0, 0, width, height), test.depth == 32);
+        return X11PixelsEqual(kept(), m_client->Read(window, 0, 0, width, height), test.depth == 32);
     }));
 }
 
@@ -556,7 +608,7 @@ TEST_F(X11PixelsLayerFixture, WindowThatBecomesLayeredShowsItsKeptPixelsShapedOn
     EXPECT_TRUE(PumpUntil([&] {
         SyncLayer();
         return m_client->BoundingCoverage(record->xWindow, width, height) == visible
-            && X11PixelsEqual(frame, m_client->Read(record->xWindow, 0, 0, width, height), true);
+            && X11PixelsEqual(X11PixelsShaped(frame), m_client->Read(record->xWindow, 0, 0, width, height), true);
     }));
 }
 
@@ -715,13 +767,80 @@ TEST_P(X11PixelsScreenTest, ClearedAndShrunkenAreasShowWhatIsBelow)
     }
 }
 
+TEST_P(X11PixelsScreenTest, TranslucentInkShowsItsOwnColourWhenShapedAndBlendsUnderACompositor)
+{
+    const X11ScreenCase& test = GetParam();
+    if (test.compositor) {
+        m_compositor.emplace("/usr/bin/xcompmgr", std::vector<std::string> {},
+            std::vector<std::pair<std::string, std::string>> {});
+        ASSERT_TRUE(PumpUntil([] { return Desktop().Presenter().CompositorRunning(); }, std::chrono::seconds(10)));
+    }
+    constexpr int width = 120;
+    constexpr int height = 60;
+    const POINT at { 200, 400 };
+    const std::uint8_t below[] = { 0x70, 0x50, 0x30, 0xFF };
+    const PixelImage belowFrame { width, height, [&] {
+                                     std::vector<std::uint8_t> pixels;
+                                     for (int i = 0; i < width * height; ++i)
+                                         pixels.insert(pixels.end(), below, below + 4);
+                                     return pixels;
+                                 }() };
+    m_below = CreateWindowExW(0, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, at.x, at.y, width, height, nullptr,
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(m_below, nullptr);
+    ASSERT_TRUE(Blit(m_below, belowFrame, 0, height));
+    m_window = CreateWindowExW(WS_EX_LAYERED, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, at.x, at.y, width,
+        height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_window, nullptr);
+
+    // A highlighter's yellow at about a third, premultiplied, in the top half.
+    constexpr int alpha = 88;
+    const int straight[] = { 0x20, 0xDC, 0xFF };
+    PixelImage frame { width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0) };
+    for (int y = 0; y < height / 2; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = frame.bgra.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            for (int channel = 0; channel < 3; ++channel)
+                pixel[channel] = static_cast<std::uint8_t>((straight[channel] * alpha + 127) / 255);
+            pixel[3] = alpha;
+        }
+    }
+    ASSERT_TRUE(Blit(m_window, frame, 0, height));
+    // Shaped, the ink shows its own colour, opaque; blended, the desktop shows through it.
+    const auto expected = [&](int channel) {
+        return test.compositor ? frame.bgra[channel] + below[channel] * (255 - alpha) / 255.0 : straight[channel];
+    };
+    std::string failure;
+    EXPECT_TRUE(PumpUntil([&] {
+        SyncLayer();
+        const PixelImage shown = m_client->Read(m_client->Root(), at.x, at.y, width, height);
+        if (shown.bgra.size() != frame.bgra.size())
+            return false;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* pixel = shown.bgra.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const double want = y < height / 2 ? expected(channel) : below[channel];
+                    if (std::abs(pixel[channel] - want) > 2) {
+                        failure = "(" + std::to_string(x) + ", " + std::to_string(y) + ") byte " + std::to_string(channel)
+                            + " is " + std::to_string(pixel[channel]) + ", expected " + std::to_string(want);
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    })) << failure;
+}
+
 INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenTest,
     ::testing::Values(X11ScreenCase { "WithCompositor", true }, X11ScreenCase { "WithoutCompositor", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // WDA_EXCLUDEFROMCAPTURE: left out where a compositing manager redirects the
 // windows (their pixmaps are composed without it); without one the root
-// holds its pixels and the capture shows it.
+// holds its pixels, so the affinity is refused, as on Windows without desktop
+// composition, and the capture shows the window.
 struct X11ExcludedCase {
     const char* name;
     bool compositor;
@@ -756,7 +875,13 @@ TEST_P(X11PixelsExcludedCaseTest, ExcludedWindowIsLeftOutOnlyWhereACompositorRed
         nullptr, nullptr, nullptr);
     m_window = CreateWindowExW(0, u"X11PixelsTest", u"", WS_POPUP | WS_VISIBLE, above.left, above.top, 120, 100,
         nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(SetWindowDisplayAffinity(m_window, WDA_EXCLUDEFROMCAPTURE));
+    SetLastError(0);
+    ASSERT_EQ(SetWindowDisplayAffinity(m_window, WDA_EXCLUDEFROMCAPTURE) != FALSE, test.compositor);
+    if (!test.compositor) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+        // Taking no affinity is never refused.
+        EXPECT_TRUE(SetWindowDisplayAffinity(m_window, WDA_NONE));
+    }
     const PixelImage belowPixels = X11PixelsPattern(120, 100, 31);
     const PixelImage abovePixels = X11PixelsPattern(120, 100, 97);
     ASSERT_TRUE(Win32Compat::Testing::SetWindowPixels(m_other, belowPixels));

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -27,11 +29,27 @@
 
 namespace Tovalin::Testing {
 
-// dbus-daemon on a private address, gone with the test process.
+// dbus-daemon on a private address, gone with the test process. It starts
+// no services on demand: a name has an owner only when a test started one.
 class X11TestSessionBus {
 public:
     X11TestSessionBus()
     {
+        char folder[] = "/tmp/tovalin-test-bus-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            throw std::runtime_error("cannot make a folder for dbus-daemon");
+        m_folder = folder;
+        const std::string configuration = m_folder + "/session.conf";
+        {
+            std::ofstream file(configuration);
+            file << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig><type>session</type><listen>unix:dir="
+                 << m_folder
+                 << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                    "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        }
+        const std::string configurationOption = "--config-file=" + configuration;
         int pipeEnds[2];
         if (pipe2(pipeEnds, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot make a pipe for dbus-daemon");
@@ -49,8 +67,8 @@ public:
                 dup2(null, STDOUT_FILENO);
                 dup2(null, STDERR_FILENO);
             }
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", descriptor.c_str(),
-                static_cast<char*>(nullptr));
+            execlp("dbus-daemon", "dbus-daemon", configurationOption.c_str(), "--nofork", "--nopidfile",
+                descriptor.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeEnds[1]);
@@ -75,6 +93,8 @@ public:
     {
         kill(m_process, SIGTERM);
         waitpid(m_process, nullptr, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
     }
 
     const std::string& Address() const { return m_address; }
@@ -93,8 +113,21 @@ public:
 
 private:
     pid_t m_process = -1;
+    std::string m_folder;
     std::string m_address;
 };
+
+// The session bus of every X11 test in the process: the layer connects to
+// the session bus once, so all of them must share the one it found.
+inline X11TestSessionBus& X11SharedTestSessionBus()
+{
+    static X11TestSessionBus* const bus = [] {
+        auto* started = new X11TestSessionBus();
+        setenv("DBUS_SESSION_BUS_ADDRESS", started->Address().c_str(), 1);
+        return started;
+    }();
+    return *bus;
+}
 
 // Owns org.kde.StatusNotifierWatcher while it lives and records each
 // RegisterStatusNotifierItem as (sender, service).
@@ -190,6 +223,26 @@ public:
         int height = 0;
         std::vector<std::uint8_t> argb;
     };
+
+    // The title of the ToolTip property (icon name, pictures, title, text).
+    std::optional<std::string> ToolTipTitle() const
+    {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        std::optional<std::string> title;
+        const char* iconName = nullptr;
+        const char* read = nullptr;
+        if (sd_bus_get_property(m_bus, m_service.c_str(), m_path.c_str(), "org.kde.StatusNotifierItem", "ToolTip",
+                &error, &reply, "(sa(iiay)ss)")
+                >= 0
+            && sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss") > 0
+            && sd_bus_message_read(reply, "s", &iconName) >= 0 && sd_bus_message_skip(reply, "a(iiay)") >= 0
+            && sd_bus_message_read(reply, "s", &read) >= 0)
+            title = read;
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return title;
+    }
 
     // The first picture of IconPixmap.
     std::optional<Pixmap> Icon() const

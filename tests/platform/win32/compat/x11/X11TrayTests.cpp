@@ -86,15 +86,7 @@ class X11TrayTest : public X11BridgeTest {
 protected:
     // A session bus of the tests' own, so that no watcher of the machine's
     // session turns the icons into StatusNotifierItems.
-    static X11TestSessionBus& Bus()
-    {
-        static X11TestSessionBus* const bus = [] {
-            auto* started = new X11TestSessionBus();
-            setenv("DBUS_SESSION_BUS_ADDRESS", started->Address().c_str(), 1);
-            return started;
-        }();
-        return *bus;
-    }
+    static X11TestSessionBus& Bus() { return X11SharedTestSessionBus(); }
 
     static void SetUpTestSuite()
     {
@@ -196,12 +188,15 @@ TEST_F(X11TrayTest, DocksTheIconWithItsPixelsAndToolTipAndUndocksItOnDelete)
         EXPECT_TRUE(PumpUntil([&] {
             return manager.Pixel(docked, 3, 12) == test.red && manager.Pixel(docked, 20, 12) == test.blue;
         })) << std::hex << manager.Pixel(docked, 3, 12).value_or(0) << " " << manager.Pixel(docked, 20, 12).value_or(0);
+        // The tool tip is the window's name, under both names trays read.
         EXPECT_EQ(manager.Name(docked), "Scrivlet \xc3\xa9t\xc3\xa9");
+        EXPECT_EQ(manager.Name(docked, "WM_NAME"), "Scrivlet \xc3\xa9t\xc3\xa9");
 
         data = IconData(1, u"Saved");
         data.uFlags = NIF_TIP;
         ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
         EXPECT_TRUE(PumpUntil([&] { return manager.Name(docked) == "Saved"; }));
+        EXPECT_EQ(manager.Name(docked, "WM_NAME"), "Saved");
         EXPECT_EQ(manager.Docked(), std::vector<xcb_window_t> { docked });
 
         ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
@@ -315,6 +310,48 @@ TEST_F(X11TrayTest, ANewTrayManagerGetsTheIconsTheProgramAddsAgain)
     Shell_NotifyIconW(NIM_DELETE, &kept);
 }
 
+TEST_F(X11TrayTest, ATrayAnnouncingItselfAgainKeepsItsIcons)
+{
+    X11TestTrayManager& manager = StartManager();
+    NOTIFYICONDATAW data = IconData(1, u"kept");
+    const xcb_window_t docked = AddDocked(data, NOTIFYICON_VERSION_4);
+    ASSERT_NE(docked, static_cast<xcb_window_t>(XCB_NONE));
+    const int heard = TrayTestWindow().taskbarCreated;
+    TrayTestWindow().callbacks.clear();
+
+    // The click reaches the bridge after the announcement: once it comes
+    // back, the announcement was heard.
+    manager.Announce();
+    const auto [x, y] = manager.SlotCentre(0);
+    manager.Click(1, x, y);
+    EXPECT_TRUE(PumpUntil([] { return TrayTestWindow().callbacks.size() == 3; })) << "the icon still takes clicks";
+    EXPECT_EQ(manager.Docked(), std::vector<xcb_window_t> { docked });
+    EXPECT_TRUE(manager.Viewable(docked));
+    EXPECT_EQ(TrayTestWindow().taskbarCreated, heard) << "the same tray is no new notification area";
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+}
+
+// An icon added while no tray was known (none yet, or one starting that the
+// bridge has not heard of) is the first tray's, without being added again.
+TEST_F(X11TrayTest, AnIconAddedBeforeAnyTrayDocksInTheFirstOne)
+{
+    for (const bool offerArgbVisual : { false, true }) {
+        SCOPED_TRACE(offerArgbVisual ? "32-bit visual" : "root visual");
+        NOTIFYICONDATAW data = IconData(4, u"early");
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+        X11TestTrayManager& manager = StartManager(offerArgbVisual);
+        ASSERT_TRUE(PumpUntil([&] { return manager.Docked().size() == 1; })) << "docked without being added again";
+        const xcb_window_t docked = manager.Docked().front();
+        EXPECT_EQ(manager.Name(docked), "early");
+        EXPECT_EQ(manager.Depth(docked), manager.ArgbVisualOffered() ? 32 : 24);
+        EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data)) << "the shell still holds it";
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+        EXPECT_TRUE(PumpUntil([&] { return manager.Docked().empty(); }));
+        m_manager.reset();
+        ASSERT_TRUE(PumpUntil([] { return Tray().Manager() == XCB_NONE; }));
+    }
+}
+
 // The program's own tray icon, not the test's window: it hears
 // "TaskbarCreated" and adds itself again, however one tray follows another.
 TEST_F(X11TrayTest, TheProgramsTrayIconDocksInEachNewTray)
@@ -384,6 +421,7 @@ TEST_F(X11StatusNotifierItemsTest, AnIconBecomesAnItemWithItsPixelsTitleAndClick
 
     X11TestStatusNotifierHost host(Bus(), service, path);
     EXPECT_EQ(host.Text("Title"), "Scrivlet");
+    EXPECT_EQ(host.ToolTipTitle(), "Scrivlet");
     EXPECT_EQ(host.Text("Category"), "ApplicationStatus");
     EXPECT_EQ(host.Text("Status"), "Active");
     const auto icon = host.Icon();
@@ -429,6 +467,7 @@ TEST_F(X11StatusNotifierItemsTest, AnIconBecomesAnItemWithItsPixelsTitleAndClick
     std::memcpy(data.szTip, u"Saved", sizeof(u"Saved"));
     ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
     EXPECT_TRUE(PumpUntil([&] { return host.Text("Title") == "Saved"; }));
+    EXPECT_EQ(host.ToolTipTitle(), "Saved");
 
     ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
     EXPECT_TRUE(PumpUntil([&] { return !host.Text("Title").has_value(); }));

@@ -5,6 +5,7 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
+#include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
@@ -27,6 +28,7 @@ std::atomic<int> x11WindowsCloseCount { 0 };
 std::atomic<int> x11WindowsPressCount { 0 };
 std::atomic<int> x11WindowsKeyCount { 0 };
 std::atomic<HWND> x11WindowsKeyWindow { nullptr };
+std::atomic<int> x11WindowsHotKeyCount { 0 };
 std::vector<RECT> x11WindowsPositions;
 
 LRESULT X11WindowsKeyHook(int code, WPARAM message, LPARAM lParam)
@@ -46,6 +48,8 @@ LRESULT X11WindowsTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         ++x11WindowsPressCount;
     if (message == WM_KEYDOWN)
         x11WindowsKeyWindow = window;
+    if (message == WM_HOTKEY)
+        ++x11WindowsHotKeyCount;
     if (message == WM_WINDOWPOSCHANGED) {
         const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
         x11WindowsPositions.push_back(
@@ -469,6 +473,40 @@ TEST_F(X11WindowsTest, BusyWindowThreadDoesNotHoldUpTheDesktopsEvents)
     EXPECT_TRUE(moved) << "the move reaches the window once its thread looks";
 }
 
+TEST_F(X11WindowsTest, ChangesMadeOnSeveralThreadsLeaveTheXWindowWhereTheWindowIsNow)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE, 0, nullptr, RECT { 100, 150, 300, 250 });
+    const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+    ASSERT_NE(xWindow, static_cast<xcb_window_t>(XCB_NONE));
+    // Other threads keep bringing the X window up to date while this one
+    // moves the window; once all have ended, the X window must be where the
+    // window is, not where one of them read it to be.
+    int stale = 0;
+    for (int round = 0; round < 200 && stale == 0; ++round) {
+        std::atomic<bool> stop { false };
+        std::atomic<int> calls { 0 };
+        std::vector<std::thread> others;
+        for (int index = 0; index < 3; ++index) {
+            others.emplace_back([&] {
+                while (!stop.load()) {
+                    Win32Compat::Internal::DesktopBridge::WindowChanged(window);
+                    ++calls;
+                }
+            });
+        }
+        while (calls.load() < 30)
+            std::this_thread::yield();
+        const int x = 100 + (round % 2) * 400;
+        SetWindowPos(window, nullptr, x, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        stop = true;
+        for (std::thread& other : others)
+            other.join();
+        X11TestClient::RoundTrip(Win32Compat::Internal::X11Desktop::Instance()->Connection());
+        stale += m_client.Inspect(xWindow).x != x ? 1 : 0;
+    }
+    EXPECT_EQ(stale, 0) << "the X window was left at an older place";
+}
+
 TEST_F(X11WindowsTest, IconifyAndRestoreByTheWindowManagerReachTheLayer)
 {
     HWND window = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -872,7 +910,7 @@ TEST_F(X11WindowsTest, KeysUnderThePointerOverALayeredWindowReachTheLayer)
 // no window manager focuses: activated by the program, it takes the keys all
 // the same, and the window in front before takes them again once the program
 // activates it in turn. Without a window manager and under openbox.
-TEST_F(X11WindowsTest, ActivatedOverrideRedirectWindowTakesTheKeysAndGivesThemBack)
+TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemBack)
 {
     const bool haveOpenbox = access("/usr/bin/openbox", X_OK) == 0;
     for (const bool windowManager : { false, true }) {
@@ -922,7 +960,30 @@ TEST_F(X11WindowsTest, ActivatedOverrideRedirectWindowTakesTheKeysAndGivesThemBa
             m_client.Sync();
             ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
         }
+        // A window of the program that the window manager manages, when one runs.
+        HWND managed = Make(WS_OVERLAPPEDWINDOW, 0, nullptr, { 100, 500, 400, 700 });
+        ShowWindow(managed, SW_SHOWNOACTIVATE);
+        const xcb_window_t managedX = X11TestClient::XWindowOf(managed);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(managedX).viewable; }));
+        if (windowManager) {
+            // The user clicks into the other window: the window manager's focus now carries that time.
+            m_client.FakeClick(1200, 650);
+            ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+        }
         const xcb_window_t before = m_client.InputFocus();
+        // The program's hot key: the program received the user's last input,
+        // and may take the foreground from the other program.
+        ASSERT_TRUE(RegisterHotKey(managed, 5, MOD_CONTROL | MOD_ALT, 'K'));
+        const auto pressHotKey = [&] {
+            const int pressed = x11WindowsHotKeyCount;
+            m_client.FakeKey(X11Keycode::ControlLeft, true);
+            m_client.FakeKey(X11Keycode::AltLeft, true);
+            m_client.FakeKey(X11Keycode::KeyK, true);
+            m_client.FakeKey(X11Keycode::KeyK, false);
+            m_client.FakeKey(X11Keycode::AltLeft, false);
+            m_client.FakeKey(X11Keycode::ControlLeft, false);
+            return PumpUntil([&] { return x11WindowsHotKeyCount > pressed; });
+        };
 
         HWND toolbar = Make(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, nullptr, { 300, 300, 700, 360 });
         ShowWindow(toolbar, SW_SHOWNOACTIVATE);
@@ -934,10 +995,9 @@ TEST_F(X11WindowsTest, ActivatedOverrideRedirectWindowTakesTheKeysAndGivesThemBa
         PumpUntil([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_EQ(m_client.InputFocus(), before);
 
-        // The user's press on it hands this program the foreground; the
-        // pointer then rests over the other window, whose keys they are not.
-        Win32Compat::Testing::SetForegroundWindowAsUser(nullptr);
+        // The pointer rests over the other window, whose keys they are not.
         m_client.FakeMotion(1200, 650);
+        ASSERT_TRUE(pressHotKey());
         ASSERT_TRUE(SetForegroundWindow(toolbar));
         EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == toolbarX; }));
         x11WindowsKeyWindow = nullptr;
@@ -956,6 +1016,20 @@ TEST_F(X11WindowsTest, ActivatedOverrideRedirectWindowTakesTheKeysAndGivesThemBa
         EXPECT_TRUE(m_client.WaitForEventOn<xcb_key_press_event_t>(XCB_KEY_PRESS, other));
         EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
 
+        // A managed window: the window manager activates it for the hot key's
+        // time, which is newer than the user's click; without a window manager
+        // the program gives it the focus itself.
+        ASSERT_TRUE(pressHotKey());
+        ASSERT_TRUE(SetForegroundWindow(managed));
+        EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == managedX; }));
+        m_client.Drain();
+        x11WindowsKeyWindow = nullptr;
+        m_client.FakeKey(X11Keycode::Escape, true);
+        m_client.FakeKey(X11Keycode::Escape, false);
+        EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == managed; }));
+
+        EXPECT_TRUE(UnregisterHotKey(managed, 5));
+        DestroyWindow(managed);
         DestroyWindow(toolbar);
         xcb_destroy_window(connection, other);
         if (openbox) {

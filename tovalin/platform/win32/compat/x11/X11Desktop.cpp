@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/x11/X11Clipboard.h"
+#include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
@@ -101,6 +103,8 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_scree
     m_displays = std::make_unique<X11Displays>(*this);
     m_tray = std::make_unique<X11Tray>(*this);
     m_launcher = std::make_unique<X11Launcher>(*this);
+    m_clipboard = std::make_unique<X11Clipboard>(*this);
+    m_dragDrop = std::make_unique<X11DragDrop>(*this);
 }
 
 void X11Desktop::StartAreas()
@@ -122,6 +126,8 @@ void X11Desktop::StartAreas()
         m_displays->Start();
         m_tray->Start();
         m_launcher->Start();
+        m_clipboard->Start();
+        m_dragDrop->Start();
         Flush();
         {
             // Notified under the lock: the waiter's stack holds the condition
@@ -197,7 +203,7 @@ void X11Desktop::EventLoop()
 
 std::optional<std::chrono::milliseconds> X11Desktop::SettleDelay() const
 {
-    if (!m_displays->SettlePending())
+    if (!m_displays->SettlePending() && !m_foreignWindows->SettlePending())
         return std::nullopt;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_lastSettle);
@@ -206,15 +212,24 @@ std::optional<std::chrono::milliseconds> X11Desktop::SettleDelay() const
 
 void X11Desktop::Settle()
 {
-    m_lastSettle = std::chrono::steady_clock::now();
     m_displays->Settle();
+    m_foreignWindows->Settle();
+    // Counted from the end: however long the reads took, a frame of events
+    // (a hot key among them) passes before the next.
+    m_lastSettle = std::chrono::steady_clock::now();
 }
 
 void X11Desktop::Dispatch(const xcb_generic_event_t* event)
 {
+    // Every input's time counts, a hot key's too: activation requests made
+    // for it must not look older than the user's last click elsewhere.
+    m_foreignWindows->NoteTime(event);
     // Hot keys see key presses before ordinary keyboard input: a grabbed
     // combination goes no further.
-    if (m_hotKeys->HandleEvent(event) || m_windows->HandleEvent(event)
+    // The clipboard claims only its own selection events and the property
+    // changes of its transfers, which no other area follows.
+    if (m_hotKeys->HandleEvent(event) || m_clipboard->HandleEvent(event) || m_dragDrop->HandleEvent(event)
+        || m_windows->HandleEvent(event)
         || m_foreignWindows->HandleEvent(event) || m_presenter->HandleEvent(event)
         || m_capture->HandleEvent(event) || m_keyboard->HandleEvent(event) || m_pointer->HandleEvent(event)
         || m_displays->HandleEvent(event) || m_tray->HandleEvent(event) || m_launcher->HandleEvent(event))

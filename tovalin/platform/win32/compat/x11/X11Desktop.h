@@ -32,6 +32,8 @@ class X11Pointer;
 class X11Displays;
 class X11Tray;
 class X11Launcher;
+class X11Clipboard;
+class X11DragDrop;
 
 class X11Desktop {
 public:
@@ -68,6 +70,8 @@ public:
     X11Displays& Displays() const { return *m_displays; }
     X11Tray& Tray() const { return *m_tray; }
     X11Launcher& Launcher() const { return *m_launcher; }
+    X11Clipboard& Clipboard() const { return *m_clipboard; }
+    X11DragDrop& DragDrop() const { return *m_dragDrop; }
 
 private:
     X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_screen_t* screen);
@@ -100,6 +104,8 @@ private:
     std::unique_ptr<X11Displays> m_displays;
     std::unique_ptr<X11Tray> m_tray;
     std::unique_ptr<X11Launcher> m_launcher;
+    std::unique_ptr<X11Clipboard> m_clipboard;
+    std::unique_ptr<X11DragDrop> m_dragDrop;
 
     std::thread m_eventThread;
     // Event thread only.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace Win32Compat::Internal {
 
@@ -161,7 +162,6 @@ void X11ForeignWindows::NoteTime(const xcb_generic_event_t* event)
 
 bool X11ForeignWindows::HandleEvent(const xcb_generic_event_t* event)
 {
-    NoteTime(event);
     switch (event->response_type & 0x7F) {
     case XCB_PROPERTY_NOTIFY:
         return HandlePropertyNotify(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
@@ -170,7 +170,7 @@ bool X11ForeignWindows::HandleEvent(const xcb_generic_event_t* event)
         if (configure.event == configure.window && m_tracked.contains(configure.window))
             Refresh(configure.window);
         else if (!m_stackingFromWindowManager && configure.event == m_root && !IsOwn(configure.window))
-            Rescan();
+            m_rescanPending = true;
         return false;
     }
     case XCB_MAP_NOTIFY:
@@ -180,13 +180,13 @@ bool X11ForeignWindows::HandleEvent(const xcb_generic_event_t* event)
         if (m_stackingFromWindowManager && map.event == map.window && m_tracked.contains(map.window))
             Refresh(map.window);
         else if (!m_stackingFromWindowManager && map.event == m_root && !IsOwn(map.window))
-            Rescan();
+            m_rescanPending = true;
         return false;
     }
     case XCB_REPARENT_NOTIFY: {
         const auto& reparent = *reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
         if (!m_stackingFromWindowManager && reparent.event == m_root && !IsOwn(reparent.window))
-            Rescan();
+            m_rescanPending = true;
         return false;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -206,7 +206,7 @@ bool X11ForeignWindows::HandlePropertyNotify(const xcb_property_notify_event_t& 
 {
     if (event.window == m_root) {
         if (event.atom == m_atoms.clientListStacking) {
-            Rescan();
+            m_rescanPending = true;
             return true;
         }
         if (event.atom == m_atoms.activeWindow) {
@@ -225,6 +225,12 @@ bool X11ForeignWindows::IsWatchedAtom(xcb_atom_t atom) const
 {
     return atom == m_atoms.netWmName || atom == XCB_ATOM_WM_NAME || atom == XCB_ATOM_WM_CLASS
         || atom == m_atoms.netWmPid || atom == m_atoms.netWmState || atom == m_atoms.netFrameExtents;
+}
+
+void X11ForeignWindows::Settle()
+{
+    if (std::exchange(m_rescanPending, false))
+        Rescan();
 }
 
 void X11ForeignWindows::Rescan()
@@ -532,9 +538,11 @@ bool X11ForeignWindows::Activate(HWND window)
             foreign = true;
         }
     }
+    const bool managed = m_desktop.Windows().WindowManagerRunning();
     if (!foreign) {
-        // An override-redirect window is this client's to focus.
-        if (m_desktop.Windows().TakeFocus(window))
+        // An override-redirect window, or any while no window manager runs,
+        // is this client's to focus.
+        if (m_desktop.Windows().TakeFocus(window, managed))
             return true;
         const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(window);
         if (!record)

@@ -28,8 +28,17 @@ public:
 
     // Called on the event thread once every area exists, before the first event.
     void Start();
-    // Called on the event thread; true when the event was this area's.
+    // Called on the event thread; true when the event was this area's. A
+    // change of the stacking only marks it to be read again.
     bool HandleEvent(const xcb_generic_event_t* event);
+    // Called on the event thread for every event before any area handles it:
+    // the time of the latest user input stands for "now" in activation requests.
+    void NoteTime(const xcb_generic_event_t* event);
+    // Whether the stacking waits to be read again (event thread).
+    bool SettlePending() const { return m_rescanPending; }
+    // Reads the stacking once however often it changed since the last call
+    // (event thread): a flood of long client lists costs one read a frame.
+    void Settle();
 
     // The layer window standing for another client's X window; null for any other.
     HWND WindowOf(xcb_window_t xWindow) const;
@@ -44,7 +53,6 @@ private:
     };
 
     bool IsOwn(xcb_window_t xWindow) const;
-    void NoteTime(const xcb_generic_event_t* event);
     bool HandlePropertyNotify(const xcb_property_notify_event_t& event);
     bool IsWatchedAtom(xcb_atom_t atom) const;
 
@@ -82,6 +90,7 @@ private:
     std::unordered_map<xcb_window_t, Tracked> m_tracked;
     bool m_stackingFromWindowManager = false;
     bool m_activePending = false;
+    bool m_rescanPending = false;
 
     // Read by Activate on the layer's threads.
     mutable std::mutex m_mutex;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -59,15 +60,41 @@ POINT PresenterOrigin(const RECT& shown)
     return POINT { 0, 0 };
 }
 
-void PresenterCopyRows(const X11PixelView& view, const RECT& band, int firstRow, int rows, std::uint8_t* out, bool swap)
+// A premultiplied pixel in its own colour, opaque: a shaped window shows
+// its colour channels as they are, so a translucent pixel would show darkened.
+void PresenterStraighten(std::uint8_t* pixel)
+{
+    const unsigned alpha = pixel[3];
+    if (alpha == 0 || alpha == 255)
+        return;
+    for (int channel = 0; channel < 3; ++channel)
+        pixel[channel] = static_cast<std::uint8_t>(std::min(255u, (pixel[channel] * 255u + alpha / 2) / alpha));
+    pixel[3] = 255;
+}
+
+// `straight`: the pixels go in their own colours (PresenterStraighten).
+void PresenterCopyRows(const X11PixelView& view, const RECT& band, int firstRow, int rows, std::uint8_t* out, bool swap,
+    bool straight)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(band.right - band.left) * 4;
     for (int row = 0; row < rows; ++row) {
         const std::uint8_t* from = view.pixels + static_cast<std::size_t>(firstRow + row) * view.stride
             + static_cast<std::size_t>(band.left) * 4;
         std::uint8_t* to = out + static_cast<std::size_t>(row) * rowBytes;
-        if (!swap) {
+        if (straight) {
             std::memcpy(to, from, rowBytes);
+            for (std::size_t i = 0; i < rowBytes; i += 4)
+                PresenterStraighten(to + i);
+            from = to;
+        }
+        if (!swap) {
+            if (from != to)
+                std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        if (from == to) {
+            for (std::size_t i = 0; i < rowBytes; i += 4)
+                std::reverse(to + i, to + i + 4);
             continue;
         }
         // A most-significant-byte-first server reads each pixel's bytes the other way round.
@@ -299,7 +326,7 @@ std::uint32_t X11Presenter::PixelRowBytesLimit(int) const
 }
 
 void X11Presenter::SendShared(
-    const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader)
+    const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader, bool straight)
 {
     const int width = band.right - band.left;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -309,7 +336,7 @@ void X11Presenter::SendShared(
         const int rows = std::min(rowsPerPiece, static_cast<int>(band.bottom) - top);
         Slot* slot = AcquireSlot();
         if (slot == nullptr) {
-            SendPlain(target, context, RECT { band.left, top, band.right, band.bottom }, reader);
+            SendPlain(target, context, RECT { band.left, top, band.right, band.bottom }, reader, straight);
             return;
         }
         bool copied = false;
@@ -318,7 +345,7 @@ void X11Presenter::SendShared(
             // The pixels shrank since the band was measured: send what is left.
             if (now.left != band.left || now.right != band.right || now.bottom < top + rows)
                 return;
-            PresenterCopyRows(view, band, top, rows, slot->memory->Data(), m_swapBytes);
+            PresenterCopyRows(view, band, top, rows, slot->memory->Data(), m_swapBytes, straight);
             copied = true;
         });
         std::lock_guard lock(m_mutex);
@@ -339,7 +366,7 @@ void X11Presenter::SendShared(
 }
 
 void X11Presenter::SendPlain(
-    const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader)
+    const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader, bool straight)
 {
     const int width = band.right - band.left;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -357,7 +384,7 @@ void X11Presenter::SendPlain(
             const RECT now = PresenterClipBand(band, view.width, view.height);
             if (now.left != band.left || now.right != band.right || now.bottom < top + rows)
                 return;
-            PresenterCopyRows(view, band, top, rows, piece.data(), m_swapBytes);
+            PresenterCopyRows(view, band, top, rows, piece.data(), m_swapBytes, straight);
             copied = true;
         });
         if (!copied)
@@ -380,6 +407,11 @@ void X11Presenter::PresentPixels(const Target& target, const RECT& area, const X
     if (target.window == XCB_NONE)
         return;
     std::lock_guard order(m_orderMutex);
+    PresentOrdered(target, area, reader, reshape);
+}
+
+void X11Presenter::PresentOrdered(const Target& target, const RECT& area, const X11PixelReader& reader, bool reshape)
+{
     RECT band {};
     if (!reader([&](const X11PixelView& view) {
             band = PresenterVisibleBand(area, target.shown, view.width, view.height);
@@ -405,13 +437,15 @@ void X11Presenter::PresentPixels(const Target& target, const RECT& area, const X
             ReshapeLayered(target.window, target.shown, band, reader, whole);
     }
     const xcb_gcontext_t context = GraphicsContextFor(target);
+    // A shaped window cannot blend: it shows each pixel in its own colour.
+    const bool straight = target.depth == 32 && !CompositorRunning();
     const std::size_t bytes
         = static_cast<std::size_t>(band.right - band.left) * static_cast<std::size_t>(band.bottom - band.top) * 4;
     if (bytes >= PresenterSharedThreshold && m_sharedMemoryAllowed.load(std::memory_order_relaxed)
         && SharedMemoryInUse())
-        SendShared(target, context, band, reader);
+        SendShared(target, context, band, reader, straight);
     else
-        SendPlain(target, context, band, reader);
+        SendPlain(target, context, band, reader, straight);
     xcb_flush(m_connection);
 }
 
@@ -507,13 +541,14 @@ void X11Presenter::FollowCompositor(bool running)
         xcb_window_t window;
         X11PixelReader reader;
         RECT shown;
+        HWND owner;
     };
     std::vector<Followed> windows;
     std::vector<std::pair<xcb_window_t, HWND>> owners;
     {
         std::lock_guard lock(m_mutex);
         for (auto& [window, layered] : m_layered) {
-            windows.push_back({ window, layered.reader, layered.shown });
+            windows.push_back({ window, layered.reader, layered.shown, layered.owner });
             owners.emplace_back(window, layered.owner);
             layered.shaped = false;
         }
@@ -534,6 +569,10 @@ void X11Presenter::FollowCompositor(bool running)
             xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, followed.window, 0, 0, XCB_NONE);
         else
             ReshapeLayered(followed.window, followed.shown, RECT {}, followed.reader, true);
+        // Its pixels go again in the form the new state shows: premultiplied
+        // for blending, or in their own colours for a shape.
+        PresentOrdered({ followed.window, 32, followed.owner, followed.shown },
+            RECT { 0, 0, std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max() }, followed.reader, false);
     }
     if (running && m_desktop != nullptr)
         m_desktop->Windows().FollowCompositor();

@@ -8,7 +8,8 @@
 // segment may be filled again.
 // Windows with per-pixel alpha (depth 32) take premultiplied BGRA as it is;
 // while no compositing manager runs they are shaped to their pixels with
-// alpha above 0.
+// alpha above 0 and take each pixel in its own colour, opaque (nothing
+// blends them, so premultiplied colours would show darkened).
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
@@ -103,9 +104,13 @@ private:
     std::uint32_t PixelRowBytesLimit(int width) const;
     xcb_gcontext_t GraphicsContextFor(const Target& target);
     Slot* AcquireSlot();
-    void SendShared(const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader);
-    void SendPlain(const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader);
+    void SendShared(
+        const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader, bool straight);
+    void SendPlain(
+        const Target& target, xcb_gcontext_t context, const RECT& band, const X11PixelReader& reader, bool straight);
     void PresentPixels(const Target& target, const RECT& band, const X11PixelReader& reader, bool reshape);
+    // PresentPixels with m_orderMutex held.
+    void PresentOrdered(const Target& target, const RECT& band, const X11PixelReader& reader, bool reshape);
     void ReshapeLayered(
         xcb_window_t window, const RECT& shown, const RECT& band, const X11PixelReader& reader, bool whole);
     std::uint32_t RegionOf(const std::vector<xcb_rectangle_t>& rectangles);

@@ -238,10 +238,15 @@ bool X11ScreenCapture::ReadDrawable(
     return ReadPlain(drawable, part, rows, x, y, store);
 }
 
+bool X11ScreenCapture::CanExclude() const
+{
+    return m_desktop != nullptr && m_composite && m_desktop->Presenter().CompositorRunning();
+}
+
 std::vector<xcb_window_t> X11ScreenCapture::ExcludedTopLevels() const
 {
     std::vector<xcb_window_t> excluded;
-    if (m_desktop == nullptr || !m_composite || !m_desktop->Presenter().CompositorRunning())
+    if (!CanExclude())
         return excluded;
     std::vector<HWND> windows;
     {
@@ -399,6 +404,12 @@ bool DesktopBridge::ReadScreenInto(const RECT& area, const ScreenRows& rows)
 {
     X11Desktop* desktop = X11Desktop::Instance();
     return desktop != nullptr && desktop->Capture().ReadInto(area, rows);
+}
+
+bool DesktopBridge::CanExcludeFromCapture()
+{
+    X11Desktop* desktop = X11Desktop::Instance();
+    return desktop == nullptr || desktop->Capture().CanExclude();
 }
 
 } // namespace Win32Compat::Internal

@@ -47,6 +47,8 @@ public:
     // The same pixels written straight into `rows`, which are the area's
     // size; false, with nothing written, where Read gives none.
     bool ReadInto(const RECT& area, const DesktopBridge::ScreenRows& rows);
+    // Whether a read leaves windows of WDA_EXCLUDEFROMCAPTURE out now.
+    bool CanExclude() const;
 
     bool SharedMemoryInUse() const;
     void SetSharedMemoryAllowed(bool allowed);

@@ -8,10 +8,13 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11Notifications.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Win32Compat::Internal {
 
@@ -73,6 +76,8 @@ void X11Tray::Start()
     std::lock_guard lock(m_mutex);
     m_manager = manager;
     m_visual = visual;
+    for (TrayIcon& icon : m_icons)
+        DockLocked(icon);
 }
 
 xcb_window_t X11Tray::Manager() const
@@ -136,23 +141,60 @@ void X11Tray::ReleaseVisualLocked()
     m_visual = {};
 }
 
+void X11Tray::DockLocked(TrayIcon& icon)
+{
+    if (icon.embed == nullptr || m_manager == XCB_NONE || icon.askedManager == m_manager)
+        return;
+    icon.embed->RequestDock(m_manager);
+    icon.askedManager = m_manager;
+}
+
 void X11Tray::ManagerAppeared(xcb_window_t announced)
 {
+    {
+        // The tray followed already, announcing itself after it was found
+        // owning the selection: it holds what it was asked to dock.
+        std::lock_guard lock(m_mutex);
+        if (announced != XCB_NONE && announced == m_manager) {
+            for (TrayIcon& icon : m_icons)
+                DockLocked(icon);
+            m_desktop.Flush();
+            return;
+        }
+    }
     const xcb_window_t manager = FollowManager();
     if (manager == XCB_NONE || manager != announced)
         return;
     const X11TrayVisual visual = ManagerVisual(manager);
+    std::vector<std::pair<HWND, UINT>> kept;
     {
         std::lock_guard lock(m_mutex);
-        // The old tray's icons go with it; the shell asks for them again.
-        m_icons.clear();
+        // The icons a former tray held go with it, and the shell asks for
+        // them again; those no tray has held yet are this one's. A window
+        // made for another visual is made again for this tray's.
+        std::erase_if(m_icons, [](const TrayIcon& icon) { return icon.askedManager != XCB_NONE; });
+        const bool sameVisual = visual.visual == m_visual.visual && visual.depth == m_visual.depth;
+        if (!sameVisual) {
+            for (TrayIcon& icon : m_icons) {
+                if (icon.embed == nullptr)
+                    continue;
+                auto remade = std::make_unique<X11XEmbedIcon>(m_desktop, visual);
+                remade->SetToolTip(icon.embed->ToolTip());
+                remade->SetImage(icon.embed->Image());
+                icon.embed = std::move(remade);
+            }
+        }
         ReleaseVisualLocked();
         m_manager = manager;
         m_visual = visual;
         m_lastLeftPress = {};
+        for (TrayIcon& icon : m_icons) {
+            DockLocked(icon);
+            kept.emplace_back(icon.window, icon.id);
+        }
     }
     m_desktop.Flush();
-    RecreateNotifyArea();
+    RecreateNotifyArea(kept);
 }
 
 void X11Tray::ManagerLost()
@@ -196,21 +238,20 @@ void X11Tray::IconChanged(HWND window, UINT id)
         m_desktop.Flush();
         return;
     }
-    bool newPicture = true;
     std::optional<bool> asItem;
     {
         std::lock_guard lock(m_mutex);
-        if (const TrayIcon* icon = FindLocked(window, id)) {
-            newPicture = icon->icon != record->icon;
+        if (const TrayIcon* icon = FindLocked(window, id))
             asItem = icon->embed == nullptr;
-        }
     }
     if (!asItem)
         asItem = m_statusNotifierItems.WatcherPresent();
-    // The pixels are copied now: the program may destroy its icon once the
-    // shell has it.
-    X11TrayIconImage picture = newPicture ? X11TrayIconImage::FromIcon(record->icon) : X11TrayIconImage {};
+    // The pixels are copied now, whether or not they changed: the program may
+    // destroy its icon once the shell has it, and a new tray may have taken
+    // the entry away meanwhile.
+    X11TrayIconImage picture = X11TrayIconImage::FromIcon(record->icon);
     const std::string toolTip = TrayToolTipUtf8(record->tip);
+    bool newPicture = true;
     {
         std::lock_guard lock(m_mutex);
         TrayIcon* icon = FindLocked(window, id);
@@ -222,18 +263,15 @@ void X11Tray::IconChanged(HWND window, UINT id)
                 added.embed = std::make_unique<X11XEmbedIcon>(m_desktop, m_visual);
             m_icons.push_back(std::move(added));
             icon = &m_icons.back();
-            if (icon->embed != nullptr) {
-                icon->embed->SetToolTip(toolTip);
-                if (m_manager != XCB_NONE)
-                    icon->embed->RequestDock(m_manager);
-            }
+        } else {
+            newPicture = icon->icon != record->icon;
         }
-        if (newPicture)
-            icon->icon = record->icon;
+        icon->icon = record->icon;
         if (icon->embed != nullptr) {
             icon->embed->SetToolTip(toolTip);
             if (newPicture)
                 icon->embed->SetImage(std::move(picture));
+            DockLocked(*icon);
         }
     }
     if (*asItem)
@@ -369,6 +407,7 @@ void DesktopBridge::NotifyIconChanged(HWND window, UINT id)
     if (desktop == nullptr)
         return;
     desktop->Tray().IconChanged(window, id);
+    X11Notifications::Instance().IconChanged(window, id);
 }
 
 } // namespace Win32Compat::Internal

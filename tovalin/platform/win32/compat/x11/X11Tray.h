@@ -5,7 +5,8 @@
 // (an icon stays with the way it was first shown). The tray
 // manager is followed as it comes and goes: a new one makes the shell start
 // its notification area afresh, so programs add their icons again
-// ("TaskbarCreated"); icons not added again stay off the new tray.
+// ("TaskbarCreated"); icons a former tray held and not added again stay off
+// the new tray, and icons no tray has held yet are docked in it.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/x11/X11StatusNotifierItems.h"
@@ -48,6 +49,8 @@ private:
         HICON icon = nullptr;
         // None for an icon offered as a StatusNotifierItem.
         std::unique_ptr<X11XEmbedIcon> embed;
+        // The tray manager the window was last asked to dock in.
+        xcb_window_t askedManager = XCB_NONE;
     };
 
     struct TrayPress {
@@ -62,6 +65,7 @@ private:
     void ManagerAppeared(xcb_window_t manager);
     void ManagerLost();
     void ReleaseVisualLocked();
+    void DockLocked(TrayIcon& icon);
     bool HandleButton(const xcb_button_press_event_t& event, bool press);
     TrayIcon* FindLocked(xcb_window_t window);
     TrayIcon* FindLocked(HWND window, UINT id);

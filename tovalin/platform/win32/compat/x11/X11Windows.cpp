@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
@@ -289,6 +290,7 @@ void X11Windows::Changed(HWND window)
 {
     if (window == nullptr)
         return;
+    std::lock_guard changing(m_changeMutex);
     const Snapshot snapshot = X11WindowsTakeSnapshot(window);
     // A window is mapped only once it may take the clicks the server sends
     // to it: a framework window stays cloaked until its first frame is drawn.
@@ -398,27 +400,28 @@ void X11Windows::Changed(HWND window)
     UpdateInputWindowLocked(tracked);
     if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
         m_focusWanted = nullptr;
-        if (tracked.overrideRedirect && snapshot.foreground)
-            FocusLocked(tracked);
+        if (OursToFocusLocked(tracked) && snapshot.foreground)
+            FocusLocked(tracked.record.xWindow);
     }
     m_desktop.Flush();
 }
 
-bool X11Windows::TakeFocus(HWND window)
+bool X11Windows::TakeFocus(HWND window, bool managed)
 {
     std::lock_guard lock(m_mutex);
+    m_managed = managed;
     m_focusWanted = nullptr;
     const auto found = m_windows.find(window);
     // Not shown yet (a framework window stays cloaked until its first frame).
     if (found == m_windows.end() || !found->second.xMapped || found->second.iconic) {
         m_focusWanted = window;
-        return found != m_windows.end() && found->second.overrideRedirect;
+        return found != m_windows.end() && OursToFocusLocked(found->second);
     }
-    if (!found->second.overrideRedirect) {
+    if (!OursToFocusLocked(found->second)) {
         ReturnFocusLocked();
         return false;
     }
-    FocusLocked(found->second);
+    FocusLocked(found->second.record.xWindow);
     m_desktop.Flush();
     return true;
 }
@@ -431,17 +434,44 @@ void X11Windows::ReturnFocus()
     m_desktop.Flush();
 }
 
-// Whether the focus is on one of this client's override-redirect windows.
+bool X11Windows::WindowManagerRunning()
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    const xcb_atom_t check = m_desktop.Atom("_NET_SUPPORTING_WM_CHECK");
+    const auto checkWindow = [&](xcb_window_t on) -> xcb_window_t {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t named = XCB_NONE;
+        if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32
+            && xcb_get_property_value_length(reply) >= 4)
+            std::memcpy(&named, xcb_get_property_value(reply), sizeof(named));
+        std::free(reply);
+        return named;
+    };
+    // A window manager that ended leaves the root's property naming a window
+    // that is gone (or another client's that does not name itself).
+    const xcb_window_t named = checkWindow(m_desktop.Root());
+    return named != XCB_NONE && checkWindow(named) == named;
+}
+
+// Whether this client gives the window the focus itself: no window manager
+// does for an override-redirect window, nor for any while none runs.
+bool X11Windows::OursToFocusLocked(const Tracked& tracked) const
+{
+    return tracked.overrideRedirect || !m_managed;
+}
+
+// Whether the focus is on one of this client's windows that it focused itself.
 bool X11Windows::HoldsFocusLocked(xcb_window_t focus) const
 {
     const auto byX = m_byXWindow.find(focus);
     if (byX == m_byXWindow.end())
         return false;
     const auto found = m_windows.find(byX->second);
-    return found != m_windows.end() && found->second.overrideRedirect;
+    return found != m_windows.end() && OursToFocusLocked(found->second);
 }
 
-void X11Windows::FocusLocked(const Tracked& tracked)
+void X11Windows::FocusLocked(xcb_window_t xWindow)
 {
     xcb_connection_t* connection = m_desktop.Connection();
     xcb_get_input_focus_reply_t* focus
@@ -454,7 +484,7 @@ void X11Windows::FocusLocked(const Tracked& tracked)
     std::free(focus);
     // The request comes from the program, not from an event of its own, and
     // must not lose to an older focus change: CurrentTime.
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, tracked.record.xWindow, XCB_CURRENT_TIME);
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xWindow, XCB_CURRENT_TIME);
 }
 
 void X11Windows::ReturnFocusLocked()
@@ -595,6 +625,7 @@ void X11Windows::CreateLocked(HWND window, Tracked& tracked, const Snapshot& sna
     const xcb_atom_t protocols[] = { m_desktop.Atom("WM_DELETE_WINDOW"), m_desktop.Atom("WM_TAKE_FOCUS") };
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, tracked.record.xWindow, m_desktop.Atom("WM_PROTOCOLS"),
         XCB_ATOM_ATOM, 32, hints.takesFocus ? 2 : 1, protocols);
+    m_desktop.DragDrop().MarkAware(tracked.record.xWindow);
 }
 
 void X11Windows::WriteHintsLocked(Tracked& tracked, const Snapshot& snapshot, const Hints& hints)

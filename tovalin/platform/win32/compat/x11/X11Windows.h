@@ -74,15 +74,19 @@ public:
     void Changed(HWND window);
 
     // The layer made the window the foreground window (SetForegroundWindow).
-    // No window manager focuses an override-redirect window: this client
-    // gives it the X input focus itself, at once or as soon as it is mapped,
-    // and remembers where the focus was. True when the window is this
-    // client's to focus; false for a window the window manager activates.
-    bool TakeFocus(HWND window);
-    // The layer activated a window that is not override-redirect (another
-    // client's, or a managed one of its own): a focus this client took for
-    // an override-redirect window goes back where it was before.
+    // No window manager focuses an override-redirect window, and without a
+    // window manager (`managed` false) nobody focuses any: this client gives
+    // such a window the X input focus itself, at once or as soon as it is
+    // mapped, and remembers where the focus was. True when the window is
+    // this client's to focus; false for a window the window manager activates.
+    bool TakeFocus(HWND window, bool managed);
+    // The layer activated a window this client does not focus itself
+    // (another client's, or a managed one of its own): a focus this client
+    // took goes back where it was before.
     void ReturnFocus();
+    // Whether a window manager runs: the root names a check window that names
+    // itself (EWMH _NET_SUPPORTING_WM_CHECK). Two round trips.
+    bool WindowManagerRunning();
 
     // A compositing manager came or went (X11Presenter, on the event thread):
     // input windows are mapped exactly while layered windows are shaped.
@@ -165,7 +169,8 @@ private:
     void WriteSizeHintsLocked(Tracked& tracked, const Snapshot& snapshot);
     void SetStateLocked(Tracked& tracked, const char* state, bool on);
     void UpdateInputWindowLocked(Tracked& tracked);
-    void FocusLocked(const Tracked& tracked);
+    bool OursToFocusLocked(const Tracked& tracked) const;
+    void FocusLocked(xcb_window_t xWindow);
     void ReturnFocusLocked();
     bool HoldsFocusLocked(xcb_window_t focus) const;
     void PlaceInputWindowLocked(const Tracked& tracked);
@@ -185,15 +190,21 @@ private:
     bool m_shape = false;
     xcb_visualid_t m_argbVisual = 0;
 
+    // Held by Changed from reading the layer's window to applying it, so
+    // that of two threads the one that read the older state cannot apply it
+    // last. Taken before the layer's locks, GDI's and m_mutex.
+    std::mutex m_changeMutex;
     mutable std::mutex m_mutex;
     std::unordered_map<HWND, Tracked> m_windows;
     std::unordered_map<xcb_window_t, HWND> m_byXWindow;
     std::unordered_map<xcb_window_t, HWND> m_byInputWindow;
-    // An override-redirect window made the foreground window before it was
-    // mapped: focused once mapped, if still in front then.
+    // A window made the foreground window before it was mapped: focused
+    // once mapped, if still in front and this client's to focus then.
     HWND m_focusWanted = nullptr;
+    // Whether a window manager ran at the last activation.
+    bool m_managed = true;
     // Where the X focus was (window, or PointerRoot or None) before this
-    // client gave it to an override-redirect window of its own.
+    // client gave it to a window of its own.
     std::optional<xcb_window_t> m_focusBefore;
     std::uint8_t m_focusBeforeRevert = XCB_INPUT_FOCUS_POINTER_ROOT;
 };

@@ -110,8 +110,12 @@ void X11XEmbedIcon::SetToolTip(const std::string& utf8)
     if (utf8 == m_toolTip)
         return;
     m_toolTip = utf8;
-    xcb_change_property(m_desktop.Connection(), XCB_PROP_MODE_REPLACE, m_window, m_desktop.Atom("_NET_WM_NAME"),
-        m_desktop.Atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(m_toolTip.size()), m_toolTip.data());
+    // Trays that show an icon's name read either property.
+    const xcb_atom_t utf8String = m_desktop.Atom("UTF8_STRING");
+    const auto length = static_cast<std::uint32_t>(m_toolTip.size());
+    for (const xcb_atom_t name : { m_desktop.Atom("_NET_WM_NAME"), static_cast<xcb_atom_t>(XCB_ATOM_WM_NAME) })
+        xcb_change_property(
+            m_desktop.Connection(), XCB_PROP_MODE_REPLACE, m_window, name, utf8String, 8, length, m_toolTip.data());
 }
 
 void X11XEmbedIcon::SetImage(X11TrayIconImage image)

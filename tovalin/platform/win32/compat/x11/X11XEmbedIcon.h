@@ -36,6 +36,8 @@ public:
     // must not show there.
     void Withdraw();
 
+    const std::string& ToolTip() const { return m_toolTip; }
+    const X11TrayIconImage& Image() const { return m_image; }
     void SetToolTip(const std::string& utf8);
     void SetImage(X11TrayIconImage image);
     // The tray gave the window a new size.

@@ -1,0 +1,313 @@
+#include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/platform/win32/compat/WinClipboard.h"
+#include "tovalin/runtime/Dispatcher.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tovalin::Testing {
+namespace {
+
+// A program's full path, none when the machine has no such program.
+std::optional<std::string> X11ClipboardTool(const std::string& name)
+{
+    for (const char* folder : { "/usr/bin/", "/usr/local/bin/", "/bin/" }) {
+        const std::string path = folder + name;
+        if (std::filesystem::exists(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+// What a shell command writes out; none when it fails or takes over a minute.
+std::optional<std::string> X11ClipboardOutput(const std::string& command)
+{
+    FILE* pipe = popen(("timeout 60 " + command).c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string output;
+    char buffer[65536];
+    for (std::size_t read = 0; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        output.append(buffer, read);
+    return pclose(pipe) == 0 ? std::optional<std::string>(output) : std::nullopt;
+}
+
+std::string X11ClipboardBytesText(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A PNG's signature and some bytes that are not text.
+const std::vector<std::uint8_t> X11ClipboardPng { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 0xFF, 0x00, 0x7F };
+
+// The program's clipboard service on the test thread beside xclip and xsel
+// as the other programs, on the tests' private server.
+class X11ClipboardTest : public X11BridgeTest {
+protected:
+    void SetUp() override
+    {
+        xclip = X11ClipboardTool("xclip");
+        xsel = X11ClipboardTool("xsel");
+        if (!xclip || !xsel)
+            GTEST_SKIP() << "xclip and xsel are needed (the packages of the same names)";
+        backend.AttachDispatcher(dispatcher.GetHandle());
+        clipboard = backend.GetClipboard();
+        changes = clipboard->ConnectChanged([this](ClipboardKind) { ++changed; });
+    }
+
+    void TearDown() override
+    {
+        // The other programs go, and the desktop's clipboard is left empty.
+        copiers.clear();
+        if (clipboard)
+            clipboard->Clear(ClipboardKind::System);
+        Pump();
+    }
+
+    void Pump()
+    {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        dispatcher.ProcessQueue();
+    }
+
+    bool Pumped(const std::function<bool()>& done, std::chrono::milliseconds timeout = X11TestPatience)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            Pump();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    ClipboardReadResult Read()
+    {
+        std::optional<ClipboardReadResult> result;
+        AsyncOperation operation
+            = clipboard->ReadAsync(ClipboardKind::System, [&](ClipboardReadResult read) { result = std::move(read); });
+        EXPECT_TRUE(Pumped([&] { return result.has_value(); }));
+        return result.value_or(ClipboardReadResult {});
+    }
+
+    std::filesystem::path File(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = folder.Path() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Another program copies: xclip (or xsel) stays until it loses the
+    // clipboard; the copy is there once the program hears of it.
+    void CopyElsewhere(const std::string& target, const std::string& bytes, bool withXsel = false)
+    {
+        const std::filesystem::path file = File("copied", bytes);
+        // Only a change the desktop made counts: the program's own copies
+        // before may still be on their way to the listener.
+        const DWORD sequence = GetClipboardSequenceNumber();
+        const int before = changed;
+        if (withXsel) {
+            copiers.push_back(std::make_unique<ProgramProcess>("/bin/sh",
+                std::vector<std::string> { "-c", "exec " + *xsel + " --nodetach --clipboard --input < '" + file.string() + "'" },
+                std::vector<std::pair<std::string, std::string>> {}));
+        } else {
+            copiers.push_back(std::make_unique<ProgramProcess>("/bin/sh",
+                std::vector<std::string> { "-c", "exec " + *xclip + " -quiet -selection clipboard -t '" + target
+                        + "' -i '" + file.string() + "' > /dev/null" },
+                std::vector<std::pair<std::string, std::string>> {}));
+        }
+        ASSERT_TRUE(Pumped([&] { return GetClipboardSequenceNumber() != sequence && changed > before; }))
+            << "no WM_CLIPBOARDUPDATE for the copy";
+    }
+
+    std::optional<std::string> Paste(const std::string& target)
+    {
+        return X11ClipboardOutput(*xclip + " -o -selection clipboard -t '" + target + "'");
+    }
+
+    std::optional<std::string> xclip;
+    std::optional<std::string> xsel;
+    TemporaryDirectory folder;
+    Dispatcher dispatcher;
+    Platform::Win32::Win32PlatformBackend backend;
+    std::shared_ptr<IClipboard> clipboard;
+    Subscription changes;
+    int changed = 0;
+    std::vector<std::unique_ptr<ProgramProcess>> copiers;
+};
+
+TEST_F(X11ClipboardTest, TheProgramsCopiesArePastedByOtherPrograms)
+{
+    const std::filesystem::path note = File("note b\xC3\xA4r.txt", "x");
+    DataTransfer payload;
+    payload.SetText("Diagnostics \xE2\x80\x94 caf\xC3\xA9\n");
+    payload.SetHtml("<p>caf\xC3\xA9</p>");
+    payload.SetBytes(DataFormat::Png(), X11ClipboardPng);
+    ASSERT_TRUE(clipboard->Write(ClipboardKind::System, payload));
+
+    struct Case {
+        const char* target;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        { "UTF8_STRING", "Diagnostics \xE2\x80\x94 caf\xC3\xA9\n" },
+        { "text/plain;charset=utf-8", "Diagnostics \xE2\x80\x94 caf\xC3\xA9\n" },
+        { "STRING", "Diagnostics ? caf\xE9\n" },
+        { "text/html", "<p>caf\xC3\xA9</p>" },
+        { "image/png", X11ClipboardBytesText(X11ClipboardPng) },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.target);
+        EXPECT_EQ(Paste(test.target), test.expected);
+    }
+    const std::optional<std::string> targets = Paste("TARGETS");
+    ASSERT_TRUE(targets);
+    for (const char* target : { "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/html", "image/png" })
+        EXPECT_NE(targets->find(target), std::string::npos) << target;
+    EXPECT_EQ(X11ClipboardOutput(*xsel + " --clipboard --output"), "Diagnostics \xE2\x80\x94 caf\xC3\xA9\n");
+
+    // A file list goes as file URIs.
+    DataTransfer files;
+    files.SetFileSource(MakeLocalTransferFileSource({ note.string() }));
+    ASSERT_TRUE(clipboard->Write(ClipboardKind::System, files));
+    EXPECT_EQ(Paste("text/uri-list"),
+        "file://" + folder.Path().string() + "/note%20b%C3%A4r.txt\r\n");
+}
+
+TEST_F(X11ClipboardTest, OtherProgramsCopiesArePastedAndTellTheProgramOfTheChange)
+{
+    const std::filesystem::path picture = File("picture.png", X11ClipboardBytesText(X11ClipboardPng));
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string bytes;
+        bool withXsel;
+        std::function<void(const DataTransfer&)> check;
+    };
+    const std::vector<Case> cases {
+        { "text from xclip", "UTF8_STRING", "na\xC3\xAFve \xF0\x9F\x98\x80", false,
+            [](const DataTransfer& read) { EXPECT_EQ(read.GetText(), "na\xC3\xAFve \xF0\x9F\x98\x80"); } },
+        { "text from xsel", "", "from xsel", true,
+            [](const DataTransfer& read) { EXPECT_EQ(read.GetText(), "from xsel"); } },
+        { "HTML", "text/html", "<b>bold</b>", false,
+            [](const DataTransfer& read) { EXPECT_EQ(read.GetHtml(), "<b>bold</b>"); } },
+        { "PNG", "image/png", X11ClipboardBytesText(X11ClipboardPng), false,
+            [](const DataTransfer& read) { EXPECT_EQ(read.GetBytes(DataFormat::Png()), X11ClipboardPng); } },
+        { "files", "text/uri-list", "file://" + picture.string() + "\r\n", false,
+            [&picture](const DataTransfer& read) {
+                const auto paths = read.GetNativeFilePaths();
+                ASSERT_EQ(paths.status, StorageStatus::Success);
+                EXPECT_EQ(*paths.value, std::vector<std::string> { picture.string() });
+            } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        CopyElsewhere(test.target, test.bytes, test.withXsel);
+        EXPECT_EQ(GetClipboardOwner(), nullptr);
+        const ClipboardReadResult read = Read();
+        ASSERT_EQ(read.Status, ClipboardReadStatus::Available);
+        test.check(*read.Data);
+    }
+}
+
+TEST_F(X11ClipboardTest, TheProgramLosesTheClipboardWhenAnotherProgramCopies)
+{
+    DataTransfer payload;
+    payload.SetText("ours");
+    ASSERT_TRUE(clipboard->Write(ClipboardKind::System, payload));
+    ASSERT_NE(GetClipboardOwner(), nullptr);
+    ASSERT_EQ(Paste("UTF8_STRING"), "ours");
+
+    CopyElsewhere("UTF8_STRING", "theirs");
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(Paste("UTF8_STRING"), "theirs");
+    const ClipboardReadResult read = Read();
+    ASSERT_EQ(read.Status, ClipboardReadStatus::Available);
+    EXPECT_EQ(read.Data->GetText(), "theirs");
+
+    // The other program ends: its data goes with it.
+    const int before = changed;
+    copiers.clear();
+    ASSERT_TRUE(Pumped([&] { return changed > before; }));
+    EXPECT_EQ(Read().Status, ClipboardReadStatus::Empty);
+}
+
+TEST_F(X11ClipboardTest, LargeDataGoesInIncrChunksBothWays)
+{
+    std::string large;
+    const std::string line = "Ten megabytes of text, \xC3\xA9t\xC3\xA9 compris, line after line.\n";
+    while (large.size() < (10u << 20))
+        large += line;
+
+    DataTransfer payload;
+    payload.SetText(large);
+    ASSERT_TRUE(clipboard->Write(ClipboardKind::System, payload));
+    const std::optional<std::string> pasted = Paste("UTF8_STRING");
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->size(), large.size());
+    EXPECT_TRUE(*pasted == large);
+
+    CopyElsewhere("UTF8_STRING", large + "!");
+    const ClipboardReadResult read = Read();
+    ASSERT_EQ(read.Status, ClipboardReadStatus::Available);
+    const std::optional<std::string> text = read.Data->GetText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), large.size() + 1);
+    EXPECT_TRUE(*text == large + "!");
+}
+
+TEST_F(X11ClipboardTest, ASilentOwnerCostsAPasteItsDeadlineButNeverTheUiThread)
+{
+    // Another client takes the clipboard and never reads its events.
+    xcb_connection_t* silent = Server().Connect();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(silent)).data;
+    const xcb_window_t window = xcb_generate_id(silent);
+    xcb_create_window(silent, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> clipboardAtom(
+        xcb_intern_atom_reply(silent, xcb_intern_atom(silent, 0, 9, "CLIPBOARD"), nullptr), &std::free);
+    ASSERT_TRUE(clipboardAtom);
+    Pump();
+    const DWORD sequence = GetClipboardSequenceNumber();
+    const int before = changed;
+    xcb_set_selection_owner(silent, window, clipboardAtom->atom, XCB_CURRENT_TIME);
+    xcb_flush(silent);
+    ASSERT_TRUE(Pumped([&] { return GetClipboardSequenceNumber() != sequence && changed > before; }));
+
+    std::optional<ClipboardReadResult> result;
+    AsyncOperation operation
+        = clipboard->ReadAsync(ClipboardKind::System, [&](ClipboardReadResult read) { result = std::move(read); });
+    // The UI thread goes on with its work while the read waits on the worker.
+    bool ran = false;
+    dispatcher.GetHandle().Post([&ran] { ran = true; });
+    ASSERT_TRUE(Pumped([&] { return ran || result.has_value(); }));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(Pumped([&] { return result.has_value(); }));
+    EXPECT_NE(result->Status, ClipboardReadStatus::Available);
+
+    // The owner goes; the clipboard is empty again.
+    const int beforeEnd = changed;
+    xcb_disconnect(silent);
+    ASSERT_TRUE(Pumped([&] { return changed > beforeEnd; }));
+}
+
+} // namespace
+} // namespace Tovalin::Testing
