@@ -78,7 +78,7 @@ void ErasingCut(const InkDocument& document, InkEraserProbe& probe, InkShapeCutt
             return;
         const std::shared_ptr<const Tovalin::Geometry> shape = current.geometry
             ? current.TransformedGeometry()
-            : std::make_shared<const PathGeometry>(StrokeOutlinePieces(stroke));
+            : std::make_shared<const PathGeometry>(StrokeOutlineGeometry(stroke));
         if (shape->Bounds().IsEmpty())
             continue;
         // Freehand outlines and what cuts leave are piles of Clipper results,

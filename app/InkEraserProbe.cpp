@@ -1,7 +1,6 @@
 #include "app/InkEraserProbe.h"
 
 #include "app/InkHitTesting.h"
-#include "app/InkShapeCutter.h"
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/rendering/GeometryOperations.h"
@@ -46,9 +45,7 @@ bool InkEraserProbe::Hits(const InkStroke& stroke)
     const std::shared_ptr<const Tovalin::Geometry> shape = stroke.cut.TransformedGeometry();
     if (!MayMeet(*shape))
         return false;
-    // What cuts leave is layered unless a mirror turned it (as the eraser cuts it).
-    InkShapeCutter cutter;
-    return cutter.Meets(*shape, Geometry(), InkKeepsTurning(stroke.cut.transform));
+    return !PathFromCombination(*shape, Geometry(), Tovalin::GeometryCombineMode::Intersect).Bounds().IsEmpty();
 }
 
 bool InkEraserProbe::MayMeet(const Tovalin::Geometry& shape) const

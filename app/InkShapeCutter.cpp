@@ -96,49 +96,35 @@ std::optional<PathGeometry> InkShapeCutter::CutWhole(const Tovalin::Geometry& sh
     return PathFromCombination(shape, swept, Tovalin::GeometryCombineMode::Exclude);
 }
 
-bool InkShapeCutter::MeetNear(const Tovalin::Geometry& shape, const PathGeometry& swept, bool layered, bool& whole)
+std::optional<PathGeometry> InkShapeCutter::Cut(const Tovalin::Geometry& shape, const PathGeometry& swept, bool layered)
 {
     const auto* path = dynamic_cast<const PathGeometry*>(&shape);
-    whole = !layered || !path || path->GetFillRule() != Tovalin::FillRule::NonZero || !ReadFigures(*path);
-    if (whole)
-        return false;
+    if (!layered || !path || path->GetFillRule() != Tovalin::FillRule::NonZero || !ReadFigures(*path))
+        return CutWhole(shape, swept);
     if (!ReadSwept(swept))
         throw GeometryOperationStatus::OperationFailed;
     if (m_clip.empty() || !MarkFiguresNear())
-        return false;
+        return std::nullopt;
     if (!ReadNearFigures(*path))
         throw GeometryOperationStatus::OperationFailed;
     if (m_subject.empty())
-        return false;
-    m_sweptFill = swept.GetFillRule() == Tovalin::FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+        return std::nullopt;
+    const ClipperLib::PolyFillType sweptFill
+        = swept.GetFillRule() == Tovalin::FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
     // A piece whose area meets the figures' boxes may still miss their ink;
     // as with the whole shape, only a non-empty intersection makes a cut.
-    if (!Execute(ClipperLib::ctIntersection, m_sweptFill))
+    if (!Execute(ClipperLib::ctIntersection, sweptFill))
         throw GeometryOperationStatus::OperationFailed;
     PathGeometry common;
     Tovalin::GeometryFlattening::BuildFromPolygons(m_result, common);
-    return !common.Bounds().IsEmpty();
-}
-
-bool InkShapeCutter::Meets(const Tovalin::Geometry& shape, const PathGeometry& swept, bool layered)
-{
-    bool whole = false;
-    if (MeetNear(shape, swept, layered, whole))
-        return true;
-    return whole && !PathFromCombination(shape, swept, Tovalin::GeometryCombineMode::Intersect).Bounds().IsEmpty();
-}
-
-std::optional<PathGeometry> InkShapeCutter::Cut(const Tovalin::Geometry& shape, const PathGeometry& swept, bool layered)
-{
-    bool whole = false;
-    if (!MeetNear(shape, swept, layered, whole))
-        return whole ? CutWhole(shape, swept) : std::nullopt;
-    if (!Execute(ClipperLib::ctDifference, m_sweptFill))
+    if (common.Bounds().IsEmpty())
+        return std::nullopt;
+    if (!Execute(ClipperLib::ctDifference, sweptFill))
         throw GeometryOperationStatus::OperationFailed;
     m_pieces.clear();
     if (!SplitLarge(m_result, InkShapeCutterSplitPoints, 0))
         throw GeometryOperationStatus::OperationFailed;
-    return Rebuild(static_cast<const PathGeometry&>(shape));
+    return Rebuild(*path);
 }
 
 bool InkShapeCutter::ReadFigures(const PathGeometry& path)

@@ -37,10 +37,6 @@ public:
     std::optional<Tovalin::PathGeometry> Cut(
         const Tovalin::Geometry& shape, const Tovalin::PathGeometry& swept, bool layered);
 
-    // Whether the swept area meets the shape's ink: for a layered shape, by
-    // an intersection of the figures near it alone.
-    bool Meets(const Tovalin::Geometry& shape, const Tovalin::PathGeometry& swept, bool layered);
-
     // The same by one intersection and one difference of the whole shape.
     static std::optional<Tovalin::PathGeometry> CutWhole(
         const Tovalin::Geometry& shape, const Tovalin::PathGeometry& swept);
@@ -56,10 +52,6 @@ private:
         bool near = false;
     };
 
-    // Reads the layered path's figures near the swept area and intersects
-    // them with it: false when they do not meet. Whole is set, and nothing
-    // done, for a shape that cannot be read as layered.
-    bool MeetNear(const Tovalin::Geometry& shape, const Tovalin::PathGeometry& swept, bool layered, bool& whole);
     bool ReadFigures(const Tovalin::PathGeometry& path);
     bool ReadSwept(const Tovalin::PathGeometry& swept);
     bool MarkFiguresNear();
@@ -78,7 +70,6 @@ private:
     ClipperLib::Path m_polygon;
     std::vector<Tovalin::Point> m_points;
     Tovalin::Rect m_reach;
-    ClipperLib::PolyFillType m_sweptFill = ClipperLib::pftNonZero;
 };
 
 // Whether a cut geometry drawn through the matrix keeps its figures' turning:

@@ -354,15 +354,6 @@ PathGeometry StrokeOutlineGeometry(const InkStroke& stroke)
     }
 }
 
-PathGeometry StrokeOutlinePieces(const InkStroke& stroke)
-{
-    if (stroke.kind != InkTool::Pen && stroke.kind != InkTool::Highlighter)
-        return StrokeOutlineGeometry(stroke);
-    if (stroke.path)
-        return PiecesFromStroke(*stroke.path, MakeStrokePen(stroke));
-    return PiecesFromStroke(InkGeometryPolyline(stroke.points.data(), stroke.points.size()), MakeStrokePen(stroke));
-}
-
 Rect InflateByEpsilon(const Rect& rect, double floor) noexcept
 {
     const double largest = std::max({ 1.0, floor, std::abs(rect.x), std::abs(rect.y), std::abs(rect.x + rect.width),
@@ -406,13 +397,6 @@ PathGeometry PathFromStroke(const Tovalin::Geometry& geometry, const Tovalin::Pe
 {
     PathGeometry out;
     InkGeometryThrowIfFailed(Tovalin::WidenGeometry(geometry, pen, out));
-    return out;
-}
-
-PathGeometry PiecesFromStroke(const Tovalin::Geometry& geometry, const Tovalin::Pen& pen)
-{
-    PathGeometry out;
-    InkGeometryThrowIfFailed(Tovalin::WidenGeometryPieces(geometry, pen, out));
     return out;
 }
 

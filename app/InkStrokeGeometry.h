@@ -62,9 +62,6 @@ Tovalin::Rect PaddedBounds(const InkStroke& stroke);
 
 // The fillable area the stroke covers, in canvas coordinates.
 Tovalin::PathGeometry StrokeOutlineGeometry(const InkStroke& stroke);
-// The same area; a freehand stroke's comes as its unmerged widening pieces,
-// which are cheap to build and which a cut merges only near the eraser.
-Tovalin::PathGeometry StrokeOutlinePieces(const InkStroke& stroke);
 
 inline Tovalin::Rect TransformBounds(const Tovalin::Rect& rect, const Tovalin::Matrix& matrix) noexcept
 {
@@ -80,8 +77,6 @@ Tovalin::Rect InflateByEpsilon(const Tovalin::Rect& rect, double floor) noexcept
 Tovalin::PathGeometry PathFromGeometry(const Tovalin::Geometry& geometry);
 // The geometry widened by the pen.
 Tovalin::PathGeometry PathFromStroke(const Tovalin::Geometry& geometry, const Tovalin::Pen& pen);
-// The same area as its unmerged pieces.
-Tovalin::PathGeometry PiecesFromStroke(const Tovalin::Geometry& geometry, const Tovalin::Pen& pen);
 // The two geometries combined.
 Tovalin::PathGeometry PathFromCombination(
     const Tovalin::Geometry& first, const Tovalin::Geometry& second, Tovalin::GeometryCombineMode mode);

@@ -1,5 +1,3 @@
-#include "bench/BenchCairoCanvas.h"
-
 #include "app/InkDocument.h"
 #include "app/InkEraserProbe.h"
 #include "app/InkHitTesting.h"
@@ -7,7 +5,6 @@
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/runtime/SteadyClock.h"
-#include "tovalin/tree/SolidColorBrush.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,48 +119,6 @@ void BM_InkCutLongStroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InkCutLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
-
-// Its baseline: the same first touch from the stroke's merged outline, as the
-// eraser made it before it cut the outline's unmerged pieces.
-void BM_InkCutLongStrokeMerged(benchmark::State& state)
-{
-    InkDocument document;
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
-    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
-    const InkStroke& stored = document.Strokes()[0];
-    const Point middle = stored.points[stored.points.size() / 2];
-    const Point piece[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
-    for (auto _ : state) {
-        InkEraserProbe probe(20.0, piece);
-        InkShapeCutter cutter;
-        benchmark::DoNotOptimize(cutter.Cut(StrokeOutlineGeometry(stored), probe.Geometry(), true));
-    }
-}
-BENCHMARK(BM_InkCutLongStrokeMerged)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
-
-// Drawing what a first cut leaves of a long stroke: arg 1 the cut of the
-// outline's unmerged pieces, as the eraser now leaves it, beside 0, the cut
-// of the merged outline. The pieces are left unmerged away from the cut.
-void BM_InkDrawCutLongStroke(benchmark::State& state)
-{
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(8000);
-    stroke.RebuildPath();
-    const Point middle = stroke.points[stroke.points.size() / 2];
-    const Point piece[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
-    InkEraserProbe probe(20.0, piece);
-    InkShapeCutter cutter;
-    const std::optional<Tovalin::PathGeometry> cut = cutter.Cut(
-        state.range(0) != 0 ? StrokeOutlinePieces(stroke) : StrokeOutlineGeometry(stroke), probe.Geometry(), true);
-    const auto brush = Tovalin::SolidColorBrush::Create(Tovalin::Color::FromArgb(255, 255, 72, 72));
-    Tovalin::Bench::BenchCairoCanvas canvas(3840, 1400);
-    for (auto _ : state)
-        canvas.BeginFrame().FillGeometry(*cut, Tovalin::Matrix::Identity(), brush);
-}
-BENCHMARK(BM_InkDrawCutLongStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A later step of the same cutting eraser beside a long stroke it has cut:
 // the step works on what the eraser left, not on the stroke's outline.

@@ -507,11 +507,7 @@ void ErasingExpectCutLikeWholeCut(InkEditingDocument& fixture, const std::vector
     const Tovalin::PathGeometry& cut = *record.after.geometry;
     // Both fill the same area up to Clipper's rounding of crossings; the
     // rasteriser's coverage of a cell differs a little with the edges in it.
-    // A first cut starts from the outline's unmerged pieces, whose crossings
-    // the merged outline has rounded already: as much again may differ.
-    const double rounding = before ? 0.0 : ErasingXorArea(StrokeOutlinePieces(stroke), StrokeOutlineGeometry(stroke));
-    EXPECT_LT(rounding, 0.5);
-    EXPECT_LT(ErasingXorArea(cut, *expected), 0.05 + rounding);
+    EXPECT_LT(ErasingXorArea(cut, *expected), 0.05);
     EXPECT_LE(ErasingCoverageDifference(cut, *expected, PaddedBounds(stroke)), 8);
 
     ASSERT_TRUE(fixture.Add(eraser));

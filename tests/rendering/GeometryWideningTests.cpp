@@ -228,36 +228,5 @@ TEST(GeometryWidening, LongRoundStrokesCoverTheirWholeLength)
     }
 }
 
-// Unmerged, the pieces fill what the merged outline fills, under every cap
-// and join, and each is a figure of its own turning forward.
-TEST(GeometryWidening, PiecesFillWhatTheOutlineFills)
-{
-    std::vector<Point> scribble;
-    for (int i = 0; i < 300; ++i)
-        scribble.push_back({ 60 + 0.75 * i + 30 * std::cos(i * 0.12), 150 + 40 * std::sin(i * 0.12) });
-    const PathView path(scribble.data(), scribble.size());
-    const PathGeometry ring = PathGeometry::ParseSvg("M0 0 L30 0 L30 30 L0 30 Z");
-    const std::pair<const Geometry*, Pen> cases[] = {
-        { &path, MakePen(5, PenLineCap::Round, PenLineJoin::Round) },
-        { &path, MakePen(3, PenLineCap::Square, PenLineJoin::Miter) },
-        { &ring, MakePen(4, PenLineCap::Flat, PenLineJoin::Bevel) },
-    };
-    for (const auto& [geometry, pen] : cases) {
-        PathGeometry pieces;
-        ASSERT_EQ(WidenGeometryPieces(*geometry, pen, pieces), Status::Success);
-        const PathGeometry outline = Widen(*geometry, pen);
-        PathGeometry difference;
-        ASSERT_EQ(CombineGeometries(pieces, outline, GeometryCombineMode::Xor, difference), Status::Success);
-        // Up to the rounding of the crossings the merged outline keeps.
-        EXPECT_LT(FilledArea(difference), 0.2);
-        const auto figures = [](const PathGeometry& g) {
-            return std::count(g.Verbs().begin(), g.Verbs().end(), PathVerb::Move);
-        };
-        EXPECT_GT(figures(pieces), figures(outline));
-        // Turning forward, the pieces add up where they overlap.
-        EXPECT_GE(FilledArea(pieces), FilledArea(outline) - 0.05);
-    }
-}
-
 } // namespace
 } // namespace Tovalin

@@ -39,9 +39,5 @@ GeometryOperationStatus GeometryFillContains(const Geometry& geometry, Point poi
 GeometryOperationStatus TransformGeometry(const Geometry& geometry, PathGeometry& out, const Matrix& matrix) noexcept;
 // The filled outline of the geometry stroked with the pen.
 GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept;
-// The same area as the pieces it is made of (a band per segment, a slice per
-// join, a cap per end), each a figure of its own turning forward and none
-// merged: non-zero fills them as the outline, at a fraction of the cost.
-GeometryOperationStatus WidenGeometryPieces(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept;
 
 } // namespace Tovalin

@@ -56,7 +56,7 @@ Point Normal(Point direction) noexcept
 
 class OutlinePieces {
 public:
-    OutlinePieces(ClipperLib::Paths& outline, bool merge) noexcept : m_outline(outline), m_merge(merge) { }
+    explicit OutlinePieces(ClipperLib::Paths& outline) noexcept : m_outline(outline) { }
 
     bool Failed() const noexcept { return m_failed; }
 
@@ -65,12 +65,6 @@ public:
     {
         if (m_pieces.empty() || m_failed)
             return;
-        if (!m_merge) {
-            m_outline.insert(
-                m_outline.end(), std::make_move_iterator(m_pieces.begin()), std::make_move_iterator(m_pieces.end()));
-            m_pieces.clear();
-            return;
-        }
         ClipperLib::Clipper clipper;
         clipper.AddPaths(m_pieces, ClipperLib::ptSubject, true);
         m_pieces.clear();
@@ -141,7 +135,6 @@ public:
 private:
     ClipperLib::Paths& m_outline;
     ClipperLib::Paths m_pieces;
-    bool m_merge = true;
     bool m_failed = false;
 };
 
@@ -402,7 +395,9 @@ GeometryOperationStatus DashIntervals(const Pen& pen, std::vector<double>& inter
     return GeometryOperationStatus::Success;
 }
 
-GeometryOperationStatus WidenInto(const Geometry& geometry, const Pen& pen, bool merge, PathGeometry& out) noexcept
+} // namespace
+
+GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
 {
     if (!IsNonNegativeInRange(pen.Thickness) || !IsNonNegativeInRange(pen.MiterLimit)
         || !InSinglePrecisionRange(pen.DashOffset) || !IsCap(pen.StartLineCap) || !IsCap(pen.EndLineCap)
@@ -441,7 +436,7 @@ GeometryOperationStatus WidenInto(const Geometry& geometry, const Pen& pen, bool
         // Figures, like runs of one figure, are merged on their own and may
         // overlap one another.
         ClipperLib::Paths outline;
-        OutlinePieces pieces(outline, merge);
+        OutlinePieces pieces(outline);
         Stroker stroker(style, pieces);
         for (const GeometryFlattening::Contour& contour : contours) {
             stroker.Stroke(contour);
@@ -455,18 +450,6 @@ GeometryOperationStatus WidenInto(const Geometry& geometry, const Pen& pen, bool
     } catch (...) {
         return GeometryOperationStatus::OperationFailed;
     }
-}
-
-} // namespace
-
-GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
-{
-    return WidenInto(geometry, pen, true, out);
-}
-
-GeometryOperationStatus WidenGeometryPieces(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
-{
-    return WidenInto(geometry, pen, false, out);
 }
 
 } // namespace Tovalin
