@@ -1,3 +1,4 @@
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
@@ -110,8 +111,11 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     const bool topDown = height < 0;
     const LONG rows = topDown ? -height : height;
     // Made, and zeroed, before GDI's lock: a frame-sized section would hold
-    // up every other thread's drawing and presents meanwhile.
-    auto bitmap = GdiInternal::MakeGdiBitmap(info->bmiHeader.biWidth, rows, 32, topDown);
+    // up every other thread's drawing and presents meanwhile. On an X
+    // desktop a large section is memory the server can write a screen read
+    // into (the bridge is asked before the lock, as always).
+    const bool shareable = GdiInternal::DesktopBridge::Connected();
+    auto bitmap = GdiInternal::MakeGdiBitmap(info->bmiHeader.biWidth, rows, 32, topDown, shareable);
     GdiInternal::GdiState& state = GdiInternal::Gdi();
     std::lock_guard lock(state.mutex);
     if (dc != nullptr && GdiInternal::FindDcLocked(state, dc) == nullptr) {
