@@ -206,10 +206,10 @@ void BM_CaptureDisplay4KOnX(benchmark::State& state)
 BENCHMARK(BM_CaptureDisplay4KOnX)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A small GDI call (a memory DC made and deleted) on one thread while
-// another makes and drops 4K DIB sections as captures do, each zeroing a
-// recycled frame-sized block; arg 0 is the same call alone, the baseline.
-// The section's memory is made outside GDI's lock, so the call does not
-// wait for the zeroing.
+// another makes and drops 4K DIB sections as captures do, each a recycled
+// frame-sized block zeroed again; arg 0 is the same call alone, the
+// baseline. The section's memory is made outside GDI's lock, so the call
+// does not wait for the zeroing.
 void BM_GdiCallBesideCaptureSections(benchmark::State& state)
 {
     CaptureScene scene;
