@@ -458,13 +458,16 @@ bool X11ScreenCapture::ReadStraight(const RECT& part, const DesktopBridge::Scree
     bool whole = true;
     // Every request asked is answered, even after a bad reply.
     for (int piece = 0; piece < asked; ++piece) {
+        // An error is this read's own, not the event thread's.
+        xcb_generic_error_t* error = nullptr;
         xcb_shm_get_image_reply_t* reply
-            = xcb_shm_get_image_reply(m_connection, cookies[piece % CaptureStraightInFlight], nullptr);
+            = xcb_shm_get_image_reply(m_connection, cookies[piece % CaptureStraightInFlight], &error);
         const int top = piece * rowsPerPiece;
         const int count = std::min(rowsPerPiece, height - top);
         // The server states how much it wrote: anything but the rows asked for is refused.
         whole = whole && reply != nullptr && reply->size == static_cast<std::size_t>(count) * rowBytes;
         std::free(reply);
+        std::free(error);
         if (!whole)
             continue;
         if (asked < pieces)
@@ -472,9 +475,13 @@ bool X11ScreenCapture::ReadStraight(const RECT& part, const DesktopBridge::Scree
         CaptureMakeOpaque(rows.Row(y + top), static_cast<std::size_t>(count) * static_cast<std::size_t>(width),
             m_swapBytes);
     }
-    if (whole)
-        ++m_straightReads;
-    return whole;
+    if (!whole) {
+        // An attachment the server no longer honours (the newest) is not tried again.
+        m_attachedFiles.pop_back();
+        return false;
+    }
+    ++m_straightReads;
+    return true;
 }
 
 bool X11ScreenCapture::ReadPlain(
