@@ -24,10 +24,10 @@ namespace {
 // Plain GetImage replies are allocated whole: keep each one small.
 constexpr std::size_t CapturePlainPieceLimit = 4u << 20;
 // A read straight into the caller's memory asks for pieces of about this
-// size, two at a time: each piece is made opaque while the server writes the
-// next, with few round trips.
-constexpr std::size_t CaptureStraightPieceBytes = 4u << 20;
-constexpr int CaptureStraightInFlight = 2;
+// size, a few at a time: each piece is made opaque while the server writes
+// the next ones, and while it is still in the cache.
+constexpr std::size_t CaptureStraightPieceBytes = 512u << 10;
+constexpr int CaptureStraightInFlight = 4;
 // As many as the layer keeps recycled pixel blocks.
 constexpr std::size_t CaptureAttachedFileLimit = 2;
 
