@@ -158,12 +158,13 @@ void ZeroPixelBlocks(PixelBlockCache& cache)
     std::unique_lock lock(cache.mutex);
     for (;;) {
         cache.changed.wait(lock, [&] { return !cache.dirty.empty(); });
-        cache.zeroing = cache.dirty.back();
+        const MappedPixelBlock block = cache.dirty.back();
         cache.dirty.pop_back();
+        cache.zeroing = block;
         lock.unlock();
-        std::memset(cache.zeroing->data, 0, cache.zeroing->size);
+        std::memset(block.data, 0, block.size);
         lock.lock();
-        cache.zeroed.push_back(*cache.zeroing);
+        cache.zeroed.push_back(block);
         cache.zeroing.reset();
         cache.changed.notify_all();
     }
