@@ -71,6 +71,11 @@ struct ScreenRows {
     std::ptrdiff_t stride = 0;
     int width = 0;
     int height = 0;
+    // Where the rows lie in a memory file the server may map (a large DIB
+    // section on the X desktop): its descriptor and the offset of `first`
+    // in it; -1 for private memory.
+    int file = -1;
+    std::size_t fileOffset = 0;
 
     std::uint8_t* Row(int y) const { return first + static_cast<std::ptrdiff_t>(y) * stride; }
 };
