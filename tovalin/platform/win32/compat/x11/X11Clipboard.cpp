@@ -72,6 +72,7 @@ void X11Clipboard::Start()
     m_property = m_desktop->Atom("TOVALIN_SELECTION");
     m_manager = m_desktop->Atom("CLIPBOARD_MANAGER");
     m_saveTargets = m_desktop->Atom("SAVE_TARGETS");
+    m_dragSelection = m_desktop->Atom("XdndSelection");
     const std::size_t requestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection)) * 4;
     m_chunkBytes = std::clamp<std::size_t>(requestBytes > 1024 ? requestBytes - 1024 : 0, 4096, ClipboardChunkBytes);
 
@@ -103,8 +104,10 @@ bool X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
     }
     case XCB_SELECTION_CLEAR: {
         const auto& clear = *reinterpret_cast<const xcb_selection_clear_event_t*>(event);
-        if (clear.owner != m_window || clear.selection != m_clipboard)
+        if (clear.owner != m_window)
             return false;
+        if (clear.selection != m_clipboard)
+            return clear.selection == m_dragSelection;
         // XFixes reports the new owner too; without it, this is the only word.
         if (m_xfixesEvent == 0)
             OwnerChanged();
@@ -154,7 +157,7 @@ bool X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
     return false;
 }
 
-void X11Clipboard::Own(std::vector<Item> content)
+std::shared_ptr<X11Clipboard::Content> X11Clipboard::BuildContent(std::vector<Item> content)
 {
     auto built = std::make_shared<Content>();
     for (std::size_t index = 0; index < content.size(); ++index) {
@@ -168,6 +171,12 @@ void X11Clipboard::Own(std::vector<Item> content)
         }
     }
     built->items = std::move(content);
+    return built;
+}
+
+void X11Clipboard::Own(std::vector<Item> content)
+{
+    std::shared_ptr<Content> built = BuildContent(std::move(content));
     const bool offering = !built->offers.empty();
     {
         std::lock_guard lock(m_mutex);
@@ -225,7 +234,8 @@ void X11Clipboard::Serve(const xcb_selection_request_event_t& request)
     DropStaleOutgoing();
     // Obsolete requestors name no property: the target stands for it.
     const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
-    const bool served = request.selection == m_clipboard && ServeTarget(request, property);
+    const bool served
+        = (request.selection == m_clipboard || request.selection == m_dragSelection) && ServeTarget(request, property);
     xcb_selection_notify_event_t notify {};
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
@@ -248,11 +258,15 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
     xcb_timestamp_t since = XCB_CURRENT_TIME;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_owned || !m_content)
-            return false;
-        content = m_content;
-        since = m_ownedSince;
+        if (request.selection == m_dragSelection) {
+            content = m_dragContent;
+        } else if (m_owned) {
+            content = m_content;
+            since = m_ownedSince;
+        }
     }
+    if (!content)
+        return false;
     if (request.target == m_targets) {
         std::vector<xcb_atom_t> atoms { m_targets, m_timestamp };
         for (const Content::Offer& offer : content->offers)
@@ -541,6 +555,40 @@ void X11Clipboard::HandToManager()
         m_changed.wait_for(lock, std::chrono::milliseconds(100));
     }
     m_awaiting = false;
+}
+
+std::vector<xcb_atom_t> X11Clipboard::OwnDrag(std::vector<Item> content)
+{
+    std::shared_ptr<Content> built = BuildContent(std::move(content));
+    std::vector<xcb_atom_t> atoms;
+    for (const Content::Offer& offer : built->offers)
+        atoms.push_back(offer.atom);
+    {
+        std::lock_guard lock(m_mutex);
+        m_dragContent = std::move(built);
+    }
+    xcb_set_selection_owner(m_connection, m_window, m_dragSelection, XCB_CURRENT_TIME);
+    m_desktop->Flush();
+    return atoms;
+}
+
+void X11Clipboard::DisownDrag()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dragContent)
+            return;
+        m_dragContent.reset();
+    }
+    if (CurrentOwner(m_dragSelection) == m_window)
+        xcb_set_selection_owner(m_connection, XCB_NONE, m_dragSelection, XCB_CURRENT_TIME);
+    m_desktop->Flush();
+}
+
+std::chrono::steady_clock::time_point X11Clipboard::LastServed()
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastServed;
 }
 
 void DesktopBridge::ClipboardWritten(std::vector<DesktopClipboardFormat> formats)
