@@ -61,7 +61,10 @@ std::u16string ClipboardTextToWide(std::string_view text)
     const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
     if (needed <= 0)
         return {};
-    std::u16string converted(static_cast<std::size_t>(needed), u'\0');
+    // Room for the terminator a block adds, so that adding it copies nothing.
+    std::u16string converted;
+    converted.reserve(static_cast<std::size_t>(needed) + 1);
+    converted.resize(static_cast<std::size_t>(needed));
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(), needed);
     return converted;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -77,29 +78,48 @@ char32_t DecodeUtf8(const unsigned char* input, std::size_t available, std::size
     return value;
 }
 
-// Where a conversion's output goes: counted only, or written into a buffer
-// already known to hold it, so that no conversion builds a copy of its own.
+// Where a conversion's output goes: counted only (the caller asks for its
+// size), or written into the caller's buffer as far as it reaches, so that no
+// conversion builds a copy of its own and a buffer large enough is filled in
+// one pass.
+template <typename Char>
+struct ConversionCount {
+    std::size_t count = 0;
+
+    void Put(Char) { ++count; }
+    template <typename In>
+    void Run(const In* first, const In* last)
+    {
+        count += static_cast<std::size_t>(last - first);
+    }
+};
+
 template <typename Char>
 struct ConversionOutput {
     Char* at = nullptr;
+    std::size_t capacity = 0;
     std::size_t count = 0;
 
     void Put(Char unit)
     {
-        if (at != nullptr)
+        if (count < capacity)
             at[count] = unit;
         ++count;
     }
     template <typename In>
     void Run(const In* first, const In* last)
     {
-        if (at != nullptr)
-            std::transform(first, last, at + count, [](In unit) { return static_cast<Char>(unit); });
-        count += static_cast<std::size_t>(last - first);
+        const auto length = static_cast<std::size_t>(last - first);
+        if (count < capacity) {
+            const std::size_t room = std::min(length, capacity - count);
+            std::transform(first, first + room, at + count, [](In unit) { return static_cast<Char>(unit); });
+        }
+        count += length;
     }
 };
 
-void AppendUtf16(ConversionOutput<char16_t>& output, char32_t value)
+template <typename Output>
+void AppendUtf16(Output& output, char32_t value)
 {
     if (value < 0x10000) {
         output.Put(static_cast<char16_t>(value));
@@ -110,7 +130,8 @@ void AppendUtf16(ConversionOutput<char16_t>& output, char32_t value)
     output.Put(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
 }
 
-void AppendUtf8(ConversionOutput<char>& output, char32_t value)
+template <typename Output>
+void AppendUtf8(Output& output, char32_t value)
 {
     if (value < 0x80) {
         output.Put(static_cast<char>(value));
@@ -140,6 +161,25 @@ bool IsLowSurrogate(char16_t unit)
 }
 
 
+// Where the run of ASCII units from `offset` ends: eight bytes at a time
+// while no byte has a bit above ASCII's.
+template <typename Unit>
+std::size_t AsciiRunEnd(const Unit* text, std::size_t offset, std::size_t length)
+{
+    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(Unit);
+    constexpr std::uint64_t high = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+    while (offset + perWord <= length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + offset, sizeof(word));
+        if ((word & high) != 0)
+            break;
+        offset += perWord;
+    }
+    while (offset < length && text[offset] < 0x80)
+        ++offset;
+    return offset;
+}
+
 template<typename Char>
 std::size_t TerminatedLength(const Char* text)
 {
@@ -149,23 +189,29 @@ std::size_t TerminatedLength(const Char* text)
     return length + 1;
 }
 
-// Counts the conversion, then writes it when the caller asked for more than
-// its size and the buffer holds it; false (the last error set) on failure.
+// Writes the conversion into the caller's buffer, or only counts it when
+// the caller asks for its size; false (the last error set) on failure. As
+// on Windows, a buffer too small may hold part of the output after failing.
 template <typename Char, typename Convert>
 int DeliverOutput(Convert convert, Char* output, int outputCount)
 {
-    ConversionOutput<Char> counted;
-    if (!convert(counted))
-        return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
-    if (counted.count > static_cast<std::size_t>(INT32_MAX))
+    std::size_t count = 0;
+    if (outputCount == 0) {
+        ConversionCount<Char> counted;
+        if (!convert(counted))
+            return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
+        count = counted.count;
+    } else {
+        ConversionOutput<Char> converted { output, static_cast<std::size_t>(outputCount), 0 };
+        if (!convert(converted))
+            return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
+        count = converted.count;
+    }
+    if (count > static_cast<std::size_t>(INT32_MAX))
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
-    const int size = static_cast<int>(counted.count);
-    if (outputCount == 0)
-        return size;
-    if (size > outputCount)
+    const int size = static_cast<int>(count);
+    if (outputCount != 0 && size > outputCount)
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
-    ConversionOutput<Char> written { output, 0 };
-    convert(written);
     return size;
 }
 
@@ -191,12 +237,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
     const auto* input = reinterpret_cast<const unsigned char*>(multiByteStr);
     const std::size_t length = multiByteCount == -1 ? TerminatedLength(multiByteStr)
                                                     : static_cast<std::size_t>(multiByteCount);
-    const auto convert = [input, length, flags](ConversionOutput<char16_t>& converted) {
+    const auto convert = [input, length, flags](auto& converted) {
         for (std::size_t offset = 0; offset < length;) {
             // Runs of ASCII, most of any text, are copied as they are.
-            std::size_t ascii = offset;
-            while (ascii < length && input[ascii] < 0x80)
-                ++ascii;
+            const std::size_t ascii = AsciiRunEnd(input, offset, length);
             if (ascii > offset) {
                 converted.Run(input + offset, input + ascii);
                 offset = ascii;
@@ -232,11 +276,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
 
     const std::size_t length = wideCharCount == -1 ? TerminatedLength(wideCharStr)
                                                    : static_cast<std::size_t>(wideCharCount);
-    const auto convert = [wideCharStr, length, flags](ConversionOutput<char>& converted) {
+    const auto convert = [wideCharStr, length, flags](auto& converted) {
         for (std::size_t offset = 0; offset < length; ++offset) {
-            std::size_t ascii = offset;
-            while (ascii < length && wideCharStr[ascii] < 0x80)
-                ++ascii;
+            const std::size_t ascii = AsciiRunEnd(wideCharStr, offset, length);
             if (ascii > offset) {
                 converted.Run(wideCharStr + offset, wideCharStr + ascii);
                 offset = ascii - 1;

@@ -33,10 +33,16 @@ using ClipboardReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 } // namespace
 
 struct X11Clipboard::Content {
+    using Rendition = std::shared_ptr<const std::vector<std::uint8_t>>;
     struct Offer {
         xcb_atom_t atom;
         std::string target;
         std::size_t item;
+        // What a peer receives for the target, made on the first request
+        // and kept while the content is owned: every later request and every
+        // INCR chunk is served from it. Event thread only.
+        mutable Rendition rendition;
+        mutable bool rendered = false;
     };
     std::vector<Item> items;
     std::vector<Offer> offers;
@@ -46,7 +52,7 @@ struct X11Clipboard::Outgoing {
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     xcb_atom_t type = XCB_NONE;
-    std::vector<std::uint8_t> data;
+    Content::Rendition data;
     std::size_t sent = 0;
     ClipboardSteadyClock::time_point lastActive;
 };
@@ -167,7 +173,7 @@ std::shared_ptr<X11Clipboard::Content> X11Clipboard::BuildContent(std::vector<It
                 [&target](const Content::Offer& offer) { return offer.target == target; });
             const xcb_atom_t atom = offered ? XCB_NONE : m_desktop->Atom(target);
             if (atom != XCB_NONE)
-                built->offers.push_back({ atom, std::move(target), index });
+                built->offers.push_back({ atom, std::move(target), index, nullptr, false });
         }
     }
     built->items = std::move(content);
@@ -284,8 +290,15 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
         [&request](const Content::Offer& candidate) { return candidate.atom == request.target; });
     if (offer == content->offers.end())
         return false;
-    const Item& item = content->items[offer->item];
-    std::optional<std::vector<std::uint8_t>> data = X11SelectionFormats::Export(offer->target, item.format, item.bytes);
+    if (!offer->rendered) {
+        const Item& item = content->items[offer->item];
+        std::optional<std::vector<std::uint8_t>> exported
+            = X11SelectionFormats::Export(offer->target, item.format, item.bytes);
+        if (exported)
+            offer->rendition = std::make_shared<const std::vector<std::uint8_t>>(std::move(*exported));
+        offer->rendered = true;
+    }
+    const Content::Rendition data = offer->rendition;
     if (!data)
         return false;
     if (data->size() <= m_chunkBytes) {
@@ -309,7 +322,7 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
     transfer->requestor = request.requestor;
     transfer->property = property;
     transfer->type = request.target;
-    transfer->data = std::move(*data);
+    transfer->data = data;
     transfer->lastActive = ClipboardSteadyClock::now();
     // A new request on the same property replaces an unfinished one.
     std::erase_if(m_outgoing, [&transfer](const std::unique_ptr<Outgoing>& other) {
@@ -328,9 +341,9 @@ bool X11Clipboard::ContinueOutgoing(const xcb_property_notify_event_t& notify)
         return false;
     if (notify.state == XCB_PROPERTY_DELETE) {
         Outgoing& transfer = **found;
-        const std::size_t size = std::min(m_chunkBytes, transfer.data.size() - transfer.sent);
+        const std::size_t size = std::min(m_chunkBytes, transfer.data->size() - transfer.sent);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
-            transfer.type, 8, static_cast<std::uint32_t>(size), transfer.data.data() + transfer.sent);
+            transfer.type, 8, static_cast<std::uint32_t>(size), transfer.data->data() + transfer.sent);
         m_desktop->Flush();
         transfer.lastActive = ClipboardSteadyClock::now();
         // The empty chunk after the last one ends the transfer.

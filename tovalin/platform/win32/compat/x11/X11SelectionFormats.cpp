@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/x11/X11SelectionFormats.h"
 
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 
 #include <algorithm>
@@ -53,6 +54,22 @@ std::vector<std::uint8_t> SelectionTextBlock(std::u16string_view text)
     if (!text.empty())
         std::memcpy(block.data(), text.data(), text.size() * 2);
     return block;
+}
+
+// UTF-8 of UTF-16 text written straight into the bytes a peer receives (an
+// unpaired surrogate becomes U+FFFD): large copies are converted once.
+std::vector<std::uint8_t> SelectionUtf8Bytes(std::u16string_view text)
+{
+    const auto size = static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX));
+    if (size == 0)
+        return {};
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(needed));
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), size, reinterpret_cast<char*>(bytes.data()), needed, nullptr, nullptr);
+    return bytes;
 }
 
 std::vector<std::uint8_t> SelectionBytes(std::string_view text)
@@ -161,7 +178,7 @@ std::optional<std::vector<std::uint8_t>> X11SelectionFormats::Export(
     if (format.name.empty() && format.predefined == CF_UNICODETEXT) {
         const std::u16string text = SelectionBlockText(block);
         if (target != SelectionLatin1Target)
-            return SelectionBytes(Detail::Utf16ToUtf8Lossy(text));
+            return SelectionUtf8Bytes(text);
         // Latin-1: what it cannot hold becomes '?', as the ANSI text does.
         std::vector<std::uint8_t> latin1;
         latin1.reserve(text.size());
