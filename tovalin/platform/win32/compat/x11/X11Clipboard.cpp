@@ -24,6 +24,8 @@ constexpr std::size_t ClipboardChunkBytes = 1u << 20;
 constexpr std::chrono::seconds ClipboardOutgoingIdle { 10 };
 // The most targets of one owner that are looked at.
 constexpr std::size_t ClipboardMaxTargets = 512;
+// The most target and property pairs of one MULTIPLE request that are served.
+constexpr std::uint32_t ClipboardMaxMultiplePairs = 256;
 // How long the program waits at exit for a clipboard manager.
 constexpr std::chrono::seconds ClipboardHandOverLimit { 10 };
 
@@ -79,6 +81,8 @@ void X11Clipboard::Start()
     m_manager = m_desktop->Atom("CLIPBOARD_MANAGER");
     m_saveTargets = m_desktop->Atom("SAVE_TARGETS");
     m_dragSelection = m_desktop->Atom("XdndSelection");
+    m_multiple = m_desktop->Atom("MULTIPLE");
+    m_atomPair = m_desktop->Atom("ATOM_PAIR");
     const std::size_t requestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection)) * 4;
     m_chunkBytes = std::clamp<std::size_t>(requestBytes > 1024 ? requestBytes - 1024 : 0, 4096, ClipboardChunkBytes);
 
@@ -274,13 +278,15 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
     if (!content)
         return false;
     if (request.target == m_targets) {
-        std::vector<xcb_atom_t> atoms { m_targets, m_timestamp };
+        std::vector<xcb_atom_t> atoms { m_targets, m_timestamp, m_multiple };
         for (const Content::Offer& offer : content->offers)
             atoms.push_back(offer.atom);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
             static_cast<std::uint32_t>(atoms.size()), atoms.data());
         return true;
     }
+    if (request.target == m_multiple)
+        return ServeMultiple(request, property);
     if (request.target == m_timestamp) {
         xcb_change_property(
             m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1, &since);
@@ -329,6 +335,40 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
         return other->requestor == transfer->requestor && other->property == transfer->property;
     });
     m_outgoing.push_back(std::move(transfer));
+    return true;
+}
+
+bool X11Clipboard::ServeMultiple(const xcb_selection_request_event_t& request, xcb_atom_t property)
+{
+    // The requestor names its pairs of target and property in the property
+    // it gave; an obsolete request without one has none to name.
+    if (request.property == XCB_NONE)
+        return false;
+    ClipboardReplyPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, request.requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                ClipboardMaxMultiplePairs * 2),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto words = static_cast<std::size_t>(std::max(xcb_get_property_value_length(reply.get()), 0)) / 4;
+    std::vector<xcb_atom_t> pairs(words - words % 2);
+    if (pairs.empty())
+        return false;
+    std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * sizeof(xcb_atom_t));
+    for (std::size_t index = 0; index < pairs.size(); index += 2) {
+        xcb_selection_request_event_t single = request;
+        single.target = pairs[index];
+        single.property = pairs[index + 1];
+        // A pair that is not converted says so with its property set to None.
+        const bool served = single.target != m_multiple && single.property != XCB_NONE
+            && ServeTarget(single, single.property);
+        if (!served)
+            pairs[index + 1] = XCB_NONE;
+    }
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, m_atomPair, 32,
+        static_cast<std::uint32_t>(pairs.size()), pairs.data());
     return true;
 }
 

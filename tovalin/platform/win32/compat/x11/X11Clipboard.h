@@ -97,6 +97,9 @@ private:
     std::shared_ptr<Content> BuildContent(std::vector<Item> content);
     void Serve(const xcb_selection_request_event_t& request);
     bool ServeTarget(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    // ICCCM's MULTIPLE: each pair of the requestor's list served as a
+    // request of its own.
+    bool ServeMultiple(const xcb_selection_request_event_t& request, xcb_atom_t property);
     void SendChunk(Outgoing& transfer);
     bool ContinueOutgoing(const xcb_property_notify_event_t& notify);
     void DropStaleOutgoing();
@@ -121,6 +124,8 @@ private:
     xcb_atom_t m_manager = XCB_NONE;
     xcb_atom_t m_saveTargets = XCB_NONE;
     xcb_atom_t m_dragSelection = XCB_NONE;
+    xcb_atom_t m_multiple = XCB_NONE;
+    xcb_atom_t m_atomPair = XCB_NONE;
     std::uint8_t m_xfixesEvent = 0;
     std::size_t m_chunkBytes = 0;
 
