@@ -58,14 +58,16 @@ std::u16string ClipboardTextToWide(std::string_view text)
     if (text.empty() || text.size() > 0x7FFFFFFF)
         return {};
     const int size = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    if (needed <= 0)
-        return {};
-    // Room for the terminator a block adds, so that adding it copies nothing.
+    // Room for the most units the text can give (one a byte), and for the
+    // terminator a block adds: the text is converted in one pass, and
+    // adding the terminator copies nothing.
     std::u16string converted;
-    converted.reserve(static_cast<std::size_t>(needed) + 1);
-    converted.resize(static_cast<std::size_t>(needed));
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(), needed);
+    converted.reserve(text.size() + 1);
+    converted.resize(text.size());
+    const int written = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(), size);
+    if (written <= 0)
+        return {};
+    converted.resize(static_cast<std::size_t>(written));
     return converted;
 }
 

@@ -189,29 +189,30 @@ std::size_t TerminatedLength(const Char* text)
     return length + 1;
 }
 
-// Writes the conversion into the caller's buffer, or only counts it when
-// the caller asks for its size; false (the last error set) on failure. As
-// on Windows, a buffer too small may hold part of the output after failing.
+// Counts the conversion, then writes it when the caller asked for more than
+// its size and the buffer holds it; false (the last error set) on failure,
+// with the buffer untouched. A buffer that holds any output of the input's
+// length (`fits`) is written in one pass when nothing can fail on the way.
 template <typename Char, typename Convert>
-int DeliverOutput(Convert convert, Char* output, int outputCount)
+int DeliverOutput(Convert convert, Char* output, int outputCount, bool fits)
 {
-    std::size_t count = 0;
-    if (outputCount == 0) {
-        ConversionCount<Char> counted;
-        if (!convert(counted))
-            return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
-        count = counted.count;
-    } else {
+    if (outputCount != 0 && fits) {
         ConversionOutput<Char> converted { output, static_cast<std::size_t>(outputCount), 0 };
-        if (!convert(converted))
-            return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
-        count = converted.count;
+        convert(converted);
+        return static_cast<int>(converted.count);
     }
-    if (count > static_cast<std::size_t>(INT32_MAX))
+    ConversionCount<Char> counted;
+    if (!convert(counted))
+        return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
+    if (counted.count > static_cast<std::size_t>(INT32_MAX))
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
-    const int size = static_cast<int>(count);
-    if (outputCount != 0 && size > outputCount)
+    const int size = static_cast<int>(counted.count);
+    if (outputCount == 0)
+        return size;
+    if (size > outputCount)
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
+    ConversionOutput<Char> written { output, static_cast<std::size_t>(outputCount), 0 };
+    convert(written);
     return size;
 }
 
@@ -256,7 +257,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
         }
         return true;
     };
-    return DeliverOutput(convert, wideCharStr, wideCharCount);
+    // Each byte gives at most one unit.
+    const bool fits = (flags & MB_ERR_INVALID_CHARS) == 0 && length <= static_cast<std::size_t>(wideCharCount);
+    return DeliverOutput(convert, wideCharStr, wideCharCount, fits);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wideCharCount,
@@ -298,7 +301,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
         }
         return true;
     };
-    return DeliverOutput(convert, multiByteStr, multiByteCount);
+    // Each unit gives at most three bytes (a pair of two, four).
+    const bool fits = (flags & WC_ERR_INVALID_CHARS) == 0 && length <= static_cast<std::size_t>(multiByteCount) / 3;
+    return DeliverOutput(convert, multiByteStr, multiByteCount, fits);
 }
 
 namespace Win32Compat::Detail {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace Win32Compat::Internal {
 namespace {
@@ -56,20 +57,20 @@ std::vector<std::uint8_t> SelectionTextBlock(std::u16string_view text)
     return block;
 }
 
-// UTF-8 of UTF-16 text written straight into the bytes a peer receives (an
-// unpaired surrogate becomes U+FFFD): large copies are converted once.
+// UTF-8 of UTF-16 text (an unpaired surrogate becomes U+FFFD), converted
+// in one pass into room for the longest it can be.
 std::vector<std::uint8_t> SelectionUtf8Bytes(std::u16string_view text)
 {
-    const auto size = static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX));
-    if (size == 0)
+    const std::size_t length = std::min<std::size_t>(text.size(), INT32_MAX / 3);
+    if (length == 0)
         return {};
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
+    const std::size_t room = length * 3;
+    const std::unique_ptr<char[]> converted(new char[room]);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(length), converted.get(),
+        static_cast<int>(room), nullptr, nullptr);
+    if (size <= 0)
         return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(needed));
-    WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), size, reinterpret_cast<char*>(bytes.data()), needed, nullptr, nullptr);
-    return bytes;
+    return std::vector<std::uint8_t>(converted.get(), converted.get() + size);
 }
 
 std::vector<std::uint8_t> SelectionBytes(std::string_view text)
