@@ -19,6 +19,8 @@ required_packages=(
   xvfb xauth libxcb-xtest0-dev dbus-daemon
   xclip xsel  # tests only: another program's clipboard
   fcitx5  # tests only: an input method server for XIM
+  python3-gi gir1.2-gtk-3.0  # tests only: another program (a GTK window) that takes drops
+  xfce4-settings  # tests only: a clipboard manager (xfsettingsd, with xfconfd)
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers
   tint2  # benchmarks only: the panel of the motion-to-pixels desktop
   notification-daemon dbus-bin desktop-file-utils  # tests only: a notification server and a bus monitor, and the check of autostart entries

@@ -234,4 +234,41 @@ std::optional<std::vector<std::uint8_t>> ReadDesktopClipboard(UINT format, const
 
 
 
+// ---- Drag and drop from the program (x11/X11DragDrop) -----------------------
+
+// A drag the program started (DoDragDrop) can end over another program's
+// window that takes drags (XDND). Every call is made on the thread that runs
+// the drag, one drag at a time.
+
+// Offers the drag's formats (XdndSelection) for a drag allowing `allowed`
+// (DROPEFFECT_*) started on thread `thread`, which is woken (a posted
+// WM_NULL) when a target answers; false on the virtual desktop or when no
+// format can be offered.
+bool DragSourceBegin(std::vector<DesktopClipboardFormat> formats, DWORD allowed, DWORD thread);
+
+// The pointer at `point` (screen pixels), `wanted` being the effect the keys
+// ask for: true when another program's drop target is there; `effect` is
+// then what it accepted last (DROPEFFECT_NONE until it answers). A target
+// left behind is told so.
+bool DragSourceMove(POINT point, DWORD wanted, DWORD* effect);
+
+// What the target under the pointer accepted last.
+DWORD DragSourceEffect();
+
+// The drag leaves the target without a drop (Escape, or it left the target).
+void DragSourceLeave();
+
+// Drops on the target: false when it accepted nothing (it is left instead).
+bool DragSourceDrop();
+
+// The drop's final effect once the target finished, or gave no sign of life
+// within the deadline (then DROPEFFECT_NONE); none while it may still answer.
+std::optional<DWORD> DragSourceFinished();
+
+// The drag is over: the formats are offered no longer.
+void DragSourceEnd();
+
+
+
+
 } // namespace Win32Compat::Internal::DesktopBridge
