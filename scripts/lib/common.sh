@@ -17,6 +17,7 @@ required_packages=(
   xdg-utils  # ShellExecuteW opens with xdg-open on an X desktop
   xvfb xauth libxcb-xtest0-dev dbus-daemon
   xclip xsel  # tests only: another program's clipboard
+  at-spi2-core python3-pyatspi  # tests only: the accessibility bus and a screen reader's client library
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers
   notification-daemon dbus-bin desktop-file-utils  # tests only: a notification server and a bus monitor, and the check of autostart entries
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/platform/win32/compat/x11/X11Clipboard.h"
 #include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
@@ -103,6 +104,7 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_scree
     m_tray = std::make_unique<X11Tray>(*this);
     m_launcher = std::make_unique<X11Launcher>(*this);
     m_clipboard = std::make_unique<X11Clipboard>(*this);
+    m_accessibility = std::make_unique<X11Accessibility>();
 }
 
 void X11Desktop::StartAreas()
@@ -125,6 +127,7 @@ void X11Desktop::StartAreas()
         m_tray->Start();
         m_launcher->Start();
         m_clipboard->Start();
+        m_accessibility->Start();
         Flush();
         {
             // Notified under the lock: the waiter's stack holds the condition

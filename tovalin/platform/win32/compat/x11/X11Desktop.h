@@ -33,6 +33,7 @@ class X11Displays;
 class X11Tray;
 class X11Launcher;
 class X11Clipboard;
+class X11Accessibility;
 
 class X11Desktop {
 public:
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<X11Tray> m_tray;
     std::unique_ptr<X11Launcher> m_launcher;
     std::unique_ptr<X11Clipboard> m_clipboard;
+    std::unique_ptr<X11Accessibility> m_accessibility;
 
     std::thread m_eventThread;
     // Event thread only.

@@ -1,0 +1,346 @@
+#include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/automation/IAutomationRootProvider.h"
+#include "tovalin/automation/IRangeValueProvider.h"
+#include "tovalin/automation/IToggleProvider.h"
+#include "tovalin/platform/win32/Win32AutomationBridge.h"
+
+#include <systemd/sd-bus.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tovalin::Testing {
+namespace {
+
+constexpr char AccessibilityLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+constexpr char AccessibilityPython[] = "/usr/bin/python3";
+
+// A control's peer with fixed answers: what the bridge reads of a window.
+class AtspiTestPeer : public AutomationPeer {
+public:
+    AtspiTestPeer(std::string name, AutomationControlType type, Rect bounds)
+        : name(std::move(name))
+        , type(type)
+        , bounds(bounds)
+    {
+    }
+
+    void Adopt(const std::shared_ptr<AtspiTestPeer>& child)
+    {
+        child->parent = self;
+        children.push_back(child);
+    }
+
+    std::string GetAcceleratorKey() const override { return shortcut; }
+    std::string GetAccessKey() const override { return {}; }
+    AutomationControlType GetAutomationControlType() const override { return type; }
+    std::string GetAutomationId() const override { return {}; }
+    Rect GetBoundingRectangle() const override { return bounds; }
+    std::vector<std::shared_ptr<AutomationPeer>> GetChildren() const override
+    {
+        return { children.begin(), children.end() };
+    }
+    std::string GetClassName() const override { return "AtspiTestPeer"; }
+    std::shared_ptr<AutomationPeer> GetLabeledBy() const override { return nullptr; }
+    std::string GetName() const override { return name; }
+    std::string GetHelpText() const override { return helpText; }
+    std::string GetItemStatus() const override { return {}; }
+    std::string GetItemType() const override { return {}; }
+    AutomationLiveSetting GetLiveSetting() const override { return AutomationLiveSetting::Off; }
+    std::optional<AutomationLandmarkType> GetLandmarkType() const override { return std::nullopt; }
+    int GetHeadingLevel() const override { return 0; }
+    std::shared_ptr<AutomationPeer> GetParent() const override { return parent.lock(); }
+    bool HasKeyboardFocus() const override { return false; }
+    bool IsContentElement() const override { return true; }
+    bool IsControlElement() const override { return true; }
+    bool IsEnabled() const override { return enabled; }
+    bool IsKeyboardFocusable() const override { return true; }
+    bool IsOffscreen() const override { return false; }
+    bool IsPassword() const override { return false; }
+    void SetFocus() override {}
+    bool BringIntoView() override { return false; }
+    void Disconnect() noexcept override {}
+
+    std::string name;
+    std::string helpText;
+    std::string shortcut;
+    AutomationControlType type;
+    Rect bounds;
+    bool enabled = true;
+    std::weak_ptr<AtspiTestPeer> parent;
+    std::vector<std::shared_ptr<AtspiTestPeer>> children;
+    std::weak_ptr<AtspiTestPeer> self;
+};
+
+class AtspiTestRoot final : public AtspiTestPeer, public IAutomationRootProvider {
+public:
+    AtspiTestRoot() : AtspiTestPeer("Accessible Frame", AutomationControlType::Window, Rect { 0, 0, 400, 300 }) {}
+    std::shared_ptr<AutomationPeer> GetFocusedPeer() override { return nullptr; }
+    std::shared_ptr<AutomationPeer> GetPeerFromPoint(Point) override { return nullptr; }
+    Subscription SubscribeFocusChanged(
+        std::function<void(std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>)>) override
+    {
+        return {};
+    }
+};
+
+// A tool button that stays checked once chosen, as a drawing tool does.
+class AtspiTestTool final : public AtspiTestPeer, public IToggleProvider {
+public:
+    AtspiTestTool(std::string name, Rect bounds) : AtspiTestPeer(std::move(name), AutomationControlType::Button, bounds)
+    {
+    }
+    ToggleState GetToggleState() const override { return checked ? ToggleState::On : ToggleState::Off; }
+    void Toggle() override
+    {
+        const ToggleState old = GetToggleState();
+        checked = !checked;
+        RaisePropertyChangedEvent(AutomationPropertyId::ToggleState, ValueBox::Box(old), ValueBox::Box(GetToggleState()));
+    }
+    std::atomic<bool> checked { false };
+};
+
+class AtspiTestSlider final : public AtspiTestPeer, public IRangeValueProvider {
+public:
+    AtspiTestSlider() : AtspiTestPeer("Thickness", AutomationControlType::Slider, Rect { 10, 60, 200, 20 }) {}
+    bool IsReadOnly() const override { return false; }
+    double GetMinimum() const override { return 1; }
+    double GetMaximum() const override { return 40; }
+    double GetValue() const override { return value; }
+    double GetSmallChange() const override { return 1; }
+    double GetLargeChange() const override { return 5; }
+    void SetValue(double wanted) override { value = wanted; }
+    std::atomic<double> value { 6 };
+};
+
+template <typename Peer, typename... Arguments>
+std::shared_ptr<Peer> MakeAtspiPeer(Arguments&&... arguments)
+{
+    auto peer = std::make_shared<Peer>(std::forward<Arguments>(arguments)...);
+    peer->self = peer;
+    return peer;
+}
+
+Platform::Win32::Win32AutomationBridge* g_atspiWindowBridge = nullptr;
+
+LRESULT AtspiTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_atspiWindowBridge != nullptr) {
+        if (message == WM_GETOBJECT)
+            return g_atspiWindowBridge->HandleGetObject(wParam, lParam);
+        if (message == Platform::Win32::Win32AutomationBridge::AutomationCallMessage)
+            return g_atspiWindowBridge->ExecutePendingCall(lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// What a screen reader's client library does, through pyatspi: finds this
+// process's application, walks it and acts on it; one line per finding.
+constexpr char AtspiReaderScript[] = R"(
+import sys, time, pyatspi
+name = sys.argv[1]
+app = None
+deadline = time.time() + 30
+while app is None and time.time() < deadline:
+    for candidate in pyatspi.Registry.getDesktop(0):
+        if candidate is not None and candidate.name == name:
+            app = candidate
+    if app is None:
+        time.sleep(0.2)
+if app is None:
+    print('no application')
+    sys.exit(1)
+print('application', app.getRoleName(), app.get_toolkit_name())
+found = {}
+def walk(node, depth):
+    for child in node:
+        found[child.name] = child
+        states = child.getState()
+        marks = [label for label, state in (('checked', pyatspi.STATE_CHECKED), ('enabled', pyatspi.STATE_ENABLED),
+            ('checkable', pyatspi.STATE_CHECKABLE)) if states.contains(state)]
+        print('node', depth, child.getRoleName(), repr(child.name), child.getIndexInParent(),
+            child.parent.name == node.name, ','.join(marks))
+        walk(child, depth + 1)
+walk(app, 0)
+pen = found['Pen']
+heard = []
+def hear(event):
+    heard.append('%s %s %d' % (event.type, event.source.name, event.detail1))
+pyatspi.Registry.registerEventListener(hear, 'object:state-changed:checked')
+action = pen.queryAction()
+print('actions', [action.getName(i) for i in range(action.nActions)])
+print('done', action.doAction(0))
+print('pen checked', pen.getState().contains(pyatspi.STATE_CHECKED))
+from gi.repository import GLib
+deadline = time.time() + 30
+while not heard and time.time() < deadline:
+    GLib.MainContext.default().iteration(False)
+    time.sleep(0.01)
+print('heard', heard)
+slider = found['Thickness'].queryValue()
+print('value', slider.minimumValue, slider.currentValue, slider.maximumValue)
+extents = pen.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+print('extents', extents.x, extents.y, extents.width, extents.height)
+)";
+
+class X11AccessibilityTest : public X11BridgeTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (access(AccessibilityLauncher, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
+            return;
+        Server();
+        // The desktop's accessibility bus, started before the layer meets the
+        // desktop, which is when it looks for the bus.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        X11SharedTestSessionBus();
+        const pid_t parent = getpid();
+        s_launcher = fork();
+        if (s_launcher == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            execl(AccessibilityLauncher, AccessibilityLauncher, "--launch-immediately", "--a11y=1",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        sd_bus* bus = X11SharedTestSessionBus().Connect();
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        bool enabled = false;
+        while (!enabled && std::chrono::steady_clock::now() < deadline) {
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            enabled = sd_bus_call_method(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                          &error, nullptr, "ssv", "org.a11y.Status", "IsEnabled", "b", 1)
+                >= 0;
+            sd_bus_error_free(&error);
+            if (!enabled)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        sd_bus_flush_close_unref(bus);
+        s_ready = enabled && Win32Compat::Internal::DesktopBridge::Connected();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (s_launcher > 0) {
+            kill(s_launcher, SIGTERM);
+            waitpid(s_launcher, nullptr, 0);
+        }
+    }
+
+    void SetUp() override
+    {
+        if (access(AccessibilityLauncher, X_OK) != 0)
+            GTEST_SKIP() << "at-spi-bus-launcher (at-spi2-core) is not installed";
+        if (s_launcher <= 0)
+            GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
+        ASSERT_TRUE(s_ready) << "the accessibility bus did not start";
+    }
+
+    // Runs the reader on the accessibility bus while this thread serves the
+    // window; its output.
+    std::string Read(const std::string& script)
+    {
+        const std::string file = std::filesystem::temp_directory_path() / ("tovalin-atspi-" + std::to_string(getpid()) + ".py");
+        std::ofstream(file) << script;
+        std::atomic<bool> finished { false };
+        std::string output;
+        std::thread reader([&] {
+            const std::string command
+                = std::string(AccessibilityPython) + " " + file + " " + program_invocation_short_name + " 2>&1";
+            if (FILE* pipe = popen(command.c_str(), "r")) {
+                char buffer[512];
+                while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+                    output += buffer;
+                pclose(pipe);
+            }
+            finished.store(true);
+        });
+        PumpUntil([&] { return finished.load(); }, std::chrono::seconds(120));
+        reader.join();
+        std::filesystem::remove(file);
+        return output;
+    }
+
+    static inline pid_t s_launcher = -1;
+    static inline bool s_ready = false;
+};
+
+TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
+{
+    static const ATOM registered = [] {
+        WNDCLASSEXW windowClass {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &AtspiTestWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = u"AtspiTestWindow";
+        return RegisterClassExW(&windowClass);
+    }();
+    ASSERT_NE(registered, 0);
+    const HWND window = CreateWindowExW(0, u"AtspiTestWindow", u"Accessible Frame", WS_OVERLAPPEDWINDOW, 100, 100, 400,
+        300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto toolbar = MakeAtspiPeer<AtspiTestPeer>("Tools", AutomationControlType::ToolBar, Rect { 100, 130, 300, 40 });
+    auto pen = MakeAtspiPeer<AtspiTestTool>("Pen", Rect { 104, 134, 32, 32 });
+    auto marker = MakeAtspiPeer<AtspiTestTool>("Marker", Rect { 140, 134, 32, 32 });
+    auto close = MakeAtspiPeer<AtspiTestPeer>("Close", AutomationControlType::Button, Rect { 370, 134, 32, 32 });
+    close->enabled = false;
+    auto slider = MakeAtspiPeer<AtspiTestSlider>();
+    root->Adopt(toolbar);
+    toolbar->Adopt(pen);
+    toolbar->Adopt(marker);
+    toolbar->Adopt(close);
+    root->Adopt(slider);
+    {
+        Platform::Win32::Win32AutomationBridge bridge(window);
+        bridge.SetRoot(root);
+        g_atspiWindowBridge = &bridge;
+        ShowWindow(window, SW_SHOW);
+
+        const std::string output = Read(AtspiReaderScript);
+        EXPECT_NE(output.find("application application Tovalin"), std::string::npos) << output;
+        // The window is a frame with its title, the toolbar's buttons are
+        // found by name and role, each knows its parent and place in it.
+        EXPECT_NE(output.find("node 0 frame 'Accessible Frame' 0 True enabled"), std::string::npos) << output;
+        EXPECT_NE(output.find("node 1 tool bar 'Tools' 0 True enabled"), std::string::npos) << output;
+        EXPECT_NE(output.find("node 2 toggle button 'Pen' 0 True enabled,checkable"), std::string::npos) << output;
+        EXPECT_NE(output.find("node 2 toggle button 'Marker' 1 True enabled,checkable"), std::string::npos) << output;
+        EXPECT_NE(output.find("node 2 push button 'Close' 2 True \n"), std::string::npos) << output;
+        EXPECT_NE(output.find("node 1 slider 'Thickness' 1 True enabled"), std::string::npos) << output;
+        // Its action works on the UI thread and the state follows.
+        EXPECT_NE(output.find("actions ['toggle']"), std::string::npos) << output;
+        EXPECT_NE(output.find("done True"), std::string::npos) << output;
+        EXPECT_NE(output.find("pen checked True"), std::string::npos) << output;
+        EXPECT_NE(output.find("heard ['object:state-changed:checked Pen 1']"), std::string::npos) << output;
+        EXPECT_TRUE(pen->checked.load());
+        EXPECT_NE(output.find("value 1.0 6.0 40.0"), std::string::npos) << output;
+        // The extents are on the screen: the peer's place in the client area, moved by where that is.
+        POINT corner { 104, 134 };
+        ClientToScreen(window, &corner);
+        const std::string extents
+            = "extents " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 32 32\n";
+        EXPECT_NE(output.find(extents), std::string::npos) << output;
+
+        g_atspiWindowBridge = nullptr;
+        bridge.Detach();
+    }
+    DestroyWindow(window);
+}
+
+} // namespace
+} // namespace Tovalin::Testing
