@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -276,11 +278,73 @@ protected:
         return output;
     }
 
+    // Runs `work` on another thread, as a client elsewhere would, while this
+    // thread serves the window.
+    void OffThread(const std::function<void()>& work)
+    {
+        std::atomic<bool> finished { false };
+        std::thread client([&] {
+            work();
+            finished.store(true);
+        });
+        PumpUntil([&] { return finished.load(); }, std::chrono::seconds(120));
+        client.join();
+    }
+
+    // A connection of a client of its own to the accessibility bus.
+    static sd_bus* ConnectAccessibilityBus()
+    {
+        sd_bus* session = X11SharedTestSessionBus().Connect();
+        sd_bus_message* reply = nullptr;
+        const char* address = nullptr;
+        sd_bus* bus = nullptr;
+        if (sd_bus_call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, &reply, "")
+                >= 0
+            && sd_bus_message_read(reply, "s", &address) >= 0 && sd_bus_new(&bus) >= 0) {
+            if (sd_bus_set_address(bus, address) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0)
+                bus = sd_bus_unref(bus);
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(session);
+        return bus;
+    }
+
+    static std::vector<std::pair<std::string, std::string>> Children(sd_bus* bus, const std::string& name,
+        const std::string& path)
+    {
+        std::vector<std::pair<std::string, std::string>> children;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_call_method(bus, name.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetChildren", nullptr,
+                &reply, "")
+                >= 0
+            && sd_bus_message_enter_container(reply, 'a', "(so)") >= 0) {
+            const char* childName = nullptr;
+            const char* childPath = nullptr;
+            while (sd_bus_message_read(reply, "(so)", &childName, &childPath) > 0)
+                children.emplace_back(childName, childPath);
+        }
+        sd_bus_message_unref(reply);
+        return children;
+    }
+
+    // The error name a call on (name, path) answers; empty when it succeeds.
+    static std::string ErrorOfGetRole(sd_bus* bus, const std::string& name, const std::string& path)
+    {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        const int result = sd_bus_call_method(
+            bus, name.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetRole", &error, &reply, "");
+        std::string answer = result >= 0 ? std::string {} : std::string(error.name == nullptr ? "?" : error.name);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return answer;
+    }
+
     static inline pid_t s_launcher = -1;
     static inline bool s_ready = false;
 };
 
-TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
+HWND CreateAtspiTestWindow()
 {
     static const ATOM registered = [] {
         WNDCLASSEXW windowClass {};
@@ -290,9 +354,15 @@ TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
         windowClass.lpszClassName = u"AtspiTestWindow";
         return RegisterClassExW(&windowClass);
     }();
-    ASSERT_NE(registered, 0);
-    const HWND window = CreateWindowExW(0, u"AtspiTestWindow", u"Accessible Frame", WS_OVERLAPPEDWINDOW, 100, 100, 400,
-        300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (registered == 0)
+        return nullptr;
+    return CreateWindowExW(0, u"AtspiTestWindow", u"Accessible Frame", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
+        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
+{
+    const HWND window = CreateAtspiTestWindow();
     ASSERT_NE(window, nullptr);
     auto root = MakeAtspiPeer<AtspiTestRoot>();
     auto toolbar = MakeAtspiPeer<AtspiTestPeer>("Tools", AutomationControlType::ToolBar, Rect { 100, 130, 300, 40 });
@@ -340,6 +410,99 @@ TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
         bridge.Detach();
     }
     DestroyWindow(window);
+}
+
+TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto toolbar = MakeAtspiPeer<AtspiTestPeer>("Tools", AutomationControlType::ToolBar, Rect { 0, 0, 300, 40 });
+    root->Adopt(toolbar);
+    Platform::Win32::Win32AutomationBridge bridge(window);
+    bridge.SetRoot(root);
+    g_atspiWindowBridge = &bridge;
+    ShowWindow(window, SW_SHOW);
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    std::string application;
+    std::string frame;
+    std::string tools;
+    OffThread([&] {
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        while (application.empty() && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& [name, path] : Children(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+                if (name != "" && ErrorOfGetRole(bus, name, path).empty()) {
+                    char* text = nullptr;
+                    if (sd_bus_get_property_string(bus, name.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "Name",
+                            nullptr, &text)
+                            >= 0
+                        && std::string(text) == program_invocation_short_name)
+                        application = name;
+                    std::free(text);
+                }
+            if (application.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
+        if (frames.size() == 1) {
+            frame = frames[0].second;
+            const auto children = Children(bus, application, frame);
+            if (children.size() == 1)
+                tools = children[0].second;
+        }
+    });
+    ASSERT_FALSE(application.empty());
+    ASSERT_FALSE(tools.empty());
+
+    struct Case {
+        const char* path;
+        const char* why;
+    };
+    const Case unknown[] = {
+        { "/org/a11y/atspi/accessible/999999", "a node never handed out" },
+        { "/org/a11y/atspi/accessible/12ab", "a path that is no node's" },
+        { "/org/a11y/atspi/accessible/99999999999999999999999", "a number beyond any node's" },
+    };
+    OffThread([&] {
+        for (const Case& row : unknown)
+            EXPECT_EQ(ErrorOfGetRole(bus, application, row.path), "org.freedesktop.DBus.Error.UnknownObject") << row.why;
+        // A child beyond the last is the null reference, not an error.
+        sd_bus_message* reply = nullptr;
+        const char* name = nullptr;
+        const char* path = nullptr;
+        ASSERT_GE(sd_bus_call_method(bus, application.c_str(), tools.c_str(), "org.a11y.atspi.Accessible",
+                      "GetChildAtIndex", nullptr, &reply, "i", 7),
+            0);
+        ASSERT_GE(sd_bus_message_read(reply, "(so)", &name, &path), 0);
+        EXPECT_STREQ(path, "/org/a11y/atspi/null");
+        sd_bus_message_unref(reply);
+        // A client that sends and never reads its answers holds nobody up.
+        for (int call = 0; call < 500; ++call) {
+            sd_bus_message* message = nullptr;
+            sd_bus_message_new_method_call(
+                bus, &message, application.c_str(), tools.c_str(), "org.a11y.atspi.Accessible", "GetRole");
+            sd_bus_send(bus, message, nullptr);
+            sd_bus_message_unref(message);
+        }
+        sd_bus_flush(bus);
+    });
+
+    g_atspiWindowBridge = nullptr;
+    bridge.Detach();
+    DestroyWindow(window);
+    // The window is gone: its objects answer at once that they are gone,
+    // without waiting on any thread, and this thread serves nothing now.
+    sd_bus* other = ConnectAccessibilityBus();
+    ASSERT_NE(other, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOfGetRole(other, application, tools), "org.freedesktop.DBus.Error.UnknownObject");
+    EXPECT_EQ(ErrorOfGetRole(other, application, frame), "org.freedesktop.DBus.Error.UnknownObject");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(ErrorOfGetRole(other, application, "/org/a11y/atspi/accessible/root"), "");
+    sd_bus_flush_close_unref(other);
+    sd_bus_flush_close_unref(bus);
 }
 
 } // namespace

@@ -627,7 +627,9 @@ X11Accessibility::Node* X11Accessibility::Adopt(IRawElementProviderFragment* fra
     }
     if (const auto known = m_byRuntimeId.find(runtimeId); known != m_byRuntimeId.end()) {
         const auto node = m_nodes.find(known->second);
-        if (node != m_nodes.end()) {
+        if (node != m_nodes.end() && !Alive(*node->second))
+            Prune();
+        else if (node != m_nodes.end()) {
             fragment->Release();
             simple->Release();
             node->second->windowRoot = node->second->windowRoot || windowRoot;
@@ -648,8 +650,27 @@ X11Accessibility::Node* X11Accessibility::Adopt(IRawElementProviderFragment* fra
     return adopted;
 }
 
+void X11Accessibility::Prune()
+{
+    // The nodes of a window that is gone let their providers go; a later
+    // window that reuses a runtime id or handle gets nodes of its own.
+    for (auto node = m_nodes.begin(); node != m_nodes.end();) {
+        if (Alive(*node->second)) {
+            ++node;
+            continue;
+        }
+        m_byRuntimeId.erase(node->second->runtimeId);
+        if (node->second->windowRoot)
+            m_byWindow.erase(node->second->window);
+        node->second->fragment->Release();
+        node->second->simple->Release();
+        node = m_nodes.erase(node);
+    }
+}
+
 std::vector<X11Accessibility::Node*> X11Accessibility::TopLevelWindows()
 {
+    Prune();
     std::vector<HWND> windows;
     EnumWindows(&AtspiCollectWindow, reinterpret_cast<LPARAM>(&windows));
     std::vector<Node*> nodes;

@@ -77,6 +77,7 @@ private:
     // The node of a provider, made on first sight; takes the reference.
     Node* Adopt(IRawElementProviderFragment* fragment, HWND window, bool windowRoot);
     std::vector<Node*> TopLevelWindows();
+    void Prune();
     std::vector<Node*> ChildrenOf(const char* path);
     Node* ParentOf(Node& node);
     bool Alive(Node& node);
