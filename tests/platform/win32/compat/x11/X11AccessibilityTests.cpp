@@ -5,6 +5,7 @@
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 
 #include <systemd/sd-bus.h>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -503,6 +505,49 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     EXPECT_EQ(ErrorOfGetRole(other, application, "/org/a11y/atspi/accessible/root"), "");
     sd_bus_flush_close_unref(other);
     sd_bus_flush_close_unref(bus);
+}
+
+TEST(X11AccessibilityOverrideTest, TheEnvironmentTurnsTheBridgeOffOrOnAsTheDesktopsConventionsHaveIt)
+{
+    using Win32Compat::Internal::X11AccessibilityOverride;
+    struct Case {
+        const char* noBridge;
+        const char* gtk;
+        const char* qt;
+        X11AccessibilityOverride expected;
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, nullptr, X11AccessibilityOverride::None },
+        { "1", nullptr, nullptr, X11AccessibilityOverride::Off },
+        { "0", nullptr, nullptr, X11AccessibilityOverride::None },
+        { nullptr, "none", nullptr, X11AccessibilityOverride::Off },
+        { nullptr, "atspi", nullptr, X11AccessibilityOverride::None },
+        { nullptr, nullptr, "1", X11AccessibilityOverride::On },
+        { nullptr, nullptr, "0", X11AccessibilityOverride::None },
+        // Turned off by the user beats turned on by a toolkit's default.
+        { "1", nullptr, "1", X11AccessibilityOverride::Off },
+    };
+    const char* names[] = { "NO_AT_BRIDGE", "GTK_A11Y", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON" };
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names)
+        saved.push_back(std::getenv(name) == nullptr ? std::nullopt : std::optional<std::string>(std::getenv(name)));
+    for (const Case& row : cases) {
+        const char* values[] = { row.noBridge, row.gtk, row.qt };
+        for (std::size_t index = 0; index < std::size(names); ++index) {
+            if (values[index] == nullptr)
+                unsetenv(names[index]);
+            else
+                setenv(names[index], values[index], 1);
+        }
+        EXPECT_EQ(Win32Compat::Internal::X11AccessibilityOverrideFromEnvironment(), row.expected)
+            << (row.noBridge ? row.noBridge : "-") << " " << (row.gtk ? row.gtk : "-") << " " << (row.qt ? row.qt : "-");
+    }
+    for (std::size_t index = 0; index < std::size(names); ++index) {
+        if (saved[index])
+            setenv(names[index], saved[index]->c_str(), 1);
+        else
+            unsetenv(names[index]);
+    }
 }
 
 } // namespace

@@ -268,7 +268,9 @@ std::int32_t AtspiRound(double value)
 {
     if (!std::isfinite(value))
         return 0;
-    return static_cast<std::int32_t>(std::clamp(std::lround(value), -1'000'000L, 1'000'000L));
+    // Clamped before rounding: a peer's coordinate beyond long's range must
+    // not reach lround.
+    return static_cast<std::int32_t>(std::lround(std::clamp(value, -1'000'000.0, 1'000'000.0)));
 }
 
 BOOL AtspiCollectWindow(HWND window, LPARAM list)
