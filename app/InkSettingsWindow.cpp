@@ -27,6 +27,7 @@
 #include "tovalin/controls/items/TabItem.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/controls/content/ValidationPresenter.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/TitleBar.h"
@@ -198,8 +199,6 @@ void InkSettingsWindow::BuildFrame()
         viewer->SetVerticalScrollBarVisibility(Tovalin::ScrollBarVisibility::Visible);
     m_controls.aboutTab = AddSettingsPage("scrivlet.settings.about", std::move(about));
     m_controls.helpTab = AddSettingsPage("scrivlet.help.title", std::move(help));
-    // A tab control selects nothing by itself; the window opens on its first page.
-    m_controls.tabControl->SetSelectedIndex(static_cast<int>(Tab::General));
 
     HookRoutedEvent(*m_controls.tabControl, Tovalin::SelectingItemsControl::SelectionChangedEvent(),
         [this](Tovalin::RoutedEventArgs& args) {
@@ -210,6 +209,33 @@ void InkSettingsWindow::BuildFrame()
     m_root->AddChild(m_controls.tabControl);
     SetTitleBar(m_titleBar);
     SetContentElement(m_root);
+    m_routedEventSubscriptions.push_back(SubscribeHandler(
+        Tovalin::Control::KeyDownEvent(),
+        [this](Tovalin::LogicalObject&, Tovalin::RoutedEventArgs& args) { TurnPageFromOutsideTabs(args); }, nullptr,
+        Tovalin::RoutingStrategies::Direct | Tovalin::RoutingStrategies::Bubble, false));
+}
+
+// The tab control turns its pages on Ctrl+Tab and Ctrl+Shift+Tab while the
+// keyboard is within it. In a window just opened nothing has the keyboard yet,
+// and the title bar's buttons are outside the tabs: from there the key is
+// handed to the tab control, so that it turns the page at once instead of
+// moving the focus into the tab row as Tab does.
+void InkSettingsWindow::TurnPageFromOutsideTabs(Tovalin::RoutedEventArgs& args)
+{
+    const auto& key = static_cast<const Tovalin::KeyboardEventArgs&>(args);
+    const Tovalin::KeyModifiers modifiers = key.GetModifiers();
+    if (key.GetKey() != Tovalin::Key::Tab
+        || (modifiers != Tovalin::KeyModifier::Control
+            && modifiers != (Tovalin::KeyModifier::Control | Tovalin::KeyModifier::Shift)))
+        return;
+    const std::shared_ptr<Tovalin::TabControl> tabs = m_controls.tabControl;
+    if (!tabs || Tovalin::Visual::IsVisualAncestorOrSelf(tabs.get(), dynamic_cast<Tovalin::Visual*>(args.GetSource())))
+        return;
+    Tovalin::KeyboardEventArgs forwarded(key.GetKey(), key.GetPhysicalKey(), modifiers, key.IsRepeat(), {},
+        key.GetModifierRoles());
+    tabs->RaiseEvent(Tovalin::Control::KeyDownEvent(), forwarded);
+    if (forwarded.IsHandled())
+        args.SetHandled();
 }
 
 void InkSettingsWindow::SubscribeWindowSignals()

@@ -227,6 +227,7 @@ private:
     void HookChangeHandlers();
     void HookSwitch(Tovalin::ToggleSwitch& toggle, bool InkSettings::*field);
     void OnTabSelectionChanged();
+    void TurnPageFromOutsideTabs(Tovalin::RoutedEventArgs& args);
     void OnClosed();
     void OnCultureChanged();
     void RefreshStartupState();

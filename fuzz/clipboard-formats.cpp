@@ -1,15 +1,17 @@
 // Another program's clipboard blocks: the "HTML Format" header and the file
 // list of a DROPFILES block, and what an X client sends for a selection
-// target (text, text/html, text/uri-list). Any bytes must read without a
-// crash or a read past the block; an HTML fragment is always part of the
-// text, a file offer either fails with a status or holds the paths the list
-// counts, and a uri-list gives at most its limit of paths, none empty.
+// target (text, text/html, text/uri-list) or names in a type list. Any bytes
+// must read without a crash or a read past the block; an HTML fragment is
+// always part of the text, a file offer either fails with a status or holds
+// the paths the list counts, a uri-list gives at most its limit of paths,
+// none empty, and a type list each format once, from one of its own names.
 
 #include "tovalin/platform/win32/Win32HtmlClipboardDocument.h"
 #include "tovalin/platform/win32/Win32NativeFileOffer.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11SelectionFormats.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +85,20 @@ void CheckSelectionData(const std::uint8_t* data, std::size_t size)
         const X11SelectionFormats::LayerFormat format
             = *X11SelectionFormats::FormatOfTarget(target, [](std::u16string_view) { return false; });
         Require(X11SelectionFormats::Export(X11SelectionFormats::TargetsOf(format).front(), format, *block).has_value());
+    }
+    // The input's lines as a peer's type list: each format once, read from
+    // one of the peer's own targets.
+    std::vector<std::string> targets;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        targets.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto offers = X11SelectionFormats::OffersOf(targets, [](std::u16string_view name) { return name.size() % 2 == 0; });
+    for (std::size_t index = 0; index < offers.size(); ++index) {
+        Require(std::find(targets.begin(), targets.end(), offers[index].target) != targets.end());
+        for (std::size_t other = index + 1; other < offers.size(); ++other)
+            Require(!(offers[index].format == offers[other].format));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/InkSurface.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
+#include "tests/support/TwoSimulatedDisplays.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Control.h"
@@ -780,16 +781,7 @@ protected:
     InkCanvasOnTheDesktopTest()
     {
         Win32Compat::Testing::ResetState();
-        Win32Compat::Testing::SimulatedDisplay left;
-        left.deviceName = u"\\\\.\\DISPLAY1";
-        left.monitorRect = RECT { 0, 0, 1920, 1080 };
-        left.workRect = RECT { 0, 0, 1920, 1040 };
-        left.primary = true;
-        Win32Compat::Testing::SimulatedDisplay right;
-        right.deviceName = u"\\\\.\\DISPLAY2";
-        right.monitorRect = right.workRect = RECT { 1920, 0, 4800, 1620 };
-        right.dpiX = right.dpiY = 144;
-        Win32Compat::Testing::SetDisplays({ left, right });
+        Tovalin::Testing::SetTwoSimulatedDisplays(true);
 
         Tovalin::ApplicationOptions options;
         options.identity = { "com.example.canvas-desktop", "", "", "" };

@@ -16,6 +16,7 @@
 #include "tovalin/controls/items/TabItem.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/input/RawInputRecords.h"
+#include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/presentation/WindowKind.h"
 #include "tovalin/presentation/WindowCloseReason.h"
@@ -435,6 +436,34 @@ TEST(SettingsWindowFrame, EscapeClosesTheWindowAndKeepsWhatWasApplied)
         shell.application->Dispatcher().ProcessQueue();
         EXPECT_EQ(shell.application->SettingsWindow(), nullptr);
         EXPECT_FALSE(shell.application->Settings().confirmClear);
+    });
+}
+
+// Nothing has the keyboard in a window just opened: Ctrl+Tab turns the page
+// at once, as it does from within the tabs, and leaves the focus where it was.
+TEST(SettingsWindowFrame, CtrlTabTurnsThePageOfAWindowJustOpened)
+{
+    InkApplicationOnFakePlatform shell;
+    WithSettingsWindow(shell, [&](InkSettingsWindow& window) {
+        auto& backend = Tovalin::Testing::WindowTestApplication::BackendOf(window);
+        backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+        ASSERT_EQ(window.GetFocusManager()->GetFocusedElement(), nullptr);
+        const auto press = [&backend](Tovalin::KeyModifiers modifiers) {
+            Tovalin::KeyboardInputEvent input;
+            input.key = Tovalin::Key::Tab;
+            input.modifiers = modifiers;
+            backend.SendKey(input);
+        };
+        press(Tovalin::KeyModifier::Control);
+        EXPECT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::Appearance);
+        EXPECT_EQ(window.GetFocusManager()->GetFocusedElement(), nullptr);
+        press(Tovalin::KeyModifier::Control | Tovalin::KeyModifier::Shift);
+        press(Tovalin::KeyModifier::Control | Tovalin::KeyModifier::Shift);
+        EXPECT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::Help);
+        // Plain Tab still moves the focus into the window.
+        press(Tovalin::KeyModifier::None);
+        EXPECT_NE(window.GetFocusManager()->GetFocusedElement(), nullptr);
+        EXPECT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::Help);
     });
 }
 

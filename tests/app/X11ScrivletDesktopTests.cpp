@@ -840,6 +840,7 @@ constexpr std::uint32_t ScrivletDesktopKeyAlt = 0xFFE9;
 constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
 constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
 constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
+constexpr std::uint32_t ScrivletDesktopKeyTab = 0xFF09;
 
 // The tray menu: seven entries and two separators (each 9 pixels with its
 // margins) inside a 2-pixel border and padding. Settings is the third entry,
@@ -848,6 +849,16 @@ int ScrivletDesktopMenuSettingsY(int menuHeight)
 {
     const int row = (menuHeight - 2 * 2 - 2 * 9) / 7;
     return 2 + 2 * row + 9 + row / 2;
+}
+
+// How many pixels inside `r` differ between two screens.
+int ScrivletDesktopCountChanged(const ScrivletDesktopScreen& now, const ScrivletDesktopScreen& before, const ScrivletDesktopRect& r)
+{
+    int changed = 0;
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, now.height); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, now.width); ++x)
+            changed += now.At(x, y) != before.At(x, y) ? 1 : 0;
+    return changed;
 }
 
 // The settings window's width fitted to its shortcuts' grid with the bundled
@@ -1164,6 +1175,15 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 // A window manager gives it the keyboard as it opens; without one the program does.
                 // A window manager's frame may border it; the tray menu has gone.
                 return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(32) }, "the screen before the step");
+            } },
+        // Ctrl+Tab in the window just opened turns the page at once: far more of the window changes than a focus ring.
+        { "settings page turned by Ctrl+Tab", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyTab }); },
+            [&settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (!settingsWindow)
+                    return "no settings window; ";
+                const int changed = ScrivletDesktopCountChanged(now, s.Before(), settingsWindow->rect);
+                return changed >= 4000 ? std::string()
+                                       : "Ctrl+Tab changed " + std::to_string(changed) + " pixels of the settings window, not its page; ";
             } },
         // Esc closes it, leaving the screen as it was.
         { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },

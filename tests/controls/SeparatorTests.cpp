@@ -1,5 +1,8 @@
 #include "tovalin/controls/Separator.h"
 
+#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/automation/AutomationPeer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +25,15 @@ TEST(Separator, CarriesThePseudoClassOfItsOrientation)
     separator->ClearValue(Separator::OrientationProperty(), ValueSource::Local);
     EXPECT_TRUE(separator->HasPseudoClass("horizontal"));
     EXPECT_FALSE(separator->HasPseudoClass("vertical"));
+}
+
+TEST(Separator, NamesItselfASeparatorToAssistiveTechnology)
+{
+    auto separator = std::make_shared<Separator>();
+    const std::shared_ptr<AutomationPeer> peer = separator->GetAutomationPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->GetAutomationControlType(), AutomationControlType::Separator);
+    EXPECT_EQ(peer->GetClassName(), "Separator");
 }
 
 } // namespace

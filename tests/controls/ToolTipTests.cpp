@@ -6,6 +6,7 @@
 #include "tests/support/PlacementBoard.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/automation/AutomationPeer.h"
+#include "tovalin/controls/Flyout.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/Popup.h"
@@ -296,6 +297,39 @@ TEST_F(ToolTipServiceTest, OpeningAnotherPopupHidesTheTooltip)
     ASSERT_TRUE(window->OpenPopup(std::shared_ptr<Popup>(other), second.get()));
     EXPECT_EQ(Shown(), "");
     EXPECT_EQ(Service().GetOwner(), nullptr);
+}
+
+// A tip never covers its owner's own flyout: armed while the flyout is
+// open it stays away, and tips of other controls are not held back. Once the
+// flyout closes, the owner's tip comes back on the next entry.
+TEST_F(ToolTipServiceTest, NoTipShowsWhileItsOwnersFlyoutIsOpen)
+{
+    // Without light dismissal the controls beside it stay under the pointer.
+    auto flyout = std::make_shared<Flyout>();
+    flyout->SetContent(std::make_shared<Control>());
+    flyout->SetIsLightDismissEnabled(false);
+    Move(InFirst);
+    ASSERT_TRUE(Service().IsShowPending());
+    ASSERT_TRUE(flyout->ShowAt(*first));
+    EXPECT_FALSE(Service().IsShowPending()) << "opening the flyout hid the pending tip";
+
+    Move(Outside);
+    Move(InFirst);
+    EXPECT_TRUE(first->HasPseudoClass("pointerover"));
+    clock.AdvanceMilliseconds(1000);
+    EXPECT_EQ(Shown(), "") << "entering again while the flyout is open";
+
+    Move(InSecond);
+    EXPECT_TRUE(second->HasPseudoClass("pointerover"));
+    EXPECT_TRUE(Service().IsShowPending());
+    clock.AdvanceMilliseconds(500);
+    EXPECT_EQ(Service().GetOwner(), second.get());
+    EXPECT_EQ(Shown(), "second");
+
+    ASSERT_TRUE(flyout->Hide(false));
+    Move(InFirst);
+    clock.AdvanceMilliseconds(500);
+    EXPECT_EQ(Shown(), "first");
 }
 
 // ---- Presses ----

@@ -33,6 +33,7 @@ public:
     void InvalidatePopupPlacement(Popup&) override { calls.push_back("InvalidatePopupPlacement"); }
     void InvalidatePopupTarget(Popup&) override { calls.push_back("InvalidatePopupTarget"); }
     void InvalidatePopups(Popup&) override { calls.push_back("InvalidatePopups"); }
+    bool HasOpenPopupPlacedAt(const Visual&) const override { return false; }
     bool OpenOverlay(std::shared_ptr<Overlay>&&, LogicalObject*) override
     {
         calls.push_back("OpenOverlay");

@@ -61,11 +61,16 @@ std::shared_ptr<TextBlock> SeparatorOf(const BreadcrumbBarItem& item)
 }
 
 // Every item shows the separator 6 right of its content, out of hit tests
-// and the automation tree, until the item is marked "last"; the current
-// item's text is semibold.
+// and the automation tree, until the item is marked "last" (the bar marks
+// its final item so); the current item's text is semibold.
 TEST(FluentBreadcrumbBarItemTheme, SeparatorFollowsLastAndCurrentIsSemibold)
 {
     FluentControlWindow<BreadcrumbBar> view(false, ThreeSteps);
+    ASSERT_NE(ItemOf(*view.control, 2), nullptr);
+    EXPECT_TRUE(ItemOf(*view.control, 2)->HasPseudoClass("last"));
+    EXPECT_FALSE(SeparatorOf(*ItemOf(*view.control, 2))->GetIsVisible());
+    ItemOf(*view.control, 2)->SetPseudoClass("last", false);
+    view.Settle();
     for (int index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
         const auto item = ItemOf(*view.control, index);

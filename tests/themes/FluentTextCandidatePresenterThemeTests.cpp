@@ -75,8 +75,8 @@ TEST(FluentTextCandidatePresenterTheme, ShowsTheRangeOfTheListFromItsFirstIndex)
     const Case cases[] = {
         { "an empty list", 0, 0, 0, {} },
         // The page still ends at first index + page size, as the presenter's own page says.
-        { "a negative first index starts at the first", 4, -1, 3, { "c0", "c1" } },
-        { "a page wholly before the list shows none", 4, -3, 2, {} },
+        { "a negative first index starts at the first, keeping the page size", 4, -1, 3, { "c0", "c1", "c2" } },
+        { "a page asked for before the list starts at the first", 4, -3, 2, { "c0", "c1" } },
         { "a page size of 0 shows the rest", 4, 1, 0, { "c1", "c2", "c3" } },
         { "a negative page size shows the rest", 4, 2, -1, { "c2", "c3" } },
         { "first 2, page 5 of 4 candidates", 4, 2, 5, { "c2", "c3" } },

@@ -1,5 +1,8 @@
 #include "tovalin/controls/Separator.h"
 
+#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/automation/AutomationPeerFactories.h"
+
 #include <typeinfo>
 
 namespace Tovalin {
@@ -38,6 +41,11 @@ void Separator::OnPropertyChanged(const PropertyChangedEventArgs& args)
 Control::ControlThemeKey Separator::GetStyleKey() const
 {
     return ControlThemeKey::ForType(typeid(Separator));
+}
+
+std::shared_ptr<AutomationPeer> Separator::OnCreateAutomationPeer()
+{
+    return CreateRoleAutomationPeer(*this, AutomationControlType::Separator, "Separator");
 }
 
 // Any value other than Horizontal lays out as vertical, so it is styled so too.

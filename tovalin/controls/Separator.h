@@ -22,6 +22,8 @@ public:
 
 protected:
     ControlThemeKey GetStyleKey() const override;
+    // Assistive technology is told where one group ends and the next begins.
+    std::shared_ptr<AutomationPeer> OnCreateAutomationPeer() override;
 
 private:
     void UpdateOrientationPseudoClasses();

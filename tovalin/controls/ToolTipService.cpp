@@ -269,7 +269,7 @@ void ToolTipService::Detach()
 
 void ToolTipService::BeginShow(Control& control, bool fromHover)
 {
-    if (IsSuppressed(control))
+    if (IsHeldBack(control))
         return;
     if (ToolTip::GetTip(control).IsEmpty())
         return;
@@ -315,7 +315,7 @@ void ToolTipService::Open(Control& control)
 {
     State& state = *m_state;
     const bool isOwner = ToolTipLiveControl(state.owner) == &control;
-    if (IsSuppressed(control)) {
+    if (IsHeldBack(control)) {
         if (isOwner)
             Hide();
         return;
@@ -545,6 +545,13 @@ bool ToolTipService::IsSuppressed(Control& control)
         state.suppressed.Reset();
     }
     return ToolTipLiveControl(state.suppressed) == &control;
+}
+
+// A pressed control, and one whose own flyout or menu is open (the tip
+// would cover it), shows no tip.
+bool ToolTipService::IsHeldBack(Control& control)
+{
+    return IsSuppressed(control) || m_host->HasOpenPopupPlacedAt(control);
 }
 
 void ToolTipService::ClearSuppression(Control& control)

@@ -81,6 +81,7 @@ private:
     void OnUnloaded(Control& element);
     void ResetHover();
     bool IsSuppressed(Control& control);
+    bool IsHeldBack(Control& control);
     void ClearSuppression(Control& control);
 
     void OnDelayElapsed(std::uint64_t generation);

@@ -47,6 +47,9 @@ public:
     virtual void InvalidatePopupTarget(Popup& popup) = 0;
     // An open popup's light-dismiss settings changed.
     virtual void InvalidatePopups(Popup& popup) = 0;
+    // Whether a popup other than a tooltip is open placed against the
+    // element or against an element inside it.
+    virtual bool HasOpenPopupPlacedAt(const Visual& element) const = 0;
     virtual bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) = 0;
     virtual void CloseOverlay(Overlay& overlay, bool ask) = 0;
     virtual void DismissOverlay(Overlay& overlay) = 0;

@@ -94,6 +94,19 @@ std::shared_ptr<PopupLayer> PopupManager::GetPopupLayerOf(Window& host) const
 
 // Opening
 
+bool PopupManager::HasOpenPopupPlacedAt(const Visual& element) const
+{
+    for (const std::shared_ptr<Popup>& popup : m_openPopups) {
+        if (popup == nullptr || popup->GetRole() == PopupRole::ToolTip)
+            continue;
+        for (const Visual* visual = popup->GetPlacementTarget(); visual != nullptr; visual = visual->GetVisualParent()) {
+            if (visual == &element)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool PopupManager::OpenPopup(std::shared_ptr<Popup>&& popupToOpen, LogicalObject* owner)
 {
     if (m_window == nullptr)

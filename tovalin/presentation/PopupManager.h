@@ -55,6 +55,9 @@ public:
     void ClosePopupsHostedBy(Window* window, bool ask);
     virtual bool HasNoOpenPopups() const noexcept { return m_openPopups.empty(); }
     const std::vector<std::shared_ptr<Popup>>& GetOpenPopups() const noexcept { return m_openPopups; }
+    // Whether a popup other than a tooltip is open placed against the
+    // element or against an element inside it.
+    bool HasOpenPopupPlacedAt(const Visual& element) const;
 
     // A placement input of an open popup changed.
     void InvalidatePopupPlacement(Popup* popup);

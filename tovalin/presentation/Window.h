@@ -184,6 +184,7 @@ public:
     void InvalidatePopupPlacement(Popup& popup) override;
     void InvalidatePopupTarget(Popup& popup) override;
     void InvalidatePopups(Popup& popup) override;
+    bool HasOpenPopupPlacedAt(const Visual& element) const override;
     bool OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner) override;
     void CloseOverlay(Overlay& overlay, bool ask) override;
     void DismissOverlay(Overlay& overlay) override;

@@ -558,6 +558,13 @@ void Window::InvalidatePopups(Popup& /*popup*/)
         popups->RefreshLightDismiss();
 }
 
+bool Window::HasOpenPopupPlacedAt(const Visual& element) const
+{
+    VerifyAccess();
+    const PopupManager* popups = GetLivePopupManager();
+    return popups != nullptr && popups->HasOpenPopupPlacedAt(element);
+}
+
 bool Window::OpenOverlay(std::shared_ptr<Overlay>&& overlay, LogicalObject* owner)
 {
     VerifyAccess();

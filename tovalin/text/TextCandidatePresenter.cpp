@@ -37,12 +37,14 @@ TextCandidatePresenter::PageRange TextCandidatePresenter::GetVisiblePage(const T
     const std::size_t count = candidates.candidates.size();
     const std::int64_t first = FirstVisibleIndex(candidates);
     const std::int64_t visible = VisibleCount(candidates);
-    const std::size_t begin = static_cast<std::size_t>(std::max<std::int64_t>(first, 0));
+    // A page asked for before the first candidate starts there and keeps its size.
+    const std::int64_t start = std::max<std::int64_t>(first, 0);
+    const std::size_t begin = std::min(static_cast<std::size_t>(start), count);
     std::size_t end = count;
-    // 64-bit sums: first + visible of two 32-bit values may not fit in 32 bits.
+    // 64-bit sums: start + visible of two 32-bit values may not fit in 32 bits.
     if (visible > 0)
-        end = static_cast<std::size_t>(std::clamp<std::int64_t>(first + visible, 0, static_cast<std::int64_t>(count)));
-    return PageRange { std::min(begin, count), std::max(std::min(begin, count), end) };
+        end = static_cast<std::size_t>(std::min<std::int64_t>(start + visible, static_cast<std::int64_t>(count)));
+    return PageRange { begin, std::max(begin, end) };
 }
 
 std::string TextCandidatePresenter::GetItemText(const TextCandidate& candidate)

@@ -46,4 +46,17 @@ private:
     LogicalObject* m_fast = nullptr;
 };
 
+// The nearest interactive parent, grandparent and so on of type T, never the
+// start itself; null when there is none.
+template <class T>
+T* FindInteractiveAncestor(const LogicalObject& element)
+{
+    InteractiveRouteIterator route(&element);
+    for (LogicalObject* current = route.Current(); current != nullptr; current = route.Next()) {
+        if (auto* found = dynamic_cast<T*>(current))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace Tovalin

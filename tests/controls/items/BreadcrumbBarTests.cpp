@@ -1,8 +1,11 @@
 #include "tovalin/controls/items/BreadcrumbBar.h"
 
+#include "tests/controls/items/ItemsSourceTestSupport.h"
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FakeInputRoot.h"
 #include "tovalin/controls/buttons/Button.h"
+#include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/buttons/RepeatButton.h"
 #include "tovalin/text/TextBlock.h"
 
@@ -75,6 +78,44 @@ TEST(BreadcrumbBar, BothOverflowButtonsAreRequiredButtons)
         auto bar = std::make_shared<BreadcrumbBar>();
         EXPECT_EQ(ExceptionMessageOf<std::logic_error>([&] { Testing::ApplyPartsTemplate(*bar, c.parts); }), c.error);
     }
+}
+
+// The path's final item is its last and its current step; both marks follow
+// the end as steps are added, removed and moved.
+TEST(BreadcrumbBar, MarksItsFinalItemLastAndCurrent)
+{
+    auto root = Testing::FakeInputRoot::Create("window");
+    auto bar = std::make_shared<BreadcrumbBar>();
+    root->AddChild(bar);
+    Testing::ApplyPartsTemplate(*bar,
+        { MakeCodeTemplatePart<ItemsPresenter>("PART_ItemsPresenter"),
+            MakeCodeTemplatePart<Button>("PART_LeadingOverflowButton"),
+            MakeCodeTemplatePart<Button>("PART_TrailingOverflowButton") });
+    auto path = std::make_shared<Testing::ScriptedItemsSource>(std::vector<int> { 0, 1, 2 });
+    bar->SetItemsSource(path);
+    // One letter pair per step: "L" for "last", "C" for "current".
+    const auto marks = [&] {
+        bar->Measure(Size { 800, 40 });
+        bar->Arrange(Rect { 0, 0, 800, 40 });
+        std::string text;
+        for (std::uint64_t index = 0; index < bar->GetItemCount(); ++index) {
+            const std::shared_ptr<Control> item = bar->ContainerFromIndex(index);
+            if (item == nullptr)
+                return std::string("unrealised");
+            text += item->HasPseudoClass("last") ? "L" : "-";
+            text += item->HasPseudoClass("current") ? "C " : "- ";
+        }
+        return text;
+    };
+    EXPECT_EQ(marks(), "-- -- LC ");
+    path->Insert(3, { 3 });
+    EXPECT_EQ(marks(), "-- -- -- LC ");
+    path->Remove(2, 2);
+    EXPECT_EQ(marks(), "-- LC ");
+    path->Move(0, 1, 1);
+    EXPECT_EQ(marks(), "-- LC ");
+    path->Insert(1, { 7 });
+    EXPECT_EQ(marks(), "-- -- LC ");
 }
 
 TEST(BreadcrumbBar, TheOverflowListThemeIsANamedKey)

@@ -153,8 +153,8 @@ TEST_F(MenuBarDeactivateTest, EscapeInAnOpenBarLeavesMenuMode)
     AccessKeys().EnterMenuMode(*bar, button.get());
     ASSERT_TRUE(Focus().Focus(bar.get(), NavigationMethod::Programmatic, KeyModifier::None));
 
-    // A closed bar only gets the plain menu's Escape, which closes nothing.
-    Testing::MenuTestScene::KeyDown(*bar, Key::Escape);
+    // A closed bar has nothing to close and leaves Escape to others.
+    EXPECT_FALSE(Testing::MenuTestScene::KeyDown(*bar, Key::Escape));
     EXPECT_TRUE(AccessKeys().IsInMenuMode(*bar));
     EXPECT_EQ(Focus().GetFocusedElement(), bar.get());
 

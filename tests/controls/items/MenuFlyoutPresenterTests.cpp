@@ -36,10 +36,14 @@ public:
     using MenuFlyoutPresenter::PrepareContainerForItem;
 };
 
-// Its height and line come from its theme.
-TEST(MenuSeparator, IsNeverFocusableAndNamesItselfASeparator)
+// A one-unit line without any theme; its margins and colour come from its theme.
+TEST(MenuSeparator, IsOneUnitHighNeverFocusableAndNamesItselfASeparator)
 {
     auto separator = std::make_shared<MenuSeparator>();
+    EXPECT_EQ(separator->GetHeight(), 1.0);
+    EXPECT_EQ(separator->GetMinHeight(), 1.0);
+    separator->Measure(Size { 200, 100 });
+    EXPECT_EQ(separator->GetDesiredSize().height, 1.0);
     EXPECT_FALSE(separator->GetIsFocusable());
     EXPECT_FALSE(KeyboardNavigation::GetIsTabStop(*separator));
     const std::shared_ptr<AutomationPeer> peer = separator->GetAutomationPeer();

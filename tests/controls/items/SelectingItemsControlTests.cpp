@@ -2,8 +2,11 @@
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/ISelectionProvider.h"
+#include "tovalin/controls/content/NavigationView.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ListBox.h"
+#include "tovalin/controls/items/TabControl.h"
+#include "tovalin/controls/items/TabStrip.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 
@@ -187,10 +190,41 @@ TEST(SelectingItemsControl, OwnersRefineModeAndTypeAheadDefaults)
 
     list->SetSelectionMode(SelectionMode::Multiple);
     EXPECT_EQ(list->GetSelectionMode(), SelectionMode::Multiple);
-    for (const SelectionMode mode : { SelectionMode::AlwaysSelected, SelectionMode::Multiple }) {
-        EXPECT_THROW(combo->SetSelectionMode(mode), std::invalid_argument);
-        EXPECT_EQ(combo->GetSelectionMode(), SelectionMode::Single);
+
+    // Each owner holds one mode: its default and the only value it accepts.
+    struct Case {
+        const char* name;
+        std::shared_ptr<SelectingItemsControl> control;
+        SelectionMode only;
+    };
+    const Case cases[] = {
+        { "ComboBox", combo, SelectionMode::Single },
+        { "NavigationView", std::make_shared<NavigationView>(), SelectionMode::Single },
+        { "TabStrip", std::make_shared<TabStrip>(), SelectionMode::AlwaysSelected },
+        { "TabControl", std::make_shared<TabControl>(), SelectionMode::AlwaysSelected },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.control->GetSelectionMode(), c.only);
+        for (const SelectionMode mode : { SelectionMode::Single, SelectionMode::AlwaysSelected, SelectionMode::Multiple }) {
+            if (mode == c.only)
+                EXPECT_NO_THROW(c.control->SetSelectionMode(mode));
+            else
+                EXPECT_THROW(c.control->SetSelectionMode(mode), std::invalid_argument);
+            EXPECT_EQ(c.control->GetSelectionMode(), c.only);
+        }
     }
+}
+
+// A tab strip with items and no request shows its first tab, and clearing
+// the selection keeps it.
+TEST(SelectingItemsControl, ATabStripWithItemsStartsOnItsFirstTab)
+{
+    auto strip = std::make_shared<TabStrip>();
+    TextItems(*strip, { "a", "b", "c" });
+    EXPECT_EQ(strip->GetSelectedIndex(), 0);
+    EXPECT_TRUE(strip->ClearSelection());
+    EXPECT_EQ(strip->GetSelectedIndex(), 0);
 }
 
 TEST(SelectingItemsControl, AThrowingListenerDoesNotStopTheCommitOrTheOtherAnnouncements)

@@ -85,12 +85,14 @@ TEST(TabControl, HostShowsTheSelectedTabsContentUnderTheTabAsLogicalParent)
     scene.control->SetContentTemplate(controlTemplate);
     auto first = std::make_shared<TemplateElement>();
     auto second = std::make_shared<TemplateElement>();
-    auto firstTab = scene.AddPage("one", ContentValue(first));
-    auto secondTab = scene.AddPage("two", ContentValue(second));
-
-    EXPECT_TRUE(scene.control->GetSelectedContent().IsEmpty()) << "nothing selected";
+    EXPECT_TRUE(scene.control->GetSelectedContent().IsEmpty()) << "no tabs, nothing selected";
     EXPECT_TRUE(scene.host->GetContent().IsEmpty());
     EXPECT_EQ(scene.host->GetContentTemplate(), controlTemplate);
+
+    auto firstTab = scene.AddPage("one", ContentValue(first));
+    auto secondTab = scene.AddPage("two", ContentValue(second));
+    EXPECT_EQ(scene.control->GetSelectedIndex(), 0) << "a tab control always shows a page";
+    EXPECT_EQ(scene.host->GetContent(), ContentValue(first));
 
     scene.log.clear();
     scene.control->SetSelectedIndex(1);
@@ -117,6 +119,33 @@ TEST(TabControl, HostShowsTheSelectedTabsContentUnderTheTabAsLogicalParent)
     secondTab->SetContent(TabPageText("later"));
     EXPECT_EQ(scene.host->GetContent(), ContentValue(first));
     EXPECT_EQ(scene.control->GetSelectedContent(), ContentValue(first));
+}
+
+// Tabs given as items are their own containers: the first one's page shows
+// at once, and the tab itself never goes into the content host.
+TEST(TabControl, TabsGivenAsItemsShowTheFirstPageFromTheStart)
+{
+    TabControlScene scene;
+    auto page = std::make_shared<TemplateElement>();
+    auto first = std::make_shared<TabItem>();
+    first->SetContent(ContentValue(page));
+    auto second = std::make_shared<TabItem>();
+    second->SetContent(TabPageText("second"));
+
+    ASSERT_NO_THROW(scene.control->SetItems({ ContentValue(std::static_pointer_cast<Visual>(first)),
+        ContentValue(std::static_pointer_cast<Visual>(second)) }));
+    scene.Layout();
+    EXPECT_EQ(scene.control->GetItemCount(), 2u);
+    EXPECT_EQ(scene.control->GetSelectedIndex(), 0);
+    EXPECT_EQ(scene.control->GetSelectedContent(), ContentValue(page));
+    EXPECT_EQ(scene.host->GetContent(), ContentValue(page));
+    EXPECT_EQ(page->GetVisualParent(), scene.host.get());
+    EXPECT_EQ(scene.control->ContainerFromIndex(0), first);
+    EXPECT_NE(first->GetVisualParent(), scene.host.get());
+
+    second->SetContent(TabPageText("later"));
+    scene.control->SetSelectedIndex(1);
+    EXPECT_EQ(scene.host->GetContent(), TabPageText("later"));
 }
 
 TEST(TabControl, PlainItemsGetTabsWhoseHeaderAndContentAreTheItem)

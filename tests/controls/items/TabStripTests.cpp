@@ -38,8 +38,8 @@ TEST(TabStrip, CtrlTabMovesTheSelectionRoundTheUsableTabs)
         { "backward wraps to the last", 4, 0, {}, {}, TabCtrlShift, 3, true },
         { "disabled and hidden tabs are skipped", 4, 0, { 1 }, { 2 }, TabCtrl, 3, true },
         { "backward skips too", 4, 0, { 3 }, {}, TabCtrlShift, 2, true },
-        { "no selection forward takes the first", 3, -1, {}, {}, TabCtrl, 0, true },
-        { "no selection backward takes the last", 3, -1, {}, {}, TabCtrlShift, 2, true },
+        { "without a request the first is selected: forward", 3, -1, {}, {}, TabCtrl, 1, true },
+        { "without a request the first is selected: backward", 3, -1, {}, {}, TabCtrlShift, 2, true },
         { "a single tab stays", 1, 0, {}, {}, TabCtrl, 0, false },
         { "no other usable tab", 3, 0, { 1, 2 }, {}, TabCtrl, 0, false },
         { "Alt as well is no command", 4, 1, {}, {}, TabCtrl | KeyModifier::Alt, 1, false },
@@ -80,8 +80,8 @@ TEST(TabStrip, ArrowsHomeAndEndSelectAndFocusWithoutWrapping)
         { "end", NavigationDirection::Last, false, 1, 3, true },
         { "left stops at the first", NavigationDirection::Left, false, 0, 0, true },
         { "right stops at the last", NavigationDirection::Right, false, 3, 3, true },
-        { "tab is ordinary navigation", NavigationDirection::Next, false, 2, -1, false },
-        { "shift+tab is ordinary navigation", NavigationDirection::Previous, false, 2, -1, false },
+        { "tab is ordinary navigation", NavigationDirection::Next, false, 2, 0, false },
+        { "shift+tab is ordinary navigation", NavigationDirection::Previous, false, 2, 0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,8 +94,8 @@ TEST(TabStrip, ArrowsHomeAndEndSelectAndFocusWithoutWrapping)
         request.current = scene.Tab(c.current).get();
         const NavigationOverrideResult result = scene.strip->Navigate(request);
         EXPECT_EQ(result.handled, c.handled);
-        EXPECT_EQ(scene.strip->GetSelectedIndex(), c.expected);
-        EXPECT_EQ(result.target, c.expected >= 0 ? scene.Tab(c.expected).get() : nullptr);
+        EXPECT_EQ(scene.strip->GetSelectedIndex(), c.expected) << "the first tab is selected from the start";
+        EXPECT_EQ(result.target, c.handled ? scene.Tab(c.expected).get() : nullptr);
     }
 }
 
@@ -134,7 +134,7 @@ TEST(TabStrip, CtrlF4AsksTheSelectedClosableTabToClose)
         { "closable", 1, {}, TabCtrl, true },
         { "not closable", 1, [](TabViewItem& tab) { tab.SetIsClosable(false); }, TabCtrl, false },
         { "disabled", 1, [](TabViewItem& tab) { tab.SetIsEnabled(false); }, TabCtrl, false },
-        { "no selection", -1, {}, TabCtrl, false },
+        { "no request: the first tab is selected", -1, {}, TabCtrl, true },
         { "with shift", 1, {}, TabCtrlShift, false },
     };
     for (const Case& c : cases) {
@@ -184,14 +184,16 @@ TEST(TabStrip, FocusReturnsToTheNewlySelectedTabAfterTheFocusedOneGoes)
 {
     struct Case {
         const char* name;
+        bool closeRequest;
         bool focusInside;
         bool focusElsewhereFirst;
         bool restored;
     };
     const Case cases[] = {
-        { "close request", true, false, true },
-        { "focus was not in the strip", false, false, false },
-        { "something else took the focus", true, true, false },
+        { "close request", true, true, false, true },
+        { "plain removal", false, true, false, true },
+        { "focus was not in the strip", true, false, false, false },
+        { "something else took the focus", true, true, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +216,10 @@ TEST(TabStrip, FocusReturnsToTheNewlySelectedTabAfterTheFocusedOneGoes)
         };
         Subscription closing = scene.strip->SubscribeHandler(TabViewItem::CloseRequestedEvent(),
             [&](LogicalObject&, RoutedEventArgs&) { removeSelected(); });
-        std::static_pointer_cast<TabViewItem>(scene.Tab(1))->RequestClose();
+        if (c.closeRequest)
+            std::static_pointer_cast<TabViewItem>(scene.Tab(1))->RequestClose();
+        else
+            removeSelected();
 
         if (c.restored)
             EXPECT_EQ(scene.Focused(), scene.Tab(1).get());

@@ -1,5 +1,6 @@
 #include "tests/platform/win32/WindowBackendTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/TwoSimulatedDisplays.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,7 @@ protected:
     void SetUp() override
     {
         WindowBackendTest::SetUp();
-        Win32Compat::Testing::SimulatedDisplay left;
-        left.deviceName = u"\\\\.\\DISPLAY1";
-        left.monitorRect = RECT { 0, 0, 1920, 1080 };
-        left.workRect = RECT { 0, 0, 1920, 1040 };
-        left.primary = true;
-        Win32Compat::Testing::SimulatedDisplay right;
-        right.deviceName = u"\\\\.\\DISPLAY2";
-        right.monitorRect = right.workRect = RECT { 1920, 0, 4800, 1620 };
-        right.dpiX = right.dpiY = 144;
-        Win32Compat::Testing::SetDisplays({ left, right });
+        SetTwoSimulatedDisplays(true);
     }
 
     Backend& CreateAt(const char* display, double x, double y, Size size = { 400, 300 })

@@ -1,6 +1,6 @@
 #include "tovalin/platform/win32/Win32WindowGeometry.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
-#include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tests/support/TwoSimulatedDisplays.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,7 @@ protected:
     {
         Win32Compat::Testing::ResetState();
         ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
-        Win32Compat::Testing::SimulatedDisplay left;
-        left.deviceName = u"\\\\.\\DISPLAY1";
-        left.monitorRect = left.workRect = RECT { 0, 0, 1920, 1080 };
-        left.primary = true;
-        Win32Compat::Testing::SimulatedDisplay right;
-        right.deviceName = u"\\\\.\\DISPLAY2";
-        right.monitorRect = right.workRect = RECT { 1920, 0, 4800, 1620 };
-        right.dpiX = right.dpiY = 144;
-        Win32Compat::Testing::SetDisplays({ left, right });
+        Tovalin::Testing::SetTwoSimulatedDisplays();
     }
 
     void TearDown() override { Win32Compat::Testing::ResetState(); }

@@ -96,4 +96,56 @@ std::shared_ptr<Control> BreadcrumbBar::CreateContainerForItem(const ContentValu
     return std::make_shared<BreadcrumbBarItem>();
 }
 
+// ---- The path's end ----
+
+void BreadcrumbBar::OnContainerPrepared(Control& container, const ContentValue& item, std::uint64_t index)
+{
+    ItemsControl::OnContainerPrepared(container, item, index);
+    MarkPathEnd(container, index);
+}
+
+void BreadcrumbBar::OnContainerIndexChanged(Control& container, std::uint64_t oldIndex, std::uint64_t newIndex)
+{
+    ItemsControl::OnContainerIndexChanged(container, oldIndex, newIndex);
+    MarkPathEnd(container, newIndex);
+}
+
+void BreadcrumbBar::ClearContainerForItem(Control& container, const ContentValue& item, std::uint64_t index)
+{
+    container.SetPseudoClass("last", false);
+    container.SetPseudoClass("current", false);
+    ItemsControl::ClearContainerForItem(container, item, index);
+}
+
+// A change at the end moves the end without moving the containers before it.
+void BreadcrumbBar::OnItemsChanged(std::span<const ItemsChange> changes)
+{
+    ItemsControl::OnItemsChanged(changes);
+    MarkRealizedContainers();
+}
+
+void BreadcrumbBar::OnItemsViewChanged()
+{
+    ItemsControl::OnItemsViewChanged();
+    MarkRealizedContainers();
+}
+
+// The bar shows every item, so its final item is also its final visible one.
+void BreadcrumbBar::MarkPathEnd(Control& container, std::uint64_t index)
+{
+    const bool end = index + 1 == GetItemCount();
+    container.SetPseudoClass("last", end);
+    container.SetPseudoClass("current", end);
+}
+
+void BreadcrumbBar::MarkRealizedContainers()
+{
+    for (const std::shared_ptr<Visual>& visual : GetRealizedContainers()) {
+        auto* container = dynamic_cast<Control*>(visual.get());
+        const std::int64_t index = container != nullptr ? IndexFromContainer(*container) : -1;
+        if (index >= 0)
+            MarkPathEnd(*container, static_cast<std::uint64_t>(index));
+    }
+}
+
 } // namespace Tovalin

@@ -37,6 +37,18 @@ protected:
     bool GetContainerTypeForItem(const ContentValue& item, std::uint64_t index, ContainerPolicy& policy) override;
     std::shared_ptr<Control> CreateContainerForItem(
         const ContentValue& item, std::uint64_t index, const ContainerPolicy& policy) override;
+    // The path's final item is both its last shown step and the current
+    // location: it carries "last" and "current", and keeps them in step as
+    // items come, go and move.
+    void OnContainerPrepared(Control& container, const ContentValue& item, std::uint64_t index) override;
+    void OnContainerIndexChanged(Control& container, std::uint64_t oldIndex, std::uint64_t newIndex) override;
+    void ClearContainerForItem(Control& container, const ContentValue& item, std::uint64_t index) override;
+    void OnItemsChanged(std::span<const ItemsChange> changes) override;
+    void OnItemsViewChanged() override;
+
+private:
+    void MarkPathEnd(Control& container, std::uint64_t index);
+    void MarkRealizedContainers();
 };
 
 } // namespace Tovalin

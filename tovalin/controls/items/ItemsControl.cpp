@@ -266,6 +266,7 @@ void ItemsControl::SetItemEqualityComparer(ItemEqualityComparer comparer)
 
 std::shared_ptr<Panel> ItemsControl::CreateItemsPanel() { return std::make_shared<StackPanel>(); }
 
+void ItemsControl::OnItemsChanging(std::span<const ItemsChange>) {}
 void ItemsControl::OnItemsChanged(std::span<const ItemsChange>) { OnItemsViewChanged(); }
 void ItemsControl::OnViewportChanged(Point, Size, Point, Size) {}
 ItemSelectionState ItemsControl::GetItemSelectionState(std::uint64_t) const { return {}; }

@@ -155,6 +155,9 @@ protected:
     virtual void OnContainerCleared(Control& container, const ContentValue& item);
 
 public:
+    // Before the presenter retires the containers a change removes: they are
+    // still in the panel, with the focus they hold. Nothing here.
+    virtual void OnItemsChanging(std::span<const ItemsChange> changes);
     virtual void OnItemsChanged(std::span<const ItemsChange> changes);
     virtual void OnItemsViewChanged();
     virtual void OnViewportChanged(Point oldOrigin, Size oldSize, Point newOrigin, Size newSize);

@@ -128,6 +128,7 @@ void ItemsControl::ApplyItemsNotification(const ItemsChangedEventArgs& args)
     if (m_itemsPresenter == nullptr)
         ApplyTemplateForItems();
     if (!m_pendingReset) {
+        OnItemsChanging(changes);
         if (ItemsPresenter* presenter = m_itemsPresenter)
             presenter->ApplyItemsChanges(changes);
         // A handler changed the items again under the presenter: what it saw

@@ -72,12 +72,7 @@ void MenuBase::Close()
 
 MenuBase* MenuBase::FindMenuAbove(const LogicalObject& element)
 {
-    InteractiveRouteIterator route(&element);
-    for (LogicalObject* current = route.Current(); current != nullptr; current = route.Next()) {
-        if (auto* menu = dynamic_cast<MenuBase*>(current))
-            return menu;
-    }
-    return nullptr;
+    return FindInteractiveAncestor<MenuBase>(element);
 }
 
 bool MenuBase::IsMenuBar() const { return false; }

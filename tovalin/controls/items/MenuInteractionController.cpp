@@ -108,12 +108,7 @@ bool MenuInteractionController::IsUsable(MenuItem& item) const
 
 MenuItem* MenuInteractionController::FindOwnerMenuItem(const LogicalObject& menu)
 {
-    InteractiveRouteIterator route(&menu);
-    for (LogicalObject* current = route.Current(); current != nullptr; current = route.Next()) {
-        if (auto* item = dynamic_cast<MenuItem*>(current))
-            return item;
-    }
-    return nullptr;
+    return FindInteractiveAncestor<MenuItem>(menu);
 }
 
 // The first item on the way from the source up. With stopAtBoundMenu, the
@@ -442,9 +437,14 @@ void MenuInteractionController::OnKeyDown(KeyboardEventArgs& args)
         return;
     MenuBase* menu = m_menu;
     const std::shared_ptr<LogicalObject> holdMenu = HoldMenuElement(menu);
-    if (menu->IsMenuBar() && HandleMenuBarKey(args)) {
-        args.SetHandled();
-        return;
+    if (menu->IsMenuBar()) {
+        if (HandleMenuBarKey(args)) {
+            args.SetHandled();
+            return;
+        }
+        // A closed bar has nothing to close: its Escape goes on to others.
+        if (args.GetKey() == Key::Escape)
+            return;
     }
     const bool rightToLeft = menu->GetFlowDirection() == FlowDirection::RightToLeft;
     const Key openKey = rightToLeft ? Key::Left : Key::Right;

@@ -5,9 +5,11 @@
 
 namespace Tovalin {
 
-// Its size, margins and line come from its theme.
+// A one-unit line even without a theme; its margins and colour come from its theme.
 MenuSeparator::MenuSeparator()
 {
+    SetHeight(1.0);
+    SetMinHeight(1.0);
     SetIsTabStop(false);
     SetIsFocusable(false);
 }

@@ -4,8 +4,8 @@
 
 namespace Tovalin {
 
-// The line between groups of menu items: a border whose height, brush and
-// margins come from its theme. It never takes the focus, so a menu's
+// The line between groups of menu items: a border one unit high whose
+// brush and margins come from its theme. It never takes the focus, so a menu's
 // keyboard and pointer selection pass over it.
 class MenuSeparator : public Border {
 public:

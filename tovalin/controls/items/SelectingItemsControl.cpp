@@ -47,20 +47,6 @@ const StyledProperty<Selection>& SelectingItemsControl::SelectionRequestProperty
     return property;
 }
 
-const StyledProperty<SelectionMode>& SelectingItemsControl::SelectionModeProperty()
-{
-    // Owner entries go in with the first call, before any owner reads the property.
-    static const auto& property = []() -> const StyledProperty<SelectionMode>& {
-        const auto* registered = StyledProperty<SelectionMode>::Register<SelectingItemsControl>(
-            "SelectionMode", StyledPropertyMetadata<SelectionMode>(SelectionMode::Single));
-        registered->AddOwner<ComboBox>(StyledPropertyMetadata<SelectionMode>(SelectionMode::Single)
-                                           .SetValidator([](const SelectionMode& mode) { return mode == SelectionMode::Single; }),
-            &typeid(SelectingItemsControl));
-        return *registered;
-    }();
-    return property;
-}
-
 const StyledProperty<bool>& SelectingItemsControl::IsTextSearchEnabledProperty()
 {
     static const auto& property = []() -> const StyledProperty<bool>& {

@@ -113,7 +113,16 @@ void TabControl::UpdateSelectedContent()
     std::shared_ptr<TabItem> selectedTab;
     const std::int32_t selected = GetSelectedIndex();
     if (IsValidIndex(selected)) {
-        selectedTab = std::dynamic_pointer_cast<TabItem>(ContainerFromIndex(static_cast<std::uint64_t>(selected)));
+        const auto index = static_cast<std::uint64_t>(selected);
+        selectedTab = std::dynamic_pointer_cast<TabItem>(ContainerFromIndex(index));
+        ContentValue item;
+        if (selectedTab == nullptr) {
+            item = GetItemsView().GetAt(index);
+            // A tab given as an item is its own container even before the
+            // strip realises it: its page, never the tab itself, goes to
+            // the host, which would otherwise take the tab as its child.
+            selectedTab = std::dynamic_pointer_cast<TabItem>(item.GetElement());
+        }
         if (selectedTab != nullptr) {
             content = selectedTab->GetContent();
             if (DataTemplateRef own = selectedTab->GetContentTemplate(); !(own == DataTemplateRef {}))
@@ -123,7 +132,7 @@ void TabControl::UpdateSelectedContent()
             m_selectedContentTemplateSubscription
                 = selectedTab->SubscribePropertyChanged(ContentControl::ContentTemplateProperty(), refresh);
         } else {
-            content = GetItemsView().GetAt(static_cast<std::uint64_t>(selected));
+            content = std::move(item);
         }
     }
 

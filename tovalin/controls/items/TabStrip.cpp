@@ -4,6 +4,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/buttons/ButtonBase.h"
 #include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/controls/items/ItemsChange.h"
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/items/TabView.h"
 #include "tovalin/controls/items/TabViewItem.h"
@@ -314,12 +315,18 @@ void TabStrip::OnPropertyChanged(const PropertyChangedEventArgs& args)
 
 void TabStrip::OnItemsChanged(std::span<const ItemsChange> changes)
 {
+    const bool noted = std::exchange(m_focusNotedBeforeRemoval, false);
     std::exception_ptr failure;
     Internal::CollectFirstException(failure, [&] { SelectingItemsControl::OnItemsChanged(changes); });
     Internal::CollectFirstException(failure, [&] { CancelDrag(true); });
     if (failure)
         std::rethrow_exception(failure);
     RestoreFocus();
+    // A focused tab noted here that the change kept waits for nothing.
+    if (noted && m_focusRestorePending) {
+        m_focusRestorePending = false;
+        m_focusRestoreCandidate.reset();
+    }
 }
 
 void TabStrip::OnItemsViewChanged()
@@ -462,6 +469,31 @@ bool TabStrip::HoldsFocusWithin(const Visual& element) const
             return true;
     }
     return false;
+}
+
+// A removed tab leaves the panel before it is cleared, and the focus with
+// it: the tab holding the focus is noted while it still does.
+void TabStrip::OnItemsChanging(std::span<const ItemsChange> changes)
+{
+    SelectingItemsControl::OnItemsChanging(changes);
+    if (m_focusRestorePending)
+        return;
+    const bool removes = std::any_of(changes.begin(), changes.end(), [](const ItemsChange& change) {
+        return change.Kind == ItemsChangeKind::Remove || change.Kind == ItemsChangeKind::Replace;
+    });
+    IInputRoot* root = removes ? VisualTree::GetHostInputRoot(GetVisualRoot()) : nullptr;
+    FocusManager* focus = root != nullptr ? root->GetFocusManager() : nullptr;
+    if (focus == nullptr)
+        return;
+    for (Visual* visual = focus->GetFocusedElement(); visual != nullptr; visual = visual->GetVisualParent()) {
+        auto* tab = dynamic_cast<TabStripItem*>(visual);
+        if (tab == nullptr || IndexFromContainer(*tab) < 0)
+            continue;
+        m_focusRestoreCandidate = std::static_pointer_cast<TabStripItem>(tab->shared_from_this());
+        m_focusRestorePending = true;
+        m_focusNotedBeforeRemoval = true;
+        return;
+    }
 }
 
 void TabStrip::OnTabClosing(TabStripItem& tab)

@@ -73,6 +73,7 @@ public:
     NavigationOverrideResult Navigate(const NavigationRequest& request) override;
 
     void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
+    void OnItemsChanging(std::span<const ItemsChange> changes) override;
     void OnItemsChanged(std::span<const ItemsChange> changes) override;
     void OnItemsViewChanged() override;
     void VisitTemplatePartNames(const TemplatePartVisitor& visitor) const override;
@@ -146,6 +147,8 @@ private:
 
     std::weak_ptr<TabStripItem> m_focusRestoreCandidate;
     bool m_focusRestorePending = false;
+    // The candidate was noted before a removal, not by a close request.
+    bool m_focusNotedBeforeRemoval = false;
 };
 
 } // namespace Tovalin

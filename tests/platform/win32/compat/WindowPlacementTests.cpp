@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/TestWindows.h"
+#include "tests/support/TwoSimulatedDisplays.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
@@ -376,15 +377,7 @@ TEST_F(WindowPlacementTest, ActivationAndFocusMessagesGoToTheLosingWindowThenThe
 TEST_F(WindowPlacementTest, MovingBetweenMonitorsOfDifferentDpiSendsTheNewDpiWithASuggestedRectangle)
 {
     ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
-    Win32Compat::Testing::SimulatedDisplay first;
-    first.deviceName = u"\\\\.\\DISPLAY1";
-    first.monitorRect = first.workRect = RECT { 0, 0, 1920, 1080 };
-    first.primary = true;
-    Win32Compat::Testing::SimulatedDisplay second;
-    second.deviceName = u"\\\\.\\DISPLAY2";
-    second.monitorRect = second.workRect = RECT { 1920, 0, 4800, 1620 };
-    second.dpiX = second.dpiY = 144;
-    Win32Compat::Testing::SetDisplays({ first, second });
+    Tovalin::Testing::SetTwoSimulatedDisplays();
 
     std::optional<RECT> suggested;
     log.handler = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {

@@ -320,6 +320,15 @@ HANDLE DesktopItemLocked(std::unique_lock<std::mutex>& lock, ClipboardState& sta
 }
 
 } // namespace
+
+bool IsRegisteredClipboardFormatName(std::u16string_view name)
+{
+    ClipboardState& state = Clipboard();
+    std::lock_guard lock(state.mutex);
+    return std::any_of(
+        state.names.begin(), state.names.end(), [name](const auto& entry) { return entry.second == name; });
+}
+
 } // namespace Win32Compat::Internal
 
 namespace ClipboardLayer = Win32Compat::Internal;

@@ -1,16 +1,20 @@
 #include "tovalin/platform/win32/compat/Ole2.h"
 
+#include "tovalin/platform/win32/compat/DesktopDragData.h"
+#include "tovalin/platform/win32/compat/OleDragDropInternal.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/OleTesting.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"
 #include "tovalin/platform/win32/compat/Threads.h"
+#include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -327,6 +331,179 @@ struct ForeignDragState {
 
 thread_local ForeignDragState foreignDrag;
 
+// Another program's drag reaches a thread through a message-only window of
+// that thread, made when it first registers a target while a desktop is
+// connected; the steps wait here until the window's procedure runs them.
+constexpr UINT DesktopDragWake = WM_APP + 0x3D1;
+
+struct DesktopDragRelay {
+    std::mutex mutex;
+    std::map<DWORD, HWND> windows;
+    std::map<HWND, std::deque<std::function<void()>>> steps;
+};
+
+DesktopDragRelay& DesktopDragRelays()
+{
+    static auto* const relay = new DesktopDragRelay();
+    return *relay;
+}
+
+LRESULT DesktopDragRelayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != DesktopDragWake)
+        return DefWindowProcW(window, message, wParam, lParam);
+    DesktopDragRelay& relay = DesktopDragRelays();
+    for (;;) {
+        std::function<void()> step;
+        {
+            std::lock_guard lock(relay.mutex);
+            auto found = relay.steps.find(window);
+            if (found == relay.steps.end() || found->second.empty())
+                return 0;
+            step = std::move(found->second.front());
+            found->second.pop_front();
+        }
+        step();
+    }
+}
+
+void EnsureDesktopDragRelay()
+{
+    if (!DesktopBridge::Connected())
+        return;
+    DesktopDragRelay& relay = DesktopDragRelays();
+    {
+        std::lock_guard lock(relay.mutex);
+        if (relay.windows.contains(GetCurrentThreadId()))
+            return;
+    }
+    static const ATOM relayClass = [] {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = &DesktopDragRelayProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = u"TovalinDesktopDragRelay";
+        return RegisterClassW(&windowClass);
+    }();
+    if (relayClass == 0)
+        return;
+    const HWND window = CreateWindowExW(0, u"TovalinDesktopDragRelay", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+        GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr)
+        return;
+    std::lock_guard lock(relay.mutex);
+    relay.windows[GetCurrentThreadId()] = window;
+}
+
+// The relay of a destroyed window's thread takes no more steps.
+void ForgetDesktopDragRelay(HWND window, DWORD threadId)
+{
+    DesktopDragRelay& relay = DesktopDragRelays();
+    std::lock_guard lock(relay.mutex);
+    const auto found = relay.windows.find(threadId);
+    if (found != relay.windows.end() && found->second == window) {
+        relay.windows.erase(found);
+        relay.steps.erase(window);
+    }
+}
+
+// Runs `step` on the thread of `window`; false when that thread takes no drags.
+bool PostDesktopDragStep(HWND window, std::function<void()> step)
+{
+    const DWORD threadId = GetWindowThreadProcessId(window, nullptr);
+    DesktopDragRelay& relay = DesktopDragRelays();
+    HWND target = nullptr;
+    {
+        std::lock_guard lock(relay.mutex);
+        const auto found = relay.windows.find(threadId);
+        if (threadId == 0 || found == relay.windows.end())
+            return false;
+        target = found->second;
+        relay.steps[target].push_back(std::move(step));
+    }
+    if (PostMessageW(target, DesktopDragWake, 0, 0))
+        return true;
+    std::lock_guard lock(relay.mutex);
+    relay.steps.erase(target);
+    return false;
+}
+
+// Another program's drag as the window's thread sees it.
+struct DesktopDragThreadState {
+    std::uint64_t drag = 0;
+    IDataObject* data = nullptr;
+    IDropTarget* target = nullptr;
+    HWND window = nullptr;
+    DWORD effect = DROPEFFECT_NONE;
+};
+
+thread_local DesktopDragThreadState desktopDrag;
+
+void LeaveDesktopDragTarget()
+{
+    DesktopDragThreadState& drag = desktopDrag;
+    if (drag.target == nullptr)
+        return;
+    IDropTarget* target = drag.target;
+    drag.target = nullptr;
+    drag.window = nullptr;
+    drag.effect = DROPEFFECT_NONE;
+    target->DragLeave();
+    target->Release();
+}
+
+void EndDesktopDrag()
+{
+    LeaveDesktopDragTarget();
+    DesktopDragThreadState& drag = desktopDrag;
+    if (drag.data != nullptr)
+        drag.data->Release();
+    drag = DesktopDragThreadState {};
+}
+
+// DragEnter, DragOver or DragLeave as the step's point asks; the effect.
+DWORD MoveDesktopDrag(const DesktopDragStep& step)
+{
+    DesktopDragThreadState& drag = desktopDrag;
+    if (drag.drag != step.drag) {
+        EndDesktopDrag();
+        DesktopDragData::Formats formats;
+        if (step.data) {
+            for (const DesktopBridge::DesktopClipboardFormat& format : *step.data) {
+                const UINT id = format.name.empty()
+                    ? format.format
+                    : RegisterClipboardFormatW(format.name.c_str());
+                if (id != 0)
+                    formats.emplace_back(id, format.bytes);
+            }
+        }
+        drag.drag = step.drag;
+        drag.data = new DesktopDragData(std::move(formats));
+    }
+    const POINTL point { step.point.x, step.point.y };
+    HWND window = nullptr;
+    IDropTarget* found = DropTargetAt(step.point, &window);
+    if (found != nullptr && window == drag.window) {
+        found->Release();
+        DWORD effect = step.allowed;
+        drag.effect = SUCCEEDED(drag.target->DragOver(step.keyState, point, &effect)) ? (effect & step.allowed)
+                                                                                      : DROPEFFECT_NONE;
+        return drag.effect;
+    }
+    LeaveDesktopDragTarget();
+    if (found == nullptr)
+        return DROPEFFECT_NONE;
+    DWORD effect = step.allowed;
+    if (FAILED(found->DragEnter(drag.data, step.keyState, point, &effect))) {
+        found->Release();
+        return DROPEFFECT_NONE;
+    }
+    drag.target = found;
+    drag.window = window;
+    drag.effect = effect & step.allowed;
+    return drag.effect;
+}
+
+
 } // namespace
 
 } // namespace Win32Compat::Internal
@@ -371,8 +548,11 @@ HRESULT RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget)
         observe = !table.observing;
         table.observing = true;
     }
-    if (observe)
+    if (observe) {
         Internal::AddWindowDestroyedObserver(&Internal::ReleaseDestroyedWindowTarget);
+        Internal::AddWindowDestroyedObserver(&Internal::ForgetDesktopDragRelay);
+    }
+    Internal::EnsureDesktopDragRelay();
     return S_OK;
 }
 
@@ -474,6 +654,48 @@ HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEf
             MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }
+
+namespace Win32Compat::Internal {
+
+bool DesktopDragOver(DesktopDragStep step, std::function<void(DWORD)> answer)
+{
+    const HWND window = step.window;
+    return PostDesktopDragStep(window, [step = std::move(step), answer = std::move(answer)] {
+        answer(MoveDesktopDrag(step));
+    });
+}
+
+void DesktopDragLeave(std::uint64_t drag, HWND window)
+{
+    PostDesktopDragStep(window, [drag] {
+        if (desktopDrag.drag == drag)
+            EndDesktopDrag();
+    });
+}
+
+bool DesktopDrop(DesktopDragStep step, std::function<void(DWORD)> answer)
+{
+    const HWND window = step.window;
+    return PostDesktopDragStep(window, [step = std::move(step), answer = std::move(answer)] {
+        DesktopDragThreadState& drag = desktopDrag;
+        MoveDesktopDrag(step);
+        DWORD effect = DROPEFFECT_NONE;
+        if (drag.target != nullptr && drag.effect != DROPEFFECT_NONE) {
+            IDropTarget* target = drag.target;
+            drag.target = nullptr;
+            drag.window = nullptr;
+            effect = step.allowed;
+            const HRESULT result
+                = target->Drop(drag.data, step.keyState, POINTL { step.point.x, step.point.y }, &effect);
+            target->Release();
+            effect = SUCCEEDED(result) ? (effect & step.allowed) : DROPEFFECT_NONE;
+        }
+        EndDesktopDrag();
+        answer(effect);
+    });
+}
+
+} // namespace Win32Compat::Internal
 
 void ReleaseStgMedium(LPSTGMEDIUM medium)
 {

@@ -384,7 +384,7 @@ std::optional<X11Clipboard::Reply> X11Clipboard::TakeProperty()
     return reply;
 }
 
-std::optional<X11Clipboard::Reply> X11Clipboard::Convert(xcb_atom_t selection, xcb_atom_t target)
+std::optional<X11Clipboard::Reply> X11Clipboard::Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -402,7 +402,7 @@ std::optional<X11Clipboard::Reply> X11Clipboard::Convert(xcb_atom_t selection, x
     } done { this };
     const auto limit = ClipboardSteadyClock::now() + TransferLimit;
     xcb_delete_property(m_connection, m_window, m_property);
-    xcb_convert_selection(m_connection, m_window, selection, target, m_property, XCB_CURRENT_TIME);
+    xcb_convert_selection(m_connection, m_window, selection, target, m_property, time);
     m_desktop->Flush();
     if (!WaitFor([this] { return m_notified; }, limit))
         return std::nullopt;
@@ -439,6 +439,7 @@ std::optional<X11Clipboard::Reply> X11Clipboard::Convert(xcb_atom_t selection, x
 
 std::string X11Clipboard::AtomName(xcb_atom_t atom)
 {
+    std::lock_guard lock(m_atomNamesMutex);
     if (const auto found = m_atomNames.find(atom); found != m_atomNames.end())
         return found->second;
     ClipboardReplyPointer<xcb_get_atom_name_reply_t> reply(
@@ -462,27 +463,38 @@ std::optional<std::vector<X11Clipboard::LayerFormat>> X11Clipboard::ReadFormats(
     const std::optional<Reply> reply = Convert(m_clipboard, m_targets);
     if (!reply || reply->format != 32)
         return std::nullopt;
-    const std::size_t count = std::min(reply->bytes.size() / 4, ClipboardMaxTargets);
     std::vector<LayerFormat> formats;
-    for (std::size_t index = 0; index < count; ++index) {
-        xcb_atom_t atom = XCB_NONE;
-        std::memcpy(&atom, reply->bytes.data() + index * 4, sizeof(atom));
-        if (atom == XCB_NONE)
-            continue;
-        std::string target = AtomName(atom);
-        const std::optional<LayerFormat> format = X11SelectionFormats::FormatOfTarget(target, registered);
-        if (!format)
-            continue;
-        const auto offered = std::find_if(m_offers.begin(), m_offers.end(),
-            [&format](const auto& offer) { return offer.first == *format; });
-        if (offered == m_offers.end()) {
-            formats.push_back(*format);
-            m_offers.emplace_back(*format, std::move(target));
-        } else if (X11SelectionFormats::Preference(target) < X11SelectionFormats::Preference(offered->second)) {
-            offered->second = std::move(target);
-        }
+    for (X11SelectionFormats::Offer& offer : X11SelectionFormats::OffersOf(TargetNames(reply->bytes), registered)) {
+        formats.push_back(offer.format);
+        m_offers.emplace_back(std::move(offer.format), std::move(offer.target));
     }
     return formats;
+}
+
+std::vector<std::string> X11Clipboard::TargetNames(std::span<const std::uint8_t> atoms)
+{
+    const std::size_t count = std::min(atoms.size() / 4, ClipboardMaxTargets);
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < count; ++index) {
+        xcb_atom_t atom = XCB_NONE;
+        std::memcpy(&atom, atoms.data() + index * 4, sizeof(atom));
+        if (atom != XCB_NONE)
+            names.push_back(AtomName(atom));
+    }
+    return names;
+}
+
+std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadSelection(
+    xcb_atom_t selection, const std::string& target, xcb_timestamp_t time)
+{
+    std::lock_guard read(m_readMutex);
+    const xcb_atom_t atom = m_desktop->Atom(target);
+    if (atom == XCB_NONE)
+        return std::nullopt;
+    const std::optional<Reply> reply = Convert(selection, atom, time);
+    if (!reply)
+        return std::nullopt;
+    return X11SelectionFormats::Import(target, reply->bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(const LayerFormat& format)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,14 @@ public:
     // One of the formats the last ReadFormats gave, as the layer's block.
     std::optional<std::vector<std::uint8_t>> ReadFormat(const LayerFormat& format);
 
+    // Another selection's value in a target as the layer's block, read as
+    // ReadFormat reads (drag and drop's XdndSelection); none on refusal,
+    // silence or excess.
+    std::optional<std::vector<std::uint8_t>> ReadSelection(
+        xcb_atom_t selection, const std::string& target, xcb_timestamp_t time);
+    // The names of the atoms of a peer's ATOM list, at most a fixed number.
+    std::vector<std::string> TargetNames(std::span<const std::uint8_t> atoms);
+
     // Hands the data on the clipboard to a running clipboard manager and
     // waits for it to take it (or to stop asking within the deadline).
     void HandToManager();
@@ -86,7 +95,7 @@ private:
 
     // Converts the selection and waits for the whole value on the calling
     // thread, following INCR; none on refusal, silence or excess.
-    std::optional<Reply> Convert(xcb_atom_t selection, xcb_atom_t target);
+    std::optional<Reply> Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time = XCB_CURRENT_TIME);
     std::optional<Reply> TakeProperty();
     bool WaitFor(const std::function<bool()>& ready, std::chrono::steady_clock::time_point limit);
     std::string AtomName(xcb_atom_t atom);
@@ -125,6 +134,7 @@ private:
     std::chrono::steady_clock::time_point m_lastServed;
     // Targets of the owner's last TARGETS answer, by the format each reads as.
     std::vector<std::pair<LayerFormat, std::string>> m_offers;
+    std::mutex m_atomNamesMutex;
     std::unordered_map<xcb_atom_t, std::string> m_atomNames;
 
     // Event thread only: INCR transfers to peers.

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/platform/win32/compat/x11/X11Clipboard.h"
+#include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
@@ -105,6 +106,7 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_scree
     m_launcher = std::make_unique<X11Launcher>(*this);
     m_clipboard = std::make_unique<X11Clipboard>(*this);
     m_accessibility = std::make_unique<X11Accessibility>();
+    m_dragDrop = std::make_unique<X11DragDrop>(*this);
 }
 
 void X11Desktop::StartAreas()
@@ -128,6 +130,7 @@ void X11Desktop::StartAreas()
         m_launcher->Start();
         m_clipboard->Start();
         m_accessibility->Start();
+        m_dragDrop->Start();
         Flush();
         {
             // Notified under the lock: the waiter's stack holds the condition
@@ -228,7 +231,8 @@ void X11Desktop::Dispatch(const xcb_generic_event_t* event)
     // combination goes no further.
     // The clipboard claims only its own selection events and the property
     // changes of its transfers, which no other area follows.
-    if (m_hotKeys->HandleEvent(event) || m_clipboard->HandleEvent(event) || m_windows->HandleEvent(event)
+    if (m_hotKeys->HandleEvent(event) || m_clipboard->HandleEvent(event) || m_dragDrop->HandleEvent(event)
+        || m_windows->HandleEvent(event)
         || m_foreignWindows->HandleEvent(event) || m_presenter->HandleEvent(event)
         || m_capture->HandleEvent(event) || m_keyboard->HandleEvent(event) || m_pointer->HandleEvent(event)
         || m_displays->HandleEvent(event) || m_tray->HandleEvent(event) || m_launcher->HandleEvent(event))

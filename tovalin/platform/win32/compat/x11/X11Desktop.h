@@ -34,6 +34,7 @@ class X11Tray;
 class X11Launcher;
 class X11Clipboard;
 class X11Accessibility;
+class X11DragDrop;
 
 class X11Desktop {
 public:
@@ -71,6 +72,7 @@ public:
     X11Tray& Tray() const { return *m_tray; }
     X11Launcher& Launcher() const { return *m_launcher; }
     X11Clipboard& Clipboard() const { return *m_clipboard; }
+    X11DragDrop& DragDrop() const { return *m_dragDrop; }
 
 private:
     X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_screen_t* screen);
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<X11Launcher> m_launcher;
     std::unique_ptr<X11Clipboard> m_clipboard;
     std::unique_ptr<X11Accessibility> m_accessibility;
+    std::unique_ptr<X11DragDrop> m_dragDrop;
 
     std::thread m_eventThread;
     // Event thread only.

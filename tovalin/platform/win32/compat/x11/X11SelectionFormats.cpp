@@ -217,6 +217,24 @@ int X11SelectionFormats::Preference(std::string_view target)
     return 0;
 }
 
+std::vector<X11SelectionFormats::Offer> X11SelectionFormats::OffersOf(
+    const std::vector<std::string>& targets, const std::function<bool(std::u16string_view)>& registered)
+{
+    std::vector<Offer> offers;
+    for (const std::string& target : targets) {
+        std::optional<LayerFormat> format = FormatOfTarget(target, registered);
+        if (!format)
+            continue;
+        const auto offered = std::find_if(
+            offers.begin(), offers.end(), [&format](const Offer& offer) { return offer.format == *format; });
+        if (offered == offers.end())
+            offers.push_back({ std::move(*format), target });
+        else if (Preference(target) < Preference(offered->target))
+            offered->target = target;
+    }
+    return offers;
+}
+
 std::optional<std::vector<std::uint8_t>> X11SelectionFormats::Import(
     std::string_view target, std::span<const std::uint8_t> data)
 {

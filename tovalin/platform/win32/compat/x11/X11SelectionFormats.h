@@ -50,6 +50,16 @@ public:
     // Among targets that read as the same format, the lower is asked first.
     static int Preference(std::string_view target);
 
+    // A format a peer offers and the target it is best read from.
+    struct Offer {
+        LayerFormat format;
+        std::string target;
+    };
+    // A peer's targets as the formats they read as, in the peer's order of
+    // first mention; targets that are not read are left out.
+    static std::vector<Offer> OffersOf(
+        const std::vector<std::string>& targets, const std::function<bool(std::u16string_view)>& registered);
+
     // The block a peer's data in `target` becomes; none when it cannot be
     // read (a file list without local files, say).
     static std::optional<std::vector<std::uint8_t>> Import(std::string_view target, std::span<const std::uint8_t> data);

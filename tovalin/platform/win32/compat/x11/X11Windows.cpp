@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
@@ -624,6 +625,7 @@ void X11Windows::CreateLocked(HWND window, Tracked& tracked, const Snapshot& sna
     const xcb_atom_t protocols[] = { m_desktop.Atom("WM_DELETE_WINDOW"), m_desktop.Atom("WM_TAKE_FOCUS") };
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, tracked.record.xWindow, m_desktop.Atom("WM_PROTOCOLS"),
         XCB_ATOM_ATOM, 32, hints.takesFocus ? 2 : 1, protocols);
+    m_desktop.DragDrop().MarkAware(tracked.record.xWindow);
 }
 
 void X11Windows::WriteHintsLocked(Tracked& tracked, const Snapshot& snapshot, const Hints& hints)
