@@ -3,9 +3,12 @@
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/automation/IRangeValueProvider.h"
+#include "tovalin/automation/ITextProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
+#include "tovalin/automation/IValueProvider.h"
 #include "tovalin/platform/win32/Win32AutomationBridge.h"
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
+#include "tovalin/text/ITextDocumentView.h"
 
 #include <systemd/sd-bus.h>
 
@@ -131,6 +134,131 @@ public:
     std::atomic<double> value { 6 };
 };
 
+// A note's text laid out as one row of 10 by 20 pixel cells per line, in the
+// client area from the box's corner; offsets as the view's caller asks.
+class AtspiTestDocument final : public IEditableTextDocumentView {
+public:
+    std::uint64_t GetDocumentVersion() const override { return version; }
+    TextOffsetUnit GetOffsetUnit() const override { return TextOffsetUnit::CodePoints; }
+    std::int32_t GetTextLength(TextOffsetUnit unit) const override
+    {
+        return ConvertTextOffset(text, { static_cast<std::int32_t>(text.size()), TextOffsetUnit::Utf8Bytes }, unit).value;
+    }
+    std::string GetTextInRange(TextRange range) const override
+    {
+        const TextRange bytes = ConvertTextRange(text, range, TextOffsetUnit::Utf8Bytes);
+        const auto low = static_cast<std::size_t>(std::min(bytes.start, bytes.end));
+        const auto high = static_cast<std::size_t>(std::max(bytes.start, bytes.end));
+        return text.substr(low, high - low);
+    }
+    std::string GetText() const override { return text; }
+    std::int32_t GetLineCount() const override { return static_cast<std::int32_t>(Lines().size()); }
+    std::int32_t GetLineIndex(TextOffset offset) const override
+    {
+        const std::int32_t byte = ConvertTextOffset(text, offset, TextOffsetUnit::Utf8Bytes).value;
+        const auto lines = Lines();
+        std::int32_t index = 0;
+        while (index + 1 < static_cast<std::int32_t>(lines.size()) && lines[static_cast<std::size_t>(index) + 1].first <= byte)
+            ++index;
+        return index;
+    }
+    TextRange GetLineRange(std::int32_t line, TextOffsetUnit unit) const override
+    {
+        const auto lines = Lines();
+        const auto [start, end] = lines[static_cast<std::size_t>(std::clamp(line, 0, static_cast<std::int32_t>(lines.size()) - 1))];
+        return ConvertTextRange(text, { start, end, TextOffsetUnit::Utf8Bytes }, unit);
+    }
+    TextFindResult FindText(std::string_view, TextRange, TextFindOptions) const override { return {}; }
+    TextRange GetSelection() const override { return selection; }
+    TextRange GetVisibleRange() const override { return { 0, GetTextLength(TextOffsetUnit::CodePoints), TextOffsetUnit::CodePoints }; }
+    TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) const override
+    {
+        return ConvertTextOffset(text, offset, target);
+    }
+    TextOffset GetOffsetFromPoint(Point point) const override
+    {
+        const auto line = GetLineRange(static_cast<std::int32_t>((point.y - corner.y) / 20), TextOffsetUnit::CodePoints);
+        const auto column = static_cast<std::int32_t>(std::max(0.0, (point.x - corner.x) / 10));
+        return { std::min(line.start + column, line.end), TextOffsetUnit::CodePoints };
+    }
+    Rect GetCharacterBounds(TextOffset offset) const override
+    {
+        const std::int32_t at = ConvertTextOffset(text, offset, TextOffsetUnit::CodePoints).value;
+        const std::int32_t line = GetLineIndex({ at, TextOffsetUnit::CodePoints });
+        const std::int32_t column = at - GetLineRange(line, TextOffsetUnit::CodePoints).start;
+        return { corner.x + column * 10.0, corner.y + line * 20.0, 10, 20 };
+    }
+    std::vector<Rect> GetRangeBounds(TextRange range) const override
+    {
+        const TextRange points = ConvertTextRange(text, range, TextOffsetUnit::CodePoints);
+        std::vector<Rect> pieces;
+        for (std::int32_t line = 0; line < GetLineCount(); ++line) {
+            const TextRange span = GetLineRange(line, TextOffsetUnit::CodePoints);
+            const std::int32_t from = std::max(std::min(points.start, points.end), span.start);
+            const std::int32_t to = std::min(std::max(points.start, points.end), span.end);
+            if (from < to)
+                pieces.push_back({ corner.x + (from - span.start) * 10.0, corner.y + line * 20.0, (to - from) * 10.0, 20 });
+        }
+        return pieces;
+    }
+    bool SetSelection(TextRange range) override
+    {
+        selection = ConvertTextRange(text, range, TextOffsetUnit::CodePoints);
+        if (selected)
+            selected();
+        return true;
+    }
+    bool ReplaceText(TextRange, std::string_view) override { return false; }
+
+    std::string text;
+    TextRange selection { 0, 0, TextOffsetUnit::CodePoints };
+    Point corner;
+    std::uint64_t version = 1;
+    std::function<void()> selected;
+
+private:
+    // Each line's bytes, without its line feed.
+    std::vector<std::pair<std::int32_t, std::int32_t>> Lines() const
+    {
+        std::vector<std::pair<std::int32_t, std::int32_t>> lines;
+        std::size_t start = 0;
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+            lines.emplace_back(static_cast<std::int32_t>(start), static_cast<std::int32_t>(at));
+            start = at + 1;
+        }
+        lines.emplace_back(static_cast<std::int32_t>(start), static_cast<std::int32_t>(text.size()));
+        return lines;
+    }
+};
+
+// A note a user types into: its text, caret and selection as the text box's
+// peer tells them.
+class AtspiTestNote final : public AtspiTestPeer, public Tovalin::ITextProvider, public Tovalin::IValueProvider {
+public:
+    explicit AtspiTestNote(Rect bounds) : AtspiTestPeer("Note", AutomationControlType::Edit, bounds)
+    {
+        document.corner = { bounds.x, bounds.y };
+        document.selected = [this] {
+            RaisePropertyChangedEvent(AutomationPropertyId::TextSelection, ValueBox::Box(0), ValueBox::Box(1));
+        };
+    }
+    bool IsReadOnly() const override { return false; }
+    const ITextDocumentView* GetDocumentView() const override { return &document; }
+    IEditableTextDocumentView* GetEditableDocumentView() override { return &document; }
+    std::string GetValue() const override { return document.text; }
+    // As typing leaves it: the new text with the caret after it.
+    void SetValue(std::string value) override
+    {
+        const std::string old = document.text;
+        document.text = std::move(value);
+        ++document.version;
+        RaisePropertyChangedEvent(AutomationPropertyId::ValueValue, ValueBox::Box(old), ValueBox::Box(document.text));
+        const std::int32_t end = document.GetTextLength(TextOffsetUnit::CodePoints);
+        document.SetSelection({ end, end, TextOffsetUnit::CodePoints });
+    }
+    AtspiTestDocument document;
+};
+
 template <typename Peer, typename... Arguments>
 std::shared_ptr<Peer> MakeAtspiPeer(Arguments&&... arguments)
 {
@@ -152,10 +280,11 @@ LRESULT AtspiTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// What a screen reader's client library does, through pyatspi: finds this
-// process's application, walks it and acts on it; one line per finding.
-constexpr char AtspiReaderScript[] = R"(
+// How a screen reader's client library finds this process's application,
+// through pyatspi; every script read goes on from it.
+constexpr char AtspiFindApplication[] = R"(
 import sys, time, pyatspi
+from gi.repository import GLib
 name = sys.argv[1]
 app = None
 deadline = time.time() + 30
@@ -169,6 +298,15 @@ if app is None:
     print('no application')
     sys.exit(1)
 print('application', app.getRoleName(), app.get_toolkit_name())
+def wait_for(heard, count):
+    deadline = time.time() + 30
+    while len(heard) < count and time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.01)
+)";
+
+// Walks the application and acts on it; one line per finding.
+constexpr char AtspiReaderScript[] = R"(
 found = {}
 def walk(node, depth):
     for child in node:
@@ -189,16 +327,63 @@ action = pen.queryAction()
 print('actions', [action.getName(i) for i in range(action.nActions)])
 print('done', action.doAction(0))
 print('pen checked', pen.getState().contains(pyatspi.STATE_CHECKED))
-from gi.repository import GLib
-deadline = time.time() + 30
-while not heard and time.time() < deadline:
-    GLib.MainContext.default().iteration(False)
-    time.sleep(0.01)
+wait_for(heard, 1)
 print('heard', heard)
 slider = found['Thickness'].queryValue()
 print('value', slider.minimumValue, slider.currentValue, slider.maximumValue)
 extents = pen.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 print('extents', extents.x, extents.y, extents.width, extents.height)
+)";
+
+
+// Reads a note's text as a screen reader does, by offsets and boundaries,
+// edits it and hears what changed; one line per finding.
+constexpr char AtspiTextScript[] = R"(
+def find(node):
+    for child in node:
+        if child.name == 'Note':
+            return child
+        got = find(child)
+        if got is not None:
+            return got
+note = find(app)
+print('role', note.getRoleName(), note.getState().contains(pyatspi.STATE_EDITABLE))
+text = note.queryText()
+print('count', text.characterCount, 'caret', text.caretOffset)
+print('all', repr(text.getText(0, -1)))
+print('clamped', repr(text.getText(-5, 100000)), repr(text.getText(30, 2)))
+for label, kind, offset in (('char', pyatspi.TEXT_BOUNDARY_CHAR, 1), ('word', pyatspi.TEXT_BOUNDARY_WORD_START, 7),
+        ('sentence', pyatspi.TEXT_BOUNDARY_SENTENCE_START, 15), ('line', pyatspi.TEXT_BOUNDARY_LINE_START, 35)):
+    print(label, text.getTextAtOffset(offset, kind), text.getTextBeforeOffset(offset, kind),
+        text.getTextAfterOffset(offset, kind))
+print('string word', text.getStringAtOffset(8, pyatspi.TEXT_GRANULARITY_WORD))
+print('string paragraph', text.getStringAtOffset(31, pyatspi.TEXT_GRANULARITY_PARAGRAPH))
+print('character', chr(text.getCharacterAtOffset(30)), text.getCharacterAtOffset(100000), text.getCharacterAtOffset(-1))
+for label, call in (('at', lambda: text.getTextAtOffset(100000, pyatspi.TEXT_BOUNDARY_WORD_START)),
+        ('before', lambda: text.getTextBeforeOffset(-3, pyatspi.TEXT_BOUNDARY_LINE_START)),
+        ('extents', lambda: text.getCharacterExtents(2 ** 31 - 1, pyatspi.DESKTOP_COORDS)),
+        ('caret', lambda: text.setCaretOffset(-1))):
+    try:
+        print('beyond', label, 'answered', call())
+    except Exception as error:
+        print('beyond', label, 'refused', 'outside the text' in str(error))
+extents = text.getCharacterExtents(1, pyatspi.DESKTOP_COORDS)
+print('extents', extents[0], extents[1], extents[2], extents[3])
+heard = []
+def hear(event):
+    heard.append('%s %d %d %r' % (event.type, event.detail1, event.detail2, event.any_data))
+for kind in ('object:text-changed', 'object:text-caret-moved', 'object:text-selection-changed'):
+    pyatspi.Registry.registerEventListener(hear, kind)
+print('selected', text.setSelection(0, 0, 5), text.getNSelections(), text.getSelection(0))
+wait_for(heard, 1)
+print('caret now', text.caretOffset)
+editable = note.queryEditableText()
+print('inserted', editable.insertText(5, ',', 1), repr(text.getText(0, 13)))
+wait_for(heard, 3)
+print('deleted', editable.deleteText(5, 6), repr(text.getText(0, 12)))
+wait_for(heard, 7)
+for line in heard:
+    print('heard', line)
 )";
 
 class X11AccessibilityTest : public X11BridgeTest {
@@ -260,7 +445,7 @@ protected:
     std::string Read(const std::string& script)
     {
         const std::string file = std::filesystem::temp_directory_path() / ("tovalin-atspi-" + std::to_string(getpid()) + ".py");
-        std::ofstream(file) << script;
+        std::ofstream(file) << AtspiFindApplication << script;
         std::atomic<bool> finished { false };
         std::string output;
         std::thread reader([&] {
@@ -411,6 +596,68 @@ TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
         g_atspiWindowBridge = nullptr;
         bridge.Detach();
     }
+    DestroyWindow(window);
+}
+
+TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHearsTheChanges)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 10, 100, 400, 40 });
+    note->document.text = "Hello world. Second one here.\nNext line";
+    note->document.selection = { 4, 4, TextOffsetUnit::CodePoints };
+    root->Adopt(note);
+    Platform::Win32::Win32AutomationBridge bridge(window);
+    bridge.SetRoot(root);
+    g_atspiWindowBridge = &bridge;
+    ShowWindow(window, SW_SHOW);
+
+    const std::string output = Read(AtspiTextScript);
+    const std::string expected[] = {
+        "role entry True\n",
+        "count 39 caret 4\n",
+        "all 'Hello world. Second one here.\\nNext line'\n",
+        // Ends beyond the text are clamped to it; a start after the end is empty.
+        "clamped 'Hello world. Second one here.\\nNext line' ''\n",
+        "char ('e', 1, 2) ('H', 0, 1) ('l', 2, 3)\n",
+        // Words as the text pattern's word unit has them: from one start to the next.
+        "word ('world', 6, 11) ('Hello ', 0, 6) ('. ', 11, 13)\n",
+        "string word ('world', 6, 11)\n",
+        "sentence ('Second one here.\\n', 13, 30) ('Hello world. ', 0, 13) ('Next line', 30, 39)\n",
+        "line ('Next line', 30, 39) ('Hello world. Second one here.\\n', 0, 30) ('', 39, 39)\n",
+        "string paragraph ('Next line', 30, 39)\n",
+        "character N 0 0\n",
+        // Offsets beyond the text are refused with a clear error, not a crash.
+        "beyond at refused True\n",
+        "beyond before refused True\n",
+        "beyond extents refused True\n",
+        "beyond caret refused True\n",
+        "selected True 1 (0, 5)\n",
+        "caret now 5\n",
+        "inserted True 'Hello, world.'\n",
+        "deleted True 'Hello world.'\n",
+        // The selection set, the caret after it; then each edit as what
+        // was inserted or deleted, and where the caret went.
+        "heard object:text-caret-moved 5 0 0\n"
+        "heard object:text-selection-changed 0 0 0\n"
+        "heard object:text-changed:insert 5 1 ','\n"
+        "heard object:text-caret-moved 40 0 0\n"
+        "heard object:text-selection-changed 0 0 0\n"
+        "heard object:text-changed:delete 5 1 ','\n"
+        "heard object:text-caret-moved 39 0 0\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    // Character boxes are on the screen, where the note's text stands.
+    POINT corner { 10 + 10, 100 };
+    ClientToScreen(window, &corner);
+    const std::string extents = "extents " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 10 20\n";
+    EXPECT_NE(output.find(extents), std::string::npos) << output;
+    EXPECT_EQ(note->document.text, "Hello world. Second one here.\nNext line");
+
+    g_atspiWindowBridge = nullptr;
+    bridge.Detach();
     DestroyWindow(window);
 }
 

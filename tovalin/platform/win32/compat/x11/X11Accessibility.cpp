@@ -419,6 +419,12 @@ bool X11Accessibility::Export()
         && sd_bus_add_fallback_vtable(m_bus, nullptr, AtspiObjectPrefix, "org.a11y.atspi.Value", ValueTable(),
                &FindValue, this)
         >= 0
+        && sd_bus_add_fallback_vtable(m_bus, nullptr, AtspiObjectPrefix, "org.a11y.atspi.Text", TextTable(), &FindText,
+               this)
+        >= 0
+        && sd_bus_add_fallback_vtable(m_bus, nullptr, AtspiObjectPrefix, "org.a11y.atspi.EditableText",
+               EditableTextTable(), &FindEditableText, this)
+        >= 0
         && sd_bus_add_object_vtable(m_bus, nullptr, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", CacheTable(), this)
         >= 0;
 }
@@ -474,7 +480,8 @@ void X11Accessibility::OnUiaEvent(
     if (bridge == nullptr || provider == nullptr)
         return;
     // Only what the bus says something for is carried over.
-    const bool wanted = event == UIA_AutomationFocusChangedEventId
+    const bool wanted = event == UIA_AutomationFocusChangedEventId || event == UIA_Text_TextChangedEventId
+        || event == UIA_Text_TextSelectionChangedEventId
         || (event == UIA_AutomationPropertyChangedEventId
             && (property == UIA_ToggleToggleStatePropertyId || property == UIA_IsEnabledPropertyId
                 || property == UIA_SelectionItemIsSelectedPropertyId
@@ -550,6 +557,14 @@ void X11Accessibility::EmitPending()
         if (found == m_nodes.end() || !Alive(*found->second))
             continue;
         Node& node = *found->second;
+        if (pending.event == UIA_Text_TextChangedEventId) {
+            EmitTextChanged(node);
+            continue;
+        }
+        if (pending.event == UIA_Text_TextSelectionChangedEventId) {
+            EmitTextSelectionChanged(node);
+            continue;
+        }
         if (pending.event == UIA_AutomationFocusChangedEventId) {
             EmitStateChanged(node, "focused", true);
             sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Focus", "Focus", "siiva{sv}", "", 0, 0,
@@ -759,19 +774,6 @@ std::string X11Accessibility::NameOf(Node& node)
         name = AtspiUtf8(title, length);
     }
     return name;
-}
-
-template <typename Interface>
-Interface* X11Accessibility::Pattern(Node& node, PATTERNID pattern, const IID& id)
-{
-    IUnknown* provider = nullptr;
-    if (FAILED(node.simple->GetPatternProvider(pattern, &provider)) || provider == nullptr)
-        return nullptr;
-    Interface* typed = nullptr;
-    if (FAILED(provider->QueryInterface(id, reinterpret_cast<void**>(&typed))))
-        typed = nullptr;
-    provider->Release();
-    return typed;
 }
 
 std::uint32_t X11Accessibility::RoleOf(Node& node)
@@ -1092,6 +1094,18 @@ int X11Accessibility::OnGetInterfaces(sd_bus_message* message, void* self, sd_bu
         if (auto* range = bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider)) {
             range->Release();
             names.push_back("org.a11y.atspi.Value");
+        }
+        if (ITextProvider* text = bridge.TextOf(*node)) {
+            text->Release();
+            names.push_back("org.a11y.atspi.Text");
+            if (IValueProvider* value = bridge.EditableValueOf(*node)) {
+                value->Release();
+                names.push_back("org.a11y.atspi.EditableText");
+            }
+            // A client that asks what the object is will hear of its text's
+            // changes from here on.
+            if (!node->text)
+                bridge.RememberText(*node);
         }
     }
     sd_bus_message* reply = nullptr;

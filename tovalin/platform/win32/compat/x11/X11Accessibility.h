@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,13 @@ private:
         std::vector<int> runtimeId;
         // The window's root node, whose parent is the application.
         bool windowRoot = false;
+        // What a client was last told of the node's text, in code points,
+        // so that a change is told as what was deleted and inserted.
+        std::optional<std::u32string> text;
+        std::int32_t caret = -1;
+        bool selected = false;
+        // The children a client was last given, for telling it what changed.
+        std::optional<std::vector<std::uint64_t>> children;
     };
 
     void Run();
@@ -88,8 +96,20 @@ private:
     std::uint32_t RoleOf(Node& node);
     std::vector<std::uint32_t> StatesOf(Node& node);
     std::vector<std::pair<std::string, PATTERNID>> ActionsOf(Node& node);
+    // A pattern's provider with one reference for the caller; null when the
+    // node has none.
     template <typename Interface>
-    Interface* Pattern(Node& node, PATTERNID pattern, const IID& id);
+    Interface* Pattern(Node& node, PATTERNID pattern, const IID& id)
+    {
+        IUnknown* provider = nullptr;
+        if (FAILED(node.simple->GetPatternProvider(pattern, &provider)) || provider == nullptr)
+            return nullptr;
+        Interface* typed = nullptr;
+        if (FAILED(provider->QueryInterface(id, reinterpret_cast<void**>(&typed))))
+            typed = nullptr;
+        provider->Release();
+        return typed;
+    }
 
     static const sd_bus_vtable* AccessibleTable();
     static const sd_bus_vtable* ApplicationTable();
@@ -97,6 +117,38 @@ private:
     static const sd_bus_vtable* ActionTable();
     static const sd_bus_vtable* ValueTable();
     static const sd_bus_vtable* CacheTable();
+    static const sd_bus_vtable* TextTable();
+    static const sd_bus_vtable* EditableTextTable();
+    static int FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
+    static int FindEditableText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
+    ITextProvider* TextOf(Node& node);
+    IValueProvider* EditableValueOf(Node& node);
+    // Where a node's text stands now, remembered for the events that follow.
+    void RememberText(Node& node);
+
+    static int OnTextProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
+        void* self, sd_bus_error*);
+    static int OnGetText(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetTextAround(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetStringAtOffset(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetCharacterAtOffset(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetCharacterExtents(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetRangeExtents(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetOffsetAtPoint(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnSetCaretOffset(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetNSelections(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetTextSelection(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnAddTextSelection(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnRemoveTextSelection(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnSetTextSelection(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetTextAttributes(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetDefaultTextAttributes(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnGetTextAttributeValue(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnSetTextContents(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnInsertText(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnDeleteText(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnCopyText(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnRefuseTextEdit(sd_bus_message* message, void* self, sd_bus_error*);
     static int OnGetItems(sd_bus_message* message, void* self, sd_bus_error*);
     static int FindAny(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
     static int FindComponent(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
@@ -150,6 +202,8 @@ private:
     void EmitPending();
     void EmitStateChanged(const Node& node, const char* state, bool on);
     void EmitPropertyChange(Node& node, const char* property);
+    void EmitTextChanged(Node& node);
+    void EmitTextSelectionChanged(Node& node);
 
     std::mutex m_eventsMutex;
     std::vector<PendingEvent> m_events;
