@@ -149,6 +149,10 @@ HRESULT RecordNotification(IRawElementProviderSimple* provider, NotificationKind
     record.displayString = BstrText(displayString);
     record.activityId = BstrText(activityId);
     AppendUiaRecord(std::move(record));
+    VARIANT shown;
+    shown.vt = VT_BSTR;
+    shown.bstrVal = displayString;
+    TellUiaEventListener(provider, UIA_NotificationEventId, static_cast<PROPERTYID>(notificationProcessing), &shown);
     return S_OK;
 }
 

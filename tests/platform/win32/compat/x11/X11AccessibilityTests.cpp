@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -514,6 +515,28 @@ protected:
         return children;
     }
 
+    // This process's bus name among the registry's applications; empty when
+    // it is not listed in time.
+    static std::string FindApplication(sd_bus* bus)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& [name, path] : Children(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+                if (name != "" && ErrorOfGetRole(bus, name, path).empty()) {
+                    char* text = nullptr;
+                    const bool ours = sd_bus_get_property_string(bus, name.c_str(), path.c_str(),
+                                          "org.a11y.atspi.Accessible", "Name", nullptr, &text)
+                            >= 0
+                        && std::string(text) == program_invocation_short_name;
+                    std::free(text);
+                    if (ours)
+                        return name;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
     // The error name a call on (name, path) answers; empty when it succeeds.
     static std::string ErrorOfGetRole(sd_bus* bus, const std::string& name, const std::string& path)
     {
@@ -679,21 +702,7 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     std::string frame;
     std::string tools;
     OffThread([&] {
-        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
-        while (application.empty() && std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [name, path] : Children(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
-                if (name != "" && ErrorOfGetRole(bus, name, path).empty()) {
-                    char* text = nullptr;
-                    if (sd_bus_get_property_string(bus, name.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "Name",
-                            nullptr, &text)
-                            >= 0
-                        && std::string(text) == program_invocation_short_name)
-                        application = name;
-                    std::free(text);
-                }
-            if (application.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        application = FindApplication(bus);
         const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
         if (frames.size() == 1) {
             frame = frames[0].second;
@@ -751,6 +760,120 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(ErrorOfGetRole(other, application, "/org/a11y/atspi/accessible/root"), "");
     sd_bus_flush_close_unref(other);
+    sd_bus_flush_close_unref(bus);
+}
+
+// A signal a client heard from the application.
+struct AtspiHeardSignal {
+    std::string member;
+    std::string detail;
+    std::int32_t detail1 = 0;
+    std::string text;
+};
+
+int AtspiHearSignal(sd_bus_message* message, void* list, sd_bus_error*)
+{
+    AtspiHeardSignal heard;
+    heard.member = sd_bus_message_get_member(message);
+    const char* detail = nullptr;
+    std::int32_t detail2 = 0;
+    if (sd_bus_message_read(message, "sii", &detail, &heard.detail1, &detail2) < 0)
+        return 0;
+    heard.detail = detail;
+    const char* type = nullptr;
+    if (sd_bus_message_peek_type(message, nullptr, &type) >= 0 && type != nullptr
+        && sd_bus_message_enter_container(message, 'v', type) >= 0) {
+        const char* text = nullptr;
+        const char* path = nullptr;
+        if (std::string(type) == "s" && sd_bus_message_read(message, "s", &text) >= 0)
+            heard.text = text;
+        else if (std::string(type) == "(so)" && sd_bus_message_read(message, "(so)", &text, &path) >= 0)
+            heard.text = path;
+    }
+    static_cast<std::vector<AtspiHeardSignal>*>(list)->push_back(std::move(heard));
+    return 0;
+}
+
+TEST_F(X11AccessibilityTest, ALayoutChangeUnderAThousandPeersTellsOnlyWhatChangedAndAnnouncementsAreSaid)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto list = MakeAtspiPeer<AtspiTestPeer>("Items", AutomationControlType::List, Rect { 0, 0, 300, 200 });
+    root->Adopt(list);
+    std::vector<std::shared_ptr<AtspiTestPeer>> items;
+    for (int index = 0; index < 1000; ++index) {
+        items.push_back(MakeAtspiPeer<AtspiTestPeer>(
+            "Item " + std::to_string(index), AutomationControlType::ListItem, Rect { 0, 0, 300, 20 }));
+        list->Adopt(items.back());
+    }
+    Platform::Win32::Win32AutomationBridge bridge(window);
+    bridge.SetRoot(root);
+    g_atspiWindowBridge = &bridge;
+    ShowWindow(window, SW_SHOW);
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    std::string application;
+    std::string listPath;
+    std::size_t listed = 0;
+    std::vector<AtspiHeardSignal> heard;
+    sd_bus_slot* match = nullptr;
+    OffThread([&] {
+        application = FindApplication(bus);
+        const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
+        if (frames.size() != 1)
+            return;
+        const auto lists = Children(bus, application, frames[0].second);
+        if (lists.size() != 1)
+            return;
+        listPath = lists[0].second;
+        listed = Children(bus, application, listPath).size();
+        const std::string rule = "type='signal',sender='" + application + "',interface='org.a11y.atspi.Event.Object'";
+        sd_bus_add_match(bus, &match, rule.c_str(), &AtspiHearSignal, &heard);
+    });
+    ASSERT_FALSE(listPath.empty());
+    ASSERT_EQ(listed, 1000u);
+
+    // One change of layout: an item more, and every peer under the list
+    // tells that its structure changed. Then an announcement, and a name
+    // change that marks the end of what the client should hear.
+    items.push_back(MakeAtspiPeer<AtspiTestPeer>("Item 1000", AutomationControlType::ListItem, Rect { 0, 0, 300, 20 }));
+    list->Adopt(items.back());
+    for (const auto& item : items)
+        item->RaiseStructureChanged();
+    list->RaiseStructureChanged();
+    list->RaiseAnnouncement("Saved", 1);
+    list->name = "Items changed";
+    list->RaisePropertyChangedEvent(AutomationPropertyId::Name, ValueBox::Box(std::string("Items")),
+        ValueBox::Box(std::string("Items changed")));
+    OffThread([&] {
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        auto ended = [&] {
+            return std::any_of(heard.begin(), heard.end(), [](const AtspiHeardSignal& signal) {
+                return signal.member == "PropertyChange" && signal.text == "Items changed";
+            });
+        };
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            if (sd_bus_process(bus, nullptr) == 0)
+                sd_bus_wait(bus, 100'000);
+        }
+    });
+    sd_bus_slot_unref(match);
+
+    std::vector<std::string> told;
+    for (const AtspiHeardSignal& signal : heard)
+        if (signal.member != "PropertyChange")
+            told.push_back(signal.member + " " + signal.detail + " " + std::to_string(signal.detail1) + " "
+                + (signal.member == "ChildrenChanged" ? std::string(signal.text.empty() ? "" : "child") : signal.text));
+    // Only the one item added is told of, once; the announcement is said at
+    // once, as the program asked.
+    const std::vector<std::string> expected { "ChildrenChanged add 1000 child", "Announcement  2 Saved" };
+    EXPECT_EQ(told, expected);
+
+    g_atspiWindowBridge = nullptr;
+    bridge.Detach();
+    DestroyWindow(window);
     sd_bus_flush_close_unref(bus);
 }
 

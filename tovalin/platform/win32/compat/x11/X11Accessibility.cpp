@@ -37,6 +37,9 @@ constexpr int AtspiMostChildren = 100'000;
 // Events the worker has not sent yet beyond this many are dropped: a burst of
 // changes must not flood the bus nor grow without end.
 constexpr std::size_t AtspiMostPendingEvents = 1024;
+// Nodes whose children changed, waiting for the worker, beyond which more
+// are dropped.
+constexpr std::size_t AtspiMostStructureChanges = 100'000;
 
 // The bridge that hears the core's events; one per process.
 std::atomic<X11Accessibility*> g_atspiListening { nullptr };
@@ -481,7 +484,8 @@ void X11Accessibility::OnUiaEvent(
         return;
     // Only what the bus says something for is carried over.
     const bool wanted = event == UIA_AutomationFocusChangedEventId || event == UIA_Text_TextChangedEventId
-        || event == UIA_Text_TextSelectionChangedEventId
+        || event == UIA_Text_TextSelectionChangedEventId || event == UIA_StructureChangedEventId
+        || event == UIA_NotificationEventId
         || (event == UIA_AutomationPropertyChangedEventId
             && (property == UIA_ToggleToggleStatePropertyId || property == UIA_IsEnabledPropertyId
                 || property == UIA_SelectionItemIsSelectedPropertyId
@@ -498,7 +502,13 @@ void X11Accessibility::OnUiaEvent(
     fragment->Release();
     pending.event = event;
     pending.property = property;
-    if (value != nullptr) {
+    if (event == UIA_NotificationEventId) {
+        pending.value = static_cast<long>(property);
+        if (value != nullptr && value->vt == VT_BSTR && value->bstrVal != nullptr)
+            pending.text = AtspiUtf8(value->bstrVal, static_cast<int>(SysStringLen(value->bstrVal)));
+        if (pending.text.empty())
+            return;
+    } else if (value != nullptr) {
         if (value->vt == VT_I4)
             pending.value = value->lVal;
         else if (value->vt == VT_BOOL)
@@ -508,9 +518,15 @@ void X11Accessibility::OnUiaEvent(
         return;
     {
         std::lock_guard lock(bridge->m_eventsMutex);
-        if (bridge->m_events.size() >= AtspiMostPendingEvents)
-            return;
-        bridge->m_events.push_back(std::move(pending));
+        if (event == UIA_StructureChangedEventId) {
+            if (bridge->m_structureChanged.size() >= AtspiMostStructureChanges
+                || !bridge->m_structureChanged.insert(std::move(pending.runtimeId)).second)
+                return;
+        } else {
+            if (bridge->m_events.size() >= AtspiMostPendingEvents)
+                return;
+            bridge->m_events.push_back(std::move(pending));
+        }
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(bridge->m_wakeFd, &one, sizeof(one));
@@ -544,11 +560,24 @@ void X11Accessibility::EmitPropertyChange(Node& node, const char* property)
 void X11Accessibility::EmitPending()
 {
     std::vector<PendingEvent> events;
+    std::set<std::vector<int>> structure;
     {
         std::lock_guard lock(m_eventsMutex);
         events.swap(m_events);
+        structure.swap(m_structureChanged);
+    }
+    for (const std::vector<int>& runtimeId : structure) {
+        // Only children a client was given can have changed for it.
+        const auto known = m_byRuntimeId.find(runtimeId);
+        const auto found = known == m_byRuntimeId.end() ? m_nodes.end() : m_nodes.find(known->second);
+        if (found != m_nodes.end() && found->second->children && Alive(*found->second))
+            EmitChildrenChanged(*found->second);
     }
     for (const PendingEvent& pending : events) {
+        if (pending.event == UIA_NotificationEventId) {
+            EmitAnnouncement(pending);
+            continue;
+        }
         // Only nodes a client reached have a path a client could know.
         const auto known = m_byRuntimeId.find(pending.runtimeId);
         if (known == m_byRuntimeId.end())
@@ -566,6 +595,7 @@ void X11Accessibility::EmitPending()
             continue;
         }
         if (pending.event == UIA_AutomationFocusChangedEventId) {
+            EmitWindowActivation();
             EmitStateChanged(node, "focused", true);
             sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Focus", "Focus", "siiva{sv}", "", 0, 0,
                 "i", 0, 0);
@@ -598,6 +628,71 @@ void X11Accessibility::EmitPending()
         default:
             break;
         }
+    }
+}
+
+void X11Accessibility::EmitChildrenChanged(Node& node)
+{
+    const std::vector<std::uint64_t> before = *node.children;
+    const std::vector<Node*> now = ChildrenOf(node.path.c_str());
+    if (!node.children)
+        return;
+    std::vector<std::uint64_t> sortedBefore = before;
+    std::vector<std::uint64_t> sortedNow = *node.children;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(sortedNow.begin(), sortedNow.end());
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        if (std::binary_search(sortedNow.begin(), sortedNow.end(), before[index]))
+            continue;
+        const std::string path = AtspiNodePrefix + std::to_string(before[index]);
+        sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Object", "ChildrenChanged", "siiva{sv}",
+            "remove", static_cast<std::int32_t>(index), 0, "(so)", m_uniqueName.c_str(), path.c_str(), 0);
+    }
+    for (std::size_t index = 0; index < now.size(); ++index) {
+        if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), now[index]->id))
+            continue;
+        sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Object", "ChildrenChanged", "siiva{sv}",
+            "add", static_cast<std::int32_t>(index), 0, "(so)", m_uniqueName.c_str(), now[index]->path.c_str(), 0);
+    }
+}
+
+void X11Accessibility::EmitAnnouncement(const PendingEvent& pending)
+{
+    // Said from the node that announced it when a client knows that node,
+    // else from the application: what is said matters, not where.
+    std::string path = AtspiRootPath;
+    if (const auto known = m_byRuntimeId.find(pending.runtimeId); known != m_byRuntimeId.end())
+        if (const auto found = m_nodes.find(known->second); found != m_nodes.end() && Alive(*found->second))
+            path = found->second->path;
+    // What must not wait is said at once; the rest politely.
+    const bool assertive = pending.value == NotificationProcessing_ImportantAll
+        || pending.value == NotificationProcessing_ImportantMostRecent;
+    sd_bus_emit_signal(m_bus, path.c_str(), "org.a11y.atspi.Event.Object", "Announcement", "siiva{sv}", "",
+        assertive ? 2 : 1, 0, "s", pending.text.c_str(), 0);
+}
+
+void X11Accessibility::EmitWindowActivation()
+{
+    const HWND active = GetForegroundWindow();
+    if (active == m_activeWindow)
+        return;
+    const HWND previous = m_activeWindow;
+    m_activeWindow = active;
+    auto rootOf = [this](HWND window) -> Node* {
+        const auto known = m_byWindow.find(window);
+        const auto found = known == m_byWindow.end() ? m_nodes.end() : m_nodes.find(known->second);
+        return found != m_nodes.end() && Alive(*found->second) ? found->second.get() : nullptr;
+    };
+    if (Node* left = previous == nullptr ? nullptr : rootOf(previous)) {
+        EmitStateChanged(*left, "active", false);
+        sd_bus_emit_signal(m_bus, left->path.c_str(), "org.a11y.atspi.Event.Window", "Deactivate", "siiva{sv}", "", 0,
+            0, "s", "", 0);
+    }
+    if (Node* entered = active == nullptr ? nullptr : rootOf(active)) {
+        EmitStateChanged(*entered, "active", true);
+        const std::string title = NameOf(*entered);
+        sd_bus_emit_signal(m_bus, entered->path.c_str(), "org.a11y.atspi.Event.Window", "Activate", "siiva{sv}", "", 0,
+            0, "s", title.c_str(), 0);
     }
 }
 
@@ -740,6 +835,11 @@ std::vector<X11Accessibility::Node*> X11Accessibility::ChildrenOf(const char* pa
     }
     if (child != nullptr)
         child->Release();
+    std::vector<std::uint64_t> ids;
+    ids.reserve(children.size());
+    for (const Node* adopted : children)
+        ids.push_back(adopted->id);
+    node->children = std::move(ids);
     return children;
 }
 

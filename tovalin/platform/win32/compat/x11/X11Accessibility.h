@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -197,16 +198,26 @@ private:
         EVENTID event = 0;
         PROPERTYID property = 0;
         long value = 0;
+        // An announcement's words.
+        std::string text;
     };
     static void OnUiaEvent(IRawElementProviderSimple* provider, EVENTID event, PROPERTYID property, const VARIANT* value);
     void EmitPending();
     void EmitStateChanged(const Node& node, const char* state, bool on);
     void EmitPropertyChange(Node& node, const char* property);
     void EmitTextChanged(Node& node);
+    // What a client was told of a node's children against what they are now.
+    void EmitChildrenChanged(Node& node);
+    void EmitAnnouncement(const PendingEvent& pending);
+    // Tells of the window that is active now, and of the one that was.
+    void EmitWindowActivation();
     void EmitTextSelectionChanged(Node& node);
 
     std::mutex m_eventsMutex;
     std::vector<PendingEvent> m_events;
+    // Nodes whose children changed, each once however often it was told:
+    // one change of layout tells every peer under it.
+    std::set<std::vector<int>> m_structureChanged;
 
     std::thread m_worker;
     int m_wakeFd = -1;
@@ -221,6 +232,7 @@ private:
     std::map<std::vector<int>, std::uint64_t> m_byRuntimeId;
     std::map<HWND, std::uint64_t> m_byWindow;
     std::uint64_t m_nextNode = 1;
+    HWND m_activeWindow = nullptr;
 };
 
 } // namespace Win32Compat::Internal
