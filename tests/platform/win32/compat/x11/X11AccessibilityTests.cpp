@@ -3,6 +3,8 @@
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/automation/IRangeValueProvider.h"
+#include "tovalin/automation/ISelectionItemProvider.h"
+#include "tovalin/automation/ISelectionProvider.h"
 #include "tovalin/automation/ITextProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/IValueProvider.h"
@@ -260,6 +262,51 @@ public:
     AtspiTestDocument document;
 };
 
+// A list of pages any number of which may be chosen; it tells when its
+// selection changed.
+class AtspiTestChoices final : public AtspiTestPeer, public Tovalin::ISelectionProvider {
+public:
+    AtspiTestChoices() : AtspiTestPeer("Pages", AutomationControlType::List, Rect { 10, 10, 200, 90 }) {}
+    bool CanSelectMultiple() const override { return true; }
+    bool IsSelectionRequired() const override { return false; }
+    std::vector<std::shared_ptr<AutomationPeer>> GetSelection() const override;
+    void Changed() { RaisePropertyChangedEvent(AutomationPropertyId::SelectionSelection, ValueBox::Box(0), ValueBox::Box(1)); }
+};
+
+class AtspiTestChoice final : public AtspiTestPeer, public Tovalin::ISelectionItemProvider {
+public:
+    explicit AtspiTestChoice(std::string name) : AtspiTestPeer(std::move(name), AutomationControlType::ListItem, Rect { 10, 10, 200, 30 }) {}
+    bool IsSelected() const override { return selected; }
+    std::shared_ptr<AutomationPeer> GetSelectionContainer() const override { return parent.lock(); }
+    void Select() override
+    {
+        for (const auto& sibling : parent.lock()->children)
+            if (auto* choice = dynamic_cast<AtspiTestChoice*>(sibling.get()); choice != nullptr && choice != this)
+                choice->Set(false);
+        Set(true);
+    }
+    void AddToSelection() override { Set(true); }
+    void RemoveFromSelection() override { Set(false); }
+    void Set(bool wanted)
+    {
+        if (selected == wanted)
+            return;
+        selected = wanted;
+        RaisePropertyChangedEvent(AutomationPropertyId::SelectionItemIsSelected, ValueBox::Box(!wanted), ValueBox::Box(wanted));
+        static_cast<AtspiTestChoices*>(parent.lock().get())->Changed();
+    }
+    bool selected = false;
+};
+
+std::vector<std::shared_ptr<AutomationPeer>> AtspiTestChoices::GetSelection() const
+{
+    std::vector<std::shared_ptr<AutomationPeer>> chosen;
+    for (const auto& child : children)
+        if (static_cast<const AtspiTestChoice*>(child.get())->selected)
+            chosen.push_back(child);
+    return chosen;
+}
+
 template <typename Peer, typename... Arguments>
 std::shared_ptr<Peer> MakeAtspiPeer(Arguments&&... arguments)
 {
@@ -385,6 +432,35 @@ print('deleted', editable.deleteText(5, 6), repr(text.getText(0, 12)))
 wait_for(heard, 7)
 for line in heard:
     print('heard', line)
+)";
+
+// Chooses among a list's items as a screen reader does; one line per finding.
+constexpr char AtspiSelectionScript[] = R"(
+def find(node, wanted):
+    for child in node:
+        if child.name == wanted:
+            return child
+        got = find(child, wanted)
+        if got is not None:
+            return got
+pages = find(app, 'Pages')
+heard = []
+def hear(event):
+    heard.append('%s %s' % (event.type, event.source.name))
+pyatspi.Registry.registerEventListener(hear, 'object:selection-changed')
+selection = pages.querySelection()
+def chosen():
+    return [selection.getSelectedChild(i).name for i in range(selection.nSelectedChildren)]
+print('start', chosen())
+print('select', selection.selectChild(2), selection.selectChild(0), chosen(), selection.isChildSelected(2),
+    selection.isChildSelected(1))
+print('deselect', selection.deselectSelectedChild(1), chosen(), selection.deselectChild(0), chosen())
+print('all', selection.selectAll(), chosen())
+print('clear', selection.clearSelection(), chosen())
+print('beyond', selection.selectChild(99), selection.selectChild(-1), selection.isChildSelected(99),
+    selection.deselectSelectedChild(7), selection.getSelectedChild(7))
+wait_for(heard, 1)
+print('heard', heard[0])
 )";
 
 class X11AccessibilityTest : public X11BridgeTest {
@@ -678,6 +754,40 @@ TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHear
     const std::string extents = "extents " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 10 20\n";
     EXPECT_NE(output.find(extents), std::string::npos) << output;
     EXPECT_EQ(note->document.text, "Hello world. Second one here.\nNext line");
+
+    g_atspiWindowBridge = nullptr;
+    bridge.Detach();
+    DestroyWindow(window);
+}
+
+TEST_F(X11AccessibilityTest, AReaderChoosesAmongAListsItems)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto pages = MakeAtspiPeer<AtspiTestChoices>();
+    root->Adopt(pages);
+    for (const char* name : { "Pen", "Shortcuts", "About" })
+        pages->Adopt(MakeAtspiPeer<AtspiTestChoice>(name));
+    static_cast<AtspiTestChoice*>(pages->children[1].get())->selected = true;
+    Platform::Win32::Win32AutomationBridge bridge(window);
+    bridge.SetRoot(root);
+    g_atspiWindowBridge = &bridge;
+    ShowWindow(window, SW_SHOW);
+
+    const std::string output = Read(AtspiSelectionScript);
+    const std::string expected[] = {
+        "start ['Shortcuts']\n",
+        "select True True ['Pen', 'Shortcuts', 'About'] True True\n",
+        "deselect True ['Pen', 'About'] True ['About']\n",
+        "all True ['Pen', 'Shortcuts', 'About']\n",
+        "clear True []\n",
+        // Indexes beyond the children are refused, not a crash.
+        "beyond False False False False None\n",
+        "heard object:selection-changed Pages\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 
     g_atspiWindowBridge = nullptr;
     bridge.Detach();

@@ -422,6 +422,9 @@ bool X11Accessibility::Export()
         && sd_bus_add_fallback_vtable(m_bus, nullptr, AtspiObjectPrefix, "org.a11y.atspi.Value", ValueTable(),
                &FindValue, this)
         >= 0
+        && sd_bus_add_fallback_vtable(m_bus, nullptr, AtspiObjectPrefix, "org.a11y.atspi.Selection", SelectionTable(),
+               &FindSelection, this)
+        >= 0
         && sd_bus_add_fallback_vtable(m_bus, nullptr, AtspiObjectPrefix, "org.a11y.atspi.Text", TextTable(), &FindText,
                this)
         >= 0
@@ -485,7 +488,7 @@ void X11Accessibility::OnUiaEvent(
     // Only what the bus says something for is carried over.
     const bool wanted = event == UIA_AutomationFocusChangedEventId || event == UIA_Text_TextChangedEventId
         || event == UIA_Text_TextSelectionChangedEventId || event == UIA_StructureChangedEventId
-        || event == UIA_NotificationEventId
+        || event == UIA_NotificationEventId || event == UIA_Selection_InvalidatedEventId
         || (event == UIA_AutomationPropertyChangedEventId
             && (property == UIA_ToggleToggleStatePropertyId || property == UIA_IsEnabledPropertyId
                 || property == UIA_SelectionItemIsSelectedPropertyId
@@ -588,6 +591,11 @@ void X11Accessibility::EmitPending()
         Node& node = *found->second;
         if (pending.event == UIA_Text_TextChangedEventId) {
             EmitTextChanged(node);
+            continue;
+        }
+        if (pending.event == UIA_Selection_InvalidatedEventId) {
+            sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Object", "SelectionChanged", "siiva{sv}",
+                "", 0, 0, "i", 0, 0);
             continue;
         }
         if (pending.event == UIA_Text_TextSelectionChangedEventId) {
@@ -1194,6 +1202,10 @@ int X11Accessibility::OnGetInterfaces(sd_bus_message* message, void* self, sd_bu
         if (auto* range = bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider)) {
             range->Release();
             names.push_back("org.a11y.atspi.Value");
+        }
+        if (auto* selection = bridge.Pattern<ISelectionProvider>(*node, UIA_SelectionPatternId, IID_ISelectionProvider)) {
+            selection->Release();
+            names.push_back("org.a11y.atspi.Selection");
         }
         if (ITextProvider* text = bridge.TextOf(*node)) {
             text->Release();

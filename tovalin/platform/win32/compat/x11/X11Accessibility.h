@@ -120,6 +120,16 @@ private:
     static const sd_bus_vtable* CacheTable();
     static const sd_bus_vtable* TextTable();
     static const sd_bus_vtable* EditableTextTable();
+    static const sd_bus_vtable* SelectionTable();
+    static int FindSelection(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
+    // The nodes a node's selection pattern says are selected.
+    std::optional<std::vector<Node*>> SelectedOf(Node& node);
+    static int OnSelectionProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
+        void* self, sd_bus_error*);
+    static int OnGetSelectedChild(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnSelectChild(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnIsChildSelected(sd_bus_message* message, void* self, sd_bus_error*);
+    static int OnSelectAll(sd_bus_message* message, void* self, sd_bus_error*);
     static int FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
     static int FindEditableText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
     ITextProvider* TextOf(Node& node);
