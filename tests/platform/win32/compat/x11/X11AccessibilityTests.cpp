@@ -987,6 +987,63 @@ TEST_F(X11AccessibilityTest, ALayoutChangeUnderAThousandPeersTellsOnlyWhatChange
     sd_bus_flush_close_unref(bus);
 }
 
+TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivation)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto button = MakeAtspiPeer<AtspiTestPeer>("OK", AutomationControlType::Button, Rect { 10, 10, 80, 30 });
+    root->Adopt(button);
+    Platform::Win32::Win32AutomationBridge bridge(window);
+    bridge.SetRoot(root);
+    g_atspiWindowBridge = &bridge;
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }, X11TestPatience));
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    std::vector<AtspiHeardSignal> heard;
+    std::vector<sd_bus_slot*> matches;
+    std::size_t reached = 0;
+    OffThread([&] {
+        const std::string application = FindApplication(bus);
+        const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
+        if (frames.size() != 1)
+            return;
+        reached = Children(bus, application, frames[0].second).size();
+        for (const char* kind : { "org.a11y.atspi.Event.Window", "org.a11y.atspi.Event.Focus" }) {
+            const std::string rule = "type='signal',sender='" + application + "',interface='" + kind + "'";
+            sd_bus_slot* match = nullptr;
+            sd_bus_add_match(bus, &match, rule.c_str(), &AtspiHearSignal, &heard);
+            matches.push_back(match);
+        }
+    });
+    ASSERT_EQ(reached, 1u);
+
+    button->RaisePropertyChangedEvent(AutomationPropertyId::HasKeyboardFocus, ValueBox::Box(false), ValueBox::Box(true));
+    OffThread([&] {
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        while (heard.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            if (sd_bus_process(bus, nullptr) == 0)
+                sd_bus_wait(bus, 100'000);
+        }
+    });
+    for (sd_bus_slot* match : matches)
+        sd_bus_slot_unref(match);
+    std::vector<std::string> told;
+    for (const AtspiHeardSignal& signal : heard)
+        told.push_back(signal.member + " " + signal.text);
+    // The window's activation first, with its title, then the focus in it.
+    const std::vector<std::string> expected { "Activate Accessible Frame", "Focus " };
+    EXPECT_EQ(told, expected);
+
+    g_atspiWindowBridge = nullptr;
+    bridge.Detach();
+    DestroyWindow(window);
+    sd_bus_flush_close_unref(bus);
+}
+
 TEST(X11AccessibilityOverrideTest, TheEnvironmentTurnsTheBridgeOffOrOnAsTheDesktopsConventionsHaveIt)
 {
     using Win32Compat::Internal::X11AccessibilityOverride;
