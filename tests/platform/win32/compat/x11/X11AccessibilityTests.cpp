@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -801,6 +802,9 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     auto root = MakeAtspiPeer<AtspiTestRoot>();
     auto toolbar = MakeAtspiPeer<AtspiTestPeer>("Tools", AutomationControlType::ToolBar, Rect { 0, 0, 300, 40 });
     root->Adopt(toolbar);
+    auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 0, 50, 300, 40 });
+    note->document.text = "Hello";
+    root->Adopt(note);
     Platform::Win32::Win32AutomationBridge bridge(window);
     bridge.SetRoot(root);
     g_atspiWindowBridge = &bridge;
@@ -811,14 +815,17 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     std::string application;
     std::string frame;
     std::string tools;
+    std::string noteText;
     OffThread([&] {
         application = FindApplication(bus);
         const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
         if (frames.size() == 1) {
             frame = frames[0].second;
             const auto children = Children(bus, application, frame);
-            if (children.size() == 1)
+            if (children.size() == 2) {
                 tools = children[0].second;
+                noteText = children[1].second;
+            }
         }
     });
     ASSERT_FALSE(application.empty());
@@ -856,6 +863,69 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
         }
         sd_bus_flush(bus);
     });
+
+    // Offsets and kinds a client should not send: refused or clamped, and
+    // the note's text changed only as asked.
+    auto call = [&](const char* interface, const char* member, const std::function<void(sd_bus_message*)>& append,
+                    const char* answer) {
+        sd_bus_message* message = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message_new_method_call(bus, &message, application.c_str(), noteText.c_str(), interface, member);
+        append(message);
+        std::string result;
+        if (sd_bus_call(bus, message, 0, &error, &reply) < 0) {
+            result = error.name == nullptr ? "?" : error.name;
+        } else if (answer[0] == 's') {
+            const char* text = nullptr;
+            sd_bus_message_read(reply, "s", &text);
+            result = text == nullptr ? "" : text;
+        } else if (answer[0] == 'b') {
+            int done = 0;
+            sd_bus_message_read(reply, "b", &done);
+            result = done ? "true" : "false";
+        }
+        sd_bus_message_unref(message);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return result;
+    };
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    constexpr char invalid[] = "org.freedesktop.DBus.Error.InvalidArgs";
+    struct TextCase {
+        const char* why;
+        const char* interface;
+        const char* member;
+        std::function<void(sd_bus_message*)> append;
+        const char* answer;
+        std::string expected;
+    };
+    const TextCase textCases[] = {
+        { "a boundary of no known kind", "org.a11y.atspi.Text", "GetTextAtOffset",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "iu", 1, 99u); }, "", invalid },
+        { "an offset far beyond the text", "org.a11y.atspi.Text", "GetTextAtOffset",
+            [&](sd_bus_message* m) { sd_bus_message_append(m, "iu", most, 1u); }, "", invalid },
+        { "the least offset", "org.a11y.atspi.Text", "GetStringAtOffset",
+            [&](sd_bus_message* m) { sd_bus_message_append(m, "iu", least, 0u); }, "", invalid },
+        { "a character's box far before the text", "org.a11y.atspi.Text", "GetCharacterExtents",
+            [&](sd_bus_message* m) { sd_bus_message_append(m, "iu", least, 0u); }, "", invalid },
+        { "a text from the least to the most offset is all of it", "org.a11y.atspi.Text", "GetText",
+            [&](sd_bus_message* m) { sd_bus_message_append(m, "ii", least, most); }, "s", "Hello" },
+        { "a selection starting before the text", "org.a11y.atspi.Text", "SetSelection",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "iii", 0, -1, 3); }, "", invalid },
+        { "an insertion beyond the text", "org.a11y.atspi.EditableText", "InsertText",
+            [&](sd_bus_message* m) { sd_bus_message_append(m, "isi", most, "x", 1); }, "", invalid },
+        { "a deletion that ends before it starts", "org.a11y.atspi.EditableText", "DeleteText",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "ii", 4, 2); }, "b", "false" },
+        { "an insertion claiming more bytes than it brings", "org.a11y.atspi.EditableText", "InsertText",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 5, "!", 1'000'000); }, "b", "true" },
+    };
+    OffThread([&] {
+        for (const TextCase& row : textCases)
+            EXPECT_EQ(call(row.interface, row.member, row.append, row.answer), row.expected) << row.why;
+    });
+    EXPECT_EQ(note->document.text, "Hello!");
 
     g_atspiWindowBridge = nullptr;
     bridge.Detach();
