@@ -93,6 +93,65 @@ print('pen checked', pen.getState().contains(pyatspi.STATE_CHECKED))
 print('mouse checked', tools['Mouse (click through)'].getState().contains(pyatspi.STATE_CHECKED))
 )";
 
+// Opens the settings from the tray menu a host showed, presses Tab as a
+// screen reader's user does and hears where the focus goes; one line per
+// finding.
+constexpr char ScrivletSettingsScript[] = R"(
+import sys, time, pyatspi
+from gi.repository import GLib
+def find_app():
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        for candidate in pyatspi.Registry.getDesktop(0):
+            if candidate is not None and candidate.name == 'scrivlet':
+                return candidate
+        time.sleep(0.2)
+def find(node, test, depth=0):
+    for child in node:
+        if child is None:
+            continue
+        if test(child):
+            return child
+        if depth < 14:
+            got = find(child, test, depth + 1)
+            if got is not None:
+                return got
+def wait_find(node, test):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        got = find(node, test)
+        if got is not None:
+            return got
+        time.sleep(0.2)
+app = find_app()
+item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
+print('tray item', item is not None)
+heard = []
+def hear(event):
+    if event.detail1 == 1 and event.source is not None:
+        heard.append('%s %s' % (event.source.getRoleName(), event.source.name))
+pyatspi.Registry.registerEventListener(hear, 'object:state-changed:focused')
+print('opened', item.queryAction().doAction(0))
+settings = wait_find(app, lambda node: node.getRoleName() in ('frame', 'dialog') and node.name == 'Scrivlet Settings')
+print('settings', settings is not None and settings.getRoleName())
+def pump(seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.01)
+pump(1)
+heard.clear()
+for press in range(4):
+    pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
+    before = len(heard)
+    deadline = time.time() + 10
+    while len(heard) == before and time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.01)
+for line in heard:
+    print('focus', line)
+)";
+
 class X11ScrivletProgramAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,6 +161,8 @@ protected:
         if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
             GTEST_SKIP() << "pyatspi (Debian package python3-pyatspi) is not installed";
         m_bus = std::make_unique<X11TestSessionBus>();
+        // A tray host's watcher, so the program's tray icon is one a host can show the menu of.
+        m_watcher = std::make_unique<Tovalin::Testing::X11TestStatusNotifierWatcher>(*m_bus);
         m_launcher = std::make_unique<ProgramProcess>(ScrivletAccessibilityLauncher,
             std::vector<std::string> { "--launch-immediately", "--a11y=1" }, DesktopEnvironment());
         // Accessibility turned on as the desktop's settings turn it on.
@@ -135,6 +196,7 @@ protected:
             m_launcher->Wait(std::chrono::seconds(10));
         }
         m_launcher.reset();
+        m_watcher.reset();
         m_bus.reset();
     }
 
@@ -166,6 +228,7 @@ protected:
     XvfbServer m_server { 1920, 1080 };
     TemporaryDirectory m_folder;
     std::unique_ptr<X11TestSessionBus> m_bus;
+    std::unique_ptr<Tovalin::Testing::X11TestStatusNotifierWatcher> m_watcher;
     std::unique_ptr<ProgramProcess> m_launcher;
     std::unique_ptr<ProgramProcess> m_program;
 };
@@ -193,6 +256,38 @@ TEST_F(X11ScrivletProgramAccessibilityTest, AScreenReaderFindsTheToolsByNameAndC
     for (const std::string& line : expected)
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     EXPECT_FALSE(m_program->HasEnded());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMenuIsHeardWithTheFocusedControlsName)
+{
+    // The tray host shows the icon's menu, as a panel does on a click.
+    std::vector<std::pair<std::string, std::string>> registered;
+    const auto deadline = std::chrono::steady_clock::now() + ScrivletAccessibilityPatience;
+    while ((registered = m_watcher->Registered()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(registered.empty()) << "the program registered no tray icon";
+    const auto& [sender, service] = registered.front();
+    const bool path = !service.empty() && service.front() == '/';
+    Tovalin::Testing::X11TestStatusNotifierHost host(
+        *m_bus, path ? sender : service, path ? service : std::string("/StatusNotifierItem"));
+    ASSERT_TRUE(host.Call("ContextMenu", 1800, 20));
+
+    const std::string output = Read(ScrivletSettingsScript);
+    const std::string expected[] = {
+        // The tray menu's item, chosen through its action, opens the settings.
+        "tray item True\n",
+        "opened True\n",
+        "settings frame\n",
+        // Each Tab is heard as the focus reaching a control, by its name,
+        // though the reader never walked to it.
+        "focus page tab General\nfocus page tab Appearance\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }
 
 } // namespace

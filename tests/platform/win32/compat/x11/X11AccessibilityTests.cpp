@@ -103,10 +103,19 @@ public:
     std::shared_ptr<AutomationPeer> GetFocusedPeer() override { return nullptr; }
     std::shared_ptr<AutomationPeer> GetPeerFromPoint(Point) override { return nullptr; }
     Subscription SubscribeFocusChanged(
-        std::function<void(std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>)>) override
+        std::function<void(std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>)> callback) override
     {
+        focusChanged = std::move(callback);
         return {};
     }
+    // Moves the focus as the window's focus manager tells it; only while the
+    // window's automation bridge is attached.
+    void Focus(const std::shared_ptr<AutomationPeer>& peer)
+    {
+        if (focusChanged)
+            focusChanged(nullptr, peer);
+    }
+    std::function<void(std::shared_ptr<AutomationPeer>, std::shared_ptr<AutomationPeer>)> focusChanged;
 };
 
 // A tool button that stays checked once chosen, as a drawing tool does.
@@ -1057,7 +1066,7 @@ TEST_F(X11AccessibilityTest, ALayoutChangeUnderAThousandPeersTellsOnlyWhatChange
     sd_bus_flush_close_unref(bus);
 }
 
-TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivation)
+TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivationAndTheNodeNoReaderWalkedTo)
 {
     const HWND window = CreateAtspiTestWindow();
     ASSERT_NE(window, nullptr);
@@ -1075,13 +1084,13 @@ TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivation)
     ASSERT_NE(bus, nullptr);
     std::vector<AtspiHeardSignal> heard;
     std::vector<sd_bus_slot*> matches;
-    std::size_t reached = 0;
+    std::string application;
     OffThread([&] {
-        const std::string application = FindApplication(bus);
-        const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
-        if (frames.size() != 1)
-            return;
-        reached = Children(bus, application, frames[0].second).size();
+        // The reader knows the application and its window only: the focus
+        // is told of from a node it never walked to.
+        application = FindApplication(bus);
+        if (Children(bus, application, "/org/a11y/atspi/accessible/root").size() != 1)
+            application.clear();
         for (const char* kind : { "org.a11y.atspi.Event.Window", "org.a11y.atspi.Event.Focus" }) {
             const std::string rule = "type='signal',sender='" + application + "',interface='" + kind + "'";
             sd_bus_slot* match = nullptr;
@@ -1089,9 +1098,9 @@ TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivation)
             matches.push_back(match);
         }
     });
-    ASSERT_EQ(reached, 1u);
+    ASSERT_FALSE(application.empty());
 
-    button->RaisePropertyChangedEvent(AutomationPropertyId::HasKeyboardFocus, ValueBox::Box(false), ValueBox::Box(true));
+    root->Focus(button);
     OffThread([&] {
         const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
         while (heard.size() < 2 && std::chrono::steady_clock::now() < deadline) {

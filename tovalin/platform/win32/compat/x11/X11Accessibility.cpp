@@ -34,6 +34,8 @@ constexpr std::uint64_t AtspiStatusTimeoutMicroseconds = 2'000'000;
 constexpr UINT AtspiRootProviderTimeoutMs = 2000;
 // Bounds a walk of siblings against a provider that never ends.
 constexpr int AtspiMostChildren = 100'000;
+// Bounds a walk up to the root against a provider whose parents never end.
+constexpr int AtspiMostDepth = 1000;
 // Events the worker has not sent yet beyond this many are dropped: a burst of
 // changes must not flood the bus nor grow without end.
 constexpr std::size_t AtspiMostPendingEvents = 1024;
@@ -396,6 +398,13 @@ void X11Accessibility::Run()
     Detail::SetUiaEventListener(nullptr);
     g_atspiListening.store(nullptr);
     m_serving.store(false);
+    {
+        std::lock_guard lock(m_eventsMutex);
+        for (PendingEvent& pending : m_events)
+            if (pending.fragment != nullptr)
+                pending.fragment->Release();
+        m_events.clear();
+    }
     for (auto& [id, node] : m_nodes) {
         node->fragment->Release();
         node->simple->Release();
@@ -502,7 +511,12 @@ void X11Accessibility::OnUiaEvent(
         return;
     PendingEvent pending;
     pending.runtimeId = AtspiRuntimeId(fragment);
-    fragment->Release();
+    // The focus may land on a node no client reached yet: it is kept, to be
+    // found a place in its window's tree.
+    if (event == UIA_AutomationFocusChangedEventId)
+        pending.fragment = fragment;
+    else
+        fragment->Release();
     pending.event = event;
     pending.property = property;
     if (event == UIA_NotificationEventId) {
@@ -517,8 +531,11 @@ void X11Accessibility::OnUiaEvent(
         else if (value->vt == VT_BOOL)
             pending.value = value->boolVal != VARIANT_FALSE ? 1 : 0;
     }
-    if (pending.runtimeId.empty())
+    if (pending.runtimeId.empty()) {
+        if (pending.fragment != nullptr)
+            pending.fragment->Release();
         return;
+    }
     {
         std::lock_guard lock(bridge->m_eventsMutex);
         if (event == UIA_StructureChangedEventId) {
@@ -526,8 +543,11 @@ void X11Accessibility::OnUiaEvent(
                 || !bridge->m_structureChanged.insert(std::move(pending.runtimeId)).second)
                 return;
         } else {
-            if (bridge->m_events.size() >= AtspiMostPendingEvents)
+            if (bridge->m_events.size() >= AtspiMostPendingEvents) {
+                if (pending.fragment != nullptr)
+                    pending.fragment->Release();
                 return;
+            }
             bridge->m_events.push_back(std::move(pending));
         }
     }
@@ -582,7 +602,13 @@ void X11Accessibility::EmitPending()
             continue;
         }
         // Only nodes a client reached have a path a client could know.
-        const auto known = m_byRuntimeId.find(pending.runtimeId);
+        auto known = m_byRuntimeId.find(pending.runtimeId);
+        if (known == m_byRuntimeId.end() && pending.fragment != nullptr) {
+            AdoptFocused(pending.fragment);
+            known = m_byRuntimeId.find(pending.runtimeId);
+        }
+        if (pending.fragment != nullptr)
+            pending.fragment->Release();
         if (known == m_byRuntimeId.end())
             continue;
         const auto found = m_nodes.find(known->second);
@@ -637,6 +663,35 @@ void X11Accessibility::EmitPending()
             break;
         }
     }
+}
+
+void X11Accessibility::AdoptFocused(IRawElementProviderFragment* fragment)
+{
+    // Up from the focused node to one with a place, which gives the window;
+    // the windows' roots have theirs once listed.
+    TopLevelWindows();
+    IRawElementProviderFragment* up = fragment;
+    up->AddRef();
+    HWND window = nullptr;
+    for (int depth = 0; depth < AtspiMostDepth && window == nullptr; ++depth) {
+        IRawElementProviderFragment* parent = nullptr;
+        if (FAILED(up->Navigate(NavigateDirection_Parent, &parent)))
+            parent = nullptr;
+        up->Release();
+        up = parent;
+        if (up == nullptr)
+            break;
+        const auto known = m_byRuntimeId.find(AtspiRuntimeId(up));
+        if (known != m_byRuntimeId.end())
+            if (const auto node = m_nodes.find(known->second); node != m_nodes.end() && Alive(*node->second))
+                window = node->second->window;
+    }
+    if (up != nullptr)
+        up->Release();
+    if (window == nullptr)
+        return;
+    fragment->AddRef();
+    Adopt(fragment, window, false);
 }
 
 void X11Accessibility::EmitChildrenChanged(Node& node)

@@ -210,6 +210,8 @@ private:
         long value = 0;
         // An announcement's words.
         std::string text;
+        // The focused node, with a reference, for a focus event.
+        IRawElementProviderFragment* fragment = nullptr;
     };
     static void OnUiaEvent(IRawElementProviderSimple* provider, EVENTID event, PROPERTYID property, const VARIANT* value);
     void EmitPending();
@@ -219,6 +221,9 @@ private:
     // What a client was told of a node's children against what they are now.
     void EmitChildrenChanged(Node& node);
     void EmitAnnouncement(const PendingEvent& pending);
+    // Gives a focused node no client reached yet its place, found by its
+    // parents.
+    void AdoptFocused(IRawElementProviderFragment* fragment);
     // Tells of the window that is active now, and of the one that was.
     void EmitWindowActivation();
     void EmitTextSelectionChanged(Node& node);
