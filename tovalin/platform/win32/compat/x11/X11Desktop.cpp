@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/platform/win32/compat/x11/X11Clipboard.h"
 #include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Displays.h"
@@ -106,6 +107,7 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_scree
     m_launcher = std::make_unique<X11Launcher>(*this);
     m_inputMethod = std::make_unique<X11InputMethod>(*this);
     m_clipboard = std::make_unique<X11Clipboard>(*this);
+    m_accessibility = std::make_unique<X11Accessibility>();
     m_dragDrop = std::make_unique<X11DragDrop>(*this);
 }
 
@@ -130,6 +132,7 @@ void X11Desktop::StartAreas()
         m_launcher->Start();
         m_inputMethod->Start();
         m_clipboard->Start();
+        m_accessibility->Start();
         m_dragDrop->Start();
         Flush();
         {

@@ -34,6 +34,7 @@ class X11Tray;
 class X11Launcher;
 class X11InputMethod;
 class X11Clipboard;
+class X11Accessibility;
 class X11DragDrop;
 
 class X11Desktop {
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<X11Launcher> m_launcher;
     std::unique_ptr<X11InputMethod> m_inputMethod;
     std::unique_ptr<X11Clipboard> m_clipboard;
+    std::unique_ptr<X11Accessibility> m_accessibility;
     std::unique_ptr<X11DragDrop> m_dragDrop;
 
     std::thread m_eventThread;
