@@ -1123,6 +1123,11 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 // typed; the whole note copied is read back by that program.
                 const std::string display = m_server->Display();
                 ScrivletDesktopPutClipboard(display, "scriv");
+                // xclip takes the selection from a child it leaves behind: pasted
+                // only once the clipboard reads back, or a loaded machine pastes
+                // before it owns anything.
+                if (!WaitUntil([&] { return ScrivletDesktopReadClipboard(display) == "scriv"; }))
+                    ADD_FAILURE() << GetParam().name << ": xclip never offered its copy";
                 s.Chord({ ScrivletDesktopKeyControl, 'v' });
                 // The paste is read from the other program in the background:
                 // typed on once it shows, as a user would.
