@@ -1407,6 +1407,19 @@ constexpr std::uint32_t AtspiCoordinatesWindow = 1;
 constexpr std::uint32_t AtspiLayerWidget = 3;
 constexpr std::uint32_t AtspiLayerWindow = 7;
 
+// Bounds on the screen, moved into the window's frame when a client asks so.
+UiaRect AtspiBoundsIn(UiaRect bounds, HWND window, std::uint32_t coordinates)
+{
+    if (coordinates == AtspiCoordinatesWindow) {
+        RECT frame {};
+        if (GetWindowRect(window, &frame)) {
+            bounds.left -= frame.left;
+            bounds.top -= frame.top;
+        }
+    }
+    return bounds;
+}
+
 } // namespace
 
 int X11Accessibility::OnGetExtents(sd_bus_message* message, void* self, sd_bus_error* error)
@@ -1419,14 +1432,7 @@ int X11Accessibility::OnGetExtents(sd_bus_message* message, void* self, sd_bus_e
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
         return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
-    UiaRect bounds = bridge.BoundsOf(*node).value_or(UiaRect {});
-    if (coordinates == AtspiCoordinatesWindow) {
-        RECT frame {};
-        if (GetWindowRect(node->window, &frame)) {
-            bounds.left -= frame.left;
-            bounds.top -= frame.top;
-        }
-    }
+    const UiaRect bounds = AtspiBoundsIn(bridge.BoundsOf(*node).value_or(UiaRect {}), node->window, coordinates);
     return sd_bus_reply_method_return(message, "(iiii)", AtspiRound(bounds.left), AtspiRound(bounds.top),
         AtspiRound(bounds.width), AtspiRound(bounds.height));
 }
@@ -1441,14 +1447,7 @@ int X11Accessibility::OnGetPosition(sd_bus_message* message, void* self, sd_bus_
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
         return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
-    UiaRect bounds = bridge.BoundsOf(*node).value_or(UiaRect {});
-    if (coordinates == AtspiCoordinatesWindow) {
-        RECT frame {};
-        if (GetWindowRect(node->window, &frame)) {
-            bounds.left -= frame.left;
-            bounds.top -= frame.top;
-        }
-    }
+    const UiaRect bounds = AtspiBoundsIn(bridge.BoundsOf(*node).value_or(UiaRect {}), node->window, coordinates);
     return sd_bus_reply_method_return(message, "ii", AtspiRound(bounds.left), AtspiRound(bounds.top));
 }
 

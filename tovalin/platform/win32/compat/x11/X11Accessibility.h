@@ -136,6 +136,15 @@ private:
     IValueProvider* EditableValueOf(Node& node);
     // Where a node's text stands now, remembered for the events that follow.
     void RememberText(Node& node);
+    // Runs a text call on the node a path names and its text pattern; a
+    // node gone or without text is answered as an unknown object.
+    template <typename Body>
+    static int WithText(void* self, const char* path, sd_bus_error* error, Body body);
+    // The same with the whole text read: text that cannot be read is a
+    // failure, and an offset given that lies outside it invalid.
+    template <typename Body>
+    static int WithWholeText(
+        sd_bus_message* message, void* self, sd_bus_error* error, std::optional<std::int32_t> offset, Body body);
 
     static int OnTextProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
         void* self, sd_bus_error*);
