@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WinUserZOrder.h"
+#include "tovalin/platform/win32/compat/x11/X11BusWorker.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -299,15 +300,7 @@ X11AccessibilityOverride X11AccessibilityOverrideFromEnvironment()
 
 X11Accessibility::~X11Accessibility()
 {
-    m_stop.store(true);
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof(one));
-    }
-    if (m_worker.joinable())
-        m_worker.join();
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
+    X11BusWorkerStop(m_stop, m_wakeFd, m_worker);
 }
 
 void X11Accessibility::Start()
@@ -463,16 +456,7 @@ void X11Accessibility::Serve()
         }
         EmitPending();
         sd_bus_flush(m_bus);
-        std::uint64_t until = UINT64_MAX;
-        sd_bus_get_timeout(m_bus, &until);
-        int waitMs = -1;
-        if (until != UINT64_MAX) {
-            timespec now {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::uint64_t nowUs
-                = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-            waitMs = until <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60'000));
-        }
+        const int waitMs = X11BusWorkerWaitMs(m_bus);
         pollfd descriptors[2] = {
             { sd_bus_get_fd(m_bus), static_cast<short>(sd_bus_get_events(m_bus)), 0 },
             { m_wakeFd, POLLIN, 0 },
