@@ -1046,13 +1046,8 @@ int X11Accessibility::FindAction(sd_bus*, const char* path, const char*, void* s
 int X11Accessibility::FindValue(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
 {
     auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    if (node == nullptr)
+    if (!bridge.HasPattern<IRangeValueProvider>(path, UIA_RangeValuePatternId, IID_IRangeValueProvider))
         return 0;
-    auto* range = bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider);
-    if (range == nullptr)
-        return 0;
-    range->Release();
     *found = self;
     return 1;
 }

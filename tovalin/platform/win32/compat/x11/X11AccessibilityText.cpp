@@ -1061,11 +1061,8 @@ const sd_bus_vtable* X11Accessibility::EditableTextTable()
 int X11Accessibility::FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
 {
     auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    ITextProvider* text = node == nullptr ? nullptr : bridge.TextOf(*node);
-    if (text == nullptr)
+    if (!bridge.HasPattern<ITextProvider>(path, UIA_TextPatternId, IID_ITextProvider))
         return 0;
-    text->Release();
     *found = self;
     return 1;
 }
