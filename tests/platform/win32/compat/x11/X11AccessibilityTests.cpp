@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11AccessibilityTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
@@ -38,7 +39,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr char AccessibilityLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 constexpr char AccessibilityPython[] = "/usr/bin/python3";
 
 // A control's peer with fixed answers: what the bridge reads of a window.
@@ -478,7 +478,8 @@ class X11AccessibilityTest : public X11BridgeTest {
 protected:
     static void SetUpTestSuite()
     {
-        if (access(AccessibilityLauncher, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
+        if (access(X11TestAccessibilityLauncher, X_OK) != 0
+            || std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
             return;
         Server();
         // The desktop's accessibility bus, started before the layer meets the
@@ -491,22 +492,12 @@ protected:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
                 _exit(127);
-            execl(AccessibilityLauncher, AccessibilityLauncher, "--launch-immediately", "--a11y=1",
+            execl(X11TestAccessibilityLauncher, X11TestAccessibilityLauncher, "--launch-immediately", "--a11y=1",
                 static_cast<char*>(nullptr));
             _exit(127);
         }
         sd_bus* bus = X11SharedTestSessionBus().Connect();
-        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
-        bool enabled = false;
-        while (!enabled && std::chrono::steady_clock::now() < deadline) {
-            sd_bus_error error = SD_BUS_ERROR_NULL;
-            enabled = sd_bus_call_method(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                          &error, nullptr, "ssv", "org.a11y.Status", "IsEnabled", "b", 1)
-                >= 0;
-            sd_bus_error_free(&error);
-            if (!enabled)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const bool enabled = X11TestTurnAccessibilityOn(bus, X11TestPatience);
         sd_bus_flush_close_unref(bus);
         s_ready = enabled && Win32Compat::Internal::DesktopBridge::Connected();
     }
@@ -521,7 +512,7 @@ protected:
 
     void SetUp() override
     {
-        if (access(AccessibilityLauncher, X_OK) != 0)
+        if (access(X11TestAccessibilityLauncher, X_OK) != 0)
             GTEST_SKIP() << "at-spi-bus-launcher (at-spi2-core) is not installed";
         if (s_launcher <= 0)
             GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
