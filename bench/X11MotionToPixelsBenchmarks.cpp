@@ -8,6 +8,7 @@
 // motion events, so each sample starts from an idle program. Also the
 // program's idle memory on the same desktop, before and after drawing.
 
+#include "bench/BenchProgramLog.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using MotionClock = std::chrono::steady_clock;
+using Tovalin::Bench::BenchLogSaysReady;
 using Tovalin::Testing::ProgramProcess;
 using Tovalin::Testing::ProgramUserFolders;
 using Tovalin::Testing::TemporaryDirectory;
@@ -328,17 +330,6 @@ struct MotionDesk {
     }
 };
 
-bool MotionLogSaysReady(const std::filesystem::path& log)
-{
-    std::ifstream file(log);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find("] [application.ready]") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 template <typename Condition>
 bool MotionWaitUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30))
 {
@@ -378,7 +369,7 @@ std::unique_ptr<ProgramProcess> MotionStartScrivlet(
         std::filesystem::permissions(part, std::filesystem::perms::owner_all);
     std::ofstream(settings / "settings.ini") << "fadeHotKey=Alt+7\npenColor=FFFF4848\npenThickness=4\n";
     auto program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, environment);
-    if (!MotionWaitUntil([&] { return MotionLogSaysReady(settings / "Logs" / "Scrivlet.log"); })) {
+    if (!MotionWaitUntil([&] { return BenchLogSaysReady(settings / "Logs" / "Scrivlet.log"); })) {
         error = "Scrivlet never logged application.ready.";
         return nullptr;
     }

@@ -3,6 +3,7 @@
 // starts the registry), the real program, and pyatspi, the client library
 // screen readers use, reading it from a process of its own.
 
+#include "tests/platform/win32/compat/x11/X11AccessibilityTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -30,10 +31,11 @@ namespace {
 using Tovalin::Testing::ProgramProcess;
 using Tovalin::Testing::ProgramUserFolders;
 using Tovalin::Testing::TemporaryDirectory;
+using Tovalin::Testing::X11TestAccessibilityLauncher;
 using Tovalin::Testing::X11TestSessionBus;
+using Tovalin::Testing::X11TestTurnAccessibilityOn;
 using Tovalin::Testing::XvfbServer;
 
-constexpr char ScrivletAccessibilityLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 constexpr char ScrivletAccessibilityPython[] = "/usr/bin/python3";
 constexpr auto ScrivletAccessibilityPatience = std::chrono::seconds(30);
 
@@ -156,28 +158,18 @@ class X11ScrivletProgramAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (access(ScrivletAccessibilityLauncher, X_OK) != 0)
+        if (access(X11TestAccessibilityLauncher, X_OK) != 0)
             GTEST_SKIP() << "at-spi-bus-launcher (Debian package at-spi2-core) is not installed";
         if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
             GTEST_SKIP() << "pyatspi (Debian package python3-pyatspi) is not installed";
         m_bus = std::make_unique<X11TestSessionBus>();
         // A tray host's watcher, so the program's tray icon is one a host can show the menu of.
         m_watcher = std::make_unique<Tovalin::Testing::X11TestStatusNotifierWatcher>(*m_bus);
-        m_launcher = std::make_unique<ProgramProcess>(ScrivletAccessibilityLauncher,
+        m_launcher = std::make_unique<ProgramProcess>(X11TestAccessibilityLauncher,
             std::vector<std::string> { "--launch-immediately", "--a11y=1" }, DesktopEnvironment());
         // Accessibility turned on as the desktop's settings turn it on.
         sd_bus* bus = m_bus->Connect();
-        const auto deadline = std::chrono::steady_clock::now() + ScrivletAccessibilityPatience;
-        bool enabled = false;
-        while (!enabled && std::chrono::steady_clock::now() < deadline) {
-            sd_bus_error error = SD_BUS_ERROR_NULL;
-            enabled = sd_bus_call_method(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                          &error, nullptr, "ssv", "org.a11y.Status", "IsEnabled", "b", 1)
-                >= 0;
-            sd_bus_error_free(&error);
-            if (!enabled)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const bool enabled = X11TestTurnAccessibilityOn(bus, ScrivletAccessibilityPatience);
         sd_bus_flush_close_unref(bus);
         ASSERT_TRUE(enabled) << "the accessibility bus launcher did not start";
         std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(m_folder.Path());

@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11AccessibilityTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <fstream>
 #include <memory>
@@ -37,7 +39,6 @@
 namespace Tovalin::Testing {
 namespace {
 
-constexpr char AccessibilityLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 constexpr char AccessibilityPython[] = "/usr/bin/python3";
 
 // A control's peer with fixed answers: what the bridge reads of a window.
@@ -477,7 +478,8 @@ class X11AccessibilityTest : public X11BridgeTest {
 protected:
     static void SetUpTestSuite()
     {
-        if (access(AccessibilityLauncher, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
+        if (access(X11TestAccessibilityLauncher, X_OK) != 0
+            || std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
             return;
         Server();
         // The desktop's accessibility bus, started before the layer meets the
@@ -490,22 +492,12 @@ protected:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
                 _exit(127);
-            execl(AccessibilityLauncher, AccessibilityLauncher, "--launch-immediately", "--a11y=1",
+            execl(X11TestAccessibilityLauncher, X11TestAccessibilityLauncher, "--launch-immediately", "--a11y=1",
                 static_cast<char*>(nullptr));
             _exit(127);
         }
         sd_bus* bus = X11SharedTestSessionBus().Connect();
-        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
-        bool enabled = false;
-        while (!enabled && std::chrono::steady_clock::now() < deadline) {
-            sd_bus_error error = SD_BUS_ERROR_NULL;
-            enabled = sd_bus_call_method(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                          &error, nullptr, "ssv", "org.a11y.Status", "IsEnabled", "b", 1)
-                >= 0;
-            sd_bus_error_free(&error);
-            if (!enabled)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const bool enabled = X11TestTurnAccessibilityOn(bus, X11TestPatience);
         sd_bus_flush_close_unref(bus);
         s_ready = enabled && Win32Compat::Internal::DesktopBridge::Connected();
     }
@@ -520,7 +512,7 @@ protected:
 
     void SetUp() override
     {
-        if (access(AccessibilityLauncher, X_OK) != 0)
+        if (access(X11TestAccessibilityLauncher, X_OK) != 0)
             GTEST_SKIP() << "at-spi-bus-launcher (at-spi2-core) is not installed";
         if (s_launcher <= 0)
             GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
@@ -545,7 +537,7 @@ protected:
                 pclose(pipe);
             }
             finished.store(true);
-        });
+    });
         PumpUntil([&] { return finished.load(); }, std::chrono::seconds(120));
         reader.join();
         std::filesystem::remove(file);
@@ -560,7 +552,7 @@ protected:
         std::thread client([&] {
             work();
             finished.store(true);
-        });
+    });
         PumpUntil([&] { return finished.load(); }, std::chrono::seconds(120));
         client.join();
     }
@@ -656,6 +648,42 @@ HWND CreateAtspiTestWindow()
         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+// Serves a test window's peers to readers: the bridge answers the window's
+// WM_GETOBJECT until End, which takes it off and closes the window.
+class AtspiTestServing {
+public:
+    AtspiTestServing(HWND window, std::shared_ptr<AutomationPeer> root) : m_window(window), m_bridge(window)
+    {
+        m_bridge.SetRoot(std::move(root));
+        g_atspiWindowBridge = &m_bridge;
+        ShowWindow(window, SW_SHOW);
+    }
+    ~AtspiTestServing() { End(); }
+    AtspiTestServing(const AtspiTestServing&) = delete;
+    AtspiTestServing& operator=(const AtspiTestServing&) = delete;
+
+    void End()
+    {
+        if (m_window == nullptr)
+            return;
+        g_atspiWindowBridge = nullptr;
+        m_bridge.Detach();
+        DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+
+private:
+    HWND m_window;
+    Platform::Win32::Win32AutomationBridge m_bridge;
+};
+
+// Every line expected stands somewhere in a reader's output.
+void ExpectAtspiLines(const std::string& output, std::initializer_list<std::string> expected)
+{
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
 TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
 {
     const HWND window = CreateAtspiTestWindow();
@@ -673,10 +701,7 @@ TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
     toolbar->Adopt(close);
     root->Adopt(slider);
     {
-        Platform::Win32::Win32AutomationBridge bridge(window);
-        bridge.SetRoot(root);
-        g_atspiWindowBridge = &bridge;
-        ShowWindow(window, SW_SHOW);
+        AtspiTestServing serving(window, root);
 
         const std::string output = Read(AtspiReaderScript);
         EXPECT_NE(output.find("application application Tovalin"), std::string::npos) << output;
@@ -702,10 +727,8 @@ TEST_F(X11AccessibilityTest, AReaderFindsTheApplicationItsToolsAndActsOnThem)
             = "extents " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 32 32\n";
         EXPECT_NE(output.find(extents), std::string::npos) << output;
 
-        g_atspiWindowBridge = nullptr;
-        bridge.Detach();
+        serving.End();
     }
-    DestroyWindow(window);
 }
 
 TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHearsTheChanges)
@@ -717,13 +740,10 @@ TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHear
     note->document.text = "Hello world. Second one here.\nNext line";
     note->document.selection = { 4, 4, TextOffsetUnit::CodePoints };
     root->Adopt(note);
-    Platform::Win32::Win32AutomationBridge bridge(window);
-    bridge.SetRoot(root);
-    g_atspiWindowBridge = &bridge;
-    ShowWindow(window, SW_SHOW);
+    AtspiTestServing serving(window, root);
 
     const std::string output = Read(AtspiTextScript);
-    const std::string expected[] = {
+    ExpectAtspiLines(output, {
         "role entry True\n",
         "count 39 caret 4\n",
         "all 'Hello world. Second one here.\\nNext line'\n",
@@ -755,9 +775,7 @@ TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHear
         "heard object:text-selection-changed 0 0 0\n"
         "heard object:text-changed:delete 5 1 ','\n"
         "heard object:text-caret-moved 39 0 0\n",
-    };
-    for (const std::string& line : expected)
-        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    });
     // Character boxes are on the screen, where the note's text stands.
     POINT corner { 10 + 10, 100 };
     ClientToScreen(window, &corner);
@@ -765,9 +783,7 @@ TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHear
     EXPECT_NE(output.find(extents), std::string::npos) << output;
     EXPECT_EQ(note->document.text, "Hello world. Second one here.\nNext line");
 
-    g_atspiWindowBridge = nullptr;
-    bridge.Detach();
-    DestroyWindow(window);
+    serving.End();
 }
 
 TEST_F(X11AccessibilityTest, AReaderChoosesAmongAListsItems)
@@ -780,13 +796,10 @@ TEST_F(X11AccessibilityTest, AReaderChoosesAmongAListsItems)
     for (const char* name : { "Pen", "Shortcuts", "About" })
         pages->Adopt(MakeAtspiPeer<AtspiTestChoice>(name));
     static_cast<AtspiTestChoice*>(pages->children[1].get())->selected = true;
-    Platform::Win32::Win32AutomationBridge bridge(window);
-    bridge.SetRoot(root);
-    g_atspiWindowBridge = &bridge;
-    ShowWindow(window, SW_SHOW);
+    AtspiTestServing serving(window, root);
 
     const std::string output = Read(AtspiSelectionScript);
-    const std::string expected[] = {
+    ExpectAtspiLines(output, {
         "start ['Shortcuts']\n",
         "select True True ['Pen', 'Shortcuts', 'About'] True True\n",
         "deselect True ['Pen', 'About'] True ['About']\n",
@@ -795,13 +808,9 @@ TEST_F(X11AccessibilityTest, AReaderChoosesAmongAListsItems)
         // Indexes beyond the children are refused, not a crash.
         "beyond False False False False None\n",
         "heard object:selection-changed Pages\n",
-    };
-    for (const std::string& line : expected)
-        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    });
 
-    g_atspiWindowBridge = nullptr;
-    bridge.Detach();
-    DestroyWindow(window);
+    serving.End();
 }
 
 TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
@@ -814,10 +823,7 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 0, 50, 300, 40 });
     note->document.text = "Hello";
     root->Adopt(note);
-    Platform::Win32::Win32AutomationBridge bridge(window);
-    bridge.SetRoot(root);
-    g_atspiWindowBridge = &bridge;
-    ShowWindow(window, SW_SHOW);
+    AtspiTestServing serving(window, root);
 
     sd_bus* bus = ConnectAccessibilityBus();
     ASSERT_NE(bus, nullptr);
@@ -936,9 +942,7 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     });
     EXPECT_EQ(note->document.text, "Hello!");
 
-    g_atspiWindowBridge = nullptr;
-    bridge.Detach();
-    DestroyWindow(window);
+    serving.End();
     // The window is gone: its objects answer at once that they are gone,
     // without waiting on any thread, and this thread serves nothing now.
     sd_bus* other = ConnectAccessibilityBus();
@@ -996,10 +1000,7 @@ TEST_F(X11AccessibilityTest, ALayoutChangeUnderAThousandPeersTellsOnlyWhatChange
             "Item " + std::to_string(index), AutomationControlType::ListItem, Rect { 0, 0, 300, 20 }));
         list->Adopt(items.back());
     }
-    Platform::Win32::Win32AutomationBridge bridge(window);
-    bridge.SetRoot(root);
-    g_atspiWindowBridge = &bridge;
-    ShowWindow(window, SW_SHOW);
+    AtspiTestServing serving(window, root);
 
     sd_bus* bus = ConnectAccessibilityBus();
     ASSERT_NE(bus, nullptr);
@@ -1060,9 +1061,7 @@ TEST_F(X11AccessibilityTest, ALayoutChangeUnderAThousandPeersTellsOnlyWhatChange
     const std::vector<std::string> expected { "ChildrenChanged add 1000 child", "Announcement  2 Saved" };
     EXPECT_EQ(told, expected);
 
-    g_atspiWindowBridge = nullptr;
-    bridge.Detach();
-    DestroyWindow(window);
+    serving.End();
     sd_bus_flush_close_unref(bus);
 }
 
@@ -1073,10 +1072,7 @@ TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivationA
     auto root = MakeAtspiPeer<AtspiTestRoot>();
     auto button = MakeAtspiPeer<AtspiTestPeer>("OK", AutomationControlType::Button, Rect { 10, 10, 80, 30 });
     root->Adopt(button);
-    Platform::Win32::Win32AutomationBridge bridge(window);
-    bridge.SetRoot(root);
-    g_atspiWindowBridge = &bridge;
-    ShowWindow(window, SW_SHOW);
+    AtspiTestServing serving(window, root);
     SetForegroundWindow(window);
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }, X11TestPatience));
 
@@ -1117,9 +1113,7 @@ TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivationA
     const std::vector<std::string> expected { "Activate Accessible Frame", "Focus " };
     EXPECT_EQ(told, expected);
 
-    g_atspiWindowBridge = nullptr;
-    bridge.Detach();
-    DestroyWindow(window);
+    serving.End();
     sd_bus_flush_close_unref(bus);
 }
 

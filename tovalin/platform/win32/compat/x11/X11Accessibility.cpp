@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WinUserZOrder.h"
+#include "tovalin/platform/win32/compat/x11/X11BusWorker.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -299,15 +300,7 @@ X11AccessibilityOverride X11AccessibilityOverrideFromEnvironment()
 
 X11Accessibility::~X11Accessibility()
 {
-    m_stop.store(true);
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof(one));
-    }
-    if (m_worker.joinable())
-        m_worker.join();
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
+    X11BusWorkerStop(m_stop, m_wakeFd, m_worker);
 }
 
 void X11Accessibility::Start()
@@ -463,16 +456,7 @@ void X11Accessibility::Serve()
         }
         EmitPending();
         sd_bus_flush(m_bus);
-        std::uint64_t until = UINT64_MAX;
-        sd_bus_get_timeout(m_bus, &until);
-        int waitMs = -1;
-        if (until != UINT64_MAX) {
-            timespec now {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::uint64_t nowUs
-                = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-            waitMs = until <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60'000));
-        }
+        const int waitMs = X11BusWorkerWaitMs(m_bus);
         pollfd descriptors[2] = {
             { sd_bus_get_fd(m_bus), static_cast<short>(sd_bus_get_events(m_bus)), 0 },
             { m_wakeFd, POLLIN, 0 },
@@ -1062,13 +1046,8 @@ int X11Accessibility::FindAction(sd_bus*, const char* path, const char*, void* s
 int X11Accessibility::FindValue(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
 {
     auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    if (node == nullptr)
+    if (!bridge.HasPattern<IRangeValueProvider>(path, UIA_RangeValuePatternId, IID_IRangeValueProvider))
         return 0;
-    auto* range = bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider);
-    if (range == nullptr)
-        return 0;
-    range->Release();
     *found = self;
     return 1;
 }
@@ -1407,6 +1386,19 @@ constexpr std::uint32_t AtspiCoordinatesWindow = 1;
 constexpr std::uint32_t AtspiLayerWidget = 3;
 constexpr std::uint32_t AtspiLayerWindow = 7;
 
+// Bounds on the screen, moved into the window's frame when a client asks so.
+UiaRect AtspiBoundsIn(UiaRect bounds, HWND window, std::uint32_t coordinates)
+{
+    if (coordinates == AtspiCoordinatesWindow) {
+        RECT frame {};
+        if (GetWindowRect(window, &frame)) {
+            bounds.left -= frame.left;
+            bounds.top -= frame.top;
+        }
+    }
+    return bounds;
+}
+
 } // namespace
 
 int X11Accessibility::OnGetExtents(sd_bus_message* message, void* self, sd_bus_error* error)
@@ -1419,14 +1411,7 @@ int X11Accessibility::OnGetExtents(sd_bus_message* message, void* self, sd_bus_e
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
         return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
-    UiaRect bounds = bridge.BoundsOf(*node).value_or(UiaRect {});
-    if (coordinates == AtspiCoordinatesWindow) {
-        RECT frame {};
-        if (GetWindowRect(node->window, &frame)) {
-            bounds.left -= frame.left;
-            bounds.top -= frame.top;
-        }
-    }
+    const UiaRect bounds = AtspiBoundsIn(bridge.BoundsOf(*node).value_or(UiaRect {}), node->window, coordinates);
     return sd_bus_reply_method_return(message, "(iiii)", AtspiRound(bounds.left), AtspiRound(bounds.top),
         AtspiRound(bounds.width), AtspiRound(bounds.height));
 }
@@ -1441,14 +1426,7 @@ int X11Accessibility::OnGetPosition(sd_bus_message* message, void* self, sd_bus_
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
         return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
-    UiaRect bounds = bridge.BoundsOf(*node).value_or(UiaRect {});
-    if (coordinates == AtspiCoordinatesWindow) {
-        RECT frame {};
-        if (GetWindowRect(node->window, &frame)) {
-            bounds.left -= frame.left;
-            bounds.top -= frame.top;
-        }
-    }
+    const UiaRect bounds = AtspiBoundsIn(bridge.BoundsOf(*node).value_or(UiaRect {}), node->window, coordinates);
     return sd_bus_reply_method_return(message, "ii", AtspiRound(bounds.left), AtspiRound(bounds.top));
 }
 

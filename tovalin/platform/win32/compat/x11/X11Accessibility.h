@@ -111,6 +111,18 @@ private:
         provider->Release();
         return typed;
     }
+    // Whether the node a path names has a pattern: the objects an interface
+    // is found on.
+    template <typename Interface>
+    bool HasPattern(const char* path, PATTERNID pattern, const IID& id)
+    {
+        Node* node = NodeOf(path);
+        Interface* typed = node == nullptr ? nullptr : Pattern<Interface>(*node, pattern, id);
+        if (typed == nullptr)
+            return false;
+        typed->Release();
+        return true;
+    }
 
     static const sd_bus_vtable* AccessibleTable();
     static const sd_bus_vtable* ApplicationTable();
@@ -124,6 +136,9 @@ private:
     static int FindSelection(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*);
     // The nodes a node's selection pattern says are selected.
     std::optional<std::vector<Node*>> SelectedOf(Node& node);
+    // Whether a node's selection pattern lets more than one be selected;
+    // nothing when there is no node or it has no such pattern.
+    std::optional<bool> SelectsMany(Node* node);
     static int OnSelectionProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
         void* self, sd_bus_error*);
     static int OnGetSelectedChild(sd_bus_message* message, void* self, sd_bus_error*);
@@ -136,6 +151,15 @@ private:
     IValueProvider* EditableValueOf(Node& node);
     // Where a node's text stands now, remembered for the events that follow.
     void RememberText(Node& node);
+    // Runs a text call on the node a path names and its text pattern; a
+    // node gone or without text is answered as an unknown object.
+    template <typename Body>
+    static int WithText(void* self, const char* path, sd_bus_error* error, Body body);
+    // The same with the whole text read: text that cannot be read is a
+    // failure, and an offset given that lies outside it invalid.
+    template <typename Body>
+    static int WithWholeText(
+        sd_bus_message* message, void* self, sd_bus_error* error, std::optional<std::int32_t> offset, Body body);
 
     static int OnTextProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
         void* self, sd_bus_error*);

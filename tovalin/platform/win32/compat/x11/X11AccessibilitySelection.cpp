@@ -93,18 +93,12 @@ int X11Accessibility::OnSelectChild(sd_bus_message* message, void* self, sd_bus_
         return result;
     const char* path = sd_bus_message_get_path(message);
     Node* node = bridge.NodeOf(path);
-    auto* selection = node == nullptr
-        ? nullptr
-        : bridge.Pattern<ISelectionProvider>(*node, UIA_SelectionPatternId, IID_ISelectionProvider);
-    if (selection == nullptr)
+    const std::optional<bool> multiple = bridge.SelectsMany(node);
+    if (!multiple)
         return AtspiSelectionGone(error);
-    BOOL multiple = FALSE;
-    if (FAILED(selection->get_CanSelectMultiple(&multiple)))
-        multiple = FALSE;
-    selection->Release();
     const std::string_view member = sd_bus_message_get_member(message);
     const bool bySelected = member == "DeselectSelectedChild";
-    const auto change = member == "SelectChild" ? (multiple ? AtspiSelectionChange::Add : AtspiSelectionChange::Select)
+    const auto change = member == "SelectChild" ? (*multiple ? AtspiSelectionChange::Add : AtspiSelectionChange::Select)
                                                 : AtspiSelectionChange::Remove;
     std::vector<Node*> among;
     if (bySelected)
@@ -154,17 +148,11 @@ int X11Accessibility::OnSelectAll(sd_bus_message* message, void* self, sd_bus_er
     auto& bridge = *static_cast<X11Accessibility*>(self);
     const char* path = sd_bus_message_get_path(message);
     Node* node = bridge.NodeOf(path);
-    auto* selection = node == nullptr
-        ? nullptr
-        : bridge.Pattern<ISelectionProvider>(*node, UIA_SelectionPatternId, IID_ISelectionProvider);
-    if (selection == nullptr)
+    const std::optional<bool> multiple = bridge.SelectsMany(node);
+    if (!multiple)
         return AtspiSelectionGone(error);
-    BOOL multiple = FALSE;
-    if (FAILED(selection->get_CanSelectMultiple(&multiple)))
-        multiple = FALSE;
-    selection->Release();
     const bool all = std::string_view(sd_bus_message_get_member(message)) == "SelectAll";
-    if (all && !multiple)
+    if (all && !*multiple)
         return sd_bus_reply_method_return(message, "b", 0);
     const std::vector<Node*> among
         = all ? bridge.ChildrenOf(path) : bridge.SelectedOf(*node).value_or(std::vector<Node*> {});
@@ -196,15 +184,24 @@ const sd_bus_vtable* X11Accessibility::SelectionTable()
     return table;
 }
 
+std::optional<bool> X11Accessibility::SelectsMany(Node* node)
+{
+    auto* selection
+        = node == nullptr ? nullptr : Pattern<ISelectionProvider>(*node, UIA_SelectionPatternId, IID_ISelectionProvider);
+    if (selection == nullptr)
+        return std::nullopt;
+    BOOL multiple = FALSE;
+    if (FAILED(selection->get_CanSelectMultiple(&multiple)))
+        multiple = FALSE;
+    selection->Release();
+    return multiple != FALSE;
+}
+
 int X11Accessibility::FindSelection(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
 {
     auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    auto* selection
-        = node == nullptr ? nullptr : bridge.Pattern<ISelectionProvider>(*node, UIA_SelectionPatternId, IID_ISelectionProvider);
-    if (selection == nullptr)
+    if (!bridge.HasPattern<ISelectionProvider>(path, UIA_SelectionPatternId, IID_ISelectionProvider))
         return 0;
-    selection->Release();
     *found = self;
     return 1;
 }

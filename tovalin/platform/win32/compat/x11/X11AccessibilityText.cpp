@@ -562,8 +562,7 @@ void X11Accessibility::EmitTextSelectionChanged(Node& node)
 
 namespace {
 
-// The node a call names and its text pattern, released when done; the
-// caller answers with an error when either is missing.
+// The text pattern of the node a call names, released when done.
 struct AtspiTextCall {
     explicit AtspiTextCall(ITextProvider* provider) : reader(provider), provider(provider) {}
     ~AtspiTextCall()
@@ -592,10 +591,15 @@ int AtspiTextOutside(sd_bus_error* error)
     return sd_bus_error_set(error, AtspiTextInvalidArgs, "The offset is outside the text.");
 }
 
+bool AtspiTextInside(std::int32_t offset, std::int32_t length)
+{
+    return offset >= 0 && offset <= length;
+}
+
 } // namespace
 
-int X11Accessibility::OnTextProperty(sd_bus*, const char* path, const char*, const char* property,
-    sd_bus_message* reply, void* self, sd_bus_error* error)
+template <typename Body>
+int X11Accessibility::WithText(void* self, const char* path, sd_bus_error* error, Body body)
 {
     auto& bridge = *static_cast<X11Accessibility*>(self);
     Node* node = bridge.NodeOf(path);
@@ -604,49 +608,63 @@ int X11Accessibility::OnTextProperty(sd_bus*, const char* path, const char*, con
     AtspiTextCall call(bridge.TextOf(*node));
     if (call.provider == nullptr)
         return AtspiTextGone(error);
-    if (std::strcmp(property, "CharacterCount") == 0) {
-        const std::optional<std::u32string> text = call.reader.Text();
+    return body(bridge, *node, call);
+}
+
+template <typename Body>
+int X11Accessibility::WithWholeText(
+    sd_bus_message* message, void* self, sd_bus_error* error, std::optional<std::int32_t> offset, Body body)
+{
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility& bridge, Node& node, auto& call) {
+        std::optional<std::u32string> text = call.reader.Text();
         if (!text)
             return AtspiTextUnread(error);
-        return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(text->size()));
-    }
-    const std::optional<AtspiTextSpan> selection = call.reader.Selection();
-    if (!selection)
-        return AtspiTextUnread(error);
-    return sd_bus_message_append(reply, "i", selection->end);
+        if (offset && !AtspiTextInside(*offset, static_cast<std::int32_t>(text->size())))
+            return AtspiTextOutside(error);
+        return body(bridge, node, call, *text);
+    });
+}
+
+int X11Accessibility::OnTextProperty(sd_bus*, const char* path, const char*, const char* property,
+    sd_bus_message* reply, void* self, sd_bus_error* error)
+{
+    return WithText(self, path, error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        if (std::strcmp(property, "CharacterCount") == 0) {
+            const std::optional<std::u32string> text = call.reader.Text();
+            if (!text)
+                return AtspiTextUnread(error);
+            return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(text->size()));
+        }
+        const std::optional<AtspiTextSpan> selection = call.reader.Selection();
+        if (!selection)
+            return AtspiTextUnread(error);
+        return sd_bus_message_append(reply, "i", selection->end);
+    });
 }
 
 int X11Accessibility::OnGetText(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t start = 0;
     std::int32_t end = 0;
     const int result = sd_bus_message_read(message, "ii", &start, &end);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<std::u32string> text = call.reader.Text();
-    if (!text)
-        return AtspiTextUnread(error);
-    // An end of -1 means the end of the text; both ends are clamped to it.
-    const auto length = static_cast<std::int32_t>(text->size());
-    if (end < 0 || end > length)
-        end = length;
-    start = std::clamp(start, 0, length);
-    const std::string piece = start >= end
-        ? std::string {}
-        : AtspiTextUtf8(std::u32string_view(*text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    return sd_bus_reply_method_return(message, "s", piece.c_str());
+    return WithWholeText(message, self, error, std::nullopt,
+        [&](X11Accessibility&, Node&, AtspiTextCall&, const std::u32string& text) {
+            // An end of -1 means the end of the text; both ends are clamped to it.
+            const auto length = static_cast<std::int32_t>(text.size());
+            if (end < 0 || end > length)
+                end = length;
+            start = std::clamp(start, 0, length);
+            const std::string piece = start >= end ? std::string {}
+                                                   : AtspiTextUtf8(std::u32string_view(text).substr(
+                                                       static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+            return sd_bus_reply_method_return(message, "s", piece.c_str());
+        });
 }
 
 int X11Accessibility::OnGetTextAround(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t offset = 0;
     std::uint32_t boundary = 0;
     const int result = sd_bus_message_read(message, "iu", &offset, &boundary);
@@ -654,36 +672,27 @@ int X11Accessibility::OnGetTextAround(sd_bus_message* message, void* self, sd_bu
         return result;
     if (boundary > AtspiTextBoundaryLineEnd)
         return sd_bus_error_set(error, AtspiTextInvalidArgs, "The boundary is not one of the known ones.");
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<std::u32string> text = call.reader.Text();
-    if (!text)
-        return AtspiTextUnread(error);
-    const auto length = static_cast<std::int32_t>(text->size());
-    if (offset < 0 || offset > length)
-        return AtspiTextOutside(error);
-    const auto kind = static_cast<AtspiTextBoundary>(boundary);
-    const std::optional<AtspiTextSpan> at = call.reader.SpanAround(offset, kind);
-    if (!at)
-        return AtspiTextUnread(error);
-    const std::string_view member = sd_bus_message_get_member(message);
-    std::optional<AtspiTextSpan> answer = at;
-    if (member == "GetTextBeforeOffset")
-        answer = at->start > 0 ? call.reader.SpanAround(at->start - 1, kind) : AtspiTextSpan { 0, 0 };
-    else if (member == "GetTextAfterOffset")
-        answer = at->end < length ? call.reader.SpanAround(at->end, kind) : AtspiTextSpan { length, length };
-    if (!answer)
-        return AtspiTextUnread(error);
-    return AtspiTextReplySpan(message, *text, *answer);
+    return WithWholeText(
+        message, self, error, offset, [&](X11Accessibility&, Node&, AtspiTextCall& call, const std::u32string& text) {
+            const auto length = static_cast<std::int32_t>(text.size());
+            const auto kind = static_cast<AtspiTextBoundary>(boundary);
+            const std::optional<AtspiTextSpan> at = call.reader.SpanAround(offset, kind);
+            if (!at)
+                return AtspiTextUnread(error);
+            const std::string_view member = sd_bus_message_get_member(message);
+            std::optional<AtspiTextSpan> answer = at;
+            if (member == "GetTextBeforeOffset")
+                answer = at->start > 0 ? call.reader.SpanAround(at->start - 1, kind) : AtspiTextSpan { 0, 0 };
+            else if (member == "GetTextAfterOffset")
+                answer = at->end < length ? call.reader.SpanAround(at->end, kind) : AtspiTextSpan { length, length };
+            if (!answer)
+                return AtspiTextUnread(error);
+            return AtspiTextReplySpan(message, text, *answer);
+        });
 }
 
 int X11Accessibility::OnGetStringAtOffset(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t offset = 0;
     std::uint32_t granularity = 0;
     const int result = sd_bus_message_read(message, "iu", &offset, &granularity);
@@ -691,203 +700,156 @@ int X11Accessibility::OnGetStringAtOffset(sd_bus_message* message, void* self, s
         return result;
     if (granularity > AtspiTextGranularityParagraph)
         return sd_bus_error_set(error, AtspiTextInvalidArgs, "The granularity is not one of the known ones.");
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<std::u32string> text = call.reader.Text();
-    if (!text)
-        return AtspiTextUnread(error);
-    const auto length = static_cast<std::int32_t>(text->size());
-    if (offset < 0 || offset > length)
-        return AtspiTextOutside(error);
-    std::optional<AtspiTextSpan> span;
-    switch (granularity) {
-    case AtspiTextGranularityChar:
-        span = call.reader.SpanAround(offset, AtspiTextBoundaryChar);
-        break;
-    case AtspiTextGranularityWord:
-        // The word itself, without the spaces after it.
-        span = call.reader.SpanAround(offset, AtspiTextBoundaryWordStart);
-        if (span)
-            span->end = std::max(AtspiTextTrimmedEnd(*text, *span), std::min(span->end, span->start + 1));
-        break;
-    case AtspiTextGranularitySentence:
-        span = AtspiTextSentenceAt(*text, offset);
-        break;
-    case AtspiTextGranularityLine:
-        span = call.reader.SpanAround(offset, AtspiTextBoundaryLineStart);
-        break;
-    default:
-        span = AtspiTextParagraphAt(*text, offset);
-        break;
-    }
-    if (!span)
-        return AtspiTextUnread(error);
-    return AtspiTextReplySpan(message, *text, *span);
+    return WithWholeText(
+        message, self, error, offset, [&](X11Accessibility&, Node&, AtspiTextCall& call, const std::u32string& text) {
+            std::optional<AtspiTextSpan> span;
+            switch (granularity) {
+            case AtspiTextGranularityChar:
+                span = call.reader.SpanAround(offset, AtspiTextBoundaryChar);
+                break;
+            case AtspiTextGranularityWord:
+                // The word itself, without the spaces after it.
+                span = call.reader.SpanAround(offset, AtspiTextBoundaryWordStart);
+                if (span)
+                    span->end = std::max(AtspiTextTrimmedEnd(text, *span), std::min(span->end, span->start + 1));
+                break;
+            case AtspiTextGranularitySentence:
+                span = AtspiTextSentenceAt(text, offset);
+                break;
+            case AtspiTextGranularityLine:
+                span = call.reader.SpanAround(offset, AtspiTextBoundaryLineStart);
+                break;
+            default:
+                span = AtspiTextParagraphAt(text, offset);
+                break;
+            }
+            if (!span)
+                return AtspiTextUnread(error);
+            return AtspiTextReplySpan(message, text, *span);
+        });
 }
 
 int X11Accessibility::OnGetCharacterAtOffset(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t offset = 0;
     const int result = sd_bus_message_read(message, "i", &offset);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<std::u32string> text = call.reader.Text();
-    if (!text)
-        return AtspiTextUnread(error);
-    // No character beyond the text: 0, as the interface has it.
-    const bool inside = offset >= 0 && static_cast<std::size_t>(offset) < text->size();
-    return sd_bus_reply_method_return(
-        message, "i", inside ? static_cast<std::int32_t>((*text)[static_cast<std::size_t>(offset)]) : 0);
+    return WithWholeText(message, self, error, std::nullopt,
+        [&](X11Accessibility&, Node&, AtspiTextCall&, const std::u32string& text) {
+            // No character beyond the text: 0, as the interface has it.
+            const bool inside = offset >= 0 && static_cast<std::size_t>(offset) < text.size();
+            return sd_bus_reply_method_return(
+                message, "i", inside ? static_cast<std::int32_t>(text[static_cast<std::size_t>(offset)]) : 0);
+        });
 }
 
 int X11Accessibility::OnGetCharacterExtents(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t offset = 0;
     std::uint32_t coordinates = 0;
     const int result = sd_bus_message_read(message, "iu", &offset, &coordinates);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::int32_t length = call.reader.Length();
-    if (offset < 0 || offset > length)
-        return AtspiTextOutside(error);
-    // The place after the last character is where the next would stand: the
-    // last character's box moved past it.
-    const bool end = offset == length && length > 0;
-    AtspiTextRange range = end ? call.reader.RangeOf(length - 1, length) : call.reader.RangeOf(offset, offset + 1);
-    UiaRect bounds = AtspiTextUnion(call.reader.BoundsOf(range.get()));
-    if (end) {
-        bounds.left += bounds.width;
-        bounds.width = 0;
-    }
-    return AtspiTextReplyExtents(message, node->window, bounds, coordinates);
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node& node, AtspiTextCall& call) {
+        const std::int32_t length = call.reader.Length();
+        if (!AtspiTextInside(offset, length))
+            return AtspiTextOutside(error);
+        // The place after the last character is where the next would stand:
+        // the last character's box moved past it.
+        const bool end = offset == length && length > 0;
+        AtspiTextRange range = end ? call.reader.RangeOf(length - 1, length) : call.reader.RangeOf(offset, offset + 1);
+        UiaRect bounds = AtspiTextUnion(call.reader.BoundsOf(range.get()));
+        if (end) {
+            bounds.left += bounds.width;
+            bounds.width = 0;
+        }
+        return AtspiTextReplyExtents(message, node.window, bounds, coordinates);
+    });
 }
 
 int X11Accessibility::OnGetRangeExtents(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t start = 0;
     std::int32_t end = 0;
     std::uint32_t coordinates = 0;
     const int result = sd_bus_message_read(message, "iiu", &start, &end, &coordinates);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::int32_t length = call.reader.Length();
-    start = std::clamp(start, 0, length);
-    end = std::clamp(end, start, length);
-    AtspiTextRange range = call.reader.RangeOf(start, end);
-    return AtspiTextReplyExtents(message, node->window, AtspiTextUnion(call.reader.BoundsOf(range.get())), coordinates);
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node& node, AtspiTextCall& call) {
+        const std::int32_t length = call.reader.Length();
+        start = std::clamp(start, 0, length);
+        end = std::clamp(end, start, length);
+        AtspiTextRange range = call.reader.RangeOf(start, end);
+        return AtspiTextReplyExtents(message, node.window, AtspiTextUnion(call.reader.BoundsOf(range.get())), coordinates);
+    });
 }
 
 int X11Accessibility::OnGetOffsetAtPoint(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::uint32_t coordinates = 0;
     const int result = sd_bus_message_read(message, "iiu", &x, &y, &coordinates);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    UiaPoint point { static_cast<double>(x), static_cast<double>(y) };
-    if (coordinates != AtspiTextCoordinatesScreen) {
-        RECT frame {};
-        if (GetWindowRect(node->window, &frame)) {
-            point.x += frame.left;
-            point.y += frame.top;
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node& node, AtspiTextCall& call) {
+        UiaPoint point { static_cast<double>(x), static_cast<double>(y) };
+        if (coordinates != AtspiTextCoordinatesScreen) {
+            RECT frame {};
+            if (GetWindowRect(node.window, &frame)) {
+                point.x += frame.left;
+                point.y += frame.top;
+            }
         }
-    }
-    ITextRangeProvider* found = nullptr;
-    std::int32_t offset = -1;
-    if (SUCCEEDED(call.provider->RangeFromPoint(point, &found)) && found != nullptr) {
-        offset = call.reader.OffsetOf(found, TextPatternRangeEndpoint_Start).value_or(-1);
-        found->Release();
-    }
-    return sd_bus_reply_method_return(message, "i", offset);
+        ITextRangeProvider* found = nullptr;
+        std::int32_t offset = -1;
+        if (SUCCEEDED(call.provider->RangeFromPoint(point, &found)) && found != nullptr) {
+            offset = call.reader.OffsetOf(found, TextPatternRangeEndpoint_Start).value_or(-1);
+            found->Release();
+        }
+        return sd_bus_reply_method_return(message, "i", offset);
+    });
 }
 
 int X11Accessibility::OnSetCaretOffset(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t offset = 0;
     const int result = sd_bus_message_read(message, "i", &offset);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    if (offset < 0 || offset > call.reader.Length())
-        return AtspiTextOutside(error);
-    AtspiTextRange range = call.reader.RangeAt(offset);
-    return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        if (!AtspiTextInside(offset, call.reader.Length()))
+            return AtspiTextOutside(error);
+        AtspiTextRange range = call.reader.RangeAt(offset);
+        return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+    });
 }
 
 int X11Accessibility::OnGetNSelections(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<AtspiTextSpan> selection = call.reader.Selection();
-    return sd_bus_reply_method_return(message, "i", selection && selection->end > selection->start ? 1 : 0);
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        const std::optional<AtspiTextSpan> selection = call.reader.Selection();
+        return sd_bus_reply_method_return(message, "i", selection && selection->end > selection->start ? 1 : 0);
+    });
 }
 
 int X11Accessibility::OnGetTextSelection(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t index = 0;
     const int result = sd_bus_message_read(message, "i", &index);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<AtspiTextSpan> selection = call.reader.Selection();
-    if (index != 0 || !selection || selection->end <= selection->start)
-        return sd_bus_reply_method_return(message, "ii", 0, 0);
-    return sd_bus_reply_method_return(message, "ii", selection->start, selection->end);
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        const std::optional<AtspiTextSpan> selection = call.reader.Selection();
+        if (index != 0 || !selection || selection->end <= selection->start)
+            return sd_bus_reply_method_return(message, "ii", 0, 0);
+        return sd_bus_reply_method_return(message, "ii", selection->start, selection->end);
+    });
 }
 
 int X11Accessibility::OnSetTextSelection(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t index = 0;
     std::int32_t start = 0;
     std::int32_t end = 0;
@@ -896,52 +858,42 @@ int X11Accessibility::OnSetTextSelection(sd_bus_message* message, void* self, sd
         = adding ? sd_bus_message_read(message, "ii", &start, &end) : sd_bus_message_read(message, "iii", &index, &start, &end);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::int32_t length = call.reader.Length();
-    if (start < 0 || end < 0 || start > length || end > length)
-        return AtspiTextOutside(error);
-    // One selection only: adding while one is there, or setting another
-    // than the first, is refused.
-    if (index != 0)
-        return sd_bus_reply_method_return(message, "b", 0);
-    if (adding) {
-        const std::optional<AtspiTextSpan> selection = call.reader.Selection();
-        if (!selection || selection->end > selection->start)
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        const std::int32_t length = call.reader.Length();
+        if (!AtspiTextInside(start, length) || !AtspiTextInside(end, length))
+            return AtspiTextOutside(error);
+        // One selection only: adding while one is there, or setting another
+        // than the first, is refused.
+        if (index != 0)
             return sd_bus_reply_method_return(message, "b", 0);
-    }
-    AtspiTextRange range = call.reader.RangeOf(std::min(start, end), std::max(start, end));
-    return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+        if (adding) {
+            const std::optional<AtspiTextSpan> selection = call.reader.Selection();
+            if (!selection || selection->end > selection->start)
+                return sd_bus_reply_method_return(message, "b", 0);
+        }
+        AtspiTextRange range = call.reader.RangeOf(std::min(start, end), std::max(start, end));
+        return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+    });
 }
 
 int X11Accessibility::OnRemoveTextSelection(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t index = 0;
     const int result = sd_bus_message_read(message, "i", &index);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    const std::optional<AtspiTextSpan> selection = call.reader.Selection();
-    if (index != 0 || !selection || selection->end <= selection->start)
-        return sd_bus_reply_method_return(message, "b", 0);
-    // The selection goes; the caret stays where it was.
-    AtspiTextRange range = call.reader.RangeAt(selection->end);
-    return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        const std::optional<AtspiTextSpan> selection = call.reader.Selection();
+        if (index != 0 || !selection || selection->end <= selection->start)
+            return sd_bus_reply_method_return(message, "b", 0);
+        // The selection goes; the caret stays where it was.
+        AtspiTextRange range = call.reader.RangeAt(selection->end);
+        return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+    });
 }
 
 int X11Accessibility::OnGetTextAttributes(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t offset = 0;
     const bool run = std::strcmp(sd_bus_message_get_member(message), "GetAttributeRun") == 0;
     int includeDefaults = 0;
@@ -949,14 +901,10 @@ int X11Accessibility::OnGetTextAttributes(sd_bus_message* message, void* self, s
                            : sd_bus_message_read(message, "i", &offset);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    // Plain text: one run over all of it, with no attributes of its own.
-    return AtspiTextEmptyAttributes(message, true, call.reader.Length());
+    return WithText(self, sd_bus_message_get_path(message), error, [&](X11Accessibility&, Node&, AtspiTextCall& call) {
+        // Plain text: one run over all of it, with no attributes of its own.
+        return AtspiTextEmptyAttributes(message, true, call.reader.Length());
+    });
 }
 
 int X11Accessibility::OnGetDefaultTextAttributes(sd_bus_message* message, void*, sd_bus_error*)
@@ -1009,11 +957,15 @@ const sd_bus_vtable* X11Accessibility::TextTable()
 
 namespace {
 
-// Replaces the text of a node's value with a new one: edits reach the
-// control as a value it is given, as a client's typing would leave it.
-bool AtspiTextSetValue(IValueProvider* value, const std::u16string& text)
+// Gives a node's value a new text, letting go of the value, and answers
+// whether it took it: edits reach the control as a value it is given, as a
+// client's typing would leave it.
+int AtspiTextReplySetValue(sd_bus_message* message, IValueProvider* value, const std::u16string& text)
 {
-    return value != nullptr && SUCCEEDED(value->SetValue(text.c_str()));
+    const bool done = value != nullptr && SUCCEEDED(value->SetValue(text.c_str()));
+    if (value != nullptr)
+        value->Release();
+    return sd_bus_reply_method_return(message, "b", done ? 1 : 0);
 }
 
 } // namespace
@@ -1028,77 +980,49 @@ int X11Accessibility::OnSetTextContents(sd_bus_message* message, void* self, sd_
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
         return AtspiTextGone(error);
-    IValueProvider* value = bridge.EditableValueOf(*node);
-    const bool done = AtspiTextSetValue(value, AtspiTextUtf16(text));
-    if (value != nullptr)
-        value->Release();
-    return sd_bus_reply_method_return(message, "b", done ? 1 : 0);
+    return AtspiTextReplySetValue(message, bridge.EditableValueOf(*node), AtspiTextUtf16(text));
 }
 
 int X11Accessibility::OnInsertText(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t position = 0;
     const char* inserted = nullptr;
     std::int32_t length = 0;
     const int result = sd_bus_message_read(message, "isi", &position, &inserted, &length);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    std::optional<std::u32string> text = call.reader.Text();
-    if (!text)
-        return AtspiTextUnread(error);
-    if (position < 0 || static_cast<std::size_t>(position) > text->size())
-        return AtspiTextOutside(error);
-    // The length counts bytes of the text given; the text ends at its end
-    // whatever a client claims.
-    std::string_view piece(inserted);
-    if (length >= 0 && static_cast<std::size_t>(length) < piece.size())
-        piece = piece.substr(0, static_cast<std::size_t>(length));
-    const std::u16string units = AtspiTextUtf16(piece);
-    const std::u32string points = AtspiTextCodePoints(units.data(), units.size());
-    text->insert(static_cast<std::size_t>(position), points);
-    IValueProvider* value = bridge.EditableValueOf(*node);
-    const bool done = AtspiTextSetValue(value, AtspiTextUnits(*text));
-    if (value != nullptr)
-        value->Release();
-    return sd_bus_reply_method_return(message, "b", done ? 1 : 0);
+    return WithWholeText(
+        message, self, error, position, [&](X11Accessibility& bridge, Node& node, AtspiTextCall&, std::u32string& text) {
+            // The length counts bytes of the text given; the text ends at its
+            // end whatever a client claims.
+            std::string_view piece(inserted);
+            if (length >= 0 && static_cast<std::size_t>(length) < piece.size())
+                piece = piece.substr(0, static_cast<std::size_t>(length));
+            const std::u16string units = AtspiTextUtf16(piece);
+            const std::u32string points = AtspiTextCodePoints(units.data(), units.size());
+            text.insert(static_cast<std::size_t>(position), points);
+            return AtspiTextReplySetValue(message, bridge.EditableValueOf(node), AtspiTextUnits(text));
+        });
 }
 
 int X11Accessibility::OnDeleteText(sd_bus_message* message, void* self, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
     std::int32_t start = 0;
     std::int32_t end = 0;
     const int result = sd_bus_message_read(message, "ii", &start, &end);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
-    if (node == nullptr)
-        return AtspiTextGone(error);
-    AtspiTextCall call(bridge.TextOf(*node));
-    if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    std::optional<std::u32string> text = call.reader.Text();
-    if (!text)
-        return AtspiTextUnread(error);
-    const auto length = static_cast<std::int32_t>(text->size());
-    if (end < 0 || end > length)
-        end = length;
-    start = std::clamp(start, 0, length);
-    if (start >= end)
-        return sd_bus_reply_method_return(message, "b", 0);
-    text->erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-    IValueProvider* value = bridge.EditableValueOf(*node);
-    const bool done = AtspiTextSetValue(value, AtspiTextUnits(*text));
-    if (value != nullptr)
-        value->Release();
-    return sd_bus_reply_method_return(message, "b", done ? 1 : 0);
+    return WithWholeText(message, self, error, std::nullopt,
+        [&](X11Accessibility& bridge, Node& node, AtspiTextCall&, std::u32string& text) {
+            const auto length = static_cast<std::int32_t>(text.size());
+            if (end < 0 || end > length)
+                end = length;
+            start = std::clamp(start, 0, length);
+            if (start >= end)
+                return sd_bus_reply_method_return(message, "b", 0);
+            text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+            return AtspiTextReplySetValue(message, bridge.EditableValueOf(node), AtspiTextUnits(text));
+        });
 }
 
 int X11Accessibility::OnCopyText(sd_bus_message* message, void*, sd_bus_error*)
@@ -1137,11 +1061,8 @@ const sd_bus_vtable* X11Accessibility::EditableTextTable()
 int X11Accessibility::FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
 {
     auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    ITextProvider* text = node == nullptr ? nullptr : bridge.TextOf(*node);
-    if (text == nullptr)
+    if (!bridge.HasPattern<ITextProvider>(path, UIA_TextPatternId, IID_ITextProvider))
         return 0;
-    text->Release();
     *found = self;
     return 1;
 }
