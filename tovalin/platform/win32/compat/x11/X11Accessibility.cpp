@@ -300,7 +300,20 @@ X11AccessibilityOverride X11AccessibilityOverrideFromEnvironment()
 
 X11Accessibility::~X11Accessibility()
 {
-    X11BusWorkerStop(m_stop, m_wakeFd, m_worker);
+    std::thread worker;
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_stop.store(true);
+        worker = std::move(m_worker);
+    }
+    X11BusWorkerStop(m_stop, m_wakeFd, worker);
+}
+
+void X11Accessibility::LetWorkerGo()
+{
+    std::lock_guard lock(m_workerMutex);
+    if (!m_stop.load() && m_worker.get_id() == std::this_thread::get_id())
+        m_worker.detach();
 }
 
 void X11Accessibility::Start()
@@ -314,6 +327,7 @@ void X11Accessibility::Start()
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0)
         return;
+    std::lock_guard lock(m_workerMutex);
     m_worker = std::thread([this] { Run(); });
 }
 
@@ -372,14 +386,19 @@ void X11Accessibility::Run()
             address = BusAddress(session);
         sd_bus_flush_close_unref(session);
     }
-    if (address.empty() || m_stop.load())
+    if (address.empty() || m_stop.load()) {
+        LetWorkerGo();
         return;
-    if (sd_bus_new(&m_bus) < 0)
+    }
+    if (sd_bus_new(&m_bus) < 0) {
+        LetWorkerGo();
         return;
+    }
     const char* unique = nullptr;
     if (sd_bus_set_address(m_bus, address.c_str()) < 0 || sd_bus_set_bus_client(m_bus, 1) < 0
         || sd_bus_start(m_bus) < 0 || sd_bus_get_unique_name(m_bus, &unique) < 0 || !Export()) {
         m_bus = sd_bus_flush_close_unref(m_bus);
+        LetWorkerGo();
         return;
     }
     m_uniqueName = unique;

@@ -73,6 +73,9 @@ private:
     };
 
     void Run();
+    // A worker that found nothing to serve lets itself go, so that no ended
+    // thread waits for a join the process may never make.
+    void LetWorkerGo();
     bool Wanted(sd_bus* session);
     std::string BusAddress(sd_bus* session);
     bool Export();
@@ -258,6 +261,8 @@ private:
     // one change of layout tells every peer under it.
     std::set<std::vector<int>> m_structureChanged;
 
+    // Guards m_worker between the worker letting itself go and the end.
+    std::mutex m_workerMutex;
     std::thread m_worker;
     int m_wakeFd = -1;
     std::atomic<bool> m_stop { false };
