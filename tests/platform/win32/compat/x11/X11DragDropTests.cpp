@@ -386,6 +386,10 @@ TEST_F(X11DragDropTest, ASilentSourceCostsItsDragTheDeadlineButNeverTheWindowsTh
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_LT(longest, std::chrono::milliseconds(1000));
     EXPECT_EQ(target.textAtEnter, u"");
+    // Ended, so that the layer holds this fixture's target no longer.
+    const int left = target.left;
+    source.Leave(xWindow);
+    EXPECT_TRUE(Served(source, [&] { return target.left > left; }));
 }
 
 TEST_F(X11DragDropTest, TheTargetChoosesAmongEveryActionTheSourceLists)
