@@ -175,8 +175,8 @@ private:
     void FocusLocked(xcb_window_t xWindow);
     void ReturnFocusLocked();
     bool HoldsFocusLocked(xcb_window_t focus) const;
-    // The server's input focus now (a round trip).
-    xcb_window_t InputFocusLocked() const;
+    // The server's input focus now (a round trip); none when it gave no answer.
+    std::optional<xcb_get_input_focus_reply_t> InputFocusLocked() const;
     void PlaceInputWindowLocked(const Tracked& tracked);
     void StackInputWindowLocked(const Tracked& tracked);
     HWND ShownWindowOf(xcb_window_t xWindow) const;
