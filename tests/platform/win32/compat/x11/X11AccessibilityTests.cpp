@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -521,10 +522,10 @@ protected:
 
     // Runs the reader on the accessibility bus while this thread serves the
     // window; its output.
-    std::string Read(const std::string& script)
+    std::string Read(const std::string& script, bool findApplication = true)
     {
         const std::string file = std::filesystem::temp_directory_path() / ("tovalin-atspi-" + std::to_string(getpid()) + ".py");
-        std::ofstream(file) << AtspiFindApplication << script;
+        std::ofstream(file) << (findApplication ? AtspiFindApplication : "") << script;
         std::atomic<bool> finished { false };
         std::string output;
         std::thread reader([&] {
@@ -1112,6 +1113,118 @@ TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivationA
     // The window's activation first, with its title, then the focus in it.
     const std::vector<std::string> expected { "Activate Accessible Frame", "Focus " };
     EXPECT_EQ(told, expected);
+
+    serving.End();
+    sd_bus_flush_close_unref(bus);
+}
+
+// Sets one of the desktop's accessibility settings as its settings program
+// does, from a process of its own; whether it took.
+bool SetAtspiStatus(const char* tool, const char* property, bool on)
+{
+    std::string command;
+    if (std::string_view(tool) == "busctl")
+        command = std::string("busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status ") + property
+            + " b " + (on ? "true" : "false");
+    else
+        command = std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method "
+                              "org.freedesktop.DBus.Properties.Set org.a11y.Status ")
+            + property + (on ? " '<true>'" : " '<false>'");
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether pyatspi lists this process's application now.
+constexpr char AtspiListedScript[] = R"(
+import sys, pyatspi
+print('listed', any(c is not None and c.name == sys.argv[1] for c in pyatspi.Registry.getDesktop(0)))
+)";
+
+TEST_F(X11AccessibilityTest, TheDesktopsSettingIsFollowedWhileRunningLeavingAndJoiningTheBus)
+{
+    if (std::system("command -v busctl >/dev/null && command -v gdbus >/dev/null") != 0)
+        GTEST_SKIP() << "busctl (systemd) or gdbus (libglib2.0-bin) is not installed";
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    root->Adopt(MakeAtspiPeer<AtspiTestPeer>("OK", AutomationControlType::Button, Rect { 10, 10, 80, 30 }));
+    AtspiTestServing serving(window, root);
+    // The other tests want it on, whatever becomes of this one.
+    struct TurnedOnAtTheEnd {
+        ~TurnedOnAtTheEnd()
+        {
+            SetAtspiStatus("busctl", "ScreenReaderEnabled", false);
+            SetAtspiStatus("busctl", "IsEnabled", true);
+        }
+    } turnedOnAtTheEnd;
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    // Whether the registry lists a bus name, and whether that name is on
+    // the bus at all; asked until it is as wanted or the patience runs out.
+    const auto awaitListed = [&](const std::string& name, bool wanted) {
+        bool listed = !wanted;
+        bool connected = !wanted;
+        OffThread([&] {
+            const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+            do {
+                listed = false;
+                for (const auto& [child, path] : Children(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+                    listed = listed || child == name;
+                sd_bus_message* reply = nullptr;
+                int owned = 0;
+                connected = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s", name.c_str())
+                        >= 0
+                    && sd_bus_message_read(reply, "b", &owned) >= 0 && owned != 0;
+                sd_bus_message_unref(reply);
+                if (listed == wanted && connected == wanted)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } while (std::chrono::steady_clock::now() < deadline);
+        });
+        return std::make_pair(listed, connected);
+    };
+    std::string application;
+    OffThread([&] { application = FindApplication(bus); });
+    ASSERT_FALSE(application.empty());
+
+    struct Case {
+        const char* tool;
+        const char* property;
+        bool on;
+        // Whether the bridge is on the bus after the change.
+        bool served;
+    };
+    // Off and on again through each setting, by each of the desktop's tools.
+    // The launcher turns IsEnabled on with the screen reader, and either
+    // keeps the bridge on: the screen reader's going leaves it on the bus.
+    const Case cases[] = {
+        { "busctl", "IsEnabled", false, false },
+        { "gdbus", "ScreenReaderEnabled", true, true },
+        { "gdbus", "ScreenReaderEnabled", false, true },
+        { "gdbus", "IsEnabled", false, false },
+        { "busctl", "IsEnabled", true, true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.tool) + " " + row.property + (row.on ? " on" : " off"));
+        ASSERT_TRUE(SetAtspiStatus(row.tool, row.property, row.on));
+        if (!row.served) {
+            // Left: the registry no longer lists it and its connection is gone.
+            EXPECT_EQ(awaitListed(application, false), std::make_pair(false, false));
+            const std::string output = Read(AtspiListedScript, false);
+            EXPECT_NE(output.find("listed False"), std::string::npos) << output;
+            continue;
+        }
+        // Joined again, with the windows it serves.
+        OffThread([&] { application = FindApplication(bus); });
+        ASSERT_FALSE(application.empty());
+        EXPECT_EQ(awaitListed(application, true), std::make_pair(true, true));
+        std::vector<std::pair<std::string, std::string>> windows;
+        OffThread([&] { windows = Children(bus, application, "/org/a11y/atspi/accessible/root"); });
+        ASSERT_EQ(windows.size(), 1u);
+        const std::string output = Read(AtspiFindApplication);
+        EXPECT_NE(output.find("application application Tovalin"), std::string::npos) << output;
+    }
 
     serving.End();
     sd_bus_flush_close_unref(bus);

@@ -375,38 +375,99 @@ std::string X11Accessibility::BusAddress(sd_bus* session)
 
 void X11Accessibility::Run()
 {
-    std::string address;
-    {
-        sd_bus* session = nullptr;
-        if (sd_bus_open_user(&session) < 0)
-            session = nullptr;
-        if (session != nullptr)
-            sd_bus_set_method_call_timeout(session, AtspiStatusTimeoutMicroseconds);
-        if (Wanted(session))
-            address = BusAddress(session);
-        sd_bus_flush_close_unref(session);
+    const bool forced = X11AccessibilityOverrideFromEnvironment() == X11AccessibilityOverride::On;
+    sd_bus* session = nullptr;
+    if (sd_bus_open_user(&session) < 0)
+        session = nullptr;
+    if (session != nullptr)
+        sd_bus_set_method_call_timeout(session, AtspiStatusTimeoutMicroseconds);
+    // The status is followed through one match rule, added before it is
+    // first read so that no change falls between. A change is read again
+    // from the launcher: a signal anyone else sends changes nothing.
+    const bool following = !forced && session != nullptr
+        && sd_bus_add_match(session, nullptr,
+               "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+               "path='/org/a11y/bus',arg0='org.a11y.Status'",
+               &OnStatusChanged, this)
+            >= 0;
+    bool wanted = Wanted(session);
+    while (!m_stop.load()) {
+        if (wanted && Join(session)) {
+            Serve(following ? session : nullptr);
+            Leave();
+        }
+        if (!following || m_stop.load() || sd_bus_is_open(session) <= 0)
+            break;
+        wanted = AwaitWanted(session);
     }
-    if (address.empty() || m_stop.load()) {
-        LetWorkerGo();
-        return;
+    sd_bus_flush_close_unref(session);
+    LetWorkerGo();
+}
+
+int X11Accessibility::OnStatusChanged(sd_bus_message*, void* self, sd_bus_error*)
+{
+    static_cast<X11Accessibility*>(self)->m_statusChanged = true;
+    return 0;
+}
+
+bool X11Accessibility::ProcessSession(sd_bus* session, bool& lost)
+{
+    m_statusChanged = false;
+    int processed = 0;
+    while (!m_stop.load() && (processed = sd_bus_process(session, nullptr)) > 0) {
     }
+    lost = processed < 0 || sd_bus_is_open(session) <= 0;
+    return m_statusChanged && !lost;
+}
+
+bool X11Accessibility::AwaitWanted(sd_bus* session)
+{
+    while (!m_stop.load()) {
+        bool lost = false;
+        if (ProcessSession(session, lost) && Wanted(session))
+            return true;
+        if (lost)
+            return false;
+        sd_bus_flush(session);
+        pollfd descriptors[2] = {
+            { sd_bus_get_fd(session), static_cast<short>(sd_bus_get_events(session)), 0 },
+            { m_wakeFd, POLLIN, 0 },
+        };
+        if (poll(descriptors, 2, X11BusWorkerWaitMs(session)) < 0 && errno != EINTR)
+            return false;
+        if ((descriptors[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = read(m_wakeFd, &count, sizeof(count));
+        }
+    }
+    return false;
+}
+
+bool X11Accessibility::Join(sd_bus* session)
+{
+    const std::string address = BusAddress(session);
+    if (address.empty() || m_stop.load())
+        return false;
     if (sd_bus_new(&m_bus) < 0) {
-        LetWorkerGo();
-        return;
+        m_bus = nullptr;
+        return false;
     }
     const char* unique = nullptr;
     if (sd_bus_set_address(m_bus, address.c_str()) < 0 || sd_bus_set_bus_client(m_bus, 1) < 0
         || sd_bus_start(m_bus) < 0 || sd_bus_get_unique_name(m_bus, &unique) < 0 || !Export()) {
         m_bus = sd_bus_flush_close_unref(m_bus);
-        LetWorkerGo();
-        return;
+        return false;
     }
     m_uniqueName = unique;
     Embed();
     m_serving.store(true);
     g_atspiListening.store(this);
     Detail::SetUiaEventListener(&OnUiaEvent);
-    Serve();
+    return true;
+}
+
+void X11Accessibility::Leave()
+{
     Detail::SetUiaEventListener(nullptr);
     g_atspiListening.store(nullptr);
     m_serving.store(false);
@@ -416,12 +477,19 @@ void X11Accessibility::Run()
             if (pending.fragment != nullptr)
                 pending.fragment->Release();
         m_events.clear();
+        m_structureChanged.clear();
     }
     for (auto& [id, node] : m_nodes) {
         node->fragment->Release();
         node->simple->Release();
     }
     m_nodes.clear();
+    m_byRuntimeId.clear();
+    m_byWindow.clear();
+    m_activeWindow = nullptr;
+    m_applicationId = 0;
+    m_uniqueName.clear();
+    // The registry drops the application when its connection goes.
     m_bus = sd_bus_flush_close_unref(m_bus);
 }
 
@@ -468,19 +536,32 @@ void X11Accessibility::Embed()
     sd_bus_message_unref(call);
 }
 
-void X11Accessibility::Serve()
+void X11Accessibility::Serve(sd_bus* session)
 {
     while (!m_stop.load()) {
         while (!m_stop.load() && sd_bus_process(m_bus, nullptr) > 0) {
         }
+        if (session != nullptr) {
+            bool lost = false;
+            if ((ProcessSession(session, lost) && !Wanted(session)) || lost)
+                return;
+            sd_bus_flush(session);
+        }
         EmitPending();
         sd_bus_flush(m_bus);
-        const int waitMs = X11BusWorkerWaitMs(m_bus);
-        pollfd descriptors[2] = {
+        int waitMs = X11BusWorkerWaitMs(m_bus);
+        if (session != nullptr) {
+            const int sessionMs = X11BusWorkerWaitMs(session);
+            if (waitMs < 0 || (sessionMs >= 0 && sessionMs < waitMs))
+                waitMs = sessionMs;
+        }
+        pollfd descriptors[3] = {
             { sd_bus_get_fd(m_bus), static_cast<short>(sd_bus_get_events(m_bus)), 0 },
             { m_wakeFd, POLLIN, 0 },
+            { session == nullptr ? -1 : sd_bus_get_fd(session),
+                static_cast<short>(session == nullptr ? 0 : sd_bus_get_events(session)), 0 },
         };
-        if (poll(descriptors, 2, waitMs) < 0 && errno != EINTR)
+        if (poll(descriptors, 3, waitMs) < 0 && errno != EINTR)
             break;
         if ((descriptors[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;

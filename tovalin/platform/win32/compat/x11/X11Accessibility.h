@@ -9,9 +9,12 @@
 // embedded with the registry, and each provider node it reached is an
 // object with a stable path answering the bus's interfaces.
 //
-// When accessibility is off (the desktop's status or the environment says
-// so) or there is no bus, nothing runs: no thread, no connection. The bus
-// connection belongs to a worker thread of its own.
+// The desktop's status is followed while the program runs: turned on, the
+// bridge joins the accessibility bus; turned off, it leaves it, and what it
+// holds of the windows goes. Following costs a worker asleep on the session
+// bus with one match rule. The environment's overrides win over the status,
+// and when they turn it off, or there is no session bus, nothing runs: no
+// thread, no connection. The bus connections belong to the worker.
 
 #include "tovalin/platform/win32/compat/UIAutomationCore.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
@@ -78,9 +81,23 @@ private:
     void LetWorkerGo();
     bool Wanted(sd_bus* session);
     std::string BusAddress(sd_bus* session);
+    // Connects to the accessibility bus and is embedded with the registry;
+    // whether it is on the bus.
+    bool Join(sd_bus* session);
+    // Leaves the bus: its connection and every node go.
+    void Leave();
     bool Export();
     void Embed();
-    void Serve();
+    // Serves the bus until the end, until it is gone, or until the status
+    // followed on the session bus (when there is one) turns accessibility off.
+    void Serve(sd_bus* session);
+    // Sleeps until the end or until the status turns accessibility on;
+    // whether it did.
+    bool AwaitWanted(sd_bus* session);
+    // Reads what the session bus brought; whether the status may have
+    // changed, and false too when the connection is gone.
+    bool ProcessSession(sd_bus* session, bool& lost);
+    static int OnStatusChanged(sd_bus_message* message, void* self, sd_bus_error*);
 
     // The node a path names; null for the application root or a path that
     // names nothing (any more).
@@ -269,6 +286,7 @@ private:
     std::atomic<bool> m_serving { false };
 
     // Only the worker touches what follows.
+    bool m_statusChanged = false;
     sd_bus* m_bus = nullptr;
     std::string m_uniqueName;
     std::int32_t m_applicationId = 0;
