@@ -29,6 +29,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -327,15 +328,17 @@ std::shared_ptr<Peer> MakeAtspiPeer(Arguments&&... arguments)
     return peer;
 }
 
-Platform::Win32::Win32AutomationBridge* g_atspiWindowBridge = nullptr;
+// Each served window's automation bridge; only the test's thread, which
+// runs the windows, touches it.
+std::map<HWND, Platform::Win32::Win32AutomationBridge*> g_atspiWindowBridges;
 
 LRESULT AtspiTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (g_atspiWindowBridge != nullptr) {
+    if (const auto found = g_atspiWindowBridges.find(window); found != g_atspiWindowBridges.end()) {
         if (message == WM_GETOBJECT)
-            return g_atspiWindowBridge->HandleGetObject(wParam, lParam);
+            return found->second->HandleGetObject(wParam, lParam);
         if (message == Platform::Win32::Win32AutomationBridge::AutomationCallMessage)
-            return g_atspiWindowBridge->ExecutePendingCall(lParam);
+            return found->second->ExecutePendingCall(lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -656,7 +659,7 @@ public:
     AtspiTestServing(HWND window, std::shared_ptr<AutomationPeer> root) : m_window(window), m_bridge(window)
     {
         m_bridge.SetRoot(std::move(root));
-        g_atspiWindowBridge = &m_bridge;
+        g_atspiWindowBridges[window] = &m_bridge;
         ShowWindow(window, SW_SHOW);
     }
     ~AtspiTestServing() { End(); }
@@ -667,7 +670,7 @@ public:
     {
         if (m_window == nullptr)
             return;
-        g_atspiWindowBridge = nullptr;
+        g_atspiWindowBridges.erase(m_window);
         m_bridge.Detach();
         DestroyWindow(m_window);
         m_window = nullptr;
@@ -1114,6 +1117,80 @@ TEST_F(X11AccessibilityTest, FocusMovingIntoTheActiveWindowTellsOfItsActivationA
     const std::vector<std::string> expected { "Activate Accessible Frame", "Focus " };
     EXPECT_EQ(told, expected);
 
+    serving.End();
+    sd_bus_flush_close_unref(bus);
+}
+
+TEST_F(X11AccessibilityTest, AWindowShownAndHiddenIsToldAsAChildOfTheApplicationAddedAndRemoved)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    AtspiTestServing serving(window, MakeAtspiPeer<AtspiTestRoot>());
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    const std::string root = "/org/a11y/atspi/accessible/root";
+    std::string application;
+    std::vector<AtspiHeardSignal> heard;
+    sd_bus_slot* match = nullptr;
+    OffThread([&] {
+        // The reader was given the application's one window.
+        application = FindApplication(bus);
+        if (Children(bus, application, root).size() != 1)
+            application.clear();
+        const std::string rule = "type='signal',sender='" + application
+            + "',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged',path='" + root + "'";
+        sd_bus_add_match(bus, &match, rule.c_str(), &AtspiHearSignal, &heard);
+    });
+    ASSERT_FALSE(application.empty());
+    const auto hear = [&](std::size_t count) {
+        OffThread([&] {
+            const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+            while (heard.size() < count && std::chrono::steady_clock::now() < deadline)
+                if (sd_bus_process(bus, nullptr) == 0)
+                    sd_bus_wait(bus, 100'000);
+        });
+    };
+
+    const HWND second = CreateAtspiTestWindow();
+    ASSERT_NE(second, nullptr);
+    auto secondRoot = MakeAtspiPeer<AtspiTestRoot>();
+    secondRoot->name = "Second Frame";
+    auto secondServing = std::make_unique<AtspiTestServing>(second, secondRoot);
+    hear(1);
+    ASSERT_EQ(heard.size(), 1u);
+    // Added at its place among the windows, naming the window a reader finds there.
+    std::vector<std::pair<std::string, std::string>> windows;
+    std::string name;
+    OffThread([&] {
+        windows = Children(bus, application, root);
+        char* text = nullptr;
+        if (sd_bus_get_property_string(bus, application.c_str(), heard[0].text.c_str(), "org.a11y.atspi.Accessible",
+                "Name", nullptr, &text)
+            >= 0)
+            name = text;
+        std::free(text);
+    });
+    EXPECT_EQ(heard[0].detail, "add");
+    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_GE(heard[0].detail1, 0);
+    ASSERT_LT(heard[0].detail1, 2);
+    EXPECT_EQ(windows[static_cast<std::size_t>(heard[0].detail1)].second, heard[0].text);
+    EXPECT_EQ(name, "Second Frame");
+
+    const std::int32_t place = heard[0].detail1;
+    const std::string added = heard[0].text;
+    secondServing.reset();
+    hear(2);
+    ASSERT_EQ(heard.size(), 2u);
+    // Removed from where it was, and only it.
+    EXPECT_EQ(heard[1].detail, "remove");
+    EXPECT_EQ(heard[1].detail1, place);
+    EXPECT_EQ(heard[1].text, added);
+    OffThread([&] { windows = Children(bus, application, root); });
+    EXPECT_EQ(windows.size(), 1u);
+
+    sd_bus_slot_unref(match);
     serving.End();
     sd_bus_flush_close_unref(bus);
 }

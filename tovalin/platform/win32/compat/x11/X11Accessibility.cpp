@@ -487,6 +487,8 @@ void X11Accessibility::Leave()
     m_byRuntimeId.clear();
     m_byWindow.clear();
     m_activeWindow = nullptr;
+    m_windows.reset();
+    m_windowsChanged.store(false);
     m_applicationId = 0;
     m_uniqueName.clear();
     // The registry drops the application when its connection goes.
@@ -673,6 +675,7 @@ void X11Accessibility::EmitPending()
         events.swap(m_events);
         structure.swap(m_structureChanged);
     }
+    EmitWindowsChanged();
     for (const std::vector<int>& runtimeId : structure) {
         // Only children a client was given can have changed for it.
         const auto known = m_byRuntimeId.find(runtimeId);
@@ -782,23 +785,47 @@ void X11Accessibility::EmitChildrenChanged(Node& node)
 {
     const std::vector<std::uint64_t> before = *node.children;
     const std::vector<Node*> now = ChildrenOf(node.path.c_str());
-    if (!node.children)
+    if (node.children)
+        EmitChildrenChanged(node.path, before, now);
+}
+
+void X11Accessibility::WindowsChanged()
+{
+    if (m_serving.load() && !m_windowsChanged.exchange(true))
+        X11BusWorkerWake(m_wakeFd);
+}
+
+void X11Accessibility::EmitWindowsChanged()
+{
+    // Only a client that was given the windows can have been told of them.
+    if (!m_windowsChanged.exchange(false) || !m_windows)
         return;
+    const std::vector<std::uint64_t> before = *m_windows;
+    const std::vector<Node*> now = ChildrenOf(AtspiRootPath);
+    EmitChildrenChanged(AtspiRootPath, before, now);
+}
+
+void X11Accessibility::EmitChildrenChanged(
+    const std::string& parent, const std::vector<std::uint64_t>& before, const std::vector<Node*>& now)
+{
     std::vector<std::uint64_t> sortedBefore = before;
-    std::vector<std::uint64_t> sortedNow = *node.children;
+    std::vector<std::uint64_t> sortedNow;
+    sortedNow.reserve(now.size());
+    for (const Node* child : now)
+        sortedNow.push_back(child->id);
     std::sort(sortedBefore.begin(), sortedBefore.end());
     std::sort(sortedNow.begin(), sortedNow.end());
     for (std::size_t index = 0; index < before.size(); ++index) {
         if (std::binary_search(sortedNow.begin(), sortedNow.end(), before[index]))
             continue;
         const std::string path = AtspiNodePrefix + std::to_string(before[index]);
-        sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Object", "ChildrenChanged", "siiva{sv}",
+        sd_bus_emit_signal(m_bus, parent.c_str(), "org.a11y.atspi.Event.Object", "ChildrenChanged", "siiva{sv}",
             "remove", static_cast<std::int32_t>(index), 0, "(so)", m_uniqueName.c_str(), path.c_str(), 0);
     }
     for (std::size_t index = 0; index < now.size(); ++index) {
         if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), now[index]->id))
             continue;
-        sd_bus_emit_signal(m_bus, node.path.c_str(), "org.a11y.atspi.Event.Object", "ChildrenChanged", "siiva{sv}",
+        sd_bus_emit_signal(m_bus, parent.c_str(), "org.a11y.atspi.Event.Object", "ChildrenChanged", "siiva{sv}",
             "add", static_cast<std::int32_t>(index), 0, "(so)", m_uniqueName.c_str(), now[index]->path.c_str(), 0);
     }
 }
@@ -962,8 +989,15 @@ std::vector<X11Accessibility::Node*> X11Accessibility::TopLevelWindows()
 
 std::vector<X11Accessibility::Node*> X11Accessibility::ChildrenOf(const char* path)
 {
-    if (IsRoot(path))
-        return TopLevelWindows();
+    if (IsRoot(path)) {
+        std::vector<Node*> windows = TopLevelWindows();
+        std::vector<std::uint64_t> ids;
+        ids.reserve(windows.size());
+        for (const Node* window : windows)
+            ids.push_back(window->id);
+        m_windows = std::move(ids);
+        return windows;
+    }
     std::vector<Node*> children;
     Node* node = NodeOf(path);
     if (node == nullptr)

@@ -56,6 +56,11 @@ public:
     // Whether the application is on the accessibility bus now.
     bool Serving() const { return m_serving.load(); }
 
+    // A window was shown, hidden, changed or destroyed: the application's
+    // windows are read again, and a client told which came and went. Any
+    // thread; cheap when nothing is served.
+    void WindowsChanged();
+
 private:
     struct Node {
         std::uint64_t id = 0;
@@ -264,6 +269,10 @@ private:
     void EmitTextChanged(Node& node);
     // What a client was told of a node's children against what they are now.
     void EmitChildrenChanged(Node& node);
+    // The same for the application's windows.
+    void EmitWindowsChanged();
+    void EmitChildrenChanged(const std::string& path, const std::vector<std::uint64_t>& before,
+        const std::vector<Node*>& now);
     void EmitAnnouncement(const PendingEvent& pending);
     // Gives a focused node no client reached yet its place, found by its
     // parents.
@@ -284,6 +293,7 @@ private:
     int m_wakeFd = -1;
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_serving { false };
+    std::atomic<bool> m_windowsChanged { false };
 
     // Only the worker touches what follows.
     bool m_statusChanged = false;
@@ -295,6 +305,8 @@ private:
     std::map<HWND, std::uint64_t> m_byWindow;
     std::uint64_t m_nextNode = 1;
     HWND m_activeWindow = nullptr;
+    // The windows a client was last given as the application's children.
+    std::optional<std::vector<std::uint64_t>> m_windows;
 };
 
 } // namespace Win32Compat::Internal

@@ -71,6 +71,7 @@ public:
     X11Pointer& Pointer() const { return *m_pointer; }
     X11Displays& Displays() const { return *m_displays; }
     X11Tray& Tray() const { return *m_tray; }
+    X11Accessibility& Accessibility() const { return *m_accessibility; }
     X11Launcher& Launcher() const { return *m_launcher; }
     X11InputMethod& InputMethod() const { return *m_inputMethod; }
     X11Clipboard& Clipboard() const { return *m_clipboard; }

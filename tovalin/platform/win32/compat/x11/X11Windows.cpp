@@ -7,6 +7,7 @@
 #include "tovalin/platform/win32/compat/WindowStateTables.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
+#include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
@@ -282,8 +283,10 @@ HWND X11Windows::ShownWindowOf(xcb_window_t xWindow) const
 
 void DesktopBridge::WindowChanged(HWND window)
 {
-    if (X11Desktop* desktop = X11Desktop::Instance())
+    if (X11Desktop* desktop = X11Desktop::Instance()) {
         desktop->Windows().Changed(window);
+        desktop->Accessibility().WindowsChanged();
+    }
 }
 
 void X11Windows::Changed(HWND window)
@@ -946,8 +949,10 @@ void X11Windows::Forget(HWND window)
 
 void X11Windows::OnWindowDestroyed(HWND window, DWORD)
 {
-    if (X11Desktop* desktop = X11Desktop::Instance())
+    if (X11Desktop* desktop = X11Desktop::Instance()) {
         desktop->Windows().Forget(window);
+        desktop->Accessibility().WindowsChanged();
+    }
 }
 
 bool X11Windows::HandleEvent(const xcb_generic_event_t* event)
