@@ -154,6 +154,120 @@ for line in heard:
     print('focus', line)
 )";
 
+// What the scripts below share: finding the program and its nodes, and
+// letting the client library hear its signals while waiting.
+constexpr char ScrivletReaderCommon[] = R"(
+import sys, time, pyatspi
+from gi.repository import GLib
+def find_app():
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        for candidate in pyatspi.Registry.getDesktop(0):
+            if candidate is not None and candidate.name == 'scrivlet':
+                return candidate
+        time.sleep(0.2)
+def find(node, test, depth=0):
+    for child in node:
+        if child is None:
+            continue
+        if test(child):
+            return child
+        if depth < 14:
+            got = find(child, test, depth + 1)
+            if got is not None:
+                return got
+def wait_find(node, test):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        got = find(node, test)
+        if got is not None:
+            return got
+        time.sleep(0.2)
+def wait_until(test, seconds=30):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        if test():
+            return True
+        time.sleep(0.02)
+    return False
+def choose(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    return action.doAction(names.index('select') if 'select' in names else 0)
+app = find_app()
+)";
+
+// Chooses the text tool, clicks on the screen and types into the note that
+// opens there, as a user does; the reader reads the note back. Keys and the
+// click go through the client library, which sends them by XTEST.
+constexpr char ScrivletNoteScript[] = R"(
+tool = wait_find(app, lambda node: node.getRoleName() == 'radio button' and node.name == 'Text')
+print('text tool', choose(tool), wait_until(lambda: tool.getState().contains(pyatspi.STATE_CHECKED)))
+heard = []
+def hear(event):
+    if event.source is not None and event.source.getRoleName() == 'entry':
+        heard.append('%s %d' % (event.type, event.detail1))
+for kind in ('object:text-changed:insert', 'object:text-caret-moved'):
+    pyatspi.Registry.registerEventListener(hear, kind)
+note = None
+for attempt in range(3):
+    pyatspi.Registry.generateMouseEvent(900, 600, pyatspi.MOUSE_B1C)
+    note = wait_find(app, lambda node: node.getRoleName() == 'entry' and node.getState().contains(pyatspi.STATE_FOCUSED))
+    if note is not None:
+        break
+print('note', note is not None and note.getState().contains(pyatspi.STATE_EDITABLE))
+text = note.queryText()
+pyatspi.Registry.generateKeyboardEvent(0, 'scrivlet', pyatspi.KEY_STRING)
+print('typed', wait_until(lambda: text.getText(0, -1) == 'scrivlet'), repr(text.getText(0, -1)), text.caretOffset)
+# Two presses of Left move the caret back two characters.
+for press in range(2):
+    pyatspi.Registry.generateKeyboardEvent(113, None, pyatspi.KEY_PRESSRELEASE)
+print('left', wait_until(lambda: text.caretOffset == 6), text.caretOffset)
+print('word', text.getTextAtOffset(3, pyatspi.TEXT_BOUNDARY_WORD_START))
+wait_until(lambda: 'object:text-caret-moved 6' in heard, 10)
+print('heard insert', any(line.startswith('object:text-changed:insert') for line in heard))
+print('heard caret', 'object:text-caret-moved 6' in heard)
+)";
+
+// Opens the settings from the tray menu, goes to the shortcuts page by its
+// name and moves its scroll bar, the range control nearest a slider the
+// program has, through Value and by keys; one line per finding.
+constexpr char ScrivletRangeScript[] = R"(
+item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
+print('opened', item.queryAction().doAction(0))
+settings = wait_find(app, lambda node: node.getRoleName() in ('frame', 'dialog') and node.name == 'Scrivlet Settings')
+page = wait_find(settings, lambda node: node.getRoleName() == 'page tab' and node.name == 'Shortcuts')
+print('page', choose(page), wait_until(lambda: page.getState().contains(pyatspi.STATE_SELECTED)))
+def scrolls(node):
+    if node.getRoleName() != 'scroll bar' or not node.getState().contains(pyatspi.STATE_SHOWING):
+        return False
+    return node.queryValue().maximumValue > 0
+bar = wait_find(settings, scrolls)
+value = bar.queryValue()
+top, bottom = value.minimumValue, value.maximumValue
+print('range', top, value.currentValue, bottom > 100)
+heard = []
+pyatspi.Registry.registerEventListener(lambda event: heard.append(event.source.getRoleName()),
+    'object:property-change:accessible-value')
+value.currentValue = bottom / 2
+print('set half', wait_until(lambda: abs(value.currentValue - bottom / 2) < 1), value.currentValue == bottom / 2)
+print('heard', wait_until(lambda: 'scroll bar' in heard, 10))
+value.currentValue = bottom
+print('set end', wait_until(lambda: value.currentValue == bottom))
+value.currentValue = bottom * 10
+print('beyond', value.currentValue == bottom)
+# Tab takes the focus down the window; once it reaches the page's first
+# control the page scrolls back up to show it.
+moved = False
+for press in range(16):
+    pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
+    if wait_until(lambda: value.currentValue < bottom, 2):
+        moved = True
+        break
+print('keys moved it', moved, value.currentValue < bottom)
+)";
+
 class X11ScrivletProgramAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,6 +296,7 @@ protected:
     void TearDown() override
     {
         m_program.reset();
+        m_host.reset();
         // Asked to end, so that it ends the accessibility bus it started.
         if (m_launcher) {
             m_launcher->Signal(SIGTERM);
@@ -196,6 +311,21 @@ protected:
     {
         return { { "DISPLAY", m_server.Display() }, { "DBUS_SESSION_BUS_ADDRESS", m_bus->Address() },
             { "GSETTINGS_BACKEND", "memory" } };
+    }
+
+    // The tray host shows the icon's menu, as a panel does on a click.
+    void ShowTrayMenu()
+    {
+        std::vector<std::pair<std::string, std::string>> registered;
+        const auto deadline = std::chrono::steady_clock::now() + ScrivletAccessibilityPatience;
+        while ((registered = m_watcher->Registered()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(registered.empty()) << "the program registered no tray icon";
+        const auto& [sender, service] = registered.front();
+        const bool path = !service.empty() && service.front() == '/';
+        m_host = std::make_unique<Tovalin::Testing::X11TestStatusNotifierHost>(
+            *m_bus, path ? sender : service, path ? service : std::string("/StatusNotifierItem"));
+        ASSERT_TRUE(m_host->Call("ContextMenu", 1800, 20));
     }
 
     // The reader's output, run on the program's desktop.
@@ -223,6 +353,7 @@ protected:
     std::unique_ptr<Tovalin::Testing::X11TestStatusNotifierWatcher> m_watcher;
     std::unique_ptr<ProgramProcess> m_launcher;
     std::unique_ptr<ProgramProcess> m_program;
+    std::unique_ptr<Tovalin::Testing::X11TestStatusNotifierHost> m_host;
 };
 
 TEST_F(X11ScrivletProgramAccessibilityTest, AScreenReaderFindsTheToolsByNameAndChoosesOne)
@@ -256,18 +387,7 @@ namespace {
 
 TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMenuIsHeardWithTheFocusedControlsName)
 {
-    // The tray host shows the icon's menu, as a panel does on a click.
-    std::vector<std::pair<std::string, std::string>> registered;
-    const auto deadline = std::chrono::steady_clock::now() + ScrivletAccessibilityPatience;
-    while ((registered = m_watcher->Registered()).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_FALSE(registered.empty()) << "the program registered no tray icon";
-    const auto& [sender, service] = registered.front();
-    const bool path = !service.empty() && service.front() == '/';
-    Tovalin::Testing::X11TestStatusNotifierHost host(
-        *m_bus, path ? sender : service, path ? service : std::string("/StatusNotifierItem"));
-    ASSERT_TRUE(host.Call("ContextMenu", 1800, 20));
-
+    ASSERT_NO_FATAL_FAILURE(ShowTrayMenu());
     const std::string output = Read(ScrivletSettingsScript);
     const std::string expected[] = {
         // The tray menu's item, chosen through its action, opens the settings.
@@ -277,6 +397,49 @@ TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMen
         // Each Tab is heard as the focus reaching a control, by its name,
         // though the reader never walked to it.
         "focus page tab General\nfocus page tab Appearance\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(X11ScrivletProgramAccessibilityTest, TextTypedIntoANoteIsReadBackWithItsCaret)
+{
+    const std::string output = Read((std::string(ScrivletReaderCommon) + ScrivletNoteScript).c_str());
+    const std::string expected[] = {
+        "text tool True True\n",
+        // The note opened by the click is the focused, editable entry.
+        "note True\n",
+        "typed True 'scrivlet' 8\n",
+        "left True 6\n",
+        "word ('scrivlet', 0, 8)\n",
+        "heard insert True\n",
+        "heard caret True\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    EXPECT_FALSE(m_program->HasEnded());
+}
+
+// The program has no slider: the shortcuts page's scroll bar stands in for
+// one.
+TEST_F(X11ScrivletProgramAccessibilityTest, TheShortcutsPagesScrollBarIsReadAndMovedThroughValueAndByKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowTrayMenu());
+    const std::string output = Read((std::string(ScrivletReaderCommon) + ScrivletRangeScript).c_str());
+    const std::string expected[] = {
+        "opened True\n",
+        "page True True\n",
+        "range 0.0 0.0 True\n",
+        "set half True True\n",
+        "heard True\n",
+        "set end True\n",
+        // A value beyond the range is held at its end.
+        "beyond True\n",
+        "keys moved it True True\n",
     };
     for (const std::string& line : expected)
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;

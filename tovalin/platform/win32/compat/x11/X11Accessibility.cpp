@@ -1778,6 +1778,13 @@ int X11Accessibility::OnSetValue(sd_bus*, const char* path, const char*, const c
         : bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider);
     if (range == nullptr)
         return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+    // A value beyond the range is held at its end, as the bus's toolkits
+    // do: a refusal here is an error some client libraries cannot take.
+    double minimum = 0;
+    double maximum = 0;
+    if (std::isfinite(wanted) && SUCCEEDED(range->get_Minimum(&minimum)) && SUCCEEDED(range->get_Maximum(&maximum))
+        && minimum <= maximum)
+        wanted = std::clamp(wanted, minimum, maximum);
     const HRESULT set = range->SetValue(wanted);
     range->Release();
     if (FAILED(set))
