@@ -69,14 +69,14 @@ public:
         return { children.begin(), children.end() };
     }
     std::string GetClassName() const override { return "AtspiTestPeer"; }
-    std::shared_ptr<AutomationPeer> GetLabeledBy() const override { return nullptr; }
+    std::shared_ptr<AutomationPeer> GetLabeledBy() const override { return labeledBy.lock(); }
     std::string GetName() const override { return name; }
     std::string GetHelpText() const override { return helpText; }
     std::string GetItemStatus() const override { return {}; }
     std::string GetItemType() const override { return {}; }
     AutomationLiveSetting GetLiveSetting() const override { return AutomationLiveSetting::Off; }
-    std::optional<AutomationLandmarkType> GetLandmarkType() const override { return std::nullopt; }
-    int GetHeadingLevel() const override { return 0; }
+    std::optional<AutomationLandmarkType> GetLandmarkType() const override { return landmark; }
+    int GetHeadingLevel() const override { return headingLevel; }
     std::shared_ptr<AutomationPeer> GetParent() const override { return parent.lock(); }
     bool HasKeyboardFocus() const override { return false; }
     bool IsContentElement() const override { return true; }
@@ -95,6 +95,9 @@ public:
     AutomationControlType type;
     Rect bounds;
     bool enabled = true;
+    std::weak_ptr<AtspiTestPeer> labeledBy;
+    std::optional<AutomationLandmarkType> landmark;
+    int headingLevel = 0;
     std::weak_ptr<AtspiTestPeer> parent;
     std::vector<std::shared_ptr<AtspiTestPeer>> children;
     std::weak_ptr<AtspiTestPeer> self;
@@ -1193,6 +1196,56 @@ TEST_F(X11AccessibilityTest, AWindowShownAndHiddenIsToldAsAChildOfTheApplication
     sd_bus_slot_unref(match);
     serving.End();
     sd_bus_flush_close_unref(bus);
+}
+
+// Reads who labels whom, and the attributes a reader announces; one line
+// per node.
+constexpr char AtspiRelationsScript[] = R"(
+kinds = {pyatspi.RELATION_LABEL_FOR: 'label-for', pyatspi.RELATION_LABELLED_BY: 'labelled-by'}
+def walk(node):
+    for child in node:
+        relations = sorted('%s:%s' % (kinds.get(relation.getRelationType(), 'other'), ','.join(relation.getTarget(i).name
+            for i in range(relation.getNTargets()))) for relation in child.getRelationSet())
+        attributes = sorted(attribute for attribute in child.getAttributes() if attribute.split(':')[0] in
+            ('level', 'xml-roles'))
+        print('node', repr(child.name), relations, attributes)
+        walk(child)
+walk(app)
+)";
+
+TEST_F(X11AccessibilityTest, ARowsLabelIsReadAsItsControlsRelationAndHeadingsAndLandmarksAsAttributes)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto navigation = MakeAtspiPeer<AtspiTestPeer>("Pages", AutomationControlType::Group, Rect { 0, 0, 100, 300 });
+    navigation->landmark = AutomationLandmarkType::Navigation;
+    auto banner = MakeAtspiPeer<AtspiTestPeer>("Top", AutomationControlType::Group, Rect { 100, 0, 300, 40 });
+    banner->landmark = AutomationLandmarkType::Banner;
+    auto heading = MakeAtspiPeer<AtspiTestPeer>("General", AutomationControlType::Text, Rect { 100, 40, 300, 30 });
+    heading->headingLevel = 2;
+    auto row = MakeAtspiPeer<AtspiTestPeer>("", AutomationControlType::Group, Rect { 100, 70, 300, 30 });
+    auto label = MakeAtspiPeer<AtspiTestPeer>("Start with the system", AutomationControlType::Text, Rect { 100, 70, 200, 30 });
+    auto toggle = MakeAtspiPeer<AtspiTestTool>("Start switch", Rect { 300, 70, 60, 30 });
+    toggle->labeledBy = label;
+    root->Adopt(navigation);
+    root->Adopt(banner);
+    root->Adopt(heading);
+    root->Adopt(row);
+    row->Adopt(label);
+    row->Adopt(toggle);
+    AtspiTestServing serving(window, root);
+
+    const std::string output = Read(AtspiRelationsScript);
+    ExpectAtspiLines(output, {
+        "node 'Pages' [] ['xml-roles:navigation']\n",
+        "node 'Top' [] ['xml-roles:banner']\n",
+        "node 'General' [] ['level:2']\n",
+        // The control is labelled by the row's label, and the label names it.
+        "node 'Start with the system' ['label-for:Start switch'] []\n",
+        "node 'Start switch' ['labelled-by:Start with the system'] []\n",
+    });
+    serving.End();
 }
 
 // Sets one of the desktop's accessibility settings as its settings program

@@ -1279,12 +1279,68 @@ int X11Accessibility::OnGetIndexInParent(sd_bus_message* message, void* self, sd
     return sd_bus_reply_method_return(message, "i", index);
 }
 
-int X11Accessibility::OnGetRelationSet(sd_bus_message* message, void*, sd_bus_error*)
+X11Accessibility::Node* X11Accessibility::LabelOf(Node& node)
 {
+    AtspiVariant read;
+    if (FAILED(node.simple->GetPropertyValue(UIA_LabeledByPropertyId, &read.value)) || read.value.vt != VT_UNKNOWN
+        || read.value.punkVal == nullptr)
+        return nullptr;
+    IRawElementProviderFragment* fragment = nullptr;
+    if (FAILED(read.value.punkVal->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(&fragment))))
+        return nullptr;
+    return Adopt(fragment, node.window, false);
+}
+
+std::vector<X11Accessibility::Node*> X11Accessibility::LabelledBy(Node& label)
+{
+    // Looked for among the label's siblings only, where a row puts the
+    // control it names: finding every node a label names would walk the
+    // whole window on each question.
+    std::vector<Node*> labelled;
+    if (label.windowRoot || RoleOf(label) != AtspiRoleLabel)
+        return labelled;
+    Node* parent = ParentOf(label);
+    if (parent == nullptr)
+        return labelled;
+    for (Node* sibling : ChildrenOf(parent->path.c_str()))
+        if (sibling != &label && LabelOf(*sibling) == &label)
+            labelled.push_back(sibling);
+    return labelled;
+}
+
+int X11Accessibility::OnGetRelationSet(sd_bus_message* message, void* self, sd_bus_error*)
+{
+    auto& bridge = *static_cast<X11Accessibility*>(self);
+    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
+    // Relations as the bus numbers them.
+    constexpr std::uint32_t labelFor = 1;
+    constexpr std::uint32_t labelledBy = 2;
+    std::vector<std::pair<std::uint32_t, std::vector<Node*>>> relations;
+    if (node != nullptr) {
+        if (Node* label = bridge.LabelOf(*node))
+            relations.push_back({ labelledBy, { label } });
+        if (std::vector<Node*> named = bridge.LabelledBy(*node); !named.empty())
+            relations.push_back({ labelFor, std::move(named) });
+    }
     sd_bus_message* reply = nullptr;
     int result = sd_bus_message_new_method_return(message, &reply);
     if (result >= 0)
         result = sd_bus_message_open_container(reply, 'a', "(ua(so))");
+    for (const auto& [type, targets] : relations) {
+        if (result >= 0)
+            result = sd_bus_message_open_container(reply, 'r', "ua(so)");
+        if (result >= 0)
+            result = sd_bus_message_append(reply, "u", type);
+        if (result >= 0)
+            result = sd_bus_message_open_container(reply, 'a', "(so)");
+        for (const Node* target : targets)
+            if (result >= 0)
+                result = bridge.AppendReference(reply, target);
+        if (result >= 0)
+            result = sd_bus_message_close_container(reply);
+        if (result >= 0)
+            result = sd_bus_message_close_container(reply);
+    }
     if (result >= 0)
         result = sd_bus_message_close_container(reply);
     if (result >= 0)
@@ -1338,6 +1394,24 @@ int X11Accessibility::OnGetAttributes(sd_bus_message* message, void* self, sd_bu
         const int level = AtspiIntProperty(node->simple, UIA_HeadingLevelPropertyId, HeadingLevel_None);
         if (level >= HeadingLevel1 && level <= HeadingLevel9)
             result = sd_bus_message_append(reply, "{ss}", "level", std::to_string(level - HeadingLevel1 + 1).c_str());
+        // A landmark by the name the web's roles give it, which readers know.
+        std::string landmark;
+        switch (AtspiIntProperty(node->simple, UIA_LandmarkTypePropertyId, 0)) {
+        case UIA_FormLandmarkTypeId: landmark = "form"; break;
+        case UIA_MainLandmarkTypeId: landmark = "main"; break;
+        case UIA_NavigationLandmarkTypeId: landmark = "navigation"; break;
+        case UIA_SearchLandmarkTypeId: landmark = "search"; break;
+        case UIA_CustomLandmarkTypeId:
+            landmark = AtspiStringProperty(node->simple, UIA_LocalizedLandmarkTypePropertyId);
+            if (landmark == "content information")
+                landmark = "contentinfo";
+            else if (landmark != "banner" && landmark != "complementary")
+                landmark = "region";
+            break;
+        default: break;
+        }
+        if (result >= 0 && !landmark.empty())
+            result = sd_bus_message_append(reply, "{ss}", "xml-roles", landmark.c_str());
         const std::string shortcut = AtspiStringProperty(node->simple, UIA_AcceleratorKeyPropertyId);
         if (result >= 0 && !shortcut.empty())
             result = sd_bus_message_append(reply, "{ss}", "keyshortcuts", shortcut.c_str());

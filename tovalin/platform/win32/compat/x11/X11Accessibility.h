@@ -250,6 +250,10 @@ private:
         sd_bus_error*);
 
     std::optional<UiaRect> BoundsOf(Node& node);
+    // The node that labels a node, from its LabeledBy; null when none.
+    Node* LabelOf(Node& node);
+    // The nodes a label names, among its siblings.
+    std::vector<Node*> LabelledBy(Node& label);
 
     // An event raised on a window's thread, waiting for the worker.
     struct PendingEvent {
