@@ -1318,6 +1318,15 @@ TEST_F(X11AccessibilityTest, TheDesktopsSettingIsFollowedWhileRunningLeavingAndJ
     OffThread([&] { application = FindApplication(bus); });
     ASSERT_FALSE(application.empty());
 
+    // A change told by anyone but the launcher is read again from the
+    // launcher, which still says on: the bridge stays.
+    ASSERT_EQ(std::system("gdbus emit --session --object-path /org/a11y/bus --signal "
+                          "org.freedesktop.DBus.Properties.PropertiesChanged org.a11y.Status "
+                          "\"{'IsEnabled': <false>, 'ScreenReaderEnabled': <false>}\" '@as []' >/dev/null 2>&1"),
+        0);
+    PumpUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(awaitListed(application, true), std::make_pair(true, true));
+
     struct Case {
         const char* tool;
         const char* property;
