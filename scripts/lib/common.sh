@@ -22,6 +22,7 @@ required_packages=(
   python3-gi gir1.2-gtk-3.0  # tests only: another program (a GTK window) that takes drops
   xfce4-settings  # tests only: a clipboard manager (xfsettingsd, with xfconfd)
   at-spi2-core python3-pyatspi  # tests only: the accessibility bus and a screen reader's client library
+  libglib2.0-bin  # tests only: gdbus, turning accessibility on and off as a desktop's settings do
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers
   tint2  # benchmarks only: the panel of the motion-to-pixels desktop
   notification-daemon dbus-bin desktop-file-utils  # tests only: a notification server and a bus monitor, and the check of autostart entries

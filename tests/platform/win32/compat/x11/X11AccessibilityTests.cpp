@@ -1250,17 +1250,12 @@ TEST_F(X11AccessibilityTest, ARowsLabelIsReadAsItsControlsRelationAndHeadingsAnd
 
 // Sets one of the desktop's accessibility settings as its settings program
 // does, from a process of its own; whether it took.
-bool SetAtspiStatus(const char* tool, const char* property, bool on)
+bool SetAtspiStatus(const char* property, bool on)
 {
-    std::string command;
-    if (std::string_view(tool) == "busctl")
-        command = std::string("busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status ") + property
-            + " b " + (on ? "true" : "false");
-    else
-        command = std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method "
-                              "org.freedesktop.DBus.Properties.Set org.a11y.Status ")
-            + property + (on ? " '<true>'" : " '<false>'");
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string command = std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+                                            "--method org.freedesktop.DBus.Properties.Set org.a11y.Status ")
+        + property + (on ? " '<true>'" : " '<false>'") + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 // Whether pyatspi lists this process's application now.
@@ -1271,8 +1266,8 @@ print('listed', any(c is not None and c.name == sys.argv[1] for c in pyatspi.Reg
 
 TEST_F(X11AccessibilityTest, TheDesktopsSettingIsFollowedWhileRunningLeavingAndJoiningTheBus)
 {
-    if (std::system("command -v busctl >/dev/null && command -v gdbus >/dev/null") != 0)
-        GTEST_SKIP() << "busctl (systemd) or gdbus (libglib2.0-bin) is not installed";
+    if (std::system("command -v gdbus >/dev/null") != 0)
+        GTEST_SKIP() << "gdbus (libglib2.0-bin) is not installed";
     const HWND window = CreateAtspiTestWindow();
     ASSERT_NE(window, nullptr);
     auto root = MakeAtspiPeer<AtspiTestRoot>();
@@ -1282,8 +1277,8 @@ TEST_F(X11AccessibilityTest, TheDesktopsSettingIsFollowedWhileRunningLeavingAndJ
     struct TurnedOnAtTheEnd {
         ~TurnedOnAtTheEnd()
         {
-            SetAtspiStatus("busctl", "ScreenReaderEnabled", false);
-            SetAtspiStatus("busctl", "IsEnabled", true);
+            SetAtspiStatus("ScreenReaderEnabled", false);
+            SetAtspiStatus("IsEnabled", true);
         }
     } turnedOnAtTheEnd;
 
@@ -1328,25 +1323,24 @@ TEST_F(X11AccessibilityTest, TheDesktopsSettingIsFollowedWhileRunningLeavingAndJ
     EXPECT_EQ(awaitListed(application, true), std::make_pair(true, true));
 
     struct Case {
-        const char* tool;
         const char* property;
         bool on;
         // Whether the bridge is on the bus after the change.
         bool served;
     };
-    // Off and on again through each setting, by each of the desktop's tools.
+    // Off and on again through each setting.
     // The launcher turns IsEnabled on with the screen reader, and either
     // keeps the bridge on: the screen reader's going leaves it on the bus.
     const Case cases[] = {
-        { "busctl", "IsEnabled", false, false },
-        { "gdbus", "ScreenReaderEnabled", true, true },
-        { "gdbus", "ScreenReaderEnabled", false, true },
-        { "gdbus", "IsEnabled", false, false },
-        { "busctl", "IsEnabled", true, true },
+        { "IsEnabled", false, false },
+        { "ScreenReaderEnabled", true, true },
+        { "ScreenReaderEnabled", false, true },
+        { "IsEnabled", false, false },
+        { "IsEnabled", true, true },
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(std::string(row.tool) + " " + row.property + (row.on ? " on" : " off"));
-        ASSERT_TRUE(SetAtspiStatus(row.tool, row.property, row.on));
+        SCOPED_TRACE(std::string(row.property) + (row.on ? " on" : " off"));
+        ASSERT_TRUE(SetAtspiStatus(row.property, row.on));
         if (!row.served) {
             // Left: the registry no longer lists it and its connection is gone.
             EXPECT_EQ(awaitListed(application, false), std::make_pair(false, false));
