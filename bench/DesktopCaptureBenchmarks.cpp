@@ -70,9 +70,29 @@ public:
     std::vector<std::uint8_t> pixels;
 };
 
-// Captures `displayId` through the service, waiting for each result on this thread.
+// The time of a plain copy of a frame's bytes, the fastest of a few rounds.
+double FastestFrameCopyMs()
+{
+    std::vector<std::uint8_t> from(CaptureBytes, 3);
+    std::vector<std::uint8_t> to(CaptureBytes, 1);
+    double copy = 0.0;
+    for (int round = 0; round < 10; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), CaptureBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        copy = round == 0 ? took : std::min(copy, took);
+    }
+    return copy;
+}
+
+// Captures `displayId` through the service, waiting for each result on this
+// thread, with the time of a plain copy of its bytes from the same run beside
+// it ("copy_ms", "times_copy").
 void RunDisplayCaptures(benchmark::State& state, const std::string& displayId)
 {
+    const double copy = FastestFrameCopyMs();
     Tovalin::Dispatcher dispatcher;
     std::mutex mutex;
     std::condition_variable wake;
@@ -86,6 +106,7 @@ void RunDisplayCaptures(benchmark::State& state, const std::string& displayId)
     Tovalin::DesktopCaptureRequest request;
     request.Kind = Tovalin::DesktopCaptureKind::Display;
     request.DisplayId = displayId;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::optional<Tovalin::DesktopCaptureResult> result;
         Tovalin::AsyncOperation operation
@@ -103,8 +124,12 @@ void RunDisplayCaptures(benchmark::State& state, const std::string& displayId)
         }
         benchmark::DoNotOptimize(result->Image->GetPixels());
     }
+    const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     dispatcher.SetWakeCallback({});
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(CaptureBytes));
+    state.counters["copy_ms"] = copy;
+    if (state.iterations() > 0 && copy > 0.0)
+        state.counters["times_copy"] = total / static_cast<double>(state.iterations()) / copy;
 }
 
 void BM_CaptureDisplay4K(benchmark::State& state)
@@ -129,8 +154,7 @@ void BM_CaptureDisplay4KMemcpyBaseline(benchmark::State& state)
 BENCHMARK(BM_CaptureDisplay4KMemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same capture of a 4K X desktop whose root shows a full-screen window
-// of varied pixels, with the time of a plain copy of its bytes from the same
-// run beside it ("copy_ms", "times_copy"). The server must be there before
+// of varied pixels. The server must be there before
 // the layer first looks for a desktop: run it alone
 // (--benchmark_filter=CaptureDisplay4KOnX).
 void BM_CaptureDisplay4KOnX(benchmark::State& state)
@@ -182,26 +206,8 @@ void BM_CaptureDisplay4KOnX(benchmark::State& state)
         },
         reinterpret_cast<LPARAM>(&displayId));
 
-    // The copy's time, the fastest of a few rounds.
-    std::vector<std::uint8_t> from(CaptureBytes, 3);
-    std::vector<std::uint8_t> to(CaptureBytes, 1);
-    double copy = 0.0;
-    for (int round = 0; round < 10; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), CaptureBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        copy = round == 0 ? took : std::min(copy, took);
-    }
-
-    const auto start = std::chrono::steady_clock::now();
     RunDisplayCaptures(state, displayId);
-    const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     xcb_disconnect(client);
-    state.counters["copy_ms"] = copy;
-    if (state.iterations() > 0 && copy > 0.0)
-        state.counters["times_copy"] = total / static_cast<double>(state.iterations()) / copy;
 }
 BENCHMARK(BM_CaptureDisplay4KOnX)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,7 +13,7 @@ required_packages=(
   libicu-dev libssl-dev libcurl4-openssl-dev
   libcpp-httplib-dev
   libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-randr0-dev
-  libxcb-xinput-dev libxcb-composite0-dev libxcb-xkb-dev libxkbcommon-x11-dev libsystemd-dev
+  libxcb-xinput-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xkb-dev libxkbcommon-x11-dev libsystemd-dev
   libxcb-imdkit-dev  # XIM input methods
   xdg-utils  # ShellExecuteW opens with xdg-open on an X desktop
   xvfb xauth libxcb-xtest0-dev dbus-daemon

@@ -361,21 +361,28 @@ TEST_F(DesktopCaptureTest, TheImageOwnsItsDibSectionUntilReleased)
 
 TEST_F(DesktopCaptureTest, DrawsTheCursorOnlyWhenAskedAndWithinReach)
 {
-    // An 80×80 opaque red cursor with its hot spot at (0, 0), larger than the
-    // 64-pixel allowance so that a partly visible cursor shows.
-    std::vector<std::uint32_t> red(80 * 80, 0xFFFF0000u);
-    const BITMAPINFO info = GdiTestSupport::DibInfo(80, -80);
-    void* bits = nullptr;
-    HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::memcpy(bits, red.data(), red.size() * 4);
-    std::vector<std::uint8_t> zeros(10 * 80, 0);
-    HBITMAP mask = CreateBitmap(80, 80, 1, 1, zeros.data());
-    ICONINFO iconInfo { FALSE, 0, 0, mask, color };
-    HCURSOR cursor = CreateIconIndirect(&iconInfo);
-    DeleteObject(mask);
-    DeleteObject(color);
+    // An 80×80 red cursor with its hot spot at (0, 0), larger than the
+    // 64-pixel allowance so that a partly visible cursor shows; with alpha
+    // (opaque red), or without (its AND mask clears what lies below and its
+    // colour, alpha 0, is XORed in): the capture is opaque either way.
+    const auto makeCursor = [](std::uint32_t redPixel) {
+        std::vector<std::uint32_t> red(80 * 80, redPixel);
+        const BITMAPINFO info = GdiTestSupport::DibInfo(80, -80);
+        void* bits = nullptr;
+        HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::memcpy(bits, red.data(), red.size() * 4);
+        std::vector<std::uint8_t> zeros(10 * 80, 0);
+        HBITMAP mask = CreateBitmap(80, 80, 1, 1, zeros.data());
+        ICONINFO iconInfo { FALSE, 0, 0, mask, color };
+        HCURSOR made = CreateIconIndirect(&iconInfo);
+        DeleteObject(mask);
+        DeleteObject(color);
+        return made;
+    };
+    HCURSOR cursor = makeCursor(0xFFFF0000u);
+    HCURSOR withoutAlpha = makeCursor(0x00FF0000u);
     ASSERT_NE(cursor, nullptr);
-    SetCursor(cursor);
+    ASSERT_NE(withoutAlpha, nullptr);
 
     struct Case {
         const char* name;
@@ -386,9 +393,11 @@ TEST_F(DesktopCaptureTest, DrawsTheCursorOnlyWhenAskedAndWithinReach)
         int x;
         int y;
         bool red;
+        bool alpha = true;
     };
     const Case cases[] = {
         { "asked", true, true, { 250, 30 }, 50, 30, true },
+        { "a cursor without alpha", true, true, { 250, 30 }, 50, 30, true, false },
         { "not asked", false, true, { 250, 30 }, 50, 30, false },
         { "hidden", true, false, { 250, 30 }, 50, 30, false },
         { "64 pixels left of the area", true, true, { 136, 30 }, 15, 30, true },
@@ -399,14 +408,17 @@ TEST_F(DesktopCaptureTest, DrawsTheCursorOnlyWhenAskedAndWithinReach)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SetCursor(c.alpha ? cursor : withoutAlpha);
         Simulated::SetCursorPosition(c.position);
         Simulated::SetCursorShowing(c.showing);
         const DesktopCaptureResult result = Capture(DisplayRequest(SecondDisplay, c.include));
         ASSERT_EQ(result.Status, DesktopCaptureStatus::Succeeded);
         EXPECT_EQ(BitmapPixel(*result.Image, c.x, c.y) == 0xFFFF0000u, c.red);
+        EXPECT_EQ(BitmapPixel(*result.Image, c.x, c.y) >> 24, 0xFFu);
     }
     SetCursor(nullptr);
     DestroyCursor(cursor);
+    DestroyCursor(withoutAlpha);
 }
 
 TEST_F(DesktopCaptureTest, CapturesRunOneAtATimeAndAFullQueueRefusesTheNext)

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/Utf8ToWide.h"
 #include "tovalin/platform/win32/Win32DisplayService.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
+#include "tovalin/platform/win32/compat/ScreenCopies.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/BackgroundWorkItem.h"
@@ -97,19 +98,23 @@ public:
     }
 
     // Flushes, makes every pixel opaque and hands the section to a Bitmap
-    // that deletes it when released.
-    std::shared_ptr<Bitmap> Finish()
+    // that deletes it when released. `opaque`: every pixel is known to be
+    // opaque already, so the pass over the frame, most of a second copy's
+    // cost, is left out.
+    std::shared_ptr<Bitmap> Finish(bool opaque)
     {
         if (!GdiFlush())
             throw CaptureFailure{DesktopCaptureStatus::Failed};
         auto* bytes = static_cast<std::uint8_t*>(m_bits);
         const std::size_t byteCount = static_cast<std::size_t>(m_height) * 4 * static_cast<std::size_t>(m_width);
-        // One pass, a pixel at a time: the alpha byte is the top byte of each
-        // little-endian B, G, R, A word.
-        auto* pixels = static_cast<std::uint32_t*>(m_bits);
-        const std::size_t pixelCount = byteCount / 4;
-        for (std::size_t i = 0; i < pixelCount; ++i)
-            pixels[i] |= 0xFF000000u;
+        if (!opaque) {
+            // One pass, a pixel at a time: the alpha byte is the top byte of
+            // each little-endian B, G, R, A word.
+            auto* pixels = static_cast<std::uint32_t*>(m_bits);
+            const std::size_t pixelCount = byteCount / 4;
+            for (std::size_t i = 0; i < pixelCount; ++i)
+                pixels[i] |= 0xFF000000u;
+        }
         if (SelectObject(m_memoryDc, m_previous) == nullptr)
             throw CaptureFailure{DesktopCaptureStatus::Failed};
         m_previous = nullptr;
@@ -157,15 +162,16 @@ private:
     std::int32_t m_height = 0;
 };
 
-void DrawCursor(HDC memoryDc, POINT origin, std::int32_t width, std::int32_t height)
+// Whether a cursor was drawn (its pixels need not be opaque).
+bool DrawCursor(HDC memoryDc, POINT origin, std::int32_t width, std::int32_t height)
 {
     CURSORINFO cursor{};
     cursor.cbSize = sizeof(CURSORINFO);
     if (!GetCursorInfo(&cursor) || (cursor.flags & CURSOR_SHOWING) == 0 || cursor.hCursor == nullptr)
-        return;
+        return false;
     ICONINFO icon{};
     if (!GetIconInfo(cursor.hCursor, &icon))
-        return;
+        return false;
     if (icon.hbmMask != nullptr)
         DeleteObject(icon.hbmMask);
     if (icon.hbmColor != nullptr)
@@ -173,8 +179,9 @@ void DrawCursor(HDC memoryDc, POINT origin, std::int32_t width, std::int32_t hei
     const std::int64_t x = static_cast<std::int64_t>(cursor.ptScreenPos.x) - icon.xHotspot - origin.x;
     const std::int64_t y = static_cast<std::int64_t>(cursor.ptScreenPos.y) - icon.yHotspot - origin.y;
     if (x >= width || y >= height || x + CursorAllowance < 0 || y + CursorAllowance < 0)
-        return;
+        return false;
     DrawIconEx(memoryDc, static_cast<int>(x), static_cast<int>(y), cursor.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+    return true;
 }
 
 DesktopCaptureResult CaptureDisplay(const DesktopCaptureRequest& request, bool withRegion)
@@ -203,11 +210,13 @@ DesktopCaptureResult CaptureDisplay(const DesktopCaptureRequest& request, bool w
     if (!BitBlt(surface.MemoryDc(), 0, 0, region.Width, region.Height, surface.ScreenDc(), origin.x, origin.y,
                 CaptureRasterOperation))
         throw CaptureFailure{DesktopCaptureStatus::Failed};
-    if (request.IncludeCursor)
-        DrawCursor(surface.MemoryDc(), origin, region.Width, region.Height);
+    // The screen copy covers the whole section.
+    bool opaque = Win32Compat::ScreenCopiesAreOpaque();
+    if (request.IncludeCursor && DrawCursor(surface.MemoryDc(), origin, region.Width, region.Height))
+        opaque = false;
     DesktopCaptureResult result;
     result.DisplayId = request.DisplayId;
-    result.Image = surface.Finish();
+    result.Image = surface.Finish(opaque);
     result.Status = DesktopCaptureStatus::Succeeded;
     return result;
 }
@@ -254,16 +263,22 @@ DesktopCaptureResult CaptureWindow(const DesktopCaptureRequest& request)
 
     CaptureSurface surface;
     surface.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    if (!PrintWindow(window, surface.MemoryDc(), PW_RENDERFULLCONTENT)
-        && !BitBlt(surface.MemoryDc(), 0, 0, static_cast<int>(width), static_cast<int>(height), surface.ScreenDc(),
-                   bounds.left, bounds.top, CaptureRasterOperation))
-        throw CaptureFailure{DesktopCaptureStatus::Failed};
-    if (request.IncludeCursor)
-        DrawCursor(surface.MemoryDc(), POINT{bounds.left, bounds.top}, static_cast<std::int32_t>(width),
-                   static_cast<std::int32_t>(height));
+    // A window draws itself with whatever alpha it has; only a screen copy
+    // may come out opaque.
+    bool opaque = false;
+    if (!PrintWindow(window, surface.MemoryDc(), PW_RENDERFULLCONTENT)) {
+        if (!BitBlt(surface.MemoryDc(), 0, 0, static_cast<int>(width), static_cast<int>(height), surface.ScreenDc(),
+                    bounds.left, bounds.top, CaptureRasterOperation))
+            throw CaptureFailure{DesktopCaptureStatus::Failed};
+        opaque = Win32Compat::ScreenCopiesAreOpaque();
+    }
+    if (request.IncludeCursor
+        && DrawCursor(surface.MemoryDc(), POINT{bounds.left, bounds.top}, static_cast<std::int32_t>(width),
+                      static_cast<std::int32_t>(height)))
+        opaque = false;
     DesktopCaptureResult result;
     result.DisplayId = DisplayIdOfWindow(window);
-    result.Image = surface.Finish();
+    result.Image = surface.Finish(opaque);
     result.Status = DesktopCaptureStatus::Succeeded;
     return result;
 }

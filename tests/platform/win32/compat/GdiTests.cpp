@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
+#include "tovalin/platform/win32/compat/ScreenCopies.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,57 @@ TEST_F(GdiTest, TheScreenDcComposesVisibleWindowsTopFirstOverTheBackground)
     for (const Case& c : cases)
         EXPECT_EQ(ImagePixel(desktop, c.x, c.y), c.pixel) << c.x << "," << c.y;
     ReleaseDC(nullptr, screen);
+}
+
+// A copy from the screen DC keeps every colour and makes every pixel opaque
+// as it writes it, whatever alpha the desktop's pixels had: a window's
+// presented alpha, a window blacked out, what a window never presented and
+// the background. The test interface still reads the alpha as presented.
+TEST_F(GdiTest, ACopyFromTheScreenDcIsOpaqueAndKeepsEveryColour)
+{
+    EXPECT_TRUE(Win32Compat::ScreenCopiesAreOpaque());
+    Simulated::SetDesktopBackground(0x00405060u);
+    PresentingWindow translucent({ 0, 0, 20, 20 }, 1);
+    std::optional<Simulated::PixelImage> pixels = Simulated::ReadWindowPixels(translucent.Get());
+    ASSERT_TRUE(pixels.has_value());
+    for (std::size_t i = 3; i < pixels->bgra.size(); i += 4)
+        pixels->bgra[i] = static_cast<std::uint8_t>(i * 5);
+    ASSERT_TRUE(Simulated::SetWindowPixels(translucent.Get(), *pixels));
+    PresentingWindow blackedOut({ 20, 0, 30, 10 }, 2);
+    ASSERT_TRUE(SetWindowDisplayAffinity(blackedOut.Get(), WDA_MONITOR));
+    PresentingWindow unpresented({ 30, 0, 40, 10 }, 3, false);
+
+    const RECT area { 0, 0, 50, 20 };
+    DibCanvas canvas(50, 20);
+    std::memset(canvas.bits, 0x5A, 50 * 20 * 4);
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(BitBlt(canvas.dc, 0, 0, 50, 20, screen, 0, 0, SRCCOPY | CAPTUREBLT));
+    ReleaseDC(nullptr, screen);
+    const Simulated::PixelImage desktop = Simulated::ReadDesktopPixels(area);
+    int wrong = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 50; ++x)
+            wrong += canvas.Pixel(x, y) != (ImagePixel(desktop, x, y) | 0xFF000000u) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    struct Case {
+        const char* name;
+        int x;
+        int y;
+        std::uint32_t pixel;
+    };
+    const Case cases[] = {
+        { "presented alpha", 1, 0, PatternPixel(1, 1, 0) },
+        { "blacked out", 25, 5, 0xFF000000u },
+        { "never presented", 35, 0, 0xFF000000u },
+        { "background", 45, 15, 0xFF405060u },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(canvas.Pixel(c.x, c.y), c.pixel);
+    }
+    EXPECT_EQ(ImagePixel(desktop, 1, 0), (PatternPixel(1, 1, 0) & 0x00FFFFFFu) | 0x23000000u);
+    EXPECT_EQ(ImagePixel(desktop, 45, 15), 0x00405060u);
 }
 
 TEST_F(GdiTest, DisplayAffinityHidesAWindowFromCapturesOrBlacksItOut)

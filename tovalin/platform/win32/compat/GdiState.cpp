@@ -58,6 +58,21 @@ void FillGdiPixels(std::uint8_t* row, int count, std::uint32_t bgra)
     std::fill(pixels, pixels + count, bgra);
 }
 
+constexpr std::uint32_t OpaqueAlpha = 0xFF000000u;
+
+// `count` pixels copied with their alpha set, in the one pass that writes
+// them: as fast as a plain copy, where a second pass over a frame-sized
+// target would cost most of another.
+void CopyOpaquePixels(const std::uint8_t* from, std::uint8_t* to, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
+        pixel |= OpaqueAlpha;
+        std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
+    }
+}
+
 struct ComposeSpan {
     int left = 0;
     int right = 0;
@@ -183,23 +198,27 @@ std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size, bool shar
                 return block;
             }
         }
-        for (auto it = cache.dirty.begin(); it != cache.dirty.end(); ++it) {
-            if (it->Fits(size, shareable)) {
-                MappedPixelBlock block = *it;
-                cache.dirty.erase(it);
-                lock.unlock();
-                std::memset(block.data, 0, block.size);
-                return block;
-            }
-        }
-        if (!cache.zeroing || !cache.zeroing->Fits(size, shareable))
+        const auto dirty = std::find_if(cache.dirty.begin(), cache.dirty.end(),
+            [&](const MappedPixelBlock& block) { return block.Fits(size, shareable); });
+        const bool zeroing = cache.zeroing && cache.zeroing->Fits(size, shareable);
+        if (dirty == cache.dirty.end() && !zeroing)
             return std::nullopt;
-        // The only one is being zeroed: with room for another, a second
-        // block is mapped, and the two then take turns (one zeroed while
-        // the other is in use); else it is ready within one pass.
+        // Only one block of the size, not zeroed yet: with room for another,
+        // a second block is mapped, and the two then take turns (one zeroed
+        // while the other is in use), so the caller never zeroes a frame on
+        // its way.
         if (cache.HeldLocked() < CachedPixelBlocks)
             return std::nullopt;
-        cache.changed.wait(lock, [&] { return !cache.zeroing || !cache.zeroing->Fits(size, shareable); });
+        // One being zeroed is ready within less than a pass.
+        if (zeroing) {
+            cache.changed.wait(lock, [&] { return !cache.zeroing || !cache.zeroing->Fits(size, shareable); });
+            continue;
+        }
+        MappedPixelBlock block = *dirty;
+        cache.dirty.erase(dirty);
+        lock.unlock();
+        std::memset(block.data, 0, block.size);
+        return block;
     }
 }
 
@@ -543,7 +562,7 @@ std::vector<ComposedWindow> CollectComposedWindows()
 }
 
 void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& windows, RECT area,
-    const PixelTarget& destination, int destinationX, int destinationY)
+    const PixelTarget& destination, int destinationX, int destinationY, bool opaque)
 {
     std::vector<ComposeLayer> layers;
     layers.reserve(windows.size());
@@ -594,16 +613,20 @@ void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& wi
                 int copied = 0;
                 if (!layer.blackedOut && surface != nullptr && surfaceY < surface->height && surfaceX < surface->width) {
                     copied = std::min(right - left, surface->width - surfaceX);
-                    std::memcpy(out,
-                        surface->bgra.data() + (static_cast<std::size_t>(surfaceY) * surface->width + surfaceX) * 4,
-                        static_cast<std::size_t>(copied) * 4);
+                    const std::uint8_t* from
+                        = surface->bgra.data() + (static_cast<std::size_t>(surfaceY) * surface->width + surfaceX) * 4;
+                    if (opaque)
+                        CopyOpaquePixels(from, out, copied);
+                    else
+                        std::memcpy(out, from, static_cast<std::size_t>(copied) * 4);
                 }
-                std::memset(out + static_cast<std::size_t>(copied) * 4, 0, static_cast<std::size_t>(right - left - copied) * 4);
+                FillGdiPixels(out + static_cast<std::size_t>(copied) * 4, right - left - copied, opaque ? OpaqueAlpha : 0);
             }
             uncovered.swap(next);
         }
         for (const ComposeSpan& span : uncovered)
-            FillGdiPixels(row + static_cast<std::size_t>(span.left - area.left) * 4, span.right - span.left, state.background);
+            FillGdiPixels(row + static_cast<std::size_t>(span.left - area.left) * 4, span.right - span.left,
+                opaque ? state.background | OpaqueAlpha : state.background);
     }
 }
 

@@ -183,8 +183,10 @@ struct ComposedWindow {
 // The visible top-level windows that show on the desktop, top first.
 std::vector<ComposedWindow> CollectComposedWindows();
 // Writes the desktop's pixels of `area` (screen coordinates) into rows
-// `destinationRow(y)` starting at column `destinationX`.
+// `destinationRow(y)` starting at column `destinationX`; with `opaque`
+// every pixel gets an alpha of 255 as it is written, else a window's pixels
+// keep the alpha it presented.
 void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& windows, RECT area,
-    const PixelTarget& destination, int destinationX, int destinationY);
+    const PixelTarget& destination, int destinationX, int destinationY, bool opaque);
 
 } // namespace Win32Compat::Internal

@@ -71,7 +71,7 @@ PixelImage ReadDesktopPixels(RECT area)
     Internal::GdiState& state = Internal::Gdi();
     std::lock_guard lock(state.mutex);
     const Internal::PixelTarget target { &PixelImageRow, &image, image.width, image.height };
-    Internal::ComposeDesktopLocked(state, windows, area, target, 0, 0);
+    Internal::ComposeDesktopLocked(state, windows, area, target, 0, 0, false);
     return image;
 }
 

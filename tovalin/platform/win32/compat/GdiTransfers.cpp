@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/PaintState.h"
+#include "tovalin/platform/win32/compat/ScreenCopies.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <algorithm>
@@ -318,7 +319,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
         if (screen)
             CopyScreenImage(*screen, screenArea, area, target, toX, toY);
         else
-            TransferInternal::ComposeDesktopLocked(state, windows, area, target, toX, toY);
+            TransferInternal::ComposeDesktopLocked(state, windows, area, target, toX, toY, true);
         return TRUE;
     }
     GdiPixelSource pixels;
@@ -338,6 +339,13 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
             rows.data() + static_cast<std::size_t>(row) * width * 4, static_cast<std::size_t>(width) * 4);
     }
     return TRUE;
+}
+
+// The X bridge's reads and the virtual desktop's composition both make
+// every pixel they write opaque.
+bool Win32Compat::ScreenCopiesAreOpaque() noexcept
+{
+    return true;
 }
 
 int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWidth, int destinationHeight, int sourceX,

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <xcb/composite.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
@@ -120,6 +121,7 @@ X11ScreenCapture::X11ScreenCapture(X11Desktop& desktop)
     , m_connection(desktop.Connection())
     , m_root(desktop.Root())
     , m_rootDepth(desktop.Screen().root_depth)
+    , m_rootVisual(desktop.Screen().root_visual)
 {
 }
 
@@ -127,6 +129,7 @@ X11ScreenCapture::X11ScreenCapture(xcb_connection_t* connection, const xcb_scree
     : m_connection(connection)
     , m_root(screen.root)
     , m_rootDepth(screen.root_depth)
+    , m_rootVisual(screen.root_visual)
 {
 }
 
@@ -152,8 +155,91 @@ void X11ScreenCapture::Start()
         std::free(version);
     }
     const bool sharedMemory = X11SharedMemory::Usable(m_connection);
+    xcb_render_pictformat_t rootFormat = 0;
+    xcb_render_pictformat_t argbFormat = 0;
+    const bool render = sharedMemory && !m_swapBytes && FindRenderFormats(rootFormat, argbFormat);
     std::lock_guard lock(m_mutex);
     m_sharedMemoryUsable = sharedMemory;
+    m_renderUsable = render;
+    m_rootFormat = rootFormat;
+    m_argbFormat = argbFormat;
+}
+
+bool X11ScreenCapture::FindRenderFormats(xcb_render_pictformat_t& rootFormat, xcb_render_pictformat_t& argbFormat) const
+{
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(m_connection, &xcb_render_id);
+    if (render == nullptr || render->present == 0)
+        return false;
+    // Pixmaps over shared memory came with MIT-SHM 1.1; the server says
+    // whether it makes them.
+    xcb_shm_query_version_reply_t* shm
+        = xcb_shm_query_version_reply(m_connection, xcb_shm_query_version(m_connection), nullptr);
+    const bool pixmaps = shm != nullptr && shm->shared_pixmaps != 0 && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+    std::free(shm);
+    xcb_render_query_version_reply_t* version = xcb_render_query_version_reply(
+        m_connection, xcb_render_query_version(m_connection, 0, 11), nullptr);
+    const bool versionKnown = version != nullptr;
+    std::free(version);
+    xcb_render_query_pict_formats_reply_t* formats
+        = xcb_render_query_pict_formats_reply(m_connection, xcb_render_query_pict_formats(m_connection), nullptr);
+    if (!pixmaps || !versionKnown || formats == nullptr) {
+        std::free(formats);
+        return false;
+    }
+    // The counts the server states must fit in the reply it sent.
+    const auto end = reinterpret_cast<std::uintptr_t>(formats) + 32 + std::size_t { formats->length } * 4;
+    const auto fits = [end](const void* at, std::size_t bytes) {
+        const auto start = reinterpret_cast<std::uintptr_t>(at);
+        return start <= end && bytes <= end - start;
+    };
+    if (!fits(xcb_render_query_pict_formats_formats(formats),
+            std::size_t { formats->num_formats } * sizeof(xcb_render_pictforminfo_t))) {
+        std::free(formats);
+        return false;
+    }
+    // A8R8G8B8: the DIB section's B, G, R, A bytes on this machine.
+    std::vector<xcb_render_pictforminfo_t> direct;
+    for (xcb_render_pictforminfo_iterator_t it = xcb_render_query_pict_formats_formats_iterator(formats); it.rem > 0;
+         xcb_render_pictforminfo_next(&it)) {
+        if (it.data->type == XCB_RENDER_PICT_TYPE_DIRECT)
+            direct.push_back(*it.data);
+    }
+    for (const xcb_render_pictforminfo_t& format : direct) {
+        const xcb_render_directformat_t& d = format.direct;
+        if (format.depth == 32 && d.alpha_shift == 24 && d.alpha_mask == 0xFF && d.red_shift == 16 && d.red_mask == 0xFF
+            && d.green_shift == 8 && d.green_mask == 0xFF && d.blue_shift == 0 && d.blue_mask == 0xFF)
+            argbFormat = format.id;
+    }
+    bool whole = true;
+    for (xcb_render_pictscreen_iterator_t screen = xcb_render_query_pict_formats_screens_iterator(formats);
+         whole && screen.rem > 0; xcb_render_pictscreen_next(&screen)) {
+        whole = fits(screen.data, sizeof(xcb_render_pictscreen_t));
+        if (!whole)
+            break;
+        for (xcb_render_pictdepth_iterator_t depth = xcb_render_pictscreen_depths_iterator(screen.data);
+             whole && depth.rem > 0; xcb_render_pictdepth_next(&depth)) {
+            whole = fits(depth.data, sizeof(xcb_render_pictdepth_t))
+                && fits(xcb_render_pictdepth_visuals(depth.data),
+                    std::size_t { depth.data->num_visuals } * sizeof(xcb_render_pictvisual_t));
+            if (!whole)
+                break;
+            for (xcb_render_pictvisual_iterator_t visual = xcb_render_pictdepth_visuals_iterator(depth.data);
+                 whole && visual.rem > 0; xcb_render_pictvisual_next(&visual)) {
+                if (visual.data->visual == m_rootVisual)
+                    rootFormat = visual.data->format;
+            }
+        }
+    }
+    std::free(formats);
+    if (!whole)
+        return false;
+    // The root's format must have no alpha of its own (the copy then makes
+    // every pixel opaque) and the same colour channels.
+    const auto root = std::find_if(direct.begin(), direct.end(),
+        [&](const xcb_render_pictforminfo_t& format) { return format.id == rootFormat; });
+    return argbFormat != 0 && root != direct.end() && root->direct.alpha_mask == 0 && root->direct.red_shift == 16
+        && root->direct.red_mask == 0xFF && root->direct.green_shift == 8 && root->direct.green_mask == 0xFF
+        && root->direct.blue_shift == 0 && root->direct.blue_mask == 0xFF;
 }
 
 bool X11ScreenCapture::HandleEvent(const xcb_generic_event_t*)
@@ -441,6 +527,15 @@ bool X11ScreenCapture::ReadStraight(const RECT& part, const DesktopBridge::Scree
         found = m_attachedFiles.end() - 1;
     }
     const X11SharedMemory* const attached = found->memory.get();
+    if (m_renderUsable) {
+        if (RenderStraight(*attached, part, first)) {
+            ++m_straightReads;
+            return true;
+        }
+        // Refused (the server then has no such pixmaps after all): GetImage
+        // from now on.
+        m_renderUsable = false;
+    }
     const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, CaptureStraightPieceBytes / rowBytes));
     const int pieces = (height + rowsPerPiece - 1) / rowsPerPiece;
     xcb_shm_get_image_cookie_t cookies[CaptureStraightInFlight] {};
@@ -482,6 +577,39 @@ bool X11ScreenCapture::ReadStraight(const RECT& part, const DesktopBridge::Scree
     }
     ++m_straightReads;
     return true;
+}
+
+// One request: the server copies the root's pixels into a pixmap over the
+// caller's rows, converting them to ARGB with an alpha of 255, in the one
+// pass that writes them. Every request is checked, so an error is this
+// read's own, not the event thread's; the checks cost one round trip.
+bool X11ScreenCapture::RenderStraight(const X11SharedMemory& attached, const RECT& part, std::size_t first)
+{
+    const auto width = static_cast<std::uint16_t>(part.right - part.left);
+    const auto height = static_cast<std::uint16_t>(part.bottom - part.top);
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+    const xcb_render_picture_t from = xcb_generate_id(m_connection);
+    const xcb_render_picture_t to = xcb_generate_id(m_connection);
+    const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    const xcb_void_cookie_t cookies[] = {
+        xcb_shm_create_pixmap_checked(
+            m_connection, pixmap, m_root, width, height, 32, attached.Id(), static_cast<std::uint32_t>(first)),
+        xcb_render_create_picture_checked(
+            m_connection, from, m_root, m_rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors),
+        xcb_render_create_picture_checked(m_connection, to, pixmap, m_argbFormat, 0, nullptr),
+        xcb_render_composite_checked(m_connection, XCB_RENDER_PICT_OP_SRC, from, XCB_NONE, to,
+            static_cast<std::int16_t>(part.left), static_cast<std::int16_t>(part.top), 0, 0, 0, 0, width, height),
+        xcb_render_free_picture_checked(m_connection, to),
+        xcb_render_free_picture_checked(m_connection, from),
+        xcb_free_pixmap_checked(m_connection, pixmap),
+    };
+    bool done = true;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        done = done && error == nullptr;
+        std::free(error);
+    }
+    return done;
 }
 
 bool X11ScreenCapture::ReadPlain(

@@ -1,8 +1,9 @@
 #pragma once
 
-// The screen DC's pixels read from the root: by MIT-SHM GetImage straight
-// into the caller's memory file when its rows lie whole in one (a large DIB
-// section), else into a reused segment when the server shares this
+// The screen DC's pixels read from the root: straight into the caller's
+// memory file when its rows lie whole in one (a large DIB section), by a
+// Render copy into a shared-memory pixmap over it (the server makes the
+// pixels opaque in the same pass) or else by MIT-SHM GetImage, else into a reused segment when the server shares this
 // machine's memory, else by plain GetImage in bounded pieces. While a compositing manager redirects
 // the top-level windows, windows of WDA_EXCLUDEFROMCAPTURE are left out by
 // composing the others' Composite pixmaps over black; without one the root
@@ -13,6 +14,7 @@
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
 #include <sys/types.h>
+#include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -74,6 +76,9 @@ public:
         const DesktopBridge::ScreenRows& to, int x, int y, bool swap, Store store);
 
 private:
+    // Whether the server can copy the root into a shared-memory pixmap as
+    // opaque ARGB, with the two picture formats that copy takes.
+    bool FindRenderFormats(xcb_render_pictformat_t& rootFormat, xcb_render_pictformat_t& argbFormat) const;
     std::vector<xcb_window_t> ExcludedTopLevels() const;
     bool ComposeWithout(
         const std::vector<xcb_window_t>& excluded, const RECT& area, const DesktopBridge::ScreenRows& rows);
@@ -82,6 +87,7 @@ private:
     bool ReadShared(
         xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
     bool ReadStraight(const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y);
+    bool RenderStraight(const X11SharedMemory& attached, const RECT& part, std::size_t first);
     bool ReadPlain(
         xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
 
@@ -89,6 +95,11 @@ private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
     std::uint8_t m_rootDepth = 0;
+    xcb_visualid_t m_rootVisual = 0;
+    // The root's picture format (without alpha) and the 32-bit ARGB one,
+    // when the server can copy the root into a shared-memory pixmap.
+    xcb_render_pictformat_t m_rootFormat = 0;
+    xcb_render_pictformat_t m_argbFormat = 0;
     bool m_swapBytes = false;
     bool m_layoutSupported = false;
     bool m_composite = false;
@@ -97,6 +108,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_sharedMemoryUsable = false;
     std::unique_ptr<X11SharedMemory> m_segment;
+    bool m_renderUsable = false;
     // The callers' memory files attached last, newest last: a capture's
     // sections come from a few recycled blocks, and a file the server has
     // mapped once it writes without faulting its pages in again. The
