@@ -29,7 +29,7 @@ struct GdiPixelSource {
     void ReadRow(int x, int y, int count, std::uint8_t* out) const
     {
         if (surface != nullptr) {
-            std::memcpy(out, surface->bgra.data() + (static_cast<std::size_t>(y) * surface->width + x) * 4,
+            std::memcpy(out, surface->Data() + (static_cast<std::size_t>(y) * surface->width + x) * 4,
                 static_cast<std::size_t>(count) * 4);
             return;
         }
@@ -395,7 +395,7 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
             const std::int64_t begin = std::max<std::int64_t>(firstColumn, -static_cast<std::int64_t>(sourceX));
             const std::int64_t end = std::min<std::int64_t>(endColumn, static_cast<std::int64_t>(imageWidth) - sourceX);
             if (begin < end)
-                std::memcpy(to + static_cast<std::size_t>(left + begin) * 4,
+                TransferInternal::WriteChangedPixels(to + static_cast<std::size_t>(left + begin) * 4,
                     from + static_cast<std::size_t>(sourceX + begin) * 4, static_cast<std::size_t>(end - begin) * 4);
             continue;
         }

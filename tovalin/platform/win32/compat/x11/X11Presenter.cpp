@@ -116,7 +116,7 @@ X11PixelReader PresenterGdiReader(HWND window)
         if (found == state.surfaces.end())
             return false;
         const WindowSurface& surface = found->second;
-        visit({ surface.bgra.data(), static_cast<std::size_t>(surface.width) * 4, surface.width, surface.height });
+        visit({ surface.Data(), static_cast<std::size_t>(surface.width) * 4, surface.width, surface.height });
         return true;
     };
 }
