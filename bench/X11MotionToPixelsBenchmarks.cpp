@@ -500,7 +500,9 @@ double MotionResidentMb(pid_t pid, const std::string& kind)
 // seconds after (settled: past the three seconds after which an idle window
 // gives its CPU frame back). Beside it this executable idles as a bare
 // program (the start-up benchmarks' "idle" role). The settled figures are
-// also split into anonymous, file-backed and shared memory.
+// also split into anonymous, file-backed and shared memory. Also how long
+// the first move of the first stroke after settling takes to show its ink,
+// beside the same move in the next stroke.
 void BM_X11IdleResidentSetAfterStrokesBesideBareProgram(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -536,6 +538,14 @@ void BM_X11IdleResidentSetAfterStrokesBesideBareProgram(benchmark::State& state)
             const int top = 100 + (stroke / 8) * 36;
             desk.driver->MoveTo(left, top);
             desk.driver->Button(true);
+            if (stroke < 2) {
+                // The first stroke's first move comes to a settled program
+                // (its frame given back), the second's right after a stroke.
+                desk.driver->MoveTo(left + 40, top);
+                desk.driver->Sync();
+                const double ms = desk.driver->MoveUntilInk(left + 60, top, left + 40);
+                state.counters[stroke == 0 ? "first_move_after_idle_ms" : "next_move_ms"] = ms;
+            }
             for (int step = 1; step <= 8; ++step) {
                 desk.driver->MoveTo(left + step * 20, top + (step % 2) * 12);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -436,11 +436,13 @@ bool ReadWindowAndClientRects(HWND window, RECT& rect, RECT& client)
 
 } // namespace
 
-void WriteChangedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) noexcept
+bool WriteChangedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) noexcept
 {
     // Reading a page never written costs no memory; writing it would.
-    if (std::memcmp(to, from, bytes) != 0)
-        std::memcpy(to, from, bytes);
+    if (std::memcmp(to, from, bytes) == 0)
+        return false;
+    std::memcpy(to, from, bytes);
+    return true;
 }
 
 WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window)

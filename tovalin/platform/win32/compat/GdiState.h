@@ -112,8 +112,9 @@ struct WindowSurface {
     }
 };
 
-// Copies pixels, writing only when they differ from what is there.
-void WriteChangedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) noexcept;
+// Copies pixels, writing only when they differ from what is there; true
+// when they did.
+bool WriteChangedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) noexcept;
 
 struct GdiState {
     std::mutex mutex;
