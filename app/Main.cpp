@@ -6,6 +6,10 @@
 #include "tovalin/platform/win32/compat/CommandLine.h"
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Before main: no visual may have read the property yet.
@@ -32,5 +36,13 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // Large blocks (frames, ink layers, captures) get mappings of their own
+    // and go back to the system when freed, as the Windows heap does with
+    // them. Left to itself, glibc raises this bound to the largest block
+    // freed so far, and a frame given back while the program idles would
+    // stay resident in the heap.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
     return RunScrivlet(argc, argv);
 }

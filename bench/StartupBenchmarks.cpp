@@ -186,7 +186,9 @@ BENCHMARK(BM_IdleResidentSetBesideBareProgram)->Unit(benchmark::kMillisecond)->I
 // the benchmarks above have the layer write (its writer holds a screenful of
 // its own): on the virtual desktop's 1920 x 1080 display, and on a private X
 // server of 1920 x 1080 and of 3840 x 2160. Idle is one second after the
-// "application.ready" log line; the bare program idles beside it.
+// "application.ready" log line, settled five seconds after it (past the three
+// seconds after which an idle window gives its CPU frame back); the bare
+// program idles beside it.
 void BM_IdleResidentSetOnDesktopBesideBareProgram(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(1));
@@ -221,10 +223,13 @@ void BM_IdleResidentSetOnDesktopBesideBareProgram(benchmark::State& state)
         ProgramProcess bare("/proc/self/exe", {}, { { BareProgramVariable, "idle" } });
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double programMb = static_cast<double>(program.ResidentBytes()) / (1024.0 * 1024.0);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double settledMb = static_cast<double>(program.ResidentBytes()) / (1024.0 * 1024.0);
         const double bareMb = static_cast<double>(bare.ResidentBytes()) / (1024.0 * 1024.0);
         program.Kill();
         state.counters["ready_ms"] = readyMs;
         state.counters["idle_rss_mb"] = programMb;
+        state.counters["settled_rss_mb"] = settledMb;
         state.counters["bare_rss_mb"] = bareMb;
         state.counters["ratio"] = bareMb > 0 ? programMb / bareMb : 0;
     }

@@ -481,10 +481,28 @@ BENCHMARK(BM_X11MotionToPixelsBesideBarePutImage)
     ->Args({ 1, 1, 1 })
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Idle memory of the program on a 1920 x 1080 X desktop: one second after
-// "application.ready", then one second after 200 pen strokes spread over
-// the screen, beside this executable idling as a bare program (the start-up
-// benchmarks' "idle" role).
+// Megabytes of one kind of a process's resident memory ("VmRSS", "RssAnon",
+// "RssFile", "RssShmem" of /proc/<pid>/status); 0 when unreadable.
+double MotionResidentMb(pid_t pid, const std::string& kind)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(kind + ":", 0) == 0)
+            return static_cast<double>(std::stoull(line.substr(kind.size() + 1))) / 1024.0;
+    }
+    return 0.0;
+}
+
+// Idle memory of the program on a 1920 x 1080 X desktop, drawing on: after
+// "application.ready", then after 200 pen strokes spread over the screen;
+// each read one second after (as the program is met right away) and five
+// seconds after (settled: past the three seconds after which an idle window
+// gives its CPU frame back). Beside it this executable idles as a bare
+// program (the start-up benchmarks' "idle" role). The settled figures are
+// also split into anonymous, file-backed and shared memory. Also how long
+// the first move of the first stroke after settling takes to show its ink,
+// beside the same move in the next stroke.
 void BM_X11IdleResidentSetAfterStrokesBesideBareProgram(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -505,13 +523,29 @@ void BM_X11IdleResidentSetAfterStrokesBesideBareProgram(benchmark::State& state)
             return;
         }
         ProgramProcess bare("/proc/self/exe", {}, { { "TOVALIN_BENCH_BARE_PROGRAM", "idle" } });
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double startedMb = static_cast<double>(scrivlet->ResidentBytes()) / (1024.0 * 1024.0);
+        const auto settle = [&](const std::string& name) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            state.counters[name + "_1s_rss_mb"] = MotionResidentMb(scrivlet->Pid(), "VmRSS");
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            state.counters[name + "_rss_mb"] = MotionResidentMb(scrivlet->Pid(), "VmRSS");
+            state.counters[name + "_anon_mb"] = MotionResidentMb(scrivlet->Pid(), "RssAnon");
+            state.counters[name + "_file_mb"] = MotionResidentMb(scrivlet->Pid(), "RssFile");
+            state.counters[name + "_shmem_mb"] = MotionResidentMb(scrivlet->Pid(), "RssShmem");
+        };
+        settle("idle");
         for (int stroke = 0; stroke < 200; ++stroke) {
             const int left = 100 + (stroke % 8) * 220;
             const int top = 100 + (stroke / 8) * 36;
             desk.driver->MoveTo(left, top);
             desk.driver->Button(true);
+            if (stroke < 2) {
+                // The first stroke's first move comes to a settled program
+                // (its frame given back), the second's right after a stroke.
+                desk.driver->MoveTo(left + 40, top);
+                desk.driver->Sync();
+                const double ms = desk.driver->MoveUntilInk(left + 60, top, left + 40);
+                state.counters[stroke == 0 ? "first_move_after_idle_ms" : "next_move_ms"] = ms;
+            }
             for (int step = 1; step <= 8; ++step) {
                 desk.driver->MoveTo(left + step * 20, top + (step % 2) * 12);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -519,13 +553,10 @@ void BM_X11IdleResidentSetAfterStrokesBesideBareProgram(benchmark::State& state)
             desk.driver->Button(false);
             desk.driver->Sync();
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double strokesMb = static_cast<double>(scrivlet->ResidentBytes()) / (1024.0 * 1024.0);
-        const double bareMb = static_cast<double>(bare.ResidentBytes()) / (1024.0 * 1024.0);
+        settle("after_strokes");
+        state.counters["bare_rss_mb"] = MotionResidentMb(bare.Pid(), "VmRSS");
+        state.counters["bare_file_mb"] = MotionResidentMb(bare.Pid(), "RssFile");
         scrivlet->Kill();
-        state.counters["idle_rss_mb"] = startedMb;
-        state.counters["after_strokes_rss_mb"] = strokesMb;
-        state.counters["bare_rss_mb"] = bareMb;
     }
 }
 BENCHMARK(BM_X11IdleResidentSetAfterStrokesBesideBareProgram)->Unit(benchmark::kMillisecond)->Iterations(1);

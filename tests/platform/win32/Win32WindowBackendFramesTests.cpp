@@ -67,10 +67,10 @@ struct FrameRecorder {
 
 class WindowFramesTest : public WindowBackendTest {
 protected:
-    Backend& CreateDrawnBackend(FrameRecorder& recorder)
+    Backend& CreateDrawnBackend(FrameRecorder& recorder, Size clientSize = Size { 200, 120 })
     {
         WindowPlatformState state;
-        state.clientSize = Size { 200, 120 };
+        state.clientSize = clientSize;
         Backend& backend = CreateBackend(state);
         backend.SetFrameSource(std::make_unique<Rendering::Cairo::CairoCpuRenderTarget>(&backend));
         backend.SetRenderHandler(recorder.Handler());
@@ -357,6 +357,50 @@ TEST_F(WindowFramesTest, HidingTrimsAtOnceAndAgainAfterTheDelay)
     EXPECT_EQ(trims, std::vector<std::uint8_t> { 0 });
     EXPECT_TRUE(PumpUntil([&] { return trims.size() == 2; }));
     EXPECT_EQ(trims, (std::vector<std::uint8_t> { 0, 1 }));
+}
+
+// A shown window that draws nothing for the trim delay gives a large CPU
+// frame back: the window keeps showing what it presented, and its next frame
+// is drawn whole. A small frame is kept.
+TEST_F(WindowFramesTest, AnIdleShownWindowGivesALargeFrameBackAndDrawsTheNextWhole)
+{
+    struct Case {
+        Size clientSize;
+        bool givesBack;
+    };
+    const Case cases[] = { { Size { 640, 480 }, true }, { Size { 200, 120 }, false } };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.clientSize.width);
+        FrameRecorder recorder;
+        Backend& backend = CreateDrawnBackend(recorder, row.clientSize);
+        RendererOptions options;
+        options.hiddenReleaseDelayMs = 20;
+        backend.SetGpuOptions(options);
+        backend.Show(true);
+        PumpUntilIdle();
+        const HWND window = backend.GetHandle();
+        ASSERT_GT(backend.CpuFrameCapacity(), 0u);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(row.givesBack ? 10000 : 300);
+        while (std::chrono::steady_clock::now() < deadline && backend.CpuFrameCapacity() != 0) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            PumpUntilIdle();
+        }
+        EXPECT_EQ(backend.CpuFrameCapacity() == 0, row.givesBack);
+        EXPECT_EQ(ClientPixel(window, 15, 15), RedPixel);
+        EXPECT_EQ(ClientPixel(window, 5, 5), ClearPixel);
+        // A green square over a band: drawn alone onto a kept frame, whole onto a fresh one.
+        recorder.fill = Color::FromArgb(255, 0, 255, 0);
+        recorder.rect = Rect { 50, 20, 64, 64 };
+        recorder.damage = PixelRect { 50, 20, 64, 64 };
+        backend.RequestFrame();
+        PumpUntilIdle();
+        EXPECT_EQ(recorder.prepared.back().retainedContent, !row.givesBack);
+        EXPECT_GT(backend.CpuFrameCapacity(), 0u);
+        EXPECT_EQ(ClientPixel(window, 50, 20), GreenPixel);
+        EXPECT_EQ(ClientPixel(window, 5, 5), ClearPixel);
+        backends.clear();
+        PumpUntilIdle();
+    }
 }
 
 TEST(WindowFrameTiming, TheTickIsDueJustPastTheNextVerticalBlank)

@@ -17,6 +17,8 @@ inline constexpr UINT_PTR RedrawTimerId = 0xF17F;
 inline constexpr UINT RedrawTimerIntervalMs = 16;
 // Fires once a hidden window stayed hidden for the trim delay.
 inline constexpr UINT_PTR TrimTimerId = 0xF17E;
+// Fires once a shown window drew no frame for the trim delay.
+inline constexpr UINT_PTR IdleReleaseTimerId = 0xF17D;
 
 // When the next frame tick is due and how long a refresh lasts, both in
 // 100-nanosecond units.

@@ -125,6 +125,8 @@ public:
     void PresentHidden() override;
     CpuFrameFormat GetCpuFrameFormat() const override;
     CpuFrameAcquireResult AcquireFrame(const CpuFrameRequest& request) override;
+    // Bytes the window's CPU frame holds; 0 once given back.
+    std::size_t CpuFrameCapacity() const noexcept { return m_cpuSurface.Capacity(); }
     void Trim(std::uint8_t level) override;
     GpuFrameCapabilities GetGpuCapabilities() const override;
     bool Attach(const GpuDeviceBinding& binding) override;
@@ -297,6 +299,7 @@ private:
     void OnRedrawRequest();
     void OnRedrawTimer();
     void OnTrimTimer();
+    void OnIdleReleaseTimer();
     void OnFrameTick();
     void EnterSizeMove();
     void ExitSizeMove();
@@ -304,6 +307,10 @@ private:
     void TrimFrameSource(std::uint8_t level);
     void TrimForMinimize();
     void ScheduleResourceTrim();
+    // After a frame of a shown window: a large CPU frame is given back once
+    // the window has drawn nothing for the trim delay.
+    void ScheduleIdleRelease();
+    void KillIdleReleaseTimer();
     // WM_NCDESTROY: the surfaces forget the window.
     void DetachPresentationSurfaces();
     // WM_DESTROY and destruction: the redraw and trim timers and the frame
@@ -334,6 +341,8 @@ private:
     // Once set, redraws are posted instead of paced by the redraw timer.
     bool m_redrawTimerFailed = false;
     bool m_trimTimerArmed = false;
+    bool m_idleReleaseTimerArmed = false;
+    std::chrono::steady_clock::time_point m_lastFrameTime;
     bool m_shownOnce = false;
     bool m_insideShowOrHide = false;
     bool m_hiddenPresented = false;

@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/Win32WindowBackend.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -10,6 +12,9 @@ namespace {
 
 // An opaque dark grey behind opaque windows; transparent ones clear to nothing.
 constexpr Color OpaqueWindowClearColor { 0x202020FFu };
+// A shown window's CPU frame below this is kept while the window idles: it
+// costs little, and the next frame may draw only what changed.
+constexpr std::size_t IdleReleaseMinimumBytes = std::size_t { 1 } << 20;
 
 std::int64_t FrameSteadyNanoseconds()
 {
@@ -143,6 +148,7 @@ void Win32WindowBackend::ReleaseFrameTimers()
     m_redrawTimerFailed = false;
     StopFrameClock();
     KillTrimTimer();
+    KillIdleReleaseTimer();
 }
 
 // ---- Rendering ----
@@ -188,6 +194,7 @@ void Win32WindowBackend::RenderFrame(const PixelRect* damage, std::size_t damage
     const RenderTargetStatus status = m_frameSource->Render(request, callbacks);
     if (m_hwnd == nullptr)
         return;
+    ScheduleIdleRelease();
     // A frame that could not be drawn now is tried once more, not in a loop.
     if (status == RenderTargetStatus::RetryNextFrame && !askedForMore) {
         RequestFrame();
@@ -236,6 +243,47 @@ void Win32WindowBackend::OnTrimTimer()
         return;
     KillTrimTimer();
     TrimFrameSource(1);
+}
+
+void Win32WindowBackend::ScheduleIdleRelease()
+{
+    m_lastFrameTime = std::chrono::steady_clock::now();
+    if (m_idleReleaseTimerArmed || m_hwnd == nullptr || m_cpuSurface.Capacity() < IdleReleaseMinimumBytes
+        || !IsWindowVisible(m_hwnd))
+        return;
+    const std::int64_t delay = RendererOptions::Normalize(m_rendererOptions).hiddenReleaseDelayMs;
+    if (delay > 0 && delay <= 0xFFFFFFFE && SetTimer(m_hwnd, IdleReleaseTimerId, static_cast<UINT>(delay), nullptr) != 0)
+        m_idleReleaseTimerArmed = true;
+}
+
+void Win32WindowBackend::KillIdleReleaseTimer()
+{
+    if (m_idleReleaseTimerArmed && m_hwnd != nullptr)
+        KillTimer(m_hwnd, IdleReleaseTimerId);
+    m_idleReleaseTimerArmed = false;
+}
+
+void Win32WindowBackend::OnIdleReleaseTimer()
+{
+    if (!m_idleReleaseTimerArmed)
+        return;
+    KillIdleReleaseTimer();
+    // The timer is armed once, not again for every frame: a window that drew
+    // since waits out the rest of the delay from its last frame.
+    const auto delay = std::chrono::milliseconds(RendererOptions::Normalize(m_rendererOptions).hiddenReleaseDelayMs);
+    const auto idle = std::chrono::steady_clock::now() - m_lastFrameTime;
+    if (idle < delay) {
+        const auto rest = std::chrono::ceil<std::chrono::milliseconds>(delay - idle).count();
+        if (SetTimer(m_hwnd, IdleReleaseTimerId, static_cast<UINT>(std::max<std::int64_t>(rest, 1)), nullptr) != 0)
+            m_idleReleaseTimerArmed = true;
+        return;
+    }
+    if (m_cpuSurface.IsAcquired() || !IsWindowVisible(m_hwnd))
+        return;
+    // The window keeps what it presented; the frame it drew that from goes,
+    // and the next frame is drawn whole.
+    TrimFrameSource(0);
+    m_cpuSurface.ReleaseStorage();
 }
 
 void Win32WindowBackend::SetGpuOptions(const RendererOptions& options)
@@ -422,6 +470,8 @@ void Win32WindowBackend::Show(bool activate)
         m_hiddenPresentedSize = {};
         if (layeredOpacity && m_hwnd != nullptr)
             SetLayeredWindowAttributes(m_hwnd, 0, 255, LWA_ALPHA);
+        // A frame presented while hidden and shown again starts the wait too.
+        ScheduleIdleRelease();
     } catch (...) {
         m_insideShowOrHide = false;
         uncloak();
@@ -444,6 +494,7 @@ void Win32WindowBackend::Hide()
         m_insideShowOrHide = false;
     }
     UpdateOutsidePressHook();
+    KillIdleReleaseTimer();
     TrimFrameSource(0);
     ScheduleResourceTrim();
 }

@@ -25,6 +25,7 @@ constexpr UINT FrameTick = 0x81C5;
 constexpr UINT OutsidePointerPress = 0x81C6;
 constexpr UINT_PTR RedrawTimer = 0xF17F;
 constexpr UINT_PTR TrimTimer = 0xF17E;
+constexpr UINT_PTR IdleReleaseTimer = 0xF17D;
 
 constexpr WPARAM PBT_APMSUSPEND = 0x4;
 constexpr WPARAM PBT_APMSTANDBY = 0x5;
@@ -211,6 +212,10 @@ LRESULT Win32WindowBackend::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         }
         if (wParam == WndProcMsg::TrimTimer) {
             OnTrimTimer();
+            return 0;
+        }
+        if (wParam == WndProcMsg::IdleReleaseTimer) {
+            OnIdleReleaseTimer();
             return 0;
         }
         return defaultProcedure();

@@ -119,7 +119,7 @@ BOOL PrintWindow(HWND window, HDC dc, UINT)
         int copied = 0;
         if (surface != state.surfaces.end() && y < surface->second.height) {
             copied = std::min(target.width, surface->second.width);
-            std::memcpy(row, surface->second.bgra.data() + static_cast<std::size_t>(y) * surface->second.width * 4,
+            std::memcpy(row, surface->second.Data() + static_cast<std::size_t>(y) * surface->second.width * 4,
                 static_cast<std::size_t>(copied) * 4);
         }
         // The window draws itself over the whole bitmap: what it never presented is black.

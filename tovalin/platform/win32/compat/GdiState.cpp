@@ -49,7 +49,7 @@ std::uint8_t* BitmapTargetRow(void* context, int y)
 std::uint8_t* SurfaceTargetRow(void* context, int y)
 {
     auto* surface = static_cast<WindowSurface*>(context);
-    return surface->bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->width) * 4;
+    return surface->Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->width) * 4;
 }
 
 void FillGdiPixels(std::uint8_t* row, int count, std::uint32_t bgra)
@@ -107,7 +107,7 @@ void ComposeBlendedLocked(GdiState& state, const std::vector<ComposeLayer>& laye
                 if (!layer->blackedOut && layer->surface != nullptr && surfaceY < layer->surface->height
                     && surfaceX < layer->surface->width)
                     std::memcpy(source,
-                        layer->surface->bgra.data()
+                        layer->surface->Data()
                             + (static_cast<std::size_t>(surfaceY) * layer->surface->width + surfaceX) * 4,
                         3);
                 for (int channel = 0; channel < 3; ++channel)
@@ -282,7 +282,8 @@ std::optional<MappedPixelBlock> MapSharedPixelBlock(std::size_t size)
 
 } // namespace
 
-GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable)
+GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable, bool recycled)
+    : m_recycled(recycled)
 {
     if (size == 0)
         size = 1;
@@ -292,7 +293,9 @@ GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable)
             m_size = size;
         return;
     }
-    std::optional<MappedPixelBlock> block = TakeCachedPixelBlock(size, shareable);
+    std::optional<MappedPixelBlock> block;
+    if (recycled)
+        block = TakeCachedPixelBlock(size, shareable);
     if (!block)
         block = shareable ? MapSharedPixelBlock(size) : MapPixelBlock(size);
     if (!block)
@@ -307,7 +310,7 @@ GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable)
 GdiPixelMemory::GdiPixelMemory(GdiPixelMemory&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
       m_mapping(std::exchange(other.m_mapping, nullptr)), m_mappingSize(std::exchange(other.m_mappingSize, 0)),
-      m_file(std::exchange(other.m_file, -1))
+      m_file(std::exchange(other.m_file, -1)), m_recycled(other.m_recycled)
 {
 }
 
@@ -320,6 +323,7 @@ GdiPixelMemory& GdiPixelMemory::operator=(GdiPixelMemory&& other) noexcept
         m_mapping = std::exchange(other.m_mapping, nullptr);
         m_mappingSize = std::exchange(other.m_mappingSize, 0);
         m_file = std::exchange(other.m_file, -1);
+        m_recycled = other.m_recycled;
     }
     return *this;
 }
@@ -333,8 +337,10 @@ void GdiPixelMemory::Release() noexcept
 {
     if (m_data == nullptr)
         return;
-    if (m_mapping != nullptr)
+    if (m_mapping != nullptr && m_recycled)
         ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size, m_file });
+    else if (m_mapping != nullptr)
+        UnmapPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size, m_file });
     else
         std::free(m_data);
     m_data = nullptr;
@@ -449,6 +455,15 @@ bool ReadWindowAndClientRects(HWND window, RECT& rect, RECT& client)
 
 } // namespace
 
+bool WriteChangedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) noexcept
+{
+    // Reading a page never written costs no memory; writing it would.
+    if (std::memcmp(to, from, bytes) == 0)
+        return false;
+    std::memcpy(to, from, bytes);
+    return true;
+}
+
 WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window)
 {
     RECT rect {};
@@ -469,12 +484,14 @@ WindowSurface* PresentedSurfaceLocked(GdiState& state, HWND window, const RECT& 
     WindowSurface resized;
     resized.width = width;
     resized.height = height;
-    resized.bgra.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    resized.pixels = GdiPixelMemory(resized.ByteSize(), false, false);
+    if (!resized.pixels)
+        return nullptr;
     const int keptWidth = std::min(width, surface.width);
     const int keptHeight = std::min(height, surface.height);
     for (int y = 0; y < keptHeight; ++y) {
-        std::memcpy(resized.bgra.data() + static_cast<std::size_t>(y) * width * 4,
-            surface.bgra.data() + static_cast<std::size_t>(y) * surface.width * 4, static_cast<std::size_t>(keptWidth) * 4);
+        WriteChangedPixels(resized.Data() + static_cast<std::size_t>(y) * width * 4,
+            surface.Data() + static_cast<std::size_t>(y) * surface.width * 4, static_cast<std::size_t>(keptWidth) * 4);
     }
     surface = std::move(resized);
     return &surface;
@@ -526,10 +543,11 @@ bool ShowsColorKey(HWND window, POINT point, COLORREF key)
     const std::size_t at = (static_cast<std::size_t>(point.y) * static_cast<std::size_t>(pixels.width)
                                + static_cast<std::size_t>(point.x))
         * 4;
-    if (at + 3 >= pixels.bgra.size())
+    if (at + 3 >= pixels.ByteSize())
         return false;
-    const COLORREF shown = static_cast<COLORREF>(pixels.bgra[at + 2]) | (static_cast<COLORREF>(pixels.bgra[at + 1]) << 8)
-        | (static_cast<COLORREF>(pixels.bgra[at]) << 16);
+    const std::uint8_t* pixel = pixels.Data() + at;
+    const COLORREF shown = static_cast<COLORREF>(pixel[2]) | (static_cast<COLORREF>(pixel[1]) << 8)
+        | (static_cast<COLORREF>(pixel[0]) << 16);
     return shown == (key & 0xFFFFFFu);
 }
 
@@ -614,7 +632,7 @@ void ComposeDesktopLocked(GdiState& state, const std::vector<ComposedWindow>& wi
                 if (!layer.blackedOut && surface != nullptr && surfaceY < surface->height && surfaceX < surface->width) {
                     copied = std::min(right - left, surface->width - surfaceX);
                     const std::uint8_t* from
-                        = surface->bgra.data() + (static_cast<std::size_t>(surfaceY) * surface->width + surfaceX) * 4;
+                        = surface->Data() + (static_cast<std::size_t>(surfaceY) * surface->width + surfaceX) * 4;
                     if (opaque)
                         CopyOpaquePixels(from, out, copied);
                     else

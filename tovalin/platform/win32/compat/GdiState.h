@@ -23,11 +23,13 @@ namespace Win32Compat::Internal {
 // Zeroed pixel memory that stays where it is for the bitmap's life; large
 // blocks are mapped from the kernel, and a few freed ones are kept for reuse
 // (zeroed again off the caller's thread). A shareable large block is a
-// memory file that another process (the X server) may map and write.
+// memory file that another process (the X server) may map and write. A block
+// that is not `recycled` is always freshly mapped and unmapped when freed:
+// its pages that are never written take no memory.
 class GdiPixelMemory {
 public:
     GdiPixelMemory() noexcept = default;
-    explicit GdiPixelMemory(std::size_t size, bool shareable = false);
+    explicit GdiPixelMemory(std::size_t size, bool shareable = false, bool recycled = true);
     GdiPixelMemory(GdiPixelMemory&& other) noexcept;
     GdiPixelMemory& operator=(GdiPixelMemory&& other) noexcept;
     GdiPixelMemory(const GdiPixelMemory&) = delete;
@@ -48,6 +50,7 @@ private:
     void* m_mapping = nullptr;
     std::size_t m_mappingSize = 0;
     int m_file = -1;
+    bool m_recycled = true;
 };
 
 struct GdiBitmap {
@@ -94,11 +97,24 @@ struct GdiIcon {
     bool shared = false;
 };
 
+// The pixels a window presented, rows top-down and packed. Rows the window
+// presents are written only where they change, so a window that stays
+// transparent (a canvas without ink) holds no memory for them.
 struct WindowSurface {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> bgra;
+    GdiPixelMemory pixels;
+
+    std::uint8_t* Data() const noexcept { return pixels.Data(); }
+    std::size_t ByteSize() const noexcept
+    {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    }
 };
+
+// Copies pixels, writing only when they differ from what is there; true
+// when they did.
+bool WriteChangedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) noexcept;
 
 struct GdiState {
     std::mutex mutex;

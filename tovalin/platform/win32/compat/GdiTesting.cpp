@@ -4,10 +4,12 @@
 #include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/WinUser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Win32Compat::Testing {
 
@@ -39,7 +41,9 @@ std::optional<PixelImage> ReadWindowPixels(HWND window)
     const auto found = state.surfaces.find(window);
     if (found == state.surfaces.end())
         return std::nullopt;
-    return PixelImage { found->second.width, found->second.height, found->second.bgra };
+    const Internal::WindowSurface& surface = found->second;
+    return PixelImage { surface.width, surface.height,
+        std::vector<std::uint8_t>(surface.Data(), surface.Data() + surface.ByteSize()) };
 }
 
 bool SetWindowPixels(HWND window, const PixelImage& image)
@@ -49,9 +53,9 @@ bool SetWindowPixels(HWND window, const PixelImage& image)
         std::lock_guard lock(state.mutex);
         Internal::WindowSurface* surface = Internal::PresentedSurfaceLocked(state, window);
         if (surface == nullptr || surface->width != image.width || surface->height != image.height
-            || image.bgra.size() != surface->bgra.size())
+            || image.bgra.size() != surface->ByteSize())
             return false;
-        surface->bgra = image.bgra;
+        std::copy(image.bgra.begin(), image.bgra.end(), surface->Data());
     }
     Internal::DesktopBridge::WindowPresented(window, RECT { 0, 0, image.width, image.height });
     return true;

@@ -30,7 +30,7 @@ struct GdiPixelSource {
     void ReadRow(int x, int y, int count, std::uint8_t* out) const
     {
         if (surface != nullptr) {
-            std::memcpy(out, surface->bgra.data() + (static_cast<std::size_t>(y) * surface->width + x) * 4,
+            std::memcpy(out, surface->Data() + (static_cast<std::size_t>(y) * surface->width + x) * 4,
                 static_cast<std::size_t>(count) * 4);
             return;
         }
@@ -391,7 +391,10 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
     const std::int64_t endRow = std::min<std::int64_t>(height, target.height - top);
     const std::int64_t firstColumn = std::max<std::int64_t>(0, -left);
     const std::int64_t endColumn = std::min<std::int64_t>(width, target.width - left);
-    notice.NoteLocked(state, dc, target, left + firstColumn, top + firstRow, left + endColumn, top + endRow);
+    // An unscaled copy tells the desktop only of the rows it changed: what
+    // the window shows already is not sent again.
+    std::int64_t changedTop = unscaled ? endRow : firstRow;
+    std::int64_t changedBottom = unscaled ? firstRow : endRow;
     for (std::int64_t j = firstRow; j < endRow; ++j) {
         const std::int64_t step = mirrorY ? height - 1 - j : j;
         const std::int64_t imageY = sourceTop + (2 * step + 1) * sourceHeight / (2 * height);
@@ -402,9 +405,12 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
         if (unscaled) {
             const std::int64_t begin = std::max<std::int64_t>(firstColumn, -static_cast<std::int64_t>(sourceX));
             const std::int64_t end = std::min<std::int64_t>(endColumn, static_cast<std::int64_t>(imageWidth) - sourceX);
-            if (begin < end)
-                std::memcpy(to + static_cast<std::size_t>(left + begin) * 4,
-                    from + static_cast<std::size_t>(sourceX + begin) * 4, static_cast<std::size_t>(end - begin) * 4);
+            if (begin < end
+                && TransferInternal::WriteChangedPixels(to + static_cast<std::size_t>(left + begin) * 4,
+                    from + static_cast<std::size_t>(sourceX + begin) * 4, static_cast<std::size_t>(end - begin) * 4)) {
+                changedTop = std::min(changedTop, j);
+                changedBottom = j + 1;
+            }
             continue;
         }
         for (std::int64_t i = firstColumn; i < endColumn; ++i) {
@@ -415,6 +421,7 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
             std::memcpy(to + static_cast<std::size_t>(left + i) * 4, from + static_cast<std::size_t>(imageX) * 4, 4);
         }
     }
+    notice.NoteLocked(state, dc, target, left + firstColumn, top + changedTop, left + endColumn, top + changedBottom);
     return sourceHeight;
 }
 

@@ -312,6 +312,30 @@ TEST_P(X11PixelsPresentTest, BandLargerThanTheSegmentsArrivesWholeAndTheSegments
     Desktop().Presenter().Forget(window);
 }
 
+// Once the server has read them, the segments of a large band keep no pages
+// while the window idles, and the next large band still arrives whole.
+TEST_F(X11PixelsTest, SharedSegmentsGiveTheirPagesBackOnceTheServerReadThem)
+{
+    if (!Desktop().Presenter().SharedMemoryInUse())
+        GTEST_SKIP() << "the server shares no memory with this client";
+    constexpr int width = 1201;
+    constexpr int height = 1003;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, width, height, 24);
+    const X11Presenter::Target target { window, 24 };
+    for (const std::uint8_t seed : { std::uint8_t { 5 }, std::uint8_t { 77 } }) {
+        const PixelImage frame = X11PixelsPattern(width, height, seed);
+        Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
+        SyncLayer();
+        EXPECT_TRUE(X11PixelsEqual(X11PixelsShaped(frame, false), m_client->Read(window, 0, 0, width, height), false));
+        EXPECT_GT(Desktop().Presenter().SharedMemoryHeld(), 0u);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Desktop().Presenter().SharedMemoryResident() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Desktop().Presenter().SharedMemoryResident(), 0u);
+    }
+    Desktop().Presenter().Forget(window);
+}
+
 INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsPresentTest,
     ::testing::Values(X11PresentCase { "OpaqueShared", 24, true }, X11PresentCase { "OpaquePlain", 24, false },
         X11PresentCase { "LayeredShared", 32, true }, X11PresentCase { "LayeredPlain", 32, false }),

@@ -116,7 +116,7 @@ X11PixelReader PresenterGdiReader(HWND window)
         if (found == state.surfaces.end())
             return false;
         const WindowSurface& surface = found->second;
-        visit({ surface.bgra.data(), static_cast<std::size_t>(surface.width) * 4, surface.width, surface.height });
+        visit({ surface.Data(), static_cast<std::size_t>(surface.width) * 4, surface.width, surface.height });
         return true;
     };
 }
@@ -190,12 +190,21 @@ bool X11Presenter::HandleEvent(const xcb_generic_event_t* event)
     if (m_shmCompletionEvent != 0 && type == m_shmCompletionEvent) {
         const auto* completion = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
         std::lock_guard lock(m_mutex);
+        bool idle = true;
         for (const std::unique_ptr<Slot>& slot : m_slots) {
             // The full sequence tells this PutImage's completion from an
             // earlier one's of the same segment.
             if (slot->busy && slot->sent && slot->memory->Id() == completion->shmseg
                 && slot->sequence == event->full_sequence)
                 slot->busy = slot->sent = false;
+            idle = idle && !slot->busy;
+        }
+        // Segments carry large bands only (a screenful's first frame, a
+        // redraw): once the server has read them all, their pages go back
+        // rather than idle with the program.
+        if (idle) {
+            for (const std::unique_ptr<Slot>& slot : m_slots)
+                slot->memory->DiscardPages();
         }
         return true;
     }
@@ -249,6 +258,15 @@ std::size_t X11Presenter::SharedMemoryHeld() const
     for (const std::unique_ptr<Slot>& slot : m_slots)
         held += slot->memory->Size();
     return held;
+}
+
+std::size_t X11Presenter::SharedMemoryResident() const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t resident = 0;
+    for (const std::unique_ptr<Slot>& slot : m_slots)
+        resident += slot->memory->ResidentBytes();
+    return resident;
 }
 
 void X11Presenter::SetSharedMemoryAllowed(bool allowed)

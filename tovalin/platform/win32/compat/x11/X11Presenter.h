@@ -88,6 +88,9 @@ public:
     static constexpr std::size_t SharedSegmentCount = 2;
     // The bytes of shared memory the presenter keeps now.
     std::size_t SharedMemoryHeld() const;
+    // The bytes of it that take room now: none once every segment the server
+    // read is free again.
+    std::size_t SharedMemoryResident() const;
 
 private:
     struct Slot;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace Win32Compat::Internal {
 
@@ -136,6 +137,24 @@ X11SharedMemory::X11SharedMemory(
     , m_size(size)
     , m_memory(memory)
 {
+}
+
+void X11SharedMemory::DiscardPages()
+{
+    if (m_memory != Memory::Borrowed)
+        madvise(m_data, m_size, MADV_REMOVE);
+}
+
+std::size_t X11SharedMemory::ResidentBytes() const
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((m_size + page - 1) / page);
+    if (mincore(m_data, m_size, pages.data()) != 0)
+        return 0;
+    std::size_t resident = 0;
+    for (unsigned char flags : pages)
+        resident += (flags & 1) != 0 ? page : 0;
+    return resident;
 }
 
 X11SharedMemory::~X11SharedMemory()

@@ -35,6 +35,12 @@ public:
     xcb_shm_seg_t Id() const { return m_id; }
     std::uint8_t* Data() const { return m_data; }
     std::size_t Size() const { return m_size; }
+    // Gives the pages of memory this object owns back to the system, in this
+    // process and the server's alike; they read as zeros when next touched.
+    // Only while no request that reads or writes them is outstanding.
+    void DiscardPages();
+    // The bytes of the memory that take room now.
+    std::size_t ResidentBytes() const;
 
 private:
     enum class Memory { SystemV, MappedFile, Borrowed };
