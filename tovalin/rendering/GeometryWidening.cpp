@@ -70,10 +70,10 @@ public:
     // Unites the pieces added since the last merge and appends the result to the outline.
     void Merge()
     {
-        if (m_pieces.empty() || m_failed)
+        if (m_sides.empty() || m_failed)
             return;
         JoinPieces();
-        m_pieces.clear();
+        m_sides.clear();
         if (m_failed)
             return;
         ClipperLib::Clipper clipper;
@@ -89,7 +89,7 @@ public:
     // A piece taken away turns back: it lowers the winding by one where it lies.
     void AddPolygon(const std::vector<Point>& polygon, bool takenAway = false)
     {
-        ClipperLib::Path path;
+        ClipperLib::Path& path = m_path;
         if (!GeometryFlattening::ToClipper(polygon, path)) {
             m_failed = true;
             return;
@@ -99,7 +99,13 @@ public:
         // Every piece turns the same way, so overlaps add up instead of cancelling.
         if (ClipperLib::Orientation(path) == takenAway)
             ClipperLib::ReversePath(path);
-        m_pieces.push_back(std::move(path));
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const ClipperLib::IntPoint& a = path[i];
+            const ClipperLib::IntPoint& b = path[i + 1 < path.size() ? i + 1 : 0];
+            if (a == b)
+                continue;
+            m_sides.push_back(Before(a, b) ? Side { a.X, a.Y, b.X, b.Y, 1 } : Side { b.X, b.Y, a.X, a.Y, -1 });
+        }
     }
 
     void AddCircle(Point centre, double radius) { AddSector(centre, radius, 0.0, 2.0 * std::numbers::pi, {}, {}); }
@@ -122,8 +128,8 @@ public:
         // Vertices a little outside the circle give the polygon the disc's
         // own area instead of always falling short of it.
         const double scaled = radius * std::sqrt(std::abs(angleStep) / std::sin(std::abs(angleStep)));
-        std::vector<Point> polygon;
-        polygon.reserve(static_cast<std::size_t>(count) + 2);
+        std::vector<Point>& polygon = m_polygon;
+        polygon.clear();
         if (!disc)
             polygon.push_back(centre);
         for (int i = 0; i <= count; ++i) {
@@ -186,16 +192,6 @@ private:
     // stroke's whole width, no longer crowd the union's sweep.
     void JoinPieces()
     {
-        m_sides.clear();
-        for (const ClipperLib::Path& piece : m_pieces) {
-            for (std::size_t i = 0; i < piece.size(); ++i) {
-                const ClipperLib::IntPoint& a = piece[i];
-                const ClipperLib::IntPoint& b = piece[i + 1 < piece.size() ? i + 1 : 0];
-                if (a == b)
-                    continue;
-                m_sides.push_back(Before(a, b) ? Side { a.X, a.Y, b.X, b.Y, 1 } : Side { b.X, b.Y, a.X, a.Y, -1 });
-            }
-        }
         // Sides on the same two points next to one another; a pair traced both ways cancels.
         std::sort(m_sides.begin(), m_sides.end());
         m_kept.clear();
@@ -244,9 +240,11 @@ private:
     }
 
     ClipperLib::Paths& m_outline;
-    ClipperLib::Paths m_pieces;
-    ClipperLib::Paths m_cycles;
+    // The sides of the pieces added since the last merge.
     std::vector<Side> m_sides;
+    ClipperLib::Paths m_cycles;
+    ClipperLib::Path m_path;
+    std::vector<Point> m_polygon;
     std::vector<Edge> m_kept;
     std::vector<bool> m_used;
     bool m_failed = false;
@@ -336,7 +334,8 @@ private:
     void AddBand(Point a, Point b, bool throughStart, bool throughEnd)
     {
         const Point n = Normal(Direction(a, b)) * m_style.halfWidth;
-        std::vector<Point> band { a + n, b + n };
+        std::vector<Point>& band = m_band;
+        band.assign({ a + n, b + n });
         if (throughEnd)
             band.push_back(b);
         band.push_back(b - n);
@@ -421,6 +420,7 @@ private:
 
     StrokeStyle m_style;
     OutlinePieces& m_pieces;
+    std::vector<Point> m_band;
 };
 
 // Cuts contours into dashes by the intervals, starting the pattern at the
