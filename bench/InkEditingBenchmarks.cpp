@@ -145,6 +145,7 @@ void BM_InkDrawCutLongStroke(benchmark::State& state)
         return;
     }
     const Tovalin::PathGeometry& cut = *eraser.cutRecords[0].after.geometry;
+    state.counters["points"] = static_cast<double>(cut.Points().size());
     const auto brush = Tovalin::SolidColorBrush::Create(Tovalin::Color::FromArgb(255, 255, 72, 72));
     Tovalin::Bench::BenchCairoCanvas canvas(3840, 1400);
     for (auto _ : state)
