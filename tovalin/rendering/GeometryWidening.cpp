@@ -528,8 +528,9 @@ bool MergeRuns(const StrokeStyle& style, const std::vector<StrokeRun>& runs, Cli
             }
         }
     };
-    const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t wanted = std::min({ runs.size() / RunsPerThread, MaxWideningThreads, cores });
+    // Asking for the cores reads a system file: short strokes do not ask.
+    const std::size_t shares = std::min(runs.size() / RunsPerThread, MaxWideningThreads);
+    const std::size_t wanted = shares > 1 ? std::min<std::size_t>(shares, std::thread::hardware_concurrency()) : 1;
     const std::size_t helpers = wanted > 1 ? wanted - 1 : 0;
     std::vector<std::thread> threads;
     try {
