@@ -1,3 +1,5 @@
+#include "bench/BenchCairoCanvas.h"
+
 #include "app/InkDocument.h"
 #include "app/InkEraserProbe.h"
 #include "app/InkHitTesting.h"
@@ -5,6 +7,7 @@
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/runtime/SteadyClock.h"
+#include "tovalin/tree/SolidColorBrush.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,7 +104,9 @@ void BM_InkEraserPointerStep(benchmark::State& state)
 BENCHMARK(BM_InkEraserPointerStep)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // A cutting eraser's first touch of one long stroke: the stroke's outline is
-// widened whole, and only its runs near the eraser are cut.
+// widened whole, and only its runs near the eraser are cut. The widening
+// shares a long stroke's runs out among a few threads: the time is the
+// pointer step's wall time, and the CPU time that of every thread.
 void BM_InkCutLongStroke(benchmark::State& state)
 {
     InkDocument document;
@@ -118,7 +123,35 @@ void BM_InkCutLongStroke(benchmark::State& state)
         benchmark::DoNotOptimize(document.UpdateEraser(eraser));
     }
 }
-BENCHMARK(BM_InkCutLongStroke)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InkCutLongStroke)->Arg(1000)->Arg(8000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Drawing what that first touch leaves of the long stroke: a fill of its cut
+// outline, as the canvas draws a cut stroke.
+void BM_InkDrawCutLongStroke(benchmark::State& state)
+{
+    InkDocument document;
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
+    InkStroke eraser;
+    eraser.kind = InkTool::Eraser;
+    eraser.thickness = 20.0;
+    eraser.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+    document.UpdateEraser(eraser);
+    if (eraser.cutRecords.size() != 1 || !eraser.cutRecords[0].after.geometry) {
+        state.SkipWithError("the eraser cut nothing");
+        return;
+    }
+    const Tovalin::PathGeometry& cut = *eraser.cutRecords[0].after.geometry;
+    state.counters["points"] = static_cast<double>(cut.Points().size());
+    const auto brush = Tovalin::SolidColorBrush::Create(Tovalin::Color::FromArgb(255, 255, 72, 72));
+    Tovalin::Bench::BenchCairoCanvas canvas(3840, 1400);
+    for (auto _ : state)
+        canvas.BeginFrame().FillGeometry(cut, Tovalin::Matrix::Identity(), brush);
+}
+BENCHMARK(BM_InkDrawCutLongStroke)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // A later step of the same cutting eraser beside a long stroke it has cut:
 // the step works on what the eraser left, not on the stroke's outline.

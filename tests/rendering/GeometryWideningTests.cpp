@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace Tovalin {
@@ -226,6 +227,57 @@ TEST(GeometryWidening, LongRoundStrokesCoverTheirWholeLength)
             EXPECT_EQ(Contains(outline, p), DistanceToPolyline(wave, p) < 2.0) << "segment " << i << " offset " << offset;
         }
     }
+}
+
+// A shaky hand: steps from a twentieth of a unit to three units, turning
+// anywhere up to doubling back, so that bands overlap well past their
+// neighbours and joins meet joins. Long enough that its runs are merged on
+// several threads. Round joins and caps reach exactly the pen's half width
+// from the line, which every run, seam and inner corner must keep.
+TEST(GeometryWidening, ShakyRoundStrokesCoverExactlyTheirReach)
+{
+    const Pen pen = MakePen(6, PenLineCap::Round, PenLineJoin::Round);
+    std::mt19937 random(62);
+    std::uniform_real_distribution<double> stepLength(0.05, 3.0);
+    std::uniform_real_distribution<double> turn(-Pi, Pi);
+    std::vector<Point> shaky { { 100, 100 } };
+    double heading = 0;
+    for (int i = 0; i < 600; ++i) {
+        heading += i % 7 == 0 ? turn(random) : turn(random) * 0.2;
+        const double length = stepLength(random);
+        shaky.push_back({ shaky.back().x + length * std::cos(heading), shaky.back().y + length * std::sin(heading) });
+    }
+    const PathGeometry outline = Widen(PathView(shaky.data(), shaky.size()), pen);
+    std::uniform_real_distribution<double> offset(-4.0, 4.0);
+    int tested = 0;
+    for (std::size_t i = 0; i < shaky.size(); ++i) {
+        std::vector<Point> near;
+        for (int k = 0; k < 6; ++k)
+            near.push_back({ shaky[i].x + offset(random), shaky[i].y + offset(random) });
+        // Into the inside of each turn, where the bands overlap.
+        if (i > 0 && i + 1 < shaky.size()) {
+            const Point a = shaky[i - 1];
+            const Point b = shaky[i];
+            const Point c = shaky[i + 1];
+            const double ab = std::hypot(b.x - a.x, b.y - a.y);
+            const double bc = std::hypot(c.x - b.x, c.y - b.y);
+            const Point inward { (c.x - b.x) / bc - (b.x - a.x) / ab, (c.y - b.y) / bc - (b.y - a.y) / ab };
+            const double length = std::hypot(inward.x, inward.y);
+            if (length > 1e-6) {
+                for (double reach : { 0.5, 1.2, 2.0, 2.9 })
+                    near.push_back({ b.x + inward.x / length * reach, b.y + inward.y / length * reach });
+            }
+        }
+        for (const Point p : near) {
+            const double distance = DistanceToPolyline(shaky, p);
+            // Arcs are flattened to within a fiftieth of a unit.
+            if (std::abs(distance - 3.0) < 0.03)
+                continue;
+            ++tested;
+            EXPECT_EQ(Contains(outline, p), distance < 3.0) << "near point " << i << " at " << p.x << ", " << p.y;
+        }
+    }
+    EXPECT_GT(tested, 5000);
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "tovalin/rendering/Pen.h"
 
 #include <algorithm>
-#include <iterator>
+#include <atomic>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 // Widening builds the stroke outline as a union of simple pieces: a band per
 // segment, a join piece per corner and a cap piece per open end, all turned
@@ -28,6 +31,10 @@ constexpr std::size_t MaxDashCount = 100000;
 // Segments merged together; small enough that a run's sweep stays cheap,
 // large enough that the overlaps between runs add little.
 constexpr std::size_t SegmentsPerMerge = 32;
+// Runs of one long stroke are merged on up to this many threads, each taking
+// at least this many runs, so a short stroke starts no thread.
+constexpr std::size_t MaxWideningThreads = 4;
+constexpr std::size_t RunsPerThread = 8;
 
 struct StrokeStyle {
     double halfWidth = 0.5;
@@ -63,11 +70,14 @@ public:
     // Unites the pieces added since the last merge and appends the result to the outline.
     void Merge()
     {
-        if (m_pieces.empty() || m_failed)
+        if (m_sides.empty() || m_failed)
+            return;
+        JoinPieces();
+        m_sides.clear();
+        if (m_failed)
             return;
         ClipperLib::Clipper clipper;
-        clipper.AddPaths(m_pieces, ClipperLib::ptSubject, true);
-        m_pieces.clear();
+        clipper.AddPaths(m_cycles, ClipperLib::ptSubject, true);
         ClipperLib::Paths merged;
         if (!clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
             m_failed = true;
@@ -76,9 +86,10 @@ public:
         m_outline.insert(m_outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
     }
 
-    void AddPolygon(const std::vector<Point>& polygon)
+    // A piece taken away turns back: it lowers the winding by one where it lies.
+    void AddPolygon(const std::vector<Point>& polygon, bool takenAway = false)
     {
-        ClipperLib::Path path;
+        ClipperLib::Path& path = m_path;
         if (!GeometryFlattening::ToClipper(polygon, path)) {
             m_failed = true;
             return;
@@ -86,9 +97,15 @@ public:
         if (path.size() < 3 || ClipperLib::Area(path) == 0.0)
             return;
         // Every piece turns the same way, so overlaps add up instead of cancelling.
-        if (!ClipperLib::Orientation(path))
+        if (ClipperLib::Orientation(path) == takenAway)
             ClipperLib::ReversePath(path);
-        m_pieces.push_back(std::move(path));
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const ClipperLib::IntPoint& a = path[i];
+            const ClipperLib::IntPoint& b = path[i + 1 < path.size() ? i + 1 : 0];
+            if (a == b)
+                continue;
+            m_sides.push_back(Before(a, b) ? Side { a.X, a.Y, b.X, b.Y, 1 } : Side { b.X, b.Y, a.X, a.Y, -1 });
+        }
     }
 
     void AddCircle(Point centre, double radius) { AddSector(centre, radius, 0.0, 2.0 * std::numbers::pi, {}, {}); }
@@ -111,8 +128,8 @@ public:
         // Vertices a little outside the circle give the polygon the disc's
         // own area instead of always falling short of it.
         const double scaled = radius * std::sqrt(std::abs(angleStep) / std::sin(std::abs(angleStep)));
-        std::vector<Point> polygon;
-        polygon.reserve(static_cast<std::size_t>(count) + 2);
+        std::vector<Point>& polygon = m_polygon;
+        polygon.clear();
         if (!disc)
             polygon.push_back(centre);
         for (int i = 0; i <= count; ++i) {
@@ -133,47 +150,115 @@ public:
     }
 
 private:
+    struct Edge {
+        ClipperLib::IntPoint from;
+        ClipperLib::IntPoint to;
+    };
+
+    // An edge with its ends in a fixed order, and which way it was traced.
+    struct Side {
+        ClipperLib::cInt lowX;
+        ClipperLib::cInt lowY;
+        ClipperLib::cInt highX;
+        ClipperLib::cInt highY;
+        int turn;
+
+        bool operator<(const Side& other) const noexcept
+        {
+            if (lowX != other.lowX)
+                return lowX < other.lowX;
+            if (lowY != other.lowY)
+                return lowY < other.lowY;
+            if (highX != other.highX)
+                return highX < other.highX;
+            return highY < other.highY;
+        }
+        bool SamePoints(const Side& other) const noexcept
+        {
+            return lowX == other.lowX && lowY == other.lowY && highX == other.highX && highY == other.highY;
+        }
+    };
+
+    static bool Before(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) noexcept
+    {
+        return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+    }
+
+    // The pieces' boundaries without the edges neighbouring pieces share
+    // (a band's end and the sides of the join or cap that meets it, traced
+    // once each way), relinked into closed cycles. Winding numbers add over
+    // boundaries, so the cycles wind as the pieces do at every point and
+    // their union is the same area; but the shared edges, which cross the
+    // stroke's whole width, no longer crowd the union's sweep.
+    void JoinPieces()
+    {
+        // Sides on the same two points next to one another; a pair traced both ways cancels.
+        std::sort(m_sides.begin(), m_sides.end());
+        m_kept.clear();
+        for (std::size_t first = 0; first < m_sides.size();) {
+            std::size_t end = first + 1;
+            int net = m_sides[first].turn;
+            for (; end < m_sides.size() && m_sides[end].SamePoints(m_sides[first]); ++end)
+                net += m_sides[end].turn;
+            const Side& side = m_sides[first];
+            const ClipperLib::IntPoint low { side.lowX, side.lowY };
+            const ClipperLib::IntPoint high { side.highX, side.highY };
+            for (; net > 0; --net)
+                m_kept.push_back(Edge { low, high });
+            for (; net < 0; ++net)
+                m_kept.push_back(Edge { high, low });
+            first = end;
+        }
+        // Every point still has as many edges in as out, so walks from any
+        // edge close; each closed walk is one cycle.
+        std::sort(m_kept.begin(), m_kept.end(), [](const Edge& a, const Edge& b) { return Before(a.from, b.from); });
+        m_used.assign(m_kept.size(), false);
+        m_cycles.clear();
+        for (std::size_t start = 0; start < m_kept.size(); ++start) {
+            if (m_used[start])
+                continue;
+            ClipperLib::Path cycle;
+            std::size_t current = start;
+            while (true) {
+                m_used[current] = true;
+                cycle.push_back(m_kept[current].from);
+                const ClipperLib::IntPoint target = m_kept[current].to;
+                if (target == m_kept[start].from)
+                    break;
+                auto next = std::lower_bound(m_kept.begin(), m_kept.end(), target,
+                    [](const Edge& e, const ClipperLib::IntPoint& p) { return Before(e.from, p); });
+                while (next != m_kept.end() && next->from == target && m_used[static_cast<std::size_t>(next - m_kept.begin())])
+                    ++next;
+                if (next == m_kept.end() || next->from != target) {
+                    m_failed = true;
+                    return;
+                }
+                current = static_cast<std::size_t>(next - m_kept.begin());
+            }
+            m_cycles.push_back(std::move(cycle));
+        }
+    }
+
     ClipperLib::Paths& m_outline;
-    ClipperLib::Paths m_pieces;
+    // The sides of the pieces added since the last merge.
+    std::vector<Side> m_sides;
+    ClipperLib::Paths m_cycles;
+    ClipperLib::Path m_path;
+    std::vector<Point> m_polygon;
+    std::vector<Edge> m_kept;
+    std::vector<bool> m_used;
     bool m_failed = false;
 };
 
-class Stroker {
-public:
-    Stroker(const StrokeStyle& style, OutlinePieces& pieces) noexcept : m_style(style), m_pieces(pieces) { }
+// One figure of the path without repeated points, cut into runs of
+// segments that are widened and merged on their own.
+struct StrokeFigure {
+    std::vector<Point> points;
+    std::vector<bool> corners;
+    bool closed = false;
+    bool hasSegment = false;
 
-    void Stroke(const GeometryFlattening::Contour& contour)
-    {
-        std::vector<Point> points;
-        std::vector<bool> corners;
-        DropRepeats(contour, points, corners);
-        if (points.size() == 1) {
-            if (contour.hasSegment)
-                AddDot(points[0]);
-            m_pieces.Merge();
-            return;
-        }
-        // Each segment brings its band and the join at its end, so a run of
-        // segments is a connected stretch of the outline.
-        const std::size_t count = points.size();
-        const std::size_t segments = contour.closed ? count : count - 1;
-        if (!contour.closed)
-            AddCap(points[0], Direction(points[1], points[0]));
-        for (std::size_t i = 0; i < segments; ++i) {
-            const std::size_t end = (i + 1) % count;
-            AddBand(points[i], points[end]);
-            if (contour.closed || end + 1 < count)
-                AddJoin(points[i], points[end], points[(end + 1) % count], corners[end]);
-            if ((i + 1) % SegmentsPerMerge == 0)
-                m_pieces.Merge();
-        }
-        if (!contour.closed)
-            AddCap(points[count - 1], Direction(points[count - 2], points[count - 1]));
-        m_pieces.Merge();
-    }
-
-private:
-    static void DropRepeats(const GeometryFlattening::Contour& contour, std::vector<Point>& points, std::vector<bool>& corners)
+    explicit StrokeFigure(const GeometryFlattening::Contour& contour) : closed(contour.closed), hasSegment(contour.hasSegment)
     {
         for (std::size_t i = 0; i < contour.points.size(); ++i) {
             if (!points.empty() && points.back() == contour.points[i]) {
@@ -183,13 +268,57 @@ private:
             points.push_back(contour.points[i]);
             corners.push_back(contour.corners[i]);
         }
-        if (contour.closed && points.size() > 1 && points.back() == points.front()) {
+        if (closed && points.size() > 1 && points.back() == points.front()) {
             corners.front() = corners.front() || corners.back();
             points.pop_back();
             corners.pop_back();
         }
     }
 
+    std::size_t SegmentCount() const noexcept { return points.size() < 2 ? 0 : (closed ? points.size() : points.size() - 1); }
+};
+
+struct StrokeRun {
+    const StrokeFigure* figure = nullptr;
+    std::size_t firstSegment = 0;
+    std::size_t segmentEnd = 0;
+};
+
+class Stroker {
+public:
+    Stroker(const StrokeStyle& style, OutlinePieces& pieces) noexcept : m_style(style), m_pieces(pieces) { }
+
+    // Each segment brings its band and the join at its end, so a run of
+    // segments is a connected stretch of the outline; the first and last
+    // runs bring the caps, and a figure of one point is a dot.
+    void Stroke(const StrokeRun& run)
+    {
+        const StrokeFigure& figure = *run.figure;
+        const std::vector<Point>& points = figure.points;
+        const std::size_t count = points.size();
+        if (count == 1) {
+            if (figure.hasSegment)
+                AddDot(points[0]);
+            m_pieces.Merge();
+            return;
+        }
+        const std::size_t segments = figure.SegmentCount();
+        if (!figure.closed && run.firstSegment == 0)
+            AddCap(points[0], Direction(points[1], points[0]));
+        // A flat cap leaves a band's end on the outline itself.
+        const bool flatEnds = !figure.closed && m_style.cap == PenLineCap::Flat;
+        for (std::size_t i = run.firstSegment; i < run.segmentEnd; ++i) {
+            const std::size_t end = (i + 1) % count;
+            AddBand(points[i], points[end], !(flatEnds && i == 0), !(flatEnds && i + 1 == segments));
+            if (figure.closed || end + 1 < count)
+                AddJoin(points[i], points[end], points[(end + 1) % count], figure.corners[end]);
+        }
+        if (!figure.closed && run.segmentEnd == segments)
+            AddCap(points[count - 1], Direction(points[count - 2], points[count - 1]));
+        m_pieces.Merge();
+    }
+
+private:
     // A figure of zero length shows its caps only: a disc or a square.
     void AddDot(Point p)
     {
@@ -200,10 +329,20 @@ private:
             m_pieces.AddPolygon({ { p.x - r, p.y - r }, { p.x + r, p.y - r }, { p.x + r, p.y + r }, { p.x - r, p.y + r } });
     }
 
-    void AddBand(Point a, Point b)
+    // The ends pass through the line's own points, where the neighbouring
+    // joins and caps meet them, so the edges they share match exactly.
+    void AddBand(Point a, Point b, bool throughStart, bool throughEnd)
     {
         const Point n = Normal(Direction(a, b)) * m_style.halfWidth;
-        m_pieces.AddPolygon({ a + n, b + n, b - n, a - n });
+        std::vector<Point>& band = m_band;
+        band.assign({ a + n, b + n });
+        if (throughEnd)
+            band.push_back(b);
+        band.push_back(b - n);
+        band.push_back(a - n);
+        if (throughStart)
+            band.push_back(a);
+        m_pieces.AddPolygon(band);
     }
 
     // outward: the unit direction pointing away from the line at this end.
@@ -243,6 +382,14 @@ private:
         const double side = cross > 0.0 ? -1.0 : 1.0;
         const Point n1 = Normal(d1) * (side * r);
         const Point n2 = Normal(d2) * (side * r);
+        // On the inner side the two bands overlap in the triangle between
+        // their ends, which lies in both while each band reaches past the
+        // other's inner corner. Taking it away once leaves it covered and
+        // replaces the bands' two half ends there by one short edge.
+        const double reach = r * std::abs(cross);
+        if (dot > -0.999 && reach < std::hypot(vertex.x - previous.x, vertex.y - previous.y)
+            && reach < std::hypot(next.x - vertex.x, next.y - vertex.y))
+            m_pieces.AddPolygon({ vertex, vertex - n1, vertex - n2 }, true);
         if (join == PenLineJoin::Round) {
             // Doubling back needs the whole disc; otherwise the outer slice between the bands.
             if (dot < -0.999) {
@@ -273,6 +420,7 @@ private:
 
     StrokeStyle m_style;
     OutlinePieces& m_pieces;
+    std::vector<Point> m_band;
 };
 
 // Cuts contours into dashes by the intervals, starting the pattern at the
@@ -360,6 +508,48 @@ private:
     std::size_t m_count = 0;
 };
 
+// Widens and merges the runs, each on its own, and appends what each leaves
+// to the outline in the runs' order. Many runs are shared out among a few
+// threads: the outline is the same, and a long stroke's comes sooner.
+bool MergeRuns(const StrokeStyle& style, const std::vector<StrokeRun>& runs, ClipperLib::Paths& outline)
+{
+    std::vector<ClipperLib::Paths> merged(runs.size());
+    std::atomic<std::size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto work = [&]() noexcept {
+        for (std::size_t i = next++; i < runs.size() && !failed; i = next++) {
+            try {
+                OutlinePieces pieces(merged[i]);
+                Stroker(style, pieces).Stroke(runs[i]);
+                if (pieces.Failed())
+                    failed = true;
+            } catch (...) {
+                failed = true;
+            }
+        }
+    };
+    // Asking for the cores reads a system file: short strokes do not ask.
+    const std::size_t shares = std::min(runs.size() / RunsPerThread, MaxWideningThreads);
+    const std::size_t wanted = shares > 1 ? std::min<std::size_t>(shares, std::thread::hardware_concurrency()) : 1;
+    const std::size_t helpers = wanted > 1 ? wanted - 1 : 0;
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(helpers);
+        while (threads.size() < helpers)
+            threads.emplace_back(work);
+    } catch (...) {
+        // With fewer helpers this thread does more of the runs itself.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failed)
+        return false;
+    for (ClipperLib::Paths& run : merged)
+        outline.insert(outline.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    return true;
+}
+
 bool IsCap(PenLineCap cap) noexcept
 {
     return static_cast<std::int32_t>(cap) >= 0 && static_cast<std::int32_t>(cap) <= 2;
@@ -435,14 +625,24 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
 
         // Figures, like runs of one figure, are merged on their own and may
         // overlap one another.
-        ClipperLib::Paths outline;
-        OutlinePieces pieces(outline);
-        Stroker stroker(style, pieces);
+        std::vector<StrokeFigure> figures;
+        figures.reserve(contours.size());
+        std::vector<StrokeRun> runs;
         for (const GeometryFlattening::Contour& contour : contours) {
-            stroker.Stroke(contour);
-            if (pieces.Failed())
-                return GeometryOperationStatus::OperationFailed;
+            const StrokeFigure& figure = figures.emplace_back(contour);
+            if (figure.points.empty())
+                continue;
+            const std::size_t segments = figure.SegmentCount();
+            if (segments == 0) {
+                runs.push_back(StrokeRun { &figure, 0, 0 });
+                continue;
+            }
+            for (std::size_t first = 0; first < segments; first += SegmentsPerMerge)
+                runs.push_back(StrokeRun { &figure, first, std::min(first + SegmentsPerMerge, segments) });
         }
+        ClipperLib::Paths outline;
+        if (!MergeRuns(style, runs, outline))
+            return GeometryOperationStatus::OperationFailed;
         PathGeometry widened;
         GeometryFlattening::BuildFromPolygons(outline, widened);
         out = std::move(widened);
