@@ -456,6 +456,33 @@ TEST(TextBox, IllFormedTextFromOutsideInsertsNothing)
     }
 }
 
+// An edit is not scanned again once spliced, but a handler reporting it that
+// writes ill-formed text is still refused, and the presenter shows the edit.
+TEST(TextBox, IllFormedTextWrittenWhileAnEditIsReportedIsRefused)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetAcceptsReturn(true);
+    box->SetText("first line\nsecond \xC3\xA9");
+    box->MoveCaretTo(6, false);
+    bool refused = false;
+    Subscription writing = box->SubscribeHandler(TextBox::TextChangedEvent(), [&](LogicalObject&, RoutedEventArgs&) {
+        if (refused)
+            return;
+        try {
+            box->SetText(box->Text() + std::string("\xC3", 1));
+        } catch (const std::invalid_argument&) {
+            refused = true;
+        }
+    });
+    box->InsertText("x", true);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(box->Text(), "first xline\nsecond \xC3\xA9");
+    EXPECT_EQ(box->GetTextPresenter()->GetText(), box->Text());
+    box->Undo();
+    EXPECT_EQ(box->Text(), "first line\nsecond \xC3\xA9");
+    EXPECT_EQ(box->GetTextPresenter()->GetText(), box->Text());
+}
+
 TEST(TextBox, HandlerThatThrowsStillLeavesTheEditRecordedAndTheCompositionCancelled)
 {
     auto box = MakeTemplatedTextBox();

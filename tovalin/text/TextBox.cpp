@@ -548,11 +548,9 @@ void TextBox::SyncPresenter()
     const bool placeholder = IsPlaceholderShown();
     if (m_textDirty) {
         std::optional<TextEditHint> hint = std::exchange(m_pendingEditHint, std::nullopt);
-        std::string shown = placeholder ? PlaceholderText() : Text();
-        if (hint && !placeholder)
-            presenter->SetText(std::move(shown), *hint);
-        else
-            presenter->SetText(std::move(shown));
+        // The presenter shares the stored string: a long text is not copied per edit.
+        const ValueBox shown = placeholder ? PropertyObject::GetValue(PlaceholderTextProperty()).value : TextValue();
+        presenter->SetText(shown, placeholder ? std::nullopt : hint);
         m_textDirty = false;
     }
     if (placeholder) {

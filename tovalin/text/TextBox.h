@@ -297,7 +297,9 @@ private:
     void MarkTextChanged(bool wasEmpty, bool isEmpty);
     void FlushChangeNotifications();
     void LeaveChangeScopeHolding(std::exception_ptr& held);
-    std::exception_ptr CommitTextAndSelection(std::string text, TextBoxSelectionState state);
+    // Spliced: the text is valid text put into Text at code point boundaries
+    // and differs from it, so neither needs a pass over the whole text.
+    std::exception_ptr CommitTextAndSelection(std::string text, TextBoxSelectionState state, bool spliced = false);
     void TrimUndoHistory();
     bool ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, std::exception_ptr& held);
 
