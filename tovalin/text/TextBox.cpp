@@ -11,6 +11,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/text/CaretBlinkController.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/PlainTextDocument.h"
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/tree/FocusEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
@@ -392,6 +393,12 @@ void TextBox::OnPropertyChanged(const PropertyChangedEventArgs& args)
         internalWrite = std::exchange(m_selectionEndInternalWrite, false);
     else if (isText)
         internalWrite = std::exchange(m_textInternalWrite, false);
+    if (isText) {
+        if (internalWrite)
+            FollowTextInLineDocument(args);
+        else
+            m_lineDocument.reset();
+    }
 
     if (isText || isCaret || isSelection) {
         // Inside the box's own edit the end of the scope reports the change.
