@@ -64,6 +64,12 @@ void TextBox::FollowTextInLineDocument(const PropertyChangedEventArgs& args)
         return;
     }
     const TextEditHint& hint = *m_pendingEditHint;
+    // A hint left from another edit would not name the bytes this change removed.
+    if (m_lineDocument->GetText(hint.Position, hint.RemovedLength)
+        != std::string_view(*oldText).substr(static_cast<std::size_t>(hint.Position), static_cast<std::size_t>(hint.RemovedLength))) {
+        m_lineDocument.reset();
+        return;
+    }
     m_lineDocument->Replace(hint.Position, hint.RemovedLength,
         std::string_view(*newText).substr(static_cast<std::size_t>(hint.Position), static_cast<std::size_t>(hint.InsertedLength)));
 }
