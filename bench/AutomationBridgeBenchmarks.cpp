@@ -6,6 +6,7 @@
 #include "app/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 #include "app/InkToolbarWindow.h"
+#include "bench/WalkBenchProgram.h"
 
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
@@ -164,71 +165,6 @@ void MarshalledNameRead(benchmark::State& state)
 }
 BENCHMARK(MarshalledNameRead)->UseRealTime();
 
-
-// The windows' UI thread turning its loop until the condition holds or a
-// generous deadline passes.
-bool WalkBenchPumpUntil(const std::function<bool()>& condition, const std::function<void()>& idle)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    MSG message {};
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        } else {
-            idle();
-            MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, 0);
-        }
-    }
-    return true;
-}
-
-// The real program on the layer's virtual desktop, its folders in a
-// private temporary folder; this thread is its UI thread.
-class WalkBenchProgram {
-public:
-    WalkBenchProgram()
-    {
-        Win32Compat::Testing::ResetState();
-        application = std::make_unique<Scrivlet::InkApplication>(m_argc, m_argv);
-        application->Localization().LoadCatalogs(application->Assets(),
-            AssetUri::Parse(Scrivlet::InkApplication::MakeApplicationAssetUri("i18n/")));
-        application->ApplyCulture();
-        application->ApplyTheme();
-    }
-
-    ~WalkBenchProgram()
-    {
-        controller.reset();
-        if (Scrivlet::InkSettingsWindow* settings = application->SettingsWindow())
-            settings->CloseNow(WindowCloseReason::Programmatic);
-        application->Dispatcher().ProcessQueue();
-        application.reset();
-        Win32Compat::Testing::ResetUiAutomation();
-        Win32Compat::Testing::ResetState();
-    }
-
-    std::function<void()> Idle()
-    {
-        return [this] { application->Dispatcher().ProcessQueue(); };
-    }
-
-    bool PumpUntil(const std::function<bool()>& condition) { return WalkBenchPumpUntil(condition, Idle()); }
-
-    Testing::TemporaryDirectory folder;
-    Testing::ScopedEnvironmentVariable runtime { "XDG_RUNTIME_DIR", folder.Path().string() };
-    Testing::ScopedEnvironmentVariable config { "XDG_CONFIG_HOME", (folder.Path() / "config").string() };
-    Testing::ScopedEnvironmentVariable data { "XDG_DATA_HOME", (folder.Path() / "data").string() };
-    std::unique_ptr<Scrivlet::InkApplication> application;
-    std::unique_ptr<Scrivlet::InkSessionController> controller;
-
-private:
-    char m_program[9] = "scrivlet";
-    char* m_argv[2] = { m_program, nullptr };
-    int m_argc = 1;
-};
 
 // A screen reader's first look at the settings window as it opens: from its
 // own thread, every element by navigation with its name and control type,

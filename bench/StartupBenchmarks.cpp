@@ -4,6 +4,7 @@
 // starting a program that links the library and exits; and Scrivlet's
 // resident memory when idle beside the same bare program idling.
 
+#include "bench/BenchProgramLog.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +28,7 @@
 namespace {
 
 using StartupClock = std::chrono::steady_clock;
+using Tovalin::Bench::BenchLogSaysReady;
 using Tovalin::Testing::ProgramProcess;
 using Tovalin::Testing::TemporaryDirectory;
 
@@ -118,17 +119,6 @@ void BM_StartToFirstFrameBesideBareStart(benchmark::State& state)
 BENCHMARK(BM_StartToFirstFrameBesideBareStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Whether the log already holds the line that ends start-up.
-bool StartupLogSaysReady(const std::filesystem::path& log)
-{
-    std::ifstream file(log);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find("] [application.ready]") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // Start to the "application.ready" log line on the virtual desktop: the whole
 // start-up (catalogs, icons, settings, the session with its canvases and
 // toolbar, tray, hot keys), beside a bare start and exit in the same run.
@@ -144,7 +134,7 @@ void BM_StartToReadyBesideBareStart(benchmark::State& state)
         ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, StartupEnvironment(folder.Path()));
         const auto deadline = start + std::chrono::seconds(30);
         bool ready = false;
-        while (!(ready = StartupLogSaysReady(log))) {
+        while (!(ready = BenchLogSaysReady(log))) {
             if (StartupClock::now() > deadline || program.HasEnded())
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -218,7 +208,7 @@ void BM_IdleResidentSetOnDesktopBesideBareProgram(benchmark::State& state)
         ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, environment);
         const auto deadline = start + std::chrono::seconds(30);
         bool ready = false;
-        while (!(ready = StartupLogSaysReady(log))) {
+        while (!(ready = BenchLogSaysReady(log))) {
             if (StartupClock::now() > deadline || program.HasEnded())
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -2,12 +2,11 @@
 // the X desktop (INCR), beside xclip reading the same text from another
 // xclip. Medians of interleaved rounds.
 
+#include "bench/BenchX11Desktop.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tests/support/XvfbServer.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
-#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
@@ -31,12 +30,6 @@ namespace {
 
 constexpr int kClipboardRounds = 5;
 
-double ClipboardMedianMilliseconds(std::vector<double>& samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0.0 : samples[samples.size() / 2];
-}
-
 xcb_window_t ClipboardOwner(xcb_connection_t* connection, xcb_atom_t clipboard)
 {
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
@@ -46,18 +39,9 @@ xcb_window_t ClipboardOwner(xcb_connection_t* connection, xcb_atom_t clipboard)
 
 void X11ClipboardCopyReadByXclip(benchmark::State& state)
 {
-    // The server must be there before the layer first looks for a desktop:
-    // run this benchmark alone (--benchmark_filter=X11Clipboard).
-    static Testing::XvfbServer* const server = [] {
-        auto* started = new Testing::XvfbServer(1920, 1080);
-        setenv("DISPLAY", started->Display().c_str(), 1);
-        setenv("TOVALIN_COMPAT_DESKTOP", "x11", 1);
-        return started;
-    }();
-    if (!Win32Compat::Internal::DesktopBridge::Connected()) {
-        state.SkipWithError("the layer took the virtual desktop; run this benchmark alone");
+    Testing::XvfbServer* const server = Bench::X11BenchDesktop(state);
+    if (server == nullptr)
         return;
-    }
     if (!std::filesystem::exists("/usr/bin/xclip")) {
         state.SkipWithError("xclip is not installed");
         return;
@@ -123,11 +107,11 @@ void X11ClipboardCopyReadByXclip(benchmark::State& state)
             }
         }
     }
-    const double programMedian = ClipboardMedianMilliseconds(program);
-    const double xclipMedian = ClipboardMedianMilliseconds(xclip);
+    const double programMedian = Bench::X11BenchMedian(program);
+    const double xclipMedian = Bench::X11BenchMedian(xclip);
     state.counters["program_copy_read_ms"] = programMedian;
     state.counters["xclip_from_xclip_ms"] = xclipMedian;
-    state.counters["program_copy_ms"] = ClipboardMedianMilliseconds(writes);
+    state.counters["program_copy_ms"] = Bench::X11BenchMedian(writes);
     state.counters["ratio"] = xclipMedian > 0 ? programMedian / xclipMedian : 0;
     clipboard->Clear(ClipboardKind::System);
     xcb_disconnect(watcher);

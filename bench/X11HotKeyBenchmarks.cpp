@@ -1,5 +1,4 @@
-#include "tests/support/XvfbServer.h"
-#include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "bench/BenchX11Desktop.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
@@ -39,29 +38,14 @@ void PressAndRelease(xcb_connection_t* injector, xcb_keycode_t keycode)
     xcb_flush(injector);
 }
 
-double MedianMicroseconds(std::vector<double>& samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0.0 : samples[samples.size() / 2];
-}
-
 // An XTEST key press until the layer's WM_HOTKEY is dispatched on this
 // thread, beside the same press awaited as a bare xcb event by a client
 // that grabbed its key. Medians of 1,000 presses each, interleaved.
 void X11HotKeyPressToDispatch(benchmark::State& state)
 {
-    // The server must be there before the layer first looks for a desktop:
-    // run this benchmark alone (--benchmark_filter=X11HotKey).
-    static Testing::XvfbServer* const server = [] {
-        auto* started = new Testing::XvfbServer(1920, 1080);
-        setenv("DISPLAY", started->Display().c_str(), 1);
-        setenv("TOVALIN_COMPAT_DESKTOP", "x11", 1);
-        return started;
-    }();
-    if (!Win32Compat::Internal::DesktopBridge::Connected()) {
-        state.SkipWithError("the layer took the virtual desktop; run this benchmark alone");
+    Testing::XvfbServer* const server = Bench::X11BenchDesktop(state);
+    if (server == nullptr)
         return;
-    }
     xcb_connection_t* injector = server->Connect();
     xcb_connection_t* bare = server->Connect();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(bare)).data->root;
@@ -108,8 +92,8 @@ void X11HotKeyPressToDispatch(benchmark::State& state)
                     std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
             }
         }
-        const double layerMedian = MedianMicroseconds(layer);
-        const double rawMedian = MedianMicroseconds(raw);
+        const double layerMedian = Bench::X11BenchMedian(layer);
+        const double rawMedian = Bench::X11BenchMedian(raw);
         state.counters["hotkey_median_us"] = layerMedian;
         state.counters["bare_xcb_median_us"] = rawMedian;
         state.counters["ratio"] = rawMedian > 0 ? layerMedian / rawMedian : 0;

@@ -15,6 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -256,6 +259,43 @@ void BM_X11CaptureRootIntoBitmap(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * X11BenchWidth * X11BenchHeight * 4);
 }
 
+// The same into a bitmap whose rows lie whole in a memory file, as a large
+// DIB section's on the X desktop: the server writes them in place.
+void BM_X11CaptureRootStraightIntoBitmap(benchmark::State& state)
+{
+    X11PixelsBenchScene& scene = X11PixelsBenchScene::Get();
+    scene.Capture().SetSharedMemoryAllowed(true);
+    const std::size_t size = static_cast<std::size_t>(X11BenchWidth) * X11BenchHeight * 4;
+    const int file = memfd_create("bench-bitmap", MFD_CLOEXEC);
+    void* mapping = MAP_FAILED;
+    if (file >= 0 && ftruncate(file, static_cast<off_t>(size)) == 0)
+        mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (mapping == MAP_FAILED) {
+        state.SkipWithError("no memory file");
+        if (file >= 0)
+            close(file);
+        return;
+    }
+    std::memset(mapping, 1, size);
+    Win32Compat::Internal::DesktopBridge::ScreenRows rows { static_cast<std::uint8_t*>(mapping),
+        static_cast<std::ptrdiff_t>(X11BenchWidth) * 4, X11BenchWidth, X11BenchHeight };
+    rows.file = file;
+    const std::size_t straight = scene.Capture().StraightReads();
+    for (auto _ : state) {
+        if (!scene.Capture().ReadInto(X11BenchWhole, rows)) {
+            state.SkipWithError("the root cannot be read");
+            break;
+        }
+        benchmark::DoNotOptimize(mapping);
+        benchmark::ClobberMemory();
+    }
+    if (scene.Capture().StraightReads() == straight)
+        state.SkipWithError("the server did not write into the file");
+    munmap(mapping, size);
+    close(file);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * X11BenchWidth * X11BenchHeight * 4);
+}
+
 // The server's own part of a shared-memory capture: the same requests in
 // pieces of the capture's segment, nothing stored.
 void BM_X11CaptureRootSharedRequestPieces(benchmark::State& state)
@@ -329,6 +369,7 @@ BENCHMARK(BM_X11PresentBandPlainCompleted)->Unit(benchmark::kMicrosecond)->UseRe
 BENCHMARK(BM_X11PresentBandCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootShared)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11CaptureRootStraightIntoBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootIntoBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootSharedRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11CaptureRootSharedRequestPieces)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,10 +14,16 @@ required_packages=(
   libcpp-httplib-dev
   libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-composite0-dev libxcb-xkb-dev libxkbcommon-x11-dev libsystemd-dev
+  libxcb-imdkit-dev  # XIM input methods
   xdg-utils  # ShellExecuteW opens with xdg-open on an X desktop
   xvfb xauth libxcb-xtest0-dev dbus-daemon
   xclip xsel  # tests only: another program's clipboard
+  fcitx5  # tests only: an input method server for XIM
+  python3-gi gir1.2-gtk-3.0  # tests only: another program (a GTK window) that takes drops
+  xfce4-settings  # tests only: a clipboard manager (xfsettingsd, with xfconfd)
+  at-spi2-core python3-pyatspi  # tests only: the accessibility bus and a screen reader's client library
   xcompmgr openbox  # tests only: the desktop check's compositing and window managers
+  tint2  # benchmarks only: the panel of the motion-to-pixels desktop
   notification-daemon dbus-bin desktop-file-utils  # tests only: a notification server and a bus monitor, and the check of autostart entries
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )

@@ -5,6 +5,7 @@
 #include "app/InkSettings.h"
 
 #include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/InkToolbarFixture.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
@@ -50,44 +51,8 @@ constexpr Color Argb(std::uint32_t argb)
 // The session over the fake platform with its toolbar shown and the catalogs
 // loaded; options flyouts open by hovering their tool buttons, and the close
 // delay runs on the session's manual clock.
-class InkToolbarOptionsTest : public ::testing::Test {
+class InkToolbarOptionsTest : public Testing::InkToolbarFixture {
 protected:
-    void SetUp() override
-    {
-        InkApplication& application = *session.application;
-        application.Localization().LoadCatalogs(
-            application.Assets(), Tovalin::AssetUri::Parse(InkApplication::MakeApplicationAssetUri("i18n/")));
-        session.controller->Start();
-        frames = std::make_unique<Tovalin::Testing::WindowCpuFrames>(Toolbar());
-        Settle();
-    }
-
-    void TearDown() override { frames.reset(); }
-
-    InkToolbarWindow& Toolbar() const { return *session.controller->Toolbar(); }
-    InkSessionController& Controller() const { return *session.controller; }
-    InkApplication& Application() const { return *session.application; }
-
-    void Settle()
-    {
-        session.application->Dispatcher().ProcessQueue();
-        for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
-            if (Tovalin::PresentationServices* services = window->GetPresentationServices())
-                services->ApplyPendingStyles();
-        }
-        auto& backend = Tovalin::Testing::WindowTestApplication::BackendOf(Toolbar());
-        backend.clientPixelSize = { static_cast<std::int32_t>(std::ceil(backend.clientSize.width)),
-            static_cast<std::int32_t>(std::ceil(backend.clientSize.height)) };
-        frames->Render();
-    }
-
-    static Point Centre(const Tovalin::Control& control)
-    {
-        const Tovalin::Rect slot = control.GetLastArrangeSlot();
-        const Tovalin::Rect inRoot = control.TransformRectToRoot(Tovalin::Rect { 0, 0, slot.width, slot.height });
-        return Point { inRoot.x + inRoot.width / 2, inRoot.y + inRoot.height / 2 };
-    }
-
     void Move(Point at)
     {
         mouse.Send(Tovalin::Testing::WindowTestApplication::BackendOf(Toolbar()), PointerAction::Move, at,
@@ -176,9 +141,6 @@ protected:
         Settle();
     }
 
-    Testing::InkSessionWithFakeServices session;
-    std::unique_ptr<Tovalin::Testing::WindowCpuFrames> frames;
-    Tovalin::Testing::FakeMouse mouse;
 };
 
 constexpr const char* Palette = "Red, Yellow, Green, Blue, White, Black, |, Custom color";

@@ -6,6 +6,7 @@
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/InkToolbarFixture.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
@@ -50,47 +51,8 @@ std::string ToolbarTipText(const Tovalin::Control& control)
 
 // The annotation session over the fake platform with its toolbar shown; the flyout-close delay runs on
 // the session's manual clock.
-class InkToolbarTest : public ::testing::Test {
+class InkToolbarTest : public Testing::InkToolbarFixture {
 protected:
-    void SetUp() override
-    {
-        InkApplication& application = *session.application;
-        application.Localization().LoadCatalogs(
-            application.Assets(), Tovalin::AssetUri::Parse(InkApplication::MakeApplicationAssetUri("i18n/")));
-        session.controller->Start();
-        frames = std::make_unique<Tovalin::Testing::WindowCpuFrames>(Toolbar());
-        Settle();
-    }
-
-    void TearDown() override { frames.reset(); }
-
-    InkToolbarWindow& Toolbar() const { return *session.controller->Toolbar(); }
-    InkSessionController& Controller() const { return *session.controller; }
-    InkSettings& Settings() const { return session.application->Settings(); }
-
-    // Runs what was posted, applies styles and lays out and draws the toolbar.
-    void Settle()
-    {
-        session.application->Dispatcher().ProcessQueue();
-        for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
-            if (Tovalin::PresentationServices* services = window->GetPresentationServices())
-                services->ApplyPendingStyles();
-        }
-        // The fake platform window takes the size the toolbar fits itself to, as a real one does.
-        auto& backend = Tovalin::Testing::WindowTestApplication::BackendOf(Toolbar());
-        backend.clientPixelSize = { static_cast<std::int32_t>(std::ceil(backend.clientSize.width)),
-            static_cast<std::int32_t>(std::ceil(backend.clientSize.height)) };
-        frames->Render();
-    }
-
-    // The control's centre in the toolbar's client coordinates.
-    static Point Centre(const Tovalin::Control& control)
-    {
-        const Tovalin::Rect slot = control.GetLastArrangeSlot();
-        const Tovalin::Rect inRoot = control.TransformRectToRoot(Tovalin::Rect { 0, 0, slot.width, slot.height });
-        return Point { inRoot.x + inRoot.width / 2, inRoot.y + inRoot.height / 2 };
-    }
-
     void Pointer(PointerAction action, Point at, PointerButton button = PointerButton::None)
     {
         mouse.Send(Tovalin::Testing::WindowTestApplication::BackendOf(Toolbar()), action, at, button);
@@ -143,9 +105,6 @@ protected:
         return shown;
     }
 
-    Testing::InkSessionWithFakeServices session;
-    std::unique_ptr<Tovalin::Testing::WindowCpuFrames> frames;
-    Tovalin::Testing::FakeMouse mouse;
 };
 
 TEST_F(InkToolbarTest, TheWindowIsANonActivatingTopMostToolWindowThatFitsItsButtons)

@@ -6,12 +6,16 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/InertVisualRoot.h"
 #include "tests/support/ProgramProcess.h"
+#include "tests/support/RecordingDrawingContext.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/MessageBox.h"
 #include "tovalin/controls/Control.h"
+#include "tovalin/presentation/AdornerLayer.h"
+#include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +100,22 @@ TEST(ProgramVisualDefaultsChild, EveryVisualClipsToItsBoundsUnlessToldOtherwise)
     EXPECT_TRUE(Tovalin::TextBlock().GetIsClipToBoundsEnabled());
     control.SetIsClipToBoundsEnabled(false);
     EXPECT_FALSE(control.GetIsClipToBoundsEnabled());
+
+    // The adorner layer has no size of its own: a focused control's ring still draws.
+    Tovalin::Testing::InertVisualRoot root;
+    auto layers = std::make_shared<Tovalin::VisualLayerManager>();
+    layers->AttachToVisualRoot(&root);
+    auto focused = std::make_shared<Tovalin::Control>();
+    layers->SetContent(focused);
+    focused->SetIsFocusVisible(true);
+    layers->GetAdornerLayerFor(*focused)->UpdateFocusAdorner(*focused);
+    layers->Measure(Tovalin::Size { 200, 100 });
+    layers->Arrange(Tovalin::Rect { 0, 0, 200, 100 });
+    Tovalin::Testing::RecordingDrawingContext context;
+    Tovalin::Visual::RenderChild(*layers, context);
+    const std::vector<std::string> drawn = context.Names();
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "DrawRoundedBorder"), drawn.end()) << "no focus ring drawn";
+    layers->DetachFromVisualRoot(&root);
 }
 
 TEST(ProgramEntry, TheProgramsVisualsClipToTheirBounds)

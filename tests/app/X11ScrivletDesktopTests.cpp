@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +154,31 @@ bool ScrivletDesktopProgramInstalled(const char* name)
             return true;
     }
     return false;
+}
+
+// Another program's copy: xclip owns the clipboard with the text until
+// something else copies.
+void ScrivletDesktopPutClipboard(const std::string& display, const std::string& text)
+{
+    const std::string command
+        = "printf '%s' '" + text + "' | DISPLAY='" + display + "' xclip -i -selection clipboard >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        ADD_FAILURE() << "xclip could not take the clipboard";
+}
+
+// What another program reads from the clipboard.
+std::string ScrivletDesktopReadClipboard(const std::string& display)
+{
+    const std::string command = "DISPLAY='" + display + "' timeout 10 xclip -o -selection clipboard 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        std::size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, read);
+        pclose(pipe);
+    }
+    return text;
 }
 
 // Pins the calling thread to one processor while it lives; a process started
@@ -804,8 +830,8 @@ protected:
 // (below the toolbar while that sits there).
 constexpr ScrivletDesktopRect ScrivletDesktopAnnouncement { 640, 16, 640, 100 };
 
-// The typed note shows whole: its text colour spans most of "scrivlet"'s width.
-std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, const char* what)
+// How wide the note's text colour spans in the area, in pixels.
+int ScrivletDesktopTextWidth(const ScrivletDesktopScreen& now, ScrivletDesktopRect area)
 {
     int left = area.x + area.width;
     int right = area.x - 1;
@@ -817,7 +843,13 @@ std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletD
             }
         }
     }
-    const int width = right - left + 1;
+    return std::max(right - left + 1, 0);
+}
+
+// The typed note shows whole: its text colour spans most of "scrivlet"'s width.
+std::string ScrivletDesktopTextSpans(const ScrivletDesktopScreen& now, ScrivletDesktopRect area, const char* what)
+{
+    const int width = ScrivletDesktopTextWidth(now, area);
     if (width >= 70)
         return {};
     return std::string(what) + " shows text " + std::to_string(std::max(width, 0)) + " pixels wide, not the whole of \"scrivlet\"; ";
@@ -841,6 +873,7 @@ constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
 constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
 constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
 constexpr std::uint32_t ScrivletDesktopKeyTab = 0xFF09;
+constexpr std::uint32_t ScrivletDesktopKeyEnd = 0xFF57;
 
 // The tray menu: seven entries and two separators (each 9 pixels with its
 // margins) inside a 2-pixel border and padding. Settings is the third entry,
@@ -942,6 +975,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
     // The program's windows before the settings window opens, and that window.
     std::vector<xcb_window_t> windowsBeforeSettings;
     std::optional<ScrivletDesktopWindow> settingsWindow;
+    std::optional<std::chrono::steady_clock::time_point> exitClicked;
+    std::optional<std::chrono::steady_clock::time_point> windowsGone;
 
     const ScrivletDesktopStep steps[] = {
         { "start", [](ScrivletDesktopSession&) {},
@@ -1078,13 +1113,34 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
             } },
         // Typed once the note's editor shows, as a user would; all of it must show while typed.
         { "text note typed",
-            [this, note, noteEditor](ScrivletDesktopSession& s) {
+            [this, note, noteEditor, noteText](ScrivletDesktopSession& s) {
                 s.Type("t");
                 s.Click(note);
                 const ScrivletDesktopScreen& before = s.Before();
                 if (!WaitUntil([&] { return !ScrivletDesktopSameInside(s, s.Capture(), before, noteEditor, "").empty(); }))
                     ADD_FAILURE() << GetParam().name << ": no text note editor showed";
-                s.Type("scrivlet");
+                // Half the text comes from another program's copy, the rest is
+                // typed; the whole note copied is read back by that program.
+                const std::string display = m_server->Display();
+                ScrivletDesktopPutClipboard(display, "scriv");
+                // xclip takes the selection from a child it leaves behind: pasted
+                // only once the clipboard reads back, or a loaded machine pastes
+                // before it owns anything.
+                if (!WaitUntil([&] { return ScrivletDesktopReadClipboard(display) == "scriv"; }))
+                    ADD_FAILURE() << GetParam().name << ": xclip never offered its copy";
+                s.Chord({ ScrivletDesktopKeyControl, 'v' });
+                // The paste is read from the other program in the background:
+                // typed on once it shows, as a user would.
+                if (!WaitUntil([&] { return ScrivletDesktopTextWidth(s.Capture(), noteText) >= 40; }))
+                    ADD_FAILURE() << GetParam().name << ": Ctrl+V pasted nothing xclip had copied into the note";
+                s.Type("let");
+                s.Chord({ ScrivletDesktopKeyControl, 'a' });
+                s.Chord({ ScrivletDesktopKeyControl, 'c' });
+                std::string copied;
+                if (!WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(display)) == "scrivlet"; }))
+                    ADD_FAILURE() << GetParam().name << ": xclip read \"" << copied << "\" from the clipboard after Ctrl+C in the note";
+                // The selection goes; the note shows as typed.
+                s.Chord({ ScrivletDesktopKeyEnd });
             },
             [noteText, noteEditor](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) {
                 return ScrivletDesktopTextSpans(now, noteText, "the note being typed")
@@ -1185,6 +1241,16 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 return changed >= 4000 ? std::string()
                                        : "Ctrl+Tab changed " + std::to_string(changed) + " pixels of the settings window, not its page; ";
             } },
+        // Tab moves the focus with a visible ring: some pixels of the window change, none outside it.
+        { "settings focus ring after Tab", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyTab }); },
+            [&settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (!settingsWindow)
+                    return "no settings window; ";
+                const int changed = ScrivletDesktopCountChanged(now, s.Before(), settingsWindow->rect);
+                if (changed < 40)
+                    return "Tab changed " + std::to_string(changed) + " pixels of the settings window: no focus ring shows; ";
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { settingsWindow->rect }, "the screen before the step");
+            } },
         // Esc closes it, leaving the screen as it was.
         { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },
             [this, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
@@ -1203,8 +1269,16 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 const auto [x, y] = m_tray->SlotCentre(0);
                 s.Click({ x, y }, 3);
             },
-            [this](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+            [this, &row, &exitClicked, &windowsGone](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (s.probed && !windowsGone && ProgramWindows().size() <= 1)
+                    windowsGone = std::chrono::steady_clock::now();
                 if (m_program->HasEnded()) {
+                    const auto ended = std::chrono::steady_clock::now();
+                    const auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+                    // The process does not linger once its windows are gone (a busy core aside).
+                    if (exitClicked && windowsGone && !row.busyCore && ms(ended - *windowsGone) > 1000)
+                        return "the program ended " + std::to_string(ms(ended - *windowsGone)) + " ms after its windows, "
+                            + std::to_string(ms(ended - *exitClicked)) + " ms after Exit was clicked; ";
                     const std::optional<int> code = m_program->Wait(std::chrono::seconds(1));
                     return code == 0 ? std::string() : "the program ended with " + (code ? std::to_string(*code) : std::string("a signal")) + "; ";
                 }
@@ -1230,6 +1304,7 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                         return "the tray menu (" + std::to_string(r.width) + "x" + std::to_string(r.height) + ") has not drawn itself; ";
                     // Exit is the menu's last entry.
                     s.Click({ r.x + r.width / 2, r.y + r.height - 14 });
+                    exitClicked = std::chrono::steady_clock::now();
                     s.probed = true;
                 }
                 return "the program still runs after Exit was clicked; ";

@@ -281,7 +281,18 @@ TEST_F(X11ScrivletProgramTest, TheCanvasCoversExactlyTheScreenAndTheToolbarIsIts
 TEST_F(X11ScrivletProgramTest, ADpiChangeKeepsEveryWindowOnTheDisplayAndMemoryFlat)
 {
     X11Connection observer(m_server.Connect());
-    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, Environment());
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    // AddressSanitizer keeps freed blocks in a quarantine, which counts as resident: it gets a size
+    // of its own, and the bound that allowance above what the program itself holds.
+    long sanitizerAllowance = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long quarantineMegabytes = 32;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.push_back({ "ASAN_OPTIONS",
+        (options != nullptr ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=" + std::to_string(quarantineMegabytes) });
+    sanitizerAllowance = quarantineMegabytes * 1024;
+#endif
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, environment);
     std::vector<X11WindowGeometry> windows;
     const auto settled = [&](int toolbarHeight) {
         const auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
@@ -345,8 +356,8 @@ TEST_F(X11ScrivletProgramTest, ADpiChangeKeepsEveryWindowOnTheDisplayAndMemoryFl
     EXPECT_TRUE(strayed.empty()) << strayed.size() << " sightings of a window off its display, the first "
                                  << (strayed.empty() ? std::string() : strayed.front());
     // A screenful of pixels is 8 MB; a canvas five times the screen was 200 MB.
-    EXPECT_LT(oneChange - before, 100 * 1024) << "kB";
-    EXPECT_LT(flood - before, 100 * 1024) << "kB";
+    EXPECT_LT(oneChange - before, 100 * 1024 + sanitizerAllowance) << "kB";
+    EXPECT_LT(flood - before, 100 * 1024 + sanitizerAllowance) << "kB";
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);

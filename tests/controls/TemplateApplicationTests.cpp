@@ -97,6 +97,90 @@ TEST_F(TemplateApplicationTest, AppliesTheTemplateAsLogicalAndVisualChildWithTem
     EXPECT_EQ(appliedEvents, 1);
 }
 
+std::shared_ptr<Visual> BuildEmptyElement(RecordingTemplatedControl&, TemplateBuildContext&)
+{
+    return std::make_shared<TemplateElement>();
+}
+
+std::shared_ptr<Visual> BuildOtherEmptyElement(RecordingTemplatedControl&, TemplateBuildContext&)
+{
+    return std::make_shared<TemplateElement>();
+}
+
+// Two templates build alike only when their builder is known by identity:
+// the same function, or the same lambda capturing nothing.
+TEST(ControlTemplateCompatibility, BuildsLikeOnlyTheSameStatelessBuilder)
+{
+    const auto stateless = [] {
+        return RecordingTemplate::Create([](RecordingTemplatedControl&, TemplateBuildContext&) {
+            return std::static_pointer_cast<Visual>(std::make_shared<TemplateElement>());
+        });
+    };
+    const auto capturing = [](int flag) {
+        return RecordingTemplate::Create([flag](RecordingTemplatedControl&, TemplateBuildContext&) {
+            return flag > 0 ? std::static_pointer_cast<Visual>(std::make_shared<TemplateElement>()) : nullptr;
+        });
+    };
+    struct Case {
+        const char* label;
+        std::shared_ptr<IControlTemplate> left;
+        std::shared_ptr<IControlTemplate> right;
+        bool alike;
+    };
+    const Case cases[] = {
+        { "same function", RecordingTemplate::Create(&BuildEmptyElement), RecordingTemplate::Create(&BuildEmptyElement), true },
+        { "other function", RecordingTemplate::Create(&BuildEmptyElement), RecordingTemplate::Create(&BuildOtherEmptyElement),
+            false },
+        { "same capture-free lambda", stateless(), stateless(), true },
+        { "same capturing lambda, same state", capturing(1), capturing(1), false },
+        { "same capturing lambda, other state", capturing(1), capturing(0), false },
+        { "function beside lambda", RecordingTemplate::Create(&BuildEmptyElement), stateless(), false },
+        { "another target type", RecordingTemplate::Create(&BuildEmptyElement),
+            ControlTemplate<TemplatedControl>::Create(
+                [](TemplatedControl&, TemplateBuildContext&) { return std::shared_ptr<Visual>(); }),
+            false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.left->BuildsLike(*c.right), c.alike) << c.label;
+        EXPECT_EQ(c.right->BuildsLike(*c.left), c.alike) << c.label;
+    }
+}
+
+// A theme that supplies a new template building like the applied one (a
+// theme built again) keeps the instance; the application's own template is
+// built even when it builds alike.
+TEST_F(TemplateApplicationTest, ATemplateBuildingLikeTheAppliedOneKeepsItsInstanceOnlyFromATheme)
+{
+    const auto fromTheme = [&](std::shared_ptr<IControlTemplate> value) {
+        control->SetValue(
+            TemplatedControl::TemplateProperty(), ValueBox::Box(std::move(value)), ValueSource::ControlTheme, ValueKind::Default, {});
+    };
+    fromTheme(RecordingTemplate::Create(&BuildEmptyElement));
+    control->ApplyTemplate();
+    const std::shared_ptr<Visual> first = control->GetTemplateRoot();
+    control->calls.clear();
+    appliedEvents = 0;
+
+    fromTheme(RecordingTemplate::Create(&BuildEmptyElement));
+    control->ApplyTemplate();
+    EXPECT_EQ(control->GetTemplateRoot(), first);
+    EXPECT_TRUE(control->IsTemplateCurrent());
+    EXPECT_EQ(control->calls, (Calls { "applying" }));
+    EXPECT_EQ(appliedEvents, 0);
+
+    fromTheme(RecordingTemplate::Create(&BuildOtherEmptyElement));
+    control->ApplyTemplate();
+    const std::shared_ptr<Visual> second = control->GetTemplateRoot();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(appliedEvents, 1);
+
+    control->SetTemplate(RecordingTemplate::Create(&BuildOtherEmptyElement));
+    control->ApplyTemplate();
+    EXPECT_NE(control->GetTemplateRoot(), second);
+    EXPECT_TRUE(IsAttachedRoot(control->GetTemplateRoot()));
+    EXPECT_EQ(appliedEvents, 2);
+}
+
 TEST_F(TemplateApplicationTest, UnchangedTemplateOnlyCallsOnTemplateApplying)
 {
     ApplyFirst();

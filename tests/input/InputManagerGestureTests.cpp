@@ -92,6 +92,44 @@ TEST(InputManagerGestures, AMouseDragStartsAfterTheMoveReachedItsHandlers)
     EXPECT_EQ(fixture.log, expected);
 }
 
+// A control whose face is replaced under a still pointer (a new template after
+// a theme switch) loses "pointerover" with its old face and shows it again once
+// the frame's layout placed the new one; a pointer that left stays out.
+TEST(InputManagerGestures, AStillPointerIsOverAReplacedFaceAgainAfterLayout)
+{
+    struct Case {
+        const char* name;
+        bool pointerLeft;
+        bool overAfterLayout;
+    };
+    for (const Case& testCase : { Case { "still pointer", false, true }, Case { "pointer gone", true, false } }) {
+        SCOPED_TRACE(testCase.name);
+        GestureRoutingFixture fixture;
+        auto face = std::make_shared<Visual>();
+        fixture.left->AddChild(face);
+        face->Arrange(Rect { 0, 0, 100, 100 });
+        fixture.Send({ PointerAction::Move, 20, 20 });
+        if (testCase.pointerLeft)
+            fixture.Send({ PointerAction::Leave, 250, 20 });
+
+        fixture.left->RemoveChild(face);
+        fixture.input.OnElementDetached(*face);
+        EXPECT_FALSE(fixture.left->HasPseudoClass("pointerover"));
+        auto newFace = std::make_shared<Visual>();
+        fixture.left->AddChild(newFace);
+        int entered = 0;
+        newFace->AddHandler(Visual::PointerEnteredEvent(), [&entered](LogicalObject&, RoutedEventArgs&) { ++entered; });
+        newFace->Arrange(Rect { 0, 0, 100, 100 });
+
+        fixture.input.RefreshPointerOverAfterLayout(fixture.window.get());
+        EXPECT_EQ(fixture.left->HasPseudoClass("pointerover"), testCase.overAfterLayout);
+        EXPECT_EQ(entered, testCase.overAfterLayout ? 1 : 0);
+        // Evaluated once: a later frame raises nothing more.
+        fixture.input.RefreshPointerOverAfterLayout(fixture.window.get());
+        EXPECT_EQ(entered, testCase.overAfterLayout ? 1 : 0);
+    }
+}
+
 TEST(InputManagerGestures, HoverMovesEnterAndLeaveControlsAndSetPointerOver)
 {
     GestureRoutingFixture fixture;

@@ -142,4 +142,40 @@ TEST(WideCharToMultiByte, RefusesDefaultCharacterAndSmallBuffer)
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
+TEST(WideCharToMultiByte, ACharacterBeyondAsciiAnywhereInALongRunConvertsBothWays)
+{
+    // Runs of ASCII are passed over several units at a time: one character
+    // beyond it at every place, among them 'Ā' (U+0100), whose low byte
+    // alone would pass for ASCII.
+    struct Case {
+        const char* name;
+        char16_t unit;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        { "e acute", u'\u00E9', "\xC3\xA9" },
+        { "A macron", u'\u0100', "\xC4\x80" },
+        { "euro sign", u'\u20AC', "\xE2\x82\xAC" },
+    };
+    for (const Case& c : cases) {
+        for (std::size_t place = 0; place <= 20; ++place) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(place));
+            std::u16string wide(20, u'a');
+            wide.insert(place, 1, c.unit);
+            std::string narrow(20, 'a');
+            narrow.insert(place, c.utf8);
+            int result = 0;
+            EXPECT_EQ(Narrow(wide, 0, result), narrow);
+            EXPECT_EQ(Widen(narrow, 0, result), wide);
+            // Sized first, then written into exactly that much room.
+            const int units = MultiByteToWideChar(CP_UTF8, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
+            ASSERT_EQ(units, static_cast<int>(wide.size()));
+            std::u16string exact(static_cast<std::size_t>(units), u'#');
+            EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, narrow.data(), static_cast<int>(narrow.size()), exact.data(), units),
+                units);
+            EXPECT_EQ(exact, wide);
+        }
+    }
+}
+
 } // namespace

@@ -61,12 +61,21 @@ TEST_F(ApplicationSettingsTest, SavesKeysInByteOrder)
         "# Tovalin application settings\n-x=-x\nZ=Z\na.b=a.b\na_b=a_b\nab=ab\nb=b\nspaced=  both ends  \n");
     for (const fs::directory_entry& entry : fs::directory_iterator(m_directory.Path()))
         EXPECT_EQ(entry.path().filename(), "settings.ini");
+
+    // Keys that share their first eight bytes, or end within them.
+    ApplicationSettings longKeys(File());
+    for (const char* key : {"settingsa", "settings9", "settings", "settingX", "settings.b", "settings.a", "settingsA"})
+        longKeys.SetString(key, "1");
+    ASSERT_TRUE(longKeys.Save());
+    EXPECT_EQ(ReadAll(File()), "# Tovalin application settings\nsettingX=1\nsettings=1\nsettings.a=1\nsettings.b=1\n"
+                               "settings9=1\nsettingsA=1\nsettingsa=1\n");
 }
 
 TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)
 {
     const ApplicationSettings settings = Loaded(
         "# Tovalin application settings\r\n"
+        "twice=first\n"
         "  count  =  7  \r\n"
         "k=a=b\n"
         "empty=\n"
@@ -76,7 +85,6 @@ TEST_F(ApplicationSettingsTest, LoadFollowsTheLineRules)
         "; comment=1\n"
         "   # indented=1\n"
         "hash=#x\n"
-        "twice=first\n"
         "twice=second\n"
         "inner=a\rb\n"
         "spaced=  both ends  \n"

@@ -141,6 +141,44 @@ TEST_F(StyleQueue, MergesRequestsByElementAndSubtree)
     }
 }
 
+// A subtree request removes the covered entries however it finds them: by
+// walking a subtree smaller than the list, or by scanning the list when the
+// subtree is the larger; entries outside it keep their order.
+TEST_F(StyleQueue, ASubtreeRequestRemovesCoveredEntriesInSmallAndLargeSubtrees)
+{
+    std::vector<std::shared_ptr<Control>> siblings;
+    for (int index = 0; index < 40; ++index) {
+        siblings.push_back(std::make_shared<Control>());
+        parent->AddChild(siblings.back());
+    }
+    auto grandchild = std::make_shared<Control>();
+    siblings[7]->AddChild(grandchild);
+    auto outside = std::make_shared<Control>();
+    content->AddChild(outside);
+    queue.Flush();
+    struct Case {
+        const char* label;
+        Control* covering;
+        std::vector<const LogicalObject*> pending;
+    };
+    const Case cases[] = {
+        { "small subtree", siblings[7].get(), { outside.get(), child.get(), siblings[7].get() } },
+        { "large subtree", parent.get(), { outside.get(), parent.get() } },
+        { "everything", content.get(), { content.get() } },
+    };
+    for (const Case& c : cases) {
+        queue.Flush();
+        queue.Enqueue(*outside, Self, State);
+        queue.Enqueue(*child, Self, State);
+        queue.Enqueue(*grandchild, Self, Scope);
+        queue.Enqueue(*c.covering, Subtree, Scope);
+        std::vector<const LogicalObject*> pending;
+        for (const StyleApplicationEntry& entry : queue.GetPendingEntries())
+            pending.push_back(entry.element);
+        EXPECT_EQ(pending, c.pending) << c.label;
+    }
+}
+
 TEST_F(StyleQueue, NamedStateChangesAreLeftToTheTriggers)
 {
     child->AddClass("accent");

@@ -260,16 +260,22 @@ TEST(FluentButtonTheme, IconButtonIsASubtleSquare)
     }
 }
 
-// A variant switch of the application re-resolves what a shown button shows.
+// A variant switch of the application re-resolves what a shown button
+// shows, in the template instances the buttons already have.
 TEST(FluentButtonTheme, VariantSwitchRepaintsShownButtons)
 {
     FluentButtonWindow view(false);
     auto standard = view.Add<Button>("Save");
     auto accent = view.Add<Button>("Go", Button::AccentThemeKey());
     ASSERT_EQ(DescribeBrush(ButtonRootOf(*standard)->GetBackground()), "#B3FFFFFF");
+    const std::shared_ptr<Border> standardRoot = ButtonRootOf(*standard);
+    const std::shared_ptr<Border> accentRoot = ButtonRootOf(*accent);
 
     view.UseVariant(true);
 
+    // The new theme's templates build like the old: the buttons keep theirs.
+    EXPECT_EQ(ButtonRootOf(*standard), standardRoot);
+    EXPECT_EQ(ButtonRootOf(*accent), accentRoot);
     EXPECT_EQ(DescribeBrush(ButtonRootOf(*standard)->GetBackground()), "#0FFFFFFF");
     EXPECT_EQ(DescribeBrush(TextElement::GetForeground(*ButtonTextOf(*standard))), "#FFFFFFFF");
     EXPECT_EQ(ButtonRootOf(*standard)->GetBorderBrush(), view.ThemeBrush("ControlElevationBorderBrush", true));

@@ -29,6 +29,10 @@ bool TemplateApplication::ApplyRequestedTemplate()
     const std::shared_ptr<IControlTemplate> requested = m_control->GetTemplate();
     if (requested == m_control->m_appliedTemplate)
         return false;
+    if (KeepsActiveInstanceFor(requested)) {
+        m_control->m_appliedTemplate = requested;
+        return false;
+    }
 
     InstanceSlot built = BuildTemplateInstance(requested);
     VerifyTemplateIs(requested, "Template changed while its ControlTemplate was being built.");
@@ -44,6 +48,18 @@ bool TemplateApplication::ApplyRequestedTemplate()
     m_control->m_appliedTemplate = requested;
     old.reset();
     return true;
+}
+
+// A theme's template that builds what the applied one built keeps the
+// instance: switching themes then restyles it rather than building it again.
+// A template the application sets itself is always built.
+bool TemplateApplication::KeepsActiveInstanceFor(const std::shared_ptr<IControlTemplate>& requested) const
+{
+    const std::shared_ptr<IControlTemplate>& applied = m_control->m_appliedTemplate;
+    if (requested == nullptr || applied == nullptr || !m_control->m_activeInstance || !requested->BuildsLike(*applied))
+        return false;
+    const ValueSource source = m_control->GetEffectiveValueSnapshot(TemplatedControl::TemplateProperty()).current.source;
+    return source == ValueSource::ControlTheme || source == ValueSource::Style;
 }
 
 TemplateApplication::InstanceSlot TemplateApplication::BuildTemplateInstance(const std::shared_ptr<IControlTemplate>& requested)

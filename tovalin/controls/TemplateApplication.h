@@ -28,6 +28,7 @@ public:
     void TearDownAll();
 
 private:
+    bool KeepsActiveInstanceFor(const std::shared_ptr<IControlTemplate>& requested) const;
     InstanceSlot BuildTemplateInstance(const std::shared_ptr<IControlTemplate>& requested);
     void VerifyTemplateIs(const std::shared_ptr<IControlTemplate>& requested, const char* message) const;
     void ChangeTemplateOrRestore(const std::shared_ptr<IControlTemplate>& requested);

@@ -8,6 +8,7 @@
 #include "tovalin/tree/Visual.h"
 
 #include <type_traits>
+#include <vector>
 #include <utility>
 
 namespace Tovalin {
@@ -233,6 +234,21 @@ void InputManager::OnPointerCaptureChanged(IInputRoot* root, InputDeviceHandle d
     RunDispatch([&] {
         if (!m_resetting)
             RefreshPointerOver(root, deviceId, deviceHandle, pointerId, pointerType);
+    });
+}
+
+void InputManager::RefreshPointerOverAfterLayout(IInputRoot* root)
+{
+    // Input being dispatched evaluates its pointers itself; the rest wait for the next frame.
+    if (m_busy || m_resetting)
+        return;
+    const std::vector<PointerKey> keys = m_pointerOver.TakePointersToRefresh(root);
+    if (keys.empty())
+        return;
+    InvalidatePointerHitTestCache();
+    RunDispatch([&] {
+        for (const PointerKey& key : keys)
+            RefreshPointerOver(root, static_cast<std::uint64_t>(key.deviceId), key.deviceHandle, key.pointerId, key.type);
     });
 }
 

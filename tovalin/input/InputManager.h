@@ -66,6 +66,9 @@ public:
         PointerType pointerType, bool isPrimary, std::uint64_t deviceId);
     // Releases pointer-over, capture, gesture and scroll state inside the subtree.
     virtual void OnElementDetached(Visual& element);
+    // Once a frame's layout is done: a still pointer whose element left the
+    // tree is hit-tested again, so a replaced template under it shows hover.
+    void RefreshPointerOverAfterLayout(IInputRoot* root);
 
     // Cancels every input state of the root. Not gated by the queue; a reset
     // asked for during a reset runs right after it in the same call.

@@ -205,6 +205,8 @@ void PointerOverProcessor::OnElementDetached(Visual& visual)
             match->over.Reset();
             chain = std::move(match->chain);
             match->enteredRaised = false;
+            // What replaces the subtree (a new template) may lie under the still pointer.
+            match->refreshAfterLayout = match->hasPosition;
         }
         if (cursorMatches)
             match->cursorElement.Reset();
@@ -218,6 +220,21 @@ void PointerOverProcessor::OnElementDetached(Visual& visual)
     Internal::RethrowIfFailed(failure);
 }
 
+std::vector<PointerKey> PointerOverProcessor::TakePointersToRefresh(IInputRoot* root)
+{
+    std::vector<PointerKey> keys;
+    if (root == nullptr)
+        return keys;
+    for (PointerOverRecord& record : m_records) {
+        if (!record.refreshAfterLayout || ResolveOverRoot(record.root) != root)
+            continue;
+        record.refreshAfterLayout = false;
+        if (record.hasPosition)
+            keys.push_back(record.key);
+    }
+    return keys;
+}
+
 // ---- Target changes ----
 
 void PointerOverProcessor::Update(
@@ -228,9 +245,10 @@ void PointerOverProcessor::Update(
     const PointerKey key = pointer.GetKey();
     PointerOverRecord* record = FindRecord(key);
     if (record == nullptr)
-        record = &m_records.emplace_back(PointerOverRecord { key, {}, {}, {}, nullptr, {}, false, false });
+        record = &m_records.emplace_back(PointerOverRecord { key, {}, {}, {}, nullptr, {}, false, false, false });
     // A pointer that left is not evaluated again by a capture change.
     record->hasPosition = !leaving;
+    record->refreshAfterLayout = false;
     if (!leaving)
         record->position = position;
     ApplyTarget(key, root, pointer, target, position, leaving);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace Tovalin {
 
@@ -42,7 +43,12 @@ public:
     void RefreshPointer(IInputRoot* root, Pointer& pointer);
     void OnPointerRemoved(Pointer& pointer, Point position);
     // Empties the state inside a subtree that left its tree, without exit events.
+    // A pointer that was over it is evaluated again by the next
+    // RefreshAfterLayout, once the tree that replaced it is placed.
     void OnElementDetached(Visual& visual);
+    // The pointers of the root whose element left its tree while they stayed
+    // still; each is cleared from the list as it is returned.
+    std::vector<PointerKey> TakePointersToRefresh(IInputRoot* root);
 
     PointerKey GetPrimaryPointerKey() const noexcept { return m_primaryKey; }
     std::size_t GetRecordCount() const noexcept { return m_records.size(); }
@@ -63,6 +69,7 @@ private:
         Point position;
         bool hasPosition = false;
         bool enteredRaised = false;
+        bool refreshAfterLayout = false;
     };
 
     // A control as the over counts know it: its address and its lifetime

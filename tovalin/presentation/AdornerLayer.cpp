@@ -34,6 +34,9 @@ Visual* AdornerLayer::Entry::GetLiveAdornedElement() const noexcept
 AdornerLayer::AdornerLayer()
 {
     SetIsFocusable(false);
+    // The layer is arranged with no size and its adorners lie outside it: clipping to its
+    // bounds (a default a program may give every visual) would hide them all.
+    SetIsClipToBoundsEnabled(false);
 }
 
 AdornerLayer::~AdornerLayer()

@@ -775,6 +775,11 @@ PreparedPresentationFrame PresentationServices::PrepareRenderFrame(const RenderT
             m_window->GetPresentationRoot(), logicalSize, m_styleQueue.get());
         m_popupManager->Update();
         SettleFrameLayout(layout.stable, layout.measured, logicalSize);
+        // A still pointer meets what replaced its element only once that is placed.
+        if (layout.stable) {
+            if (IInputRoot* root = GetWindowInputRoot())
+                m_domain->GetInputManager().RefreshPointerOverAfterLayout(root);
+        }
 
         renderBegun = true;
         RenderFramePlan plan = m_renderManager.BeginFrame(!layout.stable, Rect { 0, 0, logicalSize.width, logicalSize.height });

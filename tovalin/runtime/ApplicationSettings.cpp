@@ -54,21 +54,78 @@ std::filesystem::path SettingsPathIn(const ApplicationPaths& paths, const std::s
     return folder / std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
 }
 
-// Applies one line to the map being read; malformed lines are skipped silently.
-void ReadLine(std::string_view line, Internal::SettingsMap& values)
+// A key and its value as they stand in the text being read, with the key's
+// first eight bytes as a big-endian number, zero-padded: numbers in order
+// are keys in byte order, so most comparisons of a sort read no key.
+struct SettingsLineEntry {
+    std::uint64_t order;
+    std::string_view key;
+    std::string_view value;
+
+    bool operator<(const SettingsLineEntry& other) const noexcept
+    {
+        return order != other.order ? order < other.order : key < other.key;
+    }
+};
+
+std::uint64_t SettingsKeyOrder(std::string_view key) noexcept
+{
+    std::uint64_t order = 0;
+    for (std::size_t index = 0; index < 8; ++index)
+        order = (order << 8) | (index < key.size() ? static_cast<unsigned char>(key[index]) : 0u);
+    return order;
+}
+
+// The entry one line holds; none for a malformed line, which is skipped silently.
+std::optional<SettingsLineEntry> ReadLine(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     line = Trim(line);
     if (line.empty() || line.front() == '#' || line.front() == ';')
-        return;
+        return std::nullopt;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
-        return;
+        return std::nullopt;
     const std::string_view key = Trim(line.substr(0, equals));
     if (!ApplicationSettings::IsValidKey(key))
-        return;
-    values[std::string(key)] = std::string(Trim(line.substr(equals + 1)));
+        return std::nullopt;
+    return SettingsLineEntry { SettingsKeyOrder(key), key, Trim(line.substr(equals + 1)) };
+}
+
+// Editors may put a byte-order mark before the first key, and some end
+// lines with CR alone; such a file has no LF at all, so a CR inside a value
+// of an LF file stays part of it.
+struct SettingsLines {
+    std::string_view text;
+    char lineEnd;
+};
+
+SettingsLines SplitSettingsLines(std::string_view text)
+{
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(ByteOrderMark))
+        text.remove_prefix(ByteOrderMark.size());
+    return { text, text.find('\n') == std::string_view::npos ? '\r' : '\n' };
+}
+
+// Hands every line of `text` to `visit` in order; false, after the lines
+// before it, at the first line longer than the line limit.
+template <typename Visit>
+bool ForEachSettingsLine(std::string_view text, Visit&& visit)
+{
+    SettingsLines lines = SplitSettingsLines(text);
+    while (!lines.text.empty()) {
+        const std::size_t end = lines.text.find(lines.lineEnd);
+        const std::string_view line = lines.text.substr(0, end);
+        if (line.size() > Internal::SettingsLineByteLimit)
+            return false;
+        visit(line);
+        if (end == std::string_view::npos)
+            break;
+        lines.text.remove_prefix(end + 1);
+    }
+    return true;
 }
 
 bool CreateFolderOf(const std::filesystem::path& path)
@@ -164,8 +221,7 @@ bool IsOversizedSettingsFile(const std::filesystem::path& path)
     ApplicationSettingsFileText file = ReadApplicationSettingsFile(path);
     if (file.reading != ApplicationSettingsReading::Read)
         return file.reading == ApplicationSettingsReading::Oversized;
-    Internal::SettingsMap ignored;
-    return !Internal::ReadSettings(file.text, ignored);
+    return !ForEachSettingsLine(file.text, [](std::string_view) {});
 }
 
 // Moves an oversized file out of the way without replacing anything: an
@@ -197,45 +253,37 @@ std::string LowerAscii(std::string text)
 
 bool Internal::ReadSettings(std::string_view text, SettingsMap& values)
 {
-    // Editors may put a byte-order mark before the first key, and some end
-    // lines with CR alone; such a file has no LF at all, so a CR inside a
-    // value of an LF file stays part of it.
-    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(ByteOrderMark))
-        text.remove_prefix(ByteOrderMark.size());
-    const char lineEnd = text.find('\n') == std::string_view::npos ? '\r' : '\n';
-    while (!text.empty()) {
-        const std::size_t end = text.find(lineEnd);
-        const std::string_view line = text.substr(0, end);
-        if (line.size() > SettingsLineByteLimit)
-            return false;
-        ReadLine(line, values);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
+    // The entries are put in key order before the map is filled: a file this
+    // program wrote already is, and each entry is then added at the map's end
+    // without a search. The sort is stable, so the last line of a key wins.
+    std::vector<SettingsLineEntry> entries;
+    const bool read = ForEachSettingsLine(text, [&entries](std::string_view line) {
+        if (const std::optional<SettingsLineEntry> entry = ReadLine(line))
+            entries.push_back(*entry);
+    });
+    if (!std::is_sorted(entries.begin(), entries.end()))
+        std::stable_sort(entries.begin(), entries.end());
+    for (const SettingsLineEntry& entry : entries) {
+        if (values.empty() || values.rbegin()->first < entry.key)
+            values.emplace_hint(values.end(), entry.key, entry.value);
+        else
+            values.insert_or_assign(std::string(entry.key), std::string(entry.value));
     }
-    return true;
+    return read;
 }
 
 std::string Internal::WriteSettings(const SettingsMap& values)
 {
-    std::vector<const std::string*> keys;
-    keys.reserve(values.size());
     std::size_t size = HeaderLine.size();
-    for (const auto& [key, value] : values) {
-        keys.push_back(&key);
+    for (const auto& [key, value] : values)
         size += key.size() + value.size() + 2;
-    }
-    // std::string compares bytes as unsigned characters.
-    std::sort(keys.begin(), keys.end(), [](const std::string* left, const std::string* right) { return *left < *right; });
-
     std::string buffer;
     buffer.reserve(size);
     buffer.append(HeaderLine);
-    for (const std::string* key : keys) {
-        buffer.append(*key);
+    for (const auto& [key, value] : values) {
+        buffer.append(key);
         buffer.push_back('=');
-        buffer.append(values.at(*key));
+        buffer.append(value);
         buffer.push_back('\n');
     }
     return buffer;

@@ -5,18 +5,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Tovalin {
 
 namespace Internal {
 
-using SettingsMap = std::unordered_map<std::string, std::string>;
+// Kept in byte order of the keys, the order of the file: a file this
+// program wrote loads by appending each entry at the end, and saves without
+// a sort.
+using SettingsMap = std::map<std::string, std::string>;
 
 // The designed file is a few KiB; anything past these is not a settings file
 // this program wrote, and reading it would hold start-up for as long as it is.

@@ -28,6 +28,11 @@ public:
     // Builds an instance for the owner; its name scope is sealed on return.
     std::unique_ptr<TemplateInstance> Instantiate(TemplatedControl& owner) const;
 
+    // Whether this template, a different object, builds what the other one
+    // builds, so that an instance of the other may stand for one of this
+    // (a theme built again makes new template objects for the same builders).
+    virtual bool BuildsLike(const IControlTemplate&) const noexcept { return false; }
+
 protected:
     [[noreturn]] static void ThrowIncompatibleOwner();
 };
@@ -45,9 +50,24 @@ public:
             throw std::invalid_argument("ControlTemplate builder cannot be empty.");
     }
 
+    // A builder that is a function or a lambda capturing nothing is known
+    // by its identity, so two templates of it build alike; any other builder
+    // only builds like its own template.
     static std::shared_ptr<ControlTemplate> Create(Builder builder)
     {
         return std::make_shared<ControlTemplate>(std::move(builder));
+    }
+
+    template <class F>
+    static std::shared_ptr<ControlTemplate> Create(F&& builder)
+    {
+        using Callable = std::decay_t<F>;
+        auto created = std::make_shared<ControlTemplate>(Builder(std::forward<F>(builder)));
+        if constexpr (std::is_pointer_v<Callable> && std::is_function_v<std::remove_pointer_t<Callable>>)
+            created->m_sameBuilder = &SameFunction<Callable>;
+        else if constexpr (std::is_empty_v<Callable> && std::is_trivially_copyable_v<Callable>)
+            created->m_sameBuilder = &SameStatelessCallable<Callable>;
+        return created;
     }
 
     const std::type_info& GetTargetType() const noexcept override { return typeid(T); }
@@ -68,8 +88,32 @@ public:
         return m_builder(dynamic_cast<T&>(owner), context);
     }
 
+    bool BuildsLike(const IControlTemplate& other) const noexcept override
+    {
+        const auto* like = dynamic_cast<const ControlTemplate*>(&other);
+        return like != nullptr && m_sameBuilder != nullptr && like->m_sameBuilder == m_sameBuilder
+            && m_sameBuilder(m_builder, like->m_builder);
+    }
+
 private:
+    using SameBuilder = bool (*)(const Builder&, const Builder&) noexcept;
+
+    template <class Function>
+    static bool SameFunction(const Builder& left, const Builder& right) noexcept
+    {
+        const Function* a = left.template target<Function>();
+        const Function* b = right.template target<Function>();
+        return a != nullptr && b != nullptr && *a == *b;
+    }
+
+    template <class Callable>
+    static bool SameStatelessCallable(const Builder& left, const Builder& right) noexcept
+    {
+        return left.template target<Callable>() != nullptr && right.template target<Callable>() != nullptr;
+    }
+
     Builder m_builder;
+    SameBuilder m_sameBuilder = nullptr;
 };
 
 } // namespace Tovalin

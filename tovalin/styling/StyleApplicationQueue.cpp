@@ -105,45 +105,132 @@ void StyleApplicationQueue::Enqueue(LogicalObject& element, StyleUpdateScope sco
             "target=" + DiagnosticsTrace::DescribeObject(element) + " scope=" + StyleQueueScopeName(scope)
                 + " reason=" + StyleQueueReasonName(reason));
     }
-    for (StyleApplicationEntry& entry : m_pending) {
-        if (!IsLiveEntry(entry))
+    // The earliest entry that takes the request in: the element's own, or a
+    // covering subtree entry of an ancestor.
+    StyleApplicationEntry* taker = nullptr;
+    for (const StyledObject* current = &element; current != nullptr; current = current->GetLogicalParent()) {
+        StyleApplicationEntry* entry = FindPending(current);
+        if (entry == nullptr)
             continue;
-        if (entry.element == &element) {
-            if (scope == StyleUpdateScope::Subtree)
-                entry.scope = StyleUpdateScope::Subtree;
-            if (reason == StyleUpdateReason::Scope)
-                entry.reason = StyleUpdateReason::Scope;
-            return;
-        }
-        if (entry.scope == StyleUpdateScope::Subtree && LogicalObject::IsLogicalAncestorOrSelf(entry.element, &element)
-            && Covers(entry.reason, reason))
-            return;
+        const bool takes = current == &element
+            || (entry->scope == StyleUpdateScope::Subtree && Covers(entry->reason, reason));
+        if (takes && (taker == nullptr || entry < taker))
+            taker = entry;
     }
-    std::erase_if(m_pending, [&](const StyleApplicationEntry& entry) {
-        if (!IsLiveEntry(entry))
-            return true;
-        return scope == StyleUpdateScope::Subtree && LogicalObject::IsLogicalAncestorOrSelf(&element, entry.element)
-            && Covers(reason, entry.reason);
-    });
+    if (taker != nullptr) {
+        if (taker->element == &element) {
+            if (scope == StyleUpdateScope::Subtree)
+                taker->scope = StyleUpdateScope::Subtree;
+            if (reason == StyleUpdateReason::Scope)
+                taker->reason = StyleUpdateReason::Scope;
+        }
+        return;
+    }
+    if (scope == StyleUpdateScope::Subtree)
+        RemoveCoveredBy(element, reason);
+    if (m_removedCount > 32 && m_removedCount * 2 > m_pending.size())
+        CompactPending();
     m_pending.push_back(StyleApplicationEntry { &element, element.weak_from_this(), scope, reason });
+    m_pendingIndex[&element] = m_pending.size() - 1;
+}
+
+StyleApplicationEntry* StyleApplicationQueue::FindPending(const StyledObject* element) noexcept
+{
+    const auto found = m_pendingIndex.find(element);
+    if (found == m_pendingIndex.end())
+        return nullptr;
+    StyleApplicationEntry& entry = m_pending[found->second];
+    return IsLiveEntry(entry) ? &entry : nullptr;
+}
+
+void StyleApplicationQueue::RemovePendingAt(std::size_t index) noexcept
+{
+    StyleApplicationEntry& entry = m_pending[index];
+    const auto found = m_pendingIndex.find(entry.element);
+    if (found != m_pendingIndex.end() && found->second == index)
+        m_pendingIndex.erase(found);
+    entry.element = nullptr;
+    entry.elementReference.reset();
+    ++m_removedCount;
+}
+
+// Removes the entries a new subtree request covers. The subtree is walked
+// while it is no larger than the list; past that the list is scanned.
+void StyleApplicationQueue::RemoveCoveredBy(LogicalObject& element, StyleUpdateReason reason)
+{
+    if (m_pendingIndex.empty())
+        return;
+    const std::size_t budget = m_pending.size() + 16;
+    std::vector<const StyledObject*> stack { &element };
+    std::vector<std::size_t> covered;
+    std::size_t visited = 0;
+    while (!stack.empty() && visited <= budget) {
+        const StyledObject* current = stack.back();
+        stack.pop_back();
+        ++visited;
+        if (const auto found = m_pendingIndex.find(current); found != m_pendingIndex.end())
+            covered.push_back(found->second);
+        for (std::size_t index = current->GetLogicalChildCount(); index > 0; --index) {
+            if (const StyledObject* child = current->GetLogicalChildAt(index - 1))
+                stack.push_back(child);
+        }
+    }
+    if (!stack.empty()) {
+        covered.clear();
+        for (std::size_t index = 0; index < m_pending.size(); ++index) {
+            if (m_pending[index].element != nullptr
+                && LogicalObject::IsLogicalAncestorOrSelf(&element, m_pending[index].element))
+                covered.push_back(index);
+        }
+    }
+    for (const std::size_t index : covered) {
+        const StyleApplicationEntry& entry = m_pending[index];
+        if (entry.element != nullptr && IsLiveEntry(entry) && Covers(reason, entry.reason))
+            RemovePendingAt(index);
+    }
+}
+
+void StyleApplicationQueue::ClearPending() noexcept
+{
+    m_pending.clear();
+    m_pendingIndex.clear();
+    m_removedCount = 0;
+}
+
+// Drops the holes and the entries of elements that died, and renumbers.
+void StyleApplicationQueue::CompactPending() const noexcept
+{
+    std::erase_if(m_pending, [](const StyleApplicationEntry& entry) { return entry.element == nullptr || !IsLiveEntry(entry); });
+    m_pendingIndex.clear();
+    for (std::size_t index = 0; index < m_pending.size(); ++index)
+        m_pendingIndex[m_pending[index].element] = index;
+    m_removedCount = 0;
+}
+
+std::span<const StyleApplicationEntry> StyleApplicationQueue::GetPendingEntries() const noexcept
+{
+    CompactPending();
+    return m_pending;
 }
 
 void StyleApplicationQueue::Flush()
 {
     if (!m_layerManager->HasLayerContent()) {
-        m_pending.clear();
+        ClearPending();
         std::exception_ptr failure;
         Internal::CollectFirstException(failure, [&] { m_engine->DetachAll(); });
         Internal::CollectFirstException(failure, [&] { DrainDetached(nullptr); });
         Internal::RethrowIfFailed(failure);
         return;
     }
+    CompactPending();
     if (m_pending.empty())
         return;
     // Requests made while applying go to the new pending list and wait for
     // the next flush.
     m_processing.clear();
     std::swap(m_pending, m_processing);
+    ClearPending();
     if (DiagnosticsTrace::IsEnabled())
         DiagnosticsTrace::Write("style.apply.queued", "roots=" + std::to_string(m_processing.size()));
     for (std::size_t index = 0; index < m_processing.size(); ++index) {
@@ -182,6 +269,7 @@ void StyleApplicationQueue::RequeueUnprocessed(std::size_t failedIndex)
         m_processing.end());
     requeued.insert(requeued.end(), m_pending.begin(), m_pending.end());
     m_pending = std::move(requeued);
+    CompactPending();
 }
 
 void StyleApplicationQueue::ApplyStyles(Control& element, bool scopeChanged)
@@ -211,7 +299,9 @@ void StyleApplicationQueue::ApplyStyles(Control& element, bool scopeChanged)
 
 void StyleApplicationQueue::RemoveEntries(const LogicalObject& element) noexcept
 {
-    std::erase_if(m_pending, [&](const StyleApplicationEntry& entry) { return entry.element == &element; });
+    const auto found = m_pendingIndex.find(&element);
+    if (found != m_pendingIndex.end())
+        RemovePendingAt(found->second);
 }
 
 void StyleApplicationQueue::OnControlDetached(Control& control)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace Tovalin {
 class Control;
 class LogicalObject;
 class StyleEngine;
+class StyledObject;
 class VisualLayerManager;
 
 namespace Internal {
@@ -49,8 +51,8 @@ public:
     void Request(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason, StyleStateChange change);
     void Enqueue(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason);
     void Flush();
-    bool HasPending() const noexcept { return !m_pending.empty(); }
-    std::span<const StyleApplicationEntry> GetPendingEntries() const noexcept { return m_pending; }
+    bool HasPending() const noexcept { return m_pending.size() > m_removedCount; }
+    std::span<const StyleApplicationEntry> GetPendingEntries() const noexcept;
     void RemoveEntries(const LogicalObject& element) noexcept;
     // Called by the change router for a control that left the tree.
     void OnControlDetached(Control& control);
@@ -74,12 +76,24 @@ private:
     void RemoveFromEngine(Control& control);
     void CleanUpDetachedNow(Control& control);
     void RequeueUnprocessed(std::size_t failedIndex);
+    // The pending entry of the element, live, or null.
+    StyleApplicationEntry* FindPending(const StyledObject* element) noexcept;
+    void RemovePendingAt(std::size_t index) noexcept;
+    void RemoveCoveredBy(LogicalObject& element, StyleUpdateReason reason);
+    void ClearPending() noexcept;
+    void CompactPending() const noexcept;
 
     IVisualRoot* m_root;
     VisualLayerManager* m_layerManager;
     Internal::PresentationStyleHost* m_styleHost;
     std::unique_ptr<StyleEngine> m_engine;
-    std::vector<StyleApplicationEntry> m_pending;
+    // Removed entries stay as holes (a null element) until the next
+    // compaction, so that a removal costs no shift of the list; the index
+    // maps each element to its position, so a request costs its depth, not
+    // the length of the list.
+    mutable std::vector<StyleApplicationEntry> m_pending;
+    mutable std::unordered_map<const StyledObject*, std::size_t> m_pendingIndex;
+    mutable std::size_t m_removedCount = 0;
     std::vector<StyleApplicationEntry> m_processing;
     std::vector<DetachedControl> m_detached;
     bool m_draining = false;

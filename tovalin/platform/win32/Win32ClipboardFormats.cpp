@@ -58,11 +58,16 @@ std::u16string ClipboardTextToWide(std::string_view text)
     if (text.empty() || text.size() > 0x7FFFFFFF)
         return {};
     const int size = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    if (needed <= 0)
+    // Room for the most units the text can give (one a byte), and for the
+    // terminator a block adds: the text is converted in one pass, and
+    // adding the terminator copies nothing.
+    std::u16string converted;
+    converted.reserve(text.size() + 1);
+    converted.resize(text.size());
+    const int written = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(), size);
+    if (written <= 0)
         return {};
-    std::u16string converted(static_cast<std::size_t>(needed), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(), needed);
+    converted.resize(static_cast<std::size_t>(written));
     return converted;
 }
 

@@ -162,11 +162,17 @@ std::shared_ptr<ControlTheme> MakeButtonTheme(std::string_view prefix)
     theme->AddRule(ButtonStateRule(prefix, "dropdownopen", "Pressed"));
     theme->AddRule(ButtonStateRule(prefix, "disabled", "Disabled"));
 
-    const bool accent = prefix == "AccentButton";
-    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(),
-        ControlTemplate<Button>::Create([accent](Button& button, TemplateBuildContext& context) {
-            return BuildButtonTemplate(button, context, accent);
-        }));
+    // Builders capturing nothing, so that the template of a theme built
+    // again builds like this one.
+    std::shared_ptr<IControlTemplate> buttonTemplate;
+    if (prefix == "AccentButton") {
+        buttonTemplate = ControlTemplate<Button>::Create(
+            [](Button& button, TemplateBuildContext& context) { return BuildButtonTemplate(button, context, true); });
+    } else {
+        buttonTemplate = ControlTemplate<Button>::Create(
+            [](Button& button, TemplateBuildContext& context) { return BuildButtonTemplate(button, context, false); });
+    }
+    theme->AddSetter<std::shared_ptr<IControlTemplate>>(TemplatedControl::TemplateProperty(), std::move(buttonTemplate));
     return theme;
 }
 

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -288,6 +291,51 @@ TEST_F(GdiTest, CreateDIBSectionTakesThirtyTwoBitLayoutsOnly)
         for (LONG i = 0; i < c.width * 3 * 4; ++i)
             ASSERT_EQ(bytes[i], 0) << "DIB sections start zeroed";
         EXPECT_TRUE(DeleteObject(bitmap));
+    }
+    ExpectNothingLeaked();
+}
+
+// Large sections come from a few recycled blocks that are zeroed again off
+// the caller's thread: a new one reads zero however soon it follows the last,
+// one at a time or two alive at once, and never shares an alive one's memory.
+TEST_F(GdiTest, RecycledLargeDibSectionsStartZeroed)
+{
+    struct Case {
+        const char* name;
+        LONG width;
+        LONG height;
+        int alive;
+    };
+    const Case cases[] = {
+        { "one at a time", 1024, -1024, 1 },
+        { "two alive at once", 1024, -1024, 2 },
+        { "bottom-up, three alive", 700, 500, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BITMAPINFO info = DibInfo(c.width, c.height);
+        const std::size_t size = static_cast<std::size_t>(c.width) * std::abs(c.height) * 4;
+        std::vector<std::pair<HBITMAP, std::uint8_t*>> sections;
+        for (int round = 0; round < 12; ++round) {
+            void* bits = nullptr;
+            HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            ASSERT_NE(bitmap, nullptr);
+            auto* bytes = static_cast<std::uint8_t*>(bits);
+            std::size_t dirty = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                dirty += bytes[i] != 0 ? 1 : 0;
+            EXPECT_EQ(dirty, 0u) << "round " << round;
+            for (const auto& [other, otherBytes] : sections)
+                EXPECT_NE(otherBytes, bytes);
+            std::memset(bytes, 0xA5, size);
+            sections.emplace_back(bitmap, bytes);
+            if (static_cast<int>(sections.size()) == c.alive) {
+                EXPECT_TRUE(DeleteObject(sections.front().first));
+                sections.erase(sections.begin());
+            }
+        }
+        for (const auto& [bitmap, bytes] : sections)
+            EXPECT_TRUE(DeleteObject(bitmap));
     }
     ExpectNothingLeaked();
 }

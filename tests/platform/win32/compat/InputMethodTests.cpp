@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,9 +126,9 @@ TEST_F(InputMethodTest, ScriptedCompositionSendsWindowsMessagesAndEchoesTheResul
         { WM_IME_STARTCOMPOSITION, 0, 0 },
         { WM_IME_COMPOSITION, u'\u304B', LPARAM(GCS_COMPSTR | GCS_COMPATTR | GCS_CURSORPOS) },
         { WM_IME_COMPOSITION, 0, LPARAM(GCS_RESULTSTR) },
-        { WM_IME_ENDCOMPOSITION, 0, 0 },
         { WM_IME_CHAR, u'\u6F22', 1 },
         { WM_IME_CHAR, u'\u5B57', 1 },
+        { WM_IME_ENDCOMPOSITION, 0, 0 },
         { WM_CHAR, u'\u6F22', 1 },
         { WM_CHAR, u'\u5B57', 1 },
     };
@@ -138,6 +140,38 @@ TEST_F(InputMethodTest, ScriptedCompositionSendsWindowsMessagesAndEchoesTheResul
         EXPECT_EQ(heard[i].wParam, expected[i].wParam);
         EXPECT_EQ(heard[i].lParam, expected[i].lParam);
     }
+}
+
+// An input method on another thread (a desktop's server) commits its result
+// and then hands back the key that ended the composition; the window's thread
+// serves the sent messages before it reads its queue. The result's
+// characters still come before the key's.
+TEST_F(InputMethodTest, AResultsCharactersComeBeforeAKeyTypedAfterIt)
+{
+    ASSERT_TRUE(Win32Compat::Testing::ImeUpdateComposition(u"ea", {}, 2));
+    std::atomic<bool> done { false };
+    std::thread server([&] {
+        Win32Compat::Testing::ImeCommit(u"ea");
+        INPUT key[2] {};
+        key[0].type = INPUT_KEYBOARD;
+        key[0].ki.wVk = 'X';
+        key[1] = key[0];
+        key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, key, sizeof(INPUT));
+        done = true;
+    });
+    // Serves what is sent, takes nothing from the queue.
+    MSG message {};
+    while (!done)
+        PeekMessageW(&message, nullptr, WM_APP + 1, WM_APP + 1, PM_NOREMOVE);
+    server.join();
+    Pump();
+    std::u16string characters;
+    for (const TestWindows::LoggedMessage& heard : ImeMessages()) {
+        if (heard.message == WM_CHAR)
+            characters.push_back(static_cast<char16_t>(heard.wParam));
+    }
+    EXPECT_EQ(characters, u"eax");
 }
 
 TEST_F(InputMethodTest, NotifyingTheImeCompletesOrCancelsTheComposition)

@@ -216,14 +216,25 @@ TEST_F(WindowStateTest, OnlyTheForegroundProcessOrNoForegroundMaySetTheForegroun
 }
 
 // Windows lets the process that received the last input event take the
-// foreground from another: a hot key or a click counts, until another process
-// takes the input (its window activated by the user, or a key going to it).
+// foreground from another: a hot key or a press counts, also across the hiding
+// of its window, which hands the foreground on to another program, until
+// another process takes the input (its window activated by the user, a key
+// going to it, or a press on no window of ours).
 TEST_F(WindowStateTest, TheProcessThatReceivedTheLastInputMayTakeTheForeground)
 {
     HWND own = Make();
     HWND foreign = Make();
     Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
     ASSERT_TRUE(RegisterHotKey(own, 1, MOD_ALT, '3'));
+    // Pressed on our window, which the user has activated, then hidden and shown.
+    const auto pressOursThenHideIt = [own, foreign](POINT press) {
+        Win32Compat::Testing::SetForegroundWindowAsUser(own);
+        Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONDOWN, press, 0);
+        Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONUP, press, 0);
+        ShowWindow(own, SW_HIDE);
+        EXPECT_EQ(GetForegroundWindow(), foreign) << "the hidden window hands the foreground on";
+        ShowWindow(own, SW_SHOWNA);
+    };
     struct Case {
         const char* name;
         std::function<void()> input;
@@ -245,6 +256,20 @@ TEST_F(WindowStateTest, TheProcessThatReceivedTheLastInputMayTakeTheForeground)
             [] {
                 Win32Compat::Internal::DeliverHotKey('3', MOD_ALT);
                 Win32Compat::Testing::InjectKeyPress('A');
+            },
+            false },
+        { "a press on ours, then ours hidden while in the foreground", [&] { pressOursThenHideIt({ 450, 350 }); }, true },
+        { "the same, then the user turns to the other program",
+            [&] {
+                pressOursThenHideIt({ 450, 350 });
+                Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
+            },
+            false },
+        { "the same, then a press on no window of ours",
+            [&] {
+                pressOursThenHideIt({ 450, 350 });
+                Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 900, 900 }, 0);
+                Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONUP, POINT { 900, 900 }, 0);
             },
             false },
     };
@@ -290,36 +315,6 @@ TEST_F(WindowStateTest, TheUsersActivationSendsTheActivationMessages)
             activation.push_back(logged.message);
     }
     EXPECT_EQ(activation, (std::vector<UINT> { WM_ACTIVATE, WM_SETFOCUS }));
-}
-
-// A window of this process hidden while it held the foreground hands it on,
-// also to another program; the process that got the user's last input (a
-// press on its window) may take it back, until the user turns elsewhere.
-TEST_F(WindowStateTest, TheProcessThatGotTheUsersLastInputMayTakeTheForegroundBack)
-{
-    HWND foreign = Make();
-    Win32Compat::Testing::SetWindowProcessId(foreign, ForeignProcessId);
-    HWND own = Make();
-    ASSERT_TRUE(SetForegroundWindow(own));
-    Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 60, 60 }, 0);
-    Win32Compat::Internal::InjectDesktopMouseEvent(WM_LBUTTONUP, POINT { 60, 60 }, 0);
-
-    ShowWindow(own, SW_HIDE);
-    ASSERT_EQ(GetForegroundWindow(), foreign);
-    ShowWindow(own, SW_SHOWNA);
-    EXPECT_TRUE(SetForegroundWindow(own));
-    EXPECT_EQ(GetForegroundWindow(), own);
-
-    // The user turned to the other program, or pressed somewhere not ours: refused.
-    Win32Compat::Testing::SetForegroundWindowAsUser(foreign);
-    EXPECT_FALSE(SetForegroundWindow(own));
-    Win32Compat::Testing::SetForegroundWindowAsUser(own);
-    ShowWindow(own, SW_HIDE);
-    ShowWindow(own, SW_SHOWNA);
-    Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONDOWN, POINT { 900, 900 }, 0);
-    Win32Compat::Internal::ObserveDesktopMouseEvent(WM_LBUTTONUP, POINT { 900, 900 }, 0);
-    EXPECT_FALSE(SetForegroundWindow(own));
-    EXPECT_EQ(GetForegroundWindow(), foreign);
 }
 
 std::vector<HWND> foregroundEvents;

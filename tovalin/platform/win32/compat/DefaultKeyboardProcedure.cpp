@@ -80,10 +80,12 @@ bool DefaultKeyboardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         result = 0;
         return true;
     case WM_IME_COMPOSITION:
-        // The result comes back as characters, one WM_IME_CHAR per unit.
+        // The result comes back as characters, one WM_IME_CHAR per unit,
+        // sent now: their WM_CHAR messages are then queued ahead of any key
+        // the input method hands back after its result.
         if ((keyData & GCS_RESULTSTR) != 0) {
             for (char16_t unit : ResultStringOfWindow(window))
-                PostMessageW(window, WM_IME_CHAR, unit, 1);
+                SendMessageW(window, WM_IME_CHAR, unit, 1);
         }
         result = 0;
         return true;

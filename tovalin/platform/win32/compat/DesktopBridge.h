@@ -71,6 +71,11 @@ struct ScreenRows {
     std::ptrdiff_t stride = 0;
     int width = 0;
     int height = 0;
+    // Where the rows lie in a memory file the server may map (a large DIB
+    // section on the X desktop): its descriptor and the offset of `first`
+    // in it; -1 for private memory.
+    int file = -1;
+    std::size_t fileOffset = 0;
 
     std::uint8_t* Row(int y) const { return first + static_cast<std::ptrdiff_t>(y) * stride; }
 };
@@ -184,6 +189,21 @@ bool Reveal(const std::u16string& path);
 
 
 
+// ---- Input method (x11/X11InputMethod) -------------------------------------
+
+// A window's input context was associated, opened or closed, or its
+// candidate or composition window moved: the bridge tells the desktop's
+// input method server (XIM) which window takes composition and where the
+// candidates go. Returns at once; nothing happens on the virtual desktop.
+void InputMethodChanged();
+
+// The program ended the composition itself (ImmNotifyIME CPS_COMPLETE or
+// CPS_CANCEL): the server drops its pre-edit.
+void InputMethodCompositionEnded();
+
+
+
+
 // ---- Clipboard (x11/X11Clipboard) -----------------------------------------
 
 // One clipboard format: a predefined id, or a registered format by its name
@@ -210,6 +230,43 @@ std::optional<std::vector<DesktopClipboardFormat>> DesktopClipboardFormats(
 // One of those formats as a block's bytes; none when the owner refuses it or
 // does not answer in time.
 std::optional<std::vector<std::uint8_t>> ReadDesktopClipboard(UINT format, const std::u16string& name);
+
+
+
+
+// ---- Drag and drop from the program (x11/X11DragDrop) -----------------------
+
+// A drag the program started (DoDragDrop) can end over another program's
+// window that takes drags (XDND). Every call is made on the thread that runs
+// the drag, one drag at a time.
+
+// Offers the drag's formats (XdndSelection) for a drag allowing `allowed`
+// (DROPEFFECT_*) started on thread `thread`, which is woken (a posted
+// WM_NULL) when a target answers; false on the virtual desktop or when no
+// format can be offered.
+bool DragSourceBegin(std::vector<DesktopClipboardFormat> formats, DWORD allowed, DWORD thread);
+
+// The pointer at `point` (screen pixels), `wanted` being the effect the keys
+// ask for: true when another program's drop target is there; `effect` is
+// then what it accepted last (DROPEFFECT_NONE until it answers). A target
+// left behind is told so.
+bool DragSourceMove(POINT point, DWORD wanted, DWORD* effect);
+
+// What the target under the pointer accepted last.
+DWORD DragSourceEffect();
+
+// The drag leaves the target without a drop (Escape, or it left the target).
+void DragSourceLeave();
+
+// Drops on the target: false when it accepted nothing (it is left instead).
+bool DragSourceDrop();
+
+// The drop's final effect once the target finished, or gave no sign of life
+// within the deadline (then DROPEFFECT_NONE); none while it may still answer.
+std::optional<DWORD> DragSourceFinished();
+
+// The drag is over: the formats are offered no longer.
+void DragSourceEnd();
 
 
 

@@ -1,3 +1,4 @@
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
@@ -101,26 +102,27 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 {
     if (bits != nullptr)
         *bits = nullptr;
+    // Sections of a file mapping are not kept by this layer.
+    if (info == nullptr || usage != DIB_RGB_COLORS || section != nullptr || !IsSupportedDibHeader(info)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const LONG height = info->bmiHeader.biHeight;
+    const bool topDown = height < 0;
+    const LONG rows = topDown ? -height : height;
+    // Made, and zeroed, before GDI's lock: a frame-sized section would hold
+    // up every other thread's drawing and presents meanwhile. On an X
+    // desktop a large section is memory the server can write a screen read
+    // into (the bridge is asked before the lock, as always).
+    const bool shareable = GdiInternal::DesktopBridge::Connected();
+    auto bitmap = GdiInternal::MakeGdiBitmap(info->bmiHeader.biWidth, rows, 32, topDown, shareable);
     GdiInternal::GdiState& state = GdiInternal::Gdi();
     std::lock_guard lock(state.mutex);
     if (dc != nullptr && GdiInternal::FindDcLocked(state, dc) == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    // Sections of a file mapping are not kept by this layer.
-    if (info == nullptr || usage != DIB_RGB_COLORS || section != nullptr || !IsSupportedDibHeader(info)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (GdiInternal::CallFailsLocked(state, "CreateDIBSection")) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    const LONG height = info->bmiHeader.biHeight;
-    const bool topDown = height < 0;
-    const LONG rows = topDown ? -height : height;
-    auto bitmap = GdiInternal::MakeGdiBitmap(info->bmiHeader.biWidth, rows, 32, topDown);
-    if (bitmap == nullptr) {
+    if (GdiInternal::CallFailsLocked(state, "CreateDIBSection") || bitmap == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -9,12 +9,15 @@
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace Win32Compat::Internal {
@@ -115,44 +118,113 @@ struct MappedPixelBlock {
     std::size_t mappingSize = 0;
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
+    // A memory file's descriptor for a shareable block, else -1.
+    int file = -1;
+
+    bool Fits(std::size_t wanted, bool shareable) const noexcept { return size == wanted && (file >= 0) == shareable; }
 };
 
+void UnmapPixelBlock(const MappedPixelBlock& block) noexcept
+{
+    munmap(block.mapping, block.mappingSize);
+    if (block.file >= 0)
+        close(block.file);
+}
+
+// A freed block is zeroed again by a thread of its own, so that the next
+// bitmap of its size (a capture's section, which the capture then overwrites
+// whole) does not pay a frame-sized pass on its way.
 struct PixelBlockCache {
     std::mutex mutex;
-    std::vector<MappedPixelBlock> blocks;
+    std::condition_variable changed;
+    std::vector<MappedPixelBlock> zeroed;
+    std::vector<MappedPixelBlock> dirty;
+    // The block the zeroing thread holds now, if any.
+    std::optional<MappedPixelBlock> zeroing;
+    bool zeroingThreadStarted = false;
+
+    std::size_t HeldLocked() const noexcept { return zeroed.size() + dirty.size() + (zeroing ? 1 : 0); }
 };
 
 PixelBlockCache& PixelBlocks()
 {
+    // Never destroyed: the zeroing thread may outlive every static.
     static auto* cache = new PixelBlockCache();
     return *cache;
 }
 
-std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size)
+void ZeroPixelBlocks(PixelBlockCache& cache)
 {
-    PixelBlockCache& cache = PixelBlocks();
-    std::lock_guard lock(cache.mutex);
-    for (auto it = cache.blocks.begin(); it != cache.blocks.end(); ++it) {
-        if (it->size == size) {
-            MappedPixelBlock block = *it;
-            cache.blocks.erase(it);
-            return block;
-        }
+    std::unique_lock lock(cache.mutex);
+    for (;;) {
+        cache.changed.wait(lock, [&] { return !cache.dirty.empty(); });
+        const MappedPixelBlock block = cache.dirty.back();
+        cache.dirty.pop_back();
+        cache.zeroing = block;
+        lock.unlock();
+        std::memset(block.data, 0, block.size);
+        lock.lock();
+        cache.zeroed.push_back(block);
+        cache.zeroing.reset();
+        cache.changed.notify_all();
     }
-    return std::nullopt;
 }
 
-void ReturnPixelBlock(MappedPixelBlock block)
+// A kept block of the size, zeroed; none when no block of the size is kept.
+std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size, bool shareable)
+{
+    PixelBlockCache& cache = PixelBlocks();
+    std::unique_lock lock(cache.mutex);
+    for (;;) {
+        for (auto it = cache.zeroed.begin(); it != cache.zeroed.end(); ++it) {
+            if (it->Fits(size, shareable)) {
+                MappedPixelBlock block = *it;
+                cache.zeroed.erase(it);
+                return block;
+            }
+        }
+        for (auto it = cache.dirty.begin(); it != cache.dirty.end(); ++it) {
+            if (it->Fits(size, shareable)) {
+                MappedPixelBlock block = *it;
+                cache.dirty.erase(it);
+                lock.unlock();
+                std::memset(block.data, 0, block.size);
+                return block;
+            }
+        }
+        if (!cache.zeroing || !cache.zeroing->Fits(size, shareable))
+            return std::nullopt;
+        // The only one is being zeroed: with room for another, a second
+        // block is mapped, and the two then take turns (one zeroed while
+        // the other is in use); else it is ready within one pass.
+        if (cache.HeldLocked() < CachedPixelBlocks)
+            return std::nullopt;
+        cache.changed.wait(lock, [&] { return !cache.zeroing || !cache.zeroing->Fits(size, shareable); });
+    }
+}
+
+void ReturnPixelBlock(const MappedPixelBlock& block)
 {
     {
         PixelBlockCache& cache = PixelBlocks();
         std::lock_guard lock(cache.mutex);
-        if (cache.blocks.size() < CachedPixelBlocks) {
-            cache.blocks.push_back(block);
-            return;
+        if (cache.HeldLocked() < CachedPixelBlocks) {
+            if (!cache.zeroingThreadStarted) {
+                try {
+                    std::thread([&cache] { ZeroPixelBlocks(cache); }).detach();
+                    cache.zeroingThreadStarted = true;
+                } catch (const std::system_error&) {
+                    // No thread to be had: the block is freed instead.
+                }
+            }
+            if (cache.zeroingThreadStarted) {
+                cache.dirty.push_back(block);
+                cache.changed.notify_all();
+                return;
+            }
         }
     }
-    munmap(block.mapping, block.mappingSize);
+    UnmapPixelBlock(block);
 }
 
 // Aligned to and advised as huge pages: a 4K frame then faults in a few
@@ -171,9 +243,27 @@ std::optional<MappedPixelBlock> MapPixelBlock(std::size_t size)
     return MappedPixelBlock { mapping, mappingSize, data, size };
 }
 
+// A memory file of the size, mapped whole from its start.
+std::optional<MappedPixelBlock> MapSharedPixelBlock(std::size_t size)
+{
+    if (size > static_cast<std::size_t>(std::numeric_limits<off_t>::max()))
+        return std::nullopt;
+    const int file = memfd_create("tovalin-gdi-pixels", MFD_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    void* mapping = MAP_FAILED;
+    if (ftruncate(file, static_cast<off_t>(size)) == 0)
+        mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (mapping == MAP_FAILED) {
+        close(file);
+        return std::nullopt;
+    }
+    return MappedPixelBlock { mapping, size, static_cast<std::uint8_t*>(mapping), size, file };
+}
+
 } // namespace
 
-GdiPixelMemory::GdiPixelMemory(std::size_t size)
+GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable)
 {
     if (size == 0)
         size = 1;
@@ -183,23 +273,22 @@ GdiPixelMemory::GdiPixelMemory(std::size_t size)
             m_size = size;
         return;
     }
-    std::optional<MappedPixelBlock> block = TakeCachedPixelBlock(size);
-    if (block) {
-        std::memset(block->data, 0, block->size);
-    } else {
-        block = MapPixelBlock(size);
-        if (!block)
-            return;
-    }
+    std::optional<MappedPixelBlock> block = TakeCachedPixelBlock(size, shareable);
+    if (!block)
+        block = shareable ? MapSharedPixelBlock(size) : MapPixelBlock(size);
+    if (!block)
+        return;
     m_data = block->data;
     m_size = size;
     m_mapping = block->mapping;
     m_mappingSize = block->mappingSize;
+    m_file = block->file;
 }
 
 GdiPixelMemory::GdiPixelMemory(GdiPixelMemory&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_mapping(std::exchange(other.m_mapping, nullptr)), m_mappingSize(std::exchange(other.m_mappingSize, 0))
+      m_mapping(std::exchange(other.m_mapping, nullptr)), m_mappingSize(std::exchange(other.m_mappingSize, 0)),
+      m_file(std::exchange(other.m_file, -1))
 {
 }
 
@@ -211,6 +300,7 @@ GdiPixelMemory& GdiPixelMemory::operator=(GdiPixelMemory&& other) noexcept
         m_size = std::exchange(other.m_size, 0);
         m_mapping = std::exchange(other.m_mapping, nullptr);
         m_mappingSize = std::exchange(other.m_mappingSize, 0);
+        m_file = std::exchange(other.m_file, -1);
     }
     return *this;
 }
@@ -225,13 +315,14 @@ void GdiPixelMemory::Release() noexcept
     if (m_data == nullptr)
         return;
     if (m_mapping != nullptr)
-        ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size });
+        ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size, m_file });
     else
         std::free(m_data);
     m_data = nullptr;
     m_size = 0;
     m_mapping = nullptr;
     m_mappingSize = 0;
+    m_file = -1;
 }
 
 GdiState& Gdi()
@@ -278,7 +369,7 @@ std::uintptr_t NextGdiHandleLocked(GdiState& state)
     return state.nextHandle++;
 }
 
-std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown)
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown, bool shareable)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
@@ -293,7 +384,7 @@ std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel
     if (bytes > (std::size_t { 1 } << 30))
         return nullptr;
     auto bitmap = std::make_shared<GdiBitmap>();
-    bitmap->memory = GdiPixelMemory(bytes);
+    bitmap->memory = GdiPixelMemory(bytes, shareable);
     if (!bitmap->memory)
         return nullptr;
     bitmap->width = width;

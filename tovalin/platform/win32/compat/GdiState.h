@@ -21,11 +21,13 @@
 namespace Win32Compat::Internal {
 
 // Zeroed pixel memory that stays where it is for the bitmap's life; large
-// blocks are mapped from the kernel, and a few freed ones are kept for reuse.
+// blocks are mapped from the kernel, and a few freed ones are kept for reuse
+// (zeroed again off the caller's thread). A shareable large block is a
+// memory file that another process (the X server) may map and write.
 class GdiPixelMemory {
 public:
     GdiPixelMemory() noexcept = default;
-    explicit GdiPixelMemory(std::size_t size);
+    explicit GdiPixelMemory(std::size_t size, bool shareable = false);
     GdiPixelMemory(GdiPixelMemory&& other) noexcept;
     GdiPixelMemory& operator=(GdiPixelMemory&& other) noexcept;
     GdiPixelMemory(const GdiPixelMemory&) = delete;
@@ -35,6 +37,8 @@ public:
     std::uint8_t* Data() const noexcept { return m_data; }
     std::size_t Size() const noexcept { return m_size; }
     explicit operator bool() const noexcept { return m_data != nullptr; }
+    // The memory file whose start Data() is, or -1 for private memory.
+    int File() const noexcept { return m_file; }
 
 private:
     void Release() noexcept;
@@ -43,6 +47,7 @@ private:
     std::size_t m_size = 0;
     void* m_mapping = nullptr;
     std::size_t m_mappingSize = 0;
+    int m_file = -1;
 };
 
 struct GdiBitmap {
@@ -135,7 +140,7 @@ bool CallFailsLocked(const GdiState& state, std::string_view name);
 void WaitWhileCallHeldLocked(GdiState& state, std::unique_lock<std::mutex>& lock, std::string_view name);
 std::uintptr_t NextGdiHandleLocked(GdiState& state);
 // A new bitmap of zeroed pixels; null when the memory cannot be had.
-std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown);
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown, bool shareable = false);
 HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap);
 // Keeps per-window state until the window goes.
 void WatchWindowLocked(GdiState& state);

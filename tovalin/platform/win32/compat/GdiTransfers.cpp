@@ -190,9 +190,13 @@ std::optional<BOOL> ReadScreenIntoBitmap(
         bitmap = selected->second;
     }
     const auto stride = static_cast<std::ptrdiff_t>(bitmap->stride);
-    const TransferInternal::DesktopBridge::ScreenRows rows { bitmap->Row(toY) + static_cast<std::size_t>(toX) * 4,
+    TransferInternal::DesktopBridge::ScreenRows rows { bitmap->Row(toY) + static_cast<std::size_t>(toX) * 4,
         bitmap->topDown ? stride : -stride, static_cast<int>(area.right - area.left),
         static_cast<int>(area.bottom - area.top) };
+    if (bitmap->memory.File() >= 0) {
+        rows.file = bitmap->memory.File();
+        rows.fileOffset = static_cast<std::size_t>(rows.first - bitmap->memory.Data());
+    }
     if (!TransferInternal::DesktopBridge::ReadScreenInto(area, rows))
         return std::nullopt;
     return TRUE;

@@ -1,8 +1,11 @@
 #include "tovalin/platform/win32/compat/Imm.h"
 
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/ImeTesting.h"
+#include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/WinUserCoordinates.h"
 #include "tovalin/platform/win32/compat/WinUserWindowState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
@@ -229,6 +232,96 @@ std::u16string ResultStringOfWindow(HWND window)
     return context != nullptr ? context->resultString : std::u16string();
 }
 
+DesktopImeTarget DesktopInputMethodTarget()
+{
+    DesktopImeTarget result;
+    const ImeTarget target = OpenImeTarget();
+    if (target.window == nullptr)
+        return result;
+    result.window = target.window;
+    result.topLevel = GetAncestor(target.window, GA_ROOT);
+    result.open = target.context != nullptr;
+    if (!result.open)
+        return result;
+    std::optional<POINT> spot;
+    {
+        InputContextTable& table = Contexts();
+        std::lock_guard lock(table.mutex);
+        const InputContext* context = FindContextLocked(table, target.context);
+        if (context == nullptr)
+            return result;
+        const std::optional<CANDIDATEFORM>& candidate = context->candidateForms[0];
+        const COMPOSITIONFORM& composition = context->compositionForm;
+        // Below an excluded caret, so that the candidates never cover it.
+        if (candidate && candidate->dwStyle == CFS_EXCLUDE)
+            spot = POINT { candidate->rcArea.left, candidate->rcArea.bottom };
+        else if (candidate && candidate->dwStyle == CFS_CANDIDATEPOS)
+            spot = candidate->ptCurrentPos;
+        else if ((composition.dwStyle & (CFS_POINT | CFS_RECT | CFS_FORCE_POSITION)) != 0)
+            spot = composition.ptCurrentPos;
+    }
+    if (spot && result.topLevel != nullptr && ClientToScreen(target.window, &*spot) != FALSE
+        && ScreenToClient(result.topLevel, &*spot) != FALSE)
+        result.spot = spot;
+    return result;
+}
+
+bool DeliverImeComposition(const std::u16string& text, const std::vector<BYTE>& attributes, LONG cursor)
+{
+    const ImeTarget target = OpenImeTarget();
+    if (target.context == nullptr || !BeginCompositionIfNeeded(target))
+        return false;
+    {
+        InputContextTable& table = Contexts();
+        std::lock_guard lock(table.mutex);
+        InputContext* context = FindContextLocked(table, target.context);
+        if (context == nullptr)
+            return false;
+        context->compositionString = text;
+        context->compositionAttributes.assign(text.size(), ATTR_INPUT);
+        std::copy_n(attributes.begin(), std::min(attributes.size(), text.size()), context->compositionAttributes.begin());
+        context->cursor = cursor;
+        context->resultString.clear();
+    }
+    SendMessageW(target.window, WM_IME_COMPOSITION, text.empty() ? 0 : text.front(),
+        static_cast<LPARAM>(GCS_COMPSTR | GCS_COMPATTR | GCS_CURSORPOS));
+    return true;
+}
+
+bool DeliverImeCommit(const std::u16string& result)
+{
+    const ImeTarget target = OpenImeTarget();
+    if (target.window == nullptr)
+        return false;
+    if (target.context == nullptr) {
+        // No input method for this window: the keys type plain characters.
+        for (char16_t unit : result)
+            PostMessageW(target.window, WM_CHAR, unit, 1);
+        return false;
+    }
+    if (!BeginCompositionIfNeeded(target))
+        return false;
+    {
+        InputContextTable& table = Contexts();
+        std::lock_guard lock(table.mutex);
+        InputContext* context = FindContextLocked(table, target.context);
+        if (context == nullptr)
+            return false;
+        context->compositionString = result;
+    }
+    EndComposition(target.context, true);
+    return true;
+}
+
+bool DeliverImeCancel()
+{
+    const ImeTarget target = OpenImeTarget();
+    if (target.context == nullptr)
+        return false;
+    EndComposition(target.context, false);
+    return true;
+}
+
 } // namespace Win32Compat::Internal
 
 HIMC ImmGetContext(HWND window)
@@ -255,12 +348,16 @@ HIMC ImmAssociateContext(HWND window, HIMC context)
     const DWORD thread = Internal::WindowThread(window);
     if (thread == 0)
         return nullptr;
-    Internal::InputContextTable& table = Internal::Contexts();
-    std::lock_guard lock(table.mutex);
-    if (context != nullptr && Internal::FindContextLocked(table, context) == nullptr)
-        return nullptr;
-    const HIMC previous = Internal::WindowContextLocked(table, window, thread);
-    table.associations[window] = context;
+    HIMC previous = nullptr;
+    {
+        Internal::InputContextTable& table = Internal::Contexts();
+        std::lock_guard lock(table.mutex);
+        if (context != nullptr && Internal::FindContextLocked(table, context) == nullptr)
+            return nullptr;
+        previous = Internal::WindowContextLocked(table, window, thread);
+        table.associations[window] = context;
+    }
+    Internal::DesktopBridge::InputMethodChanged();
     return previous;
 }
 
@@ -270,15 +367,18 @@ BOOL ImmAssociateContextEx(HWND window, HIMC context, DWORD flags)
     const DWORD thread = Internal::WindowThread(window);
     if (thread == 0)
         return FALSE;
-    Internal::InputContextTable& table = Internal::Contexts();
-    std::lock_guard lock(table.mutex);
-    if ((flags & IACE_DEFAULT) != 0) {
-        table.associations.erase(window);
-        return TRUE;
+    {
+        Internal::InputContextTable& table = Internal::Contexts();
+        std::lock_guard lock(table.mutex);
+        if ((flags & IACE_DEFAULT) != 0) {
+            table.associations.erase(window);
+        } else {
+            if (context != nullptr && Internal::FindContextLocked(table, context) == nullptr)
+                return FALSE;
+            table.associations[window] = context;
+        }
     }
-    if (context != nullptr && Internal::FindContextLocked(table, context) == nullptr)
-        return FALSE;
-    table.associations[window] = context;
+    Internal::DesktopBridge::InputMethodChanged();
     return TRUE;
 }
 
@@ -347,12 +447,16 @@ BOOL ImmSetCompositionWindow(HIMC context, LPCOMPOSITIONFORM form)
     namespace Internal = Win32Compat::Internal;
     if (form == nullptr)
         return FALSE;
-    Internal::InputContextTable& table = Internal::Contexts();
-    std::lock_guard lock(table.mutex);
-    Internal::InputContext* found = Internal::FindContextLocked(table, context);
-    if (found == nullptr)
-        return FALSE;
-    found->compositionForm = *form;
+    {
+        Internal::InputContextTable& table = Internal::Contexts();
+        std::lock_guard lock(table.mutex);
+        Internal::InputContext* found = Internal::FindContextLocked(table, context);
+        if (found == nullptr)
+            return FALSE;
+        found->compositionForm = *form;
+    }
+    // The desktop's input method moves its candidate window along.
+    Internal::DesktopBridge::InputMethodChanged();
     return TRUE;
 }
 
@@ -375,12 +479,16 @@ BOOL ImmSetCandidateWindow(HIMC context, LPCANDIDATEFORM form)
     namespace Internal = Win32Compat::Internal;
     if (form == nullptr || form->dwIndex >= Internal::CandidateWindowCount)
         return FALSE;
-    Internal::InputContextTable& table = Internal::Contexts();
-    std::lock_guard lock(table.mutex);
-    Internal::InputContext* found = Internal::FindContextLocked(table, context);
-    if (found == nullptr)
-        return FALSE;
-    found->candidateForms[form->dwIndex] = *form;
+    {
+        Internal::InputContextTable& table = Internal::Contexts();
+        std::lock_guard lock(table.mutex);
+        Internal::InputContext* found = Internal::FindContextLocked(table, context);
+        if (found == nullptr)
+            return FALSE;
+        found->candidateForms[form->dwIndex] = *form;
+    }
+    // The desktop's input method moves its candidate window along.
+    Internal::DesktopBridge::InputMethodChanged();
     return TRUE;
 }
 
@@ -446,10 +554,11 @@ BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value)
     // For compositions the index says what to do.
     if (action != NI_COMPOSITIONSTR)
         return TRUE;
-    if (index == CPS_COMPLETE)
-        Internal::EndComposition(context, true);
-    else if (index == CPS_CANCEL)
-        Internal::EndComposition(context, false);
+    if (index != CPS_COMPLETE && index != CPS_CANCEL)
+        return TRUE;
+    Internal::EndComposition(context, index == CPS_COMPLETE);
+    // The desktop's input method drops the pre-edit the program just ended.
+    Internal::DesktopBridge::InputMethodCompositionEnded();
     return TRUE;
 }
 
@@ -465,12 +574,15 @@ BOOL ImmGetOpenStatus(HIMC context)
 BOOL ImmSetOpenStatus(HIMC context, BOOL open)
 {
     namespace Internal = Win32Compat::Internal;
-    Internal::InputContextTable& table = Internal::Contexts();
-    std::lock_guard lock(table.mutex);
-    Internal::InputContext* found = Internal::FindContextLocked(table, context);
-    if (found == nullptr)
-        return FALSE;
-    found->open = open != FALSE;
+    {
+        Internal::InputContextTable& table = Internal::Contexts();
+        std::lock_guard lock(table.mutex);
+        Internal::InputContext* found = Internal::FindContextLocked(table, context);
+        if (found == nullptr)
+            return FALSE;
+        found->open = open != FALSE;
+    }
+    Internal::DesktopBridge::InputMethodChanged();
     return TRUE;
 }
 
@@ -486,58 +598,17 @@ bool ImeStartComposition()
 
 bool ImeUpdateComposition(const std::u16string& text, const std::vector<BYTE>& attributes, LONG cursor)
 {
-    const Internal::ImeTarget target = Internal::OpenImeTarget();
-    if (target.context == nullptr || !Internal::BeginCompositionIfNeeded(target))
-        return false;
-    {
-        Internal::InputContextTable& table = Internal::Contexts();
-        std::lock_guard lock(table.mutex);
-        Internal::InputContext* context = Internal::FindContextLocked(table, target.context);
-        if (context == nullptr)
-            return false;
-        context->compositionString = text;
-        context->compositionAttributes.assign(text.size(), ATTR_INPUT);
-        std::copy_n(attributes.begin(), std::min(attributes.size(), text.size()), context->compositionAttributes.begin());
-        context->cursor = cursor;
-        context->resultString.clear();
-    }
-    SendMessageW(target.window, WM_IME_COMPOSITION, text.empty() ? 0 : text.front(),
-        static_cast<LPARAM>(GCS_COMPSTR | GCS_COMPATTR | GCS_CURSORPOS));
-    return true;
+    return Internal::DeliverImeComposition(text, attributes, cursor);
 }
 
 bool ImeCommit(const std::u16string& result)
 {
-    const Internal::ImeTarget target = Internal::OpenImeTarget();
-    if (target.window == nullptr)
-        return false;
-    if (target.context == nullptr) {
-        // No input method for this window: the keys type plain characters.
-        for (char16_t unit : result)
-            PostMessageW(target.window, WM_CHAR, unit, 1);
-        return false;
-    }
-    if (!Internal::BeginCompositionIfNeeded(target))
-        return false;
-    {
-        Internal::InputContextTable& table = Internal::Contexts();
-        std::lock_guard lock(table.mutex);
-        Internal::InputContext* context = Internal::FindContextLocked(table, target.context);
-        if (context == nullptr)
-            return false;
-        context->compositionString = result;
-    }
-    Internal::EndComposition(target.context, true);
-    return true;
+    return Internal::DeliverImeCommit(result);
 }
 
 bool ImeCancel()
 {
-    const Internal::ImeTarget target = Internal::OpenImeTarget();
-    if (target.context == nullptr)
-        return false;
-    Internal::EndComposition(target.context, false);
-    return true;
+    return Internal::DeliverImeCancel();
 }
 
 bool ImeShowCandidates(const std::vector<std::u16string>& candidates, DWORD selection)

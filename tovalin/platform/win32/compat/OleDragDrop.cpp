@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/Ole2.h"
 
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/DesktopDragData.h"
+#include "tovalin/platform/win32/compat/GlobalMemory.h"
 #include "tovalin/platform/win32/compat/OleDragDropInternal.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
@@ -99,21 +101,97 @@ IDropTarget* DropTargetAt(POINT point, HWND* window)
     return nullptr;
 }
 
-// The target the cursor is over during a drag, and what it last answered.
+// The effect the keys ask for among the allowed ones: Shift and Control
+// link, Shift move, else copy, each falling back to the others in turn.
+DWORD WantedDragEffect(DWORD allowed, DWORD keyState)
+{
+    const bool shift = (keyState & DragKeyShift) != 0;
+    const bool control = (keyState & DragKeyControl) != 0;
+    const DWORD order[3][3] = {
+        { DROPEFFECT_LINK, DROPEFFECT_COPY, DROPEFFECT_MOVE },
+        { DROPEFFECT_MOVE, DROPEFFECT_COPY, DROPEFFECT_LINK },
+        { DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK },
+    };
+    const DWORD(&choices)[3] = shift && control ? order[0] : shift ? order[1] : order[2];
+    for (const DWORD choice : choices) {
+        if ((allowed & choice) != 0)
+            return choice;
+    }
+    return DROPEFFECT_NONE;
+}
+
+// The drag's formats as other programs are offered them: each HGLOBAL
+// format the data object renders, registered ones by name.
+std::vector<DesktopBridge::DesktopClipboardFormat> DesktopFormatsOf(IDataObject* data)
+{
+    std::vector<DesktopBridge::DesktopClipboardFormat> formats;
+    IEnumFORMATETC* enumerator = nullptr;
+    if (FAILED(data->EnumFormatEtc(DATADIR_GET, &enumerator)) || enumerator == nullptr)
+        return formats;
+    FORMATETC offered {};
+    while (enumerator->Next(1, &offered, nullptr) == S_OK) {
+        if ((offered.tymed & TYMED_HGLOBAL) == 0)
+            continue;
+        FORMATETC request { offered.cfFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL };
+        STGMEDIUM medium {};
+        if (FAILED(data->GetData(&request, &medium)))
+            continue;
+        DesktopBridge::DesktopClipboardFormat format;
+        format.format = offered.cfFormat;
+        char16_t name[260] {};
+        const int length = GetClipboardFormatNameW(offered.cfFormat, name, 260);
+        if (length > 0)
+            format.name.assign(name, static_cast<std::size_t>(length));
+        if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != nullptr) {
+            const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(medium.hGlobal));
+            if (bytes != nullptr) {
+                format.bytes.assign(bytes, bytes + GlobalSize(medium.hGlobal));
+                GlobalUnlock(medium.hGlobal);
+                formats.push_back(std::move(format));
+            }
+        }
+        ReleaseStgMedium(&medium);
+    }
+    enumerator->Release();
+    return formats;
+}
+
+// The target the cursor is over during a drag, and what it last answered;
+// over another program's window on the desktop, that program is the target.
 class DragTargetTracker {
 public:
-    DragTargetTracker(IDataObject* data, DWORD allowed) : m_data(data), m_allowed(allowed) { }
-    ~DragTargetTracker() { Leave(); }
+    DragTargetTracker(IDataObject* data, DWORD allowed) : m_data(data), m_allowed(allowed)
+    {
+        if (DesktopBridge::Connected())
+            m_desktop = DesktopBridge::DragSourceBegin(DesktopFormatsOf(data), allowed, GetCurrentThreadId());
+    }
+    ~DragTargetTracker()
+    {
+        Leave();
+        if (m_desktop)
+            DesktopBridge::DragSourceEnd();
+    }
 
     DragTargetTracker(const DragTargetTracker&) = delete;
     DragTargetTracker& operator=(const DragTargetTracker&) = delete;
 
-    DWORD Effect() const noexcept { return m_effect; }
-    bool HasTarget() const noexcept { return m_target != nullptr; }
+    DWORD Effect() const { return m_overDesktop ? (DesktopBridge::DragSourceEffect() & m_allowed) : m_effect; }
+    bool OverDesktop() const noexcept { return m_overDesktop; }
 
     // DragLeave, DragEnter or DragOver as the point asks.
     void MoveTo(POINT point, DWORD keyState)
     {
+        if (m_desktop) {
+            const bool wasOver = m_overDesktop;
+            m_overDesktop = DesktopBridge::DragSourceMove(point, WantedDragEffect(m_allowed, keyState), nullptr);
+            if (m_overDesktop) {
+                LeaveInProcess();
+                return;
+            }
+            // Off another program's window: the layer's windows are looked at.
+            if (wasOver)
+                m_effect = DROPEFFECT_NONE;
+        }
         HWND window = nullptr;
         IDropTarget* found = DropTargetAt(point, &window);
         if (found != nullptr && window == m_window) {
@@ -140,6 +218,10 @@ public:
 
     void Over(POINT point, DWORD keyState)
     {
+        if (m_overDesktop) {
+            m_overDesktop = DesktopBridge::DragSourceMove(point, WantedDragEffect(m_allowed, keyState), nullptr);
+            return;
+        }
         if (m_target == nullptr)
             return;
         DWORD effect = m_allowed;
@@ -149,6 +231,15 @@ public:
     }
 
     void Leave()
+    {
+        if (m_overDesktop) {
+            m_overDesktop = false;
+            DesktopBridge::DragSourceLeave();
+        }
+        LeaveInProcess();
+    }
+
+    void LeaveInProcess()
     {
         if (m_target == nullptr)
             return;
@@ -180,6 +271,10 @@ public:
 private:
     IDataObject* m_data;
     DWORD m_allowed;
+    // The drag's formats are offered on the desktop, and the pointer is
+    // over another program's drop target.
+    bool m_desktop = false;
+    bool m_overDesktop = false;
     IDropTarget* m_target = nullptr;
     HWND m_window = nullptr;
     DWORD m_effect = DROPEFFECT_NONE;
@@ -319,6 +414,31 @@ private:
 bool IsDragSwallowedMessage(UINT message)
 {
     return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || (message >= WM_KEYFIRST && message <= 0x0109);
+}
+
+// Drops on another program's window and runs the thread's messages until
+// that program finishes (or is given up on); the final effect.
+DWORD DropOnDesktop(DWORD allowed)
+{
+    if (!DesktopBridge::DragSourceDrop())
+        return DROPEFFECT_NONE;
+    for (;;) {
+        if (const std::optional<DWORD> finished = DesktopBridge::DragSourceFinished())
+            return *finished & allowed;
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return DROPEFFECT_NONE;
+            }
+            if (IsDragSwallowedMessage(message.message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        // The answer wakes this wait; the deadline is looked at now and then.
+        MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
 }
 
 // The foreign drag of the test interface.
@@ -601,6 +721,10 @@ HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEf
             return std::nullopt;
         }
         if (answer == DRAGDROP_S_DROP) {
+            if (tracker.OverDesktop()) {
+                *pdwEffect = Internal::DropOnDesktop(dwOKEffects);
+                return DRAGDROP_S_DROP;
+            }
             *pdwEffect = tracker.Drop(cursor, keyState);
             return DRAGDROP_S_DROP;
         }
@@ -610,6 +734,7 @@ HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEf
 
     if (std::optional<HRESULT> ended = ask())
         return *ended;
+    DWORD desktopFeedback = tracker.Effect();
     for (;;) {
         MSG message {};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -649,6 +774,14 @@ HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEf
             }
             if (std::optional<HRESULT> ended = ask())
                 return *ended;
+        }
+        // Another program's answers arrive on their own (and wake this wait).
+        if (tracker.OverDesktop()) {
+            const DWORD effect = tracker.Effect();
+            if (effect != desktopFeedback) {
+                desktopFeedback = effect;
+                pDropSource->GiveFeedback(effect);
+            }
         }
         if (!changed)
             MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -77,29 +78,48 @@ char32_t DecodeUtf8(const unsigned char* input, std::size_t available, std::size
     return value;
 }
 
-// Where a conversion's output goes: counted only, or written into a buffer
-// already known to hold it, so that no conversion builds a copy of its own.
+// Where a conversion's output goes: counted only (the caller asks for its
+// size), or written into the caller's buffer as far as it reaches, so that no
+// conversion builds a copy of its own and a buffer large enough is filled in
+// one pass.
+template <typename Char>
+struct ConversionCount {
+    std::size_t count = 0;
+
+    void Put(Char) { ++count; }
+    template <typename In>
+    void Run(const In* first, const In* last)
+    {
+        count += static_cast<std::size_t>(last - first);
+    }
+};
+
 template <typename Char>
 struct ConversionOutput {
     Char* at = nullptr;
+    std::size_t capacity = 0;
     std::size_t count = 0;
 
     void Put(Char unit)
     {
-        if (at != nullptr)
+        if (count < capacity)
             at[count] = unit;
         ++count;
     }
     template <typename In>
     void Run(const In* first, const In* last)
     {
-        if (at != nullptr)
-            std::transform(first, last, at + count, [](In unit) { return static_cast<Char>(unit); });
-        count += static_cast<std::size_t>(last - first);
+        const auto length = static_cast<std::size_t>(last - first);
+        if (count < capacity) {
+            const std::size_t room = std::min(length, capacity - count);
+            std::transform(first, first + room, at + count, [](In unit) { return static_cast<Char>(unit); });
+        }
+        count += length;
     }
 };
 
-void AppendUtf16(ConversionOutput<char16_t>& output, char32_t value)
+template <typename Output>
+void AppendUtf16(Output& output, char32_t value)
 {
     if (value < 0x10000) {
         output.Put(static_cast<char16_t>(value));
@@ -110,7 +130,8 @@ void AppendUtf16(ConversionOutput<char16_t>& output, char32_t value)
     output.Put(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
 }
 
-void AppendUtf8(ConversionOutput<char>& output, char32_t value)
+template <typename Output>
+void AppendUtf8(Output& output, char32_t value)
 {
     if (value < 0x80) {
         output.Put(static_cast<char>(value));
@@ -140,6 +161,25 @@ bool IsLowSurrogate(char16_t unit)
 }
 
 
+// Where the run of ASCII units from `offset` ends: eight bytes at a time
+// while no byte has a bit above ASCII's.
+template <typename Unit>
+std::size_t AsciiRunEnd(const Unit* text, std::size_t offset, std::size_t length)
+{
+    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(Unit);
+    constexpr std::uint64_t high = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+    while (offset + perWord <= length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + offset, sizeof(word));
+        if ((word & high) != 0)
+            break;
+        offset += perWord;
+    }
+    while (offset < length && text[offset] < 0x80)
+        ++offset;
+    return offset;
+}
+
 template<typename Char>
 std::size_t TerminatedLength(const Char* text)
 {
@@ -150,11 +190,18 @@ std::size_t TerminatedLength(const Char* text)
 }
 
 // Counts the conversion, then writes it when the caller asked for more than
-// its size and the buffer holds it; false (the last error set) on failure.
+// its size and the buffer holds it; false (the last error set) on failure,
+// with the buffer untouched. A buffer that holds any output of the input's
+// length (`fits`) is written in one pass when nothing can fail on the way.
 template <typename Char, typename Convert>
-int DeliverOutput(Convert convert, Char* output, int outputCount)
+int DeliverOutput(Convert convert, Char* output, int outputCount, bool fits)
 {
-    ConversionOutput<Char> counted;
+    if (outputCount != 0 && fits) {
+        ConversionOutput<Char> converted { output, static_cast<std::size_t>(outputCount), 0 };
+        convert(converted);
+        return static_cast<int>(converted.count);
+    }
+    ConversionCount<Char> counted;
     if (!convert(counted))
         return FailWithLastError(ERROR_NO_UNICODE_TRANSLATION);
     if (counted.count > static_cast<std::size_t>(INT32_MAX))
@@ -164,7 +211,7 @@ int DeliverOutput(Convert convert, Char* output, int outputCount)
         return size;
     if (size > outputCount)
         return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
-    ConversionOutput<Char> written { output, 0 };
+    ConversionOutput<Char> written { output, static_cast<std::size_t>(outputCount), 0 };
     convert(written);
     return size;
 }
@@ -191,12 +238,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
     const auto* input = reinterpret_cast<const unsigned char*>(multiByteStr);
     const std::size_t length = multiByteCount == -1 ? TerminatedLength(multiByteStr)
                                                     : static_cast<std::size_t>(multiByteCount);
-    const auto convert = [input, length, flags](ConversionOutput<char16_t>& converted) {
+    const auto convert = [input, length, flags](auto& converted) {
         for (std::size_t offset = 0; offset < length;) {
             // Runs of ASCII, most of any text, are copied as they are.
-            std::size_t ascii = offset;
-            while (ascii < length && input[ascii] < 0x80)
-                ++ascii;
+            const std::size_t ascii = AsciiRunEnd(input, offset, length);
             if (ascii > offset) {
                 converted.Run(input + offset, input + ascii);
                 offset = ascii;
@@ -212,7 +257,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByteStr, int mult
         }
         return true;
     };
-    return DeliverOutput(convert, wideCharStr, wideCharCount);
+    // Each byte gives at most one unit.
+    const bool fits = (flags & MB_ERR_INVALID_CHARS) == 0 && length <= static_cast<std::size_t>(wideCharCount);
+    return DeliverOutput(convert, wideCharStr, wideCharCount, fits);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wideCharCount,
@@ -232,11 +279,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
 
     const std::size_t length = wideCharCount == -1 ? TerminatedLength(wideCharStr)
                                                    : static_cast<std::size_t>(wideCharCount);
-    const auto convert = [wideCharStr, length, flags](ConversionOutput<char>& converted) {
+    const auto convert = [wideCharStr, length, flags](auto& converted) {
         for (std::size_t offset = 0; offset < length; ++offset) {
-            std::size_t ascii = offset;
-            while (ascii < length && wideCharStr[ascii] < 0x80)
-                ++ascii;
+            const std::size_t ascii = AsciiRunEnd(wideCharStr, offset, length);
             if (ascii > offset) {
                 converted.Run(wideCharStr + offset, wideCharStr + ascii);
                 offset = ascii - 1;
@@ -256,7 +301,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideCharStr, int wide
         }
         return true;
     };
-    return DeliverOutput(convert, multiByteStr, multiByteCount);
+    // Each unit gives at most three bytes (a pair of two, four).
+    const bool fits = (flags & WC_ERR_INVALID_CHARS) == 0 && length <= static_cast<std::size_t>(multiByteCount) / 3;
+    return DeliverOutput(convert, multiByteStr, multiByteCount, fits);
 }
 
 namespace Win32Compat::Detail {

@@ -30,6 +30,14 @@ RecordingUiaCore& UiaCore()
     return core;
 }
 
+std::atomic<Win32Compat::Detail::UiaEventListener> g_uiaEventListener { nullptr };
+
+void TellUiaEventListener(IRawElementProviderSimple* provider, EVENTID event, PROPERTYID property, const VARIANT* value)
+{
+    if (const auto listener = g_uiaEventListener.load())
+        listener(provider, event, property, value);
+}
+
 void AppendUiaRecord(UiaRecord record)
 {
     RecordingUiaCore& core = UiaCore();
@@ -141,6 +149,10 @@ HRESULT RecordNotification(IRawElementProviderSimple* provider, NotificationKind
     record.displayString = BstrText(displayString);
     record.activityId = BstrText(activityId);
     AppendUiaRecord(std::move(record));
+    VARIANT shown;
+    shown.vt = VT_BSTR;
+    shown.bstrVal = displayString;
+    TellUiaEventListener(provider, UIA_NotificationEventId, static_cast<PROPERTYID>(notificationProcessing), &shown);
     return S_OK;
 }
 
@@ -196,6 +208,7 @@ HRESULT UiaRaiseAutomationEvent(IRawElementProviderSimple* provider, EVENTID id)
     if (provider == nullptr)
         return E_INVALIDARG;
     AppendUiaRecord(UiaRecordFor(UiaRecordKind::AutomationEvent, provider, id));
+    TellUiaEventListener(provider, id, 0, nullptr);
     return S_OK;
 }
 
@@ -211,6 +224,7 @@ HRESULT UiaRaiseAutomationPropertyChangedEvent(IRawElementProviderSimple* provid
     if (FAILED(copied))
         return copied;
     AppendUiaRecord(std::move(record));
+    TellUiaEventListener(provider, UIA_AutomationPropertyChangedEventId, id, &newValue);
     return S_OK;
 }
 
@@ -223,6 +237,7 @@ HRESULT UiaRaiseStructureChangedEvent(IRawElementProviderSimple* provider, Struc
     record.structureChangeType = structureChangeType;
     record.runtimeId.assign(runtimeId, runtimeId + runtimeIdLength);
     AppendUiaRecord(std::move(record));
+    TellUiaEventListener(provider, UIA_StructureChangedEventId, 0, nullptr);
     return S_OK;
 }
 
@@ -231,6 +246,11 @@ namespace Win32Compat::Detail {
 UiaRaiseNotificationEventFunction UiaNotificationProcedure()
 {
     return &RecordNotification;
+}
+
+void SetUiaEventListener(UiaEventListener listener)
+{
+    g_uiaEventListener.store(listener);
 }
 
 } // namespace Win32Compat::Detail

@@ -1,6 +1,9 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tests/support/ChildTestProcess.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/XvfbServer.h"
 
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
@@ -10,12 +13,15 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -307,6 +313,134 @@ TEST_F(X11ClipboardTest, ASilentOwnerCostsAPasteItsDeadlineButNeverTheUiThread)
     const int beforeEnd = changed;
     xcb_disconnect(silent);
     ASSERT_TRUE(Pumped([&] { return changed > beforeEnd; }));
+}
+
+TEST_F(X11ClipboardTest, AMultipleRequestIsAnsweredPairByPair)
+{
+    DataTransfer payload;
+    payload.SetText("several at once");
+    ASSERT_TRUE(clipboard->Write(ClipboardKind::System, payload));
+    // A requestor of its own making, since xclip and xsel ask for one
+    // target at a time.
+    xcb_connection_t* requestor = Server().Connect();
+    const auto atom = [requestor](const std::string& name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(requestor,
+                xcb_intern_atom(requestor, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr),
+            &std::free);
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_NONE);
+    };
+    const xcb_window_t window = xcb_generate_id(requestor);
+    xcb_create_window(requestor, XCB_COPY_FROM_PARENT, window,
+        xcb_setup_roots_iterator(xcb_get_setup(requestor)).data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t list = atom("TEST_MULTIPLE");
+    const xcb_atom_t text = atom("TEST_TEXT");
+    // Text; a picture not on the clipboard; MULTIPLE within MULTIPLE; and an
+    // odd atom at the end, which pairs with nothing.
+    const std::vector<xcb_atom_t> pairs { atom("UTF8_STRING"), text, atom("image/png"), atom("TEST_PICTURE"),
+        atom("MULTIPLE"), atom("TEST_NESTED"), atom("UTF8_STRING") };
+    xcb_change_property(requestor, XCB_PROP_MODE_REPLACE, window, list, atom("ATOM_PAIR"), 32,
+        static_cast<std::uint32_t>(pairs.size()), pairs.data());
+    xcb_convert_selection(requestor, window, atom("CLIPBOARD"), atom("MULTIPLE"), list, XCB_CURRENT_TIME);
+    xcb_flush(requestor);
+    std::optional<xcb_atom_t> answered;
+    const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(requestor)) {
+            if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY)
+                answered = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+            std::free(event);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(answered, list) << "MULTIPLE was not answered";
+    const auto property = [&](xcb_atom_t name) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                requestor, xcb_get_property(requestor, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
+            &std::free);
+        const auto* bytes = reply ? static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get())) : nullptr;
+        return reply ? std::vector<std::uint8_t>(bytes, bytes + xcb_get_property_value_length(reply.get()))
+                     : std::vector<std::uint8_t> {};
+    };
+    const std::vector<std::uint8_t> answer = property(list);
+    std::vector<xcb_atom_t> converted(answer.size() / 4);
+    std::memcpy(converted.data(), answer.data(), converted.size() * 4);
+    EXPECT_EQ(converted,
+        (std::vector<xcb_atom_t> { pairs[0], text, pairs[2], XCB_NONE, pairs[4], XCB_NONE }));
+    EXPECT_EQ(X11ClipboardBytesText(property(text)), "several at once");
+    xcb_disconnect(requestor);
+}
+
+// The child: a program on a server of its own that copies text and ends.
+TEST(X11ClipboardManagerChild, CopiesAndEnds)
+{
+    if (ChildTestRole() != "x11-clipboard-manager")
+        GTEST_SKIP() << "Runs only as the child of the clipboard manager test.";
+    Dispatcher dispatcher;
+    Platform::Win32::Win32PlatformBackend backend;
+    backend.AttachDispatcher(dispatcher.GetHandle());
+    const std::shared_ptr<IClipboard> clipboard = backend.GetClipboard();
+    DataTransfer payload;
+    payload.SetText("Kept after the program ended: Gr\xC3\xBC\xC3\x9F" "e");
+    payload.SetHtml("<b>kept</b>");
+    ASSERT_TRUE(clipboard->Write(ClipboardKind::System, payload));
+    std::exit(0);
+}
+
+// The clipboard manager of the Xfce settings daemon (xfsettingsd, with the
+// configuration daemon it reads) on a private server and session bus: what
+// the program left on the clipboard when it ended is still pasted.
+TEST(X11ClipboardManagerTest, TheProgramsCopyOutlivesItThroughTheClipboardManager)
+{
+    if (ChildTestRole())
+        GTEST_SKIP();
+    const std::string settingsDaemon = "/usr/bin/xfsettingsd";
+    const std::string configurationDaemon = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+    const std::optional<std::string> xclip = X11ClipboardTool("xclip");
+    if (!std::filesystem::exists(settingsDaemon) || !std::filesystem::exists(configurationDaemon) || !xclip)
+        GTEST_SKIP() << "xfsettingsd and xfconfd (xfce4-settings, xfconf) and xclip are needed";
+    // A server of its own: the settings daemon changes the desktop's
+    // settings, which the other tests' server must keep.
+    XvfbServer server(1024, 768);
+    X11TestSessionBus bus;
+    TemporaryDirectory home;
+    std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(home.Path());
+    environment.emplace_back("DISPLAY", server.Display());
+    environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    environment.emplace_back("NO_AT_BRIDGE", "1");
+    ProgramProcess configuration(configurationDaemon, {}, environment);
+    // The configuration daemon is on the bus before the settings daemon asks.
+    sd_bus* watcher = bus.Connect();
+    const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+    while (sd_bus_get_name_creds(watcher, "org.xfce.Xfconf", 0, nullptr) < 0
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sd_bus_unref(watcher);
+    ProgramProcess settings(settingsDaemon, { "--disable-wm-check" }, environment);
+    xcb_connection_t* connection = server.Connect();
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> manager(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 17, "CLIPBOARD_MANAGER"), nullptr),
+        &std::free);
+    ASSERT_TRUE(manager);
+    const auto managerOwner = [&] {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, manager->atom), nullptr),
+            &std::free);
+        return reply ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
+    };
+    while (managerOwner() == XCB_NONE && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(managerOwner(), static_cast<xcb_window_t>(XCB_NONE)) << "the clipboard manager did not start";
+
+    ChildTestProcess child("X11ClipboardManagerChild.CopiesAndEnds", "x11-clipboard-manager",
+        { { "DISPLAY", server.Display() }, { "TOVALIN_COMPAT_DESKTOP", "x11" } });
+    ASSERT_EQ(child.Wait(X11TestPatience), 0);
+    const std::string read = "env DISPLAY=" + server.Display() + " " + *xclip + " -o -selection clipboard -t ";
+    EXPECT_EQ(X11ClipboardOutput(read + "UTF8_STRING"), "Kept after the program ended: Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(X11ClipboardOutput(read + "text/html"), "<b>kept</b>");
+    xcb_disconnect(connection);
 }
 
 } // namespace

@@ -26,6 +26,7 @@ constexpr xcb_keycode_t Digit1 = 10;
 constexpr xcb_keycode_t Digit2 = 11;
 constexpr xcb_keycode_t Minus = 20;
 constexpr xcb_keycode_t Equal = 21;
+constexpr xcb_keycode_t Backspace = 22;
 constexpr xcb_keycode_t KeyQ = 24;
 constexpr xcb_keycode_t KeyE = 26;
 constexpr xcb_keycode_t KeyY = 29; // Z on a German keymap

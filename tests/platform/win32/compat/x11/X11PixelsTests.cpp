@@ -1009,6 +1009,10 @@ struct X11ScreenCopyCase {
     bool bottomUp;
     RECT source;
     POINT to;
+    // The bitmap is as wide as the copy (else 13 pixels wider).
+    bool wholeRows = false;
+    // The server writes the rows into the section's memory in place.
+    bool straight = false;
 };
 
 class X11PixelsScreenCopyTest : public X11PixelsTest, public ::testing::WithParamInterface<X11ScreenCopyCase> { };
@@ -1027,7 +1031,7 @@ TEST_P(X11PixelsScreenCopyTest, CopyFromTheScreenDcWritesExactlyTheServersPixels
 
     const int width = test.source.right - test.source.left;
     const int height = test.source.bottom - test.source.top;
-    const int bitmapWidth = width + test.to.x + 13;
+    const int bitmapWidth = width + test.to.x + (test.wholeRows ? 0 : 13);
     const int bitmapHeight = height + test.to.y + 7;
     const std::size_t stride = static_cast<std::size_t>(bitmapWidth) * 4;
     HDC screen = GetDC(nullptr);
@@ -1042,8 +1046,10 @@ TEST_P(X11PixelsScreenCopyTest, CopyFromTheScreenDcWritesExactlyTheServersPixels
     constexpr std::uint8_t untouched = 0x5A;
     std::memset(pixels, untouched, stride * bitmapHeight);
     HGDIOBJ previous = SelectObject(memory, bitmap);
+    const std::size_t straightBefore = Desktop().Capture().StraightReads();
     EXPECT_TRUE(BitBlt(
         memory, test.to.x, test.to.y, width, height, screen, test.source.left, test.source.top, SRCCOPY | CAPTUREBLT));
+    EXPECT_EQ(Desktop().Capture().StraightReads() - straightBefore, test.straight ? 1u : 0u);
 
     int wrong = 0;
     std::string first;
@@ -1085,7 +1091,16 @@ INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsScreenCopyTest,
         X11ScreenCopyCase { "OffsetRowsPlainBottomUp", false, true, { 101, 3, 1601, 1004 }, { 0, 5 } },
         X11ScreenCopyCase { "AcrossTheBottomRightEdgeShared", true, false, { 1700, 950, 2100, 1200 }, { 3, 2 } },
         X11ScreenCopyCase { "AcrossTheTopLeftEdgeSharedBottomUp", true, true, { -40, -30, 260, 170 }, { 6, 4 } },
-        X11ScreenCopyCase { "WholeScreenShared", true, false, { 0, 0, 1920, 1080 }, { 0, 0 } }),
+        X11ScreenCopyCase { "WholeScreenShared", true, false, { 0, 0, 1920, 1080 }, { 0, 0 } },
+        X11ScreenCopyCase { "WholeRowsInPlace", true, false, { 0, 57, 1920, 458 }, { 0, 9 }, true, true },
+        X11ScreenCopyCase {
+            "WholeRowsInPlaceAcrossTheBottomEdge", true, false, { 0, 950, 1920, 1200 }, { 0, 2 }, true, true },
+        X11ScreenCopyCase {
+            "WholeRowsInPlaceAcrossTheTopEdge", true, false, { 0, -30, 1920, 200 }, { 0, 3 }, true, true },
+        X11ScreenCopyCase { "WholeScreenInPlace", true, false, { 0, 0, 1920, 1080 }, { 0, 0 }, true, true },
+        X11ScreenCopyCase { "WholeRowsBottomUp", true, true, { 0, 0, 1920, 1080 }, { 0, 0 }, true, false },
+        X11ScreenCopyCase { "WholeRowsAcrossTheLeftEdge", true, false, { -40, 100, 1880, 300 }, { 0, 0 }, true, false },
+        X11ScreenCopyCase { "WholeRowsPlain", false, false, { 0, 0, 1920, 1080 }, { 0, 0 }, true, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 int X11PixelsMonitorCount()

@@ -906,6 +906,49 @@ TEST_F(X11WindowsTest, KeysUnderThePointerOverALayeredWindowReachTheLayer)
     m_client.FakeMotion(1900, 1060);
 }
 
+// Without a window manager, hiding the focused window reverts the server's
+// focus to the root: shown again while nobody else took the focus, the window
+// takes it back with its map, so keys typed at once reach it (a capture hides
+// the program's windows for a moment). Focus another client took meanwhile stays.
+TEST_F(X11WindowsTest, AFocusedWindowHiddenAndShownAgainTakesBackTheFocusNobodyTook)
+{
+    for (const bool otherTakesFocus : { false, true }) {
+        SCOPED_TRACE(otherTakesFocus ? "another client took the focus" : "nobody took the focus");
+        HWND window = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, nullptr, RECT { 100, 100, 500, 400 });
+        const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xWindow).viewable; }));
+        ASSERT_TRUE(SetForegroundWindow(window));
+        ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == xWindow; }));
+
+        ShowWindow(window, SW_HIDE);
+        ASSERT_TRUE(PumpUntil([&] { return !m_client.Inspect(xWindow).viewable; }));
+        const xcb_window_t other = m_client.CreateWindow(1000, 100, 50, 50, 0);
+        if (otherTakesFocus) {
+            xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+            m_client.Sync();
+        }
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xWindow).viewable; }));
+        if (otherTakesFocus) {
+            PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+            EXPECT_EQ(m_client.InputFocus(), other);
+        } else {
+            EXPECT_EQ(m_client.InputFocus(), xWindow) << "the focus is not back with the map";
+            // The server's focus activates it in the layer too, once its thread looks.
+            EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
+            m_client.Drain();
+            x11WindowsKeyWindow = nullptr;
+            m_client.FakeKey(X11Keycode::Escape, true);
+            m_client.FakeKey(X11Keycode::Escape, false);
+            EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == window; }));
+        }
+        DestroyWindow(window);
+        xcb_destroy_window(m_client.Connection(), other);
+        xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        m_client.Sync();
+    }
+}
+
 // A caption-less tool window outside the taskbar is override-redirect, which
 // no window manager focuses: activated by the program, it takes the keys all
 // the same, and the window in front before takes them again once the program

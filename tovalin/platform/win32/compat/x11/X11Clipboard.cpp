@@ -24,6 +24,8 @@ constexpr std::size_t ClipboardChunkBytes = 1u << 20;
 constexpr std::chrono::seconds ClipboardOutgoingIdle { 10 };
 // The most targets of one owner that are looked at.
 constexpr std::size_t ClipboardMaxTargets = 512;
+// The most target and property pairs of one MULTIPLE request that are served.
+constexpr std::uint32_t ClipboardMaxMultiplePairs = 256;
 // How long the program waits at exit for a clipboard manager.
 constexpr std::chrono::seconds ClipboardHandOverLimit { 10 };
 
@@ -33,10 +35,16 @@ using ClipboardReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 } // namespace
 
 struct X11Clipboard::Content {
+    using Rendition = std::shared_ptr<const std::vector<std::uint8_t>>;
     struct Offer {
         xcb_atom_t atom;
         std::string target;
         std::size_t item;
+        // What a peer receives for the target, made on the first request
+        // and kept while the content is owned: every later request and every
+        // INCR chunk is served from it. Event thread only.
+        mutable Rendition rendition;
+        mutable bool rendered = false;
     };
     std::vector<Item> items;
     std::vector<Offer> offers;
@@ -46,7 +54,7 @@ struct X11Clipboard::Outgoing {
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     xcb_atom_t type = XCB_NONE;
-    std::vector<std::uint8_t> data;
+    Content::Rendition data;
     std::size_t sent = 0;
     ClipboardSteadyClock::time_point lastActive;
 };
@@ -72,6 +80,9 @@ void X11Clipboard::Start()
     m_property = m_desktop->Atom("TOVALIN_SELECTION");
     m_manager = m_desktop->Atom("CLIPBOARD_MANAGER");
     m_saveTargets = m_desktop->Atom("SAVE_TARGETS");
+    m_dragSelection = m_desktop->Atom("XdndSelection");
+    m_multiple = m_desktop->Atom("MULTIPLE");
+    m_atomPair = m_desktop->Atom("ATOM_PAIR");
     const std::size_t requestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection)) * 4;
     m_chunkBytes = std::clamp<std::size_t>(requestBytes > 1024 ? requestBytes - 1024 : 0, 4096, ClipboardChunkBytes);
 
@@ -103,8 +114,10 @@ bool X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
     }
     case XCB_SELECTION_CLEAR: {
         const auto& clear = *reinterpret_cast<const xcb_selection_clear_event_t*>(event);
-        if (clear.owner != m_window || clear.selection != m_clipboard)
+        if (clear.owner != m_window)
             return false;
+        if (clear.selection != m_clipboard)
+            return clear.selection == m_dragSelection;
         // XFixes reports the new owner too; without it, this is the only word.
         if (m_xfixesEvent == 0)
             OwnerChanged();
@@ -154,7 +167,7 @@ bool X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
     return false;
 }
 
-void X11Clipboard::Own(std::vector<Item> content)
+std::shared_ptr<X11Clipboard::Content> X11Clipboard::BuildContent(std::vector<Item> content)
 {
     auto built = std::make_shared<Content>();
     for (std::size_t index = 0; index < content.size(); ++index) {
@@ -164,10 +177,16 @@ void X11Clipboard::Own(std::vector<Item> content)
                 [&target](const Content::Offer& offer) { return offer.target == target; });
             const xcb_atom_t atom = offered ? XCB_NONE : m_desktop->Atom(target);
             if (atom != XCB_NONE)
-                built->offers.push_back({ atom, std::move(target), index });
+                built->offers.push_back({ atom, std::move(target), index, nullptr, false });
         }
     }
     built->items = std::move(content);
+    return built;
+}
+
+void X11Clipboard::Own(std::vector<Item> content)
+{
+    std::shared_ptr<Content> built = BuildContent(std::move(content));
     const bool offering = !built->offers.empty();
     {
         std::lock_guard lock(m_mutex);
@@ -225,7 +244,8 @@ void X11Clipboard::Serve(const xcb_selection_request_event_t& request)
     DropStaleOutgoing();
     // Obsolete requestors name no property: the target stands for it.
     const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
-    const bool served = request.selection == m_clipboard && ServeTarget(request, property);
+    const bool served
+        = (request.selection == m_clipboard || request.selection == m_dragSelection) && ServeTarget(request, property);
     xcb_selection_notify_event_t notify {};
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
@@ -248,19 +268,25 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
     xcb_timestamp_t since = XCB_CURRENT_TIME;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_owned || !m_content)
-            return false;
-        content = m_content;
-        since = m_ownedSince;
+        if (request.selection == m_dragSelection) {
+            content = m_dragContent;
+        } else if (m_owned) {
+            content = m_content;
+            since = m_ownedSince;
+        }
     }
+    if (!content)
+        return false;
     if (request.target == m_targets) {
-        std::vector<xcb_atom_t> atoms { m_targets, m_timestamp };
+        std::vector<xcb_atom_t> atoms { m_targets, m_timestamp, m_multiple };
         for (const Content::Offer& offer : content->offers)
             atoms.push_back(offer.atom);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
             static_cast<std::uint32_t>(atoms.size()), atoms.data());
         return true;
     }
+    if (request.target == m_multiple)
+        return ServeMultiple(request, property);
     if (request.target == m_timestamp) {
         xcb_change_property(
             m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1, &since);
@@ -270,8 +296,15 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
         [&request](const Content::Offer& candidate) { return candidate.atom == request.target; });
     if (offer == content->offers.end())
         return false;
-    const Item& item = content->items[offer->item];
-    std::optional<std::vector<std::uint8_t>> data = X11SelectionFormats::Export(offer->target, item.format, item.bytes);
+    if (!offer->rendered) {
+        const Item& item = content->items[offer->item];
+        std::optional<std::vector<std::uint8_t>> exported
+            = X11SelectionFormats::Export(offer->target, item.format, item.bytes);
+        if (exported)
+            offer->rendition = std::make_shared<const std::vector<std::uint8_t>>(std::move(*exported));
+        offer->rendered = true;
+    }
+    const Content::Rendition data = offer->rendition;
     if (!data)
         return false;
     if (data->size() <= m_chunkBytes) {
@@ -295,13 +328,47 @@ bool X11Clipboard::ServeTarget(const xcb_selection_request_event_t& request, xcb
     transfer->requestor = request.requestor;
     transfer->property = property;
     transfer->type = request.target;
-    transfer->data = std::move(*data);
+    transfer->data = data;
     transfer->lastActive = ClipboardSteadyClock::now();
     // A new request on the same property replaces an unfinished one.
     std::erase_if(m_outgoing, [&transfer](const std::unique_ptr<Outgoing>& other) {
         return other->requestor == transfer->requestor && other->property == transfer->property;
     });
     m_outgoing.push_back(std::move(transfer));
+    return true;
+}
+
+bool X11Clipboard::ServeMultiple(const xcb_selection_request_event_t& request, xcb_atom_t property)
+{
+    // The requestor names its pairs of target and property in the property
+    // it gave; an obsolete request without one has none to name.
+    if (request.property == XCB_NONE)
+        return false;
+    ClipboardReplyPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, request.requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                ClipboardMaxMultiplePairs * 2),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto words = static_cast<std::size_t>(std::max(xcb_get_property_value_length(reply.get()), 0)) / 4;
+    std::vector<xcb_atom_t> pairs(words - words % 2);
+    if (pairs.empty())
+        return false;
+    std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * sizeof(xcb_atom_t));
+    for (std::size_t index = 0; index < pairs.size(); index += 2) {
+        xcb_selection_request_event_t single = request;
+        single.target = pairs[index];
+        single.property = pairs[index + 1];
+        // A pair that is not converted says so with its property set to None.
+        const bool served = single.target != m_multiple && single.property != XCB_NONE
+            && ServeTarget(single, single.property);
+        if (!served)
+            pairs[index + 1] = XCB_NONE;
+    }
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, m_atomPair, 32,
+        static_cast<std::uint32_t>(pairs.size()), pairs.data());
     return true;
 }
 
@@ -314,9 +381,9 @@ bool X11Clipboard::ContinueOutgoing(const xcb_property_notify_event_t& notify)
         return false;
     if (notify.state == XCB_PROPERTY_DELETE) {
         Outgoing& transfer = **found;
-        const std::size_t size = std::min(m_chunkBytes, transfer.data.size() - transfer.sent);
+        const std::size_t size = std::min(m_chunkBytes, transfer.data->size() - transfer.sent);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
-            transfer.type, 8, static_cast<std::uint32_t>(size), transfer.data.data() + transfer.sent);
+            transfer.type, 8, static_cast<std::uint32_t>(size), transfer.data->data() + transfer.sent);
         m_desktop->Flush();
         transfer.lastActive = ClipboardSteadyClock::now();
         // The empty chunk after the last one ends the transfer.
@@ -541,6 +608,40 @@ void X11Clipboard::HandToManager()
         m_changed.wait_for(lock, std::chrono::milliseconds(100));
     }
     m_awaiting = false;
+}
+
+std::vector<xcb_atom_t> X11Clipboard::OwnDrag(std::vector<Item> content)
+{
+    std::shared_ptr<Content> built = BuildContent(std::move(content));
+    std::vector<xcb_atom_t> atoms;
+    for (const Content::Offer& offer : built->offers)
+        atoms.push_back(offer.atom);
+    {
+        std::lock_guard lock(m_mutex);
+        m_dragContent = std::move(built);
+    }
+    xcb_set_selection_owner(m_connection, m_window, m_dragSelection, XCB_CURRENT_TIME);
+    m_desktop->Flush();
+    return atoms;
+}
+
+void X11Clipboard::DisownDrag()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dragContent)
+            return;
+        m_dragContent.reset();
+    }
+    if (CurrentOwner(m_dragSelection) == m_window)
+        xcb_set_selection_owner(m_connection, XCB_NONE, m_dragSelection, XCB_CURRENT_TIME);
+    m_desktop->Flush();
+}
+
+std::chrono::steady_clock::time_point X11Clipboard::LastServed()
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastServed;
 }
 
 void DesktopBridge::ClipboardWritten(std::vector<DesktopClipboardFormat> formats)

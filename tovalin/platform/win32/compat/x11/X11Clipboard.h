@@ -76,6 +76,15 @@ public:
     // waits for it to take it (or to stop asking within the deadline).
     void HandToManager();
 
+    // A drag of the program: its data on XdndSelection, owned by Window()
+    // and served as the clipboard's is, until DisownDrag. The atoms of the
+    // targets offered, the preferred first.
+    std::vector<xcb_atom_t> OwnDrag(std::vector<Item> content);
+    void DisownDrag();
+    xcb_window_t Window() const { return m_window; }
+    // When a peer's request or INCR step was last answered.
+    std::chrono::steady_clock::time_point LastServed();
+
 private:
     struct Content;
     struct Outgoing;
@@ -85,8 +94,12 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
+    std::shared_ptr<Content> BuildContent(std::vector<Item> content);
     void Serve(const xcb_selection_request_event_t& request);
     bool ServeTarget(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    // ICCCM's MULTIPLE: each pair of the requestor's list served as a
+    // request of its own.
+    bool ServeMultiple(const xcb_selection_request_event_t& request, xcb_atom_t property);
     void SendChunk(Outgoing& transfer);
     bool ContinueOutgoing(const xcb_property_notify_event_t& notify);
     void DropStaleOutgoing();
@@ -110,6 +123,9 @@ private:
     xcb_atom_t m_property = XCB_NONE;
     xcb_atom_t m_manager = XCB_NONE;
     xcb_atom_t m_saveTargets = XCB_NONE;
+    xcb_atom_t m_dragSelection = XCB_NONE;
+    xcb_atom_t m_multiple = XCB_NONE;
+    xcb_atom_t m_atomPair = XCB_NONE;
     std::uint8_t m_xfixesEvent = 0;
     std::size_t m_chunkBytes = 0;
 
@@ -125,6 +141,8 @@ private:
     // copy is not the latest word.
     std::uint64_t m_ownGeneration = 0;
     xcb_timestamp_t m_ownedSince = XCB_CURRENT_TIME;
+    // The program's drag while it runs.
+    std::shared_ptr<const Content> m_dragContent;
     // The read in progress: its SelectionNotify and the new values of the property since.
     bool m_awaiting = false;
     bool m_notified = false;

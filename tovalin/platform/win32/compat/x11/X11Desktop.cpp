@@ -1,11 +1,13 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/platform/win32/compat/x11/X11Clipboard.h"
 #include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
 #include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
+#include "tovalin/platform/win32/compat/x11/X11InputMethod.h"
 #include "tovalin/platform/win32/compat/x11/X11Keyboard.h"
 #include "tovalin/platform/win32/compat/x11/X11Launcher.h"
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
@@ -103,7 +105,9 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, xcb_scree
     m_displays = std::make_unique<X11Displays>(*this);
     m_tray = std::make_unique<X11Tray>(*this);
     m_launcher = std::make_unique<X11Launcher>(*this);
+    m_inputMethod = std::make_unique<X11InputMethod>(*this);
     m_clipboard = std::make_unique<X11Clipboard>(*this);
+    m_accessibility = std::make_unique<X11Accessibility>();
     m_dragDrop = std::make_unique<X11DragDrop>(*this);
 }
 
@@ -126,7 +130,9 @@ void X11Desktop::StartAreas()
         m_displays->Start();
         m_tray->Start();
         m_launcher->Start();
+        m_inputMethod->Start();
         m_clipboard->Start();
+        m_accessibility->Start();
         m_dragDrop->Start();
         Flush();
         {
@@ -221,19 +227,27 @@ void X11Desktop::Settle()
 
 void X11Desktop::Dispatch(const xcb_generic_event_t* event)
 {
+    Offer(event);
+    // A focus change has reached the layer's windows by now: the input
+    // method server follows the window that types.
+    m_inputMethod->AfterEvent();
+}
+
+bool X11Desktop::Offer(const xcb_generic_event_t* event)
+{
     // Every input's time counts, a hot key's too: activation requests made
     // for it must not look older than the user's last click elsewhere.
     m_foreignWindows->NoteTime(event);
     // Hot keys see key presses before ordinary keyboard input: a grabbed
-    // combination goes no further.
-    // The clipboard claims only its own selection events and the property
-    // changes of its transfers, which no other area follows.
-    if (m_hotKeys->HandleEvent(event) || m_clipboard->HandleEvent(event) || m_dragDrop->HandleEvent(event)
-        || m_windows->HandleEvent(event)
+    // combination goes no further. The clipboard claims only its own
+    // selection events and the property changes of its transfers, which no
+    // other area follows. The input method server sees a text window's other
+    // keys before the keyboard does.
+    return m_hotKeys->HandleEvent(event) || m_clipboard->HandleEvent(event) || m_dragDrop->HandleEvent(event)
+        || m_inputMethod->HandleEvent(event) || m_windows->HandleEvent(event)
         || m_foreignWindows->HandleEvent(event) || m_presenter->HandleEvent(event)
         || m_capture->HandleEvent(event) || m_keyboard->HandleEvent(event) || m_pointer->HandleEvent(event)
-        || m_displays->HandleEvent(event) || m_tray->HandleEvent(event) || m_launcher->HandleEvent(event))
-        return;
+        || m_displays->HandleEvent(event) || m_tray->HandleEvent(event) || m_launcher->HandleEvent(event);
 }
 
 bool DesktopBridge::Connected()

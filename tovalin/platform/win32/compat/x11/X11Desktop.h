@@ -32,7 +32,9 @@ class X11Pointer;
 class X11Displays;
 class X11Tray;
 class X11Launcher;
+class X11InputMethod;
 class X11Clipboard;
+class X11Accessibility;
 class X11DragDrop;
 
 class X11Desktop {
@@ -70,6 +72,7 @@ public:
     X11Displays& Displays() const { return *m_displays; }
     X11Tray& Tray() const { return *m_tray; }
     X11Launcher& Launcher() const { return *m_launcher; }
+    X11InputMethod& InputMethod() const { return *m_inputMethod; }
     X11Clipboard& Clipboard() const { return *m_clipboard; }
     X11DragDrop& DragDrop() const { return *m_dragDrop; }
 
@@ -80,6 +83,8 @@ private:
     void StartAreas();
     void EventLoop();
     void Dispatch(const xcb_generic_event_t* event);
+    // Offers an event to the areas in turn; true when one took it.
+    bool Offer(const xcb_generic_event_t* event);
     // How long until the areas' pending reads are due: none when nothing
     // waits, zero when they are due now.
     std::optional<std::chrono::milliseconds> SettleDelay() const;
@@ -104,7 +109,9 @@ private:
     std::unique_ptr<X11Displays> m_displays;
     std::unique_ptr<X11Tray> m_tray;
     std::unique_ptr<X11Launcher> m_launcher;
+    std::unique_ptr<X11InputMethod> m_inputMethod;
     std::unique_ptr<X11Clipboard> m_clipboard;
+    std::unique_ptr<X11Accessibility> m_accessibility;
     std::unique_ptr<X11DragDrop> m_dragDrop;
 
     std::thread m_eventThread;

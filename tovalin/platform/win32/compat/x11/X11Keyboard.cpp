@@ -123,8 +123,13 @@ bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
         const auto& key = *reinterpret_cast<const xcb_key_press_event_t*>(event);
-        if (m_desktop.Windows().WindowOf(key.event) == nullptr)
+        if (m_desktop.Windows().WindowOf(key.event) == nullptr) {
+            // A key let go as its window went is up all the same: a modifier
+            // kept down would change every key typed after it.
+            if (type == XCB_KEY_RELEASE)
+                HandleKey(key, false);
             return false;
+        }
         HandleKey(key, type == XCB_KEY_PRESS);
         return true;
     }
@@ -140,6 +145,11 @@ bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
     default:
         return false;
     }
+}
+
+void X11Keyboard::HandleForwardedKey(const xcb_key_press_event_t& event)
+{
+    HandleKey(event, (event.response_type & 0x7F) == XCB_KEY_PRESS);
 }
 
 void X11Keyboard::HandleXkbEvent(const xcb_generic_event_t* event)

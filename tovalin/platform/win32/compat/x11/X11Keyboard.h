@@ -29,6 +29,10 @@ public:
     // Called on the event thread; true when the event was this area's.
     bool HandleEvent(const xcb_generic_event_t* event);
 
+    // Called on the event thread: a key the input method server handed back
+    // untaken, typed as any other.
+    void HandleForwardedKey(const xcb_key_press_event_t& event);
+
     // The keymap as last read; never null once started (empty when the
     // server has no XKB).
     std::shared_ptr<const X11Keymap> Keymap() const;

@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIconInternal.h"
+#include "tovalin/platform/win32/compat/x11/X11BusWorker.h"
 
 #include <systemd/sd-bus.h>
 
@@ -422,16 +423,7 @@ void X11Notifications::Run()
         }
         RunPosted();
         sd_bus_flush(m_bus);
-        std::uint64_t until = UINT64_MAX;
-        sd_bus_get_timeout(m_bus, &until);
-        int waitMs = -1;
-        if (until != UINT64_MAX) {
-            timespec now {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u
-                + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-            waitMs = until <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60'000));
-        }
+        const int waitMs = X11BusWorkerWaitMs(m_bus);
         pollfd descriptors[2] = {
             { sd_bus_get_fd(m_bus), static_cast<short>(sd_bus_get_events(m_bus)), 0 },
             { m_wakeFd, POLLIN, 0 },

@@ -8,12 +8,14 @@
 #include "tovalin/platform/win32/compat/x11/X11SharedMemory.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
+#include <sys/stat.h>
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace Win32Compat::Internal {
 
@@ -21,6 +23,13 @@ namespace {
 
 // Plain GetImage replies are allocated whole: keep each one small.
 constexpr std::size_t CapturePlainPieceLimit = 4u << 20;
+// A read straight into the caller's memory asks for pieces of about this
+// size, a few at a time: each piece is made opaque while the server writes
+// the next ones, and while it is still in the cache.
+constexpr std::size_t CaptureStraightPieceBytes = 512u << 10;
+constexpr int CaptureStraightInFlight = 4;
+// As many as the layer keeps recycled pixel blocks.
+constexpr std::size_t CaptureAttachedFileLimit = 2;
 
 constexpr std::uint32_t CaptureOpaque = 0xFF000000u;
 // Window-manager frames nest a window a level or two below the root.
@@ -69,6 +78,27 @@ void CaptureOverRow(const std::uint8_t* from, std::uint8_t* to, int width, bool 
             out[channel] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, over + (under * keep + 127) / 255));
         }
         out[3] = 0xFF;
+    }
+}
+
+// Pixels the server wrote in place made opaque (and put in this machine's
+// byte order).
+void CaptureMakeOpaque(std::uint8_t* pixels, std::size_t count, bool swap)
+{
+    if (swap) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, pixels + i * 4, 4);
+            pixel = __builtin_bswap32(pixel) | CaptureOpaque;
+            std::memcpy(pixels + i * 4, &pixel, 4);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, pixels + i * 4, 4);
+        pixel |= CaptureOpaque;
+        std::memcpy(pixels + i * 4, &pixel, 4);
     }
 }
 
@@ -141,6 +171,12 @@ std::size_t X11ScreenCapture::SharedMemoryHeld() const
 {
     std::lock_guard lock(m_mutex);
     return m_segment != nullptr ? m_segment->Size() : 0;
+}
+
+std::size_t X11ScreenCapture::StraightReads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_straightReads;
 }
 
 void X11ScreenCapture::SetSharedMemoryAllowed(bool allowed)
@@ -217,7 +253,7 @@ bool X11ScreenCapture::ReadInto(const RECT& area, const DesktopBridge::ScreenRow
     std::lock_guard lock(m_mutex);
     if (!excluded.empty() && ComposeWithout(excluded, area, rows))
         return true;
-    if (!ReadDrawable(m_root, part, rows, x, y, Store::Opaque)) {
+    if (!ReadStraight(part, rows, x, y) && !ReadDrawable(m_root, part, rows, x, y, Store::Opaque)) {
         CaptureFillBlack(rows, 0, 0, rows.width, rows.height);
         return true;
     }
@@ -366,6 +402,85 @@ bool X11ScreenCapture::ReadShared(
         if (!StoreReply(m_segment->Data(), size, width, count, rows, x, y + (top - part.top), m_swapBytes, store))
             return false;
     }
+    return true;
+}
+
+bool X11ScreenCapture::ReadStraight(const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y)
+{
+    const int width = part.right - part.left;
+    const int height = part.bottom - part.top;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    // The server writes rows one after another: only whole rows of the
+    // caller's file, top down, can take them in place.
+    if (!m_sharedMemoryUsable || !m_sharedMemoryAllowed.load(std::memory_order_relaxed) || rows.file < 0 || x != 0
+        || width != rows.width || rows.stride != static_cast<std::ptrdiff_t>(rowBytes))
+        return false;
+    const std::size_t first = rows.fileOffset + static_cast<std::size_t>(y) * rowBytes;
+    const std::size_t end = first + static_cast<std::size_t>(height) * rowBytes;
+    // The request's offset is 32 bits.
+    if (end > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    struct stat status {};
+    if (fstat(rows.file, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < end)
+        return false;
+    auto found = std::find_if(m_attachedFiles.begin(), m_attachedFiles.end(), [&](const AttachedFile& attached) {
+        return attached.device == status.st_dev && attached.inode == status.st_ino;
+    });
+    if (found == m_attachedFiles.end()) {
+        std::uint8_t* const file = rows.first - rows.fileOffset;
+        std::unique_ptr<X11SharedMemory> memory = X11SharedMemory::AttachFile(
+            m_connection, rows.file, file, static_cast<std::size_t>(status.st_size));
+        if (memory == nullptr)
+            return false;
+        if (m_attachedFiles.size() >= CaptureAttachedFileLimit)
+            m_attachedFiles.erase(m_attachedFiles.begin());
+        m_attachedFiles.push_back({ status.st_dev, status.st_ino, std::move(memory) });
+        found = m_attachedFiles.end() - 1;
+    } else {
+        std::rotate(found, found + 1, m_attachedFiles.end());
+        found = m_attachedFiles.end() - 1;
+    }
+    const X11SharedMemory* const attached = found->memory.get();
+    const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, CaptureStraightPieceBytes / rowBytes));
+    const int pieces = (height + rowsPerPiece - 1) / rowsPerPiece;
+    xcb_shm_get_image_cookie_t cookies[CaptureStraightInFlight] {};
+    const auto ask = [&](int piece) {
+        const int top = piece * rowsPerPiece;
+        cookies[piece % CaptureStraightInFlight] = xcb_shm_get_image(m_connection, m_root,
+            static_cast<std::int16_t>(part.left), static_cast<std::int16_t>(part.top + top),
+            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(std::min(rowsPerPiece, height - top)), ~0u,
+            XCB_IMAGE_FORMAT_Z_PIXMAP, attached->Id(),
+            static_cast<std::uint32_t>(first + static_cast<std::size_t>(top) * rowBytes));
+    };
+    int asked = 0;
+    while (asked < std::min(pieces, CaptureStraightInFlight))
+        ask(asked++);
+    bool whole = true;
+    // Every request asked is answered, even after a bad reply.
+    for (int piece = 0; piece < asked; ++piece) {
+        // An error is this read's own, not the event thread's.
+        xcb_generic_error_t* error = nullptr;
+        xcb_shm_get_image_reply_t* reply
+            = xcb_shm_get_image_reply(m_connection, cookies[piece % CaptureStraightInFlight], &error);
+        const int top = piece * rowsPerPiece;
+        const int count = std::min(rowsPerPiece, height - top);
+        // The server states how much it wrote: anything but the rows asked for is refused.
+        whole = whole && reply != nullptr && reply->size == static_cast<std::size_t>(count) * rowBytes;
+        std::free(reply);
+        std::free(error);
+        if (!whole)
+            continue;
+        if (asked < pieces)
+            ask(asked++);
+        CaptureMakeOpaque(rows.Row(y + top), static_cast<std::size_t>(count) * static_cast<std::size_t>(width),
+            m_swapBytes);
+    }
+    if (!whole) {
+        // An attachment the server no longer honours (the newest) is not tried again.
+        m_attachedFiles.pop_back();
+        return false;
+    }
+    ++m_straightReads;
     return true;
 }
 

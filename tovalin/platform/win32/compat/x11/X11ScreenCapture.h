@@ -1,8 +1,9 @@
 #pragma once
 
-// The screen DC's pixels read from the root: by MIT-SHM GetImage into a
-// reused segment when the server shares this machine's memory, else by
-// plain GetImage in bounded pieces. While a compositing manager redirects
+// The screen DC's pixels read from the root: by MIT-SHM GetImage straight
+// into the caller's memory file when its rows lie whole in one (a large DIB
+// section), else into a reused segment when the server shares this
+// machine's memory, else by plain GetImage in bounded pieces. While a compositing manager redirects
 // the top-level windows, windows of WDA_EXCLUDEFROMCAPTURE are left out by
 // composing the others' Composite pixmaps over black; without one the root
 // holds their pixels and they are captured with the rest.
@@ -11,6 +12,7 @@
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -58,6 +60,8 @@ public:
     static constexpr std::size_t SharedSegmentLimit = 1u << 20;
     // The bytes of shared memory the capture keeps now.
     std::size_t SharedMemoryHeld() const;
+    // How many reads the server wrote straight into the caller's memory file.
+    std::size_t StraightReads() const;
 
     // How read pixels land in the image: as they are (opaque), or over
     // what is there (premultiplied alpha, depth-32 windows).
@@ -77,6 +81,7 @@ private:
         xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
     bool ReadShared(
         xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
+    bool ReadStraight(const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y);
     bool ReadPlain(
         xcb_drawable_t drawable, const RECT& part, const DesktopBridge::ScreenRows& rows, int x, int y, Store store);
 
@@ -92,6 +97,17 @@ private:
     mutable std::mutex m_mutex;
     bool m_sharedMemoryUsable = false;
     std::unique_ptr<X11SharedMemory> m_segment;
+    // The callers' memory files attached last, newest last: a capture's
+    // sections come from a few recycled blocks, and a file the server has
+    // mapped once it writes without faulting its pages in again. The
+    // attachment holds the file, so its inode names no other while kept.
+    struct AttachedFile {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::unique_ptr<X11SharedMemory> memory;
+    };
+    std::vector<AttachedFile> m_attachedFiles;
+    std::size_t m_straightReads = 0;
 };
 
 } // namespace Win32Compat::Internal

@@ -1,12 +1,14 @@
 #include "tovalin/platform/win32/compat/x11/X11SelectionFormats.h"
 
 #include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace Win32Compat::Internal {
 namespace {
@@ -53,6 +55,22 @@ std::vector<std::uint8_t> SelectionTextBlock(std::u16string_view text)
     if (!text.empty())
         std::memcpy(block.data(), text.data(), text.size() * 2);
     return block;
+}
+
+// UTF-8 of UTF-16 text (an unpaired surrogate becomes U+FFFD), converted
+// in one pass into room for the longest it can be.
+std::vector<std::uint8_t> SelectionUtf8Bytes(std::u16string_view text)
+{
+    const std::size_t length = std::min<std::size_t>(text.size(), INT32_MAX / 3);
+    if (length == 0)
+        return {};
+    const std::size_t room = length * 3;
+    const std::unique_ptr<char[]> converted(new char[room]);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(length), converted.get(),
+        static_cast<int>(room), nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    return std::vector<std::uint8_t>(converted.get(), converted.get() + size);
 }
 
 std::vector<std::uint8_t> SelectionBytes(std::string_view text)
@@ -161,7 +179,7 @@ std::optional<std::vector<std::uint8_t>> X11SelectionFormats::Export(
     if (format.name.empty() && format.predefined == CF_UNICODETEXT) {
         const std::u16string text = SelectionBlockText(block);
         if (target != SelectionLatin1Target)
-            return SelectionBytes(Detail::Utf16ToUtf8Lossy(text));
+            return SelectionUtf8Bytes(text);
         // Latin-1: what it cannot hold becomes '?', as the ANSI text does.
         std::vector<std::uint8_t> latin1;
         latin1.reserve(text.size());

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/x11/X11SharedMemory.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -84,7 +85,7 @@ std::unique_ptr<X11SharedMemory> X11SharedMemory::Create(
             = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, file, readOnly));
         if (error == nullptr)
             return std::unique_ptr<X11SharedMemory>(
-                new X11SharedMemory(connection, id, static_cast<std::uint8_t*>(data), size, true));
+                new X11SharedMemory(connection, id, static_cast<std::uint8_t*>(data), size, Memory::MappedFile));
         std::free(error);
         munmap(data, size);
         return nullptr;
@@ -103,19 +104,37 @@ std::unique_ptr<X11SharedMemory> X11SharedMemory::Create(
     shmctl(segment, IPC_RMID, nullptr);
     if (error == nullptr)
         return std::unique_ptr<X11SharedMemory>(
-            new X11SharedMemory(connection, id, static_cast<std::uint8_t*>(data), size, false));
+            new X11SharedMemory(connection, id, static_cast<std::uint8_t*>(data), size, Memory::SystemV));
     std::free(error);
     shmdt(data);
     return nullptr;
 }
 
+std::unique_ptr<X11SharedMemory> X11SharedMemory::AttachFile(
+    xcb_connection_t* connection, int file, std::uint8_t* data, std::size_t size)
+{
+    if (file < 0 || data == nullptr || size == 0 || !X11ShmQueryVersion(connection).takesFiles)
+        return nullptr;
+    // xcb closes the descriptor it sends: the owner keeps its own.
+    const int sent = fcntl(file, F_DUPFD_CLOEXEC, 0);
+    if (sent < 0)
+        return nullptr;
+    const xcb_shm_seg_t id = xcb_generate_id(connection);
+    xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, sent, 0));
+    if (error != nullptr) {
+        std::free(error);
+        return nullptr;
+    }
+    return std::unique_ptr<X11SharedMemory>(new X11SharedMemory(connection, id, data, size, Memory::Borrowed));
+}
+
 X11SharedMemory::X11SharedMemory(
-    xcb_connection_t* connection, xcb_shm_seg_t id, std::uint8_t* data, std::size_t size, bool mapped)
+    xcb_connection_t* connection, xcb_shm_seg_t id, std::uint8_t* data, std::size_t size, Memory memory)
     : m_connection(connection)
     , m_id(id)
     , m_data(data)
     , m_size(size)
-    , m_mapped(mapped)
+    , m_memory(memory)
 {
 }
 
@@ -125,9 +144,9 @@ X11SharedMemory::~X11SharedMemory()
     // before; the memory may go at once, as nothing reads it afterwards.
     xcb_shm_detach(m_connection, m_id);
     xcb_flush(m_connection);
-    if (m_mapped)
+    if (m_memory == Memory::MappedFile)
         munmap(m_data, m_size);
-    else
+    else if (m_memory == Memory::SystemV)
         shmdt(m_data);
 }
 

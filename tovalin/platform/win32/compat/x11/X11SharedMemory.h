@@ -21,6 +21,12 @@ public:
     // A segment of at least `size` bytes attached to the server; null when
     // the memory cannot be had or the server refuses it. One round trip.
     static std::unique_ptr<X11SharedMemory> Create(xcb_connection_t* connection, std::size_t size, bool serverWrites);
+    // Another owner's memory file of `size` bytes, mapped at `data`, attached
+    // for the server to write (MIT-SHM 1.2 only); the attachment ends with
+    // the object, the memory stays its owner's. Null when the server
+    // refuses it. One round trip or two.
+    static std::unique_ptr<X11SharedMemory> AttachFile(
+        xcb_connection_t* connection, int file, std::uint8_t* data, std::size_t size);
 
     ~X11SharedMemory();
     X11SharedMemory(const X11SharedMemory&) = delete;
@@ -31,14 +37,15 @@ public:
     std::size_t Size() const { return m_size; }
 
 private:
-    X11SharedMemory(xcb_connection_t* connection, xcb_shm_seg_t id, std::uint8_t* data, std::size_t size, bool mapped);
+    enum class Memory { SystemV, MappedFile, Borrowed };
+
+    X11SharedMemory(xcb_connection_t* connection, xcb_shm_seg_t id, std::uint8_t* data, std::size_t size, Memory memory);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_shm_seg_t m_id = 0;
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    // Mapped from a memory file, else a System V segment.
-    bool m_mapped = false;
+    Memory m_memory = Memory::SystemV;
 };
 
 } // namespace Win32Compat::Internal

@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/ShellNotifyIconInternal.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
+#include "tovalin/platform/win32/compat/x11/X11BusWorker.h"
 
 #include <systemd/sd-bus.h>
 
@@ -71,15 +72,7 @@ X11StatusNotifierItems::X11StatusNotifierItems() = default;
 
 X11StatusNotifierItems::~X11StatusNotifierItems()
 {
-    m_stop.store(true);
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof(one));
-    }
-    if (m_worker.joinable())
-        m_worker.join();
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
+    X11BusWorkerStop(m_stop, m_wakeFd, m_worker);
 }
 
 bool X11StatusNotifierItems::WatcherPresent()
@@ -224,10 +217,7 @@ void X11StatusNotifierItems::Post(std::function<void()> work)
         std::lock_guard lock(m_mutex);
         m_posted.push_back(std::move(work));
     }
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof(one));
-    }
+    X11BusWorkerWake(m_wakeFd);
 }
 
 void X11StatusNotifierItems::RunPosted()
@@ -291,16 +281,7 @@ void X11StatusNotifierItems::Run()
         }
         RunPosted();
         sd_bus_flush(m_bus);
-        std::uint64_t until = UINT64_MAX;
-        sd_bus_get_timeout(m_bus, &until);
-        int waitMs = -1;
-        if (until != UINT64_MAX) {
-            timespec now {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u
-                + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-            waitMs = until <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60'000));
-        }
+        const int waitMs = X11BusWorkerWaitMs(m_bus);
         pollfd descriptors[2] = {
             { sd_bus_get_fd(m_bus), static_cast<short>(sd_bus_get_events(m_bus)), 0 },
             { m_wakeFd, POLLIN, 0 },

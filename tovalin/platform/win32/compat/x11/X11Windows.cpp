@@ -473,15 +473,13 @@ bool X11Windows::HoldsFocusLocked(xcb_window_t focus) const
 
 void X11Windows::FocusLocked(xcb_window_t xWindow)
 {
-    xcb_connection_t* connection = m_desktop.Connection();
-    xcb_get_input_focus_reply_t* focus
-        = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const std::optional<xcb_get_input_focus_reply_t> focus = InputFocusLocked();
     // Moving between this client's own windows keeps the first place.
-    if (focus != nullptr && !HoldsFocusLocked(focus->focus)) {
+    if (focus && !HoldsFocusLocked(focus->focus)) {
         m_focusBefore = focus->focus;
         m_focusBeforeRevert = focus->revert_to;
     }
-    std::free(focus);
+    xcb_connection_t* connection = m_desktop.Connection();
     // The request comes from the program, not from an event of its own, and
     // must not lose to an older focus change: CurrentTime.
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xWindow, XCB_CURRENT_TIME);
@@ -495,11 +493,9 @@ void X11Windows::ReturnFocusLocked()
     std::uint8_t revert = m_focusBeforeRevert;
     m_focusBefore.reset();
     xcb_connection_t* connection = m_desktop.Connection();
-    xcb_get_input_focus_reply_t* focus
-        = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const std::optional<xcb_get_input_focus_reply_t> focus = InputFocusLocked();
     // The user (or the window manager) moved the focus on since: it stays.
-    const bool held = focus != nullptr && HoldsFocusLocked(focus->focus);
-    std::free(focus);
+    const bool held = focus && HoldsFocusLocked(focus->focus);
     if (!held)
         return;
     if (before != XCB_NONE && before != XCB_INPUT_FOCUS_POINTER_ROOT) {
@@ -533,6 +529,10 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized)
     const xcb_window_t xWindow = tracked.record.xWindow;
     if (!visible) {
         if (tracked.mapped) {
+            tracked.refocusOnMap = OursToFocusLocked(tracked) && [&] {
+                const std::optional<xcb_get_input_focus_reply_t> focus = InputFocusLocked();
+                return focus && focus->focus == xWindow;
+            }();
             UnmapLocked(tracked);
             // ICCCM: a synthetic UnmapNotify to the root withdraws the window
             // also where the window manager had iconified it.
@@ -569,7 +569,27 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized)
         MapLocked(tracked);
         tracked.mapped = true;
         tracked.iconic = false;
+        // Hiding the focused window reverted the server's focus to the root, and keys typed until the program
+        // activates the window again would be lost: with nobody else focused meanwhile, it takes the focus back
+        // with its map.
+        if (std::exchange(tracked.refocusOnMap, false) && OursToFocusLocked(tracked)) {
+            const std::optional<xcb_get_input_focus_reply_t> reply = InputFocusLocked();
+            const xcb_window_t focus = reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+            if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == m_desktop.Root())
+                FocusLocked(xWindow);
+        }
     }
+}
+
+std::optional<xcb_get_input_focus_reply_t> X11Windows::InputFocusLocked() const
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (reply == nullptr)
+        return std::nullopt;
+    const xcb_get_input_focus_reply_t focus = *reply;
+    std::free(reply);
+    return focus;
 }
 
 void X11Windows::CreateLocked(HWND window, Tracked& tracked, const Snapshot& snapshot)

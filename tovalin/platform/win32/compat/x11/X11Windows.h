@@ -128,6 +128,8 @@ private:
         int pendingMaps = 0;
         int pendingUnmaps = 0;
         bool overrideRedirect = false;
+        // It held the X focus when it was hidden: shown again, it takes it back at once.
+        bool refocusOnMap = false;
         bool clickThrough = false;
         BYTE opacity = 255;
         bool hintsWritten = false;
@@ -173,6 +175,8 @@ private:
     void FocusLocked(xcb_window_t xWindow);
     void ReturnFocusLocked();
     bool HoldsFocusLocked(xcb_window_t focus) const;
+    // The server's input focus now (a round trip); none when it gave no answer.
+    std::optional<xcb_get_input_focus_reply_t> InputFocusLocked() const;
     void PlaceInputWindowLocked(const Tracked& tracked);
     void StackInputWindowLocked(const Tracked& tracked);
     HWND ShownWindowOf(xcb_window_t xWindow) const;

@@ -1,0 +1,285 @@
+// Scrivlet read by a screen reader on an X desktop: a private X server, a
+// private session bus with the desktop's accessibility bus launcher (which
+// starts the registry), the real program, and pyatspi, the client library
+// screen readers use, reading it from a process of its own.
+
+#include "tests/platform/win32/compat/x11/X11AccessibilityTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Tovalin::Testing::ProgramProcess;
+using Tovalin::Testing::ProgramUserFolders;
+using Tovalin::Testing::TemporaryDirectory;
+using Tovalin::Testing::X11TestAccessibilityLauncher;
+using Tovalin::Testing::X11TestSessionBus;
+using Tovalin::Testing::X11TestTurnAccessibilityOn;
+using Tovalin::Testing::XvfbServer;
+
+constexpr char ScrivletAccessibilityPython[] = "/usr/bin/python3";
+constexpr auto ScrivletAccessibilityPatience = std::chrono::seconds(30);
+
+// Finds the program among the registry's applications and its toolbar's
+// tools, chooses the pen as a user of a screen reader does and hears the
+// state change; one line per finding.
+constexpr char ScrivletAccessibilityScript[] = R"(
+import sys, time, pyatspi
+from gi.repository import GLib
+app = None
+deadline = time.time() + 30
+while app is None and time.time() < deadline:
+    for candidate in pyatspi.Registry.getDesktop(0):
+        if candidate is not None and candidate.name == 'scrivlet':
+            app = candidate
+    if app is None:
+        time.sleep(0.2)
+if app is None:
+    print('no application')
+    sys.exit(1)
+print('application', app.getRoleName(), app.get_toolkit_name())
+tools = {}
+def walk(node, depth):
+    for child in node:
+        if child is None:
+            continue
+        if child.getRoleName() in ('radio button', 'toggle button', 'push button'):
+            tools[child.name] = child
+        if depth < 12:
+            walk(child, depth + 1)
+deadline = time.time() + 30
+while 'Pen' not in tools and time.time() < deadline:
+    walk(app, 0)
+    if 'Pen' not in tools:
+        time.sleep(0.2)
+for name in ('Mouse (click through)', 'Pen', 'Highlighter', 'Rectangle', 'Text', 'Undo'):
+    if name in tools:
+        node = tools[name]
+        print('tool', repr(name), node.getRoleName(), node.getState().contains(pyatspi.STATE_CHECKED),
+            node.getState().contains(pyatspi.STATE_ENABLED))
+heard = []
+def hear(event):
+    if event.source.name == 'Pen' and event.detail1 == 1:
+        heard.append(event.type)
+pyatspi.Registry.registerEventListener(hear, 'object:state-changed:checked')
+pen = tools['Pen']
+action = pen.queryAction()
+names = [action.getName(i) for i in range(action.nActions)]
+print('pen actions', names)
+print('done', action.doAction(names.index('select') if 'select' in names else 0))
+deadline = time.time() + 30
+while not heard and time.time() < deadline:
+    GLib.MainContext.default().iteration(False)
+    time.sleep(0.01)
+print('heard', heard[:1])
+print('pen checked', pen.getState().contains(pyatspi.STATE_CHECKED))
+print('mouse checked', tools['Mouse (click through)'].getState().contains(pyatspi.STATE_CHECKED))
+)";
+
+// Opens the settings from the tray menu a host showed, presses Tab as a
+// screen reader's user does and hears where the focus goes; one line per
+// finding.
+constexpr char ScrivletSettingsScript[] = R"(
+import sys, time, pyatspi
+from gi.repository import GLib
+def find_app():
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        for candidate in pyatspi.Registry.getDesktop(0):
+            if candidate is not None and candidate.name == 'scrivlet':
+                return candidate
+        time.sleep(0.2)
+def find(node, test, depth=0):
+    for child in node:
+        if child is None:
+            continue
+        if test(child):
+            return child
+        if depth < 14:
+            got = find(child, test, depth + 1)
+            if got is not None:
+                return got
+def wait_find(node, test):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        got = find(node, test)
+        if got is not None:
+            return got
+        time.sleep(0.2)
+app = find_app()
+item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
+print('tray item', item is not None)
+heard = []
+def hear(event):
+    if event.detail1 == 1 and event.source is not None:
+        heard.append('%s %s' % (event.source.getRoleName(), event.source.name))
+pyatspi.Registry.registerEventListener(hear, 'object:state-changed:focused')
+print('opened', item.queryAction().doAction(0))
+settings = wait_find(app, lambda node: node.getRoleName() in ('frame', 'dialog') and node.name == 'Scrivlet Settings')
+print('settings', settings is not None and settings.getRoleName())
+def pump(seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.01)
+pump(1)
+heard.clear()
+for press in range(4):
+    pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
+    before = len(heard)
+    deadline = time.time() + 10
+    while len(heard) == before and time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.01)
+for line in heard:
+    print('focus', line)
+)";
+
+class X11ScrivletProgramAccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access(X11TestAccessibilityLauncher, X_OK) != 0)
+            GTEST_SKIP() << "at-spi-bus-launcher (Debian package at-spi2-core) is not installed";
+        if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
+            GTEST_SKIP() << "pyatspi (Debian package python3-pyatspi) is not installed";
+        m_bus = std::make_unique<X11TestSessionBus>();
+        // A tray host's watcher, so the program's tray icon is one a host can show the menu of.
+        m_watcher = std::make_unique<Tovalin::Testing::X11TestStatusNotifierWatcher>(*m_bus);
+        m_launcher = std::make_unique<ProgramProcess>(X11TestAccessibilityLauncher,
+            std::vector<std::string> { "--launch-immediately", "--a11y=1" }, DesktopEnvironment());
+        // Accessibility turned on as the desktop's settings turn it on.
+        sd_bus* bus = m_bus->Connect();
+        const bool enabled = X11TestTurnAccessibilityOn(bus, ScrivletAccessibilityPatience);
+        sd_bus_flush_close_unref(bus);
+        ASSERT_TRUE(enabled) << "the accessibility bus launcher did not start";
+        std::vector<std::pair<std::string, std::string>> environment = ProgramUserFolders(m_folder.Path());
+        for (auto& variable : DesktopEnvironment())
+            environment.push_back(std::move(variable));
+        environment.push_back({ "TOVALIN_COMPAT_DESKTOP", "" });
+        m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, environment);
+    }
+
+    void TearDown() override
+    {
+        m_program.reset();
+        // Asked to end, so that it ends the accessibility bus it started.
+        if (m_launcher) {
+            m_launcher->Signal(SIGTERM);
+            m_launcher->Wait(std::chrono::seconds(10));
+        }
+        m_launcher.reset();
+        m_watcher.reset();
+        m_bus.reset();
+    }
+
+    std::vector<std::pair<std::string, std::string>> DesktopEnvironment() const
+    {
+        return { { "DISPLAY", m_server.Display() }, { "DBUS_SESSION_BUS_ADDRESS", m_bus->Address() },
+            { "GSETTINGS_BACKEND", "memory" } };
+    }
+
+    // The reader's output, run on the program's desktop.
+    std::string Read(const char* script) const
+    {
+        const std::filesystem::path file = m_folder.Path() / "reader.py";
+        std::ofstream(file) << script;
+        std::string command = "env";
+        for (const auto& [name, value] : DesktopEnvironment())
+            command += " " + name + "='" + value + "'";
+        command += std::string(" ") + ScrivletAccessibilityPython + " " + file.string() + " 2>&1";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    XvfbServer m_server { 1920, 1080 };
+    TemporaryDirectory m_folder;
+    std::unique_ptr<X11TestSessionBus> m_bus;
+    std::unique_ptr<Tovalin::Testing::X11TestStatusNotifierWatcher> m_watcher;
+    std::unique_ptr<ProgramProcess> m_launcher;
+    std::unique_ptr<ProgramProcess> m_program;
+};
+
+TEST_F(X11ScrivletProgramAccessibilityTest, AScreenReaderFindsTheToolsByNameAndChoosesOne)
+{
+    const std::string output = Read(ScrivletAccessibilityScript);
+    const std::string expected[] = {
+        "application application Tovalin\n",
+        // The toolbar's tools by their captions and roles; the mouse is the
+        // tool at start.
+        "tool 'Mouse (click through)' radio button True True\n",
+        "tool 'Pen' radio button False True\n",
+        "tool 'Highlighter' radio button False True\n",
+        "tool 'Rectangle' radio button False True\n",
+        "tool 'Text' radio button False True\n",
+        // Nothing to undo yet.
+        "tool 'Undo' push button False False\n",
+        // Choosing the pen checks it, tells so, and unchecks the mouse.
+        "done True\n",
+        "heard ['object:state-changed:checked']\n",
+        "pen checked True\n",
+        "mouse checked False\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    EXPECT_FALSE(m_program->HasEnded());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMenuIsHeardWithTheFocusedControlsName)
+{
+    // The tray host shows the icon's menu, as a panel does on a click.
+    std::vector<std::pair<std::string, std::string>> registered;
+    const auto deadline = std::chrono::steady_clock::now() + ScrivletAccessibilityPatience;
+    while ((registered = m_watcher->Registered()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(registered.empty()) << "the program registered no tray icon";
+    const auto& [sender, service] = registered.front();
+    const bool path = !service.empty() && service.front() == '/';
+    Tovalin::Testing::X11TestStatusNotifierHost host(
+        *m_bus, path ? sender : service, path ? service : std::string("/StatusNotifierItem"));
+    ASSERT_TRUE(host.Call("ContextMenu", 1800, 20));
+
+    const std::string output = Read(ScrivletSettingsScript);
+    const std::string expected[] = {
+        // The tray menu's item, chosen through its action, opens the settings.
+        "tray item True\n",
+        "opened True\n",
+        "settings frame\n",
+        // Each Tab is heard as the focus reaching a control, by its name,
+        // though the reader never walked to it.
+        "focus page tab General\nfocus page tab Appearance\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+#include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11TestClient.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include "tovalin/platform/win32/compat/Imm.h"
+#include "tovalin/platform/win32/compat/WinUserKeyboard.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tovalin::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the text window saw of the input method and the keyboard, with the
+// composition strings as they read at each WM_IME_COMPOSITION.
+struct X11ImeMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::u16string composition;
+    std::u16string result;
+};
+
+std::vector<X11ImeMessage> x11ImeMessages;
+
+std::u16string X11ImeString(HWND window, DWORD index)
+{
+    HIMC context = ImmGetContext(window);
+    const LONG bytes = ImmGetCompositionStringW(context, index, nullptr, 0);
+    std::u16string text(bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0, u'\0');
+    if (!text.empty())
+        ImmGetCompositionStringW(context, index, text.data(), static_cast<DWORD>(bytes));
+    ImmReleaseContext(window, context);
+    return text;
+}
+
+LRESULT X11ImeTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        x11ImeMessages.push_back({ message, wParam, lParam, {}, {} });
+        break;
+    case WM_IME_COMPOSITION:
+        x11ImeMessages.push_back({ message, wParam, lParam,
+            (lParam & GCS_COMPSTR) != 0 ? X11ImeString(window, GCS_COMPSTR) : std::u16string(),
+            (lParam & GCS_RESULTSTR) != 0 ? X11ImeString(window, GCS_RESULTSTR) : std::u16string() });
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// fcitx5 on the test server and a bus of the test's own, with the keyboard
+// engine's word hints on: typed letters stay in an on-the-spot pre-edit until
+// committed. The dbus addon answers which input contexts have the focus.
+class X11Fcitx {
+public:
+    explicit X11Fcitx(const XvfbServer& server)
+    {
+        const std::filesystem::path configuration = m_folder.Path() / "config";
+        std::filesystem::create_directories(configuration / "fcitx5" / "conf");
+        std::ofstream(configuration / "fcitx5" / "conf" / "keyboard.conf") << "EnableHintByDefault=True\n";
+        std::ofstream(configuration / "fcitx5" / "conf" / "xim.conf") << "UseOnTheSpot=True\n";
+        const std::string display = server.Display();
+        const std::string bus = m_bus.Address();
+        const std::string data = (m_folder.Path() / "data").string();
+        const pid_t parent = getpid();
+        m_process = fork();
+        if (m_process == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", configuration.c_str(), 1);
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
+            const int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, STDIN_FILENO);
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            execlp("fcitx5", "fcitx5", "--disable=all", "--enable=xim,xcb,keyboard,spell,dbus,classicui",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        m_connection = m_bus.Connect();
+    }
+
+    ~X11Fcitx()
+    {
+        sd_bus_flush_close_unref(m_connection);
+        Kill(SIGTERM);
+    }
+
+    // Ends the server as a crash would (SIGKILL) or as it is asked to.
+    void Kill(int signal)
+    {
+        if (m_process <= 0)
+            return;
+        kill(m_process, signal);
+        waitpid(m_process, nullptr, 0);
+        m_process = -1;
+    }
+
+    // The server's account of its input contexts; empty while it does not answer.
+    std::string DebugInfo() const
+    {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        std::string info;
+        if (sd_bus_call_method(m_connection, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1",
+                "DebugInfo", &error, &reply, "")
+            >= 0) {
+            const char* text = nullptr;
+            if (sd_bus_message_read(reply, "s", &text) >= 0 && text != nullptr)
+                info = text;
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return info;
+    }
+
+    // Whether one of the server's XIM input contexts has the focus.
+    bool XimFocused() const
+    {
+        const std::string info = DebugInfo();
+        return info.find("frontend:xim") != std::string::npos && info.find("focus:1") != std::string::npos;
+    }
+
+private:
+    TemporaryDirectory m_folder;
+    X11TestSessionBus m_bus;
+    pid_t m_process = -1;
+    sd_bus* m_connection = nullptr;
+};
+
+bool X11FcitxInstalled()
+{
+    return std::system("command -v fcitx5 >/dev/null 2>&1") == 0;
+}
+
+class X11InputMethodTest : public X11BridgeTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        X11BridgeTest::SetUpTestSuite();
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = &X11ImeTestProcedure;
+        windowClass.lpszClassName = u"X11InputMethodTest";
+        RegisterClassW(&windowClass);
+        if (X11FcitxInstalled())
+            s_fcitx = new X11Fcitx(Server());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_fcitx;
+        s_fcitx = nullptr;
+        s_hinting = false;
+        s_silent = false;
+    }
+
+    void SetUp() override
+    {
+        if (s_fcitx == nullptr)
+            GTEST_SKIP() << "fcitx5, the input method server, is not installed";
+        if (s_silent)
+            GTEST_SKIP() << "fcitx5's keyboard engine gave no pre-edit (its word hints never started)";
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        x11ImeMessages.clear();
+        s_silent = !s_hinting && !WaitForHints();
+        if (s_silent)
+            GTEST_SKIP() << "fcitx5's keyboard engine gave no pre-edit (its word hints never started)";
+        x11ImeMessages.clear();
+    }
+
+    void OpenWindow()
+    {
+        m_window = CreateWindowExW(0, u"X11InputMethodTest", u"text", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+            300, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(X11TestClient::XWindowOf(m_window), static_cast<xcb_window_t>(XCB_NONE));
+        xcb_set_input_focus(
+            m_client.Connection(), XCB_INPUT_FOCUS_PARENT, X11TestClient::XWindowOf(m_window), XCB_CURRENT_TIME);
+        m_client.Sync();
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == m_window && GetFocus() == m_window; }));
+        ASSERT_TRUE(PumpUntil([&] { return s_fcitx->XimFocused(); })) << s_fcitx->DebugInfo();
+    }
+
+    // The engine's word hints (and with them the pre-edit) need its
+    // dictionary, which loads a while after the server answers; an input
+    // context made before then types its letters straight away for good.
+    // Until a letter composes, the test tries again with a new window.
+    bool WaitForHints()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            x11ImeMessages.clear();
+            Type(X11Keycode::KeyE);
+            if (!PumpUntil([] { return Count(WM_IME_COMPOSITION) != 0 || Count(WM_CHAR) != 0; }))
+                return false;
+            if (Count(WM_IME_COMPOSITION) != 0) {
+                Type(X11Keycode::Backspace);
+                s_hinting = PumpUntil([] { return Count(WM_IME_ENDCOMPOSITION) != 0; });
+                return s_hinting;
+            }
+            std::this_thread::sleep_for(100ms);
+            DestroyWindow(m_window);
+            m_window = nullptr;
+            OpenWindow();
+            if (m_window == nullptr || ::testing::Test::HasFatalFailure())
+                return false;
+        }
+        return false;
+    }
+
+    void TearDown() override
+    {
+        if (m_window != nullptr)
+            DestroyWindow(m_window);
+        x11ImeMessages.clear();
+    }
+
+    static std::size_t Count(UINT message)
+    {
+        std::size_t count = 0;
+        for (const X11ImeMessage& entry : x11ImeMessages)
+            count += entry.message == message ? 1 : 0;
+        return count;
+    }
+
+    static std::string Trace()
+    {
+        std::string text;
+        for (const X11ImeMessage& entry : x11ImeMessages) {
+            text += std::to_string(entry.message) + "/" + std::to_string(entry.wParam) + "/"
+                + std::to_string(entry.lParam) + " [" + std::string(entry.composition.begin(), entry.composition.end())
+                + "|" + std::string(entry.result.begin(), entry.result.end()) + "]\n";
+        }
+        return text;
+    }
+
+    void Type(xcb_keycode_t key) const { m_keyboard.Chord({}, key); }
+
+    static X11Fcitx* s_fcitx;
+    static bool s_hinting;
+    // Once the server gave no pre-edit within the patience, the rest of the suite skips at once.
+    static bool s_silent;
+    X11TestClient m_client;
+    X11KeyboardClient m_keyboard { Server() };
+    HWND m_window = nullptr;
+};
+
+X11Fcitx* X11InputMethodTest::s_fcitx = nullptr;
+bool X11InputMethodTest::s_hinting = false;
+bool X11InputMethodTest::s_silent = false;
+
+// The input method messages alone, as "start", "compose:<text>", "result:<text>", "end".
+std::vector<std::string> X11ImeSteps()
+{
+    std::vector<std::string> steps;
+    for (const X11ImeMessage& entry : x11ImeMessages) {
+        if (entry.message == WM_IME_STARTCOMPOSITION)
+            steps.push_back("start");
+        else if (entry.message == WM_IME_ENDCOMPOSITION)
+            steps.push_back("end");
+        else if (entry.message == WM_IME_COMPOSITION && (entry.lParam & GCS_RESULTSTR) != 0)
+            steps.push_back("result:" + std::string(entry.result.begin(), entry.result.end()));
+        else if (entry.message == WM_IME_COMPOSITION && (entry.lParam & GCS_COMPSTR) != 0)
+            steps.push_back("compose:" + std::string(entry.composition.begin(), entry.composition.end()));
+        else if (entry.message == WM_IME_COMPOSITION)
+            steps.push_back("cancel");
+    }
+    return steps;
+}
+
+std::u16string X11ImeCharacters()
+{
+    std::u16string text;
+    for (const X11ImeMessage& entry : x11ImeMessages) {
+        if (entry.message == WM_CHAR)
+            text.push_back(static_cast<char16_t>(entry.wParam));
+    }
+    return text;
+}
+
+TEST_F(X11InputMethodTest, PreeditIsTheCompositionAndTheCommitItsResult)
+{
+    Type(X11Keycode::KeyE);
+    Type(X11Keycode::KeyA);
+    // The keyboard engine commits its word on Enter and hands the Enter back.
+    Type(X11Keycode::Enter);
+    ASSERT_TRUE(PumpUntil([] { return X11ImeCharacters() == u"ea\r"; })) << Trace();
+    EXPECT_EQ(X11ImeSteps(), (std::vector<std::string> { "start", "compose:e", "compose:ea", "result:ea", "end" }))
+        << Trace();
+    EXPECT_EQ(Count(WM_KEYDOWN), 1u) << Trace();
+
+    // A pre-edit the server drops ends the composition without a result.
+    x11ImeMessages.clear();
+    Type(X11Keycode::KeyE);
+    Type(X11Keycode::Backspace);
+    ASSERT_TRUE(PumpUntil([] { return Count(WM_IME_ENDCOMPOSITION) == 1; })) << Trace();
+    EXPECT_EQ(X11ImeSteps(), (std::vector<std::string> { "start", "compose:e", "cancel", "end" })) << Trace();
+    EXPECT_EQ(X11ImeCharacters(), u"") << Trace();
+}
+
+TEST_F(X11InputMethodTest, KeysTheServerLeavesReachTheWindowAsKeys)
+{
+    Type(X11Keycode::ArrowLeft);
+    Type(X11Keycode::F1);
+    m_keyboard.Chord({ X11Keycode::ShiftLeft }, X11Keycode::Digit1);
+    ASSERT_TRUE(PumpUntil([] { return X11ImeCharacters() == u"!"; })) << Trace();
+    std::vector<WPARAM> keys;
+    for (const X11ImeMessage& entry : x11ImeMessages) {
+        if (entry.message == WM_KEYDOWN)
+            keys.push_back(entry.wParam);
+    }
+    EXPECT_EQ(keys, (std::vector<WPARAM> { VK_LEFT, VK_F1, VK_SHIFT, '1' })) << Trace();
+    EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
+    // The server may still hold the release of Shift: the window stays until
+    // it came back, or the next test would type with Shift down.
+    EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
+}
+
+TEST_F(X11InputMethodTest, AClosedContextTypesPlainKeysAndReopeningFocusesItAgain)
+{
+    // What a text control does when the focus leaves it, and comes back.
+    const HIMC saved = ImmAssociateContext(m_window, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return !s_fcitx->XimFocused(); })) << s_fcitx->DebugInfo();
+    Type(X11Keycode::KeyE);
+    ASSERT_TRUE(PumpUntil([] { return X11ImeCharacters() == u"e"; })) << Trace();
+    EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
+
+    // Reopened, the server's context for the window has the focus again.
+    ImmAssociateContext(m_window, saved);
+    ASSERT_TRUE(PumpUntil([] { return s_fcitx->XimFocused(); })) << s_fcitx->DebugInfo();
+}
+
+// The server hands a release back a while after it saw it; the window may be
+// gone by then (a note closed with Ctrl+Enter), and the key is up all the
+// same.
+TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
+{
+    const HWND next = CreateWindowExW(0, u"X11InputMethodTest", u"next", WS_OVERLAPPEDWINDOW, 450, 100, 300, 200,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    m_keyboard.Key(X11Keycode::ShiftLeft, true);
+    ASSERT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }));
+    m_keyboard.Key(X11Keycode::ShiftLeft, false);
+    DestroyWindow(m_window);
+    m_window = next;
+    ShowWindow(next, SW_SHOW);
+    xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_PARENT, X11TestClient::XWindowOf(next), XCB_CURRENT_TIME);
+    m_client.Sync();
+    EXPECT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    // The thread's own key state follows the key messages it takes, and a
+    // release that found no window to go to left it behind: Shift typed once
+    // more brings it along for the tests after this one.
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == next; }));
+    m_keyboard.Key(X11Keycode::ShiftLeft, true);
+    m_keyboard.Key(X11Keycode::ShiftLeft, false);
+    EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
+}
+
+// Last in the suite: it ends the server. A server gone (crashed, here) takes
+// its contexts along, and the keys come straight to the window again.
+TEST_F(X11InputMethodTest, KeysComeStraightToTheWindowOnceTheServerIsGone)
+{
+    s_fcitx->Kill(SIGKILL);
+    s_silent = true;
+    Type(X11Keycode::KeyE);
+    Type(X11Keycode::KeyA);
+    EXPECT_TRUE(PumpUntil([] { return X11ImeCharacters() == u"ea"; })) << Trace();
+    EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
+}
+
+} // namespace
+} // namespace Tovalin::Testing

@@ -1,0 +1,444 @@
+#include "tovalin/platform/win32/compat/x11/X11InputMethod.h"
+
+#include "tovalin/platform/win32/compat/CompatText.h"
+#include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/Imm.h"
+#include "tovalin/platform/win32/compat/InputMethodDelivery.h"
+#include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11Keyboard.h"
+#include "tovalin/platform/win32/compat/x11/X11Windows.h"
+
+#include <xcb-imdkit/encoding.h>
+#include <xcb-imdkit/imclient.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace Win32Compat::Internal {
+
+namespace {
+
+// The XIM server named by XMODIFIERS ("@im=fcitx"); null lets the library
+// take the first server the root announces.
+std::string InputMethodServerName()
+{
+    const char* modifiers = std::getenv("XMODIFIERS");
+    if (modifiers == nullptr)
+        return {};
+    const std::string_view text(modifiers);
+    constexpr std::string_view key = "@im=";
+    const std::size_t start = text.find(key);
+    if (start == std::string_view::npos)
+        return {};
+    const std::string_view rest = text.substr(start + key.size());
+    return std::string(rest.substr(0, rest.find('@')));
+}
+
+std::u16string InputMethodUtf16(const std::u32string& text)
+{
+    std::u16string result;
+    for (char32_t point : text) {
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            result.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
+        } else {
+            result.push_back(static_cast<char16_t>(point));
+        }
+    }
+    return result;
+}
+
+std::u32string InputMethodCodePoints(const std::u16string& text)
+{
+    std::u32string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            result.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            result.push_back(unit);
+        }
+    }
+    return result;
+}
+
+BYTE InputMethodAttribute(std::uint32_t feedback)
+{
+    // The server marks the clause being converted in reverse video.
+    if ((feedback & XCB_XIM_REVERSE) != 0)
+        return ATTR_TARGET_CONVERTED;
+    if ((feedback & XCB_XIM_HIGHLIGHT) != 0)
+        return ATTR_TARGET_NOTCONVERTED;
+    return ATTR_INPUT;
+}
+
+// The library moves on to its next request only once a reply's callback ran.
+void InputMethodReset(xcb_xim_t*, xcb_xic_t, xcb_im_reset_ic_reply_fr_t*, void*) { }
+void InputMethodValuesSet(xcb_xim_t*, xcb_xic_t, void*) { }
+
+X11InputMethod* InputMethodOf(void* self)
+{
+    return static_cast<X11InputMethod*>(self);
+}
+
+} // namespace
+
+X11InputMethod::X11InputMethod(X11Desktop& desktop)
+    : m_desktop(desktop)
+{
+}
+
+X11InputMethod::~X11InputMethod()
+{
+    if (m_im != nullptr)
+        xcb_xim_destroy(m_im);
+}
+
+void X11InputMethod::Start()
+{
+    m_wakeAtom = m_desktop.Atom("_TOVALIN_INPUT_METHOD");
+    // Servers that speak no UTF-8 send compound text, whose converter needs
+    // its tables first.
+    xcb_compound_text_init();
+    const std::string name = InputMethodServerName();
+    m_im = xcb_xim_create(m_desktop.Connection(), m_desktop.ScreenNumber(), name.empty() ? nullptr : name.c_str());
+    if (m_im == nullptr)
+        return;
+    xcb_xim_set_use_utf8_string(m_im, true);
+    xcb_xim_im_callback callbacks {};
+    callbacks.set_event_mask = &X11InputMethod::EventMaskSet;
+    callbacks.forward_event = &X11InputMethod::KeyForwarded;
+    callbacks.commit_string = &X11InputMethod::Committed;
+    callbacks.preedit_draw = &X11InputMethod::PreeditDrawn;
+    callbacks.preedit_done = &X11InputMethod::PreeditDone;
+    callbacks.disconnected = &X11InputMethod::Disconnected;
+    xcb_xim_set_im_callback(m_im, &callbacks, this);
+    // Connects now or whenever a server appears on the root.
+    xcb_xim_open(m_im, &X11InputMethod::Opened, true, this);
+}
+
+void X11InputMethod::Changed()
+{
+    m_refreshWanted.store(true, std::memory_order_release);
+    Wake();
+}
+
+void X11InputMethod::CompositionEnded()
+{
+    m_resetWanted.store(true, std::memory_order_release);
+    Wake();
+}
+
+void X11InputMethod::Wake()
+{
+    if (m_wakeAtom == XCB_ATOM_NONE)
+        return;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_desktop.UtilityWindow();
+    message.type = m_wakeAtom;
+    // No event mask: the event goes to the window's own client, this one.
+    xcb_send_event(m_desktop.Connection(), 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+        reinterpret_cast<const char*>(&message));
+    m_desktop.Flush();
+}
+
+bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
+{
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_CLIENT_MESSAGE && m_wakeAtom != XCB_ATOM_NONE
+        && reinterpret_cast<const xcb_client_message_event_t*>(event)->type == m_wakeAtom) {
+        if (m_resetWanted.exchange(false, std::memory_order_acq_rel) && m_hasIc) {
+            // The layer has ended the composition already; what the server
+            // hands back with its reset is not typed again.
+            m_preedit.clear();
+            m_preeditFeedback.clear();
+            m_composing = false;
+            xcb_xim_reset_ic(m_im, m_ic, &InputMethodReset, nullptr);
+        }
+        if (m_refreshWanted.exchange(false, std::memory_order_acq_rel))
+            Refresh();
+        return true;
+    }
+    if (m_im == nullptr)
+        return false;
+    // The library reads its own messages; it takes no const event.
+    // Root property changes it watches for a server to appear are others' too.
+    if (xcb_xim_filter_event(m_im, const_cast<xcb_generic_event_t*>(event))
+        && (type == XCB_CLIENT_MESSAGE || type == XCB_SELECTION_NOTIFY))
+        return true;
+    switch (type) {
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+        m_focusChanged = true;
+        return false;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+        const auto& key = *reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (!m_hasIc || !m_focused || key.event != m_icWindow)
+            return false;
+        const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        if ((m_forwardMask & mask) == 0)
+            return false;
+        xcb_key_press_event_t forwarded = key;
+        if (!xcb_xim_forward_event(m_im, m_ic, &forwarded))
+            return false;
+        m_desktop.Flush();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void X11InputMethod::AfterEvent()
+{
+    if (!m_focusChanged)
+        return;
+    m_focusChanged = false;
+    Refresh();
+}
+
+void X11InputMethod::Opened(_xcb_xim_t*, void* self)
+{
+    X11InputMethod& method = *InputMethodOf(self);
+    method.m_open = true;
+    method.Refresh();
+}
+
+void X11InputMethod::Disconnected(_xcb_xim_t*, void* self)
+{
+    // The server went away: keys go straight to the layer again, and a
+    // server that comes back gets new contexts.
+    X11InputMethod& method = *InputMethodOf(self);
+    method.m_open = false;
+    method.m_hasIc = false;
+    method.m_focused = false;
+    method.m_icWindow = XCB_NONE;
+    method.m_creating = XCB_NONE;
+    method.m_contexts.clear();
+    method.m_forwardMask = XCB_EVENT_MASK_KEY_PRESS;
+    method.EndPreedit();
+}
+
+void X11InputMethod::Refresh()
+{
+    if (m_im == nullptr || !m_open || m_creating != XCB_NONE)
+        return;
+    const DesktopImeTarget target = DesktopInputMethodTarget();
+    xcb_window_t window = XCB_NONE;
+    if (target.open && target.topLevel != nullptr) {
+        if (const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(target.topLevel))
+            window = record->xWindow;
+    }
+    if (window == XCB_NONE) {
+        if (m_hasIc && m_focused) {
+            xcb_xim_unset_ic_focus(m_im, m_ic);
+            m_focused = false;
+            m_desktop.Flush();
+        }
+        EndPreedit();
+        return;
+    }
+    xcb_point_t spot { 0, 0 };
+    if (target.spot) {
+        spot.x = static_cast<std::int16_t>(std::clamp<LONG>(target.spot->x, INT16_MIN, INT16_MAX));
+        spot.y = static_cast<std::int16_t>(std::clamp<LONG>(target.spot->y, INT16_MIN, INT16_MAX));
+    }
+    if (m_hasIc && m_icWindow != window)
+        LeaveContext();
+    if (!m_hasIc) {
+        if (const auto known = m_contexts.find(window); known != m_contexts.end()) {
+            m_ic = known->second;
+            m_hasIc = true;
+            m_icWindow = window;
+        }
+    }
+    if (!m_hasIc) {
+        // On-the-spot: the server hands the pre-edit to the program to draw.
+        std::uint32_t style = XCB_IM_PreeditCallbacks | XCB_IM_StatusNothing;
+        xcb_xim_nested_list preedit = xcb_xim_create_nested_list(m_im, XCB_XIM_XNSpotLocation, &spot, nullptr);
+        m_creating = window;
+        if (!xcb_xim_create_ic(m_im, &X11InputMethod::Created, this, XCB_XIM_XNInputStyle, &style,
+                XCB_XIM_XNClientWindow, &window, XCB_XIM_XNFocusWindow, &window, XCB_XIM_XNPreeditAttributes,
+                &preedit, nullptr))
+            m_creating = XCB_NONE;
+        std::free(preedit.data);
+        m_hasSpot = true;
+        m_spotX = spot.x;
+        m_spotY = spot.y;
+        m_desktop.Flush();
+        return;
+    }
+    if (!m_focused) {
+        xcb_xim_set_ic_focus(m_im, m_ic);
+        m_focused = true;
+    }
+    if (target.spot && (!m_hasSpot || spot.x != m_spotX || spot.y != m_spotY)) {
+        xcb_xim_nested_list preedit = xcb_xim_create_nested_list(m_im, XCB_XIM_XNSpotLocation, &spot, nullptr);
+        xcb_xim_set_ic_values(m_im, m_ic, &InputMethodValuesSet, nullptr, XCB_XIM_XNPreeditAttributes, &preedit, nullptr);
+        std::free(preedit.data);
+        m_hasSpot = true;
+        m_spotX = spot.x;
+        m_spotY = spot.y;
+    }
+    m_desktop.Flush();
+}
+
+void X11InputMethod::Created(_xcb_xim_t*, std::uint16_t ic, void* self)
+{
+    X11InputMethod& method = *InputMethodOf(self);
+    method.m_ic = ic;
+    method.m_hasIc = true;
+    method.m_icWindow = method.m_creating;
+    method.m_contexts[method.m_creating] = ic;
+    method.m_creating = XCB_NONE;
+    method.m_focused = false;
+    // The layer may have moved on while the server made the context.
+    method.Refresh();
+}
+
+void X11InputMethod::LeaveContext()
+{
+    EndPreedit();
+    if (m_focused)
+        xcb_xim_unset_ic_focus(m_im, m_ic);
+    m_hasIc = false;
+    m_focused = false;
+    m_icWindow = XCB_NONE;
+    m_hasSpot = false;
+    // Each window keeps its context for when it types again. A window gone
+    // takes its context along: destroying one here would stall the
+    // library's queue of requests (it sends nothing after the reply); the
+    // server forgets a context with this connection.
+    std::erase_if(m_contexts,
+        [this](const auto& entry) { return m_desktop.Windows().WindowOf(entry.first) == nullptr; });
+}
+
+void X11InputMethod::EventMaskSet(_xcb_xim_t*, std::uint16_t, std::uint32_t forward, std::uint32_t, void* self)
+{
+    // One context at a time, and the mask may come before its creation is answered.
+    InputMethodOf(self)->m_forwardMask = forward | XCB_EVENT_MASK_KEY_PRESS;
+}
+
+void X11InputMethod::KeyForwarded(_xcb_xim_t*, std::uint16_t, xcb_key_press_event_t* event, void* self)
+{
+    // A key the server did not take: typed as any other. A release comes
+    // back even when its window went meanwhile: the key is up, and a key the
+    // layer kept down (Shift, Control) would change every key typed after.
+    X11InputMethod& method = *InputMethodOf(self);
+    const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
+    if (press && method.m_desktop.Windows().WindowOf(event->event) == nullptr)
+        return;
+    method.m_desktop.Keyboard().HandleForwardedKey(*event);
+}
+
+std::u16string X11InputMethod::Text(const char* bytes, std::size_t length) const
+{
+    if (xcb_xim_get_encoding(m_im) == XCB_XIM_UTF8_STRING)
+        return Detail::Utf8ToUtf16Lossy(std::string_view(bytes, length));
+    std::size_t converted = 0;
+    char* utf8 = xcb_compound_text_to_utf8(bytes, length, &converted);
+    if (utf8 == nullptr)
+        return {};
+    std::u16string text = Detail::Utf8ToUtf16Lossy(std::string_view(utf8, converted));
+    std::free(utf8);
+    return text;
+}
+
+void X11InputMethod::Committed(_xcb_xim_t*, std::uint16_t, std::uint32_t flag, char* text, std::uint32_t length,
+    std::uint32_t*, std::size_t, void* self)
+{
+    X11InputMethod& method = *InputMethodOf(self);
+    if ((flag & XCB_XIM_LOOKUP_CHARS) == 0 || text == nullptr || length == 0)
+        return;
+    const std::u16string result = method.Text(text, length);
+    if (result.empty())
+        return;
+    method.m_preedit.clear();
+    method.m_preeditFeedback.clear();
+    method.m_caret = 0;
+    method.m_composing = false;
+    DeliverImeCommit(result);
+}
+
+void X11InputMethod::PreeditDrawn(_xcb_xim_t*, std::uint16_t, _xcb_im_preedit_draw_fr_t* frame, void* self)
+{
+    X11InputMethod& method = *InputMethodOf(self);
+    // Bit 0: no string; bit 1: no feedback.
+    std::u32string inserted;
+    if ((frame->status & 1) == 0 && frame->preedit_string != nullptr)
+        inserted = InputMethodCodePoints(method.Text(reinterpret_cast<const char*>(frame->preedit_string),
+            frame->length_of_preedit_string));
+    std::u32string& preedit = method.m_preedit;
+    std::u32string& feedback = method.m_preeditFeedback;
+    // The server's offsets are its own to get right; out of range they are cut to the text.
+    const std::size_t first = std::min<std::size_t>(frame->chg_first, preedit.size());
+    const std::size_t length = std::min<std::size_t>(frame->chg_length, preedit.size() - first);
+    preedit.replace(first, length, inserted);
+    std::u32string marks(inserted.size(), 0);
+    if ((frame->status & 2) == 0) {
+        for (std::size_t i = 0; i < marks.size() && i < frame->feedback_array.size; ++i)
+            marks[i] = static_cast<char32_t>(frame->feedback_array.items[i]);
+    }
+    feedback.replace(first, length, marks);
+    method.m_caret = std::min<std::uint32_t>(frame->caret, static_cast<std::uint32_t>(preedit.size()));
+    method.ShowPreedit();
+}
+
+void X11InputMethod::PreeditDone(_xcb_xim_t*, std::uint16_t, void* self)
+{
+    InputMethodOf(self)->EndPreedit();
+}
+
+void X11InputMethod::ShowPreedit()
+{
+    if (m_preedit.empty()) {
+        EndPreedit();
+        return;
+    }
+    const std::u16string text = InputMethodUtf16(m_preedit);
+    std::vector<BYTE> attributes;
+    for (std::size_t i = 0; i < m_preedit.size(); ++i) {
+        const BYTE attribute = InputMethodAttribute(m_preeditFeedback[i]);
+        attributes.push_back(attribute);
+        if (m_preedit[i] >= 0x10000)
+            attributes.push_back(attribute);
+    }
+    const LONG cursor = static_cast<LONG>(InputMethodUtf16(m_preedit.substr(0, m_caret)).size());
+    m_composing = DeliverImeComposition(text, attributes, cursor);
+}
+
+void X11InputMethod::EndPreedit()
+{
+    m_preedit.clear();
+    m_preeditFeedback.clear();
+    m_caret = 0;
+    if (!m_composing)
+        return;
+    m_composing = false;
+    DeliverImeCancel();
+}
+
+void DesktopBridge::InputMethodChanged()
+{
+    X11Desktop* desktop = X11Desktop::Instance();
+    if (desktop == nullptr)
+        return;
+    desktop->InputMethod().Changed();
+}
+
+void DesktopBridge::InputMethodCompositionEnded()
+{
+    X11Desktop* desktop = X11Desktop::Instance();
+    if (desktop == nullptr)
+        return;
+    desktop->InputMethod().CompositionEnded();
+}
+
+} // namespace Win32Compat::Internal
