@@ -136,4 +136,49 @@ BENCHMARK(TextBoxFullRelayoutInAWindow)->Arg(2000)->Arg(100000)->Unit(benchmark:
 void TextBoxTypeOneCharacterWithTheWindowsFrame(benchmark::State& state) { BenchTypeAtTheEnd(state, &DrawTheWindow); }
 BENCHMARK(TextBoxTypeOneCharacterWithTheWindowsFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// A reader of the document walking 100 lines down from the top and asking
+// each line's range and text in bytes, after one typed character, as a
+// screen reader follows a caret through a long note; beside it the same walk
+// through the input client's generic view, which reads the whole text per question.
+template <bool Generic>
+void BenchDocumentViewWalk(benchmark::State& state)
+{
+    const std::string text = BenchLines(state.range(0));
+    const auto window = MakeBenchTextBox(text);
+    TextBox& box = *window->control;
+    const TextInputClient& generic = box;
+    const auto lineIndex = [&](std::int32_t position) {
+        const TextOffset offset { position, TextOffsetUnit::Utf8Bytes };
+        return Generic ? generic.TextInputClient::GetLineIndex(offset) : box.GetLineIndex(offset);
+    };
+    const auto lineCount = [&] { return Generic ? generic.TextInputClient::GetLineCount() : box.GetLineCount(); };
+    const auto lineRange = [&](std::int32_t line) {
+        return Generic ? generic.TextInputClient::GetLineRange(line, TextOffsetUnit::Utf8Bytes)
+                       : box.GetLineRange(line, TextOffsetUnit::Utf8Bytes);
+    };
+    const auto textIn = [&](TextRange range) {
+        return Generic ? generic.TextInputClient::GetTextInRange(range) : box.GetTextInRange(range);
+    };
+    std::size_t read = 0;
+    for (auto _ : state) {
+        box.InsertText("x", true);
+        std::int32_t position = 0;
+        for (int step = 0; step < 100; ++step) {
+            const std::int32_t line = lineIndex(position);
+            if (line + 1 >= lineCount())
+                break;
+            const TextRange next = lineRange(line + 1);
+            read += textIn(next).size();
+            position = next.start;
+        }
+    }
+    benchmark::DoNotOptimize(read);
+}
+
+void TextBoxDocumentViewWalkOfAHundredLines(benchmark::State& state) { BenchDocumentViewWalk<false>(state); }
+BENCHMARK(TextBoxDocumentViewWalkOfAHundredLines)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void TextBoxGenericDocumentViewWalkOfAHundredLines(benchmark::State& state) { BenchDocumentViewWalk<true>(state); }
+BENCHMARK(TextBoxGenericDocumentViewWalkOfAHundredLines)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 } // namespace

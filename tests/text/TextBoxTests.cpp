@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -456,6 +457,33 @@ TEST(TextBox, IllFormedTextFromOutsideInsertsNothing)
     }
 }
 
+// An edit is not scanned again once spliced, but a handler reporting it that
+// writes ill-formed text is still refused, and the presenter shows the edit.
+TEST(TextBox, IllFormedTextWrittenWhileAnEditIsReportedIsRefused)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetAcceptsReturn(true);
+    box->SetText("first line\nsecond \xC3\xA9");
+    box->MoveCaretTo(6, false);
+    bool refused = false;
+    Subscription writing = box->SubscribeHandler(TextBox::TextChangedEvent(), [&](LogicalObject&, RoutedEventArgs&) {
+        if (refused)
+            return;
+        try {
+            box->SetText(box->Text() + std::string("\xC3", 1));
+        } catch (const std::invalid_argument&) {
+            refused = true;
+        }
+    });
+    box->InsertText("x", true);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(box->Text(), "first xline\nsecond \xC3\xA9");
+    EXPECT_EQ(box->GetTextPresenter()->GetText(), box->Text());
+    box->Undo();
+    EXPECT_EQ(box->Text(), "first line\nsecond \xC3\xA9");
+    EXPECT_EQ(box->GetTextPresenter()->GetText(), box->Text());
+}
+
 TEST(TextBox, HandlerThatThrowsStillLeavesTheEditRecordedAndTheCompositionCancelled)
 {
     auto box = MakeTemplatedTextBox();
@@ -675,6 +703,76 @@ TEST(TextBox, AutomationPeerReportsTextSelectionAndReadOnlyChanges)
     raised.clear();
     box->SetIsReadOnly(true);
     EXPECT_EQ(raised, std::vector<AutomationPropertyId> { AutomationPropertyId::ValueIsReadOnly });
+}
+
+// The document view answers line questions from an index the box keeps up to
+// date edit by edit; after every kind of change it must agree with the text.
+TEST(TextBox, DocumentViewLinesFollowEveryChangeOfTheText)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetAcceptsReturn(true);
+    box->SetText("alpha\nbeta \xC3\xA9\n\ngamma");
+    const auto expectAgrees = [&](int step) {
+        const std::string text = box->Text();
+        std::vector<std::size_t> starts { 0 };
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n')
+                starts.push_back(i + 1);
+        }
+        ASSERT_EQ(box->GetLineCount(), static_cast<std::int32_t>(starts.size())) << step;
+        EXPECT_EQ(box->GetTextLength(TextOffsetUnit::Utf8Bytes), static_cast<std::int32_t>(text.size())) << step;
+        for (std::size_t line = 0; line < starts.size(); ++line) {
+            const std::size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
+            const TextRange range = box->GetLineRange(static_cast<std::int32_t>(line), TextOffsetUnit::Utf8Bytes);
+            EXPECT_EQ(range.start, static_cast<std::int32_t>(starts[line])) << step << " line " << line;
+            EXPECT_EQ(range.end, static_cast<std::int32_t>(end)) << step << " line " << line;
+            EXPECT_EQ(box->GetTextInRange(range), text.substr(starts[line], end - starts[line])) << step;
+        }
+        // Out-of-range lines clamp to the first and the last.
+        EXPECT_EQ(box->GetLineRange(-3, TextOffsetUnit::Utf8Bytes).start, 0) << step;
+        EXPECT_EQ(box->GetLineRange(1 << 30, TextOffsetUnit::Utf8Bytes).start, static_cast<std::int32_t>(starts.back())) << step;
+        for (std::int32_t offset = -1; offset <= static_cast<std::int32_t>(text.size()) + 1; ++offset) {
+            const auto before = static_cast<std::size_t>(std::clamp<std::int32_t>(offset, 0, static_cast<std::int32_t>(text.size())));
+            const auto feeds = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(before), '\n');
+            EXPECT_EQ(box->GetLineIndex(TextOffset { offset, TextOffsetUnit::Utf8Bytes }), feeds) << step << " at " << offset;
+        }
+    };
+    expectAgrees(0);
+    std::uint32_t seed = 20261217u;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    const char* const pieces[] = { "x", "\n", "two\nlines", "\xC3\xA9", "\n\n", "tail" };
+    for (int step = 1; step <= 120; ++step) {
+        const auto length = static_cast<std::uint32_t>(box->Text().size());
+        switch (next(6)) {
+        case 0:
+        case 1:
+            box->MoveCaretTo(static_cast<std::int32_t>(next(length + 1)), false);
+            box->InsertText(pieces[next(6)], next(2) == 0);
+            break;
+        case 2:
+            box->ReplaceRange(static_cast<std::int32_t>(next(length + 1)), static_cast<std::int32_t>(next(length + 1)),
+                next(2) == 0 ? "" : "\nnew\n", false);
+            break;
+        case 3:
+            box->Undo();
+            break;
+        case 4:
+            box->Redo();
+            break;
+        default:
+            if (next(4) == 0)
+                box->SetText("from outside\nagain");
+            else
+                box->SelectAll();
+            break;
+        }
+        expectAgrees(step);
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace

@@ -39,6 +39,45 @@ TEST(TextEditingHelpers, ValidTextValuesAreWellFormedAndBounded)
     munmap(pages, tooLong);
 }
 
+// A vouched string is taken without a scan, but only that string: a copy, a
+// part of it or another string is still read, and the vouch ends with its scope.
+TEST(TextEditingHelpers, ValidTextScopeVouchesForOneStringOnly)
+{
+    // Ill-formed on purpose: a scan would refuse it, so acceptance shows the vouch.
+    const std::string vouched = "a long enough text\xC3\x28 with a bad sequence";
+    const std::string copy = vouched;
+    const std::string invalid = "\xC3\x28";
+    EXPECT_FALSE(IsValidTextValue(vouched));
+    {
+        const ValidTextScope scope(vouched);
+        EXPECT_TRUE(IsValidTextValue(vouched));
+        EXPECT_FALSE(IsValidTextValue(copy));
+        EXPECT_FALSE(IsValidTextValue(std::string_view(vouched).substr(0, vouched.size() - 1)));
+        EXPECT_FALSE(IsValidTextValue(invalid));
+        {
+            const ValidTextScope inner(copy);
+            EXPECT_TRUE(IsValidTextValue(copy));
+            EXPECT_FALSE(IsValidTextValue(vouched));
+        }
+        EXPECT_TRUE(IsValidTextValue(vouched));
+        EXPECT_FALSE(IsValidTextValue(copy));
+    }
+    EXPECT_FALSE(IsValidTextValue(vouched));
+}
+
+TEST(TextEditingHelpers, CodePointBoundaries)
+{
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80" "b"; // a, e-acute, an emoji, b
+    struct Case {
+        std::size_t Offset;
+        bool Boundary;
+    };
+    const Case cases[] = { { 0, true }, { 1, true }, { 2, false }, { 3, true }, { 4, false }, { 5, false }, { 6, false },
+        { 7, true }, { 8, true }, { 9, false } };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsCodePointBoundary(text, c.Offset), c.Boundary) << c.Offset;
+}
+
 TEST(TextEditingHelpers, StripLineBreaksKeepsEveryOtherByte)
 {
     struct Case {

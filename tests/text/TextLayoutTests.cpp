@@ -605,6 +605,9 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
             "abc\n123 (x)\n\xCE\xB1\xCE\xB2", { { 0, 3, "\xCE\xB1\xCE\xB2\xCE\xB3" }, { 0, 6, "abc" } } },
         { "an information separator becomes a line feed", "p\x1Cq (r s)\nt", { { 1, 1, "\n" }, { 1, 1, "\x1C" } } },
         { "an information separator ends no line", "a (b\x1C" "c) d\ne f", { { 1, 0, "x" }, { 6, 0, "y" } } },
+        { "a paragraph separator that is no hard break", "ab\xE2\x80\xA9" "cd (e)\nfg\nhi",
+            { { 5, 0, "x" }, { 1, 0, "z" }, { 14, 0, "\xE2\x80\xA9" } } },
+        { "carriage returns with line feeds around the edit", "one\r\ntwo\r\nthree", { { 5, 0, "x" }, { 10, 1, "" } } },
         { "right-to-left text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc\n\xD8\xB9\xD9\x84\xD9\x8A\nxyz",
             { { 11, 0, "\xD8\xA8" }, { 0, 0, "q" } } },
     };
@@ -617,20 +620,24 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
     };
     for (const ReuseSettings& setting : settings) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(setting.name) + ": " + c.name);
-            ShapedTextCache cache;
-            cache.SetMaxEntries(256);
-            cache.SetMaxBytes(4 * 1024 * 1024);
-            std::string text = c.before;
-            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
-            bool takeLines = false;
-            for (const Step& step : c.steps) {
-                text.replace(step.position, step.removed, step.inserted);
-                // Lines copied from the earlier layout, then moved out of it.
-                layout = takeLines ? TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), std::move(layout))
-                                   : TextLayout::CreateReusing(ReuseRequest(text, setting, &cache), *layout);
-                takeLines = !takeLines;
-                ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
+            // Lines copied from the earlier layout, then moved out of it, and
+            // the other way round: a layout used up is edited in place.
+            for (const bool takeFirst : { false, true }) {
+                SCOPED_TRACE(std::string(setting.name) + ": " + c.name + (takeFirst ? ", lines taken first" : ""));
+                ShapedTextCache cache;
+                cache.SetMaxEntries(256);
+                cache.SetMaxBytes(4 * 1024 * 1024);
+                std::string text = c.before;
+                std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
+                bool takeLines = takeFirst;
+                for (const Step& step : c.steps) {
+                    text.replace(step.position, step.removed, step.inserted);
+                    TextLayoutRequest request = ReuseRequest(text, setting, &cache);
+                    layout = takeLines ? TextLayout::CreateReusing(std::move(request), std::move(layout))
+                                       : TextLayout::CreateReusing(std::move(request), *layout);
+                    takeLines = !takeLines;
+                    ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
+                }
             }
         }
     }

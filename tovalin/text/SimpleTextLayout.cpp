@@ -103,6 +103,20 @@ bool LayoutSameScriptRuns(const UnicodeTextAnalysis& a, std::uint64_t aStart, co
     }
 }
 
+// Only a line feed or carriage return ends a paragraph for line breaking
+// too; after another separator the breaks may depend on what came before,
+// in the old text as in the new.
+bool LayoutHardBreakBefore(std::string_view text, std::uint64_t offset) noexcept
+{
+    return offset == 0 || text[offset - 1] == '\n' || text[offset - 1] == '\r';
+}
+
+bool LayoutSameParagraph(const UnicodeParagraph& a, const UnicodeParagraph& b) noexcept
+{
+    return a.offset == b.offset && a.length == b.length && a.separatorLength == b.separatorLength
+        && a.baseLevel == b.baseLevel;
+}
+
 TextRunProperties RunPropertiesOf(const TextLayoutRequest& request)
 {
     TextRunProperties properties;
@@ -190,12 +204,12 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
 
 SimpleTextLayout::SimpleTextLayout(
     const TextLayoutRequest& request, ShapedTextCache& cache, std::unique_ptr<SimpleTextLayout> previous)
-    : SimpleTextLayout(request, cache, previous.get(), previous != nullptr ? &previous->m_lines : nullptr)
+    : SimpleTextLayout(request, cache, previous.get(), previous.get())
 {
 }
 
 SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache,
-    const SimpleTextLayout* previous, std::vector<FormattedLine>* linesToTake)
+    const SimpleTextLayout* previous, SimpleTextLayout* usedUp)
     : m_fontSize(request.fontSize)
     , m_settings(LayoutSettingsOf(request))
     , m_servicesGeneration(TextServicesScope::Generation())
@@ -213,12 +227,13 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
         const std::string_view newText = GetText();
         ReusedParagraphs reuse;
         reuse.previous = previous;
-        reuse.linesToTake = linesToTake;
+        reuse.linesToTake = usedUp != nullptr ? &usedUp->m_lines : nullptr;
         reuse.oldLength = oldText.size();
         reuse.newLength = newText.size();
         reuse.prefix = LayoutCommonPrefix(oldText, newText);
         reuse.suffix = LayoutCommonSuffix(oldText, newText, std::min(reuse.oldLength, reuse.newLength) - reuse.prefix);
-        BuildLines(state, &reuse);
+        if (usedUp == nullptr || !BuildLinesAroundEdit(state, reuse, *usedUp))
+            BuildLines(state, &reuse);
     } else {
         BuildLines(state, nullptr);
     }
@@ -254,16 +269,28 @@ void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
         m_paragraphLines.push_back(m_lines.size());
         if (reuse != nullptr && ReuseParagraphLines(state, *reuse, paragraph))
             continue;
-        const std::size_t start = paragraph.offset;
-        const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
-        if (state.wrapping) {
-            FillWidthCache(state, paragraph);
-            BuildParagraphWrapped(state, start, end);
-        } else {
-            BuildParagraphWithoutWrapping(state, start, end);
-        }
+        BuildParagraph(state, paragraph);
     }
     m_paragraphLines.push_back(m_lines.size());
+    FinishLines(state);
+}
+
+void SimpleTextLayout::BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph)
+{
+    const std::size_t start = paragraph.offset;
+    const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
+    if (state.wrapping) {
+        FillWidthCache(state, paragraph);
+        BuildParagraphWrapped(state, start, end);
+    } else {
+        BuildParagraphWithoutWrapping(state, start, end);
+    }
+}
+
+// The line after a last separator, or the one line of an empty text.
+void SimpleTextLayout::FinishLines(BuildState& state)
+{
+    const auto& paragraphs = m_analysis.GetParagraphs();
     const std::size_t length = m_analysis.Length();
     if (!paragraphs.empty() && paragraphs.back().separatorLength > 0
         && paragraphs.back().offset + paragraphs.back().length == length)
@@ -305,12 +332,7 @@ bool SimpleTextLayout::ReuseParagraphLines(
     else
         return false;
 
-    // Only a line feed or carriage return ends a paragraph for line breaking
-    // too; after another separator the breaks may depend on what came before,
-    // in the old text as in the new.
-    auto hardBreakBefore = [](std::string_view text, std::uint64_t offset) {
-        return offset == 0 || text[offset - 1] == '\n' || text[offset - 1] == '\r';
-    };
+    auto hardBreakBefore = LayoutHardBreakBefore;
     const SimpleTextLayout& previous = *reuse.previous;
     if (!hardBreakBefore(GetText(), paragraph.offset) || !hardBreakBefore(previous.GetText(), oldOffset)
         || (paragraph.separatorLength > 0 && !hardBreakBefore(GetText(), paragraph.offset + paragraph.length)))
@@ -345,6 +367,151 @@ bool SimpleTextLayout::ReuseParagraphLines(
             m_lines.push_back(FormattedLine { start, line.length, state.y, line.content });
         state.y += height;
     }
+    return true;
+}
+
+// An edit of a long text touches a few paragraphs. The previous layout's
+// lines are taken whole; the paragraphs from the last hard break before the
+// edit to the first one after it are laid out again, and the lines after them
+// only move to their new offsets (and tops, when the heights above changed).
+// Tops and the width come out as a fresh build makes them, to the last bit.
+// Returns false, having changed nothing, when the paragraphs on either side
+// of the edit do not line up with the previous layout's.
+bool SimpleTextLayout::BuildLinesAroundEdit(BuildState& state, const ReusedParagraphs& reuse, SimpleTextLayout& usedUp)
+{
+    const auto paragraphs = m_analysis.GetParagraphs();
+    const auto oldParagraphs = usedUp.m_analysis.GetParagraphs();
+    const std::string_view text = GetText();
+    const std::string_view oldText = usedUp.GetText();
+    if (paragraphs.empty() || oldParagraphs.empty() || usedUp.m_paragraphLines.size() != oldParagraphs.size() + 1
+        || usedUp.m_paragraphLines.back() > usedUp.m_lines.size())
+        return false;
+    auto endsAtHardBreak = [](std::string_view in, const UnicodeParagraph& paragraph) {
+        return paragraph.separatorLength > 0 && LayoutHardBreakBefore(in, paragraph.offset + paragraph.length);
+    };
+
+    // Paragraphs kept before the edit: inside the equal bytes, the last one
+    // ending at a hard break. Equal bytes before give them equal paragraphs;
+    // the script runs are checked, since a script may be resolved from text after.
+    std::size_t first = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
+        [&](const UnicodeParagraph& p) { return p.offset + p.length <= reuse.prefix; }) - paragraphs.begin());
+    while (first > 0 && !endsAtHardBreak(text, paragraphs[first - 1]))
+        --first;
+    if (first > oldParagraphs.size())
+        return false;
+    if (first > 0) {
+        const UnicodeParagraph& last = paragraphs[first - 1];
+        if (!LayoutSameParagraph(last, oldParagraphs[first - 1]) || !endsAtHardBreak(oldText, oldParagraphs[first - 1])
+            || !LayoutSameScriptRuns(usedUp.m_analysis, 0, m_analysis, 0, last.offset + last.length))
+            return false;
+    }
+
+    // Paragraphs kept after the edit: inside the equal bytes, the first one
+    // starting after a hard break in both texts.
+    const std::uint64_t newSuffixStart = reuse.newLength - reuse.suffix;
+    const std::uint64_t oldSuffixStart = reuse.oldLength - reuse.suffix;
+    std::size_t next = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
+        [&](const UnicodeParagraph& p) { return p.offset < newSuffixStart; }) - paragraphs.begin());
+    next = std::max(next, first);
+    while (next < paragraphs.size() && !LayoutHardBreakBefore(text, paragraphs[next].offset))
+        ++next;
+    std::size_t oldNext = oldParagraphs.size();
+    if (next < paragraphs.size()) {
+        const UnicodeParagraph& kept = paragraphs[next];
+        const std::uint64_t oldOffset = kept.offset - newSuffixStart + oldSuffixStart;
+        oldNext = static_cast<std::size_t>(std::partition_point(oldParagraphs.begin(), oldParagraphs.end(),
+            [&](const UnicodeParagraph& p) { return p.offset < oldOffset; }) - oldParagraphs.begin());
+        if (oldNext == oldParagraphs.size() || oldParagraphs.size() - oldNext != paragraphs.size() - next)
+            return false;
+        UnicodeParagraph moved = oldParagraphs[oldNext];
+        moved.offset = kept.offset;
+        if (oldParagraphs[oldNext].offset != oldOffset || !LayoutSameParagraph(moved, kept)
+            || !LayoutHardBreakBefore(oldText, oldOffset)
+            || !LayoutSameScriptRuns(usedUp.m_analysis, oldOffset, m_analysis, kept.offset, reuse.newLength - kept.offset))
+            return false;
+    }
+    if (oldNext < first)
+        return false;
+
+    std::vector<FormattedLine> lines = std::move(usedUp.m_lines);
+    std::vector<std::size_t> paragraphLines = std::move(usedUp.m_paragraphLines);
+    const std::size_t keptBefore = paragraphLines[first];
+    const std::size_t oldMiddleEnd = paragraphLines[oldNext];
+    const std::size_t oldParagraphsEnd = paragraphLines.back();
+
+    // The widest line the edit leaves in place is the old width unless a
+    // line it replaces (or the old last line after a separator) was that wide.
+    const double oldWidth = usedUp.m_size.width;
+    double replacedWidth = 0.0;
+    for (std::size_t i = keptBefore; i < oldMiddleEnd; ++i)
+        replacedWidth = std::max(replacedWidth, lines[i].content.width);
+    for (std::size_t i = oldParagraphsEnd; i < lines.size(); ++i)
+        replacedWidth = std::max(replacedWidth, lines[i].content.width);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(oldParagraphsEnd), lines.end());
+
+    // The edited paragraphs, laid out below the lines kept before them.
+    state.y = keptBefore > 0 ? lines[keptBefore - 1].top + lines[keptBefore - 1].content.height : 0.0;
+    std::vector<std::size_t> middleStarts;
+    middleStarts.reserve(next - first);
+    for (std::size_t i = first; i < next; ++i) {
+        middleStarts.push_back(m_lines.size());
+        BuildParagraph(state, paragraphs[i]);
+    }
+    std::vector<FormattedLine> middle = std::move(m_lines);
+    const double middleWidth = state.width;
+    const std::size_t oldMiddleCount = oldMiddleEnd - keptBefore;
+    if (middle.size() == oldMiddleCount) {
+        std::move(middle.begin(), middle.end(), lines.begin() + static_cast<std::ptrdiff_t>(keptBefore));
+    } else {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(keptBefore),
+            lines.begin() + static_cast<std::ptrdiff_t>(oldMiddleEnd));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(keptBefore), std::make_move_iterator(middle.begin()),
+            std::make_move_iterator(middle.end()));
+    }
+
+    // The lines after: new offsets, and new tops unless the first one's is unchanged.
+    const std::size_t tailStart = keptBefore + middle.size();
+    const bool topsMoved = tailStart < lines.size() && lines[tailStart].top != state.y;
+    const std::uint64_t shift = reuse.newLength - reuse.oldLength;
+    for (std::size_t i = tailStart; i < lines.size(); ++i) {
+        lines[i].start += shift;
+        if (topsMoved) {
+            lines[i].top = state.y;
+            state.y += lines[i].content.height;
+        }
+    }
+    if (!topsMoved && tailStart < lines.size())
+        state.y = lines.back().top + lines.back().content.height;
+
+    // Each paragraph's first line: kept before, counted in the middle, moved after.
+    if (next - first == oldNext - first) {
+        for (std::size_t i = first; i < next; ++i)
+            paragraphLines[i] = keptBefore + middleStarts[i - first];
+        if (tailStart != oldMiddleEnd) {
+            for (std::size_t i = next; i < paragraphLines.size(); ++i)
+                paragraphLines[i] = paragraphLines[i] - oldMiddleEnd + tailStart;
+        }
+    } else {
+        std::vector<std::size_t> joined;
+        joined.reserve(paragraphs.size() + 1);
+        joined.insert(joined.end(), paragraphLines.begin(), paragraphLines.begin() + static_cast<std::ptrdiff_t>(first));
+        for (const std::size_t start : middleStarts)
+            joined.push_back(keptBefore + start);
+        for (std::size_t i = oldNext; i < paragraphLines.size(); ++i)
+            joined.push_back(paragraphLines[i] - oldMiddleEnd + tailStart);
+        paragraphLines = std::move(joined);
+    }
+
+    if (replacedWidth < oldWidth) {
+        state.width = std::max(oldWidth, middleWidth);
+    } else {
+        state.width = 0.0;
+        for (const FormattedLine& line : lines)
+            state.width = std::max(state.width, line.content.width);
+    }
+    m_lines = std::move(lines);
+    m_paragraphLines = std::move(paragraphLines);
+    FinishLines(state);
     return true;
 }
 

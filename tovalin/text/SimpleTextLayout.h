@@ -43,11 +43,14 @@ private:
     struct ReusedParagraphs;
 
     SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous,
-        std::vector<FormattedLine>* linesToTake);
+        SimpleTextLayout* usedUp);
 
     static UnicodeTextAnalysis AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous);
     bool HasSameSettings(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
     void BuildLines(BuildState& state, ReusedParagraphs* reuse);
+    bool BuildLinesAroundEdit(BuildState& state, const ReusedParagraphs& reuse, SimpleTextLayout& usedUp);
+    void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph);
+    void FinishLines(BuildState& state);
     bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);
     void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end);
     void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end);

@@ -11,6 +11,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/text/CaretBlinkController.h"
 #include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/PlainTextDocument.h"
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/tree/FocusEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
@@ -392,6 +393,12 @@ void TextBox::OnPropertyChanged(const PropertyChangedEventArgs& args)
         internalWrite = std::exchange(m_selectionEndInternalWrite, false);
     else if (isText)
         internalWrite = std::exchange(m_textInternalWrite, false);
+    if (isText) {
+        if (internalWrite)
+            FollowTextInLineDocument(args);
+        else
+            m_lineDocument.reset();
+    }
 
     if (isText || isCaret || isSelection) {
         // Inside the box's own edit the end of the scope reports the change.
@@ -548,11 +555,9 @@ void TextBox::SyncPresenter()
     const bool placeholder = IsPlaceholderShown();
     if (m_textDirty) {
         std::optional<TextEditHint> hint = std::exchange(m_pendingEditHint, std::nullopt);
-        std::string shown = placeholder ? PlaceholderText() : Text();
-        if (hint && !placeholder)
-            presenter->SetText(std::move(shown), *hint);
-        else
-            presenter->SetText(std::move(shown));
+        // The presenter shares the stored string: a long text is not copied per edit.
+        const ValueBox shown = placeholder ? PropertyObject::GetValue(PlaceholderTextProperty()).value : TextValue();
+        presenter->SetText(shown, placeholder ? std::nullopt : hint);
         m_textDirty = false;
     }
     if (placeholder) {

@@ -33,6 +33,7 @@ class PointerEventArgs;
 class FocusEventArgs;
 class ITextInputHost;
 class IScrollViewerPart;
+class PlainTextDocument;
 class RoutedEventArgs;
 class UnicodeTextAnalysis;
 
@@ -194,6 +195,11 @@ public:
 
     // TextInputClient
     std::string GetText() const override;
+    std::int32_t GetTextLength(TextOffsetUnit unit) const override;
+    std::string GetTextInRange(TextRange range) const override;
+    std::int32_t GetLineCount() const override;
+    std::int32_t GetLineIndex(TextOffset offset) const override;
+    TextRange GetLineRange(std::int32_t line, TextOffsetUnit unit) const override;
     TextRange GetSelection() const override;
     TextRange GetVisibleRange() const override;
     TextOffset ConvertOffset(TextOffset offset, TextOffsetUnit target) const override;
@@ -297,7 +303,13 @@ private:
     void MarkTextChanged(bool wasEmpty, bool isEmpty);
     void FlushChangeNotifications();
     void LeaveChangeScopeHolding(std::exception_ptr& held);
-    std::exception_ptr CommitTextAndSelection(std::string text, TextBoxSelectionState state);
+    // Spliced: the text is valid text put into Text at code point boundaries
+    // and differs from it, so neither needs a pass over the whole text.
+    // The lines of Text for readers of the document, made on the first
+    // question and then kept up to date edit by edit.
+    const PlainTextDocument& GetLineDocument() const;
+    void FollowTextInLineDocument(const PropertyChangedEventArgs& args);
+    std::exception_ptr CommitTextAndSelection(std::string text, TextBoxSelectionState state, bool spliced = false);
     void TrimUndoHistory();
     bool ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, std::exception_ptr& held);
 
@@ -321,6 +333,7 @@ private:
     std::uint64_t m_undoCost = 0;
     std::uint64_t m_redoCost = 0;
     std::optional<TextEditHint> m_pendingEditHint;
+    mutable std::unique_ptr<PlainTextDocument> m_lineDocument;
     std::int32_t m_changeScopeDepth = 0;
     bool m_caretLeading = true;
     bool m_pointerSelecting = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -241,7 +242,7 @@ void TextBox::FlushChangeNotifications()
 }
 
 // Returns the exceptions held on the way; the caller rethrows after its own steps.
-std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSelectionState state)
+std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSelectionState state, bool spliced)
 {
     const bool wasEmpty = TextValue().Unbox<std::string>().empty();
     EnterChangeScope();
@@ -251,7 +252,12 @@ std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSele
     // text is not copied again.
     const ValueBox boxed = ValueBox::Box(std::move(text));
     const std::string& wanted = boxed.Unbox<std::string>();
-    const bool changes = TextValue().Unbox<std::string>() != wanted;
+    // A splice of valid text is not scanned again by the validators of the
+    // box and its presenter, which share this string until the flush is done.
+    std::optional<ValidTextScope> vouched;
+    if (spliced)
+        vouched.emplace(wanted);
+    const bool changes = spliced || TextValue().Unbox<std::string>() != wanted;
     if (changes)
         m_textInternalWrite = true;
     try {
@@ -259,7 +265,10 @@ std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSele
     } catch (...) {
         held = std::current_exception();
     }
-    const bool committed = TextValue().Unbox<std::string>() == wanted;
+    // The store keeps the box it was given, so the same string is the common case.
+    const ValueBox stored = TextValue();
+    const std::string& storedText = stored.Unbox<std::string>();
+    const bool committed = &storedText == &wanted || storedText == wanted;
     if (committed) {
         if (changes && !m_textChanged)
             MarkTextChanged(wasEmpty, wanted.empty());
@@ -354,9 +363,10 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     replaced.append(current, static_cast<std::size_t>(q), std::string::npos);
 
     m_pendingEditHint = TextEditHint { static_cast<std::uint64_t>(p), record.removed.size(), text.size() };
+    const bool spliced = IsCodePointBoundary(current, static_cast<std::size_t>(p)) && IsCodePointBoundary(current, static_cast<std::size_t>(q));
     std::exception_ptr held;
     try {
-        held = CommitTextAndSelection(std::move(replaced), record.after);
+        held = CommitTextAndSelection(std::move(replaced), record.after, spliced);
     } catch (...) {
         // The text was refused: caret, selection and history stay as they were.
         CancelComposition();
@@ -447,8 +457,13 @@ bool TextBox::ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, s
     replaced.append(replacement);
     replaced.append(current, static_cast<std::size_t>(record.position) + expected.size(), std::string::npos);
     m_pendingEditHint = TextEditHint { static_cast<std::uint64_t>(record.position), expected.size(), replacement.size() };
+    // The record's texts were valid when recorded; the splice keeps the text
+    // valid when both ends fall between code points.
+    const auto position = static_cast<std::size_t>(record.position);
+    const bool spliced = expected != replacement && IsCodePointBoundary(current, position)
+        && IsCodePointBoundary(current, position + expected.size());
     try {
-        held = CommitTextAndSelection(std::move(replaced), selection);
+        held = CommitTextAndSelection(std::move(replaced), selection, spliced);
     } catch (...) {
         CancelComposition();
         throw;

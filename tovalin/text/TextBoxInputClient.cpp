@@ -1,7 +1,9 @@
 #include "tovalin/text/TextBox.h"
 
 #include "tovalin/controls/IScrollViewerPart.h"
+#include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
+#include "tovalin/text/PlainTextDocument.h"
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/TextOffset.h"
@@ -34,6 +36,95 @@ std::int32_t TextBoxClampToLine(std::int64_t value, const TextBoxCaretLine& line
 
 std::string TextBox::GetText() const { return Text(); }
 
+const PlainTextDocument& TextBox::GetLineDocument() const
+{
+    if (m_lineDocument == nullptr)
+        m_lineDocument = std::make_unique<PlainTextDocument>(TextValue().Unbox<std::string>());
+    return *m_lineDocument;
+}
+
+// The box's own edit names the bytes it replaced; the document takes just
+// those. Any other change of Text drops it, to be made again when asked.
+void TextBox::FollowTextInLineDocument(const PropertyChangedEventArgs& args)
+{
+    if (m_lineDocument == nullptr)
+        return;
+    const std::string* oldText = args.oldValue.TryUnbox<std::string>();
+    const std::string* newText = args.newValue.TryUnbox<std::string>();
+    const bool follows = m_pendingEditHint.has_value() && oldText != nullptr && newText != nullptr
+        && m_lineDocument->Length() == oldText->size() && [&] {
+               const std::uint64_t p = m_pendingEditHint->Position;
+               const std::uint64_t d = m_pendingEditHint->RemovedLength;
+               const std::uint64_t i = m_pendingEditHint->InsertedLength;
+               return p <= oldText->size() && d <= oldText->size() - p && p <= newText->size() && i <= newText->size() - p
+                   && oldText->size() - d == newText->size() - i;
+           }();
+    if (!follows) {
+        m_lineDocument.reset();
+        return;
+    }
+    const TextEditHint& hint = *m_pendingEditHint;
+    // A hint left from another edit would not name the bytes this change removed.
+    if (m_lineDocument->GetText(hint.Position, hint.RemovedLength)
+        != std::string_view(*oldText).substr(static_cast<std::size_t>(hint.Position), static_cast<std::size_t>(hint.RemovedLength))) {
+        m_lineDocument.reset();
+        return;
+    }
+    m_lineDocument->Replace(hint.Position, hint.RemovedLength,
+        std::string_view(*newText).substr(static_cast<std::size_t>(hint.Position), static_cast<std::size_t>(hint.InsertedLength)));
+}
+
+// The document view's questions in bytes cost a descent of the line
+// document or a slice of the stored text, never a copy of the whole; other
+// units convert over the text as before.
+std::int32_t TextBox::GetTextLength(TextOffsetUnit unit) const
+{
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    const auto bytes = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
+    return ConvertTextOffset(text, TextOffset { bytes, TextOffsetUnit::Utf8Bytes }, unit).value;
+}
+
+std::string TextBox::GetTextInRange(TextRange range) const
+{
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
+    const TextRange bytes = ConvertTextRange(text, range, TextOffsetUnit::Utf8Bytes);
+    const auto clamp = [&](std::int32_t offset) { return offset <= 0 ? std::size_t { 0 } : std::min<std::size_t>(offset, text.size()); };
+    const std::size_t lo = clamp(std::min(bytes.start, bytes.end));
+    const std::size_t hi = std::max(lo, clamp(std::max(bytes.start, bytes.end)));
+    return text.substr(lo, hi - lo);
+}
+
+std::int32_t TextBox::GetLineCount() const
+{
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(GetLineDocument().LineCount(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t TextBox::GetLineIndex(TextOffset offset) const
+{
+    std::int32_t bytes = offset.value;
+    if (offset.unit != TextOffsetUnit::Utf8Bytes)
+        bytes = ConvertTextOffset(TextValue().Unbox<std::string>(), offset, TextOffsetUnit::Utf8Bytes).value;
+    const PlainTextDocument& document = GetLineDocument();
+    const std::uint64_t end = bytes <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(bytes), document.Length());
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(document.LineIndexAt(end), std::numeric_limits<std::int32_t>::max()));
+}
+
+TextRange TextBox::GetLineRange(std::int32_t line, TextOffsetUnit unit) const
+{
+    const PlainTextDocument& document = GetLineDocument();
+    const std::uint64_t last = document.LineCount() - 1;
+    const std::uint64_t wanted = line <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(line), last);
+    const auto toInt = [](std::uint64_t value) {
+        return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
+    };
+    const TextRange bytes { toInt(document.LineStart(wanted)), toInt(document.LineEnd(wanted)), TextOffsetUnit::Utf8Bytes };
+    if (unit == TextOffsetUnit::Utf8Bytes)
+        return bytes;
+    return ConvertTextRange(TextValue().Unbox<std::string>(), bytes, unit);
+}
+
 TextRange TextBox::GetSelection() const
 {
     return TextRange { SelectionStart(), SelectionEnd(), TextOffsetUnit::Utf8Bytes };
@@ -51,7 +142,9 @@ TextRange TextBox::GetVisibleRange() const
 
 TextOffset TextBox::ConvertOffset(TextOffset offset, TextOffsetUnit target) const
 {
-    return ConvertTextOffset(Text(), offset, target);
+    if (offset.unit == target)
+        return offset;
+    return ConvertTextOffset(TextValue().Unbox<std::string>(), offset, target);
 }
 
 TextOffset TextBox::GetOffsetFromPoint(Point point) const
@@ -123,7 +216,8 @@ TextInputOptions TextBox::GetInputOptions() const
 
 std::string TextBox::GetSurroundingText() const
 {
-    const std::string text = Text();
+    const ValueBox value = TextValue();
+    const std::string& text = value.Unbox<std::string>();
     const auto [lineStart, lineEnd] = TextLineAround(text, Snap(CaretIndex()));
     const TextBoxCaretLine line { lineStart, lineEnd };
     return text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.Length()));
@@ -131,7 +225,7 @@ std::string TextBox::GetSurroundingText() const
 
 std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 {
-    const auto [lineStart, lineEnd] = TextLineAround(Text(), Snap(CaretIndex()));
+    const auto [lineStart, lineEnd] = TextLineAround(TextValue().Unbox<std::string>(), Snap(CaretIndex()));
     const TextBoxCaretLine line { lineStart, lineEnd };
     return { TextBoxClampToLine(static_cast<std::int64_t>(SelectionStart()) - line.start, line),
         TextBoxClampToLine(static_cast<std::int64_t>(SelectionEnd()) - line.start, line) };
@@ -154,7 +248,7 @@ TextInputSnapshot TextBox::GetSurroundingTextSnapshot() const
 void TextBox::SetSurroundingSelection(std::int32_t start, std::int32_t end)
 {
     m_typingMerge = false;
-    const auto [lineStart, lineEnd] = TextLineAround(Text(), Snap(CaretIndex()));
+    const auto [lineStart, lineEnd] = TextLineAround(TextValue().Unbox<std::string>(), Snap(CaretIndex()));
     const TextBoxCaretLine line { lineStart, lineEnd };
     const auto s = static_cast<std::int32_t>(line.start + TextBoxClampToLine(start, line));
     const auto e = static_cast<std::int32_t>(line.start + TextBoxClampToLine(end, line));

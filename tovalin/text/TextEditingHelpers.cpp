@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace Tovalin {
 namespace {
@@ -18,11 +19,31 @@ namespace {
 // The primary selection; kind 0 is the ordinary clipboard.
 constexpr auto PrimarySelectionKind = static_cast<ClipboardKind>(1);
 
+thread_local std::string_view t_vouchedText;
+
 } // namespace
 
 bool IsValidTextValue(std::string_view text) noexcept
 {
-    return text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) && IsWellFormedUtf8(text);
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    if (!text.empty() && text.data() == t_vouchedText.data() && text.size() == t_vouchedText.size())
+        return true;
+    return IsWellFormedUtf8(text);
+}
+
+ValidTextScope::ValidTextScope(const std::string& text) noexcept
+    : m_previous(std::exchange(t_vouchedText, std::string_view(text)))
+{
+}
+
+ValidTextScope::~ValidTextScope() { t_vouchedText = m_previous; }
+
+bool IsCodePointBoundary(std::string_view text, std::size_t offset) noexcept
+{
+    if (offset == 0 || offset == text.size())
+        return true;
+    return offset < text.size() && (static_cast<std::uint8_t>(text[offset]) & 0xC0) != 0x80;
 }
 
 void StripLineBreaks(std::string& text) noexcept

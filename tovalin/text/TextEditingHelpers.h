@@ -17,6 +17,25 @@ struct TextPreeditSegment;
 // checked with this before it reaches an editor.
 bool IsValidTextValue(std::string_view text) noexcept;
 
+// While alive, IsValidTextValue takes this one string (the same bytes at the
+// same address) as well formed without reading it: an editor that spliced
+// valid text into a valid text at code point boundaries vouches for the result,
+// so an edit costs the inserted text, not a scan of the whole. One per thread;
+// scopes nest.
+class ValidTextScope {
+public:
+    explicit ValidTextScope(const std::string& text) noexcept;
+    ~ValidTextScope();
+    ValidTextScope(const ValidTextScope&) = delete;
+    ValidTextScope& operator=(const ValidTextScope&) = delete;
+
+private:
+    std::string_view m_previous;
+};
+
+// Whether an offset of a well-formed UTF-8 text falls between code points.
+bool IsCodePointBoundary(std::string_view text, std::size_t offset) noexcept;
+
 // Removes CR, LF, U+0085, U+2028 and U+2029 in place, keeping every other byte.
 void StripLineBreaks(std::string& text) noexcept;
 

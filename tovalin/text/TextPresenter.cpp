@@ -239,6 +239,18 @@ void TextPresenter::SetText(std::string text, const TextEditHint& hint)
     m_editHint.reset();
 }
 
+void TextPresenter::SetText(const ValueBox& text, const std::optional<TextEditHint>& hint)
+{
+    m_editHint = hint;
+    try {
+        PropertyObject::SetValue(TextProperty(), text, ValueSource::Local, ValueKind::Constant, {});
+    } catch (...) {
+        m_editHint.reset();
+        throw;
+    }
+    m_editHint.reset();
+}
+
 void TextPresenter::SetCaretPosition(TextCaretPosition position)
 {
     const bool oldIsLeading = m_caretIsLeading;

@@ -66,6 +66,8 @@ public:
     // The hint names the replaced bytes, so only the lines they touched are
     // formatted again.
     void SetText(std::string text, const TextEditHint& hint);
+    // The editor's own boxed text, shared rather than copied; the hint as above.
+    void SetText(const ValueBox& text, const std::optional<TextEditHint>& hint);
     void SetCaretPosition(TextCaretPosition position);
     void SetSelectionStart(std::int32_t value);
     void SetSelectionEnd(std::int32_t value);

@@ -217,13 +217,14 @@ bool AnalysisEightPlainAscii(const char* bytes) noexcept
     std::memcpy(&word, bytes, sizeof word);
     if ((word & highs) != 0)
         return false;
-    for (const char bracket : { '(', ')', '[', ']', '{', '}' }) {
-        // A byte equal to the bracket becomes zero, which the borrow marks.
-        const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(bracket));
-        if (((x - ones) & ~x & highs) != 0)
-            return false;
-    }
-    return true;
+    // Brackets pair up under a mask: ( and ) differ in bit 0, [ and { (and
+    // ] and }) in bit 5. A masked byte equal to the pair's becomes zero,
+    // which the borrow marks.
+    const auto anyByteIs = [&](std::uint64_t mask, unsigned char value) {
+        const std::uint64_t x = (word & (ones * mask)) ^ (ones * value);
+        return ((x - ones) & ~x & highs) != 0;
+    };
+    return !anyByteIs(0xFE, '(') && !anyByteIs(0xDF, '[') && !anyByteIs(0xDF, ']');
 }
 
 std::int32_t AnalysisBracketTypeOf(UChar32 c) noexcept
