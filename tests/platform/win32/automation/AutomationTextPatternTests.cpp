@@ -43,6 +43,21 @@ public:
         return TextBox::GetText();
     }
 
+    // Range reads take a part of the text or its length without the whole.
+    std::string GetTextInRange(TextRange range) const override
+    {
+        if (whileReading)
+            whileReading();
+        return TextBox::GetTextInRange(range);
+    }
+
+    std::int32_t GetTextLength(TextOffsetUnit unit) const override
+    {
+        if (whileReading)
+            whileReading();
+        return TextBox::GetTextLength(unit);
+    }
+
     std::function<void()> whileReading;
 };
 
