@@ -143,7 +143,7 @@ void Restack(const std::vector<HWND>& bottomFirst)
     }
 }
 
-void SetForeground(HWND window)
+void SetForeground(HWND window, bool byUser)
 {
     ActivationChange change;
     {
@@ -159,7 +159,8 @@ void SetForeground(HWND window)
         if (found == nullptr || !found->IsTopLevel() || tables.foreground == window)
             return;
         // The desktop moved the foreground: the user turned to that window.
-        NoteUserActivationLocked(*found);
+        if (byUser)
+            NoteUserActivationLocked(*found);
         change = ActivateLocked(manager, *found, true);
     }
     AnnounceActivation(change);

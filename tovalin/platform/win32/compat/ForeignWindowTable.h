@@ -42,8 +42,10 @@ void Remove(HWND window);
 void Restack(const std::vector<HWND>& bottomFirst);
 
 // The desktop made a window the foreground, as the user would by clicking
-// it; EVENT_SYSTEM_FOREGROUND follows. Null: no window is active any more,
-// which clears the foreground only when this table's window held it.
-void SetForeground(HWND window);
+// it (`byUser`), or because this process asked for it (the user's last input
+// stays where it was); EVENT_SYSTEM_FOREGROUND follows. Null: no window is
+// active any more, which clears the foreground only when this table's window
+// held it.
+void SetForeground(HWND window, bool byUser);
 
 } // namespace Win32Compat::Internal::ForeignWindowTable

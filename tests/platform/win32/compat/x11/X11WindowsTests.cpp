@@ -1080,7 +1080,8 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
             EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
         }
         // What the window manager left on the root is no later test's.
-        xcb_delete_property(connection, m_client.Root(), m_client.Atom("_NET_ACTIVE_WINDOW"));
+        for (const char* left : { "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK" })
+            xcb_delete_property(connection, m_client.Root(), m_client.Atom(left));
         xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
         m_client.Sync();
         EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));

@@ -510,7 +510,7 @@ void X11ForeignWindows::ApplyActiveWindow()
     const xcb_window_t active = m_active.load(std::memory_order_acquire);
     m_activePending = false;
     if (active == XCB_NONE) {
-        ForeignWindowTable::SetForeground(nullptr);
+        ForeignWindowTable::SetForeground(nullptr, true);
         return;
     }
     HWND window = nullptr;
@@ -524,7 +524,10 @@ void X11ForeignWindows::ApplyActiveWindow()
         m_activePending = true;
         return;
     }
-    ForeignWindowTable::SetForeground(window);
+    // The window manager carrying out this process's own request may write
+    // it after the user's next input (a hot key) has reached the layer.
+    const bool byUser = m_requested.exchange(XCB_NONE) != active;
+    ForeignWindowTable::SetForeground(window, byUser);
 }
 
 bool X11ForeignWindows::Activate(HWND window)
@@ -551,6 +554,9 @@ bool X11ForeignWindows::Activate(HWND window)
     } else {
         m_desktop.Windows().ReturnFocus();
     }
+    // The focus given back above, or the request below, has the window
+    // manager write this window as active again, maybe after a None of its own.
+    m_requested.store(target);
     const xcb_window_t active = m_active.load(std::memory_order_acquire);
     // Already active: asking again would only echo the window manager.
     if (active == target)

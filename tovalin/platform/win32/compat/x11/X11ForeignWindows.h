@@ -96,6 +96,9 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<HWND, xcb_window_t> m_xWindows;
     std::atomic<xcb_window_t> m_active { XCB_NONE };
+    // The window this process last activated, until the window manager next
+    // names an active window: naming it is no input of the user's.
+    std::atomic<xcb_window_t> m_requested { XCB_NONE };
     std::atomic<xcb_timestamp_t> m_lastTime { XCB_CURRENT_TIME };
 };
 
