@@ -511,6 +511,9 @@ private:
 // not leave behind differs by far more.
 constexpr int ScrivletDesktopRedrawTolerance = 32;
 
+// How long a step's screen must stay the same before the step holds.
+constexpr auto ScrivletDesktopSteadyTime = std::chrono::milliseconds(250);
+
 // Where no pixel may differ from `before` (by more than a rounding step):
 // everywhere but the masks and the areas the step may change.
 std::string ScrivletDesktopUnchangedOutside(const ScrivletDesktopSession& session, const ScrivletDesktopScreen& now,
@@ -1322,15 +1325,22 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
         step.action(session);
         ScrivletDesktopScreen now;
         std::string failure = "the screen could not be read; ";
-        // A step holds once its check passes on two reads in a row that show
-        // the same screen: one frame of a stroke being drawn is not its end.
+        // A step holds once its check passes on a screen that has stayed the
+        // same for a while: one frame of a stroke being drawn is not its end,
+        // and on a loaded machine the program can finish a step (a stroke's
+        // commit) after two quick reads in a row saw nothing new.
+        auto steadySince = std::chrono::steady_clock::now();
         const bool held = WaitUntil([&] {
             ScrivletDesktopScreen earlier = std::move(now);
             now = session.Capture();
             if (now.pixels.empty())
                 return false;
             failure = step.check(session, now);
-            return failure.empty() && now.pixels == earlier.pixels;
+            if (now.pixels != earlier.pixels) {
+                steadySince = std::chrono::steady_clock::now();
+                return false;
+            }
+            return failure.empty() && std::chrono::steady_clock::now() - steadySince >= ScrivletDesktopSteadyTime;
         });
         if (!held) {
             std::string file = std::string(row.name) + "-" + step.name + ".png";
