@@ -39,121 +39,6 @@ using Tovalin::Testing::XvfbServer;
 constexpr char ScrivletAccessibilityPython[] = "/usr/bin/python3";
 constexpr auto ScrivletAccessibilityPatience = std::chrono::seconds(30);
 
-// Finds the program among the registry's applications and its toolbar's
-// tools, chooses the pen as a user of a screen reader does and hears the
-// state change; one line per finding.
-constexpr char ScrivletAccessibilityScript[] = R"(
-import sys, time, pyatspi
-from gi.repository import GLib
-app = None
-deadline = time.time() + 30
-while app is None and time.time() < deadline:
-    for candidate in pyatspi.Registry.getDesktop(0):
-        if candidate is not None and candidate.name == 'scrivlet':
-            app = candidate
-    if app is None:
-        time.sleep(0.2)
-if app is None:
-    print('no application')
-    sys.exit(1)
-print('application', app.getRoleName(), app.get_toolkit_name())
-tools = {}
-def walk(node, depth):
-    for child in node:
-        if child is None:
-            continue
-        if child.getRoleName() in ('radio button', 'toggle button', 'push button'):
-            tools[child.name] = child
-        if depth < 12:
-            walk(child, depth + 1)
-deadline = time.time() + 30
-while 'Pen' not in tools and time.time() < deadline:
-    walk(app, 0)
-    if 'Pen' not in tools:
-        time.sleep(0.2)
-for name in ('Mouse (click through)', 'Pen', 'Highlighter', 'Rectangle', 'Text', 'Undo'):
-    if name in tools:
-        node = tools[name]
-        print('tool', repr(name), node.getRoleName(), node.getState().contains(pyatspi.STATE_CHECKED),
-            node.getState().contains(pyatspi.STATE_ENABLED))
-heard = []
-def hear(event):
-    if event.source.name == 'Pen' and event.detail1 == 1:
-        heard.append(event.type)
-pyatspi.Registry.registerEventListener(hear, 'object:state-changed:checked')
-pen = tools['Pen']
-action = pen.queryAction()
-names = [action.getName(i) for i in range(action.nActions)]
-print('pen actions', names)
-print('done', action.doAction(names.index('select') if 'select' in names else 0))
-deadline = time.time() + 30
-while not heard and time.time() < deadline:
-    GLib.MainContext.default().iteration(False)
-    time.sleep(0.01)
-print('heard', heard[:1])
-print('pen checked', pen.getState().contains(pyatspi.STATE_CHECKED))
-print('mouse checked', tools['Mouse (click through)'].getState().contains(pyatspi.STATE_CHECKED))
-)";
-
-// Opens the settings from the tray menu a host showed, presses Tab as a
-// screen reader's user does and hears where the focus goes; one line per
-// finding.
-constexpr char ScrivletSettingsScript[] = R"(
-import sys, time, pyatspi
-from gi.repository import GLib
-def find_app():
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        for candidate in pyatspi.Registry.getDesktop(0):
-            if candidate is not None and candidate.name == 'scrivlet':
-                return candidate
-        time.sleep(0.2)
-def find(node, test, depth=0):
-    for child in node:
-        if child is None:
-            continue
-        if test(child):
-            return child
-        if depth < 14:
-            got = find(child, test, depth + 1)
-            if got is not None:
-                return got
-def wait_find(node, test):
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        got = find(node, test)
-        if got is not None:
-            return got
-        time.sleep(0.2)
-app = find_app()
-item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
-print('tray item', item is not None)
-heard = []
-def hear(event):
-    if event.detail1 == 1 and event.source is not None:
-        heard.append('%s %s' % (event.source.getRoleName(), event.source.name))
-pyatspi.Registry.registerEventListener(hear, 'object:state-changed:focused')
-print('opened', item.queryAction().doAction(0))
-settings = wait_find(app, lambda node: node.getRoleName() in ('frame', 'dialog') and node.name == 'Scrivlet Settings')
-print('settings', settings is not None and settings.getRoleName())
-def pump(seconds):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.01)
-pump(1)
-heard.clear()
-for press in range(4):
-    pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
-    before = len(heard)
-    deadline = time.time() + 10
-    while len(heard) == before and time.time() < deadline:
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.01)
-for line in heard:
-    print('focus', line)
-)";
-
 // What the scripts below share: finding the program and its nodes, and
 // letting the client library hear its signals while waiting.
 constexpr char ScrivletReaderCommon[] = R"(
@@ -196,6 +81,73 @@ def choose(node):
     names = [action.getName(i) for i in range(action.nActions)]
     return action.doAction(names.index('select') if 'select' in names else 0)
 app = find_app()
+)";
+
+// Finds the program among the registry's applications and its toolbar's
+// tools, chooses the pen as a user of a screen reader does and hears the
+// state change; one line per finding.
+constexpr char ScrivletAccessibilityScript[] = R"(
+if app is None:
+    print('no application')
+    sys.exit(1)
+print('application', app.getRoleName(), app.get_toolkit_name())
+tools = {}
+def walk(node, depth):
+    for child in node:
+        if child is None:
+            continue
+        if child.getRoleName() in ('radio button', 'toggle button', 'push button'):
+            tools[child.name] = child
+        if depth < 12:
+            walk(child, depth + 1)
+deadline = time.time() + 30
+while 'Pen' not in tools and time.time() < deadline:
+    walk(app, 0)
+    if 'Pen' not in tools:
+        time.sleep(0.2)
+for name in ('Mouse (click through)', 'Pen', 'Highlighter', 'Rectangle', 'Text', 'Undo'):
+    if name in tools:
+        node = tools[name]
+        print('tool', repr(name), node.getRoleName(), node.getState().contains(pyatspi.STATE_CHECKED),
+            node.getState().contains(pyatspi.STATE_ENABLED))
+heard = []
+def hear(event):
+    if event.source.name == 'Pen' and event.detail1 == 1:
+        heard.append(event.type)
+pyatspi.Registry.registerEventListener(hear, 'object:state-changed:checked')
+pen = tools['Pen']
+action = pen.queryAction()
+names = [action.getName(i) for i in range(action.nActions)]
+print('pen actions', names)
+print('done', action.doAction(names.index('select') if 'select' in names else 0))
+wait_until(lambda: heard)
+print('heard', heard[:1])
+print('pen checked', pen.getState().contains(pyatspi.STATE_CHECKED))
+print('mouse checked', tools['Mouse (click through)'].getState().contains(pyatspi.STATE_CHECKED))
+)";
+
+// Opens the settings from the tray menu a host showed, presses Tab as a
+// screen reader's user does and hears where the focus goes; one line per
+// finding.
+constexpr char ScrivletSettingsScript[] = R"(
+item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
+print('tray item', item is not None)
+heard = []
+def hear(event):
+    if event.detail1 == 1 and event.source is not None:
+        heard.append('%s %s' % (event.source.getRoleName(), event.source.name))
+pyatspi.Registry.registerEventListener(hear, 'object:state-changed:focused')
+print('opened', item.queryAction().doAction(0))
+settings = wait_find(app, lambda node: node.getRoleName() in ('frame', 'dialog') and node.name == 'Scrivlet Settings')
+print('settings', settings is not None and settings.getRoleName())
+wait_until(lambda: False, 1)
+heard.clear()
+for press in range(4):
+    pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
+    before = len(heard)
+    wait_until(lambda: len(heard) > before, 10)
+for line in heard:
+    print('focus', line)
 )";
 
 // Chooses the text tool, clicks on the screen and types into the note that
@@ -358,7 +310,7 @@ protected:
 
 TEST_F(X11ScrivletProgramAccessibilityTest, AScreenReaderFindsTheToolsByNameAndChoosesOne)
 {
-    const std::string output = Read(ScrivletAccessibilityScript);
+    const std::string output = Read((std::string(ScrivletReaderCommon) + ScrivletAccessibilityScript).c_str());
     const std::string expected[] = {
         "application application Tovalin\n",
         // The toolbar's tools by their captions and roles; the mouse is the
@@ -388,7 +340,7 @@ namespace {
 TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMenuIsHeardWithTheFocusedControlsName)
 {
     ASSERT_NO_FATAL_FAILURE(ShowTrayMenu());
-    const std::string output = Read(ScrivletSettingsScript);
+    const std::string output = Read((std::string(ScrivletReaderCommon) + ScrivletSettingsScript).c_str());
     const std::string expected[] = {
         // The tray menu's item, chosen through its action, opens the settings.
         "tray item True\n",
