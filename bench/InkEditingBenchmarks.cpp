@@ -61,6 +61,28 @@ std::vector<Point> EditingBenchLongStroke(int count)
     return points;
 }
 
+// Adds one long uncut pen stroke to the document; gives the point at its
+// middle, where the benchmarks' erasers cross it.
+Point EditingBenchAddLongStroke(InkDocument& document, int count)
+{
+    InkStroke stroke;
+    stroke.kind = InkTool::Pen;
+    stroke.points = EditingBenchLongStroke(count);
+    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const std::vector<Point>& points = document.Strokes()[0].points;
+    return points[points.size() / 2];
+}
+
+// A cutting eraser's first piece, drawn down across the point.
+InkStroke EditingBenchEraserAcross(Point middle)
+{
+    InkStroke eraser;
+    eraser.kind = InkTool::Eraser;
+    eraser.thickness = 20.0;
+    eraser.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+    return eraser;
+}
+
 // A click where no ink is: every stroke is tested before the answer.
 void BM_InkHitTestMissAmongThousandStrokes(benchmark::State& state)
 {
@@ -110,16 +132,9 @@ BENCHMARK(BM_InkEraserPointerStep)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond
 void BM_InkCutLongStroke(benchmark::State& state)
 {
     InkDocument document;
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
-    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
-    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
+    const Point middle = EditingBenchAddLongStroke(document, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        InkStroke eraser;
-        eraser.kind = InkTool::Eraser;
-        eraser.thickness = 20.0;
-        eraser.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+        InkStroke eraser = EditingBenchEraserAcross(middle);
         benchmark::DoNotOptimize(document.UpdateEraser(eraser));
     }
 }
@@ -130,15 +145,8 @@ BENCHMARK(BM_InkCutLongStroke)->Arg(1000)->Arg(8000)->MeasureProcessCPUTime()->U
 void BM_InkDrawCutLongStroke(benchmark::State& state)
 {
     InkDocument document;
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
-    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
-    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
-    InkStroke eraser;
-    eraser.kind = InkTool::Eraser;
-    eraser.thickness = 20.0;
-    eraser.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+    const Point middle = EditingBenchAddLongStroke(document, static_cast<int>(state.range(0)));
+    InkStroke eraser = EditingBenchEraserAcross(middle);
     document.UpdateEraser(eraser);
     if (eraser.cutRecords.size() != 1 || !eraser.cutRecords[0].after.geometry) {
         state.SkipWithError("the eraser cut nothing");
@@ -158,15 +166,8 @@ BENCHMARK(BM_InkDrawCutLongStroke)->Arg(8000)->Unit(benchmark::kMillisecond);
 void BM_InkCutStepAlongLongStroke(benchmark::State& state)
 {
     InkDocument document;
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
-    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
-    const Point middle = document.Strokes()[0].points[document.Strokes()[0].points.size() / 2];
-    InkStroke dragged;
-    dragged.kind = InkTool::Eraser;
-    dragged.thickness = 20.0;
-    dragged.points = { Point { middle.x, middle.y - 30.0 }, Point { middle.x, middle.y + 30.0 } };
+    const Point middle = EditingBenchAddLongStroke(document, static_cast<int>(state.range(0)));
+    InkStroke dragged = EditingBenchEraserAcross(middle);
     document.UpdateEraser(dragged);
     for (auto _ : state) {
         state.PauseTiming();
@@ -210,12 +211,8 @@ BENCHMARK(BM_InkCutDragAlongLongHighlighter)->Arg(8000)->Iterations(400)->Unit(b
 void BM_InkCutLongStrokeWhole(benchmark::State& state)
 {
     InkDocument document;
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
-    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const Point middle = EditingBenchAddLongStroke(document, static_cast<int>(state.range(0)));
     const InkStroke& stored = document.Strokes()[0];
-    const Point middle = stored.points[stored.points.size() / 2];
     const Point piece[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
     InkEraserProbe probe(20.0, piece);
     const Tovalin::PathGeometry& swept = probe.Geometry();
@@ -227,12 +224,8 @@ BENCHMARK(BM_InkCutLongStrokeWhole)->Arg(1000)->Arg(8000)->Unit(benchmark::kMill
 void BM_InkCutStepAlongLongStrokeWhole(benchmark::State& state)
 {
     InkDocument document;
-    InkStroke stroke;
-    stroke.kind = InkTool::Pen;
-    stroke.points = EditingBenchLongStroke(static_cast<int>(state.range(0)));
-    document.AddStroke(std::move(stroke), InkFadeMode::Off, document.Now());
+    const Point middle = EditingBenchAddLongStroke(document, static_cast<int>(state.range(0)));
     const InkStroke& stored = document.Strokes()[0];
-    const Point middle = stored.points[stored.points.size() / 2];
     const Point first[] = { { middle.x, middle.y - 30.0 }, { middle.x, middle.y + 30.0 } };
     const Point step[] = { first[1], { middle.x + 15.0, middle.y + 30.0 } };
     InkEraserProbe firstProbe(20.0, first);
