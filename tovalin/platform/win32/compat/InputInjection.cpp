@@ -147,23 +147,25 @@ POINT CurrentCursor()
 
 // The key goes to the keyboard focus of the foreground window's thread (the
 // foreground window itself when that thread has no focus); with no
-// foreground window it is dropped.
-void DeliverKeyToFocus(
-    UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext, DWORD time)
+// foreground window it is dropped. A shown window being activated stands for
+// the foreground window, with the focus its activation keeps (one inside it).
+void DeliverKeyToFocus(UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext,
+    DWORD time, HWND activating)
 {
-    HWND foreground = GetForegroundWindow();
-    if (foreground == nullptr)
-        return;
-    HWND target = foreground;
+    HWND target = nullptr;
     {
         WindowManager& manager = Manager();
         std::lock_guard lock(manager.mutex);
-        Window* window = FindWindowLocked(manager, foreground);
-        if (window != nullptr) {
-            const HWND focus = FocusOfThreadLocked(window->threadId);
-            if (focus != nullptr && FindWindowLocked(manager, focus) != nullptr)
-                target = focus;
-        }
+        Window* window = FindWindowLocked(manager, activating);
+        if (window == nullptr || (window->style & WS_VISIBLE) == 0)
+            window = FindWindowLocked(manager, StateTablesLocked().foreground);
+        if (window == nullptr)
+            return;
+        target = window->handle;
+        const HWND focus = FocusOfThreadLocked(window->threadId);
+        Window* focused = FindWindowLocked(manager, focus);
+        if (focused != nullptr && (window->handle != activating || RootWindowLocked(manager, focused) == window))
+            target = focus;
         NoteInputReceiverLocked(manager, target);
     }
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
@@ -272,7 +274,7 @@ UINT MessageKeyOf(UINT virtualKey)
     }
 }
 
-bool ProcessKeyEvent(const KeyEvent& event)
+bool ProcessKeyEvent(const KeyEvent& event, HWND activating = nullptr)
 {
     const bool altDown = IsModifierDown(InputVkMenu);
     DWORD flags = event.flags;
@@ -305,7 +307,7 @@ bool ProcessKeyEvent(const KeyEvent& event)
         return true;
     const UINT messageKey = event.genericModifiers ? MessageKeyOf(event.virtualKey) : event.virtualKey;
     DeliverKeyToFocus(static_cast<UINT>(message), messageKey, wasDown, event.extended, event.scanCode,
-        altDown || (altKey && event.down), time);
+        altDown || (altKey && event.down), time, activating);
     return true;
 }
 
@@ -416,7 +418,8 @@ std::uint8_t InputKeyStateBits(UINT virtualKey)
     return KeyStateBits(virtualKey);
 }
 
-bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers)
+bool InjectKeyboardEvent(
+    UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers, HWND activating)
 {
     KeyEvent event;
     event.virtualKey = virtualKey;
@@ -424,7 +427,7 @@ bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool dow
     event.extended = extended;
     event.down = down;
     event.genericModifiers = genericModifiers;
-    return ProcessKeyEvent(event);
+    return ProcessKeyEvent(event, activating);
 }
 
 } // namespace Win32Compat::Internal

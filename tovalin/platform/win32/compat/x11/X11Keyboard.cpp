@@ -207,11 +207,12 @@ void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down)
 
 void X11Keyboard::InjectKey(const PressedKey& key, bool down)
 {
+    const HWND activating = m_desktop.Windows().Activating();
     if (key.altGr && down)
-        InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, true, true);
-    InjectKeyboardEvent(key.virtualKey, key.scanCode, key.extended, down, true);
+        InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, true, true, activating);
+    InjectKeyboardEvent(key.virtualKey, key.scanCode, key.extended, down, true, activating);
     if (key.altGr && !down)
-        InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, false, true);
+        InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, false, true, activating);
 }
 
 void X11Keyboard::ReleaseKeysDown()

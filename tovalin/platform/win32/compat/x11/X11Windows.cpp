@@ -938,8 +938,24 @@ void X11Windows::DestroyLocked(HWND window)
         m_focusWanted = nullptr;
 }
 
+HWND X11Windows::Activating() const
+{
+    std::lock_guard lock(m_activation->mutex);
+    return m_activation->window;
+}
+
+void X11Windows::EndActivation(HWND window)
+{
+    std::lock_guard lock(m_activation->mutex);
+    if (m_activation->window != window)
+        return;
+    m_activation->window = nullptr;
+    ++m_activation->serial;
+}
+
 void X11Windows::Forget(HWND window)
 {
+    EndActivation(window);
     std::lock_guard lock(m_mutex);
     if (m_windows.find(window) == m_windows.end())
         return;
@@ -1182,12 +1198,26 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
     if (window == nullptr)
         return;
     if (in) {
-        X11WindowsRunOnWindowThread(window, [window] {
-            if (GetForegroundWindow() != window)
+        // Keys typed from now on are the window's, though its thread may
+        // take a while to activate it: they wait in its queue behind the
+        // activation rather than go to the window in front before.
+        std::uint64_t serial = 0;
+        {
+            std::lock_guard lock(m_activation->mutex);
+            m_activation->window = window;
+            serial = ++m_activation->serial;
+        }
+        X11WindowsRunOnWindowThread(window, [window, activation = m_activation, serial] {
+            // Hidden by its thread meanwhile, it has already let the focus go.
+            if (GetForegroundWindow() != window && IsWindowVisible(window))
                 Testing::SetForegroundWindowAsUser(window);
+            std::lock_guard lock(activation->mutex);
+            if (activation->serial == serial)
+                activation->window = nullptr;
         });
         return;
     }
+    EndActivation(window);
     // Focus passing to another window of this process arrives as FocusIn
     // there: the layer then moves activation in one step, without the
     // application seeming to lose it in between.
