@@ -198,13 +198,15 @@ private:
 
     // Set on the event thread when the focus comes to a window, cleared by
     // the activation on the window's thread (or when the focus leaves it
-    // first); shared with the queued activation, which may outlive this.
+    // first, which drops that activation); shared with the queued
+    // activation, which may outlive this.
     struct PendingActivation {
         std::mutex mutex;
         HWND window = nullptr;
         std::uint64_t serial = 0;
     };
-    void EndActivation(HWND window);
+    // True when the window's activation was still to come.
+    bool EndActivation(HWND window);
 
     X11Desktop& m_desktop;
     std::shared_ptr<PendingActivation> m_activation = std::make_shared<PendingActivation>();
