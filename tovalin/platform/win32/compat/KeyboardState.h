@@ -31,12 +31,13 @@ UINT LayoutScanCode(UINT virtualKey, bool& extended);
 // A key through the hooks and on to the focus window. `scanCode` and
 // `extended` go into the hook record and the message; with
 // `genericModifiers` the message names VK_SHIFT, VK_CONTROL or VK_MENU for
-// either side, as a keyboard's keys arrive. `activating`: a top-level window
-// the desktop made the user's before this key, whose thread has that
-// activation queued and not yet carried out; the key goes to it as to the
-// foreground window, and its thread takes it after the activation.
+// either side, as a keyboard's keys arrive. `desktopFocus`: the top-level
+// window that had the desktop's keyboard when the key happened, whose thread
+// may not have carried out that activation (or the deactivation that came
+// after) yet; while it is shown the key goes to it as to the foreground
+// window, and its thread takes it behind what it has queued before.
 bool InjectKeyboardEvent(
-    UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers, HWND activating = nullptr);
+    UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers, HWND desktopFocus = nullptr);
 
 void ResetKeyboardLayouts();
 
