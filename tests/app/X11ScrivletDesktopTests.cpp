@@ -1481,23 +1481,21 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
         EXPECT_EQ(unmapped + unmaps.Take(), 0) << row.name << ": the program's windows were hidden for a capture under a compositing manager";
     }
 
-    // The tool letters and undo still reach the canvas. (On a bare server the X focus given back after the hiding
-    // still races the server's own revert; checked where nothing is hidden.)
-    if (row.compositor) {
-        session.Type("h");
-        session.Drag(highlighter);
-        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
-            return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "").empty();
-        })) << row.name << ": H after the mosaic press did not bring the highlighter" << keep("highlighter");
-        session.Chord({ ScrivletDesktopKeyControl, 'z' });
-        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
-            return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) == 0;
-        })) << row.name << ": Ctrl+Z after the mosaic press did not take the stroke back" << keep("undo");
-        session.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyShift, 'z' });
-        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
-            return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) > 0;
-        })) << row.name << ": Ctrl+Shift+Z after the mosaic press did not bring the stroke back" << keep("redo");
-    }
+    // The tool letters and undo still reach the canvas, typed as soon as it takes the pointer again (on a bare
+    // server right after the windows came back from their hiding).
+    session.Type("h");
+    session.Drag(highlighter);
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(highlighter, 24), ScrivletDesktopYellowish, "").empty();
+    })) << row.name << ": H after the mosaic capture did not bring the highlighter" << keep("highlighter");
+    session.Chord({ ScrivletDesktopKeyControl, 'z' });
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) == 0;
+    })) << row.name << ": Ctrl+Z after the mosaic capture did not take the stroke back" << keep("undo");
+    session.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyShift, 'z' });
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletMosaicDesktopCountNear(screen, highlighter.back(), 4, ScrivletDesktopYellowish) > 0;
+    })) << row.name << ": Ctrl+Shift+Z after the mosaic capture did not bring the stroke back" << keep("redo");
 
     // On the whiteboard the blocks hide the ink in the board's colour.
     session.Chord({ ScrivletDesktopKeyAlt, '6' });

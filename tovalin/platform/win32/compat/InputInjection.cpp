@@ -16,6 +16,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace Win32Compat::Internal {
 
@@ -145,25 +147,73 @@ POINT CurrentCursor()
     return cursor;
 }
 
-// The key goes to the keyboard focus of the foreground window's thread (the
-// foreground window itself when that thread has no focus); with no
-// foreground window it is dropped.
-void DeliverKeyToFocus(
-    UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext, DWORD time)
+// A key for another thread's window waits among that thread's sent work, as
+// the pointer's input does (DeliverMouseInput), and is posted when the thread
+// takes it: keys and buttons keep their order whenever the thread looks.
+struct KeyDeliveryTask : SentMessage {
+    HWND target = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;
+    POINT point {};
+};
+
+LRESULT RunKeyDeliveryTask(SentMessage& sent)
 {
-    HWND foreground = GetForegroundWindow();
-    if (foreground == nullptr)
-        return;
-    HWND target = foreground;
+    const auto& task = static_cast<const KeyDeliveryTask&>(sent);
+    PostInputMessageAt(task.target, task.message, task.wParam, task.lParam, QS_KEY, task.time, task.point);
+    return 0;
+}
+
+void PostKeyInOrder(HWND target, UINT message, WPARAM wParam, LPARAM lParam, DWORD time, POINT point)
+{
     {
         WindowManager& manager = Manager();
         std::lock_guard lock(manager.mutex);
-        Window* window = FindWindowLocked(manager, foreground);
-        if (window != nullptr) {
-            const HWND focus = FocusOfThreadLocked(window->threadId);
-            if (focus != nullptr && FindWindowLocked(manager, focus) != nullptr)
-                target = focus;
+        Window* window = FindWindowLocked(manager, target);
+        if (window == nullptr)
+            return;
+        if (window->threadId != GetCurrentThreadId() && window->queue->alive) {
+            auto task = std::make_shared<KeyDeliveryTask>();
+            task->task = &RunKeyDeliveryTask;
+            task->target = target;
+            task->message = message;
+            task->wParam = wParam;
+            task->lParam = lParam;
+            task->time = time;
+            task->point = point;
+            window->queue->incoming.push_back(std::move(task));
+            window->queue->changeBits |= QS_SENDMESSAGE;
+            WakeQueueLocked(*window->queue);
+            return;
         }
+    }
+    PostInputMessageAt(target, message, wParam, lParam, QS_KEY, time, point);
+}
+
+// The key goes to the keyboard focus of the foreground window's thread (the
+// foreground window itself when that thread has no focus); with no
+// foreground window it is dropped. A shown window that had the desktop's
+// keyboard stands for the foreground window, with the focus its activation
+// keeps (one inside it).
+void DeliverKeyToFocus(UINT message, UINT virtualKey, bool wasDown, bool extended, DWORD scanCode, bool altContext,
+    DWORD time, HWND desktopFocus)
+{
+    HWND target = nullptr;
+    {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        Window* window = FindWindowLocked(manager, desktopFocus);
+        if (window == nullptr || (window->style & WS_VISIBLE) == 0)
+            window = FindWindowLocked(manager, StateTablesLocked().foreground);
+        if (window == nullptr)
+            return;
+        target = window->handle;
+        const HWND focus = FocusOfThreadLocked(window->threadId);
+        Window* focused = FindWindowLocked(manager, focus);
+        if (focused != nullptr && (window->handle != desktopFocus || RootWindowLocked(manager, focused) == window))
+            target = focus;
         NoteInputReceiverLocked(manager, target);
     }
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
@@ -178,7 +228,7 @@ void DeliverKeyToFocus(
         keyData |= 1u << 30;
     if (up)
         keyData |= 1u << 31;
-    PostInputMessageAt(target, message, virtualKey, static_cast<LPARAM>(keyData), QS_KEY, time, CurrentCursor());
+    PostKeyInOrder(target, message, virtualKey, static_cast<LPARAM>(keyData), time, CurrentCursor());
 }
 
 struct MouseEvent {
@@ -272,7 +322,7 @@ UINT MessageKeyOf(UINT virtualKey)
     }
 }
 
-bool ProcessKeyEvent(const KeyEvent& event)
+bool ProcessKeyEvent(const KeyEvent& event, HWND desktopFocus = nullptr)
 {
     const bool altDown = IsModifierDown(InputVkMenu);
     DWORD flags = event.flags;
@@ -305,7 +355,7 @@ bool ProcessKeyEvent(const KeyEvent& event)
         return true;
     const UINT messageKey = event.genericModifiers ? MessageKeyOf(event.virtualKey) : event.virtualKey;
     DeliverKeyToFocus(static_cast<UINT>(message), messageKey, wasDown, event.extended, event.scanCode,
-        altDown || (altKey && event.down), time);
+        altDown || (altKey && event.down), time, desktopFocus);
     return true;
 }
 
@@ -416,7 +466,8 @@ std::uint8_t InputKeyStateBits(UINT virtualKey)
     return KeyStateBits(virtualKey);
 }
 
-bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers)
+bool InjectKeyboardEvent(
+    UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers, HWND desktopFocus)
 {
     KeyEvent event;
     event.virtualKey = virtualKey;
@@ -424,7 +475,7 @@ bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool dow
     event.extended = extended;
     event.down = down;
     event.genericModifiers = genericModifiers;
-    return ProcessKeyEvent(event);
+    return ProcessKeyEvent(event, desktopFocus);
 }
 
 } // namespace Win32Compat::Internal

@@ -172,6 +172,14 @@ void NoteMessageTaken(const MSG& message)
     RefreshGenericKey(state, VK_MENU, VK_LMENU, VK_RMENU);
 }
 
+void SyncThreadKeyState()
+{
+    ThreadKeyState& state = CurrentThreadKeyState();
+    for (UINT key = 0; key < 256; ++key)
+        state.keys[key] = InputKeyStateBits(key);
+    state.taken = true;
+}
+
 std::optional<std::uint8_t> ThreadKeyStateBits(UINT virtualKey)
 {
     if (virtualKey > 255 || IsMouseButtonKey(virtualKey))

@@ -14,6 +14,10 @@ namespace Win32Compat::Internal {
 // the thread's key state up to that key.
 void NoteMessageTaken(const MSG& message);
 
+// The calling thread's queue became the foreground's: its key state starts
+// again from the input's, as keys let go meanwhile went to no window of it.
+void SyncThreadKeyState();
+
 // The calling thread's own state of a key (0x80 down, 0x01 toggled), or
 // nothing while the thread has taken no key message since the last reset.
 std::optional<std::uint8_t> ThreadKeyStateBits(UINT virtualKey);
@@ -27,8 +31,13 @@ UINT LayoutScanCode(UINT virtualKey, bool& extended);
 // A key through the hooks and on to the focus window. `scanCode` and
 // `extended` go into the hook record and the message; with
 // `genericModifiers` the message names VK_SHIFT, VK_CONTROL or VK_MENU for
-// either side, as a keyboard's keys arrive.
-bool InjectKeyboardEvent(UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers);
+// either side, as a keyboard's keys arrive. `desktopFocus`: the top-level
+// window that had the desktop's keyboard when the key happened, whose thread
+// may not have carried out that activation (or the deactivation that came
+// after) yet; while it is shown the key goes to it as to the foreground
+// window, and its thread takes it behind what it has queued before.
+bool InjectKeyboardEvent(
+    UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers, HWND desktopFocus = nullptr);
 
 void ResetKeyboardLayouts();
 

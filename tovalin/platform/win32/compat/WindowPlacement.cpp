@@ -4,6 +4,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/DisplayConfiguration.h"
 #include "tovalin/platform/win32/compat/HighDpi.h"
+#include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/PaintState.h"
 #include "tovalin/platform/win32/compat/SystemMetrics.h"
@@ -246,6 +247,8 @@ MINMAXINFO DefaultMinMaxInfo(HWND window, DWORD style, const RECT& rect)
 void SendActivationMessages(const ActivationSnapshot& before, const ActivationSnapshot& after, bool clickActive)
 {
     const bool appChanged = before.foregroundThread != after.foregroundThread && after.foreground != nullptr;
+    if (appChanged && after.foregroundThread == after.thread)
+        SyncThreadKeyState();
     if (before.active != after.active) {
         if (before.active != nullptr && IsWindow(before.active)) {
             SendToOwnWindow(before.active, WM_NCACTIVATE, FALSE, 0);

@@ -1,4 +1,5 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
+#include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11PointerTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 
@@ -8,10 +9,12 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -28,7 +31,7 @@ std::vector<X11PointerMessage> x11PointerMessages;
 bool X11PointerIsRecorded(UINT message)
 {
     return (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL) || message == WM_MOUSELEAVE
-        || (message >= WM_POINTERUPDATE && message <= WM_POINTERUP);
+        || (message >= WM_POINTERUPDATE && message <= WM_POINTERUP) || message == WM_KEYDOWN || message == WM_KEYUP;
 }
 
 LRESULT X11PointerTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -51,6 +54,14 @@ LRESULT X11PointerTestHook(int code, WPARAM message, LPARAM lParam)
         const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
         x11PointerHookEvents.push_back({ message, record->pt, record->mouseData });
     }
+    return CallNextHookEx(nullptr, code, message, lParam);
+}
+
+// A mouse hook that takes its time over every press.
+LRESULT X11PointerSlowHook(int code, WPARAM message, LPARAM lParam)
+{
+    if (code == HC_ACTION && message == WM_LBUTTONDOWN)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return CallNextHookEx(nullptr, code, message, lParam);
 }
 
@@ -291,6 +302,51 @@ TEST_F(X11PointerTest, HooksSeeThePointerOverOtherWindowsOnceAndOursOnce)
     EXPECT_EQ(std::count_if(x11PointerHookEvents.begin(), x11PointerHookEvents.end(),
                   [](const X11PointerHookEvent& e) { return e.message == WM_MOUSEMOVE; }),
         1);
+}
+
+// Keys and buttons reach the window in the order the user made them, even
+// while a low-level mouse hook (another thread's) holds the buttons up: a
+// key let go right after a button is no key held at that button.
+TEST_F(X11PointerTest, KeysKeepTheirPlaceAmongButtonsWhileAHookHoldsTheButtonsUp)
+{
+    HWND window = Show();
+    ASSERT_TRUE(SetForegroundWindow(window));
+    ASSERT_TRUE(PumpUntil([&] {
+        return GetForegroundWindow() == window && m_client.InputFocus() == X11TestClient::XWindowOf(window);
+    }));
+    std::atomic<bool> hooked { false };
+    std::atomic<bool> done { false };
+    std::thread hookThread([&] {
+        HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, &X11PointerSlowHook, GetModuleHandleW(nullptr), 0);
+        hooked = hook != nullptr;
+        MSG message {};
+        while (!done) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        UnhookWindowsHookEx(hook);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return hooked.load(); }));
+    m_client.FakeMotion(300, 300);
+    ASSERT_TRUE(PumpUntil([] { return Received(WM_MOUSEMOVE); }));
+
+    x11PointerMessages.clear();
+    m_client.FakeButton(1, true);
+    m_client.FakeKey(X11Keycode::Escape, true);
+    m_client.FakeKey(X11Keycode::Escape, false);
+    m_client.FakeButton(1, false);
+    const bool all = PumpUntil([] { return Received(WM_KEYUP) && Received(WM_LBUTTONUP); });
+    done = true;
+    hookThread.join();
+    ASSERT_TRUE(all);
+    std::vector<UINT> order;
+    for (const X11PointerMessage& entry : x11PointerMessages) {
+        if (entry.message == WM_LBUTTONDOWN || entry.message == WM_LBUTTONUP || entry.message == WM_KEYDOWN
+            || entry.message == WM_KEYUP)
+            order.push_back(entry.message);
+    }
+    EXPECT_EQ(order, (std::vector<UINT> { WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP, WM_LBUTTONUP }));
 }
 
 // The server reports raw buttons as the device numbers them; a left-handed

@@ -30,6 +30,8 @@ std::atomic<int> x11WindowsKeyCount { 0 };
 std::atomic<HWND> x11WindowsKeyWindow { nullptr };
 std::atomic<int> x11WindowsHotKeyCount { 0 };
 std::vector<RECT> x11WindowsPositions;
+// Activation, focus and key messages in the order the windows got them.
+std::vector<UINT> x11WindowsInputOrder;
 
 LRESULT X11WindowsKeyHook(int code, WPARAM message, LPARAM lParam)
 {
@@ -48,6 +50,8 @@ LRESULT X11WindowsTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         ++x11WindowsPressCount;
     if (message == WM_KEYDOWN)
         x11WindowsKeyWindow = window;
+    if ((message == WM_ACTIVATE && (wParam & 0xFFFF) != WA_INACTIVE) || message == WM_KEYDOWN || message == WM_KEYUP)
+        x11WindowsInputOrder.push_back(message);
     if (message == WM_HOTKEY)
         ++x11WindowsHotKeyCount;
     if (message == WM_WINDOWPOSCHANGED) {
@@ -947,6 +951,91 @@ TEST_F(X11WindowsTest, AFocusedWindowHiddenAndShownAgainTakesBackTheFocusNobodyT
         xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
         m_client.Sync();
     }
+}
+
+// The focus the program gave a window reaches the layer through the window's
+// thread; hidden by that thread before it looked (a capture hides the
+// program's windows right after a press activated one), the window stays
+// inactive instead of becoming the active window while hidden.
+TEST_F(X11WindowsTest, AWindowHiddenBeforeItsThreadHeardOfItsFocusStaysInactive)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, nullptr, RECT { 100, 100, 500, 400 });
+    const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xWindow).viewable; }));
+    ASSERT_TRUE(SetForegroundWindow(window));
+    // No message taken until the window is hidden: its thread has not seen the focus arrive.
+    const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+    while (m_client.InputFocus() != xWindow && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(m_client.InputFocus(), xWindow);
+    ShowWindow(window, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return !m_client.Inspect(xWindow).viewable; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_NE(GetActiveWindow(), window);
+    EXPECT_NE(GetForegroundWindow(), window);
+}
+
+// The focus given back with the map reaches the layer through the window's
+// thread: keys typed at once, before that thread has looked at its messages,
+// still reach the window, after its activation.
+TEST_F(X11WindowsTest, KeysTypedAsTheFocusComesBackFollowTheActivationToTheWindow)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, nullptr, RECT { 100, 100, 500, 400 });
+    const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xWindow).viewable; }));
+    ASSERT_TRUE(SetForegroundWindow(window));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == xWindow; }));
+    ShowWindow(window, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return !m_client.Inspect(xWindow).viewable && GetForegroundWindow() != window; }));
+
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    // From here this thread, the window's, takes no message until the keys went through the bridge.
+    const auto waitWithoutMessages = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitWithoutMessages([&] { return m_client.InputFocus() == xWindow; }));
+    x11WindowsInputOrder.clear();
+    m_client.FakeKey(X11Keycode::Escape, true);
+    ASSERT_TRUE(waitWithoutMessages([] { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }));
+    m_client.FakeKey(X11Keycode::Escape, false);
+    ASSERT_TRUE(waitWithoutMessages([] { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) == 0; }));
+
+    EXPECT_TRUE(PumpUntil([] {
+        return std::find(x11WindowsInputOrder.begin(), x11WindowsInputOrder.end(), WM_KEYUP) != x11WindowsInputOrder.end();
+    })) << "the keys were lost";
+    EXPECT_EQ(x11WindowsInputOrder, (std::vector<UINT> { WM_ACTIVATE, WM_KEYDOWN, WM_KEYUP }));
+    EXPECT_EQ(GetForegroundWindow(), window);
+}
+
+// A key down as the window is hidden (the program hides its windows for a
+// capture) and let go while it is away reaches no window of the program: once
+// the window is back in front, its thread's key state has it up again.
+TEST_F(X11WindowsTest, AKeyLetGoWhileTheWindowIsHiddenIsUpWhenItIsBack)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, nullptr, RECT { 100, 100, 500, 400 });
+    const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xWindow).viewable; }));
+    ASSERT_TRUE(SetForegroundWindow(window));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == xWindow; }));
+    x11WindowsInputOrder.clear();
+    m_client.FakeKey(X11Keycode::ShiftLeft, true);
+    ASSERT_TRUE(PumpUntil([] { return !x11WindowsInputOrder.empty(); }));
+    ASSERT_NE(GetKeyState(VK_SHIFT) & 0x8000, 0);
+
+    ShowWindow(window, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return !m_client.Inspect(xWindow).viewable; }));
+    m_client.FakeKey(X11Keycode::ShiftLeft, false);
+    ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+    EXPECT_EQ(GetKeyState(VK_LSHIFT) & 0x8000, 0);
 }
 
 // A caption-less tool window outside the taskbar is override-redirect, which

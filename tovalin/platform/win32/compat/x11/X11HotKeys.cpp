@@ -1,12 +1,12 @@
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
-#include "tovalin/platform/win32/compat/HotKeyDelivery.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserHotKeys.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Keyboard.h"
 #include "tovalin/platform/win32/compat/x11/X11Keymap.h"
+#include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -182,7 +182,7 @@ bool X11HotKeys::HandleEvent(const xcb_generic_event_t* event)
     }
     const bool repeat = m_pressed[key.detail];
     m_pressed[key.detail] = true;
-    DeliverHotKey(virtualKey, modifiers, repeat);
+    m_desktop.Pointer().QueueHotKey(virtualKey, modifiers, repeat);
     return true;
 }
 

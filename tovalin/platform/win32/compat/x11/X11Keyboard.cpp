@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11HotKeys.h"
 #include "tovalin/platform/win32/compat/x11/X11Keymap.h"
+#include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
 // The XKB protocol header names a field `explicit`, which C++ reserves.
@@ -136,9 +137,12 @@ bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
     case XCB_FOCUS_OUT: {
         const auto& focus = *reinterpret_cast<const xcb_focus_out_event_t*>(event);
         // Focus moving within the window or to the pointer's window is no loss.
-        if (focus.detail != XCB_NOTIFY_DETAIL_INFERIOR && focus.detail != XCB_NOTIFY_DETAIL_POINTER
-            && m_desktop.Windows().WindowOf(focus.event) != nullptr)
-            ReleaseKeysDown();
+        if (focus.detail == XCB_NOTIFY_DETAIL_INFERIOR || focus.detail == XCB_NOTIFY_DETAIL_POINTER)
+            return false;
+        // The keys go up where they went down, though the layer may hear of
+        // the focus leaving before they reach it.
+        if (const HWND window = m_desktop.Windows().WindowOf(focus.event))
+            ReleaseKeysDown(window);
         // The windows area turns focus into the layer's activation too.
         return false;
     }
@@ -188,7 +192,7 @@ void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down)
         if (pressed.virtualKey == 0)
             return;
         m_down[event.detail] = {};
-        InjectKey(pressed, false);
+        InjectKey(pressed, false, m_desktop.Windows().Activating());
         return;
     }
     const std::shared_ptr<const X11Keymap> keymap = Keymap();
@@ -202,26 +206,27 @@ void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down)
     if (m_down[event.detail].virtualKey != 0)
         pressed = m_down[event.detail];
     m_down[event.detail] = pressed;
-    InjectKey(pressed, true);
+    InjectKey(pressed, true, m_desktop.Windows().Activating());
 }
 
-void X11Keyboard::InjectKey(const PressedKey& key, bool down)
+void X11Keyboard::InjectKey(const PressedKey& key, bool down, HWND focus)
 {
+    X11Pointer& input = m_desktop.Pointer();
     if (key.altGr && down)
-        InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, true, true);
-    InjectKeyboardEvent(key.virtualKey, key.scanCode, key.extended, down, true);
+        input.QueueKey(VK_LCONTROL, KeyboardLeftControlScanCode, false, true, focus);
+    input.QueueKey(key.virtualKey, key.scanCode, key.extended, down, focus);
     if (key.altGr && !down)
-        InjectKeyboardEvent(VK_LCONTROL, KeyboardLeftControlScanCode, false, false, true);
+        input.QueueKey(VK_LCONTROL, KeyboardLeftControlScanCode, false, false, focus);
 }
 
-void X11Keyboard::ReleaseKeysDown()
+void X11Keyboard::ReleaseKeysDown(HWND focus)
 {
     for (PressedKey& pressed : m_down) {
         if (pressed.virtualKey == 0)
             continue;
         const PressedKey released = pressed;
         pressed = {};
-        InjectKey(released, false);
+        InjectKey(released, false, focus);
     }
 }
 

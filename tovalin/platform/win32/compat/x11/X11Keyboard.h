@@ -2,6 +2,8 @@
 
 // The server's keymap (libxkbcommon-x11): key events as the layer's keyboard input, with scan codes, virtual keys and characters from the server's layout.
 
+#include "tovalin/platform/win32/compat/WinTypes.h"
+
 #include <xcb/xcb.h>
 
 #include <array>
@@ -48,8 +50,10 @@ private:
         bool altGr = false;
     };
     void HandleKey(const xcb_key_press_event_t& event, bool down);
-    void InjectKey(const PressedKey& key, bool down);
-    void ReleaseKeysDown();
+    // `focus`: the window that had the keyboard (X11Windows::Activating
+    // while the layer has yet to activate it), or null for the foreground.
+    void InjectKey(const PressedKey& key, bool down, HWND focus);
+    void ReleaseKeysDown(HWND focus);
 
     X11Desktop& m_desktop;
     xkb_context* m_context = nullptr;

@@ -1,6 +1,8 @@
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/HotKeyDelivery.h"
+#include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/LowLevelHooks.h"
 #include "tovalin/platform/win32/compat/MouseInputDelivery.h"
 #include "tovalin/platform/win32/compat/PointerFrameDelivery.h"
@@ -212,7 +214,37 @@ void X11Pointer::Deliver(const Input& input)
     case Input::Kind::Touch:
         PostTouchFrame(input.touch);
         break;
+    case Input::Kind::Key:
+        InjectKeyboardEvent(input.key.virtualKey, input.key.scanCode, input.key.extended, input.key.down, true,
+            input.key.desktopFocus);
+        break;
+    case Input::Kind::HotKey:
+        DeliverHotKey(input.key.virtualKey, input.key.modifiers, input.key.repeat);
+        break;
     }
+}
+
+void X11Pointer::QueueKey(UINT virtualKey, UINT scanCode, bool extended, bool down, HWND desktopFocus)
+{
+    Input input { Input::Kind::Key };
+    input.key = KeyInput { virtualKey, scanCode, 0, extended, down, false, desktopFocus };
+    // Without XInput 2 no input thread runs, and the pointer sends nothing.
+    if (!m_available) {
+        Deliver(input);
+        return;
+    }
+    Queue(input);
+}
+
+void X11Pointer::QueueHotKey(UINT virtualKey, UINT modifiers, bool repeat)
+{
+    Input input { Input::Kind::HotKey };
+    input.key = KeyInput { virtualKey, 0, modifiers, false, true, repeat, nullptr };
+    if (!m_available) {
+        Deliver(input);
+        return;
+    }
+    Queue(input);
 }
 
 void X11Pointer::SelectWindowInput(xcb_window_t window)

@@ -4,7 +4,9 @@
 // crossing events on the layer's X windows become hardware mouse input; pen
 // and touch events become pointer frames; raw events on the root, selected
 // while a low-level mouse hook is installed, show the hooks the pointer over
-// other programs' windows. The pointer is never grabbed.
+// other programs' windows. The pointer is never grabbed. The keyboard's keys
+// and hot keys reach the layer through the same input thread, so that keys
+// and buttons keep the server's order.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/x11/X11PointerFrames.h"
@@ -52,18 +54,34 @@ public:
     // is installed. Any thread, holding no lock of the layer.
     void UpdateRawSelection();
 
+    // A key (InjectKeyboardEvent) or a hot key (DeliverHotKey) for the layer,
+    // after the pointer input the server reported before it. Event thread.
+    void QueueKey(UINT virtualKey, UINT scanCode, bool extended, bool down, HWND desktopFocus);
+    void QueueHotKey(UINT virtualKey, UINT modifiers, bool repeat);
+
 private:
     // What the event thread hands the input thread for the layer: the
     // low-level hooks may take their time, and the event thread serves every
     // area meanwhile.
+    struct KeyInput {
+        UINT virtualKey = 0;
+        UINT scanCode = 0;
+        // A hot key's modifiers.
+        UINT modifiers = 0;
+        bool extended = false;
+        bool down = false;
+        bool repeat = false;
+        HWND desktopFocus = nullptr;
+    };
     struct Input {
-        enum class Kind : std::uint8_t { Mouse, Observed, Left, Pen, Touch };
+        enum class Kind : std::uint8_t { Mouse, Observed, Left, Pen, Touch, Key, HotKey };
         Kind kind = Kind::Mouse;
         UINT message = 0;
         POINT point {};
         DWORD mouseData = 0;
         POINTER_PEN_INFO pen {};
         POINTER_TOUCH_INFO touch {};
+        KeyInput key {};
     };
     void Queue(const Input& input);
     void InputLoop();

@@ -192,6 +192,13 @@ void X11WindowsRunOnWindowThread(HWND window, std::function<void()> run)
     WakeQueueLocked(*found->queue);
 }
 
+// A window of this process (a foreign window stands in the layer for another client's).
+bool X11WindowsOwnWindow(HWND window)
+{
+    DWORD process = 0;
+    return window != nullptr && GetWindowThreadProcessId(window, &process) != 0 && process == GetCurrentProcessId();
+}
+
 std::string X11WindowsProgramName()
 {
     char path[4096];
@@ -938,8 +945,25 @@ void X11Windows::DestroyLocked(HWND window)
         m_focusWanted = nullptr;
 }
 
+HWND X11Windows::Activating() const
+{
+    std::lock_guard lock(m_activation->mutex);
+    return m_activation->window;
+}
+
+bool X11Windows::EndActivation(HWND window)
+{
+    std::lock_guard lock(m_activation->mutex);
+    if (m_activation->window != window)
+        return false;
+    m_activation->window = nullptr;
+    ++m_activation->serial;
+    return true;
+}
+
 void X11Windows::Forget(HWND window)
 {
+    EndActivation(window);
     std::lock_guard lock(m_mutex);
     if (m_windows.find(window) == m_windows.end())
         return;
@@ -1182,12 +1206,35 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
     if (window == nullptr)
         return;
     if (in) {
-        X11WindowsRunOnWindowThread(window, [window] {
-            if (GetForegroundWindow() != window)
+        // Keys typed from now on are the window's, though its thread may
+        // take a while to activate it: they wait in its queue behind the
+        // activation rather than go to the window in front before.
+        std::uint64_t serial = 0;
+        {
+            std::lock_guard lock(m_activation->mutex);
+            m_activation->window = window;
+            serial = ++m_activation->serial;
+        }
+        X11WindowsRunOnWindowThread(window, [window, activation = m_activation, serial] {
+            // The focus moved on before the thread looked (another FocusIn
+            // activates where it went), or the thread has hidden the window
+            // since: either way it is not activated any more.
+            {
+                std::lock_guard lock(activation->mutex);
+                if (activation->serial != serial)
+                    return;
+            }
+            if (GetForegroundWindow() != window && IsWindowVisible(window))
                 Testing::SetForegroundWindowAsUser(window);
+            std::lock_guard lock(activation->mutex);
+            if (activation->serial == serial)
+                activation->window = nullptr;
         });
         return;
     }
+    // Its activation, when still to come, will not be carried out: the
+    // window in front before it is the one to deactivate.
+    const bool activationDropped = EndActivation(window);
     // Focus passing to another window of this process arrives as FocusIn
     // there: the layer then moves activation in one step, without the
     // application seeming to lose it in between.
@@ -1198,8 +1245,9 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
     std::free(focus);
     if (focused != event.event && ShownWindowOf(focused) != nullptr)
         return;
-    X11WindowsRunOnWindowThread(window, [window] {
-        if (GetForegroundWindow() == window)
+    X11WindowsRunOnWindowThread(window, [window, activationDropped] {
+        const HWND foreground = GetForegroundWindow();
+        if (foreground == window || (activationDropped && X11WindowsOwnWindow(foreground)))
             Testing::SetForegroundWindowAsUser(nullptr);
     });
 }

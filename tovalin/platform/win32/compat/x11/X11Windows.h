@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +88,11 @@ public:
     // Whether a window manager runs: the root names a check window that names
     // itself (EWMH _NET_SUPPORTING_WM_CHECK). Two round trips.
     bool WindowManagerRunning();
+
+    // The window the X focus came to whose thread has not yet made it the
+    // foreground window; null when none. Event thread: keys that follow the
+    // focus are that window's (X11Keyboard).
+    HWND Activating() const;
 
     // A compositing manager came or went (X11Presenter, on the event thread):
     // input windows are mapped exactly while layered windows are shaped.
@@ -190,7 +196,20 @@ private:
     void OnFocus(const xcb_focus_in_event_t& event, bool in);
     void OnClientMessage(const xcb_client_message_event_t& event);
 
+    // Set on the event thread when the focus comes to a window, cleared by
+    // the activation on the window's thread (or when the focus leaves it
+    // first, which drops that activation); shared with the queued
+    // activation, which may outlive this.
+    struct PendingActivation {
+        std::mutex mutex;
+        HWND window = nullptr;
+        std::uint64_t serial = 0;
+    };
+    // True when the window's activation was still to come.
+    bool EndActivation(HWND window);
+
     X11Desktop& m_desktop;
+    std::shared_ptr<PendingActivation> m_activation = std::make_shared<PendingActivation>();
     bool m_shape = false;
     xcb_visualid_t m_argbVisual = 0;
 
