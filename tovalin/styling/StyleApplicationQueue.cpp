@@ -79,7 +79,12 @@ StyleApplicationQueue::~StyleApplicationQueue()
 bool StyleApplicationQueue::BelongsHere(const LogicalObject& element) const
 {
     const auto* visual = dynamic_cast<const Visual*>(&element);
-    return visual != nullptr && visual->IsAttachedToVisualTree() && visual->GetVisualRoot() == m_root;
+    return visual != nullptr && BelongsHere(*visual);
+}
+
+bool StyleApplicationQueue::BelongsHere(const Visual& element) const
+{
+    return element.IsAttachedToVisualTree() && element.GetVisualRoot() == m_root;
 }
 
 void StyleApplicationQueue::Request(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason,
