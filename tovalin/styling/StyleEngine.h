@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -154,7 +155,9 @@ private:
     std::int32_t m_evaluationDepth = 0;
     std::int32_t m_withdrawalDepth = 0;
     std::int32_t m_batchDepth = 0;
-    std::unordered_map<const StyledObject*, AncestorTheme, ObjectIdentityHash> m_ancestorThemes;
+    // Pooled: the table is filled and forgotten many times in a flush.
+    std::pmr::unsynchronized_pool_resource m_ancestorThemePool;
+    std::pmr::unordered_map<const StyledObject*, AncestorTheme, ObjectIdentityHash> m_ancestorThemes { &m_ancestorThemePool };
     std::int32_t m_ancestorThemeReuseDepth = 0;
 };
 
