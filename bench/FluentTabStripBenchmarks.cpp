@@ -39,6 +39,7 @@ std::shared_ptr<TabStrip> MakeBenchTabStrip()
 
 // Each iteration shows a fresh strip, made outside the timing: the strip's
 // template, the 100 tabs' templates, their styles, layout and the frame.
+// The previous strip leaves the window, and is freed, outside the timing too.
 void BM_FluentTabStripTemplateApplication(benchmark::State& state)
 {
     Testing::FluentThemeWindow window(false);
@@ -46,9 +47,12 @@ void BM_FluentTabStripTemplateApplication(benchmark::State& state)
     window.Show(MakeBenchTabStrip());
     std::size_t allocations = 0;
     std::size_t realised = 0;
+    std::shared_ptr<TabStrip> strip;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::shared_ptr<TabStrip> strip = MakeBenchTabStrip();
+        window.window->SetContent(ContentValue());
+        window.Settle();
+        strip = MakeBenchTabStrip();
         state.ResumeTiming();
         const Bench::HeapCount before = Bench::CurrentHeapCount();
         window.Show(strip);

@@ -79,12 +79,18 @@ StyleApplicationQueue::~StyleApplicationQueue()
 bool StyleApplicationQueue::BelongsHere(const LogicalObject& element) const
 {
     const auto* visual = dynamic_cast<const Visual*>(&element);
-    return visual != nullptr && visual->IsAttachedToVisualTree() && visual->GetVisualRoot() == m_root;
+    return visual != nullptr && BelongsHere(*visual);
+}
+
+bool StyleApplicationQueue::BelongsHere(const Visual& element) const
+{
+    return element.IsAttachedToVisualTree() && element.GetVisualRoot() == m_root;
 }
 
 void StyleApplicationQueue::Request(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason,
     StyleStateChange change)
 {
+    m_engine->ForgetAncestorThemes();
     if (reason == StyleUpdateReason::State) {
         if (auto* control = dynamic_cast<Control*>(&element))
             m_engine->OnStyleStateChanged(*control, change);
@@ -100,6 +106,7 @@ void StyleApplicationQueue::Request(LogicalObject& element, StyleUpdateScope sco
 
 void StyleApplicationQueue::Enqueue(LogicalObject& element, StyleUpdateScope scope, StyleUpdateReason reason)
 {
+    m_engine->ForgetAncestorThemes();
     if (DiagnosticsTrace::IsEnabled()) {
         DiagnosticsTrace::Write("style.queue",
             "target=" + DiagnosticsTrace::DescribeObject(element) + " scope=" + StyleQueueScopeName(scope)
@@ -233,6 +240,7 @@ void StyleApplicationQueue::Flush()
     ClearPending();
     if (DiagnosticsTrace::IsEnabled())
         DiagnosticsTrace::Write("style.apply.queued", "roots=" + std::to_string(m_processing.size()));
+    StyleEngine::AncestorThemeReuseScope reusingAncestorThemes(*m_engine);
     for (std::size_t index = 0; index < m_processing.size(); ++index) {
         try {
             ApplyEntry(m_processing[index]);
@@ -306,6 +314,7 @@ void StyleApplicationQueue::RemoveEntries(const LogicalObject& element) noexcept
 
 void StyleApplicationQueue::OnControlDetached(Control& control)
 {
+    m_engine->ForgetAncestorThemes();
     RemoveEntries(control);
     if (m_engine->IsEvaluating()) {
         for (const DetachedControl& detached : m_detached) {

@@ -15,6 +15,7 @@ class Control;
 class LogicalObject;
 class StyleEngine;
 class StyledObject;
+class Visual;
 class VisualLayerManager;
 
 namespace Internal {
@@ -71,6 +72,8 @@ private:
     };
 
     bool BelongsHere(const LogicalObject& element) const;
+    // For an element known to be a visual, without the cast.
+    bool BelongsHere(const Visual& element) const;
     void ApplyStyles(Control& element, bool scopeChanged);
     void ApplyEntry(const StyleApplicationEntry& entry);
     void RemoveFromEngine(Control& control);

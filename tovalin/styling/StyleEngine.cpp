@@ -188,13 +188,11 @@ StyleCandidateList StyleEngine::CollectCandidates(Control& target, const std::sh
     const auto count = static_cast<std::uint32_t>(chain.size());
     for (std::uint32_t i = 0; i < count; ++i) {
         StyledObject& scope = *chain[i];
-        if (auto* control = dynamic_cast<Control*>(&scope)) {
-            if (i == 0) {
-                if (theme)
-                    CollectThemeChainCandidates(theme, target, 0, list);
-            } else if (std::shared_ptr<ControlTheme> ancestorTheme = ResolveControlTheme(*control)) {
-                CollectThemeChainCandidates(ancestorTheme, target, i, list);
-            }
+        if (i == 0) {
+            if (theme)
+                CollectThemeChainCandidates(theme, target, 0, list);
+        } else if (const AncestorTheme ancestor = ResolveAncestorTheme(scope); ancestor.theme) {
+            CollectThemeChainCandidates(ancestor.theme, target, i, list);
         }
         if (StyleSheet* styles = scope.GetStyles(); styles != nullptr && !styles->IsEmpty())
             CollectSheetCandidates(*styles, target, i, 0, false, list);
@@ -209,6 +207,22 @@ StyleCandidateList StyleEngine::CollectCandidates(Control& target, const std::sh
             candidate.depth += count + 2;
     }
     return list;
+}
+
+StyleEngine::AncestorTheme StyleEngine::ResolveAncestorTheme(StyledObject& scope)
+{
+    if (m_ancestorThemeReuseDepth > 0) {
+        if (const auto found = m_ancestorThemes.find(&scope); found != m_ancestorThemes.end())
+            return found->second;
+    }
+    AncestorTheme resolved;
+    if (auto* control = dynamic_cast<Control*>(&scope)) {
+        resolved.isControl = true;
+        resolved.theme = ResolveControlTheme(*control);
+    }
+    if (m_ancestorThemeReuseDepth > 0)
+        m_ancestorThemes.emplace(&scope, resolved);
+    return resolved;
 }
 
 void StyleEngine::CollectThemeChainCandidates(const std::shared_ptr<ControlTheme>& theme, Control& target,

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -115,8 +116,21 @@ public:
     // For a queued target removal, which runs with both depths raised.
     class WithdrawalScope;
 
+    // While a flush of the style queue runs, each inheritance ancestor's
+    // control theme is resolved once for all the targets below it. Any style
+    // request or detachment meanwhile forgets what was resolved.
+    class AncestorThemeReuseScope;
+    void ForgetAncestorThemes() noexcept { m_ancestorThemes.clear(); }
+
 private:
     using TargetTable = std::unordered_map<Control*, std::unique_ptr<StyleTargetState>, ObjectIdentityHash>;
+
+    // An inheritance ancestor's control theme; null for one that is no control.
+    struct AncestorTheme {
+        bool isControl = false;
+        std::shared_ptr<ControlTheme> theme;
+    };
+    AncestorTheme ResolveAncestorTheme(StyledObject& scope);
 
     bool Serves(const Control& target) const;
     static void SealApplicableTheme(ControlTheme& theme, const Control& target);
@@ -141,6 +155,28 @@ private:
     std::int32_t m_evaluationDepth = 0;
     std::int32_t m_withdrawalDepth = 0;
     std::int32_t m_batchDepth = 0;
+    // Pooled: the table is filled and forgotten many times in a flush.
+    std::pmr::unsynchronized_pool_resource m_ancestorThemePool;
+    std::pmr::unordered_map<const StyledObject*, AncestorTheme, ObjectIdentityHash> m_ancestorThemes { &m_ancestorThemePool };
+    std::int32_t m_ancestorThemeReuseDepth = 0;
+};
+
+class StyleEngine::AncestorThemeReuseScope {
+public:
+    explicit AncestorThemeReuseScope(StyleEngine& engine) noexcept : m_engine(&engine)
+    {
+        ++m_engine->m_ancestorThemeReuseDepth;
+    }
+    ~AncestorThemeReuseScope()
+    {
+        if (--m_engine->m_ancestorThemeReuseDepth == 0)
+            m_engine->m_ancestorThemes.clear();
+    }
+    AncestorThemeReuseScope(const AncestorThemeReuseScope&) = delete;
+    AncestorThemeReuseScope& operator=(const AncestorThemeReuseScope&) = delete;
+
+private:
+    StyleEngine* m_engine;
 };
 
 // Raises the evaluation and withdrawal depths for its lifetime.

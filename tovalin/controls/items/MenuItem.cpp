@@ -473,11 +473,13 @@ void MenuItem::UnregisterAccessKey()
 void MenuItem::UpdateAccessKey()
 {
     UnregisterAccessKey();
-    AccessKeyManager* manager = MenuItemAccessKeys(*this);
-    if (manager == nullptr)
-        return;
+    // The header first: most items have no access key, and finding the
+    // manager walks up to the window.
     std::string key = AccessText::Parse(GetHeaderText()).accessKey;
     if (key.empty())
+        return;
+    AccessKeyManager* manager = MenuItemAccessKeys(*this);
+    if (manager == nullptr)
         return;
     manager->Register(key, *this);
     m_accessKey = std::move(key);

@@ -149,6 +149,11 @@ void MenuItem::CloseSubMenu()
         m_subMenu->Hide(false);
     }
     WriteIsSubMenuOpenInSync(false);
+    // Only an item that made its submenu can be its menu's open submenu item;
+    // the others skip the walk up to the menu, which every item of a closing
+    // menu would make.
+    if (m_subMenu == nullptr)
+        return;
     if (MenuBase* menu = MenuBase::FindMenuAbove(*this))
         menu->ForgetOpenSubMenuItem(this);
 }
