@@ -315,24 +315,43 @@ void AnalysisWriteBits(std::vector<std::uint64_t>& bits, std::size_t start, std:
         bits[word + 1] = (bits[word + 1] & ~(mask >> (64 - shift))) | (value >> (64 - shift));
 }
 
-// Moves count bits from one place of bits to another, overlapping or not.
+// The 64 bits from start; the caller keeps them inside the array.
+std::uint64_t AnalysisWordAt(const std::vector<std::uint64_t>& bits, std::size_t start) noexcept
+{
+    const std::size_t word = start / 64;
+    const unsigned shift = static_cast<unsigned>(start % 64);
+    return shift == 0 ? bits[word] : (bits[word] >> shift) | (bits[word + 1] << (64 - shift));
+}
+
+// Moves count bits from one place of bits to another, overlapping or not,
+// whole destination words at a time: an edit moves everything after it.
 void AnalysisMoveBits(std::vector<std::uint64_t>& bits, std::size_t from, std::size_t to, std::size_t count) noexcept
 {
-    if (from == to)
+    if (from == to || count == 0)
         return;
     if (to < from) {
-        for (std::size_t done = 0; done < count;) {
-            const std::size_t take = std::min<std::size_t>(64, count - done);
-            AnalysisWriteBits(bits, to + done, take, AnalysisReadBits(bits, from + done, take));
-            done += take;
-        }
+        // Forwards: every word read lies at or after the word written.
+        const std::size_t head = std::min(count, (64 - to % 64) % 64);
+        if (head > 0)
+            AnalysisWriteBits(bits, to, head, AnalysisReadBits(bits, from, head));
+        std::size_t done = head;
+        for (; count - done >= 64; done += 64)
+            bits[(to + done) / 64] = AnalysisWordAt(bits, from + done);
+        if (done < count)
+            AnalysisWriteBits(bits, to + done, count - done, AnalysisReadBits(bits, from + done, count - done));
         return;
     }
-    for (std::size_t left = count; left > 0;) {
-        const std::size_t take = std::min<std::size_t>(64, left);
-        left -= take;
-        AnalysisWriteBits(bits, to + left, take, AnalysisReadBits(bits, from + left, take));
+    // Backwards: every word read lies at or before the word written.
+    const std::size_t tail = std::min(count, (to + count) % 64);
+    std::size_t left = count;
+    if (tail > 0) {
+        left -= tail;
+        AnalysisWriteBits(bits, to + left, tail, AnalysisReadBits(bits, from + left, tail));
     }
+    for (; left >= 64; left -= 64)
+        bits[(to + left - 64) / 64] = AnalysisWordAt(bits, from + left - 64);
+    if (left > 0)
+        AnalysisWriteBits(bits, to, left, AnalysisReadBits(bits, from, left));
 }
 
 // In an array of total entries of width bits, replaces the entries
