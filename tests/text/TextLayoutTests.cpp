@@ -16,6 +16,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tovalin {
@@ -621,9 +622,11 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
     for (const ReuseSettings& setting : settings) {
         for (const Case& c : cases) {
             // Lines copied from the earlier layout, then moved out of it, and
-            // the other way round: a layout used up is edited in place.
-            for (const bool takeFirst : { false, true }) {
-                SCOPED_TRACE(std::string(setting.name) + ": " + c.name + (takeFirst ? ", lines taken first" : ""));
+            // the other way round: a layout used up is edited in place, given
+            // the whole text or only the edit.
+            for (const auto& [takeFirst, byEdit] : { std::pair { false, false }, { true, false }, { true, true } }) {
+                SCOPED_TRACE(std::string(setting.name) + ": " + c.name + (takeFirst ? ", lines taken first" : "")
+                    + (byEdit ? ", by the edit" : ""));
                 ShapedTextCache cache;
                 cache.SetMaxEntries(256);
                 cache.SetMaxBytes(4 * 1024 * 1024);
@@ -633,6 +636,10 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
                 for (const Step& step : c.steps) {
                     text.replace(step.position, step.removed, step.inserted);
                     TextLayoutRequest request = ReuseRequest(text, setting, &cache);
+                    if (takeLines && byEdit) {
+                        request.text.clear();
+                        request.edit = TextLayoutEdit { step.position, step.removed, step.inserted };
+                    }
                     layout = takeLines ? TextLayout::CreateReusing(std::move(request), std::move(layout))
                                        : TextLayout::CreateReusing(std::move(request), *layout);
                     takeLines = !takeLines;

@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -465,6 +466,138 @@ TEST(UnicodeTextAnalysis, AnAnalysisMadeFromAnEarlierOneEqualsAFreshOne)
             ExpectSameAnalysis(UnicodeTextAnalysis(reused, c.before), before);
         }
     }
+}
+
+// Lines of mixed scripts, directions, graphemes and brackets, long enough
+// for a script scan to restart from a point inside the text; it starts with
+// digits, whose script comes from the first letter after them, and a brace
+// opened after a Greek letter closes a thousand lines on, taking Greek there.
+std::string LongMixedText()
+{
+    std::string text = "12 ";
+    for (int line = 0; line < 1500; ++line) {
+        text += "line " + std::to_string(line);
+        if (line == 2)
+            text += " \xCE\xB1{";
+        if (line == 1400)
+            text += " }";
+        switch (line % 7) {
+        case 0: text += " \xCE\xB1\xCE\xB2\xCE\xB3 (Greek) "; break;
+        case 1: text += " " + Alef + Bet + " 12 " + Gimel; break;
+        case 2: text += " e\xCC\x81 \xF0\x9F\x98\x80 emoji"; break;
+        case 3: text += " \xCE\xB1[open"; break;
+        case 4: text += " close] "; break;
+        case 5: text += " \xD0\xB0\xD0\xB1 cyr"; break;
+        default: text += " \xE3\x81\x82\xE3\x82\xA2 kana"; break;
+        }
+        text += line % 50 == 49 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+std::uint32_t ScriptTagAt(const UnicodeTextAnalysis& analysis, std::uint64_t offset)
+{
+    const auto runs = analysis.GetScriptRuns();
+    const auto run = std::partition_point(
+        runs.begin(), runs.end(), [offset](const UnicodeScriptRun& r) { return r.offset + r.length <= offset; });
+    return run == runs.end() ? 0 : run->scriptTag;
+}
+
+bool StartsScriptRun(const UnicodeTextAnalysis& analysis, std::uint64_t offset)
+{
+    const auto runs = analysis.GetScriptRuns();
+    return std::binary_search(runs.begin(), runs.end(), UnicodeScriptRun { offset, 0, 0 },
+        [](const UnicodeScriptRun& a, const UnicodeScriptRun& b) { return a.offset < b.offset; });
+}
+
+// What an edit reports as left alone is what it had been, moved by the edit.
+void ExpectChangeHolds(const UnicodeTextAnalysis& before, const UnicodeTextAnalysis& after,
+    const UnicodeTextAnalysisChange& change, std::uint64_t position, std::uint64_t removed, std::uint64_t inserted)
+{
+    const auto moved = [&](std::uint64_t offset) { return offset < position ? offset : offset - inserted + removed; };
+    const auto outside = [&](std::uint64_t offset) {
+        return (offset < position || offset >= position + inserted)
+            && (offset < change.scriptStart || offset >= change.scriptEnd);
+    };
+    for (std::uint64_t offset = 0; offset < after.Length(); ++offset) {
+        if (!outside(offset))
+            continue;
+        ASSERT_EQ(ScriptTagAt(after, offset), ScriptTagAt(before, moved(offset))) << "offset " << offset;
+        if (offset > 0 && outside(offset - 1) && offset != position + inserted) {
+            ASSERT_EQ(StartsScriptRun(after, offset), StartsScriptRun(before, moved(offset))) << "offset " << offset;
+        }
+    }
+    const auto oldParagraphs = before.GetParagraphs();
+    const auto newParagraphs = after.GetParagraphs();
+    ASSERT_EQ(newParagraphs.size() - change.newParagraphs, oldParagraphs.size() - change.oldParagraphs);
+    for (std::size_t i = 0; i < newParagraphs.size(); ++i) {
+        if (i >= change.firstParagraph && i < change.firstParagraph + change.newParagraphs)
+            continue;
+        const std::size_t old = i < change.firstParagraph ? i : i - change.newParagraphs + change.oldParagraphs;
+        EXPECT_EQ(newParagraphs[i].offset, oldParagraphs[old].offset < change.start ? oldParagraphs[old].offset
+                                                                             : oldParagraphs[old].offset - change.oldEnd + change.newEnd);
+        EXPECT_EQ(newParagraphs[i].length, oldParagraphs[old].length);
+    }
+}
+
+TEST(UnicodeTextAnalysis, AnEditOfALongTextEqualsAFreshAnalysisAndUndoesBack)
+{
+    const std::string text = LongMixedText();
+    const auto at = [&text](const char* marker, std::size_t from = 0) { return text.find(marker, from); };
+    struct Case {
+        const char* name;
+        std::size_t position;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const Case cases[] = {
+        { "typing at the end", text.size(), 0, "x" },
+        { "typing at the start", 0, 0, "x" },
+        { "a letter of another script before the first letter", 0, 0, "\xCE\xB4" },
+        { "typing in the middle", at("line 800") + 2, 0, "y" },
+        { "a line starting past a restart point", at("\n", 16384) + 1, 0, "q " },
+        { "a line break splits a paragraph", at("line 300") + 4, 0, "\n" },
+        { "a deleted line break joins paragraphs", at("\n", 20000), 1, "" },
+        { "a delete across many paragraphs", at("line 100 "), at("line 1200 ") - at("line 100 "), "" },
+        { "a bracket left open", at("line 500 "), 0, "\xCE\xB1 (" },
+        { "a closing bracket removed", at("close]", 9000), 6, "" },
+        { "a brace closed a checkpoint before its old closing one", at("line 800 "), 0, "}" },
+        { "the brace's opening removed", at("{"), 1, "" },
+        { "a surrogate pair", at("line 900 "), 0, "\xF0\x9F\x98\x81" },
+        { "a combining mark joins the letter before", at("line 901 ") + 4, 0, "\xCC\x81" },
+        { "right-to-left letters", at("line 1000 "), 0, Alef + Bet },
+        { "the line feed of a CR LF removed", at("\r\n") + 1, 1, "" },
+        { "text between a carriage return and its line feed", at("\r\n") + 1, 0, "z" },
+        { "everything replaced", 0, text.size(), "abc" },
+    };
+    for (const std::int32_t direction : { 0, 1 }) {
+        const UnicodeTextAnalysis before(text, direction, "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direction == 1 ? ", right to left" : ""));
+            std::string edited = text;
+            edited.replace(c.position, c.removed, c.inserted);
+            const UnicodeTextAnalysis expected(edited, direction, "");
+            // Held alone, so edited in place.
+            UnicodeTextAnalysis analysis(text, direction, "");
+            const UnicodeTextAnalysisChange change = analysis.Edit(c.position, c.removed, c.inserted);
+            ExpectSameAnalysis(analysis, expected);
+            ExpectChangeHolds(before, analysis, change, c.position, c.removed, c.inserted.size());
+            // Back again while a copy is held: the copy keeps its answers.
+            const UnicodeTextAnalysis kept = analysis;
+            analysis.Edit(c.position, c.inserted.size(), text.substr(c.position, c.removed));
+            ExpectSameAnalysis(analysis, before);
+            ExpectSameAnalysis(kept, expected);
+        }
+    }
+}
+
+TEST(UnicodeTextAnalysis, AnEditOutsideTheTextOrOfIllFormedTextChangesNothing)
+{
+    UnicodeTextAnalysis analysis("ab\ncd", 0, "");
+    EXPECT_THROW(analysis.Edit(6, 0, "x"), std::out_of_range);
+    EXPECT_THROW(analysis.Edit(4, 2, ""), std::out_of_range);
+    EXPECT_EQ(ExceptionMessageOf([&] { analysis.Edit(4, 0, std::string("\xC3", 1)); }), MalformedMessage);
+    ExpectSameAnalysis(analysis, UnicodeTextAnalysis("ab\ncd", 0, ""));
 }
 
 TEST(UnicodeTextAnalysis, AsciiLettersAreLatinAndOtherAsciiTakesTheScriptAroundIt)

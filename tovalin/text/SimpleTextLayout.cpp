@@ -111,12 +111,6 @@ bool LayoutHardBreakBefore(std::string_view text, std::uint64_t offset) noexcept
     return offset == 0 || text[offset - 1] == '\n' || text[offset - 1] == '\r';
 }
 
-bool LayoutSameParagraph(const UnicodeParagraph& a, const UnicodeParagraph& b) noexcept
-{
-    return a.offset == b.offset && a.length == b.length && a.separatorLength == b.separatorLength
-        && a.baseLevel == b.baseLevel;
-}
-
 TextRunProperties RunPropertiesOf(const TextLayoutRequest& request)
 {
     TextRunProperties properties;
@@ -213,7 +207,7 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
     : m_fontSize(request.fontSize)
     , m_settings(LayoutSettingsOf(request))
     , m_servicesGeneration(TextServicesScope::Generation())
-    , m_analysis(AnalyseText(request, previous))
+    , m_analysis(TakeOrAnalyseText(request, previous, usedUp))
 {
     BuildState state(RunPropertiesOf(request), cache);
     state.maxWidth = request.maxWidth;
@@ -222,7 +216,9 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
     state.alignment = request.alignment;
     state.lineHeight = request.lineHeight;
     state.trimming = request.trimming;
-    if (previous != nullptr && previous->HasSameSettings(m_settings, m_servicesGeneration)) {
+    if (usedUp != nullptr && usedUp->CanEditAnalysisFor(request)) {
+        BuildLinesFromUsedUp(state, request, *usedUp);
+    } else if (previous != nullptr && previous->HasSameSettings(m_settings, m_servicesGeneration)) {
         const std::string_view oldText = previous->GetText();
         const std::string_view newText = GetText();
         ReusedParagraphs reuse;
@@ -232,20 +228,67 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
         reuse.newLength = newText.size();
         reuse.prefix = LayoutCommonPrefix(oldText, newText);
         reuse.suffix = LayoutCommonSuffix(oldText, newText, std::min(reuse.oldLength, reuse.newLength) - reuse.prefix);
-        if (usedUp == nullptr || !BuildLinesAroundEdit(state, reuse, *usedUp))
-            BuildLines(state, &reuse);
+        BuildLines(state, &reuse);
     } else {
         BuildLines(state, nullptr);
     }
     m_size = Size { state.width, state.y };
 }
 
+bool SimpleTextLayout::CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept
+{
+    return (m_settings.flowDirection == 1) == (request.flowDirection == 1) && m_settings.language == request.language;
+}
+
 UnicodeTextAnalysis SimpleTextLayout::AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous)
 {
-    if (previous != nullptr && (previous->m_settings.flowDirection == 1) == (request.flowDirection == 1)
-        && previous->m_settings.language == request.language)
+    if (previous != nullptr && previous->CanEditAnalysisFor(request))
         return UnicodeTextAnalysis(previous->m_analysis, request.text);
     return UnicodeTextAnalysis(request.text, request.flowDirection, request.language);
+}
+
+// A used-up layout's analysis is taken whole, to be edited in place.
+UnicodeTextAnalysis SimpleTextLayout::TakeOrAnalyseText(
+    const TextLayoutRequest& request, const SimpleTextLayout* previous, SimpleTextLayout* usedUp)
+{
+    if (usedUp != nullptr && usedUp->CanEditAnalysisFor(request))
+        return std::move(usedUp->m_analysis);
+    return AnalyseText(request, previous);
+}
+
+// The analysis taken from the used-up layout still holds its text: the edit
+// is applied to it (found by one comparison when the request gives the whole
+// text), and the lines of the paragraphs it left alone are taken over.
+void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutRequest& request, SimpleTextLayout& usedUp)
+{
+    std::optional<UnicodeTextAnalysisChange> change;
+    if (request.edit.has_value()) {
+        if (request.edit->removed != 0 || !request.edit->inserted.empty())
+            change = m_analysis.Edit(request.edit->position, request.edit->removed, request.edit->inserted);
+    } else {
+        const std::string_view oldText = m_analysis.Text();
+        const std::string_view newText = request.text;
+        const std::size_t prefix = LayoutCommonPrefix(oldText, newText);
+        if (prefix != oldText.size() || prefix != newText.size()) {
+            const std::size_t suffix
+                = LayoutCommonSuffix(oldText, newText, std::min(oldText.size(), newText.size()) - prefix);
+            change = m_analysis.Edit(
+                prefix, oldText.size() - prefix - suffix, newText.substr(prefix, newText.size() - prefix - suffix));
+        }
+    }
+    if (!usedUp.HasSameSettings(m_settings, m_servicesGeneration)) {
+        BuildLines(state, nullptr);
+        return;
+    }
+    if (!change.has_value()) {
+        m_lines = std::move(usedUp.m_lines);
+        m_paragraphLines = std::move(usedUp.m_paragraphLines);
+        state.width = usedUp.m_size.width;
+        state.y = usedUp.m_size.height;
+        return;
+    }
+    if (!BuildLinesAroundEdit(state, *change, usedUp))
+        BuildLines(state, nullptr);
 }
 
 bool SimpleTextLayout::HasSameSettings(const TextLayoutRequest& other, std::uint64_t servicesGeneration) const noexcept
@@ -377,59 +420,34 @@ bool SimpleTextLayout::ReuseParagraphLines(
 // Tops and the width come out as a fresh build makes them, to the last bit.
 // Returns false, having changed nothing, when the paragraphs on either side
 // of the edit do not line up with the previous layout's.
-bool SimpleTextLayout::BuildLinesAroundEdit(BuildState& state, const ReusedParagraphs& reuse, SimpleTextLayout& usedUp)
+bool SimpleTextLayout::BuildLinesAroundEdit(
+    BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp)
 {
     const auto paragraphs = m_analysis.GetParagraphs();
-    const auto oldParagraphs = usedUp.m_analysis.GetParagraphs();
     const std::string_view text = GetText();
-    const std::string_view oldText = usedUp.GetText();
-    if (paragraphs.empty() || oldParagraphs.empty() || usedUp.m_paragraphLines.size() != oldParagraphs.size() + 1
+    const std::size_t oldParagraphCount = paragraphs.size() - change.newParagraphs + change.oldParagraphs;
+    if (paragraphs.empty() || oldParagraphCount == 0 || usedUp.m_paragraphLines.size() != oldParagraphCount + 1
         || usedUp.m_paragraphLines.back() > usedUp.m_lines.size())
         return false;
     auto endsAtHardBreak = [](std::string_view in, const UnicodeParagraph& paragraph) {
         return paragraph.separatorLength > 0 && LayoutHardBreakBefore(in, paragraph.offset + paragraph.length);
     };
-
-    // Paragraphs kept before the edit: inside the equal bytes, the last one
-    // ending at a hard break. Equal bytes before give them equal paragraphs;
-    // the script runs are checked, since a script may be resolved from text after.
+    // Outside the bytes analysed again and the bytes whose script changed,
+    // paragraphs are the old ones with the old bytes and scripts, so their
+    // lines are kept; the paragraphs laid out again reach to hard breaks.
+    const std::uint64_t changedStart = std::min(change.start, change.scriptStart);
+    const std::uint64_t changedEnd = std::max(change.newEnd, change.scriptEnd);
     std::size_t first = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
-        [&](const UnicodeParagraph& p) { return p.offset + p.length <= reuse.prefix; }) - paragraphs.begin());
+        [&](const UnicodeParagraph& p) { return p.offset + p.length <= changedStart; }) - paragraphs.begin());
+    first = std::min(first, change.firstParagraph);
     while (first > 0 && !endsAtHardBreak(text, paragraphs[first - 1]))
         --first;
-    if (first > oldParagraphs.size())
-        return false;
-    if (first > 0) {
-        const UnicodeParagraph& last = paragraphs[first - 1];
-        if (!LayoutSameParagraph(last, oldParagraphs[first - 1]) || !endsAtHardBreak(oldText, oldParagraphs[first - 1])
-            || !LayoutSameScriptRuns(usedUp.m_analysis, 0, m_analysis, 0, last.offset + last.length))
-            return false;
-    }
-
-    // Paragraphs kept after the edit: inside the equal bytes, the first one
-    // starting after a hard break in both texts.
-    const std::uint64_t newSuffixStart = reuse.newLength - reuse.suffix;
-    const std::uint64_t oldSuffixStart = reuse.oldLength - reuse.suffix;
     std::size_t next = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
-        [&](const UnicodeParagraph& p) { return p.offset < newSuffixStart; }) - paragraphs.begin());
-    next = std::max(next, first);
+        [&](const UnicodeParagraph& p) { return p.offset < changedEnd; }) - paragraphs.begin());
+    next = std::max(next, change.firstParagraph + change.newParagraphs);
     while (next < paragraphs.size() && !LayoutHardBreakBefore(text, paragraphs[next].offset))
         ++next;
-    std::size_t oldNext = oldParagraphs.size();
-    if (next < paragraphs.size()) {
-        const UnicodeParagraph& kept = paragraphs[next];
-        const std::uint64_t oldOffset = kept.offset - newSuffixStart + oldSuffixStart;
-        oldNext = static_cast<std::size_t>(std::partition_point(oldParagraphs.begin(), oldParagraphs.end(),
-            [&](const UnicodeParagraph& p) { return p.offset < oldOffset; }) - oldParagraphs.begin());
-        if (oldNext == oldParagraphs.size() || oldParagraphs.size() - oldNext != paragraphs.size() - next)
-            return false;
-        UnicodeParagraph moved = oldParagraphs[oldNext];
-        moved.offset = kept.offset;
-        if (oldParagraphs[oldNext].offset != oldOffset || !LayoutSameParagraph(moved, kept)
-            || !LayoutHardBreakBefore(oldText, oldOffset)
-            || !LayoutSameScriptRuns(usedUp.m_analysis, oldOffset, m_analysis, kept.offset, reuse.newLength - kept.offset))
-            return false;
-    }
+    const std::size_t oldNext = next - change.newParagraphs + change.oldParagraphs;
     if (oldNext < first)
         return false;
 
@@ -472,7 +490,7 @@ bool SimpleTextLayout::BuildLinesAroundEdit(BuildState& state, const ReusedParag
     // The lines after: new offsets, and new tops unless the first one's is unchanged.
     const std::size_t tailStart = keptBefore + middle.size();
     const bool topsMoved = tailStart < lines.size() && lines[tailStart].top != state.y;
-    const std::uint64_t shift = reuse.newLength - reuse.oldLength;
+    const std::uint64_t shift = change.newEnd - change.oldEnd;
     for (std::size_t i = tailStart; i < lines.size(); ++i) {
         lines[i].start += shift;
         if (topsMoved) {
@@ -502,7 +520,9 @@ bool SimpleTextLayout::BuildLinesAroundEdit(BuildState& state, const ReusedParag
         paragraphLines = std::move(joined);
     }
 
-    if (replacedWidth < oldWidth) {
+    // No line left in place is wider than the old width, so a middle at
+    // least as wide is the widest: typing on the widest line scans nothing.
+    if (replacedWidth < oldWidth || middleWidth >= oldWidth) {
         state.width = std::max(oldWidth, middleWidth);
     } else {
         state.width = 0.0;

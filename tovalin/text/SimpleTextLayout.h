@@ -23,6 +23,9 @@ public:
     // The same, moving the lines out of a previous layout that is used up.
     SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, std::unique_ptr<SimpleTextLayout> previous);
 
+    // Whether a layout of the request may take this one's analysis and edit it.
+    bool CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept;
+
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
     const std::vector<FormattedLine>& GetLines() const noexcept override { return m_lines; }
     std::uint64_t GetMemoryCost() const noexcept override;
@@ -48,7 +51,10 @@ private:
     static UnicodeTextAnalysis AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous);
     bool HasSameSettings(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
     void BuildLines(BuildState& state, ReusedParagraphs* reuse);
-    bool BuildLinesAroundEdit(BuildState& state, const ReusedParagraphs& reuse, SimpleTextLayout& usedUp);
+    UnicodeTextAnalysis TakeOrAnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous,
+        SimpleTextLayout* usedUp);
+    void BuildLinesFromUsedUp(BuildState& state, const TextLayoutRequest& request, SimpleTextLayout& usedUp);
+    bool BuildLinesAroundEdit(BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp);
     void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph);
     void FinishLines(BuildState& state);
     bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);

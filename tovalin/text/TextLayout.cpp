@@ -4,6 +4,8 @@
 #include "tovalin/text/SimpleTextLayout.h"
 
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace Tovalin {
 namespace {
@@ -12,9 +14,32 @@ namespace {
 constexpr std::uint64_t PrivateLineCacheEntries = 256;
 constexpr std::uint64_t PrivateLineCacheBytes = 4 * 1024 * 1024;
 
+// The request's text in full, where the layout made from it will not apply its edit itself.
+void TextLayoutSpellOutEdit(TextLayoutRequest& request, const SimpleTextLayout* previous)
+{
+    if (!request.edit.has_value())
+        return;
+    if (previous == nullptr)
+        throw std::invalid_argument("A text layout edit needs the layout whose text it edits.");
+    const TextLayoutEdit& edit = *request.edit;
+    const std::string& before = previous->GetText();
+    if (edit.position > before.size() || edit.removed > before.size() - edit.position)
+        throw std::out_of_range("The edited range lies outside the previous layout's text.");
+    request.text.assign(before, 0, edit.position);
+    request.text.append(edit.inserted);
+    request.text.append(before, edit.position + edit.removed);
+    request.edit.reset();
+}
+
 template <typename Previous>
 std::unique_ptr<TextLayout> TextLayoutMake(TextLayoutRequest request, Previous previous)
 {
+    if constexpr (std::is_pointer_v<Previous>) {
+        TextLayoutSpellOutEdit(request, previous);
+    } else {
+        if (previous == nullptr || !previous->CanEditAnalysisFor(request))
+            TextLayoutSpellOutEdit(request, previous.get());
+    }
     if (!(request.fontSize > 0.0))
         request.fontSize = 14.0;
     std::optional<ShapedTextCache> privateCache;

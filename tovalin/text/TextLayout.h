@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -45,8 +46,19 @@ private:
     void (*m_invoke)(void*, const GlyphRun&) = nullptr;
 };
 
+// An edit of a previous layout's text: [position, position + removed) replaced by inserted.
+struct TextLayoutEdit {
+    std::uint64_t position = 0;
+    std::uint64_t removed = 0;
+    std::string inserted;
+};
+
 struct TextLayoutRequest {
     std::string text;
+    // For a layout built on a previous one (CreateReusing): when set, text is
+    // not read; the text is the previous layout's with this edit applied, and
+    // the two texts need not be compared.
+    std::optional<TextLayoutEdit> edit;
     // Not above 0 lays out at 14.
     double fontSize = 14.0;
     // Wrapping, trimming, justification and alignment use it only when finite and above 0.
@@ -99,6 +111,7 @@ public:
     // equal in all but its text, under the same text services.
     static std::unique_ptr<TextLayout> CreateReusing(TextLayoutRequest request, const TextLayout& previous);
     // The same, moving the lines out of a previous layout that is used up.
+    // An edit outside the previous text throws std::out_of_range.
     static std::unique_ptr<TextLayout> CreateReusing(TextLayoutRequest request, std::unique_ptr<TextLayout> previous);
 
     virtual ~TextLayout() = default;

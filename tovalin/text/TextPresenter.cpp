@@ -212,6 +212,12 @@ const UnicodeTextAnalysis& TextPresenter::AnalysisOf(CachedTextAnalysis& cache, 
 }
 
 std::string TextPresenter::GetText() const { return GetValue<std::string>(TextProperty()); }
+
+std::uint64_t TextPresenter::TextLength() const
+{
+    const ValueBox box = PropertyObject::GetValue(TextProperty()).value;
+    return box.Unbox<std::string>().size();
+}
 std::int32_t TextPresenter::GetCaretIndex() const { return GetValue<std::int32_t>(CaretIndexProperty()); }
 std::int32_t TextPresenter::GetSelectionStart() const { return GetValue<std::int32_t>(SelectionStartProperty()); }
 std::int32_t TextPresenter::GetSelectionEnd() const { return GetValue<std::int32_t>(SelectionEndProperty()); }
@@ -239,16 +245,19 @@ void TextPresenter::SetText(std::string text, const TextEditHint& hint)
     m_editHint.reset();
 }
 
-void TextPresenter::SetText(const ValueBox& text, const std::optional<TextEditHint>& hint)
+void TextPresenter::SetText(const ValueBox& text, const std::optional<TextEditHint>& edit)
 {
-    m_editHint = hint;
+    m_editHint = edit;
+    m_editHintIsExact = true;
     try {
         PropertyObject::SetValue(TextProperty(), text, ValueSource::Local, ValueKind::Constant, {});
     } catch (...) {
         m_editHint.reset();
+        m_editHintIsExact = false;
         throw;
     }
     m_editHint.reset();
+    m_editHintIsExact = false;
 }
 
 void TextPresenter::SetCaretPosition(TextCaretPosition position)
@@ -262,7 +271,7 @@ void TextPresenter::SetCaretPosition(TextCaretPosition position)
     m_suppressCaretChange = true;
     try {
         const std::uint64_t limited = std::min<std::uint64_t>(position.Offset, PresenterMaxOffset);
-        SetValue(CaretIndexProperty(), static_cast<std::int32_t>(std::min<std::uint64_t>(limited, GetText().size())));
+        SetValue(CaretIndexProperty(), static_cast<std::int32_t>(std::min<std::uint64_t>(limited, TextLength())));
     } catch (...) {
         m_suppressCaretChange = false;
         m_caretIsLeading = oldIsLeading;
@@ -387,6 +396,10 @@ void TextPresenter::OnPropertyChanged(const PropertyChangedEventArgs& args)
     if ((isText || isCaret) && !m_suppressCaretChange)
         m_caretIsLeading = true;
 
+    if (isText)
+        TrackEditSinceLayout(args.oldValue.Unbox<std::string>(), args.newValue.Unbox<std::string>());
+    else if (isPreedit)
+        m_editSinceLayout.reset();
     if (PresenterIsLayoutInput(property)) {
         DropLayout();
         m_lineCache.Clear();
@@ -436,6 +449,34 @@ void TextPresenter::ReactToCaretOrSelectionChange(const PropertyChangedEventArgs
 }
 
 // ---- Layout upkeep ----
+
+// Edits compose into one replacement of the layout's text: the span both
+// touch, in the text before the first and after the last.
+void TextPresenter::TrackEditSinceLayout(const std::string& oldText, const std::string& newText)
+{
+    if (!m_editSinceLayout.has_value() || !m_editHint.has_value() || !m_editHintIsExact) {
+        m_editSinceLayout.reset();
+        return;
+    }
+    const TextEditHint& next = *m_editHint;
+    const std::uint64_t oldLength = oldText.size();
+    const std::uint64_t newLength = newText.size();
+    if (next.Position > oldLength || next.RemovedLength > oldLength - next.Position || next.Position > newLength
+        || next.InsertedLength > newLength - next.Position
+        || oldLength - next.RemovedLength != newLength - next.InsertedLength) {
+        m_editSinceLayout.reset();
+        return;
+    }
+    const TextEditHint before = *m_editSinceLayout;
+    if (before.RemovedLength == 0 && before.InsertedLength == 0) {
+        m_editSinceLayout = next;
+        return;
+    }
+    const std::uint64_t start = std::min(before.Position, next.Position);
+    const std::uint64_t end = std::max(before.Position + before.InsertedLength, next.Position + next.RemovedLength);
+    m_editSinceLayout = TextEditHint { start, end - before.InsertedLength + before.RemovedLength - start,
+        end - next.RemovedLength + next.InsertedLength - start };
+}
 
 std::string TextPresenter::BuildDisplayText() const
 {
@@ -504,8 +545,23 @@ void TextPresenter::BuildLayout(Size contentSize)
         m_layoutChanged = true;
         return;
     }
+    // A layout to build on, with no preedit shown then or now, takes the
+    // edit since instead of a copy of the whole text.
+    std::unique_ptr<TextLayout> base = std::move(m_layout != nullptr ? m_layout : m_previousLayout);
+    m_previousLayout.reset();
     TextLayoutRequest request;
-    request.text = BuildDisplayText();
+    const ValueBox textBox = PropertyObject::GetValue(TextProperty()).value;
+    const std::string& text = textBox.Unbox<std::string>();
+    const std::optional<TextEditHint> edit = std::exchange(m_editSinceLayout, std::nullopt);
+    const bool preedit = !GetPreeditText().empty();
+    const std::uint64_t baseLength = base != nullptr ? base->GetText().size() : 0;
+    if (base != nullptr && edit.has_value() && !preedit && edit->Position <= baseLength
+        && edit->RemovedLength <= baseLength - edit->Position && edit->Position <= text.size()
+        && edit->InsertedLength <= text.size() - edit->Position
+        && baseLength - edit->RemovedLength == text.size() - edit->InsertedLength)
+        request.edit = TextLayoutEdit { edit->Position, edit->RemovedLength, text.substr(edit->Position, edit->InsertedLength) };
+    else
+        request.text = BuildDisplayText();
     request.fontSize = TextElement::GetEffectiveFontSize(*this);
     request.maxWidth = widthFree ? std::numeric_limits<double>::infinity() : contentSize.width;
     request.wrapping = GetValue<TextWrapping>(TextWrappingProperty());
@@ -519,10 +575,10 @@ void TextPresenter::BuildLayout(Size contentSize)
     request.letterSpacing = TextElement::GetLetterSpacing(*this);
     // A layout of the same text at another size, or of the text before an
     // edit, still holds lines the new one can take over.
-    std::unique_ptr<TextLayout> base = std::move(m_layout != nullptr ? m_layout : m_previousLayout);
-    m_previousLayout.reset();
     m_layout = base != nullptr ? TextLayout::CreateReusing(std::move(request), std::move(base))
                                : TextLayout::Create(std::move(request));
+    if (!preedit)
+        m_editSinceLayout = TextEditHint {};
     m_layoutContentSize = contentSize;
     m_layoutGeneration = m_generation;
     m_layoutChanged = true;

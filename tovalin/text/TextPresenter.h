@@ -66,8 +66,10 @@ public:
     // The hint names the replaced bytes, so only the lines they touched are
     // formatted again.
     void SetText(std::string text, const TextEditHint& hint);
-    // The editor's own boxed text, shared rather than copied; the hint as above.
-    void SetText(const ValueBox& text, const std::optional<TextEditHint>& hint);
+    // The editor's own boxed text, shared rather than copied, with the edit
+    // that made it from Text. The edit is exact: a layout built after it
+    // applies it instead of copying and comparing the texts.
+    void SetText(const ValueBox& text, const std::optional<TextEditHint>& edit);
     void SetCaretPosition(TextCaretPosition position);
     void SetSelectionStart(std::int32_t value);
     void SetSelectionEnd(std::int32_t value);
@@ -150,6 +152,9 @@ private:
     const UnicodeTextAnalysis& AnalysisOf(CachedTextAnalysis& cache, const std::string& text) const;
 
     std::string BuildDisplayText() const;
+    // Text's length, read without copying the text.
+    std::uint64_t TextLength() const;
+    void TrackEditSinceLayout(const std::string& oldText, const std::string& newText);
     std::uint64_t ComputeDisplayCaret(std::int32_t caretIndex, std::int32_t preeditCursor) const;
     std::uint64_t DisplayCaret() const;
     Size ContentSize() const;
@@ -183,6 +188,12 @@ private:
     bool m_suppressCaretChange = false;
     ShapedTextCache m_lineCache;
     std::optional<TextEditHint> m_editHint;
+    // The hint names the edit exactly (the editor's own); others only steer the line cache.
+    bool m_editHintIsExact = false;
+    // The edit that turns the text of the layout to build on (the current or
+    // the set-aside one) into Text; an empty edit when they are equal, none
+    // when not known (an edit without an exact hint, a preedit).
+    std::optional<TextEditHint> m_editSinceLayout;
     std::vector<TextPreeditSegment> m_preeditSegments;
     // Of the line of Text that the last coercion looked at.
     mutable CachedTextAnalysis m_textAnalysis;

@@ -65,7 +65,7 @@ TextCaretPosition TextPresenter::ToTextPosition(TextCaretPosition displayPositio
     const std::uint64_t caret = static_cast<std::uint64_t>(std::max(GetCaretIndex(), 0));
     if (preeditLength > 0 && caret < offset)
         offset -= std::min(offset - caret, preeditLength);
-    offset = std::min<std::uint64_t>({ offset, PresenterGeometryMaxOffset, GetText().size() });
+    offset = std::min<std::uint64_t>({ offset, PresenterGeometryMaxOffset, TextLength() });
     return { offset, displayPosition.IsLeading };
 }
 
@@ -92,7 +92,7 @@ Rect TextPresenter::GetCaretBounds()
 
 Rect TextPresenter::GetCharacterBounds(std::int32_t index)
 {
-    const std::uint64_t length = GetText().size();
+    const std::uint64_t length = TextLength();
     std::uint64_t offset = index < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(index), length);
     if (!GetPreeditText().empty() && static_cast<std::uint64_t>(std::max(GetCaretIndex(), 0)) < offset)
         offset += GetPreeditText().size();
@@ -102,7 +102,7 @@ Rect TextPresenter::GetCharacterBounds(std::int32_t index)
 
 std::vector<Rect> TextPresenter::GetSelectionRects(std::int32_t start, std::int32_t end)
 {
-    const std::int64_t length = static_cast<std::int64_t>(GetText().size());
+    const std::int64_t length = static_cast<std::int64_t>(TextLength());
     const std::int64_t a = std::clamp<std::int64_t>(start, 0, length);
     const std::int64_t b = std::clamp<std::int64_t>(end, 0, length);
     if (a == b)
@@ -197,7 +197,7 @@ std::uint64_t PresenterLineQueryOffset(std::int64_t offset, std::uint64_t textLe
 
 std::int32_t TextPresenter::GetLineStart()
 {
-    const std::uint64_t length = GetText().size();
+    const std::uint64_t length = TextLength();
     const FormattedLine* line = PresenterLineHolding(
         EnsureLayout(), PresenterLineQueryOffset(static_cast<std::int64_t>(DisplayCaret()), length));
     return line != nullptr ? static_cast<std::int32_t>(line->start) : 0;
@@ -205,7 +205,7 @@ std::int32_t TextPresenter::GetLineStart()
 
 std::int32_t TextPresenter::GetLineEnd()
 {
-    const std::uint64_t length = GetText().size();
+    const std::uint64_t length = TextLength();
     const FormattedLine* line = PresenterLineHolding(
         EnsureLayout(), PresenterLineQueryOffset(static_cast<std::int64_t>(DisplayCaret()), length));
     return static_cast<std::int32_t>(line != nullptr ? line->start + line->length : length);
@@ -213,7 +213,7 @@ std::int32_t TextPresenter::GetLineEnd()
 
 std::pair<std::int32_t, std::int32_t> TextPresenter::GetLineRange(std::int32_t index)
 {
-    const std::uint64_t length = GetText().size();
+    const std::uint64_t length = TextLength();
     const FormattedLine* line = PresenterLineHolding(EnsureLayout(), PresenterLineQueryOffset(index, length));
     if (line == nullptr)
         return { 0, static_cast<std::int32_t>(length) };

@@ -25,6 +25,7 @@ constexpr const char* AnalysisTooLongMessage = "Unicode text analysis input exce
 constexpr const char* AnalysisBidiCreateMessage = "Unable to create Unicode bidi analysis.";
 constexpr const char* AnalysisParagraphMessage = "Unable to resolve Unicode bidi paragraph.";
 constexpr const char* AnalysisCrossingParagraphMessage = "A bidi line must be contained by one paragraph.";
+constexpr const char* AnalysisEditRangeMessage = "The edited range lies outside the analysed text.";
 
 constexpr std::uint32_t AnalysisTag(const char (&name)[5]) noexcept
 {
@@ -302,6 +303,94 @@ void AnalysisCopyBits(const std::vector<Word>& source, std::size_t sourceStart, 
     }
 }
 
+// Sets count (1 to 64) bits of bits from start to the low bits of value.
+void AnalysisWriteBits(std::vector<std::uint64_t>& bits, std::size_t start, std::size_t count, std::uint64_t value) noexcept
+{
+    const std::uint64_t mask = count >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+    value &= mask;
+    const std::size_t word = start / 64;
+    const unsigned shift = static_cast<unsigned>(start % 64);
+    bits[word] = (bits[word] & ~(mask << shift)) | (value << shift);
+    if (shift != 0 && shift + count > 64)
+        bits[word + 1] = (bits[word + 1] & ~(mask >> (64 - shift))) | (value >> (64 - shift));
+}
+
+// The 64 bits from start; the caller keeps them inside the array.
+std::uint64_t AnalysisWordAt(const std::vector<std::uint64_t>& bits, std::size_t start) noexcept
+{
+    const std::size_t word = start / 64;
+    const unsigned shift = static_cast<unsigned>(start % 64);
+    return shift == 0 ? bits[word] : (bits[word] >> shift) | (bits[word + 1] << (64 - shift));
+}
+
+// Moves count bits from one place of bits to another, overlapping or not,
+// whole destination words at a time: an edit moves everything after it.
+void AnalysisMoveBits(std::vector<std::uint64_t>& bits, std::size_t from, std::size_t to, std::size_t count) noexcept
+{
+    if (from == to || count == 0)
+        return;
+    if (to < from) {
+        // Forwards: every word read lies at or after the word written.
+        const std::size_t head = std::min(count, (64 - to % 64) % 64);
+        if (head > 0)
+            AnalysisWriteBits(bits, to, head, AnalysisReadBits(bits, from, head));
+        std::size_t done = head;
+        for (; count - done >= 64; done += 64)
+            bits[(to + done) / 64] = AnalysisWordAt(bits, from + done);
+        if (done < count)
+            AnalysisWriteBits(bits, to + done, count - done, AnalysisReadBits(bits, from + done, count - done));
+        return;
+    }
+    // Backwards: every word read lies at or before the word written.
+    const std::size_t tail = std::min(count, (to + count) % 64);
+    std::size_t left = count;
+    if (tail > 0) {
+        left -= tail;
+        AnalysisWriteBits(bits, to + left, tail, AnalysisReadBits(bits, from + left, tail));
+    }
+    for (; left >= 64; left -= 64)
+        bits[(to + left - 64) / 64] = AnalysisWordAt(bits, from + left - 64);
+    if (left > 0)
+        AnalysisWriteBits(bits, to, left, AnalysisReadBits(bits, from, left));
+}
+
+// In an array of total entries of width bits, replaces the entries
+// [at, at + oldCount) with newCount entries of source from sourceAt; the
+// entries after move. Bits past the last entry stay clear. The caller
+// reserves the words, so nothing allocates.
+void AnalysisSpliceEntries(std::vector<std::uint64_t>& bits, std::size_t width, std::size_t total, std::size_t at,
+    std::size_t oldCount, const std::vector<std::uint64_t>& source, std::size_t sourceAt, std::size_t newCount) noexcept
+{
+    const std::size_t newTotal = total - oldCount + newCount;
+    const std::size_t words = (newTotal * width + 63) / 64;
+    if (words > bits.size())
+        bits.resize(words, 0);
+    AnalysisMoveBits(bits, (at + oldCount) * width, (at + newCount) * width, (total - at - oldCount) * width);
+    for (std::size_t done = 0; done < newCount * width;) {
+        const std::size_t take = std::min<std::size_t>(64, newCount * width - done);
+        AnalysisWriteBits(bits, at * width + done, take, AnalysisReadBits(source, sourceAt * width + done, take));
+        done += take;
+    }
+    bits.resize(words);
+    if (newTotal * width % 64 != 0)
+        bits.back() &= (std::uint64_t(1) << (newTotal * width % 64)) - 1;
+}
+
+// Replaces count bytes of a per-byte array at at with replacement; the caller reserves.
+void AnalysisSpliceBytes(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
+    const std::vector<std::uint8_t>& replacement) noexcept
+{
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+    if (replacement.size() >= count) {
+        std::copy_n(replacement.begin(), count, first);
+        bytes.insert(first + static_cast<std::ptrdiff_t>(count), replacement.begin() + static_cast<std::ptrdiff_t>(count),
+            replacement.end());
+    } else {
+        std::copy(replacement.begin(), replacement.end(), first);
+        bytes.erase(first + static_cast<std::ptrdiff_t>(replacement.size()), first + static_cast<std::ptrdiff_t>(count));
+    }
+}
+
 constexpr std::size_t AnalysisCompareBlock = 4096;
 
 std::size_t AnalysisCommonPrefix(std::string_view a, std::string_view b) noexcept
@@ -354,6 +443,55 @@ struct UnicodeTextAnalysis::Impl {
     std::vector<std::uint8_t> levels;
     std::vector<UnicodeScriptRun> scriptRuns;
 
+    // What the script scan carries from one character to the next.
+    struct ScriptState {
+        UScriptCode current = USCRIPT_INVALID_CODE;
+        // The script the character before was given; NoScript before the first.
+        std::int32_t last = NoScript;
+        bool sawCommon = false;
+        std::vector<std::pair<std::uint32_t, UScriptCode>> openBrackets;
+
+        // Whether a scan from here gives every later character the script a scan from other does.
+        bool ScansOnAs(const ScriptState& other) const noexcept
+        {
+            return current == other.current && last == other.last && openBrackets == other.openBrackets;
+        }
+    };
+    // The scan's state before the code point at offset.
+    struct ScriptCheckpoint {
+        std::size_t offset = 0;
+        ScriptState state;
+    };
+    // Where the scan gave a new script; the invalid code stands for characters
+    // before the first real script, which take that script at the end.
+    struct ScriptMark {
+        std::size_t offset = 0;
+        std::int32_t script = 0;
+    };
+    // What an edit puts in place of old script runs and checkpoints.
+    struct ScriptSplice {
+        std::size_t firstRun = 0;
+        std::size_t endRun = 0;
+        std::vector<UnicodeScriptRun> runs;
+        std::vector<std::int32_t> codes;
+        std::size_t firstCheckpoint = 0;
+        std::size_t endCheckpoint = 0;
+        std::vector<ScriptCheckpoint> checkpoints;
+        std::uint64_t changedStart = 0;
+        std::uint64_t changedEnd = 0;
+        std::int32_t firstScript = USCRIPT_INVALID_CODE;
+    };
+    static constexpr std::int32_t NoScript = -2;
+    // A scan restarts from the checkpoint before an edit and stops at the
+    // first one after it that it reaches in the same state.
+    static constexpr std::size_t ScriptCheckpointSpacing = 16 * 1024;
+
+    // The ICU script of each run, as the runs were merged.
+    std::vector<std::int32_t> scriptCodes;
+    // The script characters before the first real script take.
+    std::int32_t firstScript = USCRIPT_INVALID_CODE;
+    std::vector<ScriptCheckpoint> scriptCheckpoints;
+
     void SetLineBreak(std::size_t offset, UnicodeLineBreak value) noexcept
     {
         const unsigned shift = static_cast<unsigned>(2 * (offset % 32));
@@ -369,6 +507,10 @@ struct UnicodeTextAnalysis::Impl {
     void FindBreaks(const AnalysisUtf16& utf16);
     void ResolveBidi(const AnalysisUtf16& utf16, std::uint8_t baseLevel);
     void FindScriptRuns();
+    void ScanScripts(std::size_t& position, std::size_t to, ScriptState& state, std::vector<ScriptMark>& marks) const;
+    static void AppendScriptRuns(const std::vector<ScriptMark>& marks, std::size_t end, std::int32_t first,
+        std::vector<UnicodeScriptRun>& runs, std::vector<std::int32_t>& codes);
+    ScriptSplice SpliceScripts(std::size_t position, std::size_t removed, std::size_t inserted, std::size_t oldLength) const;
     // The paragraph that holds offset, or the end.
     std::vector<UnicodeParagraph>::const_iterator ParagraphAt(std::uint64_t offset) const noexcept;
 };
@@ -450,27 +592,19 @@ void UnicodeTextAnalysis::Impl::ResolveBidi(const AnalysisUtf16& utf16, std::uin
     }
 }
 
-// Runs are collected as they are found; a run of the invalid code stands for
-// characters before the first real script, which take that script at the end.
-void UnicodeTextAnalysis::Impl::FindScriptRuns()
+// Stops at the first code point at or past to.
+void UnicodeTextAnalysis::Impl::ScanScripts(
+    std::size_t& position, std::size_t to, ScriptState& state, std::vector<ScriptMark>& marks) const
 {
-    struct Run {
-        std::size_t offset;
-        UScriptCode script;
-    };
-    std::vector<Run> runs;
-    std::vector<std::pair<std::uint32_t, UScriptCode>> openBrackets;
     const Utf8View view(text);
-    UScriptCode current = USCRIPT_INVALID_CODE;
-    bool sawCommon = false;
-    for (std::size_t position = 0; position < text.size();) {
+    while (position < to) {
         // In Latin text, ASCII other than brackets stays in the run it is in.
-        if (current == USCRIPT_LATIN && runs.back().script == USCRIPT_LATIN) {
-            while (position + 8 <= text.size() && AnalysisEightPlainAscii(text.data() + position))
+        if (state.current == USCRIPT_LATIN && state.last == USCRIPT_LATIN) {
+            while (position + 8 <= to && AnalysisEightPlainAscii(text.data() + position))
                 position += 8;
-            while (position < text.size() && AnalysisIsPlainAscii(static_cast<unsigned char>(text[position])))
+            while (position < to && AnalysisIsPlainAscii(static_cast<unsigned char>(text[position])))
                 ++position;
-            if (position == text.size())
+            if (position >= to)
                 break;
         }
         std::size_t count = 1;
@@ -487,16 +621,17 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
             if (U_FAILURE(status))
                 script = USCRIPT_COMMON;
         }
-        sawCommon = sawCommon || script == USCRIPT_COMMON;
+        state.sawCommon = state.sawCommon || script == USCRIPT_COMMON;
         if (!IsUnresolvedScript(script)) {
-            current = script;
+            state.current = script;
         } else {
-            script = current;
+            script = state.current;
             // A closing bracket takes the script of its opening one.
+            auto& openBrackets = state.openBrackets;
             const auto bracketType = AnalysisBracketTypeOf(c);
             if (bracketType == U_BPT_OPEN) {
                 if (openBrackets.size() < AnalysisBracketDepth)
-                    openBrackets.emplace_back(static_cast<std::uint32_t>(AnalysisPairedBracketOf(c)), current);
+                    openBrackets.emplace_back(static_cast<std::uint32_t>(AnalysisPairedBracketOf(c)), state.current);
             } else if (bracketType == U_BPT_CLOSE) {
                 const auto match = std::find_if(openBrackets.rbegin(), openBrackets.rend(),
                     [&](const auto& open) { return open.first == static_cast<std::uint32_t>(c); });
@@ -506,40 +641,216 @@ void UnicodeTextAnalysis::Impl::FindScriptRuns()
                 }
             }
         }
-        if (runs.empty() || runs.back().script != script)
-            runs.push_back(Run { position, script });
+        if (state.last != script) {
+            marks.push_back(ScriptMark { position, script });
+            state.last = script;
+        }
         position += count;
     }
-    if (runs.empty())
-        return;
+}
 
-    UScriptCode first = current == USCRIPT_INVALID_CODE ? (sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED) : USCRIPT_INVALID_CODE;
-    for (const Run& run : runs) {
-        if (first == USCRIPT_INVALID_CODE && run.script != USCRIPT_INVALID_CODE)
-            first = run.script;
-    }
+// Runs from marks up to end, each mark's script resolved and equal neighbours
+// merged, also with the last run already there.
+void UnicodeTextAnalysis::Impl::AppendScriptRuns(const std::vector<ScriptMark>& marks, std::size_t end,
+    std::int32_t first, std::vector<UnicodeScriptRun>& runs, std::vector<std::int32_t>& codes)
+{
     std::unordered_map<std::int32_t, std::uint32_t> tags;
-    const auto tagOf = [&](UScriptCode script) {
-        const auto [it, inserted] = tags.try_emplace(script, 0);
-        if (inserted)
-            it->second = ScriptTagOf(script);
-        return it->second;
-    };
-    UScriptCode runScript = USCRIPT_INVALID_CODE;
-    std::size_t runStart = 0;
-    for (const Run& run : runs) {
-        const UScriptCode script = run.script == USCRIPT_INVALID_CODE ? first : run.script;
-        if (run.offset == 0) {
-            runScript = script;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const std::size_t runEnd = i + 1 < marks.size() ? marks[i + 1].offset : end;
+        if (runEnd <= marks[i].offset)
+            continue;
+        const std::int32_t script = marks[i].script == USCRIPT_INVALID_CODE ? first : marks[i].script;
+        if (!codes.empty() && codes.back() == script && runs.back().offset + runs.back().length == marks[i].offset) {
+            runs.back().length = runEnd - runs.back().offset;
             continue;
         }
-        if (script == runScript)
-            continue;
-        scriptRuns.push_back(UnicodeScriptRun { runStart, run.offset - runStart, tagOf(runScript) });
-        runScript = script;
-        runStart = run.offset;
+        const auto [it, inserted] = tags.try_emplace(script, 0);
+        if (inserted)
+            it->second = ScriptTagOf(static_cast<UScriptCode>(script));
+        runs.push_back(UnicodeScriptRun { marks[i].offset, runEnd - marks[i].offset, it->second });
+        codes.push_back(script);
     }
-    scriptRuns.push_back(UnicodeScriptRun { runStart, text.size() - runStart, tagOf(runScript) });
+}
+
+// One scan over the text, leaving a checkpoint every so often.
+void UnicodeTextAnalysis::Impl::FindScriptRuns()
+{
+    scriptRuns.clear();
+    scriptCodes.clear();
+    scriptCheckpoints.clear();
+    ScriptState state;
+    scriptCheckpoints.push_back(ScriptCheckpoint { 0, state });
+    std::vector<ScriptMark> marks;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        ScanScripts(position, std::min(text.size(), position + ScriptCheckpointSpacing), state, marks);
+        if (position < text.size())
+            scriptCheckpoints.push_back(ScriptCheckpoint { position, state });
+    }
+    firstScript = USCRIPT_INVALID_CODE;
+    if (marks.empty())
+        return;
+    if (state.current == USCRIPT_INVALID_CODE) {
+        firstScript = state.sawCommon ? USCRIPT_COMMON : USCRIPT_INHERITED;
+    } else {
+        firstScript = std::find_if(marks.begin(), marks.end(), [](const ScriptMark& mark) {
+            return mark.script != USCRIPT_INVALID_CODE;
+        })->script;
+    }
+    AppendScriptRuns(marks, text.size(), firstScript, scriptRuns, scriptCodes);
+}
+
+namespace {
+
+// Where two lists of script runs over the same stretch (old before and new
+// after an edit of [position, position + removed) into inserted bytes) give
+// a byte another script: the first such byte before the edit (else the
+// edit's start) and the end of the last after it (else the end of the
+// inserted bytes), in the new text's offsets.
+std::pair<std::uint64_t, std::uint64_t> AnalysisChangedScripts(std::span<const UnicodeScriptRun> oldRuns,
+    std::span<const std::int32_t> oldCodes, std::span<const UnicodeScriptRun> newRuns,
+    std::span<const std::int32_t> newCodes, std::uint64_t position, std::uint64_t removed, std::uint64_t inserted)
+{
+    std::uint64_t changedStart = position;
+    for (std::size_t a = 0, b = 0; a < oldRuns.size() && b < newRuns.size();) {
+        const std::uint64_t from = std::max(oldRuns[a].offset, newRuns[b].offset);
+        if (from >= position)
+            break;
+        if (oldCodes[a] != newCodes[b]) {
+            changedStart = from;
+            break;
+        }
+        const std::uint64_t endA = oldRuns[a].offset + oldRuns[a].length;
+        const std::uint64_t endB = newRuns[b].offset + newRuns[b].length;
+        a += endA <= endB ? 1 : 0;
+        b += endB <= endA ? 1 : 0;
+    }
+    const std::uint64_t oldAfter = position + removed;
+    const std::uint64_t newAfter = position + inserted;
+    const auto moved = [&](std::uint64_t offset) { return offset >= oldAfter ? offset - oldAfter + newAfter : newAfter; };
+    std::uint64_t changedEnd = newAfter;
+    for (std::size_t a = oldRuns.size(), b = newRuns.size(); a > 0 && b > 0;) {
+        const std::uint64_t to = std::min(moved(oldRuns[a - 1].offset + oldRuns[a - 1].length),
+            newRuns[b - 1].offset + newRuns[b - 1].length);
+        if (to <= newAfter)
+            break;
+        if (oldCodes[a - 1] != newCodes[b - 1]) {
+            changedEnd = to;
+            break;
+        }
+        const std::uint64_t startA = moved(oldRuns[a - 1].offset);
+        const std::uint64_t startB = newRuns[b - 1].offset;
+        a -= startA >= startB ? 1 : 0;
+        b -= startB >= startA ? 1 : 0;
+    }
+    return { std::min(changedStart, position), std::max(changedEnd, newAfter) };
+}
+
+} // namespace
+
+// The script runs of the edited text (this text) from the runs and
+// checkpoints of the text before the edit: scanned again from the last
+// checkpoint before the edit to the first after it where the scan is in the
+// state it was in, or to the end. A change of the script that characters
+// before the first real one take scans everything again.
+UnicodeTextAnalysis::Impl::ScriptSplice UnicodeTextAnalysis::Impl::SpliceScripts(
+    std::size_t position, std::size_t removed, std::size_t inserted, std::size_t oldLength) const
+{
+    ScriptSplice splice;
+    splice.firstScript = firstScript;
+    const std::size_t newLength = text.size();
+    const auto scanAll = [&] {
+        Impl fresh;
+        fresh.text = std::string_view(text);
+        fresh.FindScriptRuns();
+        const auto [start, end] = AnalysisChangedScripts(
+            scriptRuns, scriptCodes, fresh.scriptRuns, fresh.scriptCodes, position, removed, inserted);
+        return ScriptSplice { 0, scriptRuns.size(), std::move(fresh.scriptRuns), std::move(fresh.scriptCodes), 0,
+            scriptCheckpoints.size(), std::move(fresh.scriptCheckpoints), start, end, fresh.firstScript };
+    };
+    if (scriptCheckpoints.empty() || scriptRuns.empty() || IsUnresolvedScript(static_cast<UScriptCode>(firstScript))
+        || newLength == 0)
+        return scanAll();
+
+    const auto after = std::upper_bound(scriptCheckpoints.begin(), scriptCheckpoints.end(), position,
+        [](std::size_t value, const ScriptCheckpoint& checkpoint) { return value < checkpoint.offset; });
+    const std::size_t from = static_cast<std::size_t>(after - scriptCheckpoints.begin()) - 1;
+    const ScriptCheckpoint& restart = scriptCheckpoints[from];
+    ScriptState state = restart.state;
+    std::size_t scanned = restart.offset;
+    std::vector<ScriptMark> marks;
+    if (state.last != NoScript)
+        marks.push_back(ScriptMark { scanned, state.last });
+
+    // The old checkpoints past the edit, each tried in turn as the place to stop.
+    std::size_t next = static_cast<std::size_t>(std::partition_point(scriptCheckpoints.begin(), scriptCheckpoints.end(),
+        [&](const ScriptCheckpoint& checkpoint) { return checkpoint.offset < position + removed; }) - scriptCheckpoints.begin());
+    next = std::max(next, from + 1);
+    bool synced = false;
+    for (;;) {
+        const std::size_t target = next < scriptCheckpoints.size() ? scriptCheckpoints[next].offset - removed + inserted : newLength;
+        while (scanned < target) {
+            ScanScripts(scanned, std::min(target, scanned + ScriptCheckpointSpacing), state, marks);
+            if (scanned < target)
+                splice.checkpoints.push_back(ScriptCheckpoint { scanned, state });
+        }
+        if (next == scriptCheckpoints.size())
+            break;
+        if (state.ScansOnAs(scriptCheckpoints[next].state)) {
+            synced = true;
+            break;
+        }
+        splice.checkpoints.push_back(ScriptCheckpoint { scanned, state });
+        ++next;
+    }
+    if (restart.state.current == USCRIPT_INVALID_CODE) {
+        const auto real = std::find_if(
+            marks.begin(), marks.end(), [](const ScriptMark& mark) { return mark.script != USCRIPT_INVALID_CODE; });
+        if (real == marks.end() || real->script != firstScript)
+            return scanAll();
+    }
+    splice.firstCheckpoint = from + 1;
+    splice.endCheckpoint = synced ? next : scriptCheckpoints.size();
+
+    // The old runs from the one holding the restart to the one holding the
+    // stop, with their neighbours when a run starts there, so that equal
+    // scripts meeting at either join merge.
+    const std::size_t oldStop = synced ? scriptCheckpoints[next].offset : oldLength;
+    const auto endsBy = [](std::size_t offset) {
+        return [offset](const UnicodeScriptRun& run) { return run.offset + run.length <= offset; };
+    };
+    splice.firstRun = static_cast<std::size_t>(
+        std::partition_point(scriptRuns.begin(), scriptRuns.end(), endsBy(restart.offset)) - scriptRuns.begin());
+    splice.endRun = static_cast<std::size_t>(
+        std::partition_point(scriptRuns.begin(), scriptRuns.end(), endsBy(oldStop)) - scriptRuns.begin());
+    if (splice.firstRun > 0 && (splice.firstRun == scriptRuns.size() || scriptRuns[splice.firstRun].offset == restart.offset))
+        --splice.firstRun;
+    if (splice.firstRun < scriptRuns.size() && scriptRuns[splice.firstRun].offset < restart.offset) {
+        UnicodeScriptRun head = scriptRuns[splice.firstRun];
+        head.length = restart.offset - head.offset;
+        splice.runs.push_back(head);
+        splice.codes.push_back(scriptCodes[splice.firstRun]);
+    }
+    AppendScriptRuns(marks, scanned, firstScript, splice.runs, splice.codes);
+    if (splice.endRun < scriptRuns.size()) {
+        const UnicodeScriptRun& held = scriptRuns[splice.endRun];
+        const std::size_t tailLength = held.offset + held.length - oldStop;
+        const std::int32_t code = scriptCodes[splice.endRun];
+        if (!splice.codes.empty() && splice.codes.back() == code) {
+            splice.runs.back().length += tailLength;
+        } else {
+            splice.runs.push_back(UnicodeScriptRun { scanned, tailLength, held.scriptTag });
+            splice.codes.push_back(code);
+        }
+        ++splice.endRun;
+    }
+    const auto [start, end] = AnalysisChangedScripts(
+        std::span(scriptRuns).subspan(splice.firstRun, splice.endRun - splice.firstRun),
+        std::span(scriptCodes).subspan(splice.firstRun, splice.endRun - splice.firstRun), splice.runs, splice.codes,
+        position, removed, inserted);
+    splice.changedStart = start;
+    splice.changedEnd = end;
+    return splice;
 }
 
 std::vector<UnicodeParagraph>::const_iterator UnicodeTextAnalysis::Impl::ParagraphAt(std::uint64_t offset) const noexcept
@@ -585,93 +896,162 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
 }
 
 UnicodeTextAnalysis::UnicodeTextAnalysis(const UnicodeTextAnalysis& previous, std::string_view text)
+    : m_impl(previous.m_impl)
 {
-    const Impl& old = *previous.m_impl;
-    const std::string_view oldText = old.text;
-    const std::size_t oldLength = oldText.size();
-    const std::size_t newLength = text.size();
-    const std::int32_t direction = old.baseLevel == 1 ? 1 : 0;
+    const std::string_view oldText = m_impl->text;
     const std::size_t prefix = AnalysisCommonPrefix(oldText, text);
-    if (prefix == oldLength && prefix == newLength) {
-        m_impl = previous.m_impl;
+    if (prefix == oldText.size() && prefix == text.size())
         return;
-    }
-    const std::size_t suffix = AnalysisCommonSuffix(oldText, text, std::min(oldLength, newLength) - prefix);
+    const std::size_t suffix = AnalysisCommonSuffix(oldText, text, std::min(oldText.size(), text.size()) - prefix);
+    Edit(prefix, oldText.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix));
+}
+
+namespace {
+
+// Room for at least count items, growing geometrically: an edit a keystroke
+// long must not reallocate a long text's arrays each time.
+template <typename Container>
+void AnalysisReserve(Container& items, std::size_t count)
+{
+    if (count > items.capacity())
+        items.reserve(std::max(count, items.capacity() + items.capacity() / 2));
+}
+
+// Replaces items [first, end) with replacement, moved in; the caller reserves.
+template <typename T>
+void AnalysisReplaceItems(std::vector<T>& items, std::size_t first, std::size_t end, std::vector<T>& replacement)
+{
+    const std::size_t count = end - first;
+    const auto at = items.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto taken = replacement.begin() + static_cast<std::ptrdiff_t>(std::min(count, replacement.size()));
+    std::move(replacement.begin(), taken, at);
+    if (replacement.size() >= count)
+        items.insert(at + static_cast<std::ptrdiff_t>(count), std::make_move_iterator(taken),
+            std::make_move_iterator(replacement.end()));
+    else
+        items.erase(at + static_cast<std::ptrdiff_t>(replacement.size()), at + static_cast<std::ptrdiff_t>(count));
+}
+
+} // namespace
+
+UnicodeTextAnalysisChange UnicodeTextAnalysis::Edit(std::uint64_t position, std::uint64_t removed, std::string_view inserted)
+{
+    const Impl& old = *m_impl;
+    const std::size_t oldLength = old.text.size();
+    if (position > oldLength || removed > oldLength - position)
+        throw std::out_of_range(AnalysisEditRangeMessage);
+    constexpr std::size_t maxLength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    if (inserted.size() > maxLength || oldLength - removed + inserted.size() > maxLength)
+        throw std::length_error(AnalysisTooLongMessage);
+    const std::size_t newLength = oldLength - removed + inserted.size();
+    const std::int32_t direction = old.baseLevel == 1 ? 1 : 0;
 
     // The old paragraphs that hold the bytes on either side of the edit, widened
     // to hard breaks: what lies outside is analysed the same in both texts.
     std::size_t start = 0;
-    if (prefix > 0) {
-        start = old.ParagraphAt(prefix - 1)->offset;
-        while (!AnalysisEndsAtHardBreak(oldText, start))
+    if (position > 0) {
+        start = old.ParagraphAt(position - 1)->offset;
+        while (!AnalysisEndsAtHardBreak(old.text, start))
             start = old.ParagraphAt(start - 1)->offset;
     }
     std::size_t oldEnd = oldLength;
-    if (suffix > 0) {
-        auto paragraph = old.ParagraphAt(oldLength - suffix);
+    if (position + removed < oldLength) {
+        auto paragraph = old.ParagraphAt(position + removed);
         oldEnd = paragraph->offset + paragraph->length;
-        while (!AnalysisEndsAtHardBreak(oldText, oldEnd)) {
+        while (!AnalysisEndsAtHardBreak(old.text, oldEnd)) {
             ++paragraph;
             oldEnd = paragraph->offset + paragraph->length;
         }
     }
-    const std::size_t newEnd = oldEnd - oldLength + newLength;
-    const std::string_view middle = text.substr(start, newEnd - start);
-    if (newLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || newEnd <= start
-        || (start == 0 && oldEnd == oldLength) || !IsWellFormedUtf8(middle)) {
-        *this = UnicodeTextAnalysis(text, direction, old.language);
-        return;
+    const std::size_t newEnd = oldEnd - removed + inserted.size();
+    const auto editedText = [&](std::size_t from, std::size_t to) {
+        std::string edited;
+        edited.reserve(to - removed + inserted.size() - from);
+        edited.append(old.text, from, position - from);
+        edited.append(inserted);
+        edited.append(old.text, position + removed, to - position - removed);
+        return edited;
+    };
+    if (newEnd <= start || (start == 0 && oldEnd == oldLength)) {
+        UnicodeTextAnalysis fresh(editedText(0, oldLength), direction, old.language);
+        const UnicodeTextAnalysisChange change { 0, oldLength, newLength, 0, old.paragraphs.size(),
+            fresh.m_impl->paragraphs.size(), 0, newLength };
+        m_impl = std::move(fresh.m_impl);
+        return change;
     }
-    const UnicodeTextAnalysis fresh(middle, direction, old.language);
+    // Ill-formed inserted bytes throw here, before anything changes: the
+    // window's ends lie at the text's edges or after ASCII.
+    const UnicodeTextAnalysis fresh(editedText(start, oldEnd), direction, old.language);
     const Impl& part = *fresh.m_impl;
-
-    auto impl = std::make_shared<Impl>();
-    impl->text.assign(text);
-    impl->language = old.language;
-    impl->baseLevel = old.baseLevel;
-    impl->AllocateBoundaries();
-    // Entries [0, start] come from the old analysis, (start, newEnd] from the
-    // part and the rest from the old analysis again, moved by the edit.
-    const std::size_t tail = oldLength - oldEnd;
-    auto splice = [&](auto member, std::size_t entryBits) {
-        auto& target = (*impl).*member;
-        AnalysisCopyBits(old.*member, 0, target, 0, (start + 1) * entryBits);
-        AnalysisCopyBits(part.*member, entryBits, target, (start + 1) * entryBits, (newEnd - start) * entryBits);
-        AnalysisCopyBits(old.*member, (oldEnd + 1) * entryBits, target, (newEnd + 1) * entryBits, tail * entryBits);
+    const auto paragraphsBefore = [&old](std::size_t offset) {
+        return static_cast<std::size_t>(std::partition_point(old.paragraphs.begin(), old.paragraphs.end(),
+            [offset](const UnicodeParagraph& paragraph) { return paragraph.offset < offset; }) - old.paragraphs.begin());
     };
-    splice(&Impl::caretStops, 1);
-    splice(&Impl::wordBoundaries, 1);
-    splice(&Impl::lineBreaks, 2);
-
-    auto joinBytes = [&](const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& inside) {
-        std::vector<std::uint8_t> joined;
-        joined.reserve(newLength);
-        joined.insert(joined.end(), before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start));
-        joined.insert(joined.end(), inside.begin(), inside.end());
-        joined.insert(joined.end(), before.begin() + static_cast<std::ptrdiff_t>(oldEnd), before.end());
-        return joined;
-    };
-    impl->bidiClasses = joinBytes(old.bidiClasses, part.bidiClasses);
-    impl->levels = joinBytes(old.levels, part.levels);
-
-    impl->paragraphs.reserve(old.paragraphs.size() + part.paragraphs.size());
-    for (const UnicodeParagraph& paragraph : old.paragraphs) {
-        if (paragraph.offset < start)
-            impl->paragraphs.push_back(paragraph);
-    }
-    for (UnicodeParagraph paragraph : part.paragraphs) {
+    const std::size_t firstParagraph = paragraphsBefore(start);
+    const std::size_t endParagraph = paragraphsBefore(oldEnd);
+    std::vector<UnicodeParagraph> paragraphs = part.paragraphs;
+    for (UnicodeParagraph& paragraph : paragraphs)
         paragraph.offset += start;
-        impl->paragraphs.push_back(paragraph);
+    const UnicodeTextAnalysisChange change { start, oldEnd, newEnd, firstParagraph, endParagraph - firstParagraph,
+        paragraphs.size(), 0, 0 };
+
+    // A record other handles share stays as it is: this handle takes a copy.
+    if (m_impl.use_count() != 1)
+        m_impl = std::make_shared<Impl>(old);
+    // Every record is made non-const; only this handle reaches it now.
+    Impl& impl = const_cast<Impl&>(*m_impl);
+    const std::size_t entries = newLength + 1;
+    AnalysisReserve(impl.text, newLength);
+    AnalysisReserve(impl.caretStops, (entries + 63) / 64);
+    AnalysisReserve(impl.wordBoundaries, (entries + 63) / 64);
+    AnalysisReserve(impl.lineBreaks, (entries + 31) / 32);
+    AnalysisReserve(impl.bidiClasses, newLength);
+    AnalysisReserve(impl.levels, newLength);
+    AnalysisReserve(impl.paragraphs, impl.paragraphs.size() - change.oldParagraphs + change.newParagraphs);
+    const std::string removedBytes(impl.text, position, removed);
+
+    impl.text.replace(position, removed, inserted);
+    Impl::ScriptSplice scripts;
+    try {
+        scripts = impl.SpliceScripts(position, removed, inserted.size(), oldLength);
+        const std::size_t runs = impl.scriptRuns.size() - (scripts.endRun - scripts.firstRun) + scripts.runs.size();
+        AnalysisReserve(impl.scriptRuns, runs);
+        AnalysisReserve(impl.scriptCodes, runs);
+        AnalysisReserve(impl.scriptCheckpoints,
+            impl.scriptCheckpoints.size() - (scripts.endCheckpoint - scripts.firstCheckpoint) + scripts.checkpoints.size());
+    } catch (...) {
+        impl.text.replace(position, inserted.size(), removedBytes);
+        throw;
     }
-    for (UnicodeParagraph paragraph : old.paragraphs) {
-        if (paragraph.offset < oldEnd)
-            continue;
-        paragraph.offset = paragraph.offset - oldEnd + newEnd;
-        impl->paragraphs.push_back(paragraph);
-    }
-    // A script is resolved from everything before it, so the runs are found afresh.
-    impl->FindScriptRuns();
-    m_impl = std::move(impl);
+
+    // Nothing below allocates. Entries [0, start] stay, (start, newEnd] come
+    // from the part, and the rest are the old ones moved by the edit.
+    const std::size_t oldWindow = oldEnd - start;
+    const std::size_t newWindow = newEnd - start;
+    AnalysisSpliceEntries(impl.caretStops, 1, oldLength + 1, start + 1, oldWindow, part.caretStops, 1, newWindow);
+    AnalysisSpliceEntries(impl.wordBoundaries, 1, oldLength + 1, start + 1, oldWindow, part.wordBoundaries, 1, newWindow);
+    AnalysisSpliceEntries(impl.lineBreaks, 2, oldLength + 1, start + 1, oldWindow, part.lineBreaks, 1, newWindow);
+    AnalysisSpliceBytes(impl.bidiClasses, start, oldWindow, part.bidiClasses);
+    AnalysisSpliceBytes(impl.levels, start, oldWindow, part.levels);
+    const auto moved = [&](std::uint64_t offset) { return offset - removed + inserted.size(); };
+    AnalysisReplaceItems(impl.paragraphs, firstParagraph, endParagraph, paragraphs);
+    for (std::size_t i = firstParagraph + change.newParagraphs; i < impl.paragraphs.size(); ++i)
+        impl.paragraphs[i].offset = moved(impl.paragraphs[i].offset);
+    const std::size_t runsAfter = scripts.firstRun + scripts.runs.size();
+    AnalysisReplaceItems(impl.scriptRuns, scripts.firstRun, scripts.endRun, scripts.runs);
+    AnalysisReplaceItems(impl.scriptCodes, scripts.firstRun, scripts.endRun, scripts.codes);
+    for (std::size_t i = runsAfter; i < impl.scriptRuns.size(); ++i)
+        impl.scriptRuns[i].offset = moved(impl.scriptRuns[i].offset);
+    const std::size_t checkpointsAfter = scripts.firstCheckpoint + scripts.checkpoints.size();
+    AnalysisReplaceItems(impl.scriptCheckpoints, scripts.firstCheckpoint, scripts.endCheckpoint, scripts.checkpoints);
+    for (std::size_t i = checkpointsAfter; i < impl.scriptCheckpoints.size(); ++i)
+        impl.scriptCheckpoints[i].offset = moved(impl.scriptCheckpoints[i].offset);
+    impl.firstScript = scripts.firstScript;
+
+    UnicodeTextAnalysisChange result = change;
+    result.scriptStart = scripts.changedStart;
+    result.scriptEnd = scripts.changedEnd;
+    return result;
 }
 
 const std::string& UnicodeTextAnalysis::GetText() const noexcept

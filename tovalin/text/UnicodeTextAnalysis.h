@@ -41,11 +41,28 @@ struct UnicodeBidiRun {
     std::uint8_t level = 0;
 };
 
+// What an edit of an analysis analysed again, in the edited text's offsets.
+struct UnicodeTextAnalysisChange {
+    // [start, oldEnd) of the old text became [start, newEnd): whole paragraphs,
+    // each end at the text's edge or after a line feed or carriage return.
+    std::uint64_t start = 0;
+    std::uint64_t oldEnd = 0;
+    std::uint64_t newEnd = 0;
+    // Their paragraphs, from this index on: oldParagraphs of them became newParagraphs.
+    std::size_t firstParagraph = 0;
+    std::size_t oldParagraphs = 0;
+    std::size_t newParagraphs = 0;
+    // Outside [scriptStart, scriptEnd) every byte has the script it had,
+    // so script runs clipped to a range there are the old ones, moved.
+    std::uint64_t scriptStart = 0;
+    std::uint64_t scriptEnd = 0;
+};
+
 // The analysed UTF-8 text: caret stops (grapheme boundaries), word boundaries,
 // line-break opportunities, bidi paragraphs and levels, and script runs.
 // Offsets are UTF-8 byte offsets; ICU's UTF-16 stays inside construction.
-// Immutable after construction: copies share one record and may be queried
-// on any thread.
+// A record never changes while handles share it: copies share one record and
+// may be queried on any thread; Edit changes only a record its handle holds alone.
 class UnicodeTextAnalysis {
 public:
     struct Impl;
@@ -58,6 +75,15 @@ public:
     // equal to a fresh one; where text differs from the previous text by an
     // edit, only the paragraphs around the edit are analysed again.
     UnicodeTextAnalysis(const UnicodeTextAnalysis& previous, std::string_view text);
+
+    // Replaces [position, position + removed) of the text with inserted. The
+    // result equals a fresh analysis of the edited text, but only the
+    // paragraphs around the edit are analysed again, and a record this handle
+    // holds alone is edited in place (a shared one is copied first), so the
+    // cost follows the edit and what moves after it, not the text. Throws
+    // std::out_of_range for a range outside the text, and as construction
+    // does for the edited text; after a throw the analysis is unchanged.
+    UnicodeTextAnalysisChange Edit(std::uint64_t position, std::uint64_t removed, std::string_view inserted);
 
     const std::string& GetText() const noexcept;
     // The name the layout code knows it by.
