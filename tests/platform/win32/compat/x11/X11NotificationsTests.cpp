@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -454,6 +455,31 @@ TEST_F(X11NotificationsTest, AReplacedOrWithdrawnBalloonClosesItsNotification)
     DestroyWindow(m_window);
     m_window = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return server.Closed().size() == 3 && server.Closed().back() == third; }));
+}
+
+// A server that took the name after another left numbers its notifications
+// afresh: closing the one the first server showed must not close the second
+// server's notification of the same number.
+TEST_F(X11NotificationsTest, ANotificationIsClosedAtTheServerThatShowedIt)
+{
+    auto first = std::make_unique<RecordingNotificationServer>(Bus());
+    ASSERT_TRUE(AddIcon(1));
+    ASSERT_TRUE(ShowBalloon(1, u"Scrivlet", u"Running", NIIF_INFO));
+    const std::uint32_t shownByFirst = X11Notifications::Instance().ServerIdOf(m_window, 1);
+    ASSERT_NE(shownByFirst, 0u);
+    first.reset();
+    ASSERT_TRUE(PumpUntil([] { return !NameHasOwner(Bus(), "org.freedesktop.Notifications"); }));
+
+    RecordingNotificationServer second(Bus());
+    ASSERT_TRUE(AddIcon(2));
+    ASSERT_TRUE(ShowBalloon(2, u"Mosaic", u"failed", NIIF_WARNING));
+    ASSERT_EQ(X11Notifications::Instance().ServerIdOf(m_window, 2), shownByFirst);
+    ASSERT_TRUE(DeleteIcon(1));
+    // Shown again after the close went out: the server has heard both by its answer.
+    ASSERT_TRUE(ShowBalloon(2, u"Mosaic", u"failed again", NIIF_WARNING));
+    EXPECT_TRUE(second.Closed().empty());
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(X11Notifications::Instance().ServerIdOf(m_window, 2), shownByFirst);
 }
 
 TEST_F(X11NotificationsTest, WithoutAServerTheBalloonIsRecordedAndRefused)

@@ -254,6 +254,7 @@ void X11Notifications::Notify(Pending& pending)
     // The notification is known before the caller hears it was taken, so
     // that the server's signals about it and the caller's next change find it.
     std::uint32_t replaced = 0;
+    std::string replacedServer;
     bool closeAgain = false;
     {
         std::lock_guard lock(pending.mutex);
@@ -267,8 +268,10 @@ void X11Notifications::Notify(Pending& pending)
                 m_shown.push_back({ pending.window, pending.id, serverId, server });
             } else {
                 // A server that did not replace in place leaves the old one open.
-                if (found->serverId != serverId)
+                if (found->serverId != serverId || found->server != server) {
                     replaced = found->serverId;
+                    replacedServer = found->server;
+                }
                 *found = { pending.window, pending.id, serverId, server };
             }
         }
@@ -276,16 +279,19 @@ void X11Notifications::Notify(Pending& pending)
     }
     pending.answered.notify_all();
     if (closeAgain)
-        Close(serverId);
+        Close(server, serverId);
     if (replaced != 0)
-        Close(replaced);
+        Close(replacedServer, replaced);
 }
 
-void X11Notifications::Close(std::uint32_t serverId)
+void X11Notifications::Close(const std::string& server, std::uint32_t serverId)
 {
     if (m_bus == nullptr)
         return;
-    sd_bus_call_method_async(m_bus, nullptr, NotificationsName, NotificationsPath, NotificationsName,
+    // To the server that gave the id: a server that took the name since may
+    // have given the same id to another notification.
+    const char* destination = server.empty() ? NotificationsName : server.c_str();
+    sd_bus_call_method_async(m_bus, nullptr, destination, NotificationsPath, NotificationsName,
         "CloseNotification", nullptr, nullptr, "u", serverId);
 }
 
@@ -301,6 +307,7 @@ void X11Notifications::IconChanged(HWND window, UINT id)
     if (record && record->balloon)
         return;
     std::uint32_t serverId = 0;
+    std::string server;
     {
         std::lock_guard lock(m_mutex);
         auto found = std::find_if(m_shown.begin(), m_shown.end(),
@@ -308,9 +315,10 @@ void X11Notifications::IconChanged(HWND window, UINT id)
         if (found == m_shown.end())
             return;
         serverId = found->serverId;
+        server = found->server;
         m_shown.erase(found);
     }
-    Post([this, serverId] { Close(serverId); });
+    Post([this, server, serverId] { Close(server, serverId); });
 }
 
 std::uint32_t X11Notifications::ServerIdOf(HWND window, UINT id) const

@@ -67,7 +67,7 @@ private:
     bool Post(std::function<void()> work);
     void RunPosted();
     void Notify(Pending& pending);
-    void Close(std::uint32_t serverId);
+    void Close(const std::string& server, std::uint32_t serverId);
     void Ended(const char* sender, std::uint32_t serverId, UINT event);
 
     static int OnSignal(sd_bus_message* message, void* self, sd_bus_error* error);
