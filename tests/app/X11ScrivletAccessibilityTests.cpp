@@ -61,13 +61,18 @@ def find(node, test, depth=0):
             got = find(child, test, depth + 1)
             if got is not None:
                 return got
+# The client library keeps the children it has read and learns of new ones
+# (a menu opened after the first look) only from signals its main loop takes.
 def wait_find(node, test):
     deadline = time.time() + 30
     while time.time() < deadline:
         got = find(node, test)
         if got is not None:
             return got
-        time.sleep(0.2)
+        until = time.time() + 0.2
+        while time.time() < until:
+            GLib.MainContext.default().iteration(False)
+            time.sleep(0.01)
 def wait_until(test, seconds=30):
     deadline = time.time() + seconds
     while time.time() < deadline:
