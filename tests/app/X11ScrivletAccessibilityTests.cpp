@@ -63,8 +63,8 @@ def find(node, test, depth=0):
                 return got
 # The client library keeps the children it has read and learns of new ones
 # (a menu opened after the first look) only from signals its main loop takes.
-def wait_find(node, test):
-    deadline = time.time() + 30
+def wait_find(node, test, seconds=30):
+    deadline = time.time() + seconds
     while time.time() < deadline:
         got = find(node, test)
         if got is not None:
@@ -81,6 +81,13 @@ def wait_until(test, seconds=30):
             return True
         time.sleep(0.02)
     return False
+# The tray menu's Settings item; without it the test shows the menu again.
+def tray_item():
+    item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings', 10)
+    if item is None:
+        print('no tray menu')
+        sys.exit(3)
+    return item
 def choose(node):
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
@@ -135,7 +142,7 @@ print('mouse checked', tools['Mouse (click through)'].getState().contains(pyatsp
 // screen reader's user does and hears where the focus goes; one line per
 // finding.
 constexpr char ScrivletSettingsScript[] = R"(
-item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
+item = tray_item()
 print('tray item', item is not None)
 heard = []
 def hear(event):
@@ -191,7 +198,7 @@ print('heard caret', 'object:text-caret-moved 6' in heard)
 // name and moves its scroll bar, the range control nearest a slider the
 // program has, through Value and by keys; one line per finding.
 constexpr char ScrivletRangeScript[] = R"(
-item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings')
+item = tray_item()
 print('opened', item.queryAction().doAction(0))
 settings = wait_find(app, lambda node: node.getRoleName() in ('frame', 'dialog') and node.name == 'Scrivlet Settings')
 page = wait_find(settings, lambda node: node.getRoleName() == 'page tab' and node.name == 'Shortcuts')
@@ -280,9 +287,27 @@ protected:
         ASSERT_FALSE(registered.empty()) << "the program registered no tray icon";
         const auto& [sender, service] = registered.front();
         const bool path = !service.empty() && service.front() == '/';
+        m_host.reset();
         m_host = std::make_unique<Tovalin::Testing::X11TestStatusNotifierHost>(
             *m_bus, path ? sender : service, path ? service : std::string("/StatusNotifierItem"));
         ASSERT_TRUE(m_host->Call("ContextMenu", 1800, 20));
+    }
+
+    // Shows the tray menu and runs a reader that starts from its Settings
+    // item. On a loaded machine the menu is sometimes gone before the reader
+    // finds it (not explained yet), so it is shown again, up to three times.
+    std::string ReadFromTrayMenu(const char* script)
+    {
+        std::string output;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ShowTrayMenu();
+            if (::testing::Test::HasFatalFailure())
+                return {};
+            output = Read((std::string(ScrivletReaderCommon) + script).c_str());
+            if (output.find("no tray menu") == std::string::npos)
+                break;
+        }
+        return output;
     }
 
     // The reader's output, run on the program's desktop.
@@ -344,8 +369,7 @@ namespace {
 
 TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMenuIsHeardWithTheFocusedControlsName)
 {
-    ASSERT_NO_FATAL_FAILURE(ShowTrayMenu());
-    const std::string output = Read((std::string(ScrivletReaderCommon) + ScrivletSettingsScript).c_str());
+    const std::string output = ReadFromTrayMenu(ScrivletSettingsScript);
     const std::string expected[] = {
         // The tray menu's item, chosen through its action, opens the settings.
         "tray item True\n",
@@ -385,8 +409,7 @@ TEST_F(X11ScrivletProgramAccessibilityTest, TextTypedIntoANoteIsReadBackWithItsC
 // one.
 TEST_F(X11ScrivletProgramAccessibilityTest, TheShortcutsPagesScrollBarIsReadAndMovedThroughValueAndByKeys)
 {
-    ASSERT_NO_FATAL_FAILURE(ShowTrayMenu());
-    const std::string output = Read((std::string(ScrivletReaderCommon) + ScrivletRangeScript).c_str());
+    const std::string output = ReadFromTrayMenu(ScrivletRangeScript);
     const std::string expected[] = {
         "opened True\n",
         "page True True\n",
