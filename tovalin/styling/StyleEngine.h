@@ -120,7 +120,12 @@ public:
     // control theme is resolved once for all the targets below it. Any style
     // request or detachment meanwhile forgets what was resolved.
     class AncestorThemeReuseScope;
-    void ForgetAncestorThemes() noexcept { m_ancestorThemes.clear(); }
+    void ForgetAncestorThemes() noexcept
+    {
+        // Called on every style request: an empty table costs nothing to keep.
+        if (!m_ancestorThemes.empty())
+            m_ancestorThemes.clear();
+    }
 
 private:
     using TargetTable = std::unordered_map<Control*, std::unique_ptr<StyleTargetState>, ObjectIdentityHash>;
