@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -310,6 +311,13 @@ protected:
         return output;
     }
 
+    // Every line the reader must have said, each with its whole output.
+    static void ExpectSaid(const std::string& output, std::span<const std::string> lines)
+    {
+        for (const std::string& line : lines)
+            EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    }
+
     // The reader's output, run on the program's desktop.
     std::string Read(const char* script) const
     {
@@ -358,14 +366,9 @@ TEST_F(X11ScrivletProgramAccessibilityTest, AScreenReaderFindsTheToolsByNameAndC
         "pen checked True\n",
         "mouse checked False\n",
     };
-    for (const std::string& line : expected)
-        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    ExpectSaid(output, expected);
     EXPECT_FALSE(m_program->HasEnded());
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMenuIsHeardWithTheFocusedControlsName)
 {
@@ -379,13 +382,8 @@ TEST_F(X11ScrivletProgramAccessibilityTest, TabInTheSettingsOpenedFromTheTrayMen
         // though the reader never walked to it.
         "focus page tab General\nfocus page tab Appearance\n",
     };
-    for (const std::string& line : expected)
-        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    ExpectSaid(output, expected);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(X11ScrivletProgramAccessibilityTest, TextTypedIntoANoteIsReadBackWithItsCaret)
 {
@@ -400,8 +398,7 @@ TEST_F(X11ScrivletProgramAccessibilityTest, TextTypedIntoANoteIsReadBackWithItsC
         "heard insert True\n",
         "heard caret True\n",
     };
-    for (const std::string& line : expected)
-        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    ExpectSaid(output, expected);
     EXPECT_FALSE(m_program->HasEnded());
 }
 
@@ -421,8 +418,7 @@ TEST_F(X11ScrivletProgramAccessibilityTest, TheShortcutsPagesScrollBarIsReadAndM
         "beyond True\n",
         "keys moved it True True\n",
     };
-    for (const std::string& line : expected)
-        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    ExpectSaid(output, expected);
 }
 
 } // namespace
