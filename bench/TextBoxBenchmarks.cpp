@@ -76,13 +76,15 @@ void DrawTheWindow(Testing::FluentControlWindow<TextBox>& window) { window.Settl
 
 using BenchFrame = void (*)(Testing::FluentControlWindow<TextBox>&);
 
-// One typed character at the end: the edit hands the presenter a hint, so
-// only the last line is formatted again.
-void BenchTypeAtTheEnd(benchmark::State& state, BenchFrame frame)
+// One typed character at a place in the text: the edit hands the presenter a
+// hint, so only the lines around it are formatted again.
+void BenchTypeAt(benchmark::State& state, BenchFrame frame, bool middle)
 {
     const std::string text = BenchLines(state.range(0));
     const auto window = MakeBenchTextBox(text);
     TextBox& box = *window->control;
+    const auto place = static_cast<std::int32_t>(middle ? text.rfind('\n', text.size() / 2) : text.size());
+    box.MoveCaretTo(place, false);
     frame(*window);
     int typed = 0;
     for (auto _ : state) {
@@ -92,13 +94,15 @@ void BenchTypeAtTheEnd(benchmark::State& state, BenchFrame frame)
         if (++typed == 256) {
             state.PauseTiming();
             box.SetText(text);
-            box.MoveCaretTo(static_cast<std::int32_t>(text.size()), false);
+            box.MoveCaretTo(place, false);
             frame(*window);
             typed = 0;
             state.ResumeTiming();
         }
     }
 }
+
+void BenchTypeAtTheEnd(benchmark::State& state, BenchFrame frame) { BenchTypeAt(state, frame, false); }
 
 // The same change written from outside: no hint, every line is laid out again.
 void BenchFullRelayout(benchmark::State& state, BenchFrame frame)
@@ -129,6 +133,13 @@ void TextBoxTypeOneCharacterAtTheEndInAWindow(benchmark::State& state)
     BenchTypeAtTheEnd(state, &LayOutAndDrawInAWindow);
 }
 BENCHMARK(TextBoxTypeOneCharacterAtTheEndInAWindow)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The middle of the text: every line after the edit moves by one character.
+void TextBoxTypeOneCharacterInTheMiddleInAWindow(benchmark::State& state)
+{
+    BenchTypeAt(state, &LayOutAndDrawInAWindow, true);
+}
+BENCHMARK(TextBoxTypeOneCharacterInTheMiddleInAWindow)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void TextBoxFullRelayoutInAWindow(benchmark::State& state) { BenchFullRelayout(state, &LayOutAndDrawInAWindow); }
 BENCHMARK(TextBoxFullRelayoutInAWindow)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
