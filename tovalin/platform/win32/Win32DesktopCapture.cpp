@@ -77,7 +77,9 @@ public:
             ReleaseDC(nullptr, m_screenDc);
     }
 
-    void Create(std::int32_t width, std::int32_t height)
+    // `screenCopy`: a copy from the screen DC covers the whole section before
+    // anything looks at it, so its memory need not be zeroed first.
+    void Create(std::int32_t width, std::int32_t height, bool screenCopy)
     {
         m_screenDc = GetDC(nullptr);
         if (m_screenDc == nullptr)
@@ -85,7 +87,11 @@ public:
         m_memoryDc = CreateCompatibleDC(m_screenDc);
         if (m_memoryDc == nullptr)
             throw CaptureFailure{DesktopCaptureStatus::Failed};
+        std::optional<Win32Compat::SectionsForScreenCopies> forScreenCopy;
+        if (screenCopy)
+            forScreenCopy.emplace();
         m_section = CreateTopDownDibSection(width, height, &m_bits);
+        forScreenCopy.reset();
         if (m_section == nullptr)
             throw CaptureFailure{DesktopCaptureStatus::Failed};
         m_previous = SelectObject(m_memoryDc, m_section);
@@ -206,7 +212,7 @@ DesktopCaptureResult CaptureDisplay(const DesktopCaptureRequest& request, bool w
     const POINT origin{monitor.left + region.X, monitor.top + region.Y};
 
     CaptureSurface surface;
-    surface.Create(region.Width, region.Height);
+    surface.Create(region.Width, region.Height, true);
     if (!BitBlt(surface.MemoryDc(), 0, 0, region.Width, region.Height, surface.ScreenDc(), origin.x, origin.y,
                 CaptureRasterOperation))
         throw CaptureFailure{DesktopCaptureStatus::Failed};
@@ -262,7 +268,7 @@ DesktopCaptureResult CaptureWindow(const DesktopCaptureRequest& request)
         throw CaptureFailure{DesktopCaptureStatus::Failed};
 
     CaptureSurface surface;
-    surface.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    surface.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false);
     // A window draws itself with whatever alpha it has; only a screen copy
     // may come out opaque.
     bool opaque = false;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -391,6 +392,81 @@ TEST_F(GdiTest, RecycledLargeDibSectionsStartZeroed)
             EXPECT_TRUE(DeleteObject(bitmap));
     }
     ExpectNothingLeaked();
+}
+
+// A section made for screen copies may take a freed section's memory as it
+// is; whatever reaches it through GDI before a screen copy covers it whole
+// finds zeros there, as in any other new section.
+TEST_F(GdiTest, ASectionForScreenCopiesHoldsZerosForAllButACopyCoveringIt)
+{
+    static constexpr int width = 320;
+    static constexpr int height = 240;
+    static constexpr std::size_t size = std::size_t { width } * height * 4;
+    PresentingWindow window({ 0, 0, width, height }, 4);
+    const Simulated::PixelImage desktop = Simulated::ReadDesktopPixels({ 0, 0, width, height });
+    HDC screen = GetDC(nullptr);
+    struct Case {
+        const char* name;
+        // Columns from the left that show the screen afterwards.
+        int screenColumns;
+        void (*act)(HDC screen, DibCanvas& canvas);
+    };
+    const Case cases[] = {
+        { "a screen copy covering it", width,
+            [](HDC screen, DibCanvas& canvas) { EXPECT_TRUE(BitBlt(canvas.dc, 0, 0, width, height, screen, 0, 0, SRCCOPY)); } },
+        { "a screen copy of its left half", width / 2,
+            [](HDC screen, DibCanvas& canvas) {
+                EXPECT_TRUE(BitBlt(canvas.dc, 0, 0, width / 2, height, screen, 0, 0, SRCCOPY));
+            } },
+        { "GetObject", 0,
+            [](HDC, DibCanvas& canvas) {
+                DIBSECTION description {};
+                EXPECT_EQ(GetObjectW(canvas.bitmap, sizeof(description), &description), int { sizeof(description) });
+                EXPECT_EQ(description.dsBm.bmBits, canvas.bits);
+            } },
+        { "GetDIBits", 0,
+            [](HDC, DibCanvas& canvas) {
+                BITMAPINFO info = DibInfo(width, -height);
+                std::vector<std::uint8_t> read(size, 0x77);
+                EXPECT_EQ(GetDIBits(canvas.dc, canvas.bitmap, 0, height, read.data(), &info, DIB_RGB_COLORS), height);
+                EXPECT_EQ(std::count(read.begin(), read.end(), 0), static_cast<std::ptrdiff_t>(size));
+            } },
+        { "a copy from it", 0,
+            [](HDC, DibCanvas& canvas) {
+                DibCanvas other(width, height);
+                EXPECT_TRUE(BitBlt(other.dc, 0, 0, width, height, canvas.dc, 0, 0, SRCCOPY));
+                EXPECT_EQ(other.Pixel(7, 5), 0u);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A freed section of the size, covered and then drawn on.
+        {
+            std::optional<DibCanvas> earlier;
+            {
+                Win32Compat::SectionsForScreenCopies scope;
+                earlier.emplace(width, height);
+            }
+            ASSERT_TRUE(BitBlt(earlier->dc, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+            std::memset(earlier->bits, 0xA5, size);
+        }
+        std::optional<DibCanvas> canvas;
+        {
+            Win32Compat::SectionsForScreenCopies scope;
+            canvas.emplace(width, height);
+        }
+        ASSERT_NE(canvas->bitmap, nullptr);
+        c.act(screen, *canvas);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t expected = x < c.screenColumns ? ImagePixel(desktop, x, y) | 0xFF000000u : 0u;
+                wrong += canvas->Pixel(x, y) != expected ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    ReleaseDC(nullptr, screen);
 }
 
 TEST_F(GdiTest, BitBltAndGetDIBitsKeepRowOrder)

@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/GdiState.h"
+#include "tovalin/platform/win32/compat/ScreenCopies.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <cstring>
@@ -12,6 +13,9 @@ namespace GdiInternal = Win32Compat::Internal;
 constexpr DWORD StandardRedMask = 0x00FF0000;
 constexpr DWORD StandardGreenMask = 0x0000FF00;
 constexpr DWORD StandardBlueMask = 0x000000FF;
+
+// Live SectionsForScreenCopies scopes of this thread.
+thread_local int sectionsForScreenCopiesOnThread = 0;
 
 // The 32-bit layouts the layer stores as they are: BI_RGB, or BI_BITFIELDS
 // with the B, G, R byte masks given in the header (V4/V5) or after it.
@@ -98,6 +102,16 @@ BOOL DeleteDC(HDC dc)
     return TRUE;
 }
 
+Win32Compat::SectionsForScreenCopies::SectionsForScreenCopies() noexcept
+{
+    ++sectionsForScreenCopiesOnThread;
+}
+
+Win32Compat::SectionsForScreenCopies::~SectionsForScreenCopies()
+{
+    --sectionsForScreenCopiesOnThread;
+}
+
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD)
 {
     if (bits != nullptr)
@@ -115,7 +129,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     // desktop a large section is memory the server can write a screen read
     // into (the bridge is asked before the lock, as always).
     const bool shareable = GdiInternal::DesktopBridge::Connected();
-    auto bitmap = GdiInternal::MakeGdiBitmap(info->bmiHeader.biWidth, rows, 32, topDown, shareable);
+    auto bitmap = GdiInternal::MakeGdiBitmap(
+        info->bmiHeader.biWidth, rows, 32, topDown, shareable, sectionsForScreenCopiesOnThread > 0);
     GdiInternal::GdiState& state = GdiInternal::Gdi();
     std::lock_guard lock(state.mutex);
     if (dc != nullptr && GdiInternal::FindDcLocked(state, dc) == nullptr) {
@@ -127,7 +142,9 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
         return nullptr;
     }
     bitmap->dibSection = true;
-    void* memory = bitmap->memory.Data();
+    // Stale pixels come only to a caller that covers them whole with a
+    // screen copy before it looks at them (SectionsForScreenCopies).
+    void* memory = bitmap->memory.DataToOverwrite();
     HBITMAP handle = GdiInternal::AddBitmapLocked(state, std::move(bitmap));
     if (bits != nullptr)
         *bits = memory;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -135,6 +136,9 @@ struct MappedPixelBlock {
     std::size_t size = 0;
     // A memory file's descriptor for a shareable block, else -1.
     int file = -1;
+    // Freed by a screen copy's bitmap: kept as it is for the next one, which
+    // covers it whole, rather than zeroed.
+    bool forScreenCopy = false;
 
     bool Fits(std::size_t wanted, bool shareable) const noexcept { return size == wanted && (file >= 0) == shareable; }
 };
@@ -147,8 +151,10 @@ void UnmapPixelBlock(const MappedPixelBlock& block) noexcept
 }
 
 // A freed block is zeroed again by a thread of its own, so that the next
-// bitmap of its size (a capture's section, which the capture then overwrites
-// whole) does not pay a frame-sized pass on its way.
+// bitmap of its size does not pay a frame-sized pass on its way. A screen
+// copy's block is left as it is: the next copy overwrites it whole, and
+// zeroing it beside that copy would take as much of the machine's memory
+// bandwidth as the copy itself.
 struct PixelBlockCache {
     std::mutex mutex;
     std::condition_variable changed;
@@ -171,10 +177,15 @@ PixelBlockCache& PixelBlocks()
 void ZeroPixelBlocks(PixelBlockCache& cache)
 {
     std::unique_lock lock(cache.mutex);
+    const auto toZero = [&] {
+        return std::find_if(cache.dirty.rbegin(), cache.dirty.rend(),
+            [](const MappedPixelBlock& block) { return !block.forScreenCopy; });
+    };
     for (;;) {
-        cache.changed.wait(lock, [&] { return !cache.dirty.empty(); });
-        const MappedPixelBlock block = cache.dirty.back();
-        cache.dirty.pop_back();
+        cache.changed.wait(lock, [&] { return toZero() != cache.dirty.rend(); });
+        const auto found = toZero();
+        const MappedPixelBlock block = *found;
+        cache.dirty.erase(std::next(found).base());
         cache.zeroing = block;
         lock.unlock();
         std::memset(block.data, 0, block.size);
@@ -186,11 +197,23 @@ void ZeroPixelBlocks(PixelBlockCache& cache)
 }
 
 // A kept block of the size, zeroed; none when no block of the size is kept.
-std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size, bool shareable)
+// For a screen copy, a block not zeroed yet is taken as it is (`stale`).
+std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size, bool shareable, bool forScreenCopy, bool& stale)
 {
     PixelBlockCache& cache = PixelBlocks();
     std::unique_lock lock(cache.mutex);
+    stale = false;
     for (;;) {
+        if (forScreenCopy) {
+            const auto kept = std::find_if(cache.dirty.begin(), cache.dirty.end(),
+                [&](const MappedPixelBlock& block) { return block.Fits(size, shareable); });
+            if (kept != cache.dirty.end()) {
+                MappedPixelBlock block = *kept;
+                cache.dirty.erase(kept);
+                stale = true;
+                return block;
+            }
+        }
         for (auto it = cache.zeroed.begin(); it != cache.zeroed.end(); ++it) {
             if (it->Fits(size, shareable)) {
                 MappedPixelBlock block = *it;
@@ -246,6 +269,24 @@ void ReturnPixelBlock(const MappedPixelBlock& block)
     UnmapPixelBlock(block);
 }
 
+} // namespace
+
+void ReleaseKeptPixelBlocks()
+{
+    std::vector<MappedPixelBlock> kept;
+    {
+        PixelBlockCache& cache = PixelBlocks();
+        std::lock_guard lock(cache.mutex);
+        kept.swap(cache.zeroed);
+        kept.insert(kept.end(), cache.dirty.begin(), cache.dirty.end());
+        cache.dirty.clear();
+    }
+    for (const MappedPixelBlock& block : kept)
+        UnmapPixelBlock(block);
+}
+
+namespace {
+
 // Aligned to and advised as huge pages: a 4K frame then faults in a few
 // dozen times instead of eight thousand.
 std::optional<MappedPixelBlock> MapPixelBlock(std::size_t size)
@@ -282,8 +323,9 @@ std::optional<MappedPixelBlock> MapSharedPixelBlock(std::size_t size)
 
 } // namespace
 
-GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable, bool recycled)
+GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable, bool recycled, bool forScreenCopy)
     : m_recycled(recycled)
+    , m_forScreenCopy(forScreenCopy && recycled)
 {
     if (size == 0)
         size = 1;
@@ -294,8 +336,9 @@ GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable, bool recycled)
         return;
     }
     std::optional<MappedPixelBlock> block;
+    bool stale = false;
     if (recycled)
-        block = TakeCachedPixelBlock(size, shareable);
+        block = TakeCachedPixelBlock(size, shareable, m_forScreenCopy, stale);
     if (!block)
         block = shareable ? MapSharedPixelBlock(size) : MapPixelBlock(size);
     if (!block)
@@ -305,12 +348,14 @@ GdiPixelMemory::GdiPixelMemory(std::size_t size, bool shareable, bool recycled)
     m_mapping = block->mapping;
     m_mappingSize = block->mappingSize;
     m_file = block->file;
+    m_stale.store(stale ? StaleKept : StaleNone, std::memory_order_release);
 }
 
 GdiPixelMemory::GdiPixelMemory(GdiPixelMemory&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
       m_mapping(std::exchange(other.m_mapping, nullptr)), m_mappingSize(std::exchange(other.m_mappingSize, 0)),
-      m_file(std::exchange(other.m_file, -1)), m_recycled(other.m_recycled)
+      m_file(std::exchange(other.m_file, -1)), m_recycled(other.m_recycled), m_forScreenCopy(other.m_forScreenCopy),
+      m_stale(other.m_stale.exchange(StaleNone, std::memory_order_acq_rel))
 {
 }
 
@@ -324,6 +369,8 @@ GdiPixelMemory& GdiPixelMemory::operator=(GdiPixelMemory&& other) noexcept
         m_mappingSize = std::exchange(other.m_mappingSize, 0);
         m_file = std::exchange(other.m_file, -1);
         m_recycled = other.m_recycled;
+        m_forScreenCopy = other.m_forScreenCopy;
+        m_stale.store(other.m_stale.exchange(StaleNone, std::memory_order_acq_rel), std::memory_order_release);
     }
     return *this;
 }
@@ -338,7 +385,7 @@ void GdiPixelMemory::Release() noexcept
     if (m_data == nullptr)
         return;
     if (m_mapping != nullptr && m_recycled)
-        ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size, m_file });
+        ReturnPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size, m_file, m_forScreenCopy });
     else if (m_mapping != nullptr)
         UnmapPixelBlock(MappedPixelBlock { m_mapping, m_mappingSize, m_data, m_size, m_file });
     else
@@ -348,6 +395,29 @@ void GdiPixelMemory::Release() noexcept
     m_mapping = nullptr;
     m_mappingSize = 0;
     m_file = -1;
+    m_stale.store(StaleNone, std::memory_order_release);
+}
+
+void GdiPixelMemory::MarkOverwritten() noexcept
+{
+    std::uint8_t expected = StaleKept;
+    m_stale.compare_exchange_strong(expected, StaleNone, std::memory_order_acq_rel);
+}
+
+// One thread zeroes; any other that wants the pixels meanwhile waits for it.
+void GdiPixelMemory::ZeroStale() const noexcept
+{
+    std::uint8_t expected = StaleKept;
+    if (m_stale.compare_exchange_strong(expected, StaleZeroing, std::memory_order_acq_rel)) {
+        std::memset(m_data, 0, m_size);
+        m_stale.store(StaleNone, std::memory_order_release);
+        m_stale.notify_all();
+        return;
+    }
+    while (expected == StaleZeroing) {
+        m_stale.wait(StaleZeroing, std::memory_order_acquire);
+        expected = m_stale.load(std::memory_order_acquire);
+    }
 }
 
 GdiState& Gdi()
@@ -394,7 +464,8 @@ std::uintptr_t NextGdiHandleLocked(GdiState& state)
     return state.nextHandle++;
 }
 
-std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown, bool shareable)
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(
+    int width, int height, int bitsPerPixel, bool topDown, bool shareable, bool forScreenCopy)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
@@ -409,7 +480,7 @@ std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel
     if (bytes > (std::size_t { 1 } << 30))
         return nullptr;
     auto bitmap = std::make_shared<GdiBitmap>();
-    bitmap->memory = GdiPixelMemory(bytes, shareable);
+    bitmap->memory = GdiPixelMemory(bytes, shareable, true, forScreenCopy);
     if (!bitmap->memory)
         return nullptr;
     bitmap->width = width;

@@ -7,6 +7,7 @@
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WinUserIcons.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,25 +26,41 @@ namespace Win32Compat::Internal {
 // (zeroed again off the caller's thread). A shareable large block is a
 // memory file that another process (the X server) may map and write. A block
 // that is not `recycled` is always freshly mapped and unmapped when freed:
-// its pages that are never written take no memory.
+// its pages that are never written take no memory. A `forScreenCopy` block
+// may come with an earlier block's pixels, left for a screen copy to cover
+// whole: Data() zeroes them first for anyone else.
 class GdiPixelMemory {
 public:
     GdiPixelMemory() noexcept = default;
-    explicit GdiPixelMemory(std::size_t size, bool shareable = false, bool recycled = true);
+    explicit GdiPixelMemory(std::size_t size, bool shareable = false, bool recycled = true, bool forScreenCopy = false);
     GdiPixelMemory(GdiPixelMemory&& other) noexcept;
     GdiPixelMemory& operator=(GdiPixelMemory&& other) noexcept;
     GdiPixelMemory(const GdiPixelMemory&) = delete;
     GdiPixelMemory& operator=(const GdiPixelMemory&) = delete;
     ~GdiPixelMemory();
 
-    std::uint8_t* Data() const noexcept { return m_data; }
+    std::uint8_t* Data() const noexcept
+    {
+        if (m_stale.load(std::memory_order_acquire) != StaleNone)
+            ZeroStale();
+        return m_data;
+    }
+    // The memory as it is, for a writer that covers it whole before anyone
+    // reads it; MarkOverwritten() once it has.
+    std::uint8_t* DataToOverwrite() const noexcept { return m_data; }
+    void MarkOverwritten() noexcept;
     std::size_t Size() const noexcept { return m_size; }
     explicit operator bool() const noexcept { return m_data != nullptr; }
     // The memory file whose start Data() is, or -1 for private memory.
     int File() const noexcept { return m_file; }
 
 private:
+    static constexpr std::uint8_t StaleNone = 0;
+    static constexpr std::uint8_t StaleKept = 1;
+    static constexpr std::uint8_t StaleZeroing = 2;
+
     void Release() noexcept;
+    void ZeroStale() const noexcept;
 
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
@@ -51,6 +68,9 @@ private:
     std::size_t m_mappingSize = 0;
     int m_file = -1;
     bool m_recycled = true;
+    bool m_forScreenCopy = false;
+    // Whether the memory still holds an earlier block's pixels.
+    mutable std::atomic<std::uint8_t> m_stale { StaleNone };
 };
 
 struct GdiBitmap {
@@ -70,6 +90,11 @@ struct GdiBitmap {
     {
         const std::size_t index = topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(height - 1 - y);
         return memory.Data() + index * stride;
+    }
+    std::uint8_t* RowToOverwrite(int y) const noexcept
+    {
+        const std::size_t index = topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(height - 1 - y);
+        return memory.DataToOverwrite() + index * stride;
     }
     bool Bit(int x, int y) const noexcept { return (Row(y)[x / 8] >> (7 - x % 8)) & 1; }
 };
@@ -155,9 +180,13 @@ GdiIcon* FindIconLocked(GdiState& state, HICON icon);
 bool CallFailsLocked(const GdiState& state, std::string_view name);
 void WaitWhileCallHeldLocked(GdiState& state, std::unique_lock<std::mutex>& lock, std::string_view name);
 std::uintptr_t NextGdiHandleLocked(GdiState& state);
-// A new bitmap of zeroed pixels; null when the memory cannot be had.
-std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitsPerPixel, bool topDown, bool shareable = false);
+// A new bitmap of zeroed pixels (see GdiPixelMemory for `forScreenCopy`);
+// null when the memory cannot be had.
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(
+    int width, int height, int bitsPerPixel, bool topDown, bool shareable = false, bool forScreenCopy = false);
 HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap);
+// Unmaps the freed blocks kept for reuse (a test's start).
+void ReleaseKeptPixelBlocks();
 // Keeps per-window state until the window goes.
 void WatchWindowLocked(GdiState& state);
 

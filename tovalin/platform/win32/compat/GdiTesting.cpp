@@ -175,6 +175,7 @@ void ResetGdiState()
     state.cursorShowing = true;
     state.failingCalls.clear();
     state.affinityRefused.clear();
+    Internal::ReleaseKeptPixelBlocks();
 }
 
 } // namespace Win32Compat::Testing

@@ -156,6 +156,12 @@ std::optional<Win32Compat::Testing::PixelImage> ReadConnectedScreen(
     return TransferInternal::DesktopBridge::ReadScreen(area);
 }
 
+// Whether a copy of `area` to (toX, toY) writes every pixel of `bitmap`.
+bool CoversWholeBitmap(const TransferInternal::GdiBitmap& bitmap, int toX, int toY, const RECT& area)
+{
+    return toX == 0 && toY == 0 && area.right - area.left == bitmap.width && area.bottom - area.top == bitmap.height;
+}
+
 // With an X server connected, a copy from the screen DC into a 32-bit
 // bitmap reads the screen straight into the bitmap's rows. The bitmap is held
 // (its pixels stay where they are), not locked, while the server is read:
@@ -186,20 +192,27 @@ std::optional<BOOL> ReadScreenIntoBitmap(
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        if (!ClipScreenTransfer(target, x, y, width, height, sourceX, sourceY, toX, toY, area))
+        if (!ClipScreenTransfer(target, x, y, width, height, sourceX, sourceY, toX, toY, area)) {
+            // Nothing copied: a section made for this copy holds zeros after all.
+            selected->second->memory.Data();
             return TRUE;
+        }
         bitmap = selected->second;
     }
+    const bool whole = CoversWholeBitmap(*bitmap, toX, toY, area);
     const auto stride = static_cast<std::ptrdiff_t>(bitmap->stride);
-    TransferInternal::DesktopBridge::ScreenRows rows { bitmap->Row(toY) + static_cast<std::size_t>(toX) * 4,
+    std::uint8_t* const first = whole ? bitmap->RowToOverwrite(toY) : bitmap->Row(toY);
+    TransferInternal::DesktopBridge::ScreenRows rows { first + static_cast<std::size_t>(toX) * 4,
         bitmap->topDown ? stride : -stride, static_cast<int>(area.right - area.left),
         static_cast<int>(area.bottom - area.top) };
     if (bitmap->memory.File() >= 0) {
         rows.file = bitmap->memory.File();
-        rows.fileOffset = static_cast<std::size_t>(rows.first - bitmap->memory.Data());
+        rows.fileOffset = static_cast<std::size_t>(rows.first - bitmap->memory.DataToOverwrite());
     }
     if (!TransferInternal::DesktopBridge::ReadScreenInto(area, rows))
         return std::nullopt;
+    if (whole)
+        bitmap->memory.MarkOverwritten();
     return TRUE;
 }
 
@@ -316,6 +329,17 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
             return TRUE;
         notice.NoteLocked(
             state, destination, target, toX, toY, toX + (area.right - area.left), toY + (area.bottom - area.top));
+        // What the bitmap held before need not be zeroed when the copy
+        // writes all of it.
+        const bool imageCovers = !screen
+            || (screenArea.left <= area.left && screenArea.top <= area.top && screenArea.right >= area.right
+                && screenArea.bottom >= area.bottom && screen->width == screenArea.right - screenArea.left);
+        const TransferInternal::GdiDc* destinationDc = TransferInternal::FindDcLocked(state, destination);
+        TransferInternal::GdiBitmap* bitmap = destinationDc != nullptr && destinationDc->kind == TransferInternal::GdiDcKind::Memory
+            ? TransferInternal::FindBitmapLocked(state, destinationDc->selected)
+            : nullptr;
+        if (bitmap != nullptr && imageCovers && CoversWholeBitmap(*bitmap, toX, toY, area))
+            bitmap->memory.MarkOverwritten();
         if (screen)
             CopyScreenImage(*screen, screenArea, area, target, toX, toY);
         else

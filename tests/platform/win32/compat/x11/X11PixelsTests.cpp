@@ -4,6 +4,8 @@
 #include "tests/support/ProgramProcess.h"
 
 #include "tovalin/platform/win32/compat/DeviceContext.h"
+#include "tovalin/platform/win32/compat/GdiState.h"
+#include "tovalin/platform/win32/compat/ScreenCopies.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11ScreenCapture.h"
@@ -1018,6 +1020,66 @@ TEST_F(X11PixelsTest, ScreenDcCopiesWhatTheServerShows)
     EXPECT_TRUE(X11PixelsEqual(pattern, copied, false));
     SelectObject(memory, previous);
     DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// A section made for screen copies may take a freed one's memory as it is:
+// the server's copy writes all of it in place, or the part it does not
+// write holds zeros.
+TEST_F(X11PixelsTest, ASectionForScreenCopiesShowsTheServersPixelsOrZeros)
+{
+    constexpr int width = 640;
+    constexpr int height = 480;
+    constexpr std::size_t size = std::size_t { width } * height * 4;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(100, 100, width, height, 24);
+    m_client->Fill(window, 24, X11PixelsPattern(width, height, 29));
+    const PixelImage shown = m_client->Read(m_client->Root(), 100, 100, width, height);
+    ASSERT_EQ(shown.bgra.size(), size);
+    Win32Compat::Internal::ReleaseKeptPixelBlocks();
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    const BITMAPINFO info { { sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0 }, {} };
+    const auto makeSection = [&](void*& bits) {
+        Win32Compat::SectionsForScreenCopies scope;
+        return CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    };
+    struct Case {
+        const char* name;
+        // Rows from the top the copy writes.
+        int copiedRows;
+    };
+    const Case cases[] = { { "covering it", height }, { "its top half", height / 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* bits = nullptr;
+        HBITMAP earlier = makeSection(bits);
+        ASSERT_NE(earlier, nullptr);
+        HGDIOBJ previous = SelectObject(memory, earlier);
+        EXPECT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 100, 100, SRCCOPY));
+        std::memset(bits, 0xA5, size);
+        SelectObject(memory, previous);
+        DeleteObject(earlier);
+
+        HBITMAP bitmap = makeSection(bits);
+        ASSERT_NE(bitmap, nullptr);
+        previous = SelectObject(memory, bitmap);
+        EXPECT_TRUE(BitBlt(memory, 0, 0, width, c.copiedRows, screen, 100, 100, SRCCOPY));
+        int wrong = 0;
+        for (std::size_t i = 0; i < size / 4; ++i) {
+            std::uint32_t expected = 0;
+            if (static_cast<int>(i / width) < c.copiedRows) {
+                std::memcpy(&expected, shown.bgra.data() + i * 4, 4);
+                expected |= 0xFF000000u;
+            }
+            std::uint32_t actual = 0;
+            std::memcpy(&actual, static_cast<const std::uint8_t*>(bits) + i * 4, 4);
+            wrong += actual != expected ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0);
+        SelectObject(memory, previous);
+        DeleteObject(bitmap);
+    }
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
 }
