@@ -1404,8 +1404,9 @@ int ScrivletMosaicDesktopCountNear(const ScrivletDesktopScreen& now, ScrivletDes
 
 // The mosaic tool as a user meets it: a press pixelates the ink under it with
 // the desktop's colour (the program's own windows stay out of the capture),
-// under a compositing manager without hiding any window of the program, and
-// the tool letters and undo keep working afterwards. On a board the blocks
+// under a compositing manager without hiding any window of the program, its
+// release ends the stroke though the windows were hidden meanwhile, and the
+// tool letters and undo keep working afterwards. On a board the blocks
 // take the board's colour: the desktop behind it never shows through.
 TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKeysToTheCanvas)
 {
@@ -1416,6 +1417,7 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
     const std::vector<ScrivletDesktopPoint> highlighter { { 300, 560 }, { 700, 580 } };
     // Points on the pen stroke, far enough apart for one brush each.
     const ScrivletDesktopPoint firstPress { 500, 425 };
+    const ScrivletDesktopPoint secondPress { 350, 406 };
     const ScrivletDesktopPoint boardPress { 660, 445 };
     const auto penInk = ScrivletDesktopColorNear(ScrivletDesktopPenColor);
     const auto desktopShows = [](std::uint32_t pixel) { return ScrivletDesktopNear(pixel, ScrivletDesktopColor, 24); };
@@ -1468,16 +1470,36 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
     };
     session.Type("m");
     capturedAndBack("after choosing the mosaic tool");
-    // A press is made where the windows stay up: on a bare server the hiding for the press's own capture takes
-    // the pointer's grab from it before its release.
+    // A mosaic click as a user's, whose button outlasts the hiding (on a bare server) for the press's own capture:
+    // the hiding takes the pointer's grab from the press, and its release still ends the stroke.
+    const auto mosaicClick = [&](ScrivletDesktopPoint point, const char* after) {
+        session.MoveTo(point);
+        session.Button(1, true);
+        if (!row.compositor) {
+            int pressUnmaps = 0;
+            EXPECT_TRUE(WaitUntil([&] { return (pressUnmaps += unmaps.Take()) > 0; })) << row.name << ": nothing hidden " << after;
+            unmapped += pressUnmaps;
+        }
+        session.Button(1, false);
+        capturedAndBack(after);
+    };
+    mosaicClick(firstPress, "after the mosaic press");
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletMosaicDesktopCountNear(screen, firstPress, 6, penInk) == 0
+            && ScrivletMosaicDesktopCountNear(screen, firstPress, 6, desktopShows) > 0
+            && ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong({ pen.front(), { 450, 419 } }, 8), penInk, "").empty();
+    })) << row.name << ": the mosaic press does not cover the ink with the desktop's colour" << keep("press");
+    // The pointer moving on over the ink with the button up pixelates nothing; the next click only where it is made.
+    for (int step = 1; step <= 24; ++step) {
+        session.MoveTo({ firstPress.x + (secondPress.x - firstPress.x) * step / 24, firstPress.y + (secondPress.y - firstPress.y) * step / 24 });
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    mosaicClick(secondPress, "after the second mosaic press");
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletMosaicDesktopCountNear(screen, secondPress, 6, penInk) == 0
+            && ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong({ { 400, 413 }, { 450, 419 } }, 8), penInk, "").empty();
+    })) << row.name << ": the pointer moving after a mosaic click pixelates the ink it passes" << keep("hover");
     if (row.compositor) {
-        session.Click(firstPress);
-        capturedAndBack("after the mosaic press");
-        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
-            return ScrivletMosaicDesktopCountNear(screen, firstPress, 6, penInk) == 0
-                && ScrivletMosaicDesktopCountNear(screen, firstPress, 6, desktopShows) > 0
-                && ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong({ pen.front(), { 450, 419 } }, 8), penInk, "").empty();
-        })) << row.name << ": the mosaic press does not cover the ink with the desktop's colour" << keep("press");
         EXPECT_EQ(unmapped + unmaps.Take(), 0) << row.name << ": the program's windows were hidden for a capture under a compositing manager";
     }
 

@@ -20,6 +20,9 @@
 namespace Tovalin::Testing {
 namespace {
 
+// VK_LBUTTON, which the layer declares for none of its callers.
+constexpr int X11PointerLeftButtonKey = 0x01;
+
 struct X11PointerMessage {
     UINT message = 0;
     WPARAM wParam = 0;
@@ -432,6 +435,69 @@ TEST_F(X11PointerTest, DragOutOfOurWindowStaysWithItAndHooksSeeItOnce)
     // Without SetCapture the release goes to the window under the pointer,
     // none of ours, as on Windows.
     EXPECT_FALSE(Received(WM_LBUTTONUP));
+}
+
+// Hiding the window a button was pressed on ends the pointer's grab (the
+// program hides its windows for a capture): a release while it is away goes
+// to whatever is under the pointer. Once the window is back and the server has
+// the button up, the window holding the capture gets the release and the
+// button is up; a button still held when the window is back stays down until
+// it is let go, wherever that is.
+TEST_F(X11PointerTest, AButtonLetGoWhileItsWindowIsHiddenIsUpOnceTheWindowIsBack)
+{
+    struct Case {
+        const char* name;
+        bool releasedWhileHidden;
+        // Where the pointer is let go.
+        POINT releaseAt;
+    };
+    const Case cases[] = {
+        { "let go while hidden over the window's place", true, { 300, 300 } },
+        { "let go while hidden elsewhere", true, { 1500, 900 } },
+        { "let go over the window once it is back", false, { 300, 300 } },
+        { "let go elsewhere once the window is back", false, { 1500, 900 } },
+    };
+    const auto ups = [] {
+        return std::count_if(x11PointerMessages.begin(), x11PointerMessages.end(),
+            [](const X11PointerMessage& entry) { return entry.message == WM_LBUTTONUP; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND window = Show();
+        const xcb_window_t xWindow = X11TestClient::XWindowOf(window);
+        m_client.FakeMotion(300, 300);
+        ASSERT_TRUE(PumpUntil([] { return Received(WM_MOUSEMOVE); }));
+        m_client.FakeButton(1, true);
+        ASSERT_TRUE(PumpUntil([] { return Received(WM_LBUTTONDOWN); }));
+        SetCapture(window);
+        ShowWindow(window, SW_HIDE);
+        ASSERT_TRUE(PumpUntil([&] { return !m_client.Inspect(xWindow).viewable; }));
+        m_client.FakeMotion(c.releaseAt.x, c.releaseAt.y);
+        if (c.releasedWhileHidden)
+            m_client.FakeButton(1, false);
+        m_client.Sync();
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xWindow).viewable; }));
+        if (!c.releasedWhileHidden) {
+            // The drag goes on.
+            PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_EQ(ups(), 0);
+            EXPECT_NE(GetKeyState(X11PointerLeftButtonKey) & 0x8000, 0);
+            m_client.FakeButton(1, false);
+            // Elsewhere the release reaches no window of ours: the pointer coming back tells.
+            m_client.FakeMotion(310, 310);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return ups() > 0; })) << "the release was lost";
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(ups(), 1);
+        EXPECT_EQ(GetKeyState(X11PointerLeftButtonKey) & 0x8000, 0);
+        EXPECT_EQ(GetAsyncKeyState(X11PointerLeftButtonKey) & 0x8000, 0);
+        ReleaseCapture();
+        DestroyWindow(window);
+        m_client.FakeMotion(1900, 1060);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        x11PointerMessages.clear();
+    }
 }
 
 TEST_F(X11PointerTest, RawEventsAreSelectedOnlyWhileAMouseHookIsInstalled)

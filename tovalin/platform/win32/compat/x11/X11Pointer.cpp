@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -124,6 +125,25 @@ LONG PointerPixel(xcb_input_fp1616_t value)
 bool PointerSamePoint(const std::optional<POINT>& last, POINT point)
 {
     return last && last->x == point.x && last->y == point.y;
+}
+
+// Whether the server made an event or reply stamped `sequence` before
+// carrying out request `request`.
+bool PointerBefore(std::uint32_t sequence, std::uint32_t request)
+{
+    return static_cast<std::int32_t>(sequence - request) < 0;
+}
+
+// The buttons of a core button mask (buttons 1 to 5) in the bits the XInput
+// events use, bit n for button n.
+std::uint32_t PointerCoreButtons(std::uint16_t mask)
+{
+    std::uint32_t down = 0;
+    for (std::uint32_t button = 1; button <= 5; ++button) {
+        if ((mask & (XCB_BUTTON_MASK_1 << (button - 1))) != 0)
+            down |= 1u << button;
+    }
+    return down;
 }
 
 } // namespace
@@ -292,6 +312,21 @@ void X11Pointer::UpdateRawSelection()
     }
 }
 
+void X11Pointer::WindowMapped()
+{
+    if (!m_available || m_heldButtons == 0)
+        return;
+    xcb_connection_t* connection = m_desktop.Connection();
+    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection, m_desktop.Root());
+    PointerReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(connection, cookie, nullptr));
+    if (!reply || reply->same_screen == 0)
+        return;
+    // The core mask knows buttons 1 to 5 only: the others stay as they are.
+    constexpr std::uint32_t coreButtons = 0x3Eu;
+    const std::uint32_t down = PointerCoreButtons(reply->mask) | (m_heldButtons & ~coreButtons);
+    SettleButtons(down, POINT { reply->root_x, reply->root_y }, cookie.sequence);
+}
+
 std::optional<POINT> X11Pointer::CursorPosition() const
 {
     xcb_connection_t* connection = m_desktop.Connection();
@@ -423,6 +458,8 @@ void X11Pointer::HandleMouseEvent(const X11DeviceEvent& event)
             wheel = m_scroll.Read(event, device->second);
         if (emulated)
             return;
+        AlreadySettled(event);
+        SettleButtons(event.buttons, event.root, event.sequence);
         MoveTo(event.root);
         if (wheel.vertical != 0)
             Queue(Input { Input::Kind::Mouse, WM_MOUSEWHEEL, event.root, PointerWheelData(wheel.vertical) });
@@ -430,8 +467,9 @@ void X11Pointer::HandleMouseEvent(const X11DeviceEvent& event)
             Queue(Input { Input::Kind::Mouse, WM_MOUSEHWHEEL, event.root, PointerWheelData(wheel.horizontal) });
         return;
     }
-    if (emulated)
+    if (emulated || AlreadySettled(event))
         return;
+    SettleButtons(event.buttons, event.root, event.sequence);
     // The cursor is where the button goes down, as on Windows.
     MoveTo(event.root);
     const bool press = event.type == XCB_INPUT_BUTTON_PRESS;
@@ -502,8 +540,14 @@ bool X11Pointer::HandleCrossing(const xcb_generic_event_t* event)
     if (crossing->detail == XCB_INPUT_NOTIFY_DETAIL_INFERIOR)
         return true;
     const POINT point { PointerPixel(crossing->root_x), PointerPixel(crossing->root_y) };
+    // The buttons held as the pointer crossed; without a mask, as the layer has them.
+    std::uint32_t down = m_heldButtons;
+    if (crossing->buttons_len >= 1 && PointerEventSize(event) >= sizeof(xcb_input_enter_event_t) + 4)
+        std::memcpy(&down, reinterpret_cast<const std::uint8_t*>(event) + sizeof(xcb_input_enter_event_t), 4);
     if (crossing->event_type == XCB_INPUT_ENTER) {
         m_leftWhileHeld = false;
+        // A window shown again under the pointer: a button let go while it was hidden is up.
+        SettleButtons(down, point, crossing->full_sequence);
         // Scroll valuators may have turned while the pointer was elsewhere.
         m_scroll.Reset();
         // A window that appears under a resting pointer gets no motion: the
@@ -514,6 +558,7 @@ bool X11Pointer::HandleCrossing(const xcb_generic_event_t* event)
             MoveTo(point);
         return true;
     }
+    SettleButtons(down, point, crossing->full_sequence);
     if (m_heldButtons != 0) {
         m_leftWhileHeld = true;
         return true;
@@ -572,6 +617,46 @@ void X11Pointer::MoveTo(POINT point)
         return;
     m_lastMove = point;
     Queue(Input { Input::Kind::Mouse, WM_MOUSEMOVE, point });
+}
+
+void X11Pointer::SettleButtons(std::uint32_t down, POINT point, std::uint32_t sequence)
+{
+    const std::uint32_t lost = m_heldButtons & ~down;
+    if (lost == 0)
+        return;
+    m_heldButtons &= ~lost;
+    m_settledButtons |= lost;
+    m_settledSequence = sequence;
+    // Through the hooks to the capture, or the window under the pointer, as
+    // Windows gives a release made anywhere.
+    for (std::uint32_t button = 1; button < 32; ++button) {
+        if ((lost & (1u << button)) == 0)
+            continue;
+        if (const std::optional<PointerButtonMessage> message = PointerMessageOfButton(button, false))
+            Queue(Input { Input::Kind::Mouse, message->message, point, message->mouseData });
+    }
+    if (m_heldButtons == 0 && m_leftWhileHeld) {
+        m_leftWhileHeld = false;
+        m_lastMove.reset();
+        Queue(Input { Input::Kind::Left, 0, point });
+    }
+}
+
+bool X11Pointer::AlreadySettled(const X11DeviceEvent& event)
+{
+    if (m_settledButtons == 0)
+        return false;
+    // Made after the state the buttons were settled from: news.
+    if (!PointerBefore(event.sequence, m_settledSequence)) {
+        m_settledButtons = 0;
+        return false;
+    }
+    const std::uint32_t bit = PointerButtonBit(event.detail);
+    if (event.type == XCB_INPUT_MOTION || (m_settledButtons & bit) == 0)
+        return false;
+    m_settledButtons &= ~bit;
+    // A press since is a new one, whose release is news.
+    return event.type == XCB_INPUT_BUTTON_RELEASE;
 }
 
 HWND X11Pointer::TargetAt(POINT point, xcb_window_t window) const

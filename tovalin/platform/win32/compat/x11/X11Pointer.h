@@ -42,6 +42,13 @@ public:
     // are selected, before it is first mapped.
     void SelectWindowInput(xcb_window_t window);
 
+    // One of the layer's X windows was mapped. Event thread. The pointer's
+    // implicit grab ends with the window that holds it: a window hidden while
+    // a button pressed on it was down (the program's windows hidden for a
+    // capture) does not hear that button's release, which the layer is given
+    // once the server says the button is up.
+    void WindowMapped();
+
     // Where the pointer is, in root pixels; none when the server does not say.
     std::optional<POINT> CursorPosition() const;
 
@@ -106,6 +113,12 @@ private:
     void AimAtContactTarget(POINTER_INFO& info, xcb_window_t window);
     // Moves the layer's cursor there unless it is there already.
     void MoveTo(POINT point);
+    // Releases, at `point`, the buttons the layer holds that are not in
+    // `down` (bit n for button n), as the server had them when `sequence`
+    // was its last request: their releases reached no window of the layer.
+    void SettleButtons(std::uint32_t down, POINT point, std::uint32_t sequence);
+    // Whether a mouse event repeats a release SettleButtons already gave.
+    bool AlreadySettled(const X11DeviceEvent& event);
 
     X11Desktop& m_desktop;
     std::uint8_t m_opcode = 0;
@@ -128,6 +141,11 @@ private:
     std::uint32_t m_heldButtons = 0;
     // The pointer left the layer's windows while a button held it.
     bool m_leftWhileHeld = false;
+    // Buttons released by SettleButtons from the server's state after
+    // m_settledSequence: a release the server made before that, still on its
+    // way, is not given again.
+    std::uint32_t m_settledButtons = 0;
+    std::uint32_t m_settledSequence = 0;
     // The last move given to the layer, so that entering where the pointer
     // already is does not move it twice.
     std::optional<POINT> m_lastMove;

@@ -132,6 +132,7 @@ std::optional<X11DeviceEvent> ReadX11DeviceEvent(const xcb_generic_event_t* gene
     read.detail = event->detail;
     read.flags = event->flags;
     read.window = event->event;
+    read.sequence = event->full_sequence;
     read.root = POINT { PointerFramesPixel(event->root_x), PointerFramesPixel(event->root_y) };
 
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(event);

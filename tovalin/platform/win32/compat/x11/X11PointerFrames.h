@@ -29,6 +29,9 @@ struct X11DeviceEvent {
     POINT root {};
     // Buttons 1 to 31 held before the event: bit n for button n.
     std::uint32_t buttons = 0;
+    // The sequence number of the last request the server had carried out
+    // when it made the event, as xcb widens it.
+    std::uint32_t sequence = 0;
     // The values the event carries, for the first 64 valuators.
     std::uint64_t valuatorMask = 0;
     std::array<double, 64> valuators {};

@@ -1007,6 +1007,8 @@ bool X11Windows::HandleEvent(const xcb_generic_event_t* event)
         if (map.event != map.window || ShownWindowOf(map.window) == nullptr)
             return false;
         OnMapChange(map.window, true);
+        // Back after a hiding that took the pointer's grab from it, maybe.
+        m_desktop.Pointer().WindowMapped();
         return true;
     }
     case XCB_UNMAP_NOTIFY: {
