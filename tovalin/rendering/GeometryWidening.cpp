@@ -76,6 +76,12 @@ public:
         m_sides.clear();
         if (m_failed)
             return;
+        // Clipper sweeps down the page, and every scanline crosses the
+        // edges beside it: a run lying across the page is swept along its
+        // length instead, with its axes swapped and swapped back after.
+        const bool across = !m_cycles.empty() && LiesAcross(m_cycles);
+        if (across)
+            SwapAxes(m_cycles);
         ClipperLib::Clipper clipper;
         clipper.AddPaths(m_cycles, ClipperLib::ptSubject, true);
         ClipperLib::Paths merged;
@@ -83,6 +89,8 @@ public:
             m_failed = true;
             return;
         }
+        if (across)
+            SwapAxes(merged);
         m_outline.insert(m_outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
     }
 
@@ -178,6 +186,33 @@ private:
             return lowX == other.lowX && lowY == other.lowY && highX == other.highX && highY == other.highY;
         }
     };
+
+    static bool LiesAcross(const ClipperLib::Paths& paths) noexcept
+    {
+        ClipperLib::cInt left = paths[0][0].X;
+        ClipperLib::cInt right = left;
+        ClipperLib::cInt top = paths[0][0].Y;
+        ClipperLib::cInt bottom = top;
+        for (const ClipperLib::Path& path : paths) {
+            for (const ClipperLib::IntPoint& p : path) {
+                left = std::min(left, p.X);
+                right = std::max(right, p.X);
+                top = std::min(top, p.Y);
+                bottom = std::max(bottom, p.Y);
+            }
+        }
+        return right - left > bottom - top;
+    }
+
+    // A mirror: the paths turn the other way, so they are reversed too.
+    static void SwapAxes(ClipperLib::Paths& paths) noexcept
+    {
+        for (ClipperLib::Path& path : paths) {
+            for (ClipperLib::IntPoint& p : path)
+                std::swap(p.X, p.Y);
+            std::reverse(path.begin(), path.end());
+        }
+    }
 
     static bool Before(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) noexcept
     {
