@@ -63,7 +63,9 @@ Point Normal(Point direction) noexcept
 
 class OutlinePieces {
 public:
-    explicit OutlinePieces(ClipperLib::Paths& outline) noexcept : m_outline(outline) { }
+    // The pieces of one run after another: the buffers and Clipper are kept
+    // from run to run, and each run's merged outline goes where it is told.
+    void MergeInto(ClipperLib::Paths& outline) noexcept { m_outline = &outline; }
 
     bool Failed() const noexcept { return m_failed; }
 
@@ -82,16 +84,16 @@ public:
         const bool across = !m_cycles.empty() && LiesAcross(m_cycles);
         if (across)
             SwapAxes(m_cycles);
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(m_cycles, ClipperLib::ptSubject, true);
+        m_clipper.Clear();
+        m_clipper.AddPaths(m_cycles, ClipperLib::ptSubject, true);
         ClipperLib::Paths merged;
-        if (!clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+        if (!m_clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
             m_failed = true;
             return;
         }
         if (across)
             SwapAxes(merged);
-        m_outline.insert(m_outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
+        m_outline->insert(m_outline->end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
     }
 
     // A piece taken away turns back: it lowers the winding by one where it lies.
@@ -274,7 +276,8 @@ private:
         }
     }
 
-    ClipperLib::Paths& m_outline;
+    ClipperLib::Paths* m_outline = nullptr;
+    ClipperLib::Clipper m_clipper;
     // The sides of the pieces added since the last merge.
     std::vector<Side> m_sides;
     ClipperLib::Paths m_cycles;
@@ -552,15 +555,17 @@ bool MergeRuns(const StrokeStyle& style, const std::vector<StrokeRun>& runs, Cli
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> failed { false };
     const auto work = [&]() noexcept {
-        for (std::size_t i = next++; i < runs.size() && !failed; i = next++) {
-            try {
-                OutlinePieces pieces(merged[i]);
-                Stroker(style, pieces).Stroke(runs[i]);
+        try {
+            OutlinePieces pieces;
+            Stroker stroker(style, pieces);
+            for (std::size_t i = next++; i < runs.size() && !failed; i = next++) {
+                pieces.MergeInto(merged[i]);
+                stroker.Stroke(runs[i]);
                 if (pieces.Failed())
                     failed = true;
-            } catch (...) {
-                failed = true;
             }
+        } catch (...) {
+            failed = true;
         }
     };
     // Asking for the cores reads a system file: short strokes do not ask.
@@ -622,7 +627,8 @@ GeometryOperationStatus DashIntervals(const Pen& pen, std::vector<double>& inter
 
 } // namespace
 
-GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
+GeometryOperationStatus GeometryFlattening::WidenToPolygons(
+    const Geometry& geometry, const Pen& pen, ClipperLib::Paths& out) noexcept
 {
     if (!IsNonNegativeInRange(pen.Thickness) || !IsNonNegativeInRange(pen.MiterLimit)
         || !InSinglePrecisionRange(pen.DashOffset) || !IsCap(pen.StartLineCap) || !IsCap(pen.EndLineCap)
@@ -641,7 +647,7 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
         if (status != GeometryOperationStatus::Success)
             return status;
         if (pen.Thickness == 0.0) {
-            out = PathGeometry {};
+            out.clear();
             return GeometryOperationStatus::Success;
         }
 
@@ -678,6 +684,20 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
         ClipperLib::Paths outline;
         if (!MergeRuns(style, runs, outline))
             return GeometryOperationStatus::OperationFailed;
+        out = std::move(outline);
+        return GeometryOperationStatus::Success;
+    } catch (...) {
+        return GeometryOperationStatus::OperationFailed;
+    }
+}
+
+GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
+{
+    try {
+        ClipperLib::Paths outline;
+        const GeometryOperationStatus status = GeometryFlattening::WidenToPolygons(geometry, pen, outline);
+        if (status != GeometryOperationStatus::Success)
+            return status;
         PathGeometry widened;
         GeometryFlattening::BuildFromPolygons(outline, widened);
         out = std::move(widened);
