@@ -698,6 +698,11 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
         const GeometryOperationStatus status = GeometryFlattening::WidenToPolygons(geometry, pen, outline);
         if (status != GeometryOperationStatus::Success)
             return status;
+        // A pen of no thickness leaves nothing, not even a built path.
+        if (pen.Thickness == 0.0) {
+            out = PathGeometry {};
+            return GeometryOperationStatus::Success;
+        }
         PathGeometry widened;
         GeometryFlattening::BuildFromPolygons(outline, widened);
         out = std::move(widened);
