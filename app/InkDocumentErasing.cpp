@@ -52,6 +52,31 @@ void ErasingCollect(const InkDocument& document, InkStroke& eraser, InkEraserPro
     }
 }
 
+// What the probe's swept area leaves of the stroke's current shape, or
+// nothing when it misses.
+std::optional<PathGeometry> ErasingCutShape(
+    const InkStroke& stroke, const InkCutGeometry& current, InkEraserProbe& probe, InkShapeCutter& cutter)
+{
+    const PathGeometry& swept = probe.Geometry();
+    const bool freehand = stroke.kind == InkTool::Pen || stroke.kind == InkTool::Highlighter;
+    // A freehand stroke's first cut cuts its widened outline as it comes,
+    // never made a path of its own: the stroke is long, the eraser's part of it short.
+    if (freehand && !current.geometry)
+        return cutter.CutPolygons(FreehandOutlinePolygons(stroke), swept);
+    const std::shared_ptr<const Tovalin::Geometry> shape = current.geometry
+        ? current.TransformedGeometry()
+        : std::make_shared<const PathGeometry>(StrokeOutlineGeometry(stroke));
+    if (shape->Bounds().IsEmpty())
+        return std::nullopt;
+    // Freehand outlines and what cuts leave are piles of Clipper results,
+    // which the cutter can cut near the eraser alone; other outlines are
+    // small and cut whole.
+    const bool layered = current.geometry && InkKeepsTurning(current.transform);
+    if (!layered && !probe.MayMeet(*shape))
+        return std::nullopt;
+    return cutter.Cut(*shape, swept, layered);
+}
+
 void ErasingCut(const InkDocument& document, InkEraserProbe& probe, InkShapeCutter& cutter,
     std::vector<InkCutRecord>& working, std::optional<Rect>& dirty)
 {
@@ -76,18 +101,7 @@ void ErasingCut(const InkDocument& document, InkEraserProbe& probe, InkShapeCutt
         const PathGeometry& swept = probe.Geometry();
         if (ErasingIsEmpty(swept))
             return;
-        const std::shared_ptr<const Tovalin::Geometry> shape = current.geometry
-            ? current.TransformedGeometry()
-            : std::make_shared<const PathGeometry>(StrokeOutlineGeometry(stroke));
-        if (shape->Bounds().IsEmpty())
-            continue;
-        // Freehand outlines and what cuts leave are piles of Clipper results,
-        // which the cutter can cut near the eraser alone; other outlines are
-        // small and cut whole.
-        const bool layered = current.geometry ? InkKeepsTurning(current.transform) : freehand;
-        if (!layered && !probe.MayMeet(*shape))
-            continue;
-        std::optional<PathGeometry> cut = cutter.Cut(*shape, swept, layered);
+        std::optional<PathGeometry> cut = ErasingCutShape(stroke, current, probe, cutter);
         if (!cut)
             continue;
         InkCutGeometry rest;

@@ -107,8 +107,34 @@ std::optional<PathGeometry> InkShapeCutter::Cut(const Tovalin::Geometry& shape, 
         return std::nullopt;
     if (!ReadNearFigures(*path))
         throw GeometryOperationStatus::OperationFailed;
-    if (m_subject.empty())
+    if (!CutNearFigures(swept))
         return std::nullopt;
+    return Rebuild(*path);
+}
+
+std::optional<PathGeometry> InkShapeCutter::CutPolygons(const ClipperLib::Paths& shape, const PathGeometry& swept)
+{
+    ReadPolygons(shape);
+    if (!ReadSwept(swept))
+        throw GeometryOperationStatus::OperationFailed;
+    if (m_clip.empty() || !MarkFiguresNear())
+        return std::nullopt;
+    m_subject.clear();
+    for (const Figure& figure : m_figures) {
+        if (figure.near)
+            m_subject.push_back(shape[figure.firstPoint]);
+    }
+    if (!CutNearFigures(swept))
+        return std::nullopt;
+    return Rebuild(shape);
+}
+
+// Leaves in m_pieces what the swept area leaves of the near figures; false
+// when it misses them.
+bool InkShapeCutter::CutNearFigures(const PathGeometry& swept)
+{
+    if (m_subject.empty())
+        return false;
     const ClipperLib::PolyFillType sweptFill
         = swept.GetFillRule() == Tovalin::FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
     // A piece whose area meets the figures' boxes may still miss their ink;
@@ -118,13 +144,13 @@ std::optional<PathGeometry> InkShapeCutter::Cut(const Tovalin::Geometry& shape, 
     PathGeometry common;
     Tovalin::GeometryFlattening::BuildFromPolygons(m_result, common);
     if (common.Bounds().IsEmpty())
-        return std::nullopt;
+        return false;
     if (!Execute(ClipperLib::ctDifference, sweptFill))
         throw GeometryOperationStatus::OperationFailed;
     m_pieces.clear();
     if (!SplitLarge(m_result, InkShapeCutterSplitPoints, 0))
         throw GeometryOperationStatus::OperationFailed;
-    return Rebuild(*path);
+    return true;
 }
 
 bool InkShapeCutter::ReadFigures(const PathGeometry& path)
@@ -138,26 +164,7 @@ bool InkShapeCutter::ReadFigures(const PathGeometry& path)
         Figure& figure = m_figures.back();
         figure.verbEnd = verbEnd;
         figure.pointEnd = pointIndex;
-        const Point origin = points[figure.firstPoint];
-        double left = origin.x;
-        double top = origin.y;
-        double right = origin.x;
-        double bottom = origin.y;
-        double twiceArea = 0.0;
-        // Measured from the first point, which keeps far coordinates from swamping the sum.
-        for (std::size_t i = figure.firstPoint + 1; i < figure.pointEnd; ++i) {
-            const Point p = points[i];
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
-            if (i + 1 < figure.pointEnd) {
-                const Point q = points[i + 1];
-                twiceArea += (p.x - origin.x) * (q.y - origin.y) - (q.x - origin.x) * (p.y - origin.y);
-            }
-        }
-        figure.box = Rect { left, top, right - left, bottom - top };
-        figure.forward = twiceArea >= 0.0;
+        MeasureFigure(figure, points.subspan(figure.firstPoint, figure.pointEnd - figure.firstPoint));
     };
     for (std::size_t v = 0; v < verbs.size(); ++v) {
         switch (verbs[v]) {
@@ -187,6 +194,50 @@ bool InkShapeCutter::ReadFigures(const PathGeometry& path)
     if (!m_figures.empty())
         finish(verbs.size());
     return true;
+}
+
+// The figure's box and which way it turns.
+void InkShapeCutter::MeasureFigure(Figure& figure, std::span<const Point> points) noexcept
+{
+    const Point origin = points[0];
+    double left = origin.x;
+    double top = origin.y;
+    double right = origin.x;
+    double bottom = origin.y;
+    double twiceArea = 0.0;
+    // Measured from the first point, which keeps far coordinates from swamping the sum.
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point p = points[i];
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+        if (i + 1 < points.size()) {
+            const Point q = points[i + 1];
+            twiceArea += (p.x - origin.x) * (q.y - origin.y) - (q.x - origin.x) * (p.y - origin.y);
+        }
+    }
+    figure.box = Rect { left, top, right - left, bottom - top };
+    figure.forward = twiceArea >= 0.0;
+}
+
+// The polygons as figures, measured in the units a path of them would have;
+// a polygon of fewer than three points, which such a path leaves out, is skipped.
+void InkShapeCutter::ReadPolygons(const ClipperLib::Paths& shape)
+{
+    constexpr double scale = Tovalin::GeometryFlattening::ClipperScale;
+    m_figures.clear();
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const ClipperLib::Path& polygon = shape[i];
+        if (polygon.size() < 3)
+            continue;
+        m_points.clear();
+        for (const ClipperLib::IntPoint& p : polygon)
+            m_points.push_back({ p.X / scale, p.Y / scale });
+        Figure& figure = m_figures.emplace_back();
+        figure.firstPoint = i;
+        MeasureFigure(figure, m_points);
+    }
 }
 
 bool InkShapeCutter::ReadSwept(const PathGeometry& swept)
@@ -353,6 +404,33 @@ PathGeometry InkShapeCutter::Rebuild(const PathGeometry& path) const
             else
                 builder.Close();
         }
+    }
+    for (const ClipperLib::Path& polygon : m_pieces) {
+        if (polygon.size() >= 3)
+            InkShapeCutterAppend(builder, polygon);
+    }
+    return builder.Build();
+}
+
+PathGeometry InkShapeCutter::Rebuild(const ClipperLib::Paths& shape) const
+{
+    std::size_t pointCount = 0;
+    std::size_t figureCount = 0;
+    for (const Figure& figure : m_figures) {
+        if (!figure.near) {
+            pointCount += shape[figure.firstPoint].size();
+            ++figureCount;
+        }
+    }
+    for (const ClipperLib::Path& polygon : m_pieces) {
+        pointCount += polygon.size();
+        ++figureCount;
+    }
+    Tovalin::PathGeometryBuilder builder;
+    builder.Reserve(pointCount + figureCount, pointCount);
+    for (const Figure& figure : m_figures) {
+        if (!figure.near)
+            InkShapeCutterAppend(builder, shape[figure.firstPoint]);
     }
     for (const ClipperLib::Path& polygon : m_pieces) {
         if (polygon.size() >= 3)

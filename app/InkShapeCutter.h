@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Scrivlet {
@@ -37,6 +38,12 @@ public:
     std::optional<Tovalin::PathGeometry> Cut(
         const Tovalin::Geometry& shape, const Tovalin::PathGeometry& swept, bool layered);
 
+    // The same for a layered shape given as Clipper polygons, each a figure,
+    // as widening gives a stroke's outline before it becomes a path: the
+    // first cut of a stroke then reads and copies no path of its outline.
+    std::optional<Tovalin::PathGeometry> CutPolygons(
+        const ClipperLib::Paths& shape, const Tovalin::PathGeometry& swept);
+
     // The same by one intersection and one difference of the whole shape.
     static std::optional<Tovalin::PathGeometry> CutWhole(
         const Tovalin::Geometry& shape, const Tovalin::PathGeometry& swept);
@@ -45,6 +52,7 @@ private:
     struct Figure {
         std::size_t firstVerb = 0;
         std::size_t verbEnd = 0;
+        // Read from Clipper polygons, the figure is the polygon at firstPoint.
         std::size_t firstPoint = 0;
         std::size_t pointEnd = 0;
         Tovalin::Rect box;
@@ -53,12 +61,16 @@ private:
     };
 
     bool ReadFigures(const Tovalin::PathGeometry& path);
+    void ReadPolygons(const ClipperLib::Paths& shape);
+    static void MeasureFigure(Figure& figure, std::span<const Tovalin::Point> points) noexcept;
     bool ReadSwept(const Tovalin::PathGeometry& swept);
     bool MarkFiguresNear();
     bool ReadNearFigures(const Tovalin::PathGeometry& path);
+    bool CutNearFigures(const Tovalin::PathGeometry& swept);
     bool Execute(ClipperLib::ClipType operation, ClipperLib::PolyFillType sweptFill);
     bool SplitLarge(const ClipperLib::Paths& polygons, std::size_t limit, int depth);
     Tovalin::PathGeometry Rebuild(const Tovalin::PathGeometry& path) const;
+    Tovalin::PathGeometry Rebuild(const ClipperLib::Paths& shape) const;
 
     std::vector<Figure> m_figures;
     std::vector<std::size_t> m_pending;

@@ -4,6 +4,7 @@
 #include "app/InkHitTesting.h"
 
 #include "tovalin/rendering/Geometry.h"
+#include "tovalin/rendering/GeometryFlattening.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/text/TextLayout.h"
 
@@ -326,10 +327,11 @@ PathGeometry StrokeOutlineGeometry(const InkStroke& stroke)
     case InkTool::Mosaic:
         return InkGeometryMosaicOutline(stroke.mosaicCells);
     case InkTool::Pen:
-    case InkTool::Highlighter:
-        if (stroke.path)
-            return PathFromStroke(*stroke.path, MakeStrokePen(stroke));
-        return PathFromStroke(InkGeometryPolyline(stroke.points.data(), stroke.points.size()), MakeStrokePen(stroke));
+    case InkTool::Highlighter: {
+        PathGeometry outline;
+        Tovalin::GeometryFlattening::BuildFromPolygons(FreehandOutlinePolygons(stroke), outline);
+        return outline;
+    }
     default:
         break;
     }
@@ -352,6 +354,19 @@ PathGeometry StrokeOutlineGeometry(const InkStroke& stroke)
         return PathFromStroke(InkGeometryPolyline(segment, 2), pen);
     }
     }
+}
+
+ClipperLib::Paths FreehandOutlinePolygons(const InkStroke& stroke)
+{
+    const Tovalin::Pen pen = MakeStrokePen(stroke);
+    ClipperLib::Paths outline;
+    if (stroke.path) {
+        InkGeometryThrowIfFailed(Tovalin::GeometryFlattening::WidenToPolygons(*stroke.path, pen, outline));
+        return outline;
+    }
+    const Tovalin::PathView polyline = InkGeometryPolyline(stroke.points.data(), stroke.points.size());
+    InkGeometryThrowIfFailed(Tovalin::GeometryFlattening::WidenToPolygons(polyline, pen, outline));
+    return outline;
 }
 
 Rect InflateByEpsilon(const Rect& rect, double floor) noexcept

@@ -9,6 +9,8 @@
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Pen.h"
 
+#include <polyclipping/clipper.hpp>
+
 #include <vector>
 
 // What a stroke covers: its reduced points, outlines, arrow heads and the
@@ -62,6 +64,9 @@ Tovalin::Rect PaddedBounds(const InkStroke& stroke);
 
 // The fillable area the stroke covers, in canvas coordinates.
 Tovalin::PathGeometry StrokeOutlineGeometry(const InkStroke& stroke);
+// For a Pen or Highlighter stroke, the same area as the widening's Clipper
+// polygons, before they become that path.
+ClipperLib::Paths FreehandOutlinePolygons(const InkStroke& stroke);
 
 inline Tovalin::Rect TransformBounds(const Tovalin::Rect& rect, const Tovalin::Matrix& matrix) noexcept
 {

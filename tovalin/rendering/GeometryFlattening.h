@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/rendering/GeometryOperations.h"
 #include "tovalin/rendering/GeometryPath.h"
 
 #include <polyclipping/clipper.hpp>
@@ -31,5 +32,11 @@ inline constexpr double ClipperScale = 1024.0;
 bool ToClipper(const std::vector<Point>& points, ClipperLib::Path& out);
 // Fills the output with the polygons as closed figures (non-zero rule).
 void BuildFromPolygons(const ClipperLib::Paths& polygons, PathGeometry& out);
+
+// What WidenGeometry builds its path from: the outline as Clipper polygons,
+// each run of the stroke merged on its own (outers turning forward, their
+// holes back), the runs overlapping where they meet. Cleared for a pen of
+// no thickness; written only on Success.
+GeometryOperationStatus WidenToPolygons(const Geometry& geometry, const Pen& pen, ClipperLib::Paths& out) noexcept;
 
 } // namespace Tovalin::GeometryFlattening

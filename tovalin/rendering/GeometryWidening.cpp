@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numbers>
 #include <thread>
@@ -63,7 +64,9 @@ Point Normal(Point direction) noexcept
 
 class OutlinePieces {
 public:
-    explicit OutlinePieces(ClipperLib::Paths& outline) noexcept : m_outline(outline) { }
+    // The pieces of one run after another: the buffers and Clipper are kept
+    // from run to run, and each run's merged outline goes where it is told.
+    void MergeInto(ClipperLib::Paths& outline) noexcept { m_outline = &outline; }
 
     bool Failed() const noexcept { return m_failed; }
 
@@ -76,14 +79,22 @@ public:
         m_sides.clear();
         if (m_failed)
             return;
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(m_cycles, ClipperLib::ptSubject, true);
+        // Clipper sweeps down the page, and every scanline crosses the
+        // edges beside it: a run lying across the page is swept along its
+        // length instead, with its axes swapped and swapped back after.
+        const bool across = !m_cycles.empty() && LiesAcross(m_cycles);
+        if (across)
+            SwapAxes(m_cycles);
+        m_clipper.Clear();
+        m_clipper.AddPaths(m_cycles, ClipperLib::ptSubject, true);
         ClipperLib::Paths merged;
-        if (!clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+        if (!m_clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
             m_failed = true;
             return;
         }
-        m_outline.insert(m_outline.end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
+        if (across)
+            SwapAxes(merged);
+        m_outline->insert(m_outline->end(), std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
     }
 
     // A piece taken away turns back: it lowers the winding by one where it lies.
@@ -163,21 +174,38 @@ private:
         ClipperLib::cInt highY;
         int turn;
 
-        bool operator<(const Side& other) const noexcept
-        {
-            if (lowX != other.lowX)
-                return lowX < other.lowX;
-            if (lowY != other.lowY)
-                return lowY < other.lowY;
-            if (highX != other.highX)
-                return highX < other.highX;
-            return highY < other.highY;
-        }
         bool SamePoints(const Side& other) const noexcept
         {
             return lowX == other.lowX && lowY == other.lowY && highX == other.highX && highY == other.highY;
         }
     };
+
+    static bool LiesAcross(const ClipperLib::Paths& paths) noexcept
+    {
+        ClipperLib::cInt left = paths[0][0].X;
+        ClipperLib::cInt right = left;
+        ClipperLib::cInt top = paths[0][0].Y;
+        ClipperLib::cInt bottom = top;
+        for (const ClipperLib::Path& path : paths) {
+            for (const ClipperLib::IntPoint& p : path) {
+                left = std::min(left, p.X);
+                right = std::max(right, p.X);
+                top = std::min(top, p.Y);
+                bottom = std::max(bottom, p.Y);
+            }
+        }
+        return right - left > bottom - top;
+    }
+
+    // A mirror: the paths turn the other way, so they are reversed too.
+    static void SwapAxes(ClipperLib::Paths& paths) noexcept
+    {
+        for (ClipperLib::Path& path : paths) {
+            for (ClipperLib::IntPoint& p : path)
+                std::swap(p.X, p.Y);
+            std::reverse(path.begin(), path.end());
+        }
+    }
 
     static bool Before(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) noexcept
     {
@@ -192,26 +220,54 @@ private:
     // stroke's whole width, no longer crowd the union's sweep.
     void JoinPieces()
     {
-        // Sides on the same two points next to one another; a pair traced both ways cancels.
-        std::sort(m_sides.begin(), m_sides.end());
+        // Sides on the same two points add up their turns; a pair traced both
+        // ways cancels. Found by hashing: a run has hundreds of sides, and
+        // sorting them cost more than Clipper's sweep of what is left.
+        ResetSlots(m_sides.size());
+        m_unique.clear();
+        for (std::size_t i = 0; i < m_sides.size(); ++i) {
+            const Side& side = m_sides[i];
+            for (std::size_t slot = Slot(Mix(side.lowX, side.lowY) ^ Mix(side.highY, side.highX));; slot = (slot + 1) & m_mask) {
+                if (m_slots[slot] == NoEntry) {
+                    m_slots[slot] = i;
+                    m_unique.push_back(i);
+                    break;
+                }
+                Side& seen = m_sides[m_slots[slot]];
+                if (seen.SamePoints(side)) {
+                    seen.turn += side.turn;
+                    break;
+                }
+            }
+        }
         m_kept.clear();
-        for (std::size_t first = 0; first < m_sides.size();) {
-            std::size_t end = first + 1;
-            int net = m_sides[first].turn;
-            for (; end < m_sides.size() && m_sides[end].SamePoints(m_sides[first]); ++end)
-                net += m_sides[end].turn;
-            const Side& side = m_sides[first];
+        for (std::size_t index : m_unique) {
+            const Side& side = m_sides[index];
             const ClipperLib::IntPoint low { side.lowX, side.lowY };
             const ClipperLib::IntPoint high { side.highX, side.highY };
-            for (; net > 0; --net)
+            for (int net = side.turn; net > 0; --net)
                 m_kept.push_back(Edge { low, high });
-            for (; net < 0; ++net)
+            for (int net = side.turn; net < 0; ++net)
                 m_kept.push_back(Edge { high, low });
-            first = end;
+        }
+        // The edges leaving each point, chained from the first of them, which
+        // keeps the point's slot.
+        ResetSlots(m_kept.size());
+        m_following.assign(m_kept.size(), NoEntry);
+        m_head.assign(m_kept.size(), NoEntry);
+        m_tail.assign(m_kept.size(), NoEntry);
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            std::size_t& key = m_slots[FindPoint(m_kept[i].from)];
+            if (key == NoEntry) {
+                key = i;
+                m_head[i] = i;
+            } else {
+                m_following[m_tail[key]] = i;
+            }
+            m_tail[key] = i;
         }
         // Every point still has as many edges in as out, so walks from any
         // edge close; each closed walk is one cycle.
-        std::sort(m_kept.begin(), m_kept.end(), [](const Edge& a, const Edge& b) { return Before(a.from, b.from); });
         m_used.assign(m_kept.size(), false);
         m_cycles.clear();
         for (std::size_t start = 0; start < m_kept.size(); ++start) {
@@ -225,21 +281,55 @@ private:
                 const ClipperLib::IntPoint target = m_kept[current].to;
                 if (target == m_kept[start].from)
                     break;
-                auto next = std::lower_bound(m_kept.begin(), m_kept.end(), target,
-                    [](const Edge& e, const ClipperLib::IntPoint& p) { return Before(e.from, p); });
-                while (next != m_kept.end() && next->from == target && m_used[static_cast<std::size_t>(next - m_kept.begin())])
-                    ++next;
-                if (next == m_kept.end() || next->from != target) {
+                const std::size_t key = m_slots[FindPoint(target)];
+                std::size_t next = key == NoEntry ? NoEntry : m_head[key];
+                while (next != NoEntry && m_used[next])
+                    next = m_following[next];
+                if (next == NoEntry) {
                     m_failed = true;
                     return;
                 }
-                current = static_cast<std::size_t>(next - m_kept.begin());
+                m_head[key] = m_following[next];
+                current = next;
             }
             m_cycles.push_back(std::move(cycle));
         }
     }
 
-    ClipperLib::Paths& m_outline;
+    static constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
+
+    static std::uint64_t Mix(ClipperLib::cInt a, ClipperLib::cInt b) noexcept
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL;
+        h ^= static_cast<std::uint64_t>(b) + 0x7F4A7C159E3779B9ULL + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ULL;
+        return h ^ (h >> 31);
+    }
+
+    std::size_t Slot(std::uint64_t hash) const noexcept { return static_cast<std::size_t>(hash) & m_mask; }
+
+    // Empty slots for up to count entries, the table at most half full.
+    void ResetSlots(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        m_slots.assign(size, NoEntry);
+        m_mask = size - 1;
+    }
+
+    // The slot of the point among the kept edges' start points: the one
+    // holding an edge from it, or the empty slot where one would go.
+    std::size_t FindPoint(const ClipperLib::IntPoint& p) const noexcept
+    {
+        std::size_t slot = Slot(Mix(p.X, p.Y));
+        while (m_slots[slot] != NoEntry && !(m_kept[m_slots[slot]].from == p))
+            slot = (slot + 1) & m_mask;
+        return slot;
+    }
+
+    ClipperLib::Paths* m_outline = nullptr;
+    ClipperLib::Clipper m_clipper;
     // The sides of the pieces added since the last merge.
     std::vector<Side> m_sides;
     ClipperLib::Paths m_cycles;
@@ -247,6 +337,14 @@ private:
     std::vector<Point> m_polygon;
     std::vector<Edge> m_kept;
     std::vector<bool> m_used;
+    // Open-addressed hash slots, then the sides first seen and the chains of
+    // kept edges by start point.
+    std::vector<std::size_t> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<std::size_t> m_unique;
+    std::vector<std::size_t> m_following;
+    std::vector<std::size_t> m_head;
+    std::vector<std::size_t> m_tail;
     bool m_failed = false;
 };
 
@@ -517,15 +615,17 @@ bool MergeRuns(const StrokeStyle& style, const std::vector<StrokeRun>& runs, Cli
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> failed { false };
     const auto work = [&]() noexcept {
-        for (std::size_t i = next++; i < runs.size() && !failed; i = next++) {
-            try {
-                OutlinePieces pieces(merged[i]);
-                Stroker(style, pieces).Stroke(runs[i]);
+        try {
+            OutlinePieces pieces;
+            Stroker stroker(style, pieces);
+            for (std::size_t i = next++; i < runs.size() && !failed; i = next++) {
+                pieces.MergeInto(merged[i]);
+                stroker.Stroke(runs[i]);
                 if (pieces.Failed())
                     failed = true;
-            } catch (...) {
-                failed = true;
             }
+        } catch (...) {
+            failed = true;
         }
     };
     // Asking for the cores reads a system file: short strokes do not ask.
@@ -587,7 +687,8 @@ GeometryOperationStatus DashIntervals(const Pen& pen, std::vector<double>& inter
 
 } // namespace
 
-GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
+GeometryOperationStatus GeometryFlattening::WidenToPolygons(
+    const Geometry& geometry, const Pen& pen, ClipperLib::Paths& out) noexcept
 {
     if (!IsNonNegativeInRange(pen.Thickness) || !IsNonNegativeInRange(pen.MiterLimit)
         || !InSinglePrecisionRange(pen.DashOffset) || !IsCap(pen.StartLineCap) || !IsCap(pen.EndLineCap)
@@ -606,7 +707,7 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
         if (status != GeometryOperationStatus::Success)
             return status;
         if (pen.Thickness == 0.0) {
-            out = PathGeometry {};
+            out.clear();
             return GeometryOperationStatus::Success;
         }
 
@@ -643,6 +744,25 @@ GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, 
         ClipperLib::Paths outline;
         if (!MergeRuns(style, runs, outline))
             return GeometryOperationStatus::OperationFailed;
+        out = std::move(outline);
+        return GeometryOperationStatus::Success;
+    } catch (...) {
+        return GeometryOperationStatus::OperationFailed;
+    }
+}
+
+GeometryOperationStatus WidenGeometry(const Geometry& geometry, const Pen& pen, PathGeometry& out) noexcept
+{
+    try {
+        ClipperLib::Paths outline;
+        const GeometryOperationStatus status = GeometryFlattening::WidenToPolygons(geometry, pen, outline);
+        if (status != GeometryOperationStatus::Success)
+            return status;
+        // A pen of no thickness leaves nothing, not even a built path.
+        if (pen.Thickness == 0.0) {
+            out = PathGeometry {};
+            return GeometryOperationStatus::Success;
+        }
         PathGeometry widened;
         GeometryFlattening::BuildFromPolygons(outline, widened);
         out = std::move(widened);
