@@ -82,9 +82,9 @@ def wait_until(test, seconds=30):
             return True
         time.sleep(0.02)
     return False
-# The tray menu's Settings item; without it the test shows the menu again.
+# The tray menu's Settings item.
 def tray_item():
-    item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings', 10)
+    item = wait_find(app, lambda node: node.getRoleName() == 'menu item' and node.name == 'Settings', 30)
     if item is None:
         print('no tray menu')
         sys.exit(3)
@@ -294,21 +294,13 @@ protected:
         ASSERT_TRUE(m_host->Call("ContextMenu", 1800, 20));
     }
 
-    // Shows the tray menu and runs a reader that starts from its Settings
-    // item. On a loaded machine the menu is sometimes gone before the reader
-    // finds it (not explained yet), so it is shown again, up to three times.
+    // Shows the tray menu and runs a reader that starts from its Settings item.
     std::string ReadFromTrayMenu(const char* script)
     {
-        std::string output;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ShowTrayMenu();
-            if (::testing::Test::HasFatalFailure())
-                return {};
-            output = Read((std::string(ScrivletReaderCommon) + script).c_str());
-            if (output.find("no tray menu") == std::string::npos)
-                break;
-        }
-        return output;
+        ShowTrayMenu();
+        if (::testing::Test::HasFatalFailure())
+            return {};
+        return Read((std::string(ScrivletReaderCommon) + script).c_str());
     }
 
     // Every line the reader must have said, each with its whole output.

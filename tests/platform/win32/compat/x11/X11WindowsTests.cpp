@@ -975,6 +975,36 @@ TEST_F(X11WindowsTest, AWindowHiddenBeforeItsThreadHeardOfItsFocusStaysInactive)
     EXPECT_NE(GetForegroundWindow(), window);
 }
 
+// A window the program activates, not shown yet (as a menu is until its
+// first frame), stays active when the focus the server gave the window
+// before reaches that window's thread only afterwards.
+TEST_F(X11WindowsTest, AFocusHeardBeforeTheProgramActivatedAnotherWindowDoesNotTakeItBack)
+{
+    HWND first = Make(WS_POPUP, WS_EX_TOOLWINDOW, nullptr, RECT { 100, 100, 500, 400 });
+    HWND second = Make(WS_POPUP, WS_EX_TOOLWINDOW, nullptr, RECT { 600, 100, 900, 400 });
+    ShowWindow(first, SW_SHOWNOACTIVATE);
+    const xcb_window_t xFirst = X11TestClient::XWindowOf(first);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(xFirst).viewable; }));
+    ASSERT_NE(m_client.InputFocus(), xFirst);
+    ASSERT_TRUE(SetForegroundWindow(first));
+    // No message taken: the first window's activation waits in this thread's queue.
+    const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+    while (m_client.InputFocus() != xFirst && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(m_client.InputFocus(), xFirst);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_TRUE(SetForegroundWindow(second));
+    // Its thread takes its messages before the window shows.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(GetForegroundWindow(), second);
+    ShowWindow(second, SW_SHOWNA);
+    const xcb_window_t xSecond = X11TestClient::XWindowOf(second);
+    EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == xSecond; }));
+    EXPECT_EQ(GetForegroundWindow(), second);
+    EXPECT_EQ(GetActiveWindow(), second);
+}
+
 // The focus given back with the map reaches the layer through the window's
 // thread: keys typed at once, before that thread has looked at its messages,
 // still reach the window, after its activation.

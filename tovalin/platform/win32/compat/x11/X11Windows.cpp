@@ -1217,7 +1217,8 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
             m_activation->window = window;
             serial = ++m_activation->serial;
         }
-        X11WindowsRunOnWindowThread(window, [window, activation = m_activation, serial] {
+        const HWND before = GetForegroundWindow();
+        X11WindowsRunOnWindowThread(window, [window, activation = m_activation, serial, before] {
             // The focus moved on before the thread looked (another FocusIn
             // activates where it went), or the thread has hidden the window
             // since: either way it is not activated any more.
@@ -1226,7 +1227,11 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
                 if (activation->serial != serial)
                     return;
             }
-            if (GetForegroundWindow() != window && IsWindowVisible(window))
+            // Nor when the process activated another window of its own since
+            // (a menu it opened): taking that back would close it.
+            const HWND foreground = GetForegroundWindow();
+            const bool ownSince = foreground != before && X11WindowsOwnWindow(foreground);
+            if (foreground != window && !ownSince && IsWindowVisible(window))
                 Testing::SetForegroundWindowAsUser(window);
             std::lock_guard lock(activation->mutex);
             if (activation->serial == serial)
