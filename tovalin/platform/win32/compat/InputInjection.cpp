@@ -184,9 +184,7 @@ void PostKeyInOrder(HWND target, UINT message, WPARAM wParam, LPARAM lParam, DWO
             task->lParam = lParam;
             task->time = time;
             task->point = point;
-            window->queue->incoming.push_back(std::move(task));
-            window->queue->changeBits |= QS_SENDMESSAGE;
-            WakeQueueLocked(*window->queue);
+            SendToQueueLocked(*window->queue, std::move(task));
             return;
         }
     }

@@ -173,9 +173,7 @@ std::optional<LRESULT> CallLowLevelHook(
     call->result = 0;
     call->sender = own;
     ThreadQueue& target = *hook->queue;
-    target.incoming.push_back(call);
-    target.changeBits |= QS_SENDMESSAGE;
-    WakeQueueLocked(target);
+    SendToQueueLocked(target, call);
 
     const WindowClock::time_point deadline = WindowClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

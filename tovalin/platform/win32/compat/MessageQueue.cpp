@@ -388,6 +388,13 @@ void WakeQueueLocked(ThreadQueue& queue)
         queue.wakeCondition.notify_one();
 }
 
+void SendToQueueLocked(ThreadQueue& queue, SentMessageQueue::Entry entry)
+{
+    queue.incoming.push_back(std::move(entry));
+    queue.changeBits |= QS_SENDMESSAGE;
+    WakeQueueLocked(queue);
+}
+
 bool WakeQueueLockedDeferringNotify(ThreadQueue& queue)
 {
     if (!queue.waiting)

@@ -311,9 +311,7 @@ bool HandOffToWindowThread(HWND target, UINT message, POINT point, DWORD mouseDa
     Window* window = FindWindowLocked(manager, target);
     if (window == nullptr || window->threadId == GetCurrentThreadId() || !window->queue->alive)
         return false;
-    window->queue->incoming.push_back(std::move(task));
-    window->queue->changeBits |= QS_SENDMESSAGE;
-    WakeQueueLocked(*window->queue);
+    SendToQueueLocked(*window->queue, std::move(task));
     return true;
 }
 

@@ -92,9 +92,7 @@ BOOL SendPreparedToWindow(
     if (!targetQueue->alive)
         return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
     sent->sender = own;
-    targetQueue->incoming.push_back(sent);
-    targetQueue->changeBits |= QS_SENDMESSAGE;
-    WakeQueueLocked(*targetQueue);
+    SendToQueueLocked(*targetQueue, sent);
 
     const WindowClock::time_point deadline
         = timeoutMs == INFINITE ? WindowClock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);

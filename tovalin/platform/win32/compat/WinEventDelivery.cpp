@@ -110,9 +110,7 @@ void QueueWinEvent(DWORD event, HWND window, LONG objectId, LONG childId, DWORD 
         call->childId = childId;
         call->eventThread = eventThread;
         call->eventTime = now;
-        hook.queue->incoming.push_back(std::move(call));
-        hook.queue->changeBits |= QS_SENDMESSAGE;
-        WakeQueueLocked(*hook.queue);
+        SendToQueueLocked(*hook.queue, std::move(call));
     }
 }
 

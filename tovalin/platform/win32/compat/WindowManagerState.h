@@ -251,6 +251,9 @@ const std::shared_ptr<ThreadQueue>& CurrentThreadQueue();
 ThreadQueue* ExistingThreadQueue();
 
 void WakeQueueLocked(ThreadQueue& queue);
+// Hands a sent message or a piece of work to the queue's thread, which runs
+// it the next time it looks at its sent messages, and wakes the thread.
+void SendToQueueLocked(ThreadQueue& queue, SentMessageQueue::Entry entry);
 // As WakeQueueLocked, except that a thread asleep on the queue's condition is
 // left for the caller to notify once it has dropped the manager's lock (so the
 // woken thread does not wake only to wait for that lock); answers whether it

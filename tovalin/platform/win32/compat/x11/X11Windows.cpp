@@ -187,9 +187,7 @@ void X11WindowsRunOnWindowThread(HWND window, std::function<void()> run)
     Window* found = FindWindowLocked(manager, window);
     if (found == nullptr || !found->queue || !found->queue->alive)
         return;
-    found->queue->incoming.push_back(std::move(task));
-    found->queue->changeBits |= QS_SENDMESSAGE;
-    WakeQueueLocked(*found->queue);
+    SendToQueueLocked(*found->queue, std::move(task));
 }
 
 // A window of this process (a foreign window stands in the layer for another client's).
