@@ -45,7 +45,9 @@ LRESULT X11ImeTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_IME_STARTCOMPOSITION:
     case WM_IME_ENDCOMPOSITION:
     case WM_KEYDOWN:
+    case WM_KEYUP:
     case WM_CHAR:
+    case WM_MOUSEMOVE:
         x11ImeMessages.push_back({ message, wParam, lParam, {}, {} });
         break;
     case WM_IME_COMPOSITION:
@@ -102,12 +104,21 @@ public:
         Kill(SIGTERM);
     }
 
+    // Stops the server where it is (SIGSTOP): what it was sent stays unread.
+    void Stop() const
+    {
+        if (m_process > 0)
+            kill(m_process, SIGSTOP);
+    }
+
     // Ends the server as a crash would (SIGKILL) or as it is asked to.
     void Kill(int signal)
     {
         if (m_process <= 0)
             return;
         kill(m_process, signal);
+        // A stopped server takes no signal but SIGKILL until it goes on.
+        kill(m_process, SIGCONT);
         waitpid(m_process, nullptr, 0);
         m_process = -1;
     }
@@ -186,6 +197,9 @@ protected:
 
     void OpenWindow()
     {
+        // A window gone leaves the server's focus a moment later: once it
+        // has, the focus the server reports next is this window's.
+        ASSERT_TRUE(PumpUntil([] { return !s_fcitx->XimFocused(); })) << s_fcitx->DebugInfo();
         m_window = CreateWindowExW(0, u"X11InputMethodTest", u"text", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
             300, 200, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(X11TestClient::XWindowOf(m_window), static_cast<xcb_window_t>(XCB_NONE));
@@ -283,6 +297,19 @@ std::vector<std::string> X11ImeSteps()
     return steps;
 }
 
+// Whether the window took a press of `key` and, after it, its release.
+bool X11ImeKeyWentDownAndUp(WPARAM key)
+{
+    bool down = false;
+    for (const X11ImeMessage& entry : x11ImeMessages) {
+        if (entry.message == WM_KEYDOWN && entry.wParam == key)
+            down = true;
+        else if (entry.message == WM_KEYUP && entry.wParam == key && down)
+            return true;
+    }
+    return false;
+}
+
 std::u16string X11ImeCharacters()
 {
     std::u16string text;
@@ -328,7 +355,8 @@ TEST_F(X11InputMethodTest, KeysTheServerLeavesReachTheWindowAsKeys)
     EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
     // The server may still hold the release of Shift: the window stays until
     // it came back, or the next test would type with Shift down.
-    EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    EXPECT_TRUE(PumpUntil([] { return X11ImeKeyWentDownAndUp(VK_SHIFT); })) << Trace();
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
 TEST_F(X11InputMethodTest, AClosedContextTypesPlainKeysAndReopeningFocusesItAgain)
@@ -364,23 +392,107 @@ TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
     EXPECT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }));
     // The thread's own key state follows the key messages it takes, and a
     // release that found no window to go to left it behind: Shift typed once
-    // more brings it along for the tests after this one.
+    // more brings it along for the tests after this one. The server hands
+    // both back late: the check waits for the two of them.
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == next; }));
+    x11ImeMessages.clear();
     m_keyboard.Key(X11Keycode::ShiftLeft, true);
     m_keyboard.Key(X11Keycode::ShiftLeft, false);
-    EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    EXPECT_TRUE(PumpUntil([] { return X11ImeKeyWentDownAndUp(VK_SHIFT); })) << Trace();
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
 // Last in the suite: it ends the server. A server gone (crashed, here) takes
-// its contexts along, and the keys come straight to the window again.
+// its contexts along, and the keys come straight to the window again. It
+// dies holding the release of Shift, which the layer had down: the key is up
+// all the same, as the X server has it.
 TEST_F(X11InputMethodTest, KeysComeStraightToTheWindowOnceTheServerIsGone)
 {
-    s_fcitx->Kill(SIGKILL);
+    m_keyboard.Key(X11Keycode::ShiftLeft, true);
+    ASSERT_TRUE(PumpUntil([] { return Count(WM_KEYDOWN) != 0; })) << Trace();
+    s_fcitx->Stop();
     s_silent = true;
+    m_keyboard.Key(X11Keycode::ShiftLeft, false);
+    // The layer reads its events in turn: once the pointer's move reached
+    // the window, the release went to the stopped server before it.
+    RECT bounds {};
+    GetWindowRect(m_window, &bounds);
+    for (int step = 0; step < 2; ++step)
+        xcb_test_fake_input(m_keyboard.Connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_keyboard.Root(),
+            static_cast<std::int16_t>((bounds.left + bounds.right) / 2 + step),
+            static_cast<std::int16_t>((bounds.top + bounds.bottom) / 2), 0);
+    m_keyboard.Sync();
+    ASSERT_TRUE(PumpUntil([] { return Count(WM_MOUSEMOVE) != 0; })) << Trace();
+    ASSERT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+    s_fcitx->Kill(SIGKILL);
+    // The layer has let Shift go once it heard the server is gone; the keys
+    // after that come straight.
+    ASSERT_TRUE(PumpUntil([] { return X11ImeKeyWentDownAndUp(VK_SHIFT); })) << Trace();
+    x11ImeMessages.clear();
     Type(X11Keycode::KeyE);
     Type(X11Keycode::KeyA);
     EXPECT_TRUE(PumpUntil([] { return X11ImeCharacters() == u"ea"; })) << Trace();
     EXPECT_TRUE(X11ImeSteps().empty()) << Trace();
+}
+
+// A server that starts after the program (an input method started late at
+// sign-in, or started again after a crash) still gets the window that types.
+class X11InputMethodLateServerTest : public X11BridgeTest {
+protected:
+    void SetUp() override
+    {
+        if (!X11FcitxInstalled())
+            GTEST_SKIP() << "fcitx5, the input method server, is not installed";
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = &X11ImeTestProcedure;
+        windowClass.lpszClassName = u"X11InputMethodLateServerTest";
+        RegisterClassW(&windowClass);
+        m_window = CreateWindowExW(0, u"X11InputMethodLateServerTest", u"text", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+            100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(X11TestClient::XWindowOf(m_window), static_cast<xcb_window_t>(XCB_NONE));
+        xcb_set_input_focus(
+            m_client.Connection(), XCB_INPUT_FOCUS_PARENT, X11TestClient::XWindowOf(m_window), XCB_CURRENT_TIME);
+        m_client.Sync();
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == m_window && GetFocus() == m_window; }));
+    }
+
+    void TearDown() override
+    {
+        if (m_window != nullptr)
+            DestroyWindow(m_window);
+        x11ImeMessages.clear();
+    }
+
+    X11TestClient m_client;
+    HWND m_window = nullptr;
+};
+
+TEST_F(X11InputMethodLateServerTest, AServerStartedAfterTheWindowGetsItsContext)
+{
+    X11Fcitx fcitx(Server());
+    EXPECT_TRUE(PumpUntil([&] { return fcitx.XimFocused(); })) << fcitx.DebugInfo();
+}
+
+// A server announced on the root that never answers (one that reads its
+// connection only once more arrives, or hangs) is not waited for for good:
+// the layer asks again, and finds the server that took the name since.
+TEST_F(X11InputMethodLateServerTest, AServerThatNeverAnswersIsAskedAgain)
+{
+    const xcb_atom_t name = m_client.Atom("@server=fcitx");
+    const xcb_window_t silent = m_client.CreateWindow(-10, -10, 1, 1, 0);
+    xcb_set_selection_owner(m_client.Connection(), silent, name, XCB_CURRENT_TIME);
+    xcb_change_property(m_client.Connection(), XCB_PROP_MODE_REPLACE, m_client.Root(), m_client.Atom("XIM_SERVERS"),
+        XCB_ATOM_ATOM, 32, 1, &name);
+    m_client.Sync();
+    ASSERT_TRUE(m_client.WaitForEvent(XCB_SELECTION_REQUEST, [&](const xcb_generic_event_t& event) {
+        return reinterpret_cast<const xcb_selection_request_event_t&>(event).selection == name;
+    })) << "the layer never asked the announced server";
+
+    // The name is free again, and the real server takes it.
+    xcb_destroy_window(m_client.Connection(), silent);
+    m_client.Sync();
+    X11Fcitx fcitx(Server());
+    EXPECT_TRUE(PumpUntil([&] { return fcitx.XimFocused(); })) << fcitx.DebugInfo();
 }
 
 } // namespace

@@ -180,7 +180,12 @@ void X11Desktop::EventLoop()
         if (event == nullptr) {
             if (xcb_connection_has_error(m_connection) != 0)
                 break;
-            const std::optional<std::chrono::milliseconds> delay = SettleDelay();
+            m_inputMethod->RetryIfDue();
+            std::optional<std::chrono::milliseconds> delay = SettleDelay();
+            // An input method connection to start over wakes the loop too,
+            // a frame at most apart (see below).
+            if (const auto retry = m_inputMethod->RetryDelay(); retry && (!delay || *retry < *delay))
+                delay = std::max(std::min(*retry, X11DesktopSettleInterval), std::chrono::milliseconds(1));
             if (!delay) {
                 event = xcb_wait_for_event(m_connection);
                 if (event == nullptr)

@@ -80,6 +80,13 @@ BYTE InputMethodAttribute(std::uint32_t feedback)
 void InputMethodReset(xcb_xim_t*, xcb_xic_t, xcb_im_reset_ic_reply_fr_t*, void*) { }
 void InputMethodValuesSet(xcb_xim_t*, xcb_xic_t, void*) { }
 
+// A server that announced itself may read its connection only once more
+// arrives on it (fcitx5 does, when a client asks while it is starting): an
+// attempt left unanswered this long starts over, a few times, each waiting
+// twice as long as the one before.
+constexpr std::chrono::milliseconds InputMethodConnectPatience(3000);
+constexpr unsigned InputMethodConnectRetries = 4;
+
 X11InputMethod* InputMethodOf(void* self)
 {
     return static_cast<X11InputMethod*>(self);
@@ -118,7 +125,39 @@ void X11InputMethod::Start()
     callbacks.disconnected = &X11InputMethod::Disconnected;
     xcb_xim_set_im_callback(m_im, &callbacks, this);
     // Connects now or whenever a server appears on the root.
-    xcb_xim_open(m_im, &X11InputMethod::Opened, true, this);
+    if (xcb_xim_open(m_im, &X11InputMethod::Opened, true, this))
+        ConnectionAttempted(0);
+}
+
+void X11InputMethod::ConnectionAttempted(unsigned retries)
+{
+    m_retries = retries;
+    m_retryAt = std::chrono::steady_clock::now() + InputMethodConnectPatience * (1u << retries);
+}
+
+std::optional<std::chrono::milliseconds> X11InputMethod::RetryDelay() const
+{
+    if (!m_retryAt)
+        return std::nullopt;
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(*m_retryAt - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+void X11InputMethod::RetryIfDue()
+{
+    if (!m_retryAt || std::chrono::steady_clock::now() < *m_retryAt)
+        return;
+    m_retryAt.reset();
+    if (m_open || m_im == nullptr)
+        return;
+    // Closing drops what the attempt had reached; opening asks the server
+    // afresh, which wakes it to what it left unread too.
+    xcb_xim_close(m_im);
+    const bool trying = xcb_xim_open(m_im, &X11InputMethod::Opened, true, this);
+    m_desktop.Flush();
+    if (trying && m_retries + 1 < InputMethodConnectRetries)
+        ConnectionAttempted(m_retries + 1);
 }
 
 void X11InputMethod::Changed()
@@ -169,9 +208,13 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
         return false;
     // The library reads its own messages; it takes no const event.
     // Root property changes it watches for a server to appear are others' too.
-    if (xcb_xim_filter_event(m_im, const_cast<xcb_generic_event_t*>(event))
-        && (type == XCB_CLIENT_MESSAGE || type == XCB_SELECTION_NOTIFY))
-        return true;
+    if (xcb_xim_filter_event(m_im, const_cast<xcb_generic_event_t*>(event))) {
+        if (type == XCB_CLIENT_MESSAGE || type == XCB_SELECTION_NOTIFY)
+            return true;
+        // The server list changed: the library tries the servers now.
+        if (type == XCB_PROPERTY_NOTIFY && !m_open)
+            ConnectionAttempted(0);
+    }
     switch (type) {
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT:
@@ -198,6 +241,7 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
 
 void X11InputMethod::AfterEvent()
 {
+    RetryIfDue();
     if (!m_focusChanged)
         return;
     m_focusChanged = false;
@@ -208,13 +252,16 @@ void X11InputMethod::Opened(_xcb_xim_t*, void* self)
 {
     X11InputMethod& method = *InputMethodOf(self);
     method.m_open = true;
+    method.m_retryAt.reset();
     method.Refresh();
 }
 
 void X11InputMethod::Disconnected(_xcb_xim_t*, void* self)
 {
     // The server went away: keys go straight to the layer again, and a
-    // server that comes back gets new contexts.
+    // server that comes back gets new contexts. The keys it held are lost,
+    // a release among them, as an input method's crash on Windows leaves
+    // no key down.
     X11InputMethod& method = *InputMethodOf(self);
     method.m_open = false;
     method.m_hasIc = false;
@@ -224,6 +271,7 @@ void X11InputMethod::Disconnected(_xcb_xim_t*, void* self)
     method.m_contexts.clear();
     method.m_forwardMask = XCB_EVENT_MASK_KEY_PRESS;
     method.EndPreedit();
+    method.m_desktop.Keyboard().ReleaseKeysLetGo();
 }
 
 void X11InputMethod::Refresh()

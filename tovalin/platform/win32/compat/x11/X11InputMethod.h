@@ -11,8 +11,10 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +40,11 @@ public:
     // Called on the event thread after every event, once the other areas
     // have seen it: a focus change has reached the layer by then.
     void AfterEvent();
+    // Called on the event thread while it waits for events: how long until
+    // a connection attempt that got no answer starts over, nothing while
+    // none is pending; and starting over when that time has come.
+    std::optional<std::chrono::milliseconds> RetryDelay() const;
+    void RetryIfDue();
 
     // Any thread: look again at the layer's input context (soon, on the event thread).
     void Changed();
@@ -56,6 +63,7 @@ private:
     static void Disconnected(_xcb_xim_t* im, void* self);
 
     void Refresh();
+    void ConnectionAttempted(unsigned retries);
     void LeaveContext();
     void ShowPreedit();
     void EndPreedit();
@@ -70,6 +78,10 @@ private:
     // Event thread only.
     _xcb_xim_t* m_im = nullptr;
     bool m_open = false;
+    // A server was announced and has not answered yet: by then the
+    // connection starts over, `m_retries` times so far.
+    std::optional<std::chrono::steady_clock::time_point> m_retryAt;
+    unsigned m_retries = 0;
     bool m_focusChanged = false;
     // The input context and the X window it was made for; while one is
     // being made, m_creating names the window.

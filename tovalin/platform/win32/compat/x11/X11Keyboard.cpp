@@ -156,6 +156,24 @@ void X11Keyboard::HandleForwardedKey(const xcb_key_press_event_t& event)
     HandleKey(event, (event.response_type & 0x7F) == XCB_KEY_PRESS);
 }
 
+void X11Keyboard::ReleaseKeysLetGo()
+{
+    xcb_connection_t* connection = m_desktop.Connection();
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    if (reply == nullptr)
+        return;
+    const HWND focus = m_desktop.Windows().Activating();
+    for (std::size_t keycode = 0; keycode < m_down.size(); ++keycode) {
+        PressedKey& pressed = m_down[keycode];
+        if (pressed.virtualKey == 0 || (reply->keys[keycode / 8] & (1u << (keycode % 8))) != 0)
+            continue;
+        const PressedKey released = pressed;
+        pressed = {};
+        InjectKey(released, false, focus);
+    }
+    std::free(reply);
+}
+
 void X11Keyboard::HandleXkbEvent(const xcb_generic_event_t* event)
 {
     // The XKB event's own type is the generic event's second byte.

@@ -34,6 +34,10 @@ public:
     // Called on the event thread: a key the input method server handed back
     // untaken, typed as any other.
     void HandleForwardedKey(const xcb_key_press_event_t& event);
+    // Called on the event thread once the input method server is gone: the
+    // releases it still held never come, so the keys the layer has down
+    // and the X server has up go up.
+    void ReleaseKeysLetGo();
 
     // The keymap as last read; never null once started (empty when the
     // server has no XKB).
