@@ -248,6 +248,9 @@ void StyleEngine::DropClassWatcher(Control& target, std::size_t index, const Sty
         m_reverseIndex.erase(found);
         return;
     }
+    // A restyle drops and adds the newest pairs: their room is taken again.
+    while (watchers.pairs.back().first == nullptr)
+        watchers.pairs.pop_back();
     if (watchers.pairs.size() - watchers.live > watchers.live)
         CompactClassWatchers(watchers);
 }
