@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 using namespace EngineTesting;
 
@@ -79,6 +80,36 @@ TEST(InheritancePropagation, NodeWithoutThePropertyPassesTheWalkOn)
     SetLocal(root, *Properties::SpecialSize(), Box(4.0));
     EXPECT_EQ(log.CountOf(leaf), 1);
     EXPECT_EQ(ValueOf(leaf, *Properties::SpecialSize()), 4.0);
+}
+
+// A class whose own registration of an inheritable property does not inherit
+// it ends the walk there even while it holds no value; a class that inherits
+// it too, or does not carry it, passes the walk on.
+TEST(InheritancePropagation, AnOwnerThatDoesNotInheritEndsTheWalkWithoutAValueOfItsOwn)
+{
+    struct Case {
+        const char* label;
+        bool specialInherits;
+        double expected;
+    };
+    const Case cases[] = {
+        { "special owner does not inherit", false, 2.0 },
+        { "special owner inherits", true, 6.0 },
+    };
+    int registered = 0;
+    for (const Case& c : cases) {
+        const std::string name = "EngineOwnerWalk" + std::to_string(registered++);
+        const auto* property = StyledProperty<double>::Register<Node>(
+            name.c_str(), StyledPropertyMetadata<double>(2.0, PropertyFlags { .Inherits = true }));
+        property->AddOwner<Special>(StyledPropertyMetadata<double>(2.0, PropertyFlags { .Inherits = c.specialInherits }));
+        Node root;
+        Special middle(&root);
+        Node leaf(&middle);
+        SetLocal(root, *property, Box(6.0));
+
+        EXPECT_EQ(ValueOf(leaf, *property), c.expected) << c.label;
+        EXPECT_EQ(leaf.GetValue<double>(*property), c.expected) << c.label;
+    }
 }
 
 TEST(InheritancePropagation, WalkOfAnotherPropertyStartedInsideAWalkNestsAndBothFinish)

@@ -95,6 +95,36 @@ TEST(StyledObjectResources, ThemeSpecificValuesFollowTheActualVariant)
     EXPECT_EQ(FindAccent(*child).value, 10);
 }
 
+// Wherever the theme-specific entry lies, the lookup with the variant finds
+// it there, past dictionaries that hold other keys only.
+TEST(StyledObjectResources, ThemeSpecificValuesAreFoundInEveryDictionaryOfTheLookup)
+{
+    enum class Holder { Own, Parent, Grandparent, Application, ThemePackage };
+    const Holder holders[] = { Holder::Own, Holder::Parent, Holder::Grandparent, Holder::Application, Holder::ThemePackage };
+    for (Holder holder : holders) {
+        FakeFrameworkApplicationScope application;
+        application.actualThemeVariant = ThemeVariant::Dark();
+        auto grandparent = MakeElement();
+        auto parent = MakeElement();
+        auto child = MakeElement();
+        grandparent->AddLogicalChild(parent);
+        parent->AddLogicalChild(child);
+        ResourceDictionary* const dictionaries[] = { &child->GetOrCreateResources(), &parent->GetOrCreateResources(),
+            &grandparent->GetOrCreateResources(), &application.resources, &application.themePackage.GetResources() };
+        for (ResourceDictionary* dictionary : dictionaries)
+            dictionary->Add(OtherKey, 0);
+        const ThemeVariant light = ThemeVariant::Light();
+        const ThemeVariant dark = ThemeVariant::Dark();
+        ResourceDictionary& holding = *dictionaries[static_cast<int>(holder)];
+        holding.Add(AccentKey, 10, &light);
+        holding.Add(AccentKey, 20, &dark);
+
+        EXPECT_EQ(FindAccent(*child).value, 20) << "holder " << static_cast<int>(holder);
+        child->SetRequestedThemeVariant(ThemeVariant::Light());
+        EXPECT_EQ(FindAccent(*child).value, 10) << "holder " << static_cast<int>(holder);
+    }
+}
+
 TEST(StyledObjectResources, WithoutAnApplicationAMissingKeyIsNotFound)
 {
     auto element = MakeElement();

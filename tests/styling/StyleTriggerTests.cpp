@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Tovalin {
 namespace {
@@ -228,6 +230,60 @@ TEST_F(StyleTriggers, PropertyDependenciesFollowTheWatchedObject)
         EXPECT_TRUE(std::isnan(child->GetWidth())) << c.label;
         caseRoot.engine = nullptr;
     }
+}
+
+// Many targets watch one control; dropping most of them, and restyling some
+// of those left, must keep every remaining target, and only those, following it.
+TEST_F(StyleTriggers, TargetsLeftWatchingASharedControlFollowItAfterOthersAreDropped)
+{
+    constexpr int ChildCount = 24;
+    TriggerTestRoot caseRoot;
+    StyleEngine caseEngine(caseRoot);
+    caseRoot.engine = &caseEngine;
+    auto parent = std::make_shared<Control>();
+    parent->AttachToVisualRoot(&caseRoot);
+    std::vector<std::shared_ptr<TriggerProbe>> children;
+    for (int index = 0; index < ChildCount; ++index) {
+        children.push_back(std::make_shared<TriggerProbe>());
+        parent->AddChild(children.back());
+    }
+    std::vector<int> evaluations(ChildCount, 0);
+    parent->GetOrCreateStyles().AddRule(
+        StyleRule(Selector::OfType<TriggerProbe>().When(TrackedStyleCondition::Make(
+                      [&](const Control& control) {
+                          for (int index = 0; index < ChildCount; ++index) {
+                              if (children[static_cast<std::size_t>(index)].get() == &control)
+                                  ++evaluations[static_cast<std::size_t>(index)];
+                          }
+                          return parent->HasPseudoClass("watched");
+                      },
+                      StyleDependency::PseudoClass("watched", StyleDependencyScope::LogicalParent))))
+            .AddSetter(Control::WidthProperty(), 7.0));
+    for (const auto& child : children)
+        caseEngine.QueueRestyle(*child, true);
+
+    // Every child but each fourth is dropped, the first ones last; each
+    // fourth is restyled in between, so its watch is taken and made again.
+    auto kept = [](int index) { return index % 4 == 1; };
+    for (int index = ChildCount - 1; index >= 0; --index) {
+        if (kept(index))
+            caseEngine.QueueRestyle(*children[static_cast<std::size_t>(index)], true);
+        else
+            caseEngine.RemoveTarget(*children[static_cast<std::size_t>(index)], true);
+    }
+    std::fill(evaluations.begin(), evaluations.end(), 0);
+
+    parent->SetPseudoClass("watched", true);
+
+    for (int index = 0; index < ChildCount; ++index) {
+        const auto& child = *children[static_cast<std::size_t>(index)];
+        EXPECT_EQ(evaluations[static_cast<std::size_t>(index)], kept(index) ? 1 : 0) << "child " << index;
+        EXPECT_EQ(child.GetWidth() == 7.0, kept(index)) << "child " << index;
+    }
+    parent->SetPseudoClass("watched", false);
+    for (int index = 0; index < ChildCount; index += 4)
+        EXPECT_TRUE(std::isnan(children[static_cast<std::size_t>(index + 1)]->GetWidth())) << "child " << index + 1;
+    caseRoot.engine = nullptr;
 }
 
 TEST_F(StyleTriggers, ADependencyOnAMissingRelativeRegistersNothing)

@@ -1,5 +1,6 @@
 #include "tovalin/presentation/LayoutQueue.h"
 
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {
@@ -22,7 +23,7 @@ void LayoutQueue::Enqueue(LogicalObject& element)
 {
     std::weak_ptr<LogicalObject> reference = element.weak_from_this();
     std::weak_ptr<Visual> visualReference;
-    auto* visual = dynamic_cast<Visual*>(&element);
+    auto* visual = Detail::MemoizedCast<Visual>(&element);
     if (visual != nullptr)
         visualReference = std::weak_ptr<Visual>(std::shared_ptr<Visual>(reference.lock(), visual));
     const void* key = &element;

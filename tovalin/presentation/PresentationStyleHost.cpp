@@ -1,6 +1,7 @@
 #include "tovalin/presentation/PresentationStyleHost.h"
 
 #include "tovalin/controls/TemplatedControl.h"
+#include "tovalin/properties/MemoizedCast.h"
 
 namespace Tovalin::Internal {
 
@@ -16,7 +17,7 @@ void PresentationStyleHost::EndTemplateDeferral(TemplatedControl& control)
 
 void PresentationStyleHost::OnStylesApplied(LogicalObject& element)
 {
-    if (auto* control = dynamic_cast<Control*>(&element))
+    if (auto* control = Detail::MemoizedCast<Control>(&element))
         control->OnStylesApplied();
 }
 

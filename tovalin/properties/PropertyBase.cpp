@@ -141,6 +141,11 @@ bool PropertyBase::IsInheritable() const
     return m_flags.Inherits;
 }
 
+bool PropertyBase::InheritsWhereverApplicable() const
+{
+    return false;
+}
+
 ValueBox PropertyBase::GetDirectValue(const PropertyObject&) const
 {
     throw std::logic_error("Only direct properties provide a getter-backed value.");

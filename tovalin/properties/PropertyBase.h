@@ -51,6 +51,10 @@ public:
     virtual const std::type_info& OwnerType() const = 0;
     virtual const std::type_info& HostType() const = 0;
     virtual bool IsInheritable() const;
+    // True when every object the property applies to inherits it, so that an
+    // inherited-value walk may pass an object holding no value for it without
+    // asking its owner flags. False where that is not known.
+    virtual bool InheritsWhereverApplicable() const;
     virtual ValueBox GetDirectValue(const PropertyObject& object) const;
     virtual ValueBox GetDefaultValue() const = 0;
     virtual ValueBox GetDefaultValueFor(const PropertyObject& object) const;

@@ -134,24 +134,11 @@ EffectiveValue PropertyObject::ComputeValue(const PropertyBase& property, bool e
 bool PropertyObject::FindInheritedValue(
     const PropertyBase& property, const PropertyObject* firstAncestor, ValueBox& inherited) const
 {
-    for (const PropertyObject* ancestor = firstAncestor; ancestor != nullptr; ancestor = ancestor->GetInheritanceParent()) {
-        const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
-        if (!flags)
-            continue;
-        // An ancestor's animation is not inherited: its base value is.
-        if (const ValueBox* base = PropertyStore::FindBaseValue(ancestor->m_store, property)) {
-            inherited = *base;
-            return true;
-        }
-        if (!flags->Inherits)
-            return false;
-        if (const ValueBox* current =
-                PropertyStore::FindValue(ancestor->m_store, property, 0, ValueSource::Inherited, ValueKind::Inherited)) {
-            inherited = *current;
-            return true;
-        }
-    }
-    return false;
+    const ValueBox* found = FindInheritedValueFrom(property, firstAncestor, nullptr);
+    if (found == nullptr)
+        return false;
+    inherited = *found;
+    return true;
 }
 
 ValueKind PropertyObject::GetValueKind(const PropertyBase& property) const

@@ -246,12 +246,17 @@ const ValueBox* PropertyObject::FindInheritedValueFrom(
         return sharedWalk->found ? &sharedWalk->inherited : nullptr;
     }
     const ValueBox* inherited = nullptr;
+    // Where every object inherits the property, one holding nothing for it
+    // passes the walk on whatever its owner flags say.
+    const bool passesEmptyAncestors = property.InheritsWhereverApplicable();
     const PropertyObject* ancestor = firstAncestor;
     for (; ancestor != nullptr; ancestor = ancestor->GetInheritanceParent()) {
+        const PropertyStore::Slot* slot = PropertyStore::FindSlotById(ancestor->m_store, property.Id());
+        if (slot == nullptr && passesEmptyAncestors)
+            continue;
         const std::optional<PropertyFlags> flags = property.FindApplicableOwnerFlags(*ancestor);
         if (!flags)
             continue;
-        const PropertyStore::Slot* slot = PropertyStore::FindSlotById(ancestor->m_store, property.Id());
         // An ancestor's animation is not inherited: the value beneath it is.
         inherited = slot != nullptr ? PropertyStore::BaseValueOf(*slot) : nullptr;
         if (inherited != nullptr || !flags->Inherits)

@@ -1,5 +1,6 @@
 #include "tovalin/properties/ResourceObserver.h"
 
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"
@@ -107,7 +108,7 @@ void StyledObject::ResourceObserver::Resubscribe(bool notify)
 bool StyledObject::ResourceObserver::IsOwnerUnderAttachedVisual() const
 {
     for (StyledObject* object = m_owner; object != nullptr; object = object->GetInheritanceParent()) {
-        auto* visual = dynamic_cast<Visual*>(object);
+        auto* visual = Detail::MemoizedCast<Visual>(object);
         if (visual != nullptr && visual->IsAttachedToVisualTree())
             return true;
     }

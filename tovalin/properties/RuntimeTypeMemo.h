@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -30,7 +33,17 @@ public:
 
     const Answer* Find(const std::type_info& type) const noexcept
     {
-        return FindFrom(m_head.load(std::memory_order_acquire), type);
+        // A memo asked about many types (a property every element carries)
+        // would walk far down its list: the node last found for a type is
+        // kept in a slot chosen by the type's address.
+        std::atomic<const Node*>& recent = m_recent[RecentSlotOf(type)];
+        if (const Node* node = recent.load(std::memory_order_acquire); node != nullptr && node->type == &type)
+            return &node->value;
+        const Node* found = FindNodeFrom(m_head.load(std::memory_order_acquire), type);
+        if (found == nullptr)
+            return nullptr;
+        recent.store(found, std::memory_order_release);
+        return &found->value;
     }
 
     // Racing additions of one type both compute the answer; the first
@@ -55,16 +68,34 @@ private:
         Node* next;
     };
 
-    static const Answer* FindFrom(const Node* node, const std::type_info& type) noexcept
+    static const Node* FindNodeFrom(const Node* node, const std::type_info& type) noexcept
     {
         for (; node != nullptr; node = node->next) {
             if (node->type == &type)
-                return &node->value;
+                return node;
         }
         return nullptr;
     }
 
+    static const Answer* FindFrom(const Node* node, const std::type_info& type) noexcept
+    {
+        const Node* found = FindNodeFrom(node, type);
+        return found != nullptr ? &found->value : nullptr;
+    }
+
+    // The top bits of a multiplicative hash pick one of the 8 slots.
+    static constexpr std::size_t kRecentSlots = 8;
+    static constexpr unsigned kRecentSlotShift = 61;
+
+    static std::size_t RecentSlotOf(const std::type_info& type) noexcept
+    {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&type));
+        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> kRecentSlotShift);
+    }
+
     mutable std::atomic<Node*> m_head { nullptr };
+    // Nodes live as long as the memo, so a slot never points at a freed one.
+    mutable std::array<std::atomic<const Node*>, kRecentSlots> m_recent {};
 };
 
 } // namespace Tovalin::Detail

@@ -140,7 +140,10 @@ private:
     template <class T>
     T ReadProperty(const StyledProperty<T>& property) const;
     ResourceDictionary* OwnResources() const noexcept;
-    ResourceLookupStatus FindResourceForVariant(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value);
+    // The lookup again with this object's theme variant, from the object
+    // (null: from the application's dictionaries) where a variant was first needed.
+    ResourceLookupStatus FindResourceForVariant(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value,
+        StyledObject* from, bool fromThemePackage);
     ThemeVariant ResolveActualThemeVariant() const;
 
     static void RunResourceChangeStep(StyledObject& object, const ResourceChangedEventArgs& args);

@@ -86,8 +86,7 @@ const StyledProperty<ThemeVariant>& StyledObject::ActualThemeVariantProperty()
 template <class T>
 T StyledObject::ReadProperty(const StyledProperty<T>& property) const
 {
-    EnsurePropertyApplicable(property);
-    return GetValue(property).value.template Unbox<T>();
+    return PropertyObject::GetValue<T>(property);
 }
 
 // Data context

@@ -67,26 +67,30 @@ ResourceLookupStatus StyledObject::TryFindResource(const ResourceKey<>& key, con
             continue;
         if (result.final)
             return result.status;
-        return FindResourceForVariant(key, valueType, value);
+        return FindResourceForVariant(key, valueType, value, object, false);
     }
     IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread();
     if (scope == nullptr)
         return ResourceLookupStatus::NotFound;
-    for (ResourceDictionary* resources : { &scope->GetResources(), &scope->GetThemePackage().GetResources() }) {
+    ResourceDictionary* const scopeDictionaries[] = { &scope->GetResources(), &scope->GetThemePackage().GetResources() };
+    for (ResourceDictionary* resources : scopeDictionaries) {
         ResourceLookupResult result = resources->ProbeResource(key, valueType, value);
         if (!EndsFirstPass(result))
             continue;
         if (result.final)
             return result.status;
-        return FindResourceForVariant(key, valueType, value);
+        return FindResourceForVariant(key, valueType, value, nullptr, resources == scopeDictionaries[1]);
     }
     return ResourceLookupStatus::NotFound;
 }
 
-ResourceLookupStatus StyledObject::FindResourceForVariant(const ResourceKey<>& key, const std::type_info* valueType, ValueBox& value)
+// The dictionaries the first pass went past answered that the key is not
+// theirs whatever the variant, so this pass starts where that one stopped.
+ResourceLookupStatus StyledObject::FindResourceForVariant(const ResourceKey<>& key, const std::type_info* valueType,
+    ValueBox& value, StyledObject* from, bool fromThemePackage)
 {
     ThemeVariant variant = ResolveActualThemeVariant();
-    for (StyledObject* object = this; object != nullptr; object = object->GetInheritanceParent()) {
+    for (StyledObject* object = from; object != nullptr; object = object->GetInheritanceParent()) {
         ResourceDictionary* resources = object->OwnResources();
         if (resources == nullptr)
             continue;
@@ -97,9 +101,11 @@ ResourceLookupStatus StyledObject::FindResourceForVariant(const ResourceKey<>& k
     IFrameworkApplicationScope* scope = FrameworkApplicationScope::CurrentOnThisThread();
     if (scope == nullptr)
         return ResourceLookupStatus::NotFound;
-    ResourceLookupResult result = scope->GetResources().TryGetResource(key, valueType, value, variant);
-    if (result.status != ResourceLookupStatus::NotFound)
-        return result.status;
+    if (!fromThemePackage) {
+        ResourceLookupResult result = scope->GetResources().TryGetResource(key, valueType, value, variant);
+        if (result.status != ResourceLookupStatus::NotFound)
+            return result.status;
+    }
     return scope->GetThemePackage().GetResources().TryGetResource(key, valueType, value, variant).status;
 }
 

@@ -126,6 +126,7 @@ public:
     const std::type_info& OwnerType() const override { return *m_ownerClass; }
     const std::type_info& HostType() const override { return *m_ownerClass; }
     bool IsInheritable() const override;
+    bool InheritsWhereverApplicable() const final;
     ValueBox GetDefaultValue() const override { return ValueBox::BoxCopy(m_defaultValue); }
     ValueBox GetDefaultValueFor(const PropertyObject& object) const override;
     bool AreEqual(const ValueBox& a, const ValueBox& b) const final { return Detail::BoxesHoldEqualValues<T>(a, b); }
@@ -379,6 +380,25 @@ std::optional<PropertyFlags> StyledProperty<T>::FindApplicableOwnerFlags(const P
     if (!match.IsApplicable())
         return std::nullopt;
     return match.Registration != nullptr ? match.Registration->Flags : Flags();
+}
+
+template <class T>
+bool StyledProperty<T>::InheritsWhereverApplicable() const
+{
+    if (!Flags().Inherits)
+        return false;
+    if (!m_ownerMetadataSealed.load(std::memory_order_acquire))
+        SealOwnerMetadata();
+    if (!m_hasOwnerRegistrations.load(std::memory_order_acquire))
+        return true;
+    std::shared_ptr<const OwnerState> published = m_publishedOwners.load(std::memory_order_acquire);
+    if (published == nullptr)
+        return true;
+    for (const OwnerEntry& entry : published->Owners) {
+        if (!entry.Registration->Flags.Inherits)
+            return false;
+    }
+    return true;
 }
 
 template <class T>

@@ -11,6 +11,7 @@
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/RenderManager.h"
 #include "tovalin/presentation/VisualLayerManager.h"
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/StyleApplicationQueue.h"
@@ -62,7 +63,7 @@ std::any BoxedTransitionEndpoint(const PropertyBase& property, const ValueBox& v
 
 bool PresentationChangeRouter::BelongsHere(const LogicalObject& element) const
 {
-    const auto* visual = dynamic_cast<const Visual*>(&element);
+    const auto* visual = Detail::MemoizedCast<const Visual>(&element);
     return visual != nullptr && visual->IsAttachedToVisualTree() && visual->GetVisualRoot() == &m_targets.root;
 }
 
@@ -70,14 +71,14 @@ void PresentationChangeRouter::OnPropertyChanged(LogicalObject& element, const P
 {
     if (!BelongsHere(element))
         return;
-    UpdateFocusVisualsAndAdorners(dynamic_cast<Visual&>(element), args);
+    UpdateFocusVisualsAndAdorners(*Detail::MemoizedCast<Visual>(&element), args);
     StartTransitionCandidate(element, args);
 }
 
 void PresentationChangeRouter::UpdateFocusVisualsAndAdorners(Visual& subject, const PropertyChangedEventArgs& args)
 {
     if (ChangesFocusVisual(args.property)) {
-        const auto* control = dynamic_cast<const Control*>(&subject);
+        const auto* control = Detail::MemoizedCast<const Control>(&subject);
         const bool showsFocusVisual = control != nullptr && control->GetIsFocusVisible();
         if (showsFocusVisual || args.property == &Control::IsFocusVisibleProperty())
             m_targets.layerManager.RefreshFocusAdorner(subject);
@@ -94,7 +95,7 @@ void PresentationChangeRouter::StartTransitionCandidate(LogicalObject& element, 
         return;
     if (m_targets.styleQueue.SuppressesTransitions(args.oldKind))
         return;
-    auto* control = dynamic_cast<Control*>(&element);
+    auto* control = Detail::MemoizedCast<Control>(&element);
     if (control == nullptr || args.property == nullptr)
         return;
     const PropertyTransition* transition = control->FindTransition(*args.property);
@@ -133,7 +134,7 @@ void PresentationChangeRouter::OnVisualDetached(Visual& element)
     Internal::CollectFirstException(failure, [&] { m_targets.popupManager.OnSubtreeDetached(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.overlayManager.CloseOverlaysUnder(element); });
     Internal::CollectFirstException(failure, [&] { m_targets.layerManager.RemoveAdornersUnder(element); });
-    if (auto* control = dynamic_cast<Control*>(&element))
+    if (auto* control = Detail::MemoizedCast<Control>(&element))
         Internal::CollectFirstException(failure, [&] { m_targets.styleQueue.OnControlDetached(*control); });
     Internal::RethrowIfFailed(failure);
 }

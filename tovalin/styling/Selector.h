@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/styling/TrackedStyleCondition.h"
@@ -26,7 +27,7 @@ bool IsOfStyledType(const Base& object)
     if constexpr (std::is_base_of_v<T, Base>)
         return true;
     else
-        return dynamic_cast<const T*>(&object) != nullptr;
+        return Detail::MemoizedCast<const T>(&object) != nullptr;
 }
 
 } // namespace Internal

@@ -5,6 +5,7 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/presentation/PresentationStyleHost.h"
 #include "tovalin/presentation/VisualLayerManager.h"
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/StyleEngine.h"
 #include "tovalin/tree/LogicalObject.h"
@@ -78,7 +79,7 @@ StyleApplicationQueue::~StyleApplicationQueue()
 
 bool StyleApplicationQueue::BelongsHere(const LogicalObject& element) const
 {
-    const auto* visual = dynamic_cast<const Visual*>(&element);
+    const auto* visual = Detail::MemoizedCast<const Visual>(&element);
     return visual != nullptr && BelongsHere(*visual);
 }
 
@@ -92,7 +93,7 @@ void StyleApplicationQueue::Request(LogicalObject& element, StyleUpdateScope sco
 {
     m_engine->ForgetAncestorThemes();
     if (reason == StyleUpdateReason::State) {
-        if (auto* control = dynamic_cast<Control*>(&element))
+        if (auto* control = Detail::MemoizedCast<Control>(&element))
             m_engine->OnStyleStateChanged(*control, change);
         DrainDetached(nullptr);
     }
@@ -259,12 +260,12 @@ void StyleApplicationQueue::ApplyEntry(const StyleApplicationEntry& entry)
         return;
     const bool scopeChanged = entry.reason == StyleUpdateReason::Scope;
     if (entry.scope != StyleUpdateScope::Subtree) {
-        if (auto* control = dynamic_cast<Control*>(element.get()))
+        if (auto* control = Detail::MemoizedCast<Control>(element.get()))
             ApplyStyles(*control, scopeChanged);
         return;
     }
     element->VisitInheritanceSubtree([this, scopeChanged](StyledObject& visited) {
-        if (auto* control = dynamic_cast<Control*>(&visited))
+        if (auto* control = Detail::MemoizedCast<Control>(&visited))
             ApplyStyles(*control, scopeChanged);
     });
 }
@@ -282,7 +283,7 @@ void StyleApplicationQueue::RequeueUnprocessed(std::size_t failedIndex)
 
 void StyleApplicationQueue::ApplyStyles(Control& element, bool scopeChanged)
 {
-    auto* templated = dynamic_cast<TemplatedControl*>(&element);
+    auto* templated = Detail::MemoizedCast<TemplatedControl>(&element);
     if (templated != nullptr)
         m_styleHost->BeginTemplateDeferral(*templated);
     std::exception_ptr failure;

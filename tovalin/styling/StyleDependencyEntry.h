@@ -4,6 +4,7 @@
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/styling/StyleDependency.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct StyleDependencyEntry {
     std::vector<const StyleRule*> dependents;
     // Property entries only.
     Subscription subscription;
+    // Class and pseudo-class entries only: where the engine's list of the
+    // source's watchers holds this entry, so that dropping it needs no search.
+    std::size_t watcherSlot = 0;
 };
 
 } // namespace Tovalin

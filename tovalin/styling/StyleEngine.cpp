@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/properties/FrameHandle.h"
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/SetAndRestore.h"
@@ -216,7 +217,7 @@ StyleEngine::AncestorTheme StyleEngine::ResolveAncestorTheme(StyledObject& scope
             return found->second;
     }
     AncestorTheme resolved;
-    if (auto* control = dynamic_cast<Control*>(&scope)) {
+    if (auto* control = Detail::MemoizedCast<Control>(&scope)) {
         resolved.isControl = true;
         resolved.theme = ResolveControlTheme(*control);
     }

@@ -153,7 +153,20 @@ private:
 
     IVisualRoot* m_root;
     TargetTable m_targets;
-    std::unordered_map<Control*, std::vector<std::pair<Control*, std::size_t>>, ObjectIdentityHash> m_reverseIndex;
+    // The targets whose class or pseudo-class entries watch one control, as
+    // (target, entry index) in order of registration. A dropped pair leaves a
+    // gap (null target) until gaps outnumber the pairs in use, so that a
+    // control watched by many targets (a shared ancestor) drops each in
+    // constant time.
+    struct ClassWatchers {
+        std::vector<std::pair<Control*, std::size_t>> pairs;
+        std::size_t live = 0;
+    };
+    void AddClassWatcher(Control& source, Control& target, std::size_t index, StyleDependencyEntry& entry);
+    void DropClassWatcher(Control& target, std::size_t index, const StyleDependencyEntry& entry);
+    void CompactClassWatchers(ClassWatchers& watchers);
+
+    std::unordered_map<Control*, ClassWatchers, ObjectIdentityHash> m_reverseIndex;
     std::vector<Control*> m_pendingStack;
     std::unordered_map<Control*, PendingStyleWork, ObjectIdentityHash> m_pendingTable;
     bool m_draining = false;

@@ -1,6 +1,7 @@
 #include "tovalin/styling/StyleEngine.h"
 
 #include "tovalin/controls/Control.h"
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/ControlTheme.h"
@@ -103,7 +104,7 @@ void StyleEngine::RegisterDependencies(Control& target, StyleTargetState& state)
                         RegisterPropertyDependency(target, state, source, dependency.property, dependency.flag, rule);
                         return;
                     }
-                    if (auto* control = dynamic_cast<Control*>(&source))
+                    if (auto* control = Detail::MemoizedCast<Control>(&source))
                         RegisterClassDependency(target, state, *control, dependency.kind, dependency.name, rule);
                 };
                 switch (dependency.scope) {
@@ -205,28 +206,66 @@ void StyleEngine::RegisterClassDependency(Control& target, StyleTargetState& sta
         entry.kind = kind;
         entry.name = name;
         state.dependencies.push_back(std::move(entry));
+        // A new entry is the only way a (target, index) pair comes to be.
+        AddClassWatcher(source, target, index, state.dependencies[index]);
     }
     AppendUnlessPresent(state.dependencies[index].dependents, &rule);
-    AppendUnlessPresent(m_reverseIndex[&source], std::pair<Control*, std::size_t>(&target, index));
 }
 
 void StyleEngine::UnregisterDependencies(Control& target, StyleTargetState& state)
 {
     for (std::size_t index = 0; index < state.dependencies.size(); ++index) {
         const StyleDependencyEntry& entry = state.dependencies[index];
-        if (entry.kind == StyleDependencyKind::Property)
-            continue;
-        // Class and pseudo-class entries are registered for controls only.
-        // The source is not touched: it may be gone by now.
-        auto* control = static_cast<Control*>(entry.source);
-        auto watchers = m_reverseIndex.find(control);
-        if (watchers == m_reverseIndex.end())
-            continue;
-        std::erase(watchers->second, std::pair<Control*, std::size_t>(&target, index));
-        if (watchers->second.empty())
-            m_reverseIndex.erase(watchers);
+        if (entry.kind != StyleDependencyKind::Property)
+            DropClassWatcher(target, index, entry);
     }
     state.dependencies.clear();
+}
+
+void StyleEngine::AddClassWatcher(Control& source, Control& target, std::size_t index, StyleDependencyEntry& entry)
+{
+    ClassWatchers& watchers = m_reverseIndex[&source];
+    entry.watcherSlot = watchers.pairs.size();
+    watchers.pairs.emplace_back(&target, index);
+    ++watchers.live;
+}
+
+void StyleEngine::DropClassWatcher(Control& target, std::size_t index, const StyleDependencyEntry& entry)
+{
+    // Class and pseudo-class entries are registered for controls only.
+    // The source is not touched: it may be gone by now.
+    auto found = m_reverseIndex.find(static_cast<Control*>(entry.source));
+    if (found == m_reverseIndex.end())
+        return;
+    ClassWatchers& watchers = found->second;
+    // The source's list was dropped with it, and another control may have
+    // taken its address since: only this entry's own pair is withdrawn.
+    const std::pair<Control*, std::size_t> pair(&target, index);
+    if (entry.watcherSlot >= watchers.pairs.size() || watchers.pairs[entry.watcherSlot] != pair)
+        return;
+    watchers.pairs[entry.watcherSlot].first = nullptr;
+    if (--watchers.live == 0) {
+        m_reverseIndex.erase(found);
+        return;
+    }
+    // A restyle drops and adds the newest pairs: their room is taken again.
+    while (watchers.pairs.back().first == nullptr)
+        watchers.pairs.pop_back();
+    if (watchers.pairs.size() - watchers.live > watchers.live)
+        CompactClassWatchers(watchers);
+}
+
+void StyleEngine::CompactClassWatchers(ClassWatchers& watchers)
+{
+    std::size_t kept = 0;
+    for (const auto& [watcher, index] : watchers.pairs) {
+        if (watcher == nullptr)
+            continue;
+        if (StyleTargetState* state = FindState(*watcher); state != nullptr && index < state->dependencies.size())
+            state->dependencies[index].watcherSlot = kept;
+        watchers.pairs[kept++] = { watcher, index };
+    }
+    watchers.pairs.resize(kept);
 }
 
 // ---- Changes that reach the engine ----
@@ -252,10 +291,12 @@ void StyleEngine::QueueDependentsOfStateChange(Control& control, StyleStateChang
         return;
     // Queueing never processes inside the open batch, but a copy keeps the
     // walk safe whatever the reverse index does meanwhile.
-    const std::vector<std::pair<Control*, std::size_t>> pairs = watchers->second;
+    const std::vector<std::pair<Control*, std::size_t>> pairs = watchers->second.pairs;
     const StyleDependencyKind wanted
         = change.kind == StyleStateChangeKind::Class ? StyleDependencyKind::Class : StyleDependencyKind::PseudoClass;
     for (const auto& [target, index] : pairs) {
+        if (target == nullptr)
+            continue;
         StyleTargetState* state = FindState(*target);
         if (state == nullptr || index >= state->dependencies.size())
             continue;

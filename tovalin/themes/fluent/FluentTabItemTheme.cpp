@@ -7,6 +7,7 @@
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/properties/BindingDescriptor.h"
+#include "tovalin/properties/MemoizedCast.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"
@@ -61,11 +62,11 @@ void AddTabItemResources(const FluentThemeBuildContext& context)
 // the root, so the template's rules ask the item that owns the element.
 bool OwnerTabStripItemHasPseudoClass(const Control& element, const std::string& pseudoClass)
 {
-    if (const auto* parent = dynamic_cast<const Control*>(element.GetTemplatedParent());
+    if (const auto* parent = Tovalin::Detail::MemoizedCast<const Control>(element.GetTemplatedParent());
         parent != nullptr && parent->HasPseudoClass(pseudoClass))
         return true;
     for (const LogicalObject* parent = element.GetLogicalParent(); parent != nullptr; parent = parent->GetLogicalParent()) {
-        if (const auto* item = dynamic_cast<const TabStripItem*>(parent))
+        if (const auto* item = Tovalin::Detail::MemoizedCast<const TabStripItem>(parent))
             return item->HasPseudoClass(pseudoClass);
     }
     return false;
